@@ -1,0 +1,235 @@
+// Data model, reference counting, array access and copying of the mesh.
+#include "mesh/VyaMeshPrimitive.h"
+
+#include <stdexcept>
+
+#include "mesh/VyaMesh.h"
+#include "mesh/VymArchive.h"
+#include "mesh/VyuDuplicateMap.h"
+
+namespace Vy {
+
+IMPLEMENT_SERIAL(VyaMeshPrimitive, CObject, VERSIONABLE_SCHEMA | 16)
+
+void intrusive_ptr_add_ref(const VyaMeshPrimitive* mesh) { mesh->AddRef(); }
+void intrusive_ptr_release(const VyaMeshPrimitive* mesh) { mesh->Release(); }
+void intrusive_ptr_add_ref(const VyaMesh* mesh) { intrusive_ptr_add_ref(static_cast<const VyaMeshPrimitive*>(mesh)); }
+void intrusive_ptr_release(const VyaMesh* mesh) { intrusive_ptr_release(static_cast<const VyaMeshPrimitive*>(mesh)); }
+
+size_t IndexArraySize(const VyaMeshPrimitive::IndexArray& array)
+{
+    return std::visit([](const auto& list) { return list.size(); }, array);
+}
+
+VyaMeshPrimitive::VyaMeshPrimitive() = default;
+
+VyaMeshPrimitive::~VyaMeshPrimitive() = default;
+
+void VyaMeshPrimitive::AddRef() const
+{
+    m_nRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void VyaMeshPrimitive::Release() const
+{
+    if (m_nRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+bool VyaMeshPrimitive::IsNormalPerVertex() const
+{
+    return m_pNormalIndexArray && m_pNormalIndexArray->index() == kPerCorner;
+}
+
+bool VyaMeshPrimitive::IsColorPerVertex() const
+{
+    return m_pColorIndexArray && m_pColorIndexArray->index() == kPerCorner;
+}
+
+bool VyaMeshPrimitive::IsEmpty() const
+{
+    return !m_pVertexIndexArray || m_pVertexIndexArray->empty();
+}
+
+#define VY_MESH_ARRAY_ACCESSORS(Name, Type, field)                                       \
+    void VyaMeshPrimitive::Set##Name##Array(std::shared_ptr<Type> array)                 \
+    {                                                                                    \
+        field = std::move(array);                                                        \
+    }                                                                                    \
+    auto VyaMeshPrimitive::Get##Name##Array() const->std::shared_ptr<const Type> { return field; } \
+    auto VyaMeshPrimitive::GetModifiable##Name##Array()->std::shared_ptr<Type> { return field; }
+
+VY_MESH_ARRAY_ACCESSORS(Vertex, VertexArray, m_pVertexArray)
+VY_MESH_ARRAY_ACCESSORS(Normal, NormalArray, m_pNormalArray)
+VY_MESH_ARRAY_ACCESSORS(Color, ColorArray, m_pColorArray)
+VY_MESH_ARRAY_ACCESSORS(VertexIndex, TriangleIndexArray, m_pVertexIndexArray)
+VY_MESH_ARRAY_ACCESSORS(NormalIndex, IndexArray, m_pNormalIndexArray)
+VY_MESH_ARRAY_ACCESSORS(ColorIndex, IndexArray, m_pColorIndexArray)
+VY_MESH_ARRAY_ACCESSORS(TextureUVIndex, TriangleIndexArray, m_pTextureUVIndexArray)
+VY_MESH_ARRAY_ACCESSORS(UV, UVArray, m_pUVArray)
+VY_MESH_ARRAY_ACCESSORS(TextureUV, UVArray, m_pTextureUVArray)
+
+#undef VY_MESH_ARRAY_ACCESSORS
+
+double VyaMeshPrimitive::GetCreaseAngle() const
+{
+    return m_dCreaseAngle;
+}
+
+void VyaMeshPrimitive::SetCreaseAngle(double angle)
+{
+    m_dCreaseAngle = angle;
+}
+
+// The mesh record: crease angle, then the shared-array records of the
+// vertex, normal, colour, vertex-index, normal-index, colour-index and UV
+// arrays. Records older than 1.2 end before the UV array. Texture data is
+// not part of the record.
+void VyaMeshPrimitive::Serialize(CArchive& ar)
+{
+    auto* archive = dynamic_cast<VymArchive*>(&ar);
+    if (!archive)
+        throw std::logic_error("meshes are written and read only through a VymArchive");
+    archive->CommunicateToObserver();
+    if (ar.IsStoring())
+        ar << m_dCreaseAngle;
+    else
+        ar >> m_dCreaseAngle;
+    archive->SerializeSharedArray(m_pVertexArray);
+    archive->SerializeSharedArray(m_pNormalArray);
+    archive->SerializeSharedArray(m_pColorArray);
+    archive->SerializeSharedArray(m_pVertexIndexArray);
+    archive->SerializeSharedArray(m_pNormalIndexArray);
+    archive->SerializeSharedArray(m_pColorIndexArray);
+    bool hasUV = true;
+    if (ar.IsLoading())
+    {
+        const UINT schema = archive->GetVymObjectSchema() & 0x7FFFFFFF;
+        hasUV = !(schema / 10 <= 1 && schema % 10 < 2);
+    }
+    if (hasUV)
+        archive->SerializeSharedArray(m_pUVArray);
+}
+
+boost::intrusive_ptr<VyaMeshPrimitive> VyaMeshPrimitive::Duplicate() const
+{
+    VyuDuplicateMap map;
+    return Duplicate(map);
+}
+
+boost::intrusive_ptr<VyaMeshPrimitive> VyaMeshPrimitive::Duplicate(VyuDuplicateMap& map) const
+{
+    boost::intrusive_ptr<VyaMeshPrimitive> copy;
+    if (map.FindObject(this, copy))
+        return copy;
+    copy = OnDuplicate(map);
+    if (copy)
+        map.AddObject(this, copy.get());
+    return copy;
+}
+
+namespace {
+
+// Creates an empty object of the same run-time class as `mesh`, so that a
+// derived class that does not replace OnDuplicate still copies to its own kind.
+template <class Mesh>
+boost::intrusive_ptr<Mesh> CreateSameClass(const VyaMeshPrimitive& mesh)
+{
+    CObject* object = mesh.GetRuntimeClass()->CreateObject();
+    auto* created = dynamic_cast<Mesh*>(object);
+    if (!created)
+    {
+        delete object;
+        return {};
+    }
+    return boost::intrusive_ptr<Mesh>(created);
+}
+
+// Copies one array of a deep copy through the map: an array met before (in
+// this mesh under another role, or in another mesh of the same duplication)
+// is taken from the map, so sharing survives the copy.
+template <class Array>
+void CopyThroughMap(const std::shared_ptr<Array>& source, VyuDuplicateMap& map,
+                    std::shared_ptr<Array>& target)
+{
+    if (!source)
+        return;
+    std::shared_ptr<Array> copy;
+    if (!map.FindArray(source.get(), copy))
+    {
+        copy = std::make_shared<Array>(*source);
+        map.AddArray(source.get(), copy);
+    }
+    target = std::move(copy);
+}
+
+} // namespace
+
+boost::intrusive_ptr<VyaMeshPrimitive> VyaMeshPrimitive::OnDuplicate(VyuDuplicateMap& map) const
+{
+    auto copy = CreateSameClass<VyaMeshPrimitive>(*this);
+    if (!copy || !DeepCopy(copy, map))
+        return {};
+    return copy;
+}
+
+bool VyaMeshPrimitive::DeepCopy(boost::intrusive_ptr<VyaMeshPrimitive> target, VyuDuplicateMap& map) const
+{
+    target->m_dCreaseAngle = m_dCreaseAngle;
+    CopyThroughMap(m_pVertexArray, map, target->m_pVertexArray);
+    CopyThroughMap(m_pNormalArray, map, target->m_pNormalArray);
+    CopyThroughMap(m_pColorArray, map, target->m_pColorArray);
+    CopyThroughMap(m_pVertexIndexArray, map, target->m_pVertexIndexArray);
+    CopyThroughMap(m_pTextureUVIndexArray, map, target->m_pTextureUVIndexArray);
+    CopyThroughMap(m_pTextureUVArray, map, target->m_pTextureUVArray);
+    CopyThroughMap(m_pNormalIndexArray, map, target->m_pNormalIndexArray);
+    CopyThroughMap(m_pColorIndexArray, map, target->m_pColorIndexArray);
+    // The parameter coordinates are part of the mesh as much as the rest: a
+    // copy without them would lose what surface tessellation recorded.
+    CopyThroughMap(m_pUVArray, map, target->m_pUVArray);
+    return true;
+}
+
+void VyaMeshPrimitive::ShallowCopy(boost::intrusive_ptr<VyaMeshPrimitive> target)
+{
+    target->m_dCreaseAngle = m_dCreaseAngle;
+    target->m_pVertexArray = GetModifiableVertexArray();
+    target->m_pNormalArray = GetModifiableNormalArray();
+    target->m_pColorArray = GetModifiableColorArray();
+    target->m_pVertexIndexArray = GetModifiableVertexIndexArray();
+    target->m_pTextureUVArray = GetModifiableTextureUVArray();
+    target->m_pTextureUVIndexArray = GetModifiableTextureUVIndexArray();
+    target->m_pNormalIndexArray = GetModifiableNormalIndexArray();
+    target->m_pColorIndexArray = GetModifiableColorIndexArray();
+    // Shared like the rest, so the copy does not silently lose its parameters.
+    if (auto uv = GetModifiableUVArray())
+        target->m_pUVArray = std::move(uv);
+}
+
+// VyaMesh
+
+IMPLEMENT_SERIAL(VyaMesh, VyaMeshPrimitive, VERSIONABLE_SCHEMA | 16)
+
+VyaMesh::VyaMesh() = default;
+
+VyaMesh::~VyaMesh() = default;
+
+void VyaMesh::Serialize(CArchive& ar)
+{
+    VyaMeshPrimitive::Serialize(ar);
+}
+
+bool VyaMesh::DeepCopy(boost::intrusive_ptr<VyaMesh> target, VyuDuplicateMap& map) const
+{
+    return VyaMeshPrimitive::DeepCopy(boost::intrusive_ptr<VyaMeshPrimitive>(target), map);
+}
+
+boost::intrusive_ptr<VyaMeshPrimitive> VyaMesh::OnDuplicate(VyuDuplicateMap& map) const
+{
+    auto copy = CreateSameClass<VyaMesh>(*this);
+    if (!copy || !DeepCopy(copy, map))
+        return {};
+    return copy;
+}
+
+} // namespace Vy

@@ -1,0 +1,110 @@
+#pragma once
+// VymArchive: the archive every document and model is written and read with.
+//
+// Beside the platform archive's object records it keeps
+//  - the object schema, asked from the platform once per archive and cached
+//    (records read it as major * 10 + minor after masking bit 31);
+//  - the shared-array maps: an array held by several meshes is written once
+//    (byte 1, a new id, its contents) and referred to by id afterwards (byte 1,
+//    the id), and reading restores the sharing; ids count 1, 2, 3 ... over all
+//    arrays and types of one archive;
+//  - an optional observer that is told the read position and may stop a load.
+// It also offers, in namespace Vy, the operators that write and read the
+// value types of the model: wide strings (uint64 UTF-16 unit count, then the
+// units), triangle index records, index arrays and openNURBS values (in
+// openNURBS's own encoding, through VymOpenNurbsBinaryArchive).
+//
+// Everything is little-endian. One archive serves one thread. Reading trusts
+// nothing in the file: counts are checked against the bytes left before
+// anything is allocated, and an id reused for another element type is a
+// format error (CArchiveException badIndex).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/CArchive.h"
+
+class ON_Arc;
+class ON_Curve;
+class ON_Plane;
+class ON_Surface;
+
+namespace Vy {
+
+class VywSerializeObserver;
+
+class VymArchive : public CArchive
+{
+public:
+    VymArchive(CFile* pFile, UINT nMode, int nBufSize = 4096, void* lpBuf = nullptr);
+    VymArchive(const VymArchive&) = delete;
+    VymArchive& operator=(const VymArchive&) = delete;
+    virtual ~VymArchive();
+
+    // Not owned; null (the default) for none.
+    void SetObserver(VywSerializeObserver* observer);
+
+    // The schema of the object being read, asked from the platform on the
+    // first call and the same for the rest of the archive's life.
+    UINT GetVymObjectSchema();
+
+    // Start of every object record: while loading with an observer, a stop
+    // request raises CUserException; otherwise the read position is reported.
+    void CommunicateToObserver();
+
+    // Shared-array records (storing or loading after the archive's mode).
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::VertexArray>& array);
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::NormalArray>& array);
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::ColorArray>& array);
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray>& array);
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::IndexArray>& array);
+    void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::UVArray>& array);
+
+private:
+    template <class Array>
+    void SerializeShared(std::shared_ptr<Array>& array);
+
+    UINT m_nSchema = 0xFFFFFFFF;
+    std::map<const void*, uint64_t> m_saveMap;
+    std::map<uint64_t, std::pair<std::type_index, std::shared_ptr<void>>> m_loadMap;
+    VywSerializeObserver* m_pObserver = nullptr;
+};
+
+// Throws CArchiveException endOfFile unless `count` elements of `elementSize`
+// bytes can still be read from a loading archive; call before allocating.
+void CheckCountFits(CArchive& ar, uint64_t count, size_t elementSize);
+
+CArchive& operator<<(CArchive& ar, const std::wstring& text);
+CArchive& operator>>(CArchive& ar, std::wstring& text);
+
+CArchive& operator<<(CArchive& ar, const VyaMeshPrimitive::TriangleIndex& triangle);
+CArchive& operator>>(CArchive& ar, VyaMeshPrimitive::TriangleIndex& triangle);
+CArchive& operator<<(CArchive& ar, const VyaMeshPrimitive::IndexArray& indices);
+CArchive& operator>>(CArchive& ar, VyaMeshPrimitive::IndexArray& indices);
+
+// openNURBS values, in openNURBS's encoding. A value that cannot be read
+// whole raises CArchiveException endOfFile.
+CArchive& operator<<(CArchive& ar, const ON_2dPoint& point);
+CArchive& operator>>(CArchive& ar, ON_2dPoint& point);
+CArchive& operator<<(CArchive& ar, const ON_Color& color);
+CArchive& operator>>(CArchive& ar, ON_Color& color);
+CArchive& operator<<(CArchive& ar, const ON_Plane& plane);
+CArchive& operator>>(CArchive& ar, ON_Plane& plane);
+CArchive& operator<<(CArchive& ar, const ON_Arc& arc);
+CArchive& operator>>(CArchive& ar, ON_Arc& arc);
+CArchive& operator<<(CArchive& ar, const ON_Xform& xform);
+CArchive& operator>>(CArchive& ar, ON_Xform& xform);
+
+// openNURBS objects in openNURBS's object frame, direction after the
+// archive's mode. Storing needs an object; loading replaces the pointer by
+// the object read, or empties it when the frame cannot be read.
+CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Curve>& curve);
+CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Surface>& surface);
+
+} // namespace Vy

@@ -1,0 +1,116 @@
+#include "platform/opennurbs/ON_Arc.h"
+
+#include <cmath>
+
+ON_Arc::ON_Arc(const ON_Circle& circle, double angle_radians)
+{
+    Create(circle, angle_radians);
+}
+
+ON_Arc::ON_Arc(const ON_Circle& circle, const ON_Interval& angle_interval_radians)
+{
+    Create(circle, angle_interval_radians);
+}
+
+ON_Arc::ON_Arc(const ON_Plane& p, double r, double angle_radians)
+{
+    Create(p, r, angle_radians);
+}
+
+ON_Arc::ON_Arc(const ON_Plane& p, const ON_3dPoint& center, double r, double angle_radians)
+{
+    Create(p, center, r, angle_radians);
+}
+
+ON_Arc::ON_Arc(const ON_3dPoint& P, const ON_3dPoint& Q, const ON_3dPoint& R)
+{
+    Create(P, Q, R);
+}
+
+bool ON_Arc::Create(const ON_Circle& circle, double angle_radians)
+{
+    return Create(circle, ON_Interval(0.0, angle_radians));
+}
+
+bool ON_Arc::Create(const ON_Circle& circle, const ON_Interval& angle_interval_radians)
+{
+    bool ok = true;
+    plane = circle.plane;
+    plane.UpdateEquation();
+    radius = circle.radius;
+    m_angle = angle_interval_radians;
+    if (m_angle.IsDecreasing()) {
+        // The interval must never decrease: run the other way round instead.
+        ok = false;
+        m_angle.Swap();
+        Reverse();
+    }
+    if (m_angle.Length() > ON_2PI) {
+        ok = false;
+        m_angle.m_t[1] = m_angle.m_t[0] + ON_2PI;
+    }
+    return ok && IsValid();
+}
+
+bool ON_Arc::Create(const ON_Plane& p, double r, double angle_radians)
+{
+    return Create(ON_Circle(p, r), ON_Interval(0.0, angle_radians));
+}
+
+bool ON_Arc::Create(const ON_Plane& p, const ON_3dPoint& center, double r, double angle_radians)
+{
+    return Create(ON_Circle(p, center, r), ON_Interval(0.0, angle_radians));
+}
+
+bool ON_Arc::Create(const ON_3dPoint& P, const ON_3dPoint& Q, const ON_3dPoint& R)
+{
+    ON_Circle c;
+    double a = 0.0;
+    if (c.Create(P, Q, R) && c.ClosestPointTo(R, &a) && a > 0.0 && Create(c, ON_Interval(0.0, a)))
+        return true;
+    plane = ON_Plane::World_xy;
+    radius = 0.0;
+    m_angle.Set(0.0, 0.0);
+    return false;
+}
+
+bool ON_Arc::IsValid() const
+{
+    const double a = AngleRadians();
+    return ON_Circle::IsValid() && m_angle.IsValid() && a > ON_ZERO_TOLERANCE && a <= ON_2PI + ON_ZERO_TOLERANCE;
+}
+
+double ON_Arc::Length() const
+{
+    return std::fabs(AngleRadians() * radius);
+}
+
+bool ON_Arc::SetAngleRadians(double angle_radians)
+{
+    const double a0 = m_angle.m_t[0];
+    if (angle_radians < 0.0) {
+        // The interval [a0 + a, a0] traversed backwards covers the same
+        // points as [a0, a0 + a] would; check before changing anything.
+        const ON_Interval reversed(-a0, -(a0 + angle_radians));
+        if (!SetAngleIntervalRadians(reversed))
+            return false;
+        ON_Circle::Reverse();
+        return true;
+    }
+    return SetAngleIntervalRadians(ON_Interval(a0, a0 + angle_radians));
+}
+
+bool ON_Arc::SetAngleIntervalRadians(const ON_Interval& angle_radians)
+{
+    const bool ok = (angle_radians.IsIncreasing() || std::fabs(angle_radians.Length()) < ON_EPSILON) &&
+                    angle_radians.Length() < (1.0 + ON_SQRT_EPSILON) * ON_2PI;
+    if (ok)
+        m_angle = angle_radians;
+    return ok;
+}
+
+bool ON_Arc::Reverse()
+{
+    m_angle.Reverse();
+    return ON_Circle::Reverse();
+}

@@ -1,0 +1,239 @@
+// Normals, measures and transforms of meshes.
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "tests/mesh/MeshFixtures.h"
+#include "tests/support/ExpectGeometry.h"
+
+namespace Vy::Test {
+namespace {
+
+ON_3dVector UnitFaceNormal(const VyaMeshPrimitive& mesh, size_t t)
+{
+    const auto& v = *mesh.GetVertexArray();
+    const TI& tri = (*mesh.GetVertexIndexArray())[t];
+    ON_3dVector n = ON_CrossProduct(v[tri[1]] - v[tri[0]], v[tri[2]] - v[tri[0]]);
+    n.Unitize();
+    return n;
+}
+
+TEST(MeshGeometry, QueriesWithoutTrianglesAnswerNeutrally)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {});
+    mesh->SetVertexIndexArray(nullptr);
+    EXPECT_TRUE(mesh->CreateNormalPerTriangle());
+    EXPECT_TRUE(mesh->CreateNormalPerVertex());
+    EXPECT_FALSE(mesh->GetNormalArray());
+    EXPECT_EQ(mesh->GetTriangleArea(0), -1.0);
+    EXPECT_EQ(mesh->CalcVolume(ON_3dPoint(0, 0, 0)), 0.0);
+    ON_BoundingBox box;
+    box.Set(ON_3dPoint(7, 7, 7), false);
+    EXPECT_FALSE(mesh->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(7, 7, 7));
+    std::vector<VyaMeshPrimitive::FreeEdge> edges;
+    mesh->GetFreeEdges(edges);
+    EXPECT_TRUE(edges.empty());
+}
+
+TEST(MeshGeometry, EmptyIndexArrayGivesEmptyNormalsOfTheRightAlternative)
+{
+    auto mesh = MakeMesh({{0, 0, 0}}, {});
+    mesh->CreateNormalPerTriangle();
+    EXPECT_TRUE(mesh->GetNormalArray()->empty());
+    EXPECT_FALSE(mesh->IsNormalPerVertex());
+    mesh->CreateNormalPerVertex();
+    EXPECT_TRUE(mesh->GetNormalArray()->empty());
+    EXPECT_TRUE(mesh->IsNormalPerVertex());
+}
+
+TEST(MeshGeometry, TriangleAreaAndBoundingBoxUseOnlyTriangles)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {100, 100, 100}}, {{0, 1, 2}});
+    EXPECT_DOUBLE_EQ(mesh->GetTriangleArea(0), 3.0);
+    EXPECT_EQ(mesh->GetTriangleArea(1), -1.0);
+    ON_BoundingBox box;
+    ASSERT_TRUE(mesh->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(2, 3, 0));
+}
+
+TEST(MeshGeometry, FreeEdgesCancelOnlyOppositeDirections)
+{
+    using Edges = std::vector<VyaMeshPrimitive::FreeEdge>;
+    struct Case
+    {
+        const char* name;
+        std::vector<TI> triangles;
+        Edges expected;
+    };
+    const Case cases[] = {
+        {"single triangle", {{2, 0, 1}}, {{0, 1}, {1, 2}, {2, 0}}},
+        {"opposite directions cancel", {{0, 1, 2}, {2, 1, 3}}, {{0, 1}, {1, 3}, {2, 0}, {3, 2}}},
+        {"same direction stays once", {{0, 1, 2}, {1, 2, 3}}, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 1}}},
+        {"closed cube", *MakeUnitCube()->GetVertexIndexArray(), {}},
+    };
+    for (const Case& c : cases)
+    {
+        auto mesh = MakeMesh(std::vector<ON_3dPoint>(8), c.triangles);
+        Edges edges{{99, 98}};
+        mesh->GetFreeEdges(edges);
+        Edges expected{{99, 98}};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(edges, expected) << c.name;
+    }
+}
+
+TEST(MeshGeometry, ClosedCubeVolumeIsOneFromAnyReferenceAndFlipsWithReversal)
+{
+    auto cube = MakeUnitCube();
+    for (const ON_3dPoint& q : {ON_3dPoint(0, 0, 0), ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(-7, 3, 11)})
+        EXPECT_NEAR(cube->CalcVolume(q), 1.0, 1e-12);
+    cube->ReverseFaces(false);
+    EXPECT_NEAR(cube->CalcVolume(ON_3dPoint(2, 2, 2)), -1.0, 1e-12);
+}
+
+TEST(MeshGeometry, NormalPerTriangleIsTheUnitFaceNormal)
+{
+    auto cube = MakeUnitCube();
+    cube->GetModifiableVertexIndexArray()->push_back({0, 0, 1}); // degenerate
+    ASSERT_TRUE(cube->CreateNormalPerTriangle());
+    const auto& normals = *cube->GetNormalArray();
+    const auto& indices = PerTriangleList(*cube->GetNormalIndexArray());
+    ASSERT_EQ(normals.size(), 13u);
+    for (size_t t = 0; t < 12; ++t)
+    {
+        EXPECT_EQ(indices[t], t);
+        ExpectNear(normals[t], UnitFaceNormal(*cube, t));
+    }
+    ExpectNear(normals[12], ON_3dVector(0, 0, 0));
+}
+
+TEST(MeshGeometry, NormalPerVertexWithZeroCreaseKeepsCubeFacesFlat)
+{
+    auto cube = MakeUnitCube();
+    ASSERT_TRUE(cube->CreateNormalPerVertex());
+    const auto& normals = *cube->GetNormalArray();
+    const auto& corners = PerCornerList(*cube->GetNormalIndexArray());
+    EXPECT_EQ(normals.size(), 24u);
+    for (size_t t = 0; t < 12; ++t)
+        for (int c = 0; c < 3; ++c)
+            ExpectNear(normals.at(corners[t][c]), UnitFaceNormal(*cube, t));
+}
+
+TEST(MeshGeometry, NormalPerVertexWithNegativeCreaseSmoothsEachVertexWhole)
+{
+    auto cube = MakeUnitCube();
+    cube->SetCreaseAngle(-1.0);
+    ASSERT_TRUE(cube->CreateNormalPerVertex());
+    const auto& normals = *cube->GetNormalArray();
+    const auto& corners = PerCornerList(*cube->GetNormalIndexArray());
+    ASSERT_EQ(normals.size(), 8u);
+    const auto& vertices = *cube->GetVertexArray();
+    const auto& triangles = *cube->GetVertexIndexArray();
+    for (size_t t = 0; t < 12; ++t)
+        for (int c = 0; c < 3; ++c)
+        {
+            // Area-weighted sum of the faces around the vertex.
+            ON_3dVector sum(0, 0, 0);
+            for (const TI& other : triangles)
+                for (int k = 0; k < 3; ++k)
+                    if (other[k] == triangles[t][c])
+                        sum = sum + ON_CrossProduct(vertices[other[1]] - vertices[other[0]],
+                                                    vertices[other[2]] - vertices[other[1]]);
+            sum.Unitize();
+            ExpectNear(normals.at(corners[t][c]), sum);
+        }
+}
+
+TEST(MeshGeometry, NormalPerVertexDoesNotDependOnTheThreadCount)
+{
+    auto run = [](int threads) {
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        auto cube = MakeUnitCube();
+        cube->SetCreaseAngle(0.3);
+        cube->CreateNormalPerVertex();
+        omp_set_num_threads(saved);
+        return std::make_pair(*cube->GetNormalArray(), PerCornerList(*cube->GetNormalIndexArray()));
+    };
+    EXPECT_EQ(run(1), run(4));
+}
+
+TEST(MeshGeometry, NormalPerVertexGivesBothCornersOfARepeatedVertexANormal)
+{
+    // Triangle 1 uses vertex 0 twice; each of its corners must get a normal
+    // of its own vertex, not be left at index 0 by accident.
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 0}, {0, 0, 1}});
+    ASSERT_TRUE(mesh->CreateNormalPerVertex());
+    const auto& corners = PerCornerList(*mesh->GetNormalIndexArray());
+    const auto& normals = *mesh->GetNormalArray();
+    EXPECT_NE(corners[1][0], corners[1][1]);
+    EXPECT_NE(corners[1][1], corners[0][0]); // vertex 1's group is not vertex 0's
+    for (const TI& t : corners)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LT(t[c], normals.size());
+}
+
+TEST(MeshGeometry, TransformMovesSharedArraysOnceAndNormalsByInverseTranspose)
+{
+    auto a = MakeUnitCube();
+    a->CreateNormalPerTriangle();
+    auto b = MakeMesh({}, {{0, 1, 2}});
+    b->SetVertexArray(a->GetModifiableVertexArray());
+    b->SetNormalArray(a->GetModifiableNormalArray());
+
+    ON_Xform scale;
+    scale.Scale(2.0, 1.0, 1.0);
+    std::set<void*> done;
+    ASSERT_TRUE(a->Transform(scale, done));
+    ASSERT_TRUE(b->Transform(scale, done));
+    EXPECT_EQ((*a->GetVertexArray())[6], ON_3dPoint(2, 1, 1));
+    // Face normals stay unit and perpendicular to the stretched faces.
+    for (const ON_3dVector& n : *a->GetNormalArray())
+        EXPECT_NEAR(n.Length(), 1.0, 1e-12);
+
+    auto c = MakeUnitCube();
+    c->CreateNormalPerTriangle();
+    const auto before = *c->GetVertexArray();
+    const auto normalsBefore = *c->GetNormalArray();
+    std::set<void*> fresh;
+    EXPECT_FALSE(c->Transform(ON_Xform::ZeroTransformation, fresh));
+    EXPECT_EQ(*c->GetVertexArray(), before);
+    EXPECT_EQ(*c->GetNormalArray(), normalsBefore);
+}
+
+TEST(MeshGeometry, ScaleMovesVerticesAboutTheOrigin)
+{
+    auto cube = MakeUnitCube();
+    EXPECT_TRUE(cube->Scale(3.0));
+    EXPECT_EQ((*cube->GetVertexArray())[6], ON_3dPoint(3, 3, 3));
+    boost::intrusive_ptr<VyaMesh> empty(new VyaMesh);
+    EXPECT_TRUE(empty->Scale(3.0));
+}
+
+TEST(MeshGeometry, ReverseFacesKeepsPerCornerDataWithItsCorners)
+{
+    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    auto cornerIndices = PerCorner({{10, 11, 12}});
+    mesh->SetNormalIndexArray(cornerIndices);
+    mesh->SetColorIndexArray(cornerIndices); // one array in two roles: swapped once
+    mesh->SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(
+        std::vector<TI>{{20, 21, 22}}));
+    mesh->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 0, 1)));
+
+    mesh->ReverseFaces(true);
+    EXPECT_EQ((*mesh->GetVertexIndexArray())[0], TI(0, 2, 1));
+    EXPECT_EQ(PerCornerList(*mesh->GetNormalIndexArray())[0], TI(10, 12, 11));
+    EXPECT_EQ((*mesh->GetTextureUVIndexArray())[0], TI(20, 22, 21));
+    EXPECT_EQ((*mesh->GetNormalArray())[0], ON_3dVector(0, 0, -1));
+
+    // Texture indices that are the vertex indices themselves are swapped once.
+    mesh->SetTextureUVIndexArray(mesh->GetModifiableVertexIndexArray());
+    mesh->ReverseFaces(false);
+    EXPECT_EQ((*mesh->GetVertexIndexArray())[0], TI(0, 1, 2));
+}
+
+} // namespace
+} // namespace Vy::Test
