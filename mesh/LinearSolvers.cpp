@@ -39,11 +39,6 @@ using ColumnMatrix = ublas::matrix<double, ublas::column_major>;
 using ColumnBanded = ublas::banded_matrix<double, ublas::column_major>;
 using Storage = ublas::unbounded_array<double>;
 
-// Boost 1.74's uBLAS default-constructs elements through
-// std::allocator::construct, which C++20 removed; every container below is
-// therefore built with an initial value and handed over by swap, never resized
-// or assigned.
-
 namespace {
 
 bool FitsInt(std::size_t value) { return value <= static_cast<std::size_t>(INT_MAX); }

@@ -17,11 +17,6 @@
 // system size and k = b.size() / n (a remainder is ignored). The solution x is
 // replaced by n * k values in the same layout. In the "bx" forms the list holds
 // b on entry and x on success.
-//
-// Note for callers building uBLAS containers: with Boost 1.74 under C++20 the
-// size-only constructors and resize() of the dense uBLAS containers do not
-// compile; construct them with an initial value (matrix(m, n, 0.0),
-// vector(n, 0.0)) or from a filled unbounded_array (banded, symmetric).
 
 #include <complex>
 #include <cstddef>

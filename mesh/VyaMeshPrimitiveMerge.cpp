@@ -401,6 +401,7 @@ bool VyaMeshPrimitive::Merge(boost::intrusive_ptr<VyaMeshPrimitive> target, cons
     auto triangles = std::make_shared<TriangleIndexArray>();
     std::unordered_map<ON_3dPoint, size_t, PointHash, PointEqual> vertexLookup;
     std::unordered_map<ON_3dVector, size_t, PointHash, PointEqual> normalLookup;
+
     std::map<ON_Color, size_t, ColorKeyLess> colorLookup;
 
     for (const auto& source : sources)

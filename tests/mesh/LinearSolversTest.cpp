@@ -69,8 +69,7 @@ ON_Matrix MakeMatrix(const Rows& rows)
     return m;
 }
 
-// uBLAS containers are built with an initial value: their size-only
-// constructors do not compile with Boost 1.74 under C++20.
+// A filled uBLAS matrix from rows.
 template <class Matrix>
 Matrix MakeUblas(const Rows& rows)
 {
