@@ -14,6 +14,7 @@
 #include "platform/CFile.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_Curve.h"
+#include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Plane.h"
 #include "platform/opennurbs/ON_Surface.h"
 
@@ -458,6 +459,21 @@ CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Curve>& curve)
 CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Surface>& surface)
 {
     SerializeOpenNurbsObject(ar, surface);
+    return ar;
+}
+
+CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Material>& material)
+{
+    if (ar.IsStoring())
+    {
+        if (!material)
+            throw std::logic_error("a material record needs a material to store");
+        ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) { return material->Write(on); });
+        return ar;
+    }
+    if (!material)
+        material = std::make_shared<ON_Material>();
+    ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) { return material->Read(on); });
     return ar;
 }
 

@@ -32,6 +32,7 @@
 
 class ON_Arc;
 class ON_Curve;
+class ON_Material;
 class ON_Plane;
 class ON_Surface;
 
@@ -106,5 +107,12 @@ CArchive& operator>>(CArchive& ar, ON_Xform& xform);
 // the object read, or empties it when the frame cannot be read.
 CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Curve>& curve);
 CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Surface>& surface);
+
+// An openNURBS material record (the material's own Write and Read, without an
+// object frame), direction after the archive's mode. Storing needs a material
+// (std::logic_error otherwise). Loading reads into the material the pointer
+// holds, giving it a new one when it is empty; a record that cannot be read
+// raises CArchiveException endOfFile.
+CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Material>& material);
 
 } // namespace Vy

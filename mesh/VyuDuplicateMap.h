@@ -4,13 +4,15 @@
 // Every array and every object reached during one duplication is copied once:
 // the map remembers, by the address of the source, the copy that was made, so
 // that arrays or objects shared in the source are shared again in the copy.
-// The array map owns its copies (they stay alive while the map lives); the
-// object map does not (the copies are owned by whoever holds them).
+// Both maps keep their copies alive while the map lives: a copy recorded
+// here may belong to a parent copy that fails and is released later, and the
+// map must never hand that dead object to the next request.
 //
 // One map serves one duplication on one thread; it is not thread-safe.
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -58,15 +60,19 @@ public:
         return true;
     }
 
-    // Records `copy` as the copy of the object at `source`, without a reference.
-    void AddObject(const void* source, const void* copy)
+    // Records `copy` as the copy of the object at `source`; the map holds a
+    // reference to it until the map is destroyed.
+    template <class Object>
+    void AddObject(const void* source, Object* copy)
     {
-        m_objects[source] = const_cast<void*>(copy);
+        m_objects[source] = const_cast<void*>(static_cast<const void*>(copy));
+        m_keepAlive.push_back(std::make_shared<boost::intrusive_ptr<Object>>(copy));
     }
 
 private:
     std::unordered_map<const void*, std::shared_ptr<void>> m_arrays;
     std::unordered_map<const void*, void*> m_objects;
+    std::vector<std::shared_ptr<void>> m_keepAlive;
 };
 
 } // namespace Vy

@@ -1,5 +1,6 @@
 #include "platform/CException.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -57,6 +58,33 @@ std::string WithFile(std::string text, const CString& fileName)
 CException::CException(std::string message) : m_message(std::move(message)) {}
 
 const char* CException::what() const noexcept { return m_message.c_str(); }
+
+namespace {
+
+BOOL CopyMessage(const CString& text, LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext)
+{
+    if (pnHelpContext)
+        *pnHelpContext = 0;
+    if (!lpszError || nMaxError == 0)
+        return FALSE;
+    const UINT length = std::min(static_cast<UINT>(text.GetLength()), nMaxError - 1);
+    std::copy_n(text.GetString(), length, lpszError);
+    lpszError[length] = L'\0';
+    return text.IsEmpty() ? FALSE : TRUE;
+}
+
+} // namespace
+
+BOOL CException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const
+{
+    return CopyMessage(CString::FromUtf8(m_message), lpszError, nMaxError, pnHelpContext);
+}
+
+BOOL CUserException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const
+{
+    CopyMessage(CString(), lpszError, nMaxError, pnHelpContext);
+    return FALSE;
+}
 
 CArchiveException::CArchiveException(int cause, const CString& fileName)
     : CException(WithFile(ArchiveCauseText(cause), fileName)), m_cause(cause), m_strFileName(fileName)

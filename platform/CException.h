@@ -5,6 +5,11 @@
 // std::exception whose what() is a short English text naming the cause and,
 // when known, the file. CUserException is the silent one: it means "the user
 // cancelled, a message has already been shown", and its catchers show nothing.
+//
+// GetErrorMessage is MFC's error-message query: it writes the text for the
+// user (what() as wide text; nothing for CUserException) into a caller's
+// buffer. Delete is for the rare exception thrown by pointer, which must have
+// been made with new: it deletes the object.
 #pragma once
 
 #include "platform/CString.h"
@@ -16,6 +21,11 @@ class CException : public std::exception
 {
 public:
     const char* what() const noexcept override;
+
+    // Writes at most nMaxError - 1 characters and a terminating zero; TRUE
+    // when there is a message. *pnHelpContext (when given) becomes 0.
+    virtual BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const;
+    void Delete() { delete this; }
 
 protected:
     explicit CException(std::string message);
@@ -83,6 +93,8 @@ class CUserException : public CException
 {
 public:
     CUserException();
+    // No message: an empty text and FALSE.
+    BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
 };
 
 [[noreturn]] void AfxThrowArchiveException(int cause, const CString& fileName = CString());

@@ -48,3 +48,14 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b)
 constexpr BYTE GetRValue(COLORREF rgb) { return static_cast<BYTE>(rgb & 0xFFu); }
 constexpr BYTE GetGValue(COLORREF rgb) { return static_cast<BYTE>((rgb >> 8) & 0xFFu); }
 constexpr BYTE GetBValue(COLORREF rgb) { return static_cast<BYTE>((rgb >> 16) & 0xFFu); }
+
+// COM result codes: zero or positive is success, negative is failure. The
+// failure codes keep the Windows numbers.
+using HRESULT = std::int32_t;
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }

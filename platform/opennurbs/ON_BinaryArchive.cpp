@@ -8,6 +8,7 @@
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Object.h"
 #include "platform/opennurbs/ON_Xform.h"
+#include "platform/opennurbs/ON_wString.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(float) == 4 && sizeof(double) == 8,
               "the archive format needs 16-bit short, 32-bit int and float, 64-bit double");
@@ -446,6 +449,83 @@ bool ON_BinaryArchive::ReadUuid(ON_UUID& uuid)
     return true;
 }
 
+// ----------------------------------------------------------------- strings
+
+namespace {
+
+// Longest string a reader accepts, in UTF-16 units (openNURBS refuses counts
+// with any of bits 24-27 set; this is the same order of magnitude).
+constexpr ON__UINT32 kMaxStringUnits = 0x0F000000u;
+
+void AppendUtf16(std::vector<ON__UINT16>& out, wchar_t wc)
+{
+    ON__UINT32 c = static_cast<ON__UINT32>(wc);
+    if (c > 0x10FFFFu || (c >= 0xD800u && c <= 0xDFFFu))
+        c = 0xFFFDu;
+    if (c < 0x10000u) {
+        out.push_back(static_cast<ON__UINT16>(c));
+    } else {
+        c -= 0x10000u;
+        out.push_back(static_cast<ON__UINT16>(0xD800u + (c >> 10)));
+        out.push_back(static_cast<ON__UINT16>(0xDC00u + (c & 0x3FFu)));
+    }
+}
+
+std::wstring FromUtf16(const std::vector<ON__UINT16>& units)
+{
+    std::wstring out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const ON__UINT32 u = units[i];
+        const bool high = u >= 0xD800u && u <= 0xDBFFu;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00u && units[i + 1] <= 0xDFFFu) {
+            const ON__UINT32 lo = units[++i];
+            out.push_back(static_cast<wchar_t>(0x10000u + ((u - 0xD800u) << 10) + (lo - 0xDC00u)));
+        } else if (u >= 0xD800u && u <= 0xDFFFu) {
+            out.push_back(static_cast<wchar_t>(0xFFFDu));
+        } else {
+            out.push_back(static_cast<wchar_t>(u));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ON_BinaryArchive::WriteString(const ON_wString& s)
+{
+    std::vector<ON__UINT16> units;
+    units.reserve(static_cast<std::size_t>(s.Length()) + 1);
+    for (const wchar_t c : s.String())
+        AppendUtf16(units, c);
+    if (units.empty())
+        return WriteUInt32(0);
+    units.push_back(0); // the terminator is stored
+    if (units.size() > 0xFFFFFFFFu)
+        return false;
+    return WriteUInt32(static_cast<ON__UINT32>(units.size())) && WriteShort(units.size(), units.data());
+}
+
+bool ON_BinaryArchive::ReadString(ON_wString& s)
+{
+    ON__UINT32 count = 0;
+    if (!ReadUInt32(&count))
+        return false;
+    if (count == 0) {
+        s.Destroy();
+        return true;
+    }
+    if (count > kMaxStringUnits || !CountFitsInChunk(count, 2))
+        return false;
+    std::vector<ON__UINT16> units(count);
+    if (!ReadShort(count, units.data()))
+        return false;
+    // The last unit is the terminator, whatever the file holds there.
+    units.pop_back();
+    s = ON_wString(FromUtf16(units));
+    return true;
+}
+
 // ------------------------------------------------------------------ chunks
 
 void ON_BinaryArchive::RestoreCrcState()
@@ -608,6 +688,82 @@ bool ON_BinaryArchive::EndRead3dmChunk()
     m_chunks.pop_back();
     RestoreCrcState();
     return ok;
+}
+
+// -------------------------------------------------------- versioned records
+
+bool ON_BinaryArchive::Write3dmChunkVersion(int major_version, int minor_version)
+{
+    if (major_version < 0 || major_version > 15 || minor_version < 0 || minor_version > 15)
+        return false;
+    return WriteChar(static_cast<unsigned char>(major_version * 16 + minor_version));
+}
+
+bool ON_BinaryArchive::Read3dmChunkVersion(int* major_version, int* minor_version)
+{
+    unsigned char v = 0;
+    if (!ReadChar(&v))
+        return false;
+    if (major_version)
+        *major_version = v >> 4;
+    if (minor_version)
+        *minor_version = v & 0x0F;
+    return true;
+}
+
+bool ON_BinaryArchive::BeginWrite3dmChunk(unsigned int typecode, int major_version, int minor_version)
+{
+    if (typecode == 0 || (typecode & TCODE_SHORT) != 0 || major_version < 1 || minor_version < 0)
+        return false;
+    if (!BeginWrite3dmChunk(typecode, 0))
+        return false;
+    if (!WriteInt(major_version) || !WriteInt(minor_version)) {
+        EndWrite3dmChunk();
+        return false;
+    }
+    return true;
+}
+
+bool ON_BinaryArchive::BeginRead3dmChunk(unsigned int expected_typecode, int* major_version, int* minor_version)
+{
+    if (!major_version || !minor_version || expected_typecode == 0 || (expected_typecode & TCODE_SHORT) != 0)
+        return false;
+    *major_version = 0;
+    *minor_version = 0;
+    const std::size_t header_pos = CurrentPosition();
+    unsigned int t = 0;
+    ON__INT64 length = 0;
+    if (!BeginRead3dmBigChunk(&t, &length))
+        return false;
+    if (t != expected_typecode || length < 8) {
+        // Not ours: leave the archive where the chunk begins.
+        EndRead3dmChunk();
+        Seek(static_cast<ON__INT64>(header_pos) - static_cast<ON__INT64>(CurrentPosition()));
+        return false;
+    }
+    int major = 0;
+    int minor = 0;
+    if (!ReadInt(&major) || !ReadInt(&minor) || major < 1 || minor < 0) {
+        EndRead3dmChunk();
+        return false;
+    }
+    *major_version = major;
+    *minor_version = minor;
+    return true;
+}
+
+bool ON_BinaryArchive::CountFitsInChunk(ON__INT64 count, std::size_t element_size) const
+{
+    if (count < 0 || m_chunks.empty() || !m_chunks.back().is_long)
+        return false;
+    const Chunk& c = m_chunks.back();
+    const std::size_t pos = CurrentPosition();
+    if (pos < c.start || pos > c.data_end)
+        return false;
+    const std::size_t left = c.data_end - pos;
+    if (count == 0 || element_size == 0)
+        return true;
+    return static_cast<ON__UINT64>(count) <= left / element_size;
 }
 
 // ----------------------------------------------------------------- objects

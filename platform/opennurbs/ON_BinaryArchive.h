@@ -45,7 +45,9 @@ class ON_Line;
 class ON_Object;
 class ON_Plane;
 class ON_Xform;
-struct ON_UUID;
+class ON_wString;
+struct GUID;
+using ON_UUID = GUID;
 
 class ON_BinaryArchive {
 public:
@@ -165,6 +167,12 @@ public:
     // Data1 (4 bytes), Data2 (2), Data3 (2), Data4 (8 bytes as they are).
     bool WriteUuid(const ON_UUID& uuid);
     bool ReadUuid(ON_UUID& uuid);
+    // A 32-bit count of UTF-16 code units including the terminating zero (0
+    // for an empty string), then the code units, 2 bytes each. Reading
+    // refuses a count whose units do not fit in the rest of the innermost
+    // chunk; unpaired surrogates read as U+FFFD.
+    bool WriteString(const ON_wString& s);
+    bool ReadString(ON_wString& s);
 
     // ---- Chunks.
     // Opens a chunk: writes the typecode and value. For a short chunk
@@ -190,6 +198,25 @@ public:
     // skipped without a CRC check, as openNURBS does for chunks written by
     // newer versions.
     bool EndRead3dmChunk();
+
+    // ---- Versioned records.
+    // One byte, major*16 + minor; each must be 0..15.
+    bool Write3dmChunkVersion(int major_version, int minor_version);
+    bool Read3dmChunkVersion(int* major_version, int* minor_version);
+    // A long chunk whose data starts with the version as two ints. The
+    // typecode must be nonzero and long, major >= 1, minor >= 0.
+    bool BeginWrite3dmChunk(unsigned int typecode, int major_version, int minor_version);
+    // Opens such a chunk; on success close it with EndRead3dmChunk. Fails,
+    // with nothing left open, when the next chunk does not have
+    // expected_typecode or cannot hold the two ints (the archive stays at
+    // the chunk's start), or when major < 1 or minor < 0 (the chunk is
+    // skipped).
+    bool BeginRead3dmChunk(unsigned int expected_typecode, int* major_version, int* minor_version);
+    // True when count elements of element_size bytes fit in what is left of
+    // the innermost open chunk's data: the check a reader makes before it
+    // allocates for a count read from the archive. False outside any chunk
+    // (nothing bounds the data there) and for a negative count.
+    bool CountFitsInChunk(ON__INT64 count, std::size_t element_size) const;
 
     // ---- Objects.
     // Writes object in a TCODE_OPENNURBS_CLASS frame holding its class uuid

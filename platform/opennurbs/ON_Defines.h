@@ -72,6 +72,7 @@ enum object_type : unsigned int {
     surface_object = 8,
     brep_object = 0x10,
     mesh_object = 0x20,
+    material_object = 0x80,
     annotation_object = 0x200,
     extrusion_object = 0x40000000,
     any_object = 0xFFFFFFFF

@@ -1,11 +1,33 @@
-// ON_Surface: the abstract base of parametric surfaces.
+// ON_Surface: the abstract base of parametric surfaces, openNURBS's
+// conventions.
 //
-// Only what polymorphic storage needs is declared here: the object type and a
-// typed deep copy. The evaluation interface arrives with the concrete surface
-// classes. Same threading and ownership rules as ON_Object.
+// A surface maps Domain(0) x Domain(1) (parameters s and t) into a space of
+// Dimension() coordinates. Concrete classes implement Domain and Evaluate;
+// the queries here are built on them:
+//
+//   Evaluate(s, t, der_count, v_stride, v, quadrant, hint) writes the point
+//   and all partial derivatives up to total order der_count, each row of
+//   Dimension() coordinates starting at v[row*v_stride]: row 0 the point,
+//   then for each total order i the i+1 partials with j = 0..i derivatives
+//   taken in t at row i*(i+1)/2 + j (so rows 1, 2 are Ds, Dt and rows 3, 4, 5
+//   are Dss, Dst, Dtt). quadrant picks the side at a seam or crease: 0 any,
+//   1 from s+ t+, 2 from s- t+, 3 from s- t-, 4 from s+ t-. hint is an
+//   optional in/out cache of two ints kept by the caller (may be nullptr).
+//
+// The surface normal is Ds x Dt, unitised. Where that cross product vanishes
+// (a pole, such as the tip of a revolved profile touching its axis) the
+// normal is the limit of the normals met when approaching the point, found
+// from the second partials: on an edge of the domain from inside the domain,
+// elsewhere from the quadrant asked for (the first quadrant by default).
+//
+// DuplicateSurface() returns a deep copy of the most derived surface,
+// owned by the caller. Same threading and ownership rules as ON_Object; no
+// member throws.
 #pragma once
 
 #include "platform/opennurbs/ON_Geometry.h"
+#include "platform/opennurbs/ON_Interval.h"
+#include "platform/opennurbs/ON_Point.h"
 
 class ON_Surface : public ON_Geometry {
     ON_VIRTUAL_OBJECT_DECLARE(ON_Surface)
@@ -14,4 +36,40 @@ public:
     ON::object_type ObjectType() const override { return ON::surface_object; }
     // A deep copy of the most derived surface, owned by the caller.
     virtual ON_Surface* DuplicateSurface() const;
+
+    // ---- Parameterisation. dir 0 is s, 1 is t.
+    virtual ON_Interval Domain(int dir) const = 0;
+    // Reparameterises direction dir linearly onto [t0, t1]; false (surface
+    // unchanged) unless t0 < t1 and the surface supports it. The base class
+    // supports nothing.
+    virtual bool SetDomain(int dir, double t0, double t1);
+    // Exchanges the roles of s and t (the normal flips). The base class
+    // cannot and returns false.
+    virtual bool Transpose();
+
+    // ---- Evaluation (see above).
+    virtual bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
+                          int* hint = nullptr) const = 0;
+    // The point at (s, t); ON_3dPoint::UnsetPoint when the surface cannot be
+    // evaluated there.
+    ON_3dPoint PointAt(double s, double t) const;
+    // Unit normal at (s, t); the zero vector when there is none.
+    ON_3dVector NormalAt(double s, double t) const;
+    bool EvPoint(double s, double t, ON_3dPoint& point, int quadrant = 0, int* hint = nullptr) const;
+    bool Ev1Der(double s, double t, ON_3dPoint& point, ON_3dVector& ds, ON_3dVector& dt, int quadrant = 0,
+                int* hint = nullptr) const;
+    // Point and unit normal; false when the surface cannot be evaluated or
+    // has no normal there.
+    bool EvNormal(double s, double t, ON_3dPoint& point, ON_3dVector& normal, int quadrant = 0,
+                  int* hint = nullptr) const;
+
+    // The bounding box as coordinate arrays of Dimension() doubles each (at
+    // most 3 are written). With bGrowBox the box already in boxmin/boxmax is
+    // grown (when it is a valid box); false when the surface has no valid
+    // box.
+    bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const;
+
+private:
+    // Evaluates all partials up to der_count into rows of 3 coordinates.
+    bool EvaluateRows(double s, double t, int der_count, ON_3dVector* rows, int quadrant, int* hint) const;
 };

@@ -7,14 +7,11 @@
 // functions here do not throw.
 #pragma once
 
+#include "platform/Guid.h"
 #include "platform/opennurbs/ON_Defines.h"
 
-struct ON_UUID {
-    ON__UINT32 Data1 = 0;
-    ON__UINT16 Data2 = 0;
-    ON__UINT16 Data3 = 0;
-    unsigned char Data4[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-};
+// As on Windows, openNURBS's identifier is the platform GUID itself.
+using ON_UUID = GUID;
 
 // The all-zero identifier ("no id").
 extern const ON_UUID ON_nil_uuid;

@@ -114,6 +114,27 @@ TEST(MeshPrimitive, OneMapKeepsArraysSharedAcrossMeshesAndCopiesEachMeshOnce)
     EXPECT_NE(a->Duplicate(), copyA);
 }
 
+TEST(MeshPrimitive, MapKeepsRecordedCopiesAliveWhileItLives)
+{
+    int destroyed = 0;
+    struct Counted : VyaMesh
+    {
+        explicit Counted(int& d) : m_d(d) {}
+        ~Counted() override { ++m_d; }
+        int& m_d;
+    };
+    auto source = MakeUnitCube();
+    VyuDuplicateMap map;
+    {
+        boost::intrusive_ptr<VyaMesh> copy(new Counted(destroyed));
+        map.AddObject(source.get(), copy.get());
+    } // the copy's other holder lets go, as when a parent copy fails
+    EXPECT_EQ(destroyed, 0);
+    boost::intrusive_ptr<VyaMesh> found;
+    ASSERT_TRUE(map.FindObject(source.get(), found));
+    EXPECT_EQ(found->GetVertexArray(), nullptr);
+}
+
 TEST(MeshPrimitive, DuplicateThroughTheBaseKeepsTheRunTimeClass)
 {
     boost::intrusive_ptr<VyaMeshPrimitive> plain(new VyaMeshPrimitive);

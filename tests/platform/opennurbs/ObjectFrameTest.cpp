@@ -56,6 +56,11 @@ public:
         m_b = xform * m_b;
         return true;
     }
+    // The segment from m_a to m_b over [0, 1]; the frame tests never
+    // evaluate or reverse it.
+    ON_Interval Domain() const override { return ON_Interval::ZeroToOne; }
+    bool Reverse() override { return false; }
+    bool Evaluate(double, int, int, double*, int, int*) const override { return false; }
     bool Write(ON_BinaryArchive& archive) const override { return archive.WritePoint(m_a) && archive.WritePoint(m_b); }
     bool Read(ON_BinaryArchive& archive) override { return archive.ReadPoint(m_a) && archive.ReadPoint(m_b); }
 };

@@ -1,0 +1,345 @@
+#include "core/formats/VyxStlExporter.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <variant>
+
+#include "core/framework/StringUtil.h"
+
+namespace Vy {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "binary STL numbers are written in place as little-endian values");
+
+using MeshList = std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>;
+
+constexpr std::string_view kBinaryHeaderText = "stl binary output";
+constexpr size_t kHeaderSize = 80;
+constexpr size_t kRecordSize = 50;
+constexpr size_t kFlushSize = size_t(1) << 20;
+
+size_t TriangleCount(const VyaMeshPrimitive& mesh)
+{
+    const auto triangles = mesh.GetVertexIndexArray();
+    return triangles ? triangles->size() : 0;
+}
+
+// The mesh carries, for every triangle, vertices and a normal that exist.
+bool FitsWriter(const VyaMeshPrimitive& mesh)
+{
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!triangles || triangles->empty())
+        return true;
+    const auto vertices = mesh.GetVertexArray();
+    const auto normals = mesh.GetNormalArray();
+    const auto normalIndices = mesh.GetNormalIndexArray();
+    if (!vertices || !normals || !normalIndices || IndexArraySize(*normalIndices) < triangles->size())
+        return false;
+    for (const auto& triangle : *triangles)
+        for (size_t corner = 0; corner < 3; ++corner)
+            if (triangle[corner] >= vertices->size())
+                return false;
+    if (normalIndices->index() == VyaMeshPrimitive::kPerTriangle)
+    {
+        const auto& list = std::get<VyaMeshPrimitive::kPerTriangle>(*normalIndices);
+        for (size_t t = 0; t < triangles->size(); ++t)
+            if (list[t] >= normals->size())
+                return false;
+    }
+    else
+    {
+        const auto& list = std::get<VyaMeshPrimitive::kPerCorner>(*normalIndices);
+        for (size_t t = 0; t < triangles->size(); ++t)
+            for (size_t corner = 0; corner < 3; ++corner)
+                if (list[t][corner] >= normals->size())
+                    return false;
+    }
+    return true;
+}
+
+// The list holds at most `maxTriangles` triangles (counted before anything
+// else is looked at) and every mesh fits the writer.
+bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total)
+{
+    total = 0;
+    for (const auto& mesh : meshes)
+    {
+        if (!mesh)
+            return false;
+        total += TriangleCount(*mesh);
+        if (total > maxTriangles)
+            return false;
+    }
+    for (const auto& mesh : meshes)
+        if (!FitsWriter(*mesh))
+            return false;
+    return true;
+}
+
+ON_3dVector TriangleNormal(const VyaMeshPrimitive::NormalArray& normals, const VyaMeshPrimitive::IndexArray& indices,
+                           size_t triangle)
+{
+    ON_3dVector normal;
+    if (indices.index() == VyaMeshPrimitive::kPerTriangle)
+    {
+        normal = normals[std::get<VyaMeshPrimitive::kPerTriangle>(indices)[triangle]];
+    }
+    else
+    {
+        const auto& corners = std::get<VyaMeshPrimitive::kPerCorner>(indices)[triangle];
+        normal = normals[corners[0]] + normals[corners[1]] + normals[corners[2]];
+    }
+    normal.Unitize();
+    return normal;
+}
+
+// A file being written through a buffer. Every write and the close are
+// checked; a file that was not completed is removed when it is a regular file.
+class OutputFile
+{
+public:
+    explicit OutputFile(std::string path) : m_path(std::move(path))
+    {
+        if (!m_path.empty())
+            m_stream.open(m_path, std::ios::out | std::ios::binary | std::ios::trunc);
+        m_buffer.reserve(kFlushSize + 1024);
+    }
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    ~OutputFile()
+    {
+        if (m_stream.is_open())
+        {
+            m_stream.close();
+            RemovePartialFile();
+        }
+    }
+
+    bool IsOpen() const { return m_stream.is_open(); }
+
+    std::string& Buffer() { return m_buffer; }
+
+    // Hands the buffer to the stream once it is large; false after a failure.
+    bool Flush(bool force = false)
+    {
+        if (!force && m_buffer.size() < kFlushSize)
+            return true;
+        if (!m_buffer.empty())
+            m_stream.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        m_buffer.clear();
+        return m_stream.good();
+    }
+
+    // Writes the rest and closes; true when the whole file reached the
+    // system. On failure the partial file is removed.
+    bool Finish()
+    {
+        bool ok = Flush(true);
+        if (ok)
+            m_stream.flush();
+        ok = ok && m_stream.good();
+        m_stream.close();
+        ok = ok && !m_stream.fail();
+        if (!ok)
+            RemovePartialFile();
+        return ok;
+    }
+
+private:
+    void RemovePartialFile() noexcept
+    {
+        std::error_code error;
+        if (std::filesystem::symlink_status(m_path, error).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(m_path, error);
+    }
+
+    std::string m_path;
+    std::ofstream m_stream;
+    std::string m_buffer;
+};
+
+void AppendFloat(std::string& out, float value)
+{
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh)
+{
+    const auto triangles = mesh->GetVertexIndexArray();
+    if (!triangles || triangles->empty())
+        return true;
+    const auto& vertices = *mesh->GetVertexArray();
+    const auto& normals = *mesh->GetNormalArray();
+    const auto& normalIndices = *mesh->GetNormalIndexArray();
+    std::string& out = file.Buffer();
+    for (size_t t = 0; t < triangles->size(); ++t)
+    {
+        const ON_3dVector normal = TriangleNormal(normals, normalIndices, t);
+        AppendFloat(out, static_cast<float>(normal.x));
+        AppendFloat(out, static_cast<float>(normal.y));
+        AppendFloat(out, static_cast<float>(normal.z));
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            const ON_3dPoint& p = vertices[(*triangles)[t][corner]];
+            AppendFloat(out, static_cast<float>(p.x));
+            AppendFloat(out, static_cast<float>(p.y));
+            AppendFloat(out, static_cast<float>(p.z));
+        }
+        out.push_back('\x20');
+        out.push_back('\0');
+        if (!file.Flush())
+            return false;
+    }
+    return true;
+}
+
+// printf's %g of the value in single precision, in the C locale.
+void AppendNumber(std::string& out, double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value),
+                                      std::chars_format::general, 6);
+    out.append(text, result.ptr);
+}
+
+void AppendTriple(std::string& out, std::string_view keyword, double x, double y, double z)
+{
+    out.append(keyword);
+    out.push_back(' ');
+    AppendNumber(out, x);
+    out.push_back(' ');
+    AppendNumber(out, y);
+    out.push_back(' ');
+    AppendNumber(out, z);
+    out.append("\r\n");
+}
+
+bool WriteTextStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh)
+{
+    const auto triangles = mesh->GetVertexIndexArray();
+    if (!triangles || triangles->empty())
+        return true;
+    const auto& vertices = *mesh->GetVertexArray();
+    const auto& normals = *mesh->GetNormalArray();
+    const auto& normalIndices = *mesh->GetNormalIndexArray();
+    std::string& out = file.Buffer();
+    for (size_t t = 0; t < triangles->size(); ++t)
+    {
+        const ON_3dVector normal = TriangleNormal(normals, normalIndices, t);
+        AppendTriple(out, "facet normal", normal.x, normal.y, normal.z);
+        out.append("outer loop \r\n");
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            const ON_3dPoint& p = vertices[(*triangles)[t][corner]];
+            AppendTriple(out, "vertex", p.x, p.y, p.z);
+        }
+        out.append("endloop\r\nendfacet\r\n");
+        if (!file.Flush())
+            return false;
+    }
+    return true;
+}
+
+MeshList AsPrimitives(const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes)
+{
+    return MeshList(meshes.begin(), meshes.end());
+}
+
+} // namespace
+
+bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes)
+{
+    try
+    {
+        uint64_t total = 0;
+        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total))
+            return false;
+        OutputFile file(CreateMBSString(path));
+        if (!file.IsOpen())
+            return false;
+
+        std::string& out = file.Buffer();
+        out.append(kBinaryHeaderText);
+        out.append(kHeaderSize - kBinaryHeaderText.size(), '\0');
+        const auto count = static_cast<uint32_t>(total);
+        char countBytes[sizeof count];
+        std::memcpy(countBytes, &count, sizeof count);
+        out.append(countBytes, sizeof count);
+        for (const auto& mesh : meshes)
+            if (!WriteBinaryStlFacets(file, mesh))
+                return false;
+        return file.Finish();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool VyxStlExporter::ExportSTL_binary(const wchar_t* path,
+                                      const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes)
+{
+    try
+    {
+        return ExportSTL_binary(path, AsPrimitives(meshes));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool VyxStlExporter::ExportSTL_text(const wchar_t* path, const MeshList& meshes, const std::wstring& name)
+{
+    try
+    {
+        uint64_t total = 0;
+        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total))
+            return false;
+        OutputFile file(CreateMBSString(path));
+        if (!file.IsOpen())
+            return false;
+
+        const std::string narrowName = CreateMBSString(name);
+        std::string& out = file.Buffer();
+        out.append("solid ").append(narrowName).append("\r\n");
+        for (const auto& mesh : meshes)
+            if (!WriteTextStlFacets(file, mesh))
+                return false;
+        out.append("endsolid ").append(narrowName).append("\r\n");
+        return file.Finish();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool VyxStlExporter::ExportSTL_text(const wchar_t* path,
+                                    const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes,
+                                    const std::wstring& name)
+{
+    try
+    {
+        return ExportSTL_text(path, AsPrimitives(meshes), name);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+} // namespace Vy

@@ -1,0 +1,66 @@
+#include "core/framework/PKZipReader.h"
+
+#include "core/framework/StringUtil.h"
+
+#include <minizip/unzip.h>
+
+namespace Vy {
+namespace {
+
+// minizip reads bytes past the end of a cut file as zeros, so an archive
+// whose directory was cut off or damaged can still open. Walking the
+// directory once, entry by entry, refuses those; the archive is then left at
+// its first entry, as minizip opens it.
+bool DirectoryIsReadable(unzFile file)
+{
+    unz_global_info64 info{};
+    if (unzGetGlobalInfo64(file, &info) != UNZ_OK)
+        return false;
+    ZPOS64_T count = 0;
+    int status = unzGoToFirstFile(file);
+    while (status == UNZ_OK)
+    {
+        ++count;
+        status = unzGoToNextFile(file);
+    }
+    // minizip does not stop by the count when it reads 0xFFFF, which in an
+    // archive without zip64 records may be exact: the walk then ends on the
+    // end record instead.
+    const bool ended = status == UNZ_END_OF_LIST_OF_FILE || (info.number_entry == 0xFFFF && status == UNZ_BADZIPFILE);
+    return ended && count == info.number_entry && unzGoToFirstFile(file) == UNZ_OK;
+}
+
+} // namespace
+
+PKZipReader::~PKZipReader()
+{
+    CloseZip();
+}
+
+void* PKZipReader::OpenZip(const std::wstring& path)
+{
+    CloseZip();
+    // A NUL character would cut the name short and so name another file.
+    std::string narrow;
+    if (path.find(L'\0') != std::wstring::npos || !ConvertUnicode2MBS(path, narrow) || narrow.empty())
+        return nullptr;
+    unzFile file = unzOpen64(narrow.c_str());
+    if (file && !DirectoryIsReadable(file))
+    {
+        unzClose(file);
+        file = nullptr;
+    }
+    m_handle = file;
+    return m_handle;
+}
+
+bool PKZipReader::CloseZip()
+{
+    if (!m_handle)
+        return true;
+    void* handle = m_handle;
+    m_handle = nullptr;
+    return unzClose(handle) == UNZ_OK;
+}
+
+} // namespace Vy

@@ -1,0 +1,97 @@
+#include "core/framework/VycCommand.h"
+
+#include "core/framework/FrameworkStrings.h"
+#include "core/framework/StringUtil.h"
+#include "core/render/VyvGLException.h"
+#include "core/render/VyvGLSLException.h"
+#include "platform/CException.h"
+#include "platform/GLContext.h"
+#include "platform/MessageBox.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+namespace Vy {
+
+namespace {
+
+// An OpenGL failure can leave a context current on this thread; the message
+// box must not run its loop with it.
+void ReleaseCurrentGLContext()
+{
+    if (GLContext::IsAnyCurrent())
+        glFinish();
+    GLContext::ReleaseCurrent();
+}
+
+void ShowNarrowText(const char* text)
+{
+    std::wstring wide;
+    if (!ConvertMBS2Unicode(text ? text : "", wide))
+        wide.clear();
+    AfxMessageBox(wide.c_str(), MB_OK, 0);
+}
+
+void ShowErrorMessage(const CException& e)
+{
+    wchar_t message[256] = {};
+    e.GetErrorMessage(message, 255, nullptr);
+    AfxMessageBox(message, MB_OK, 0);
+}
+
+} // namespace
+
+VycCommand::VycCommand() = default;
+
+VycCommand::~VycCommand() = default;
+
+void VycCommand::DoCommand()
+{
+    try
+    {
+        OnCommand();
+    }
+    catch (VyvGLSLException& e)
+    {
+        ReleaseCurrentGLContext();
+        ShowNarrowText(e.what());
+    }
+    catch (VyvGLException& e)
+    {
+        ReleaseCurrentGLContext();
+        ShowNarrowText(e.what());
+    }
+    catch (CException& e)
+    {
+        ShowErrorMessage(e);
+    }
+    catch (std::exception& e)
+    {
+        ShowNarrowText(e.what());
+    }
+    catch (CException* e)
+    {
+        if (e)
+        {
+            ShowErrorMessage(*e);
+            e->Delete();
+        }
+        else
+        {
+            AfxMessageBox(L"", MB_OK, 0);
+        }
+    }
+    catch (...)
+    {
+        AfxMessageBox(kUnknownErrorText, MB_OK, 0);
+    }
+}
+
+void VycCommand::DoUpdateCommand(CCmdUI* item) { OnUpdateCommand(item); }
+
+void VycCommand::OnCommand() {}
+
+void VycCommand::OnUpdateCommand(CCmdUI*) {}
+
+} // namespace Vy

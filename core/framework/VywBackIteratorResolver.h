@@ -1,0 +1,39 @@
+// VywBackIteratorResolver: what the walk after loading a document applies to
+// each model object it reaches.
+//
+// Reading a document restores the objects' records but not the links that
+// are not stored (back links, list positions); each object rebuilds them in
+// OnFinishDeserialize, parent before children. The resolver offers the two
+// hooks a walk may apply: PreModify (raise the change count and send the
+// change notice) and ResolveBackLinks (OnFinishDeserialize).
+//
+// ResolveAfterLoad walks a freshly read model in the document's order: the
+// model, its instance tree (instance; then its assembly and that assembly's
+// instances, or its body; a body's shapes in list order, then its proxy
+// meshes in key order; a mesh shape's material and texture after it; a
+// face's surface and the surface's material, then each loop and its co-edges,
+// each co-edge followed by its UV curve, its edge, the edge's curve and its
+// two vertices), then the model's user objects. An object reached on several
+// paths is resolved once per path. The objects' own exceptions
+// (CArchiveException for broken links) pass through.
+#pragma once
+
+#include "core/model/VymObjectFriend.h"
+
+namespace Vy {
+
+class VymModel;
+class VymObject;
+
+class VywBackIteratorResolver : public VymObjectFriend
+{
+public:
+    VywBackIteratorResolver() = default;
+
+    void PreModify(VymObject* object) { NotifyModify(object); }
+    void ResolveBackLinks(VymObject* object) { FinishDeserialize(object); }
+
+    void ResolveAfterLoad(VymModel& model);
+};
+
+} // namespace Vy

@@ -1,0 +1,100 @@
+#include "core/framework/VywModalMessagePump.h"
+
+#include "core/framework/VywMDIFrameWnd.h"
+#include "platform/CWinApp.h"
+
+namespace Vy {
+
+VywModalMessagePump::VywModalMessagePump() = default;
+
+VywModalMessagePump::~VywModalMessagePump() = default;
+
+VywModalMessagePump::MESSAGE_PUMP_END_STATUS VywModalMessagePump::DoModal()
+{
+    struct RunningMark
+    {
+        bool& running;
+        explicit RunningMark(bool& flag) : running(flag) { running = true; }
+        ~RunningMark() { running = false; }
+    } mark(m_bRunning);
+
+    if (VywMDIFrameWnd* frame = FindVywMainFrame())
+        frame->SetCommandIsRunning(true);
+    m_bStop = false;
+    try
+    {
+        Run();
+    }
+    catch (ModalMessagePumpAbortException&)
+    {
+        // Run has set the aborted status and posted the quit message again.
+    }
+    catch (...)
+    {
+        // A handler's exception ended the loop: without an end call of this
+        // run the wait counts as cancelled.
+        if (!m_bStop)
+            m_eEndStatus = MESSAGE_PUMP_END_CANCEL;
+    }
+    if (VywMDIFrameWnd* frame = FindVywMainFrame())
+        frame->SetCommandIsRunning(false);
+    return m_eEndStatus;
+}
+
+void VywModalMessagePump::EndNormaly()
+{
+    m_eEndStatus = MESSAGE_PUMP_END_NORMAL;
+    m_bStop = true;
+}
+
+void VywModalMessagePump::EndByCancel()
+{
+    m_eEndStatus = MESSAGE_PUMP_END_CANCEL;
+    m_bStop = true;
+}
+
+int VywModalMessagePump::Run()
+{
+    m_bStop = false;
+    if (VywMDIFrameWnd* frame = FindVywMainFrame())
+        frame->IgnoreWM_CLOSE(true);
+    struct IgnoreCloseRelease
+    {
+        ~IgnoreCloseRelease()
+        {
+            if (VywMDIFrameWnd* frame = FindVywMainFrame())
+                frame->IgnoreWM_CLOSE(false);
+        }
+    } release;
+
+    bool idle = true;
+    LONG idleCount = 0;
+    for (;;)
+    {
+        MSG waiting;
+        while (idle && !PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE))
+        {
+            CWinApp* app = AfxGetApp();
+            if (!app || !app->OnIdle(idleCount++))
+                idle = false;
+        }
+        do
+        {
+            if (!PumpMessage())
+            {
+                PostQuitMessage(static_cast<int>(m_msgCur.wParam));
+                m_eEndStatus = MESSAGE_PUMP_END_ABORT;
+                throw ModalMessagePumpAbortException();
+            }
+            if (m_bStop)
+                return 0;
+            if (IsIdleMessage(&m_msgCur))
+            {
+                idle = true;
+                idleCount = 0;
+            }
+        } while (PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
+
+} // namespace Vy

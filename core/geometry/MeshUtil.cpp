@@ -1,0 +1,294 @@
+#include "core/geometry/MeshUtil.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "core/geometry/VyaMeshEdgeTable.h"
+#include "core/nurbs/CreateSurfaceTree.h"
+#include "core/nurbs/Tessellator.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
+
+namespace Vy::MeshUtil {
+
+namespace {
+
+constexpr unsigned kNoGroup = std::numeric_limits<unsigned>::max();
+// Below this many triangles a thread team costs more than the normals it
+// shares.
+constexpr int64_t kParallelNormalsThreshold = 4096;
+
+using Edge = VyaMeshEdgeTable::Edge;
+
+// A new empty index array of the same alternative as `like`.
+std::shared_ptr<VyaMeshPrimitive::IndexArray> EmptyLike(const VyaMeshPrimitive::IndexArray& like)
+{
+    if (like.index() == VyaMeshPrimitive::kPerTriangle)
+        return std::make_shared<VyaMeshPrimitive::IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerTriangle>);
+    return std::make_shared<VyaMeshPrimitive::IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerCorner>);
+}
+
+// Appends entry `i` of `from` to `to` (both of the same alternative).
+void AppendEntry(const VyaMeshPrimitive::IndexArray& from, size_t i, VyaMeshPrimitive::IndexArray& to)
+{
+    if (const auto* perTriangle = std::get_if<VyaMeshPrimitive::kPerTriangle>(&from))
+        std::get<VyaMeshPrimitive::kPerTriangle>(to).push_back(perTriangle->at(i));
+    else
+        std::get<VyaMeshPrimitive::kPerCorner>(to).push_back(std::get<VyaMeshPrimitive::kPerCorner>(from).at(i));
+}
+
+// The openNURBS NURBS form of the sphere about `centre` with the world axes:
+// rational, degree 2 in both directions, 9 x 5 control points; s runs the
+// longitude over [0, 2 pi] from +x towards +y, t the latitude over
+// [-pi/2, pi/2] from the south pole (-z) to the north pole.
+ON_NurbsSurface SphereNurbsForm(const ON_3dPoint& centre, double radius)
+{
+    ON_NurbsSurface surface(3, true, 3, 3, 9, 5);
+    const double sKnots[10] = {0.0, 0.0, 0.5 * ON_PI, 0.5 * ON_PI, ON_PI, ON_PI, 1.5 * ON_PI, 1.5 * ON_PI,
+                               2.0 * ON_PI, 2.0 * ON_PI};
+    const double tKnots[6] = {-0.5 * ON_PI, -0.5 * ON_PI, 0.0, 0.0, 0.5 * ON_PI, 0.5 * ON_PI};
+    for (int k = 0; k < 10; ++k)
+        surface.SetKnot(0, k, sKnots[k]);
+    for (int k = 0; k < 6; ++k)
+        surface.SetKnot(1, k, tKnots[k]);
+
+    const ON_3dVector x(radius, 0.0, 0.0), y(0.0, radius, 0.0), z(0.0, 0.0, radius);
+    // The square around the equator: corners at the odd places.
+    const ON_3dPoint ring[9] = {centre + x,     centre + x + y, centre + y,     centre - x + y, centre - x,
+                                centre - x - y, centre - y,     centre + x - y, centre + x};
+    const double w = 1.0 / std::sqrt(2.0);
+    for (int i = 0; i < 9; ++i)
+    {
+        const double corner = (i % 2) ? w : 1.0;     // weight of the longitude arc
+        const ON_3dPoint column[5] = {centre - z, ring[i] - z, ring[i], ring[i] + z, centre + z};
+        const double weights[5] = {1.0, w, 1.0, w, 1.0}; // weights of the latitude arc
+        for (int j = 0; j < 5; ++j)
+        {
+            const double wij = corner * weights[j];
+            const ON_3dPoint& p = column[j];
+            surface.SetCV(i, j, ON_4dPoint(p.x * wij, p.y * wij, p.z * wij, wij));
+        }
+    }
+    return surface;
+}
+
+} // namespace
+
+unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std::vector<unsigned>& groups)
+{
+    const VyaMeshEdgeTable table(mesh);
+    const auto indices = mesh->GetVertexIndexArray();
+    const size_t n = indices ? indices->size() : 0;
+    (void)boost::numeric_cast<unsigned>(n);
+    mesh.reset();
+
+    groups.assign(n, kNoGroup);
+    std::vector<char> visited(n, 0);
+    std::vector<size_t> stack;
+    const auto visit = [&](const Edge& edge) {
+        const size_t t = VyaMeshEdgeTable::TriangleOf(edge);
+        if (!visited[t])
+        {
+            visited[t] = 1;
+            stack.push_back(t);
+        }
+    };
+
+    unsigned group = 0;
+    for (size_t seed = 0;; ++seed)
+    {
+        while (seed < n && groups[seed] != kNoGroup)
+            ++seed;
+        if (seed == n)
+            break;
+        (void)boost::numeric_cast<unsigned>(seed);
+        visited[seed] = 1;
+        stack.push_back(seed);
+        while (!stack.empty())
+        {
+            const size_t t = stack.back();
+            stack.pop_back();
+            groups[t] = group;
+            for (const Edge& record : table.GetTriangle(t))
+            {
+                for (const Edge* e = &record; e && e->m_nKey == record.m_nKey; e = table.GetPrevEdge(*e))
+                    visit(*e);
+                for (const Edge* e = table.GetNextEdge(record); e && e->m_nKey == record.m_nKey;
+                     e = table.GetNextEdge(*e))
+                    visit(*e);
+            }
+        }
+        ++group;
+    }
+    return group;
+}
+
+void DivideMeshPrimitivesByGroup(boost::intrusive_ptr<VyaMesh> mesh, std::vector<boost::intrusive_ptr<VyaMesh>>& parts)
+{
+    std::vector<unsigned> groups;
+    const unsigned groupCount = CreateNeighborMeshGroups(mesh, groups);
+    if (groupCount < 2)
+    {
+        parts.assign(1, mesh);
+        return;
+    }
+
+    const auto vertices = mesh->GetModifiableVertexArray();
+    const auto normals = mesh->GetModifiableNormalArray();
+    const auto colors = mesh->GetModifiableColorArray();
+    const auto indices = mesh->GetModifiableVertexIndexArray();
+    const auto normalIndices = mesh->GetModifiableNormalIndexArray();
+    const auto colorIndices = mesh->GetModifiableColorIndexArray();
+
+    // Built aside, so that `parts` changes only when everything succeeded.
+    std::vector<boost::intrusive_ptr<VyaMesh>> made(groupCount);
+    std::vector<VyaMeshPrimitive::TriangleIndexArray*> partIndices(groupCount);
+    std::vector<VyaMeshPrimitive::IndexArray*> partNormalIndices(groupCount), partColorIndices(groupCount);
+    for (unsigned g = 0; g < groupCount; ++g)
+    {
+        boost::intrusive_ptr<VyaMesh> part(new VyaMesh);
+        part->SetVertexArray(vertices);
+        part->SetNormalArray(normals);
+        part->SetColorArray(colors);
+        auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+        partIndices[g] = triangles.get();
+        part->SetVertexIndexArray(triangles);
+        if (normalIndices)
+        {
+            auto array = EmptyLike(*normalIndices);
+            partNormalIndices[g] = array.get();
+            part->SetNormalIndexArray(array);
+        }
+        if (colorIndices)
+        {
+            auto array = EmptyLike(*colorIndices);
+            partColorIndices[g] = array.get();
+            part->SetColorIndexArray(array);
+        }
+        made[g] = part;
+    }
+
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        const unsigned g = groups[i];
+        partIndices[g]->push_back((*indices)[i]);
+        if (normalIndices)
+            AppendEntry(*normalIndices, i, *partNormalIndices[g]);
+        if (colorIndices)
+            AppendEntry(*colorIndices, i, *partColorIndices[g]);
+    }
+    parts.swap(made);
+}
+
+void GetSharpFreeMultiEdges(boost::intrusive_ptr<const VyaMesh> mesh, double angle, EdgeList& sharp,
+                            EdgeList& freeEdges, EdgeList& multi)
+{
+    const VyaMeshEdgeTable table(mesh);
+
+    const bool sharpWanted = angle >= 0.0; // false for NaN
+    std::vector<ON_3dVector> normals;
+    if (sharpWanted)
+    {
+        const auto indices = mesh->GetVertexIndexArray();
+        const auto vertices = mesh->GetVertexArray();
+        const size_t n = indices ? indices->size() : 0;
+        const size_t vertexCount = vertices ? vertices->size() : 0;
+        normals.resize(n);
+        std::atomic<bool> outOfRange{false};
+        const auto count = static_cast<int64_t>(n);
+#pragma omp parallel for schedule(static) if (count >= kParallelNormalsThreshold)
+        for (int64_t i = 0; i < count; ++i)
+        {
+            const VyaMeshPrimitive::TriangleIndex& t = (*indices)[static_cast<size_t>(i)];
+            if (t[0] >= vertexCount || t[1] >= vertexCount || t[2] >= vertexCount)
+            {
+                outOfRange.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            const ON_3dPoint& p0 = (*vertices)[t[0]];
+            const ON_3dPoint& p1 = (*vertices)[t[1]];
+            const ON_3dPoint& p2 = (*vertices)[t[2]];
+            ON_3dVector normal = ON_CrossProduct(p1 - p0, p2 - p1);
+            if (!normal.IsZero())
+                normal.Unitize();
+            normals[static_cast<size_t>(i)] = normal;
+        }
+        if (outOfRange.load())
+            throw std::out_of_range("vertex index out of range");
+    }
+    mesh.reset();
+    const double limit = std::cos(angle * 3.141592653589793 / 180.0);
+
+    const auto classify = [&](const Edge& first, size_t count) {
+        const std::pair<size_t, size_t> pair(static_cast<size_t>(first.m_nKey >> 32),
+                                             static_cast<size_t>(first.m_nKey & 0xFFFFFFFFu));
+        if (count == 1)
+            freeEdges.push_back(pair);
+        else if (count >= 3)
+            multi.push_back(pair);
+        else if (sharpWanted)
+        {
+            const Edge& second = *table.GetNextEdge(first);
+            const ON_3dVector& n1 = normals[VyaMeshEdgeTable::TriangleOf(first)];
+            const ON_3dVector& n2 = normals[VyaMeshEdgeTable::TriangleOf(second)];
+            if (!(n1 * n2 > limit))
+                sharp.push_back(pair);
+        }
+    };
+
+    const Edge* groupStart = table.GetFrontEdge();
+    size_t count = 0;
+    for (const Edge* e = groupStart; e; e = table.GetNextEdge(*e))
+    {
+        if (e->m_nKey != groupStart->m_nKey)
+        {
+            classify(*groupStart, count);
+            groupStart = e;
+            count = 0;
+        }
+        ++count;
+    }
+    if (groupStart)
+        classify(*groupStart, count);
+}
+
+bool SetDataAsSphere(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dPoint& centre, double radius,
+                     double tolerance)
+{
+    if (!centre.IsValid() || !ON_IsValid(radius) || !(radius > 0.0))
+        return false;
+    const ON_NurbsSurface sphere = SphereNurbsForm(centre, radius);
+    return SetDataAsSurface(std::move(mesh), sphere, 2.0 * 3.141592653589793 / 180.0, tolerance);
+}
+
+bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surface& surface, double angleTolerance,
+                      double distanceTolerance)
+{
+    if (!mesh)
+        throw std::invalid_argument("SetDataAsSurface: null mesh");
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
+    auto normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
+
+    // The NURBS form: NURBS surfaces copy themselves; the conversions of the
+    // other surface kinds come with the NURBS subsystem.
+    const ON_NurbsSurface* nurbs = ON_NurbsSurface::Cast(&surface);
+    if (!nurbs)
+        throw std::logic_error("NURBS form of this surface kind is not built yet");
+    if (!nurbs->IsValid())
+        return false;
+    const ON_NurbsSurface copy(*nurbs);
+
+    Tessellator::Factory factory(angleTolerance, &copy, vertices.get(), normals.get());
+    if (!CreateSurfaceTree(distanceTolerance, copy, &factory))
+        return false;
+    // Walking the tree's leaves needs the surface tree's node interface,
+    // which comes with the tree itself.
+    throw std::logic_error("surface tessellation is not built yet");
+}
+
+} // namespace Vy::MeshUtil

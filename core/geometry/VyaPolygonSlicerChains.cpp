@@ -1,0 +1,491 @@
+// VyaPolygonSlicer: chaining of split points into polylines. The crossing
+// pass walks from triangle to triangle through the points where the section
+// leaves one triangle and enters the next; the on-plane pass walks along the
+// outline of regions of triangles lying in the plane. Both cut off loops that
+// a walk enters a second time and continue a chain from its other end when
+// one end runs into a dead end.
+#include <algorithm>
+#include <map>
+
+#include "core/geometry/VyaPolygonSlicer.h"
+
+namespace Vy {
+
+namespace {
+
+using Slicer = VyaPolygonSlicer;
+
+bool IsCorner(Slicer::SplitTriangleType type) { return type >= Slicer::SplitVertex0 && type <= Slicer::SplitVertex2; }
+
+bool IsEdge(Slicer::SplitTriangleType type) { return type >= Slicer::SplitEdge01 && type <= Slicer::SplitEdge20; }
+
+Slicer::SplitTriangleType CornerType(int corner)
+{
+    return static_cast<Slicer::SplitTriangleType>(Slicer::SplitVertex0 + corner % 3);
+}
+
+bool EdgeBit(Slicer::UsedEdgeType used, int edge) { return (used >> (edge % 3)) & 1u; }
+
+template <typename Registry>
+void ForgetFrom(Registry& registry, int position)
+{
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second >= position ? registry.erase(it) : std::next(it);
+}
+
+} // namespace
+
+void VyaPolygonSlicer::CreateVertexTriMap()
+{
+    auto add = [this](uint64_t triangle) {
+        for (int k = 0; k < 3; ++k)
+            m_vertexTriMap[VertexAt(triangle, k)].push_back(triangle);
+    };
+    for (const auto& entry : m_crossTypeMap)
+        add(entry.first);
+    for (const uint64_t triangle : m_onPlainTriangles)
+        add(triangle);
+}
+
+void VyaPolygonSlicer::CreateSplitLineEdgeSet()
+{
+    // Per edge of the on-plane triangles, the vertices opposite it.
+    std::map<Edge, std::vector<uint64_t>, CompEdge> opposite;
+    for (const uint64_t triangle : m_onPlainTriangles)
+        for (int k = 0; k < 3; ++k)
+            opposite[MakeEdge(VertexAt(triangle, k), VertexAt(triangle, k + 1))].push_back(VertexAt(triangle, k + 2));
+
+    for (const auto& [edge, vertices] : opposite)
+    {
+        if (m_onPlainEdges.count(edge))
+            continue; // the crossing pass has produced it
+        bool outline = vertices.size() % 2 == 1;
+        if (!outline)
+        {
+            // Are the on-plane triangles at the edge balanced on its two
+            // sides? An edge of zero length has no sides to tell: its
+            // auxiliary plane cannot be made and it is no outline edge.
+            const ON_3dPoint& a = m_pPoints[static_cast<size_t>(edge.m_nVertex0)];
+            const ON_3dPoint& b = m_pPoints[static_cast<size_t>(edge.m_nVertex1)];
+            ON_Plane sides;
+            if (sides.CreateFromPoints(a, b, a + m_pPlane.Normal()))
+            {
+                int balance = 0;
+                for (const uint64_t vertex : vertices)
+                {
+                    const PlainSideType side = PtOnPlane(m_pPoints[vertex], sides);
+                    if (side == UnderPlain)
+                        ++balance;
+                    else if (side == OverPlain)
+                        --balance;
+                }
+                outline = balance != 0;
+            }
+        }
+        if (outline)
+            m_splitLineEdges.insert(edge);
+    }
+}
+
+VyaPolygonSlicer::Edge VyaPolygonSlicer::OnPlainEdgeOf(uint64_t triangle) const
+{
+    const auto [first, second] = GetSplitTriangleTypePair(triangle);
+    return MakeEdge(VertexAt(triangle, first - SplitVertex0), VertexAt(triangle, second - SplitVertex0));
+}
+
+void VyaPolygonSlicer::AddOnPlainEdge(uint64_t triangle) { m_onPlainEdges.insert(OnPlainEdgeOf(triangle)); }
+
+bool VyaPolygonSlicer::IsUsedEdgeTriangle(uint64_t triangle) const
+{
+    return m_onPlainEdges.count(OnPlainEdgeOf(triangle)) != 0;
+}
+
+bool VyaPolygonSlicer::HasSameOnPlainEdge(uint64_t triangleA, uint64_t triangleB) const
+{
+    const Edge a = OnPlainEdgeOf(triangleA);
+    const Edge b = OnPlainEdgeOf(triangleB);
+    return a.m_nVertex0 == b.m_nVertex0 && a.m_nVertex1 == b.m_nVertex1;
+}
+
+VyaPolygonSlicer::UsedEdgeType VyaPolygonSlicer::GetUsedEdge(uint64_t triangle) const
+{
+    UsedEdgeType used = 0;
+    for (int k = 0; k < 3; ++k)
+        if (!m_splitLineEdges.count(MakeEdge(VertexAt(triangle, k), VertexAt(triangle, k + 1))))
+            used |= 1u << k;
+    return used;
+}
+
+void VyaPolygonSlicer::GetOtherVertexIndex(SplitTriangleType entry, UsedEdgeType used, SplitTriangleType& middle,
+                                           SplitTriangleType& exit)
+{
+    middle = SplitNone;
+    if (!IsCorner(entry))
+        return;
+    const int k = entry - SplitVertex0;
+    // Along edge k when it is an outline edge, otherwise back along edge k + 2.
+    const bool forward = !EdgeBit(used, k);
+    const SplitTriangleType reached = forward ? CornerType(k + 1) : CornerType(k + 2);
+    const SplitTriangleType remaining = forward ? CornerType(k + 2) : CornerType(k + 1);
+    if (!EdgeBit(used, k + 1))
+    {
+        middle = reached;
+        exit = remaining;
+    }
+    else
+        exit = reached;
+}
+
+VyaPolygonSlicer::SplitTriangleType VyaPolygonSlicer::IsContiguousTriangleByVertex(SplitTriangleType type,
+                                                                                   uint64_t triangleA,
+                                                                                   uint64_t triangleB) const
+{
+    const uint64_t vertex = VertexAt(triangleA, type - SplitVertex0);
+    for (int j = 0; j < 3; ++j)
+        if (VertexAt(triangleB, j) == vertex)
+            return CornerType(j);
+    return SplitNone;
+}
+
+VyaPolygonSlicer::SplitTriangleType VyaPolygonSlicer::IsContiguousTriangleByEdge(SplitTriangleType type,
+                                                                                 uint64_t triangleA,
+                                                                                 uint64_t triangleB) const
+{
+    const int k = type - SplitEdge01;
+    const uint64_t a0 = VertexAt(triangleA, k);
+    const uint64_t a1 = VertexAt(triangleA, k + 1);
+    for (int j = 0; j < 3; ++j)
+    {
+        const uint64_t b0 = VertexAt(triangleB, j);
+        const uint64_t b1 = VertexAt(triangleB, j + 1);
+        if ((b0 == a0 && b1 == a1) || (b0 == a1 && b1 == a0))
+            return static_cast<SplitTriangleType>(SplitEdge01 + j);
+    }
+    return SplitNone;
+}
+
+VyaPolygonSlicer::SplitTriangleType VyaPolygonSlicer::IsContiguousTriangle(SplitTriangleType type,
+                                                                           uint64_t triangleA,
+                                                                           uint64_t triangleB) const
+{
+    if (triangleA == triangleB)
+        return SplitNone;
+    if (IsCorner(type))
+        return IsContiguousTriangleByVertex(type, triangleA, triangleB);
+    if (IsEdge(type))
+        return IsContiguousTriangleByEdge(type, triangleA, triangleB);
+    return SplitNone;
+}
+
+VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangle(uint64_t triangle,
+                                                                             SplitTriangleType type,
+                                                                             const TriangleSet& used,
+                                                                             const PointIndexPair& use) const
+{
+    const ContiguousTriangle none{kNoIndex, SplitNone};
+    if (!IsCorner(type) && !IsEdge(type))
+        return none;
+    const int corner = IsCorner(type) ? type - SplitVertex0 : type - SplitEdge01;
+    const auto list = m_vertexTriMap.find(VertexAt(triangle, corner));
+    if (list == m_vertexTriMap.end())
+        return none;
+    for (const uint64_t candidate : list->second)
+    {
+        if (candidate == triangle || used.count(candidate) || m_onPlainTriangles.count(candidate))
+            continue;
+        const SplitTriangleType shared = IsContiguousTriangle(type, triangle, candidate);
+        if (shared == SplitNone)
+            continue;
+        // Skip a candidate whose way out is the point where the walk entered
+        // `triangle`: the walk would turn back.
+        const SplitTriangleType out = GetOtherCrossType(candidate, shared);
+        const PointIndexPair outPoint = GetUsePointIndexPair(candidate, out);
+        if (IsCorner(out) && (use == outPoint || use == PointIndexPair{kNoIndex, outPoint.first}))
+            continue;
+        if (IsEdge(out) && (use == outPoint || use == PointIndexPair{outPoint.second, outPoint.first}))
+            continue;
+        return {candidate, shared};
+    }
+    return none;
+}
+
+VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangleOnPlain(uint64_t triangle,
+                                                                                    SplitTriangleType type,
+                                                                                    const TriangleSet& used,
+                                                                                    uint64_t previous) const
+{
+    const ContiguousTriangle none{kNoIndex, SplitNone};
+    if (!IsCorner(type))
+        return none;
+    const uint64_t vertex = VertexAt(triangle, type - SplitVertex0);
+    const auto list = m_vertexTriMap.find(vertex);
+    if (list == m_vertexTriMap.end())
+        return none;
+    for (const uint64_t candidate : list->second)
+    {
+        if (candidate == triangle || used.count(candidate) || !m_onPlainTriangles.count(candidate))
+            continue;
+        const UsedEdgeType edges = GetUsedEdge(candidate);
+        if (edges == 7)
+            continue;
+        int k = 0;
+        while (k < 3 && VertexAt(candidate, k) != vertex)
+            ++k;
+        if (k == 3)
+            continue;
+        if (EdgeBit(edges, k) && EdgeBit(edges, k + 2))
+            continue; // no outline edge at the vertex
+        SplitTriangleType middle = SplitNone;
+        SplitTriangleType exit = SplitNone;
+        GetOtherVertexIndex(CornerType(k), edges, middle, exit);
+        if (IsCorner(exit) && VertexAt(candidate, exit - SplitVertex0) == previous)
+            continue; // the outline would lead back where the walk came from
+        return {candidate, CornerType(k)};
+    }
+    return none;
+}
+
+int VyaPolygonSlicer::PushInfo(Chain& chain, const SplitInfo& info, VertexRegistry& vertices,
+                               EdgeRegistry& edges) const
+{
+    const int position = static_cast<int>(chain.size());
+    const bool fromFirst = info.m_type0 != SplitNone;
+    const uint64_t triangle = fromFirst ? info.m_nTriangle0 : info.m_nTriangle1;
+    const SplitTriangleType type = fromFirst ? info.m_type0 : info.m_type1;
+    if (IsCorner(type))
+    {
+        const auto [it, added] = vertices.emplace(VertexAt(triangle, type - SplitVertex0), position);
+        if (!added)
+            return it->second;
+    }
+    else if (IsEdge(type))
+    {
+        const int k = type - SplitEdge01;
+        const auto [it, added] = edges.emplace(MakeEdge(VertexAt(triangle, k), VertexAt(triangle, k + 1)), position);
+        if (!added)
+            return it->second;
+    }
+    chain.push_back(info);
+    return -1;
+}
+
+void VyaPolygonSlicer::CutRoop(int position, SplitInfo& info, VertexRegistry& vertices, EdgeRegistry& edges,
+                               Chain& chain, ChainArray& results) const
+{
+    const size_t r = static_cast<size_t>(position);
+    const SplitInfo earlier = chain[r];
+    Chain loop;
+    loop.reserve(chain.size() - r);
+    loop.push_back(SplitInfo{info.m_nTriangle0, earlier.m_nTriangle1, info.m_type0, earlier.m_type1});
+    info.m_nTriangle0 = earlier.m_nTriangle0;
+    info.m_type0 = earlier.m_type0;
+    loop.insert(loop.end(), chain.begin() + static_cast<std::ptrdiff_t>(r) + 1, chain.end());
+    chain.resize(r);
+    results.emplace_back(std::move(loop), true);
+    ForgetFrom(vertices, position);
+    ForgetFrom(edges, position);
+    if (info.m_type0 != SplitNone || info.m_type1 != SplitNone)
+        PushInfo(chain, info, vertices, edges);
+}
+
+void VyaPolygonSlicer::ReverseSplitInfoArray(Chain& chain, VertexRegistry& vertices, EdgeRegistry& edges)
+{
+    std::reverse(chain.begin(), chain.end());
+    for (SplitInfo& info : chain)
+    {
+        std::swap(info.m_nTriangle0, info.m_nTriangle1);
+        std::swap(info.m_type0, info.m_type1);
+    }
+    const int last = static_cast<int>(chain.size()) - 1;
+    for (auto& entry : vertices)
+        entry.second = last - entry.second;
+    for (auto& entry : edges)
+        entry.second = last - entry.second;
+}
+
+size_t VyaPolygonSlicer::WalkStepLimit() const
+{
+    // A walk leaves the triangles it passes through in the used set, so it
+    // takes about one step per triangle on a mesh and under three on
+    // scrambled triangle soups. A step that cuts off a loop does not use up
+    // its triangle, though, so nothing in the walk itself bounds it; this
+    // limit, far above any real walk, ends the chain where it stands.
+    return 16 * (m_crossTypeMap.size() + m_onPlainTriangles.size() + 1);
+}
+
+VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, TriangleSet& used)
+{
+    ChainArray results;
+    if (used.count(start))
+        return results;
+    if (CrossTypeOf(start) == EdgeOnPlain && IsUsedEdgeTriangle(start))
+    {
+        used.insert(start);
+        return results;
+    }
+
+    Chain chain;
+    VertexRegistry vertices;
+    EdgeRegistry edges;
+    bool closed = false;
+
+    const auto [first, second] = GetSplitTriangleTypePair(start);
+    PointIndexPair use = GetUsePointIndexPair(start, second);
+    ContiguousTriangle next = GetContiguousTriangle(start, first, used, use);
+    while (next.second != SplitNone && CrossTypeOf(start) == EdgeOnPlain && CrossTypeOf(next.first) == EdgeOnPlain &&
+           HasSameOnPlainEdge(start, next.first))
+    {
+        used.insert(next.first);
+        next = GetContiguousTriangle(start, first, used, use);
+    }
+
+    const SplitInfo begin{next.first, start, next.second, first};
+    PushInfo(chain, begin, vertices, edges);
+    SplitInfo cur = begin;
+
+    for (size_t step = 0, limit = WalkStepLimit(); step < limit; ++step)
+    {
+        if (cur != begin)
+        {
+            used.insert(cur.m_nTriangle0);
+            if (CrossTypeOf(cur.m_nTriangle1) == EdgeOnPlain)
+                AddOnPlainEdge(cur.m_nTriangle1);
+            const SplitTriangleType out = GetOtherCrossType(cur.m_nTriangle1, cur.m_type1);
+            if (IsSameSplitPoint(begin.m_nTriangle0, begin.m_type0, cur.m_nTriangle1, out))
+            {
+                // Back at the start: close the chain through the last triangle.
+                used.insert(begin.m_nTriangle0);
+                if (CrossTypeOf(begin.m_nTriangle1) == EdgeOnPlain)
+                    AddOnPlainEdge(begin.m_nTriangle1);
+                chain[0].m_nTriangle0 = cur.m_nTriangle1;
+                chain[0].m_type0 = out;
+                closed = true;
+                break;
+            }
+        }
+        if (cur.m_nTriangle1 == begin.m_nTriangle0 && cur.m_nTriangle0 != begin.m_nTriangle1)
+        {
+            // Entered the start's neighbour from another side.
+            used.insert(begin.m_nTriangle0);
+            if (CrossTypeOf(begin.m_nTriangle1) == EdgeOnPlain)
+                AddOnPlainEdge(begin.m_nTriangle1);
+            closed = true;
+            break;
+        }
+
+        const uint64_t t = cur.m_nTriangle1;
+        const SplitTriangleType out = GetOtherCrossType(t, cur.m_type1);
+        use = GetUsePointIndexPair(t, cur.m_type1);
+        next = GetContiguousTriangle(t, out, used, use);
+        if (next.second != SplitNone && CrossTypeOf(next.first) == EdgeOnPlain &&
+            (IsUsedEdgeTriangle(next.first) || (CrossTypeOf(t) == EdgeOnPlain && HasSameOnPlainEdge(t, next.first))))
+        {
+            // A twin over an on-plane edge already produced: pass it by.
+            used.insert(next.first);
+            continue;
+        }
+
+        SplitInfo point{t, next.first, out, next.second};
+        const int repeated = PushInfo(chain, point, vertices, edges);
+        if (repeated >= 0)
+            CutRoop(repeated, point, vertices, edges, chain, results);
+
+        if (next.second == SplitNone)
+        {
+            if (chain.empty())
+                return results;
+            used.insert(point.m_nTriangle0);
+            if (chain[0].m_type0 == SplitNone)
+                break; // both ends are dead ends
+            ReverseSplitInfoArray(chain, vertices, edges);
+            cur = chain.back();
+            if (CrossTypeOf(cur.m_nTriangle0) == EdgeOnPlain)
+                AddOnPlainEdge(cur.m_nTriangle0);
+            continue;
+        }
+        cur = point;
+    }
+
+    if (!chain.empty())
+        results.emplace_back(std::move(chain), closed);
+    return results;
+}
+
+VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t start, TriangleSet& used)
+{
+    ChainArray results;
+    if (used.count(start))
+        return results;
+    const UsedEdgeType outline = GetUsedEdge(start);
+    if (outline == 7)
+        return results;
+    if (outline == 0)
+    {
+        // A lone on-plane triangle: its own outline.
+        Chain corners;
+        for (int k = 0; k < 3; ++k)
+            corners.push_back(SplitInfo{start, kNoIndex, CornerType(k), SplitNone});
+        results.emplace_back(std::move(corners), true);
+        return results;
+    }
+
+    // Start corner and the corner of the vertex the walk comes from, so that
+    // the outline inside the start triangle is walked backward.
+    static constexpr int kStartCorner[8] = {0, 0, 1, 0, 2, 2, 1, 0};
+    static constexpr int kPreviousCorner[8] = {0, 1, 2, 2, 0, 1, 0, 0};
+    const SplitTriangleType startCorner = CornerType(kStartCorner[outline]);
+    const uint64_t previous = VertexAt(start, kPreviousCorner[outline]);
+
+    Chain chain;
+    VertexRegistry vertices;
+    EdgeRegistry edges;
+    bool closed = false;
+
+    ContiguousTriangle next = GetContiguousTriangleOnPlain(start, startCorner, used, previous);
+    const SplitInfo begin{next.first, start, next.second, startCorner};
+    PushInfo(chain, begin, vertices, edges);
+    SplitInfo cur = begin;
+
+    for (size_t step = 0, limit = WalkStepLimit(); step < limit; ++step)
+    {
+        if (cur != begin)
+            used.insert(cur.m_nTriangle0);
+
+        const uint64_t t = cur.m_nTriangle1;
+        SplitTriangleType middle = SplitNone;
+        SplitTriangleType exit = SplitNone;
+        GetOtherVertexIndex(cur.m_type1, GetUsedEdge(t), middle, exit);
+        if (middle != SplitNone)
+            PushInfo(chain, SplitInfo{t, kNoIndex, middle, SplitNone}, vertices, edges);
+
+        if (t == begin.m_nTriangle0 && cur.m_nTriangle0 != begin.m_nTriangle1)
+        {
+            used.insert(begin.m_nTriangle0);
+            closed = true;
+            break;
+        }
+
+        const uint64_t entered = IsCorner(cur.m_type1) ? VertexAt(t, cur.m_type1 - SplitVertex0) : kNoIndex;
+        next = GetContiguousTriangleOnPlain(t, exit, used, entered);
+        SplitInfo point{t, next.first, exit, next.second};
+        const int repeated = PushInfo(chain, point, vertices, edges);
+        if (repeated >= 0)
+            CutRoop(repeated, point, vertices, edges, chain, results);
+
+        if (next.second == SplitNone)
+        {
+            if (chain.empty() || chain[0].m_type0 == SplitNone)
+                break;
+            ReverseSplitInfoArray(chain, vertices, edges);
+            cur = chain.back();
+            continue;
+        }
+        cur = point;
+    }
+
+    if (!chain.empty())
+        results.emplace_back(std::move(chain), closed);
+    return results;
+}
+
+} // namespace Vy

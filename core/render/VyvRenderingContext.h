@@ -1,0 +1,330 @@
+// VyvRenderingContext: one OpenGL rendering context and the client-side state
+// the rendering layer keeps about it.
+//
+// Two modes, fixed at construction. Bitmap mode draws into the bitmap
+// selected into a memory device context: the picture is copied into the
+// bitmap's memory when a frame ends (EndDraw), and glReadPixels reads it
+// during the frame (the off-screen voxeliser). Window mode draws on a view's
+// window, at the size of its client area, multisampled when samples were
+// asked for. Frame buffer 0 is that bitmap or window while the context is
+// current.
+//
+// Life cycle: constructed (no GL context) -> Initialize (made, not current;
+// the first BeginDraw initialises lazily) -> current on the calling thread
+// between BeginDraw and EndDraw -> Terminate (or destruction) deletes the GL
+// context. The VBO manager is made by Initialize and shared by contexts that
+// share resources. GL state that the context caches (depth test, lighting,
+// blending, colour material, 2-D texturing, alpha test, bound 2-D texture,
+// depth range, front material) is changed only through the context; code
+// that changes it behind the context's back calls SyncCachedGLStatus.
+//
+// Threads: a context is used by one thread at a time; all members except the
+// constructor, the destructor, the accessors and the coordinate conversions
+// need it current on the calling thread (between BeginDraw and EndDraw).
+// The process-wide "entry points loaded" flag is set once, safely.
+//
+// Errors: a GL context that cannot be made raises std::runtime_error from
+// Initialize (and so from the first BeginDraw); a device context it cannot
+// draw on makes Initialize and BeginDraw return false. GL errors found after
+// GL work are VyvGLException (callers check with CheckError); frame buffer
+// objects that cannot be completed raise std::runtime_error "cannot create
+// FBO" / "cannot create MSAA FBO". State members do not throw.
+#pragma once
+
+#include "core/render/GLTypes.h"
+#include "platform/AtlTypes.h"
+#include "platform/opennurbs/ON_Point.h"
+#include "platform/opennurbs/ON_Xform.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CDC;
+class CImage;
+class GLContext;
+class ON_Color;
+class ON_Line;
+class ON_Material;
+namespace boost {
+template <typename T, std::size_t NumDims, typename Allocator>
+class multi_array;
+}
+
+namespace Vy {
+
+class VyvView;
+class VyvVboManager;
+struct vector3;
+struct vector4;
+
+class VyvRenderingContext {
+public:
+    // The GL state the context mirrors (front material entries: the values
+    // last sent for any face).
+    struct CachedGLStatus {
+        bool depthTest = false;
+        bool lighting = false;
+        bool blending = false;
+        bool colorMaterial = false;
+        bool texture2D = false;
+        bool alphaTest = false;
+        std::array<double, 2> depthRange{0.0, 1.0};
+        std::vector<std::pair<GLenum, GLint>> texture2DParameters; // re-read on every sync
+        std::array<float, 4> ambient{};
+        std::array<float, 4> diffuse{};
+        float shininess = 0.0f;
+        std::array<float, 4> emission{};
+        std::array<float, 4> specular{};
+        GLuint boundTexture2D = 0;
+    };
+
+    // A frame buffer object made by CreateFBO. Zero names were not made.
+    struct FBO {
+        char code = 0;          // effective format code (read as signed)
+        bool usesTexture = false;
+        int width = 0;
+        int height = 0;
+        GLuint colorBuffer = 0; // render buffer or texture at GL_COLOR_ATTACHMENT0
+        GLuint depthBuffer = 0; // depth render buffer, or the depth texture (code 255)
+        GLuint frameBuffer = 0; // render into this one
+        GLuint resolveColorBuffer = 0; // multisampled objects: single-sample targets
+        GLuint resolveDepthBuffer = 0;
+        GLuint resolveFrameBuffer = 0;
+    };
+
+    // Stores the arguments; makes no GL call.
+    VyvRenderingContext(bool bitmapMode, int samples, VyvView* view);
+    // Deletes the GL context if Terminate has not (never throws).
+    virtual ~VyvRenderingContext();
+    VyvRenderingContext(const VyvRenderingContext&) = delete;
+    VyvRenderingContext& operator=(const VyvRenderingContext&) = delete;
+
+    // --- Creation and frames -------------------------------------------------
+    // Makes the GL context for the DC's surface (a memory DC with a bitmap in
+    // bitmap mode, a window DC in window mode): sets pack and unpack alignment
+    // to 1, loads the entry points once per process, leaves no context
+    // current and makes the VBO manager. False when the context cannot be
+    // made current on the DC; std::runtime_error when it cannot be made.
+    bool Initialize(CDC* dc);
+    // Initialises when needed, makes the context current on the DC. With
+    // keepState true nothing else is touched; otherwise the frame-start state
+    // is applied, colour and depth are cleared, queued textures are deleted
+    // and the VBO manager starts a frame. False when initialisation or making
+    // current fails. An exception after the context became current leaves no
+    // context current.
+    bool BeginDraw(CDC* dc, bool keepState);
+    // Ends the VBO manager's frame, glFinish (a bitmap-mode context copies its
+    // picture into the DC's bitmap), swaps when asked and leaves no context
+    // current; returns whether that last step succeeded. An exception from the
+    // VBO manager also leaves no context current.
+    bool EndDraw(CDC* dc, bool swapBuffers);
+    // Deletes the GL context; always true.
+    bool Terminate(CDC* dc);
+    // Shares display lists and objects with master and takes its VBO manager.
+    // Call right after Initialize of both, before this context made any GL
+    // object; on failure this context keeps its own context and manager.
+    void ShareResource(VyvRenderingContext* master);
+
+    bool IsInitialized() const { return m_initialized; }
+    bool IsBitMapMode() const { return m_bitmapMode; }
+    GLContext* GetHRC() const { return m_hrc.get(); }
+    VyvView* GetView() const { return m_view; }
+    VyvVboManager* GetVboMan() const { return m_vboManager.get(); }
+
+    // True when the calling thread has any current GL context.
+    static bool IsDrawing();
+    // True once the GL entry points are loaded.
+    static bool CanUseGLEW();
+    // GL 2.1 or later on the current context.
+    static bool IsAvailableGLVersion();
+    // Whether the current context lists the extension as a whole word; false
+    // for a null or empty name or one with a blank.
+    static bool IsExtensionSupported(const char* name);
+    // True when glGetError reports no error (and so clears one).
+    bool CheckError();
+    // The frame-start state; always true.
+    bool InitGLStatus();
+
+    // --- Cached GL switches --------------------------------------------------
+    void EnableDepthTest() const;
+    void DisableDepthTest() const;
+    void EnableLighting() const;
+    void DisableLighting() const;
+    void EnableBlending() const;
+    void DisableBlending() const;
+    void EnableColorMaterial() const;
+    void DisableColorMaterial() const;
+    void EnableTexture2D() const;
+    void DisableTexture2D() const;
+    void EnableAlphaTest() const;
+    void DisableAlphaTest() const;
+    bool IsEnabledDepthTest() const { return m_status.depthTest; }
+    bool IsEnabledLighting() const { return m_status.lighting; }
+    void BindTexture2D(GLuint name) const;
+    void SetDepthRange(double zNear, double zFar) const;
+    // Re-reads the cache from GL (the flag has no further effect).
+    void SyncCachedGLStatus(bool force = true);
+
+    // --- Uncached state ------------------------------------------------------
+    void SetLineWidth(float width) const;
+    void SetPointSize(float size) const;
+    void SetTexParameter2D(GLenum name, GLint value) const;
+    void SetTextureEnvMode(GLenum mode) const;
+    // Red, green, blue and the colour's alpha byte as it is.
+    void SetColor(const ON_Color& color) const;
+    void SetColor(const vector4& rgba) const;
+    void SetColor(const float rgba[4]) const;
+    void SetDefaultPolygonOffset(const std::array<float, 2>& offset) { m_defaultPolygonOffset = offset; }
+    const std::array<float, 2>& GetDefaultPolygonOffset() const { return m_defaultPolygonOffset; }
+    void EnableMipmap(bool enable) { m_mipmap = enable; }
+    bool IsEnabledMipmap() const { return m_mipmap; }
+    // Two-pass drawing: with the test on, each colour-based SetupMaterial sets
+    // skip drawing for opaque materials when the mode is true and for
+    // translucent ones when it is false.
+    void EnableTransparencyTest(bool enable) { m_transparencyTest = enable; }
+    void SetTransparencyTestMode(bool mode) { m_transparencyTestMode = mode; }
+    bool IsSkipDrawing() const { return m_skipDrawing; }
+
+    // --- Matrices and coordinates -------------------------------------------
+    // Loads the viewport (already in GL window coordinates), the model-view
+    // matrix and the projection (times the pick matrix of pickRect when
+    // given); leaves GL_PROJECTION the matrix mode. Always true.
+    bool SetupMatrix(const ON_Xform& modelView, const ON_Xform& projection, const CRect& viewport,
+                     const CRect* pickRect);
+    void SetModelViewMatrix(const ON_Xform& modelView);
+    const ON_Xform& GetModelViewMatrix() const { return m_modelView; }
+    const ON_Xform& GetProjectionMatrix() const { return m_projection; }
+    const CRect& GetViewport() const { return m_viewport; }
+    // World to window pixels (y downwards, depth in device units).
+    void GetGLMatrix(ON_Xform& out) const;
+    // The conversions read only the stored matrices; each resizes its output
+    // to the input's length.
+    void CalcWorldToScreen(const std::vector<ON_3dPoint>& in, std::vector<CPoint>& out) const;
+    void CalcWorldToScreen(const std::vector<ON_3dPoint>& in, std::vector<ON_2dPoint>& out) const;
+    void CalcScreenToWorld(const std::vector<CPoint>& in, std::vector<ON_3dPoint>& out) const;
+    void CalcScreenToWorld(const std::vector<CPoint>& in, std::vector<ON_Line>& out) const;
+    void CalcScreenToWorld(const std::vector<ON_2dPoint>& in, std::vector<ON_Line>& out) const;
+    void CalcWorldToViewVolume(const std::vector<ON_3dPoint>& in, std::vector<ON_3dPoint>& out) const;
+    void CalcViewVolumeToWorld(const std::vector<ON_3dPoint>& in, std::vector<ON_3dPoint>& out) const;
+    void CalcWorldToClippingCoordinate(const std::vector<ON_3dPoint>& in, std::vector<ON_4dPoint>& out) const;
+
+    // --- Lights (GL_LIGHT0 + slot; false when no slot is free or held) -------
+    // Light 0, shining along the default direction in eye space.
+    virtual bool SetupDefaultLight();
+    bool EraseDefaultLight();
+    bool EraseLight(std::size_t number);
+    bool SetupDirectionalLight(std::size_t number, const ON_3dVector& direction, const ON_Color& diffuse,
+                               const ON_Color& ambient, const ON_Color& specular, bool enable);
+    bool SetupDirectionalLight(std::size_t number, const vector3& direction);
+    bool SetupLight(std::size_t number, float ambientScale, const vector4& color, float diffuseScale, bool enable);
+    bool SetupPointLight(std::size_t number, const vector3& attenuation, const vector3& position, float unused);
+    bool SetupSpotLight(std::size_t number, const vector3& attenuation, float angle, float cutoff,
+                        const vector3& direction, const vector3& position, float unused);
+    void SetDefaultLightDirInScreen(const ON_3dVector& direction) { m_defaultLightDir = direction; }
+    const ON_3dVector& GetDefaultLightDirInScreen() const { return m_defaultLightDir; }
+
+    // --- Materials (face: GL_FRONT, GL_BACK or GL_FRONT_AND_BACK) -------------
+    virtual void SetupDefaultMaterial();
+    void SetupMaterial(const ON_Material* material, GLenum face);
+    void SetupMaterial(double shininess, double transparency, const ON_Color& ambient, const ON_Color& diffuse,
+                       const ON_Color& emission, const ON_Color& specular, GLenum face);
+    void SetupMaterial(float ambientRatio, float shininess, const vector4& diffuse, const vector4& emission,
+                       const vector4& specular, GLenum face);
+    // One property each, sent only when it differs from the cache.
+    void SetMaterialAmbient(const float rgba[4], GLenum face);
+    void SetMaterialDiffuse(const float rgba[4], GLenum face);
+    void SetMaterialEmission(const float rgba[4], GLenum face);
+    void SetMaterialSpecular(const float rgba[4], GLenum face);
+    void SetMaterialShininess(float shininess, GLenum face);
+
+    // --- Screen text and overlays (window pixels, RGBA fractions) -----------
+    // The screen-font layer that draws these is not built yet: the members
+    // throw std::logic_error naming themselves until it is. Virtual so that
+    // the layer that builds them can provide them.
+    // Text with its top-left corner at (x, y); with measureOnly nothing is
+    // drawn and only *extent (when given) is written.
+    virtual void DrawScreenText(const wchar_t* text, int x, int y, float red, float green, float blue,
+                                float alpha, bool measureOnly, CRect* extent);
+    // Text laid out in a rectangle (format 0: top-left); measureOnly as above.
+    virtual void DrawScreenTextInRect(const wchar_t* text, const CRect& rect, float red, float green, float blue,
+                                      float alpha, DWORD format, bool measureOnly, CRect* extent);
+    // Fills the rectangle over the scene.
+    virtual void FillScreenRect(const CRect& rect, const vector4& color);
+
+    // --- Clip planes ---------------------------------------------------------
+    // Enables GL_CLIP_PLANE0 + count with the equation; returns that enum.
+    int AddClipPlane(const double equation[4]);
+    // Lowers the count; disables the plane only when planes are removed in
+    // the reverse order of their addition.
+    void RemoveClipPlane(int plane);
+    int GetClipPlaneCount() const { return m_clipPlaneCount; }
+
+    // --- Textures ------------------------------------------------------------
+    // From an image (rows reversed: the image's top row becomes the last row
+    // of the texture); 32-bit images keep alpha unless opaque.
+    GLuint CreateTexture(const CImage& image, bool opaque);
+    // From colours in storage order (width = first extent); RGBA unless opaque.
+    GLuint CreateTexture(const boost::multi_array<ON_Color, 2, std::allocator<ON_Color>>& colors, bool opaque);
+    // Deletes now; always true.
+    bool DeleteTexture(GLuint name);
+    // Deletes at the next BeginDraw that resets the state (for callers that
+    // may not have the context current).
+    void SetUnusedTexture(GLuint name) { m_unusedTextures.push_back(name); }
+
+    // --- Frame buffer objects ------------------------------------------------
+    // Code: 255 depth texture only, 254 RGBA32F, 253 R8, 252 R32F, 2 and more
+    // multisampled RGBA (cut to the driver's maximum), anything else RGBA.
+    // Leaves frame buffer 0 bound. Throws std::runtime_error "cannot create
+    // FBO" or "cannot create MSAA FBO" when GL reports the object incomplete;
+    // nothing made for it is left behind and out is zeroed.
+    void CreateFBO(int width, int height, char code, bool useTexture, FBO& out);
+    // Binds frame buffer 0 and deletes every non-zero name of the record.
+    void DeleteFBO(const FBO& fbo);
+
+protected:
+    void GetCurrentGLStatus(CachedGLStatus& out) const;
+    void SetMaterial_impl(GLenum property, std::array<float, 4>& cached, const float rgba[4], GLenum face);
+    GLuint CreateTextureImple(GLenum internalFormat, GLenum format, std::size_t width, std::size_t height,
+                              const void* pixels);
+
+private:
+    int FindLightNo(std::size_t number) const;
+    int CreateLightNo(std::size_t number);
+    int LightSlot(std::size_t number);
+    void SetupMaterialCommon(const float ambient[4], float shininess, const float diffuse[4],
+                             const float emission[4], const float specular[4], GLenum face);
+    void SetCapability(bool CachedGLStatus::*flag, GLenum capability, bool enable) const;
+    void DeleteQueuedTextures();
+    void ForgetTexture(GLuint name) const;
+
+    bool m_bitmapMode;
+    VyvView* m_view;
+    bool m_initialized = false;
+    std::unique_ptr<GLContext> m_hrc;
+    int m_samples;
+    ON_3dVector m_defaultLightDir;
+    std::array<int, 8> m_lightNo;
+    bool m_transparencyTest = false;
+    bool m_transparencyTestMode = false;
+    bool m_skipDrawing = false;
+    bool m_mipmap = false;
+    mutable CachedGLStatus m_status;
+    std::optional<CRect> m_pickRect;
+    ON_Xform m_modelView;
+    ON_Xform m_projection;
+    CRect m_viewport;
+    std::array<float, 2> m_defaultPolygonOffset{1.0f, 1.0f};
+    std::vector<GLuint> m_unusedTextures;
+    std::shared_ptr<VyvVboManager> m_vboManager;
+    int m_clipPlaneCount = 0;
+};
+
+// Smallest power of two not below n (1 for n <= 1). Throws std::runtime_error
+// "n is too large in CalcMinPow2()" above 2^30 - 1.
+int CalcMinPow2(int n);
+
+} // namespace Vy

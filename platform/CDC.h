@@ -1,0 +1,53 @@
+// CDC and HDC: device contexts, the surfaces drawing lands on.
+//
+// A device context here is one of two things: a memory DC, which draws into
+// the bitmap selected into it (CreateCompatibleDC + SelectObject), or a
+// window DC, which draws on a window's client area (CWnd::GetDC). The HDC
+// handle is the record both kinds share; the OpenGL layer reads it to learn
+// the size and kind of surface a rendering context draws on. A DC does not
+// own its bitmap or its window. Not copyable; one thread at a time. No member
+// throws.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+class CBitmap;
+class CWnd;
+
+struct HDC__ {
+    CBitmap* bitmap = nullptr; // memory DC: the selected bitmap, or none
+    CWnd* window = nullptr;    // window DC: the window it draws on
+};
+using HDC = HDC__*;
+
+class CDC {
+public:
+    HDC m_hDC = nullptr;
+
+    CDC();
+    // Deletes a DC made by CreateCompatibleDC; an attached one stays.
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    // Makes a memory DC with no bitmap selected (the argument, the DC to be
+    // compatible with, only matters on a display with several formats).
+    // FALSE when this object already holds a DC.
+    BOOL CreateCompatibleDC(CDC* pDC);
+    // Deletes the DC this object made; FALSE when it made none.
+    BOOL DeleteDC();
+    // Wraps a DC made elsewhere without taking ownership.
+    BOOL Attach(HDC hDC);
+    HDC Detach();
+    HDC GetSafeHdc() const { return m_hDC; }
+
+    // Selects a bitmap into a memory DC; returns the previous one (null when
+    // there was none, or when this is no memory DC).
+    CBitmap* SelectObject(CBitmap* pBitmap);
+    CBitmap* GetCurrentBitmap() const;
+    // The window of a window DC, null for a memory DC.
+    CWnd* GetWindow() const;
+
+private:
+    bool m_owned = false;
+};

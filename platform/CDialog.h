@@ -1,0 +1,77 @@
+// CDialog: a modal dialog whose drawing is the user-interface back end's.
+//
+// A dialog keeps its data members, its data exchange (DoDataExchange with the
+// DDX_/DDV_ functions of DataExchange.h) and its validation exactly as a
+// Windows dialog does. What a dialog template holds on Windows, its
+// controls, is declared here with AddControl: an identifier, the label the
+// back end shows and, for lists, radio groups and check boxes, the choices.
+// Each control holds a text, as an edit box does; a list's text is the chosen
+// entry (empty: none).
+//
+// DoModal: creates the window, runs OnInitDialog (which by default copies the
+// data members into the controls with UpdateData(FALSE)), then presents the
+// controls to the back end until the dialog ends: IDOK runs OnOK (by default
+// UpdateData(TRUE) and, when the values pass, EndDialog(IDOK)), IDCANCEL runs
+// OnCancel (EndDialog(IDCANCEL)). A dialog that refuses the answer is asked
+// again with its controls as they are (the back end learns the attempt
+// number). -1 from the back end ends the dialog with -1. DoModal returns the
+// EndDialog value, destroying the window. A dialog that does not end after
+// 100 answers throws std::runtime_error (its OnOK and OnCancel refuse every
+// answer); exceptions of the dialog's own code pass through.
+//
+// Any thread may run a dialog; one dialog object serves one thread at a time.
+#pragma once
+
+#include "platform/CWnd.h"
+#include "platform/UiBackEnd.h"
+
+#include <string>
+#include <vector>
+
+class CDataExchange;
+
+class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+
+public:
+    explicit CDialog(UINT nIDTemplate = 0, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    virtual INT_PTR DoModal();
+    // Ends the dialog with the result once the running handler returns.
+    void EndDialog(int nResult);
+    // FALSE: members to controls. TRUE: controls to members with validation;
+    // FALSE when a value was refused (the user has been told why).
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    UINT GetTemplateID() const { return m_nIDTemplate; }
+    CWnd* GetParentWindow() const { return m_pParentWnd; }
+
+    // The dialog's controls, in the order the back end presents them. Adding
+    // an identifier that exists replaces its label and choices.
+    void AddControl(int nIDC, const std::wstring& label, std::vector<std::wstring> choices = {});
+    // A control's choices (a list filled at run time); false for no such control.
+    bool SetControlChoices(int nIDC, std::vector<std::wstring> choices);
+    // The control's choices, or null for no such control.
+    const std::vector<std::wstring>* GetControlChoices(int nIDC) const;
+    // The control's text; 0 (and an empty text) for no such control.
+    int GetDlgItemText(int nID, CString& rString) const;
+    // False for no such control.
+    bool SetDlgItemText(int nID, LPCTSTR lpszString);
+
+protected:
+    virtual BOOL OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* pDX);
+    virtual void OnOK();
+    virtual void OnCancel();
+
+private:
+    UiDialogField* FindControl(int nIDC);
+    const UiDialogField* FindControl(int nIDC) const;
+
+    UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
+    std::vector<UiDialogField> m_controls;
+    bool m_bEnded = false;
+    int m_nModalResult = -1;
+};

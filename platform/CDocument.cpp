@@ -1,0 +1,281 @@
+#include "platform/CDocument.h"
+
+#include "platform/CArchive.h"
+#include "platform/CDocTemplate.h"
+#include "platform/CException.h"
+#include "platform/CFile.h"
+#include "platform/CView.h"
+#include "platform/CWaitCursor.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <unistd.h>
+
+IMPLEMENT_DYNAMIC(CDocument, CObject)
+
+namespace {
+
+const wchar_t* PromptText(UINT nIDP, BOOL bSaving)
+{
+    switch (nIDP) {
+    case AFX_IDP_INVALID_FILENAME: return L"Invalid filename.";
+    case AFX_IDP_FAILED_TO_OPEN_DOC: return L"Failed to open document.";
+    case AFX_IDP_FAILED_TO_SAVE_DOC: return L"Failed to save document.";
+    default: return bSaving ? L"Failed to save document." : L"Failed to open document.";
+    }
+}
+
+// A file written beside its target under a temporary name and moved over the
+// target when it is closed, so that the target is either the old file or the
+// complete new one.
+class MirrorFile : public CFile {
+public:
+    ~MirrorFile() override
+    {
+        if (m_fd >= 0 || !m_temporary.empty())
+            MirrorFile::Abort();
+    }
+
+    BOOL Open(LPCTSTR lpszFileName, UINT, CFileException* pError) override
+    {
+        const CString name(lpszFileName);
+        m_target = name.ToUtf8();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".~%08x.tmp", static_cast<unsigned>(random()));
+            const std::string temporary = m_target + suffix;
+            int fd;
+            do
+                fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            while (fd < 0 && errno == EINTR);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_temporary = temporary;
+                m_strFileName = name;
+                return TRUE;
+            }
+            if (errno != EEXIST) {
+                const int error = errno;
+                if (pError) {
+                    // ThrowOsError knows how the system's error maps to a cause.
+                    m_strFileName = name;
+                    try {
+                        ThrowOsError(error);
+                    } catch (CFileException& cause) {
+                        *pError = cause;
+                    }
+                    m_strFileName.Empty();
+                }
+                return FALSE;
+            }
+        }
+        if (pError)
+            *pError = CFileException(CFileException::genericException, EEXIST, name);
+        return FALSE;
+    }
+
+    void Close() override
+    {
+        RequireOpen();
+        if (::fsync(m_fd) != 0) {
+            const int error = errno;
+            Abort();
+            ThrowOsError(error);
+        }
+        try {
+            CFile::Close();
+        } catch (...) {
+            RemoveTemporary();
+            throw;
+        }
+        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+            const int error = errno;
+            RemoveTemporary();
+            ThrowOsError(error);
+        }
+        m_temporary.clear();
+    }
+
+    void Abort() override
+    {
+        CFile::Abort();
+        RemoveTemporary();
+    }
+
+private:
+    void RemoveTemporary()
+    {
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+
+    std::string m_target;
+    std::string m_temporary;
+};
+
+} // namespace
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument()
+{
+    for (CView* view : m_views)
+        view->m_pDocument = nullptr;
+    if (m_pDocTemplate)
+        m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle; }
+
+void CDocument::SetPathName(LPCTSTR lpszPathName) { m_strPathName = lpszPathName; }
+
+void CDocument::AddView(CView* pView)
+{
+    if (!pView || pView->m_pDocument == this)
+        return;
+    if (pView->m_pDocument)
+        pView->m_pDocument->RemoveView(pView);
+    m_views.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView)
+{
+    if (!pView)
+        return;
+    std::erase(m_views, pView);
+    if (pView->m_pDocument == this)
+        pView->m_pDocument = nullptr;
+}
+
+// Positions are 1-based indices in the view list; null ends the walk.
+POSITION CDocument::GetFirstViewPosition() const
+{
+    return m_views.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CView* CDocument::GetNextView(POSITION& rPosition) const
+{
+    const auto index = reinterpret_cast<std::uintptr_t>(rPosition);
+    if (index == 0 || index > m_views.size()) {
+        rPosition = nullptr;
+        return nullptr;
+    }
+    rPosition = index < m_views.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
+    return m_views[index - 1];
+}
+
+void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    const std::vector<CView*> views = m_views;
+    for (CView* view : views)
+        if (view != pSender)
+            view->OnUpdate(pSender, lHint, pHint);
+}
+
+void CDocument::DeleteContents() {}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    CFileException fileError;
+    CFile* file = GetFile(lpszPathName, CFile::modeRead | CFile::shareDenyWrite, &fileError);
+    if (!file) {
+        ReportSaveLoadException(lpszPathName, &fileError, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    }
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+    try {
+        CWaitCursor wait;
+        CArchive archive(file, CArchive::load | CArchive::bNoFlushOnDelete);
+        if (file->GetLength() != 0)
+            Serialize(archive);
+        archive.Close();
+        CFile* released = file;
+        file = nullptr;
+        ReleaseFile(released, FALSE);
+    } catch (CException& e) {
+        if (file)
+            ReleaseFile(file, TRUE);
+        DeleteContents();
+        ReportSaveLoadException(lpszPathName, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    CFileException fileError;
+    CFile* file = GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fileError);
+    if (!file) {
+        ReportSaveLoadException(lpszPathName, &fileError, TRUE, AFX_IDP_INVALID_FILENAME);
+        return FALSE;
+    }
+    try {
+        CWaitCursor wait;
+        CArchive archive(file, CArchive::store | CArchive::bNoFlushOnDelete);
+        Serialize(archive);
+        archive.Close();
+        CFile* released = file;
+        file = nullptr;
+        ReleaseFile(released, FALSE);
+    } catch (CException& e) {
+        if (file)
+            ReleaseFile(file, TRUE);
+        ReportSaveLoadException(lpszPathName, &e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+CFile* CDocument::GetFile(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    std::unique_ptr<CFile> file;
+    if (nOpenFlags & CFile::modeCreate)
+        file = std::make_unique<MirrorFile>();
+    else
+        file = std::make_unique<CFile>();
+    if (!file->Open(lpszFileName, nOpenFlags, pError))
+        return nullptr;
+    return file.release();
+}
+
+void CDocument::ReleaseFile(CFile* pFile, BOOL bAbort)
+{
+    std::unique_ptr<CFile> owned(pFile);
+    if (!owned)
+        return;
+    if (bAbort)
+        owned->Abort();
+    else
+        owned->Close();
+}
+
+void CDocument::ReportSaveLoadException(LPCTSTR, CException* e, BOOL bSaving, UINT nIDPDefault)
+{
+    if (dynamic_cast<CUserException*>(e))
+        return;
+    CString prompt = PromptText(nIDPDefault, bSaving);
+    wchar_t message[256];
+    if (e && e->GetErrorMessage(message, 256))
+        prompt += CString(L"\n") + message;
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,31 @@
+// CFrameWnd: a frame window, which holds views and knows the active one.
+//
+// LoadFrame creates the frame as a window (a top-level window unless a
+// parent is given) and remembers the resource identifier it was made from;
+// there are no resources to load here and nothing is shown. The active view
+// is named, not owned; a view that is destroyed or deleted stops being
+// active. One thread at a time; nothing throws except std::bad_alloc.
+#pragma once
+
+#include "platform/CWnd.h"
+
+class CView;
+
+class CFrameWnd : public CWnd {
+    DECLARE_DYNCREATE(CFrameWnd)
+
+public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+
+    virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW, CWnd* pParentWnd = nullptr);
+    UINT GetResourceID() const { return m_nIDResource; }
+
+    CView* GetActiveView() const { return m_pActiveView; }
+    // Null clears the active view; bNotify is accepted for compatibility.
+    void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+
+private:
+    UINT m_nIDResource = 0;
+    CView* m_pActiveView = nullptr;
+};

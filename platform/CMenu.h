@@ -1,0 +1,61 @@
+// CMenu: a menu as far as the system changes its items: a list of command
+// items, each with an identifier, a text and its state flags (grey,
+// disabled, checked). No menu is ever shown here. Each menu has a handle of
+// its own (m_hMenu) that no other menu shares. One thread at a time; no
+// member throws except std::bad_alloc.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+#include <vector>
+
+struct HMENU__;
+using HMENU = HMENU__*;
+
+// Menu flags (Windows numbering).
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+inline constexpr UINT MF_BYPOSITION = 0x0400;
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_CHECKED = 0x0008;
+
+class CMenu {
+public:
+    HMENU m_hMenu;
+
+    CMenu();
+    virtual ~CMenu();
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
+    // Appends a command item; nFlags may carry MF_GRAYED, MF_DISABLED and
+    // MF_CHECKED.
+    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem);
+    UINT GetMenuItemCount() const { return static_cast<UINT>(m_items.size()); }
+    // The identifier of the item at a position, (UINT)-1 past the end.
+    UINT GetMenuItemID(int nPos) const;
+    // Sets the item's grey and disabled state (MF_ENABLED, MF_GRAYED,
+    // MF_DISABLED), found by command (MF_BYCOMMAND) or position
+    // (MF_BYPOSITION); returns the previous state, (UINT)-1 when there is no
+    // such item.
+    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
+    // Sets or clears MF_CHECKED; the previous check state or (UINT)-1.
+    UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
+    // The item's state flags, (UINT)-1 when there is no such item.
+    UINT GetMenuState(UINT nID, UINT nFlags) const;
+
+private:
+    struct Item {
+        UINT id;
+        CString text;
+        UINT state;
+    };
+    const Item* Find(UINT nID, UINT nFlags) const;
+    Item* Find(UINT nID, UINT nFlags);
+
+    std::vector<Item> m_items;
+};

@@ -1,0 +1,46 @@
+#include "platform/CView.h"
+
+#include "platform/CDC.h"
+#include "platform/CDocument.h"
+#include "platform/CFrameWnd.h"
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+CView::CView() = default;
+
+CView::~CView()
+{
+    LeaveFrame();
+    if (m_pDocument)
+        m_pDocument->RemoveView(this);
+}
+
+CFrameWnd* CView::GetParentFrame() const
+{
+    for (CWnd* parent = GetParent(); parent; parent = parent->GetParent())
+        if (parent->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+            return static_cast<CFrameWnd*>(parent);
+    return nullptr;
+}
+
+void CView::LeaveFrame()
+{
+    if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() == this)
+        frame->SetActiveView(nullptr);
+}
+
+void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
+
+void CView::OnPaint()
+{
+    CDC* dc = GetDC();
+    try {
+        OnDraw(dc);
+    } catch (...) {
+        ReleaseDC(dc);
+        throw;
+    }
+    ReleaseDC(dc);
+}
+
+void CView::OnDestroy() { LeaveFrame(); }

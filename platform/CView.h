@@ -1,0 +1,42 @@
+// CView: a window that shows a document.
+//
+// A view belongs to at most one document (CDocument::AddView sets it) and
+// usually sits in a frame window, whose active view it may be. Painting draws
+// through OnDraw. A view that is destroyed or deleted stops being its
+// frame's active view and leaves its document's view list when deleted. One
+// thread at a time; nothing throws except what OnDraw throws.
+#pragma once
+
+#include "platform/CWnd.h"
+
+class CDocument;
+class CFrameWnd;
+
+class CView : public CWnd {
+    DECLARE_DYNAMIC(CView)
+
+public:
+    ~CView() override;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    // The nearest parent window that is a frame window, or null.
+    CFrameWnd* GetParentFrame() const;
+
+    // The document changed (CDocument::UpdateAllViews); the base invalidates
+    // the whole view with erasing.
+    virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    virtual void OnDraw(CDC* pDC) = 0;
+
+    // Draws through OnDraw on a DC of the client area.
+    void OnPaint() override;
+    void OnDestroy() override;
+
+protected:
+    CView();
+
+private:
+    friend class CDocument;
+    void LeaveFrame();
+
+    CDocument* m_pDocument = nullptr;
+};

@@ -1,0 +1,400 @@
+#include "platform/CWnd.h"
+
+#include "platform/CDC.h"
+#include "platform/CMenu.h"
+#include "platform/CWinApp.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
+namespace {
+
+// The live handles. A handle is a number that is never handed out twice, so
+// a message posted to a window that has gone finds nothing.
+struct HandleTable {
+    struct Entry {
+        CWnd* window;
+        DWORD thread;
+    };
+    std::mutex mutex;
+    std::unordered_map<HWND, Entry> entries;
+    std::uintptr_t next = 0x10000;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable table;
+    return table;
+}
+
+HWND AllocateHandle(CWnd* window)
+{
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    HWND handle = reinterpret_cast<HWND>(table.next);
+    table.next += 0x10;
+    table.entries.emplace(handle, HandleTable::Entry{window, GetCurrentThreadId()});
+    return handle;
+}
+
+void FreeHandle(HWND handle)
+{
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    table.entries.erase(handle);
+}
+
+CRect UnionRect(const CRect& a, const CRect& b)
+{
+    return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+// A window DC: owns its handle record, which names the window.
+class CWindowDC : public CDC {
+public:
+    explicit CWindowDC(CWnd* window)
+    {
+        m_record.window = window;
+        Attach(&m_record);
+    }
+    ~CWindowDC() override { Detach(); }
+
+private:
+    HDC__ m_record;
+};
+
+} // namespace
+
+DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
+{
+    if (lpdwProcessId)
+        *lpdwProcessId = 1;
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(hWnd);
+    return it == table.entries.end() ? 0 : it->second.thread;
+}
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    ReleaseHandle();
+    for (CWnd* child : m_children)
+        child->m_pParent = nullptr;
+    if (m_pParent)
+        std::erase(m_pParent->m_children, this);
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    if (!hWnd)
+        return nullptr;
+    HandleTable& table = Handles();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(hWnd);
+    return it == table.entries.end() ? nullptr : it->second.window;
+}
+
+BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID)
+{
+    if (m_hWnd)
+        return FALSE;
+    m_hWnd = AllocateHandle(this);
+    m_dwStyle = dwStyle;
+    m_nID = nID;
+    m_strText = lpszWindowName;
+    if (m_pParent)
+        std::erase(m_pParent->m_children, this);
+    m_pParent = pParentWnd;
+    if (m_pParent)
+        m_pParent->m_children.push_back(this);
+    MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+
+    CREATESTRUCT cs;
+    cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
+    cs.x = m_x;
+    cs.y = m_y;
+    cs.cx = m_width;
+    cs.cy = m_height;
+    cs.style = static_cast<LONG>(dwStyle);
+    cs.lpszName = lpszWindowName;
+    cs.lpszClass = lpszClassName;
+    cs.dwExStyle = m_dwExStyle;
+    if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    SendMessage(WM_DESTROY);
+    // Children go after their parent has heard WM_DESTROY, as on Windows.
+    const std::vector<CWnd*> children = m_children;
+    for (CWnd* child : children)
+        child->DestroyWindow();
+    ReleaseHandle();
+
+    if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == this) {
+        thread->m_pMainWnd = nullptr;
+        if (thread == AfxGetApp())
+            PostQuitMessage(0);
+    }
+    PostNcDestroy();
+    return TRUE;
+}
+
+void CWnd::ReleaseHandle()
+{
+    if (!m_hWnd)
+        return;
+    FreeHandle(m_hWnd);
+    m_hWnd = nullptr;
+}
+
+void CWnd::PostNcDestroy() {}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) { m_strText = lpszString; }
+
+void CWnd::GetWindowText(CString& rString) const { rString = m_strText; }
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    if (bAccept)
+        m_dwExStyle |= WS_EX_ACCEPTFILES;
+    else
+        m_dwExStyle &= ~WS_EX_ACCEPTFILES;
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return WindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto point = [lParam] { return CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); };
+    const UINT flags = static_cast<UINT>(wParam);
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_SYSCOMMAND:
+        OnSysCommand(static_cast<UINT>(wParam), lParam);
+        return 0;
+    case WM_PAINT:
+        UpdateWindow();
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, point());
+        return 0;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), point());
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(flags, point());
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(flags, point());
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(flags, point());
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(flags, point());
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(flags, point());
+        return 0;
+    case WM_RBUTTONDBLCLK:
+        OnRButtonDblClk(flags, point());
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(flags, LOWORD(static_cast<UINT_PTR>(lParam)), HIWORD(static_cast<UINT_PTR>(lParam)));
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(flags, LOWORD(static_cast<UINT_PTR>(lParam)), HIWORD(static_cast<UINT_PTR>(lParam)));
+        return 0;
+    case WM_SETCURSOR:
+        return OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<UINT_PTR>(lParam)),
+                           HIWORD(static_cast<UINT_PTR>(lParam)));
+    default:
+        return 0;
+    }
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
+{
+    m_x = x;
+    m_y = y;
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+}
+
+void CWnd::GetClientRect(LPRECT rect) const
+{
+    if (rect)
+        *rect = RECT{0, 0, m_width, m_height};
+}
+
+void CWnd::ClientToScreen(LPPOINT point) const
+{
+    if (!point)
+        return;
+    for (const CWnd* w = this; w; w = w->m_pParent) {
+        point->x += w->m_x;
+        point->y += w->m_y;
+    }
+}
+
+void CWnd::ScreenToClient(LPPOINT point) const
+{
+    if (!point)
+        return;
+    for (const CWnd* w = this; w; w = w->m_pParent) {
+        point->x -= w->m_x;
+        point->y -= w->m_y;
+    }
+}
+
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
+{
+    const CRect area = lpRect ? CRect(*lpRect) : CRect(0, 0, m_width, m_height);
+    if (area.IsRectEmpty())
+        return;
+    m_updateRect = m_bUpdatePending ? UnionRect(m_updateRect, area) : area;
+    m_bUpdatePending = true;
+    m_bErasePending = m_bErasePending || bErase;
+}
+
+void CWnd::ValidateRect(LPCRECT lpRect)
+{
+    if (!m_bUpdatePending)
+        return;
+    if (lpRect) {
+        const CRect r(*lpRect);
+        if (r.left > m_updateRect.left || r.top > m_updateRect.top || r.right < m_updateRect.right ||
+            r.bottom < m_updateRect.bottom)
+            return;
+    }
+    m_bUpdatePending = false;
+    m_bErasePending = false;
+    m_updateRect = CRect();
+}
+
+BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL) const
+{
+    if (lpRect)
+        *lpRect = m_bUpdatePending ? m_updateRect : CRect();
+    return m_bUpdatePending;
+}
+
+void CWnd::UpdateWindow()
+{
+    if (!m_bUpdatePending)
+        return;
+    const bool erase = m_bErasePending;
+    m_bUpdatePending = false;
+    m_bErasePending = false;
+    m_updateRect = CRect();
+    if (erase) {
+        CDC* dc = GetDC();
+        OnEraseBkgnd(dc);
+        ReleaseDC(dc);
+    }
+    OnPaint();
+}
+
+BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, void* prgnUpdate, UINT flags)
+{
+    if (prgnUpdate)
+        return FALSE;
+    if (flags & RDW_INVALIDATE)
+        InvalidateRect(lpRectUpdate, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_VALIDATE)
+        ValidateRect(lpRectUpdate);
+    if (flags & RDW_UPDATENOW)
+        UpdateWindow();
+    return TRUE;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert)
+{
+    if (bRevert) {
+        m_pSystemMenu.reset();
+        return nullptr;
+    }
+    if (!m_pSystemMenu) {
+        m_pSystemMenu = std::make_unique<CMenu>();
+        m_pSystemMenu->AppendMenu(MF_STRING, SC_CLOSE, L"Close");
+    }
+    return m_pSystemMenu.get();
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    CString caption;
+    if (lpszCaption)
+        caption = lpszCaption;
+    else if (CWinApp* app = AfxGetApp())
+        caption = app->m_pszAppName;
+    return ::MessageBox(m_hWnd, lpszText, caption, nType);
+}
+
+CDC* CWnd::GetDC()
+{
+    m_dcs.push_back(std::make_unique<CWindowDC>(this));
+    return m_dcs.back().get();
+}
+
+int CWnd::ReleaseDC(CDC* pDC)
+{
+    auto it = std::find_if(m_dcs.begin(), m_dcs.end(), [pDC](const auto& dc) { return dc.get() == pDC; });
+    if (it == m_dcs.end())
+        return 0;
+    m_dcs.erase(it);
+    return 1;
+}
+
+int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }
+void CWnd::OnDestroy() {}
+void CWnd::OnClose() { DestroyWindow(); }
+
+void CWnd::OnSysCommand(UINT nID, LPARAM)
+{
+    if (nID == SC_CLOSE)
+        SendMessage(WM_CLOSE);
+}
+
+void CWnd::OnPaint() {}
+BOOL CWnd::OnEraseBkgnd(CDC*) { return TRUE; }
+void CWnd::OnMouseMove(UINT, CPoint) {}
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return FALSE; }
+void CWnd::OnLButtonDown(UINT, CPoint) {}
+void CWnd::OnLButtonUp(UINT, CPoint) {}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {}
+void CWnd::OnRButtonDown(UINT, CPoint) {}
+void CWnd::OnRButtonUp(UINT, CPoint) {}
+void CWnd::OnRButtonDblClk(UINT, CPoint) {}
+void CWnd::OnKeyDown(UINT, UINT, UINT) {}
+void CWnd::OnKeyUp(UINT, UINT, UINT) {}
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return FALSE; }

@@ -1,0 +1,184 @@
+#include "platform/DataExchange.h"
+
+#include "platform/CDialog.h"
+#include "platform/CException.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kEnterInteger = L"Please enter an integer.";
+constexpr const wchar_t* kEnterPositiveInteger = L"Please enter a positive integer.";
+constexpr const wchar_t* kEnterNumber = L"Please enter a number.";
+
+CString ControlText(CDataExchange* pDX, int nIDC)
+{
+    if (!pDX->m_pDlgWnd->GetControlChoices(nIDC))
+        throw std::logic_error("dialog data exchange: the dialog has no control " + std::to_string(nIDC));
+    pDX->PrepareCtrl(nIDC);
+    CString text;
+    pDX->m_pDlgWnd->GetDlgItemText(nIDC, text);
+    return text;
+}
+
+void SetControlText(CDataExchange* pDX, int nIDC, const CString& text)
+{
+    if (!pDX->m_pDlgWnd->SetDlgItemText(nIDC, text))
+        throw std::logic_error("dialog data exchange: the dialog has no control " + std::to_string(nIDC));
+    pDX->PrepareCtrl(nIDC);
+}
+
+[[noreturn]] void Refuse(CDataExchange* pDX, const CString& prompt)
+{
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION);
+    pDX->Fail();
+}
+
+// The trimmed text as a whole number of type T, or false.
+template <class T>
+bool ParseWhole(const CString& text, T& value)
+{
+    CString trimmed = text;
+    trimmed.Trim();
+    std::string s = trimmed.ToUtf8();
+    if (!s.empty() && s[0] == '+')
+        s.erase(0, 1);
+    if (s.empty())
+        return false;
+    long long parsed = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+    if (error != std::errc() || end != s.data() + s.size())
+        return false;
+    if (parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        parsed > static_cast<long long>(std::numeric_limits<T>::max()))
+        return false;
+    value = static_cast<T>(parsed);
+    return true;
+}
+
+bool ParseDouble(const CString& text, double& value)
+{
+    CString trimmed = text;
+    trimmed.Trim();
+    std::string s = trimmed.ToUtf8();
+    if (!s.empty() && s[0] == '+')
+        s.erase(0, 1);
+    if (s.empty())
+        return false;
+    double parsed = 0.0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+CString FormatDouble(double value)
+{
+    CString text;
+    text.Format(L"%.15g", value);
+    return text;
+}
+
+void ExchangeIndex(CDataExchange* pDX, int nIDC, int& index)
+{
+    const std::vector<std::wstring>* choices = pDX->m_pDlgWnd->GetControlChoices(nIDC);
+    if (!choices)
+        throw std::logic_error("dialog data exchange: the dialog has no control " + std::to_string(nIDC));
+    if (pDX->m_bSaveAndValidate) {
+        const CString text = ControlText(pDX, nIDC);
+        auto it = std::find(choices->begin(), choices->end(), std::wstring(text.GetString()));
+        index = it == choices->end() ? -1 : static_cast<int>(it - choices->begin());
+    } else {
+        const bool inRange = index >= 0 && static_cast<size_t>(index) < choices->size();
+        SetControlText(pDX, nIDC, inRange ? CString((*choices)[static_cast<size_t>(index)]) : CString());
+    }
+}
+
+} // namespace
+
+CDataExchange::CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
+    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd)
+{
+}
+
+void CDataExchange::Fail() { AfxThrowUserException(); }
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
+{
+    if (pDX->m_bSaveAndValidate)
+        value = ControlText(pDX, nIDC);
+    else
+        SetControlText(pDX, nIDC, value);
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
+{
+    if (!pDX->m_bSaveAndValidate) {
+        SetControlText(pDX, nIDC, CString(std::to_wstring(value)));
+        return;
+    }
+    int parsed = 0;
+    if (!ParseWhole(ControlText(pDX, nIDC), parsed))
+        Refuse(pDX, kEnterInteger);
+    value = parsed;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value)
+{
+    if (!pDX->m_bSaveAndValidate) {
+        SetControlText(pDX, nIDC, CString(std::to_wstring(value)));
+        return;
+    }
+    UINT parsed = 0;
+    if (!ParseWhole(ControlText(pDX, nIDC), parsed))
+        Refuse(pDX, kEnterPositiveInteger);
+    value = parsed;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value)
+{
+    if (!pDX->m_bSaveAndValidate) {
+        SetControlText(pDX, nIDC, FormatDouble(value));
+        return;
+    }
+    double parsed = 0.0;
+    if (!ParseDouble(ControlText(pDX, nIDC), parsed))
+        Refuse(pDX, kEnterNumber);
+    value = parsed;
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) { ExchangeIndex(pDX, nIDC, index); }
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) { ExchangeIndex(pDX, nIDC, value); }
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value) { ExchangeIndex(pDX, nIDC, value); }
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    CString prompt;
+    prompt.Format(L"Please enter an integer between %d and %d.", minVal, maxVal);
+    Refuse(pDX, prompt);
+}
+
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    CString prompt;
+    prompt.Format(L"Please enter an integer between %u and %u.", minVal, maxVal);
+    Refuse(pDX, prompt);
+}
+
+void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal)
+{
+    if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
+        return;
+    Refuse(pDX, L"Please enter a number between " + FormatDouble(minVal) + L" and " + FormatDouble(maxVal) + L".");
+}

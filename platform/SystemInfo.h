@@ -1,0 +1,16 @@
+// The part of the Windows system information that the system reads.
+//
+// dwNumberOfProcessors is the number of logical processors online in the
+// machine (not limited by the process's CPU affinity, as on Windows);
+// dwPageSize the memory page size. Thread-safe; nothing throws.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+struct SYSTEM_INFO
+{
+    DWORD dwPageSize = 0;
+    DWORD dwNumberOfProcessors = 0;
+};
+
+void GetSystemInfo(SYSTEM_INFO* info);

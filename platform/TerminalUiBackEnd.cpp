@@ -1,0 +1,274 @@
+#include "platform/TerminalUiBackEnd.h"
+
+#include "platform/CString.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const wchar_t* ButtonName(int id)
+{
+    switch (id) {
+    case IDOK: return L"OK";
+    case IDCANCEL: return L"Cancel";
+    case IDABORT: return L"Abort";
+    case IDRETRY: return L"Retry";
+    case IDIGNORE: return L"Ignore";
+    case IDYES: return L"Yes";
+    case IDNO: return L"No";
+    case IDTRYAGAIN: return L"Try Again";
+    case IDCONTINUE: return L"Continue";
+    default: return L"?";
+    }
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// 1-based number in [1, count], or 0.
+size_t ParseChoiceNumber(const std::string& s, size_t count)
+{
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const size_t n = std::stoul(s);
+    return n >= 1 && n <= count ? n : 0;
+}
+
+// Ctrl-C as the Stop button: one flag for the process, raised by SIGINT
+// while at least one display with a Stop button is open.
+std::atomic<bool> g_stopRequested{false};
+std::mutex g_sigintMutex;
+int g_sigintUsers = 0;
+struct sigaction g_previousSigint;
+
+extern "C" void OnSigint(int) { g_stopRequested.store(true); }
+
+void AcquireSigint()
+{
+    std::lock_guard lock(g_sigintMutex);
+    if (g_sigintUsers++ > 0)
+        return;
+    g_stopRequested.store(false);
+    struct sigaction action = {};
+    action.sa_handler = OnSigint;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_previousSigint);
+}
+
+void ReleaseSigint()
+{
+    std::lock_guard lock(g_sigintMutex);
+    if (--g_sigintUsers > 0)
+        return;
+    sigaction(SIGINT, &g_previousSigint, nullptr);
+}
+
+} // namespace
+
+class TerminalUiBackEnd::Progress : public UiProgressDisplay {
+public:
+    Progress(TerminalUiBackEnd& owner, std::wstring title, bool hasStopButton)
+        : m_owner(owner), m_title(std::move(title)), m_hasStop(hasStopButton)
+    {
+        if (m_hasStop)
+            AcquireSigint();
+    }
+    ~Progress() override
+    {
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            if (m_owner.m_interactive && m_drawn)
+                m_owner.m_out << "\n" << std::flush;
+        }
+        if (m_hasStop)
+            ReleaseSigint();
+    }
+
+    void Update(const std::wstring& status, double percent, double elapsedSeconds) override
+    {
+        CString line;
+        line.Format(L"%s: %s", m_title.c_str(), status.c_str());
+        int decile = -1;
+        if (percent >= 0.0) {
+            const double p = std::min(percent, 100.0);
+            const int filled = static_cast<int>(p / 5.0);
+            line += L" [";
+            line += CString(L'#', filled) + CString(L'-', 20 - filled);
+            CString tail;
+            tail.Format(L"] %3d%%", static_cast<int>(p));
+            line += tail;
+            decile = static_cast<int>(p / 10.0);
+        }
+        CString time;
+        time.Format(L" %.1f s", elapsedSeconds);
+        line += time;
+
+        std::lock_guard lock(m_owner.m_mutex);
+        if (m_owner.m_interactive) {
+            const std::string text = line.ToUtf8();
+            const size_t width = text.size();
+            m_owner.m_out << "\r" << text;
+            if (width < m_lastWidth)
+                m_owner.m_out << std::string(m_lastWidth - width, ' ');
+            m_owner.m_out << std::flush;
+            m_lastWidth = width;
+            m_drawn = true;
+        } else if (!m_drawn || decile != m_lastDecile || status != m_lastStatus) {
+            m_owner.m_out << line.ToUtf8() << "\n" << std::flush;
+            m_drawn = true;
+        }
+        m_lastDecile = decile;
+        m_lastStatus = status;
+    }
+
+    bool IsStopRequested() const override { return m_hasStop && g_stopRequested.load(); }
+
+private:
+    TerminalUiBackEnd& m_owner;
+    std::wstring m_title;
+    bool m_hasStop;
+    bool m_drawn = false;
+    size_t m_lastWidth = 0;
+    int m_lastDecile = -2;
+    std::wstring m_lastStatus;
+};
+
+TerminalUiBackEnd::TerminalUiBackEnd()
+    : TerminalUiBackEnd(std::cin, std::cerr, ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1)
+{
+}
+
+TerminalUiBackEnd::TerminalUiBackEnd(std::istream& in, std::ostream& out, bool interactive)
+    : m_in(in), m_out(out), m_interactive(interactive)
+{
+}
+
+bool TerminalUiBackEnd::ReadLine(std::string& line)
+{
+    if (!std::getline(m_in, line))
+        return false;
+    line = Trimmed(line);
+    return true;
+}
+
+void TerminalUiBackEnd::Write(const std::wstring& text) { m_out << CString(text).ToUtf8(); }
+
+int TerminalUiBackEnd::MessageBox(const std::wstring& text, const std::wstring& caption, UINT type)
+{
+    std::lock_guard lock(m_mutex);
+    if (!caption.empty())
+        Write(caption + L": ");
+    Write(text + L"\n");
+    const std::vector<int> buttons = MessageBoxButtons(type);
+    const int fallback = MessageBoxDefaultAnswer(type);
+    if (buttons.size() == 1) {
+        m_out << std::flush;
+        return fallback;
+    }
+    if (!m_interactive) {
+        Write(std::wstring(L"-> ") + ButtonName(fallback) + L" (default)\n");
+        m_out << std::flush;
+        return fallback;
+    }
+    for (;;) {
+        std::wstring prompt;
+        size_t defaultNumber = 1;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            prompt += std::to_wstring(i + 1) + L") " + ButtonName(buttons[i]) + L"  ";
+            if (buttons[i] == fallback)
+                defaultNumber = i + 1;
+        }
+        Write(prompt + L"[" + std::to_wstring(defaultNumber) + L"]: ");
+        m_out << std::flush;
+        std::string line;
+        if (!ReadLine(line) || line.empty())
+            return fallback;
+        if (const size_t n = ParseChoiceNumber(line, buttons.size()))
+            return buttons[n - 1];
+        const CString answer = CString::FromUtf8(line);
+        for (int button : buttons)
+            if (answer.CompareNoCase(ButtonName(button)) == 0)
+                return button;
+    }
+}
+
+INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    Write(L"== " + request.title + L" ==\n");
+    if (!m_interactive) {
+        for (const UiDialogField& field : request.fields)
+            Write(L"  " + field.label + L" = " + field.value + L"\n");
+        if (request.attempt > 0) {
+            Write(L"-> the values were not accepted; cancelled\n");
+            m_out << std::flush;
+            return IDCANCEL;
+        }
+        Write(L"-> OK (values kept)\n");
+        m_out << std::flush;
+        return IDOK;
+    }
+    if (request.attempt > 0)
+        Write(L"(the values were not accepted; please correct them)\n");
+    for (UiDialogField& field : request.fields) {
+        for (;;) {
+            if (!field.choices.empty()) {
+                std::wstring list = L"  ";
+                for (size_t i = 0; i < field.choices.size(); ++i)
+                    list += std::to_wstring(i + 1) + L") " + field.choices[i] + L"  ";
+                Write(list + L"\n");
+            }
+            Write(field.label + L" [" + field.value + L"]: ");
+            m_out << std::flush;
+            std::string line;
+            if (!ReadLine(line))
+                return IDCANCEL;
+            if (line.empty())
+                break;
+            if (field.choices.empty()) {
+                field.value = CString::FromUtf8(line).GetString();
+                break;
+            }
+            if (const size_t n = ParseChoiceNumber(line, field.choices.size())) {
+                field.value = field.choices[n - 1];
+                break;
+            }
+            const std::wstring text = CString::FromUtf8(line).GetString();
+            if (std::find(field.choices.begin(), field.choices.end(), text) != field.choices.end()) {
+                field.value = text;
+                break;
+            }
+        }
+    }
+    for (;;) {
+        Write(L"1) OK  2) Cancel  [1]: ");
+        m_out << std::flush;
+        std::string line;
+        if (!ReadLine(line))
+            return IDCANCEL;
+        const CString answer = CString::FromUtf8(line);
+        if (line.empty() || line == "1" || answer.CompareNoCase(L"OK") == 0)
+            return IDOK;
+        if (line == "2" || answer.CompareNoCase(L"Cancel") == 0)
+            return IDCANCEL;
+    }
+}
+
+std::unique_ptr<UiProgressDisplay> TerminalUiBackEnd::OpenProgress(const std::wstring& title, bool hasStopButton)
+{
+    return std::make_unique<Progress>(*this, title, hasStopButton);
+}

@@ -1,0 +1,55 @@
+// TerminalUiBackEnd: the user interface on a terminal.
+//
+// Message boxes print their caption and text. A question (a box with more
+// than one button) is asked when the back end is interactive: the buttons are
+// listed with numbers, and the answer is a number, a button's name (any
+// letter case) or an empty line for the default button; at the end of the
+// input the default button answers. Without interaction the default button
+// answers at once and the answer is printed.
+//
+// A modal dialog prints its title and asks each field in turn, showing the
+// current value as the default (an empty line keeps it; fields with choices
+// list them and take a number or a choice's text), then asks OK or Cancel;
+// the end of the input cancels. Without interaction the values are kept and
+// the dialog is answered OK; if the dialog refuses the kept values (a second
+// attempt) there is nobody to correct them, and the answer is Cancel.
+//
+// A progress display is a line on the output: title, status, a bar, the
+// percentage and the elapsed seconds, redrawn in place when interactive and
+// printed at every tenth of the way (or new status) otherwise. A display with
+// a Stop button takes Ctrl-C (SIGINT) as the Stop request while it is open;
+// the previous SIGINT handling is restored when the last such display closes.
+//
+// The default constructor uses stdin and stderr and is interactive when both
+// are terminals. Text is written as UTF-8. Calls are serialised by a lock, so
+// any thread may use the back end; I/O errors of the streams are ignored.
+#pragma once
+
+#include "platform/UiBackEnd.h"
+
+#include <iosfwd>
+#include <mutex>
+
+class TerminalUiBackEnd : public UiBackEnd {
+public:
+    TerminalUiBackEnd();
+    TerminalUiBackEnd(std::istream& in, std::ostream& out, bool interactive);
+
+    int MessageBox(const std::wstring& text, const std::wstring& caption, UINT type) override;
+    INT_PTR RunModalDialog(UiDialogRequest& request) override;
+    std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) override;
+
+    bool IsInteractive() const { return m_interactive; }
+
+private:
+    class Progress;
+
+    // A line of input without its end; false at the end of the input.
+    bool ReadLine(std::string& line);
+    void Write(const std::wstring& text);
+
+    std::mutex m_mutex;
+    std::istream& m_in;
+    std::ostream& m_out;
+    bool m_interactive;
+};

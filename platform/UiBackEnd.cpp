@@ -1,0 +1,38 @@
+#include "platform/UiBackEnd.h"
+
+#include "platform/TerminalUiBackEnd.h"
+
+#include <mutex>
+
+namespace {
+
+struct CurrentBackEnd {
+    std::mutex mutex;
+    std::shared_ptr<UiBackEnd> backEnd;
+};
+
+CurrentBackEnd& Current()
+{
+    static CurrentBackEnd current;
+    return current;
+}
+
+} // namespace
+
+std::shared_ptr<UiBackEnd> GetUiBackEnd()
+{
+    CurrentBackEnd& current = Current();
+    std::lock_guard lock(current.mutex);
+    if (!current.backEnd)
+        current.backEnd = std::make_shared<TerminalUiBackEnd>();
+    return current.backEnd;
+}
+
+std::shared_ptr<UiBackEnd> SetUiBackEnd(std::shared_ptr<UiBackEnd> backEnd)
+{
+    CurrentBackEnd& current = Current();
+    std::lock_guard lock(current.mutex);
+    std::shared_ptr<UiBackEnd> previous = std::move(current.backEnd);
+    current.backEnd = std::move(backEnd);
+    return previous;
+}

@@ -1,0 +1,241 @@
+#include "platform/WinUser.h"
+
+#include "platform/CWnd.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct ThreadQueue {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<MSG> messages;
+    bool quit = false;
+    int exitCode = 0;
+};
+
+// The queues of living threads, by thread id.
+struct QueueTable {
+    std::mutex mutex;
+    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+};
+
+QueueTable& Queues()
+{
+    static QueueTable table;
+    return table;
+}
+
+std::atomic<DWORD> g_nextThreadId{1};
+
+// Registers the calling thread's queue on first use and removes it when the
+// thread ends, so that nobody posts into a queue nobody reads.
+struct ThreadRecord {
+    DWORD id = g_nextThreadId.fetch_add(1);
+    std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+
+    ThreadRecord()
+    {
+        QueueTable& table = Queues();
+        std::lock_guard lock(table.mutex);
+        table.queues.emplace(id, queue);
+    }
+    ~ThreadRecord()
+    {
+        QueueTable& table = Queues();
+        std::lock_guard lock(table.mutex);
+        table.queues.erase(id);
+    }
+    ThreadRecord(const ThreadRecord&) = delete;
+    ThreadRecord& operator=(const ThreadRecord&) = delete;
+};
+
+ThreadRecord& CurrentThread()
+{
+    thread_local ThreadRecord record;
+    return record;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId)
+{
+    QueueTable& table = Queues();
+    std::lock_guard lock(table.mutex);
+    auto it = table.queues.find(threadId);
+    return it == table.queues.end() ? nullptr : it->second;
+}
+
+BOOL Post(DWORD threadId, const MSG& msg)
+{
+    std::shared_ptr<ThreadQueue> queue = QueueOf(threadId);
+    if (!queue)
+        return FALSE;
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->messages.push_back(msg);
+    }
+    queue->arrived.notify_all();
+    return TRUE;
+}
+
+bool Matches(const MSG& msg, HWND hWnd, UINT min, UINT max)
+{
+    if (hWnd && msg.hwnd != hWnd)
+        return false;
+    if (min == 0 && max == 0)
+        return true;
+    return msg.message >= min && msg.message <= max;
+}
+
+// Takes (or copies) the first matching message; the caller holds the lock.
+bool Take(ThreadQueue& queue, LPMSG lpMsg, HWND hWnd, UINT min, UINT max, bool remove)
+{
+    for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
+        if (!Matches(*it, hWnd, min, max))
+            continue;
+        if (lpMsg)
+            *lpMsg = *it;
+        if (remove)
+            queue.messages.erase(it);
+        return true;
+    }
+    if (!queue.quit)
+        return false;
+    if (lpMsg)
+        *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.exitCode), 0};
+    if (remove)
+        queue.quit = false;
+    return true;
+}
+
+thread_local std::array<BYTE, 256> t_keyState{};
+
+struct CursorPosition {
+    std::mutex mutex;
+    POINT point{0, 0};
+};
+
+CursorPosition& Cursor()
+{
+    static CursorPosition cursor;
+    return cursor;
+}
+
+} // namespace
+
+DWORD GetCurrentThreadId() { return CurrentThread().id; }
+
+BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!hWnd)
+        return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
+    const DWORD thread = GetWindowThreadProcessId(hWnd, nullptr);
+    if (thread == 0)
+        return FALSE;
+    return Post(thread, MSG{hWnd, msg, wParam, lParam});
+}
+
+BOOL PostThreadMessage(DWORD idThread, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return Post(idThread, MSG{nullptr, msg, wParam, lParam});
+}
+
+void PostQuitMessage(int nExitCode)
+{
+    ThreadQueue& queue = *CurrentThread().queue;
+    {
+        std::lock_guard lock(queue.mutex);
+        queue.quit = true;
+        queue.exitCode = nExitCode;
+    }
+    queue.arrived.notify_all();
+}
+
+BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+{
+    ThreadQueue& queue = *CurrentThread().queue;
+    std::lock_guard lock(queue.mutex);
+    return Take(queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+{
+    ThreadQueue& queue = *CurrentThread().queue;
+    MSG msg;
+    {
+        std::unique_lock lock(queue.mutex);
+        queue.arrived.wait(lock, [&] { return Take(queue, &msg, hWnd, wMsgFilterMin, wMsgFilterMax, true); });
+    }
+    if (lpMsg)
+        *lpMsg = msg;
+    return msg.message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessage(const MSG* lpMsg)
+{
+    if (!lpMsg || !lpMsg->hwnd)
+        return 0;
+    CWnd* window = CWnd::FromHandle(lpMsg->hwnd);
+    return window ? window->WindowProc(lpMsg->message, lpMsg->wParam, lpMsg->lParam) : 0;
+}
+
+LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* window = CWnd::FromHandle(hWnd);
+    return window ? window->WindowProc(msg, wParam, lParam) : 0;
+}
+
+SHORT GetKeyState(int nVirtKey)
+{
+    if (nVirtKey < 0 || nVirtKey > 255)
+        return 0;
+    const BYTE state = t_keyState[static_cast<size_t>(nVirtKey)];
+    SHORT result = 0;
+    if (state & 0x80)
+        result = static_cast<SHORT>(0xFF80);
+    if (state & 0x01)
+        result = static_cast<SHORT>(result | 0x0001);
+    return result;
+}
+
+BOOL GetKeyboardState(BYTE* lpKeyState)
+{
+    if (!lpKeyState)
+        return FALSE;
+    std::memcpy(lpKeyState, t_keyState.data(), t_keyState.size());
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* lpKeyState)
+{
+    if (!lpKeyState)
+        return FALSE;
+    std::memcpy(t_keyState.data(), lpKeyState, t_keyState.size());
+    return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT lpPoint)
+{
+    if (!lpPoint)
+        return FALSE;
+    CursorPosition& cursor = Cursor();
+    std::lock_guard lock(cursor.mutex);
+    *lpPoint = cursor.point;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    CursorPosition& cursor = Cursor();
+    std::lock_guard lock(cursor.mutex);
+    cursor.point = POINT{x, y};
+    return TRUE;
+}

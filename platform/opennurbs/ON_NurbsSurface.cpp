@@ -1,0 +1,450 @@
+#include "platform/opennurbs/ON_NurbsSurface.h"
+
+#include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_EvaluateNurbs.h"
+#include "platform/opennurbs/ON_Knot.h"
+#include "platform/opennurbs/ON_Xform.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+// openNURBS's class id of ON_NurbsSurface.
+ON_OBJECT_IMPLEMENT(ON_NurbsSurface, ON_Surface, "4ED7D4DE-E947-11d3-BFE5-0010830122F0")
+
+namespace {
+
+bool ValidDir(int dir)
+{
+    return dir == 0 || dir == 1;
+}
+
+// Largest index into m_cv that control point (i, j) reaches, plus one.
+std::size_t CvEnd(const ON_NurbsSurface& s, int i, int j)
+{
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(s.m_cv_stride[0]) +
+           static_cast<std::size_t>(j) * static_cast<std::size_t>(s.m_cv_stride[1]) +
+           static_cast<std::size_t>(s.CVSize());
+}
+
+// True when sizes, strides and stored arrays agree. Strides may be any
+// layout that keeps the control points apart (openNURBS's packings and
+// their transposes).
+bool HasArrays(const ON_NurbsSurface& s)
+{
+    const int cv_size = s.CVSize();
+    if (cv_size < 1)
+        return false;
+    for (int dir = 0; dir < 2; ++dir) {
+        if (s.m_order[dir] < 2 || s.m_cv_count[dir] < s.m_order[dir] || s.m_cv_stride[dir] < cv_size)
+            return false;
+        if (s.m_knot[dir].size() < static_cast<std::size_t>(ON_KnotCount(s.m_order[dir], s.m_cv_count[dir])))
+            return false;
+    }
+    const bool packed_01 = s.m_cv_stride[0] >= s.m_cv_count[1] * static_cast<long long>(s.m_cv_stride[1]);
+    const bool packed_10 = s.m_cv_stride[1] >= s.m_cv_count[0] * static_cast<long long>(s.m_cv_stride[0]);
+    if (!packed_01 && !packed_10)
+        return false;
+    return s.m_cv.size() >= CvEnd(s, s.m_cv_count[0] - 1, s.m_cv_count[1] - 1);
+}
+
+bool HasProjectiveRow(const ON_Xform& xform)
+{
+    return xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0;
+}
+
+} // namespace
+
+ON_NurbsSurface::ON_NurbsSurface(int dimension, bool bIsRational, int order0, int order1, int cv_count0,
+                                 int cv_count1)
+{
+    Create(dimension, bIsRational, order0, order1, cv_count0, cv_count1);
+}
+
+bool ON_NurbsSurface::Create(int dimension, bool bIsRational, int order0, int order1, int cv_count0, int cv_count1)
+{
+    if (dimension < 1 || dimension >= INT_MAX || order0 < 2 || order1 < 2 || cv_count0 < order0 ||
+        cv_count1 < order1 || static_cast<long long>(order0) + cv_count0 - 2 > INT_MAX ||
+        static_cast<long long>(order1) + cv_count1 - 2 > INT_MAX)
+        return false;
+    const long long cv_size = bIsRational ? dimension + 1LL : dimension;
+    if (cv_size * cv_count1 > INT_MAX)
+        return false; // the row stride must fit an int
+    std::vector<double> knot0(static_cast<std::size_t>(ON_KnotCount(order0, cv_count0)), 0.0);
+    std::vector<double> knot1(static_cast<std::size_t>(ON_KnotCount(order1, cv_count1)), 0.0);
+    std::vector<double> cv(static_cast<std::size_t>(cv_count0) * static_cast<std::size_t>(cv_count1) *
+                               static_cast<std::size_t>(cv_size),
+                           0.0);
+    m_dim = dimension;
+    m_is_rat = bIsRational ? 1 : 0;
+    m_order[0] = order0;
+    m_order[1] = order1;
+    m_cv_count[0] = cv_count0;
+    m_cv_count[1] = cv_count1;
+    m_cv_stride[1] = static_cast<int>(cv_size);
+    m_cv_stride[0] = static_cast<int>(cv_size * cv_count1);
+    m_knot[0] = std::move(knot0);
+    m_knot[1] = std::move(knot1);
+    m_cv = std::move(cv);
+    return true;
+}
+
+void ON_NurbsSurface::Destroy()
+{
+    *this = ON_NurbsSurface();
+}
+
+// ------------------------------------------------------------ ON_Geometry
+
+bool ON_NurbsSurface::IsValid() const
+{
+    if (m_dim < 1 || !HasArrays(*this))
+        return false;
+    for (int dir = 0; dir < 2; ++dir)
+        if (!ON_IsValidKnotVector(m_order[dir], m_cv_count[dir], m_knot[dir].data()))
+            return false;
+    const int cv_size = CVSize();
+    for (int i = 0; i < m_cv_count[0]; ++i) {
+        for (int j = 0; j < m_cv_count[1]; ++j) {
+            const double* P = CV(i, j);
+            for (int c = 0; c < cv_size; ++c)
+                if (!ON_IsValid(P[c]))
+                    return false;
+        }
+    }
+    return true;
+}
+
+ON_BoundingBox ON_NurbsSurface::BoundingBox() const
+{
+    if (!HasArrays(*this))
+        return ON_BoundingBox();
+    ON_BoundingBox box;
+    for (int i = 0; i < m_cv_count[0]; ++i) {
+        const ON_BoundingBox row =
+            ON_PointListBoundingBox(m_dim, m_is_rat != 0, m_cv_count[1], m_cv_stride[1], CV(i, 0));
+        if (!row.IsValid())
+            return ON_BoundingBox();
+        box.Union(row);
+    }
+    return box;
+}
+
+bool ON_NurbsSurface::Transform(const ON_Xform& xform)
+{
+    if (!HasArrays(*this) || m_dim > 3)
+        return false;
+    if (!m_is_rat && HasProjectiveRow(xform) && !MakeRational())
+        return false;
+    for (int i = 0; i < m_cv_count[0]; ++i) {
+        if (!ON_TransformPointList(m_dim, m_is_rat != 0, m_cv_count[1], m_cv_stride[1], CV(i, 0), xform))
+            return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------- record
+
+bool ON_NurbsSurface::Write(ON_BinaryArchive& archive) const
+{
+    const bool arrays = HasArrays(*this);
+    if (!archive.Write3dmChunkVersion(1, 0))
+        return false;
+    // Two reserved ints, then a bounding box that is written empty.
+    if (!archive.WriteInt(m_dim) || !archive.WriteInt(m_is_rat) || !archive.WriteInt(m_order[0]) ||
+        !archive.WriteInt(m_order[1]) || !archive.WriteInt(m_cv_count[0]) || !archive.WriteInt(m_cv_count[1]) ||
+        !archive.WriteInt(0) || !archive.WriteInt(0) || !archive.WriteBoundingBox(ON_BoundingBox()))
+        return false;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int knot_count = arrays ? KnotCount(dir) : 0;
+        if (!archive.WriteInt(knot_count) ||
+            !archive.WriteDouble(static_cast<std::size_t>(knot_count), m_knot[dir].data()))
+            return false;
+    }
+    const int cv_count = arrays ? CVCount() : 0;
+    if (!archive.WriteInt(cv_count))
+        return false;
+    if (cv_count > 0) {
+        for (int i = 0; i < m_cv_count[0]; ++i)
+            for (int j = 0; j < m_cv_count[1]; ++j)
+                if (!archive.WriteDouble(static_cast<std::size_t>(CVSize()), CV(i, j)))
+                    return false;
+    }
+    return true;
+}
+
+bool ON_NurbsSurface::Read(ON_BinaryArchive& archive)
+{
+    Destroy();
+    int major = 0;
+    int minor = 0;
+    if (!archive.Read3dmChunkVersion(&major, &minor) || major != 1)
+        return false;
+    int dim = 0, is_rat = 0, order[2] = {0, 0}, cv_count[2] = {0, 0}, reserved1 = 0, reserved2 = 0;
+    ON_BoundingBox unused;
+    if (!archive.ReadInt(&dim) || !archive.ReadInt(&is_rat) || !archive.ReadInt(&order[0]) ||
+        !archive.ReadInt(&order[1]) || !archive.ReadInt(&cv_count[0]) || !archive.ReadInt(&cv_count[1]) ||
+        !archive.ReadInt(&reserved1) || !archive.ReadInt(&reserved2) || !archive.ReadBoundingBox(unused))
+        return false;
+    if (dim < 1 || dim >= INT_MAX)
+        return false;
+    for (int dir = 0; dir < 2; ++dir)
+        if (order[dir] < 2 || cv_count[dir] < order[dir])
+            return false;
+    const ON__INT64 cv_size = is_rat ? static_cast<ON__INT64>(dim) + 1 : dim;
+
+    // Every array must be present and sized as declared; each is checked
+    // against the bytes left before it is allocated.
+    std::vector<double> knot[2];
+    for (int dir = 0; dir < 2; ++dir) {
+        const ON__INT64 knot_count = static_cast<ON__INT64>(order[dir]) + cv_count[dir] - 2;
+        int count = 0;
+        if (!archive.ReadInt(&count) || count != knot_count ||
+            !archive.CountFitsInChunk(knot_count, sizeof(double)))
+            return false;
+        knot[dir].resize(static_cast<std::size_t>(knot_count));
+        if (!archive.ReadDouble(knot[dir].size(), knot[dir].data()))
+            return false;
+    }
+    const ON__INT64 point_count = static_cast<ON__INT64>(cv_count[0]) * cv_count[1];
+    int count = 0;
+    if (!archive.ReadInt(&count) || count != point_count ||
+        !archive.CountFitsInChunk(point_count, static_cast<std::size_t>(cv_size) * sizeof(double)))
+        return false;
+    std::vector<double> cv(static_cast<std::size_t>(point_count * cv_size));
+    if (!archive.ReadDouble(cv.size(), cv.data()))
+        return false;
+
+    m_dim = dim;
+    m_is_rat = is_rat ? 1 : 0;
+    for (int dir = 0; dir < 2; ++dir) {
+        m_order[dir] = order[dir];
+        m_cv_count[dir] = cv_count[dir];
+        m_knot[dir] = std::move(knot[dir]);
+    }
+    m_cv_stride[1] = static_cast<int>(cv_size);
+    m_cv_stride[0] = static_cast<int>(cv_size * cv_count[1]);
+    m_cv = std::move(cv);
+    return true;
+}
+
+// ------------------------------------------------------------- ON_Surface
+
+ON_Interval ON_NurbsSurface::Domain(int dir) const
+{
+    ON_Interval d;
+    if (!ValidDir(dir) || m_knot[dir].size() < static_cast<std::size_t>(KnotCount(dir)) ||
+        !ON_GetKnotVectorDomain(m_order[dir], m_cv_count[dir], m_knot[dir].data(), &d.m_t[0], &d.m_t[1]))
+        return ON_Interval();
+    return d;
+}
+
+bool ON_NurbsSurface::SetDomain(int dir, double t0, double t1)
+{
+    if (!ValidDir(dir) || !HasArrays(*this))
+        return false;
+    return ON_SetKnotVectorDomain(m_order[dir], m_cv_count[dir], m_knot[dir].data(), t0, t1);
+}
+
+bool ON_NurbsSurface::Transpose()
+{
+    if (!HasArrays(*this))
+        return false;
+    // The control points stay where they are; swapping the strides makes
+    // CV(i, j) the old CV(j, i).
+    std::swap(m_order[0], m_order[1]);
+    std::swap(m_cv_count[0], m_cv_count[1]);
+    std::swap(m_cv_stride[0], m_cv_stride[1]);
+    std::swap(m_knot[0], m_knot[1]);
+    return true;
+}
+
+bool ON_NurbsSurface::Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant,
+                               int* hint) const
+{
+    if (!HasArrays(*this) || der_count < 0 || v_stride < m_dim || !v)
+        return false;
+    const int side0 = (quadrant == 2 || quadrant == 3) ? -1 : 1;
+    const int side1 = (quadrant == 3 || quadrant == 4) ? -1 : 1;
+    const int span0 = ON_NurbsSpanIndex(m_order[0], m_cv_count[0], m_knot[0].data(), s, side0, hint ? hint[0] : 0);
+    const int span1 = ON_NurbsSpanIndex(m_order[1], m_cv_count[1], m_knot[1].data(), t, side1, hint ? hint[1] : 0);
+    if (span0 < 0 || span1 < 0)
+        return false;
+    if (hint) {
+        hint[0] = span0;
+        hint[1] = span1;
+    }
+    return ON_EvaluateNurbsSurfaceSpan(m_dim, m_is_rat != 0, m_order[0], m_order[1], m_knot[0].data() + span0,
+                                       m_knot[1].data() + span1, m_cv_stride[0], m_cv_stride[1], CV(span0, span1),
+                                       der_count, s, t, v_stride, v);
+}
+
+// ------------------------------------------------------------ data access
+
+int ON_NurbsSurface::Order(int dir) const
+{
+    return ValidDir(dir) ? m_order[dir] : 0;
+}
+
+int ON_NurbsSurface::Degree(int dir) const
+{
+    return (ValidDir(dir) && m_order[dir] >= 2) ? m_order[dir] - 1 : 0;
+}
+
+int ON_NurbsSurface::CVCount(int dir) const
+{
+    return ValidDir(dir) ? m_cv_count[dir] : 0;
+}
+
+int ON_NurbsSurface::CVCount() const
+{
+    const long long n = static_cast<long long>(m_cv_count[0]) * m_cv_count[1];
+    return n > INT_MAX ? 0 : static_cast<int>(n);
+}
+
+int ON_NurbsSurface::KnotCount(int dir) const
+{
+    return ValidDir(dir) ? ON_KnotCount(m_order[dir], m_cv_count[dir]) : 0;
+}
+
+double* ON_NurbsSurface::CV(int i, int j)
+{
+    return const_cast<double*>(static_cast<const ON_NurbsSurface*>(this)->CV(i, j));
+}
+
+const double* ON_NurbsSurface::CV(int i, int j) const
+{
+    if (i < 0 || j < 0 || i >= m_cv_count[0] || j >= m_cv_count[1] || CVSize() < 1 || m_cv_stride[0] < 0 ||
+        m_cv_stride[1] < 0)
+        return nullptr;
+    if (CvEnd(*this, i, j) > m_cv.size())
+        return nullptr;
+    return m_cv.data() + (CvEnd(*this, i, j) - static_cast<std::size_t>(CVSize()));
+}
+
+bool ON_NurbsSurface::GetCV(int i, int j, ON_3dPoint& point) const
+{
+    const double* P = CV(i, j);
+    if (!P)
+        return false;
+    const double w = m_is_rat ? P[m_dim] : 1.0;
+    if (w == 0.0)
+        return false;
+    ON_3dPoint q;
+    for (int c = 0; c < m_dim && c < 3; ++c)
+        q[c] = P[c] / w;
+    point = q;
+    return true;
+}
+
+bool ON_NurbsSurface::GetCV(int i, int j, ON_4dPoint& point) const
+{
+    const double* P = CV(i, j);
+    if (!P)
+        return false;
+    ON_4dPoint q(0.0, 0.0, 0.0, m_is_rat ? P[m_dim] : 1.0);
+    for (int c = 0; c < m_dim && c < 3; ++c)
+        q[c] = P[c];
+    point = q;
+    return true;
+}
+
+bool ON_NurbsSurface::SetCV(int i, int j, const ON_3dPoint& point)
+{
+    double* P = CV(i, j);
+    if (!P)
+        return false;
+    for (int c = 0; c < m_dim; ++c)
+        P[c] = c < 3 ? point[c] : 0.0;
+    if (m_is_rat)
+        P[m_dim] = 1.0;
+    return true;
+}
+
+bool ON_NurbsSurface::SetCV(int i, int j, const ON_4dPoint& point)
+{
+    double* P = CV(i, j);
+    if (!P)
+        return false;
+    const double xyz[3] = {point.x, point.y, point.z};
+    if (m_is_rat) {
+        for (int c = 0; c < m_dim; ++c)
+            P[c] = c < 3 ? xyz[c] : 0.0;
+        P[m_dim] = point.w;
+        return true;
+    }
+    const bool ok = point.w != 0.0;
+    const double s = ok ? 1.0 / point.w : 1.0;
+    for (int c = 0; c < m_dim; ++c)
+        P[c] = c < 3 ? s * xyz[c] : 0.0;
+    return ok;
+}
+
+double ON_NurbsSurface::Weight(int i, int j) const
+{
+    const double* P = CV(i, j);
+    return (P && m_is_rat) ? P[m_dim] : 1.0;
+}
+
+bool ON_NurbsSurface::SetWeight(int i, int j, double w)
+{
+    double* P = CV(i, j);
+    if (!P)
+        return false;
+    if (!m_is_rat)
+        return w == 1.0;
+    P[m_dim] = w;
+    return true;
+}
+
+double ON_NurbsSurface::Knot(int dir, int i) const
+{
+    if (!ValidDir(dir) || i < 0 || i >= KnotCount(dir) || static_cast<std::size_t>(i) >= m_knot[dir].size())
+        return 0.0;
+    return m_knot[dir][static_cast<std::size_t>(i)];
+}
+
+bool ON_NurbsSurface::SetKnot(int dir, int i, double knot_value)
+{
+    if (!ValidDir(dir) || i < 0 || i >= KnotCount(dir) || static_cast<std::size_t>(i) >= m_knot[dir].size())
+        return false;
+    m_knot[dir][static_cast<std::size_t>(i)] = knot_value;
+    return true;
+}
+
+bool ON_NurbsSurface::MakeClampedUniformKnotVector(int dir, double delta)
+{
+    const int knot_count = KnotCount(dir);
+    if (knot_count == 0)
+        return false;
+    if (m_knot[dir].size() < static_cast<std::size_t>(knot_count))
+        m_knot[dir].resize(static_cast<std::size_t>(knot_count), 0.0);
+    return ON_MakeClampedUniformKnotVector(m_order[dir], m_cv_count[dir], m_knot[dir].data(), delta);
+}
+
+bool ON_NurbsSurface::MakeRational()
+{
+    if (m_is_rat)
+        return true;
+    if (!HasArrays(*this))
+        return false;
+    const int dim = m_dim;
+    const long long stride1 = dim + 1LL;
+    if (stride1 * m_cv_count[1] > INT_MAX)
+        return false;
+    std::vector<double> cv(static_cast<std::size_t>(CVCount()) * static_cast<std::size_t>(stride1));
+    for (int i = 0; i < m_cv_count[0]; ++i) {
+        for (int j = 0; j < m_cv_count[1]; ++j) {
+            const double* P = CV(i, j);
+            double* Q = cv.data() + (static_cast<std::size_t>(i) * m_cv_count[1] + j) * stride1;
+            std::copy(P, P + dim, Q);
+            Q[dim] = 1.0;
+        }
+    }
+    m_cv = std::move(cv);
+    m_is_rat = 1;
+    m_cv_stride[1] = static_cast<int>(stride1);
+    m_cv_stride[0] = static_cast<int>(stride1 * m_cv_count[1]);
+    return true;
+}

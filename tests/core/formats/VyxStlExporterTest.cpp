@@ -1,0 +1,368 @@
+// Writing STL files: the exact bytes and lines, the normal rules, meshes the
+// writers refuse, failed writes, and round trips through the reader.
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "core/formats/VyxStlExporter.h"
+#include "core/formats/VyxStlImporter.h"
+#include "tests/core/formats/StlTestFiles.h"
+
+namespace Vy::Test {
+namespace {
+
+using TI = VyaMeshPrimitive::TriangleIndex;
+using PrimitiveList = std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>;
+using MeshList = std::vector<boost::intrusive_ptr<const VyaMesh>>;
+
+boost::intrusive_ptr<VyaMesh> MakeMesh(VyaMeshPrimitive::VertexArray vertices,
+                                       VyaMeshPrimitive::TriangleIndexArray triangles,
+                                       VyaMeshPrimitive::NormalArray normals, VyaMeshPrimitive::IndexArray normalIndex)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(std::move(vertices)));
+    mesh->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(std::move(triangles)));
+    mesh->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(std::move(normals)));
+    mesh->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::move(normalIndex)));
+    return mesh;
+}
+
+VyaMeshPrimitive::IndexArray PerTriangle(std::vector<size_t> list)
+{
+    return VyaMeshPrimitive::IndexArray(std::in_place_index<VyaMeshPrimitive::kPerTriangle>, std::move(list));
+}
+
+VyaMeshPrimitive::IndexArray PerCorner(std::vector<TI> list)
+{
+    return VyaMeshPrimitive::IndexArray(std::in_place_index<VyaMeshPrimitive::kPerCorner>, std::move(list));
+}
+
+// A square of two triangles; the normals are not unit and are shared.
+boost::intrusive_ptr<VyaMesh> Square()
+{
+    return MakeMesh({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {{0, 1, 2}, {0, 2, 3}}, {{0, 0, 2}},
+                    PerTriangle({0, 0}));
+}
+
+StlFacet Record(Float3 normal, Float3 a, Float3 b, Float3 c)
+{
+    return StlFacet{normal, {a, b, c}, 0x20};
+}
+
+const std::string kHeader = "stl binary output";
+
+TEST(VyxStlExporterBinary, WritesTheHeaderCountAndRecordsByteForByte)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("out.stl");
+    const auto other = MakeMesh({{0.5, -1, 123456.7}, {1e-7, 3, 4}, {7, 8, 9}}, {{2, 1, 0}}, {{0, -5, 0}},
+                                PerTriangle({0}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(path.c_str(), PrimitiveList{Square(), other}));
+
+    const std::string expected =
+        BinaryStl({Record({0, 0, 1}, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}), Record({0, 0, 1}, {0, 0, 0}, {2, 2, 0}, {0, 2, 0}),
+                   Record({0, -1, 0}, {7, 8, 9}, {1e-7f, 3, 4}, {0.5f, -1, 123456.7f})},
+                  kHeader);
+    const std::string written = dir.Read("out.stl");
+    ASSERT_EQ(84u + 3 * 50u, written.size());
+    EXPECT_EQ(expected, written);
+    EXPECT_EQ(std::string(63, '\0'), written.substr(17, 63));
+    EXPECT_EQ(std::string("\x20\x00", 2), written.substr(written.size() - 2));
+}
+
+TEST(VyxStlExporterBinary, PerCornerNormalsAreSummedAndUnitised)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("corner.stl");
+    const auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}},
+                               {{0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {3, 0, 0}}, PerCorner({{0, 1, 1}, {0, 2, 3}}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(path.c_str(), MeshList{mesh}));
+    const float s = static_cast<float>(1 / std::sqrt(5.0));
+    EXPECT_EQ(BinaryStl({Record({0, 2 * s, s}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                         Record({1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})},
+                        kHeader),
+              dir.Read("corner.stl"));
+
+    // Corner normals that cancel give 0 0 0.
+    const auto cancelling = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 2}, {0, 0, -1}},
+                                     PerCorner({{0, 1, 1}}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(path.c_str(), MeshList{cancelling}));
+    EXPECT_EQ(BinaryStl({Record({0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})}, kHeader), dir.Read("corner.stl"));
+}
+
+TEST(VyxStlExporterBinary, EmptyListGivesHeaderAndZeroCount)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("empty.stl");
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(path.c_str(), PrimitiveList{}));
+    EXPECT_EQ(BinaryStl({}, kHeader), dir.Read("empty.stl"));
+    // A mesh without any array has no triangles and needs none.
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(path.c_str(), MeshList{new VyaMesh}));
+    EXPECT_EQ(BinaryStl({}, kHeader), dir.Read("empty.stl"));
+}
+
+TEST(VyxStlExporterBinary, MeshOverloadWritesTheSameBytes)
+{
+    TempDir dir;
+    const auto a = dir.WidePath("a.stl");
+    const auto b = dir.WidePath("b.stl");
+    const boost::intrusive_ptr<const VyaMesh> square = Square();
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(a.c_str(), MeshList{square, square}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(b.c_str(), PrimitiveList{square, square}));
+    EXPECT_EQ(84u + 4 * 50u, dir.Read("a.stl").size());
+    EXPECT_EQ(dir.Read("a.stl"), dir.Read("b.stl"));
+}
+
+TEST(VyxStlExporterBinary, RefusesCountsBeyond32Bits)
+{
+    // One mesh listed often enough to pass 2^32 - 1 triangles in total.
+    const size_t perMesh = size_t(1) << 20;
+    VyaMeshPrimitive::TriangleIndexArray triangles(perMesh, TI{0, 0, 0});
+    const boost::intrusive_ptr<const VyaMesh> mesh =
+        MakeMesh({{0, 0, 0}}, std::move(triangles), {{0, 0, 1}}, PerTriangle(std::vector<size_t>(perMesh, 0)));
+    const MeshList meshes(4097, mesh);   // 4097 * 2^20 > 2^32 - 1
+    TempDir dir;
+    const auto path = dir.WidePath("huge.stl");
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(path.c_str(), meshes));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("huge.stl")));
+}
+
+// ---------------------------------------------------------------- text
+
+TEST(VyxStlExporterText, WritesTheExactLines)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("out.stl");
+    const auto mesh = MakeMesh({{0.5, -1, 123456.7}, {1e-7, 3, 4}, {7, 8, 9}}, {{2, 1, 0}}, {{0, -5, 0}},
+                               PerTriangle({0}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(path.c_str(), PrimitiveList{mesh, Square()}, L"part \u90e8\u54c1"));
+    EXPECT_EQ("solid part \xe9\x83\xa8\xe5\x93\x81\r\n"
+              "facet normal 0 -1 0\r\n"
+              "outer loop \r\n"
+              "vertex 7 8 9\r\n"
+              "vertex 1e-07 3 4\r\n"
+              "vertex 0.5 -1 123457\r\n"
+              "endloop\r\n"
+              "endfacet\r\n"
+              "facet normal 0 0 1\r\n"
+              "outer loop \r\n"
+              "vertex 0 0 0\r\n"
+              "vertex 2 0 0\r\n"
+              "vertex 2 2 0\r\n"
+              "endloop\r\n"
+              "endfacet\r\n"
+              "facet normal 0 0 1\r\n"
+              "outer loop \r\n"
+              "vertex 0 0 0\r\n"
+              "vertex 2 2 0\r\n"
+              "vertex 0 2 0\r\n"
+              "endloop\r\n"
+              "endfacet\r\n"
+              "endsolid part \xe9\x83\xa8\xe5\x93\x81\r\n",
+              dir.Read("out.stl"));
+}
+
+TEST(VyxStlExporterText, NumbersAreFormattedLikePrintfG)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {0.5, "0.5"},         {-1, "-1"},         {123456.7, "123457"},  {1e-7, "1e-07"},
+        {1234567, "1.23457e+06"}, {0.1, "0.1"}, {-0.0, "-0"},          {1.0 / 3.0, "0.333333"},
+        {100000, "100000"},   {0.0001, "0.0001"}, {0.00001, "1e-05"},   {3e38, "3e+38"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        const auto path = dir.WidePath("n.stl");
+        const auto mesh = MakeMesh({{c.value, 0, 0}}, {{0, 0, 0}}, {{0, 0, 1}}, PerTriangle({0}));
+        ASSERT_TRUE(VyxStlExporter::ExportSTL_text(path.c_str(), MeshList{mesh}, L""));
+        const std::string line = std::string("vertex ") + c.text + " 0 0\r\n";
+        EXPECT_NE(std::string::npos, dir.Read("n.stl").find(line)) << dir.Read("n.stl");
+    }
+}
+
+TEST(VyxStlExporterText, EmptyListGivesSolidAndEndsolidOnly)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("empty.stl");
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(path.c_str(), MeshList{}, L""));
+    EXPECT_EQ("solid \r\nendsolid \r\n", dir.Read("empty.stl"));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(path.c_str(), PrimitiveList{}, L"name"));
+    EXPECT_EQ("solid name\r\nendsolid name\r\n", dir.Read("empty.stl"));
+}
+
+// ---------------------------------------------------------------- refusals and failures
+
+TEST(VyxStlExporter, MeshesOutsideThePreconditionAreRefusedBeforeTheFileIsTouched)
+{
+    struct Case
+    {
+        const char* name;
+        boost::intrusive_ptr<const VyaMeshPrimitive> mesh;
+    };
+    auto withoutNormals = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, PerTriangle({0}));
+    withoutNormals->SetNormalArray(nullptr);
+    auto withoutNormalIndex = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({0}));
+    withoutNormalIndex->SetNormalIndexArray(nullptr);
+    auto withoutVertices = MakeMesh({}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({0}));
+    withoutVertices->SetVertexArray(nullptr);
+    const std::vector<Case> cases = {
+        {"null mesh", nullptr},
+        {"no normal array", withoutNormals},
+        {"no normal index array", withoutNormalIndex},
+        {"no vertex array", withoutVertices},
+        {"fewer normal indices than triangles",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, {{0, 0, 1}}, PerTriangle({0}))},
+        {"vertex index past the vertices",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}}, {{0, 0, 1}}, PerTriangle({0}))},
+        {"per-triangle normal index past the normals",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({1}))},
+        {"per-corner normal index past the normals",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerCorner({{0, 0, 1}}))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.Write("keep.stl", "previous contents");
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(path.c_str(), PrimitiveList{Square(), c.mesh}));
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_text(path.c_str(), PrimitiveList{Square(), c.mesh}, L"x"));
+        EXPECT_EQ("previous contents", dir.Read("keep.stl"));
+    }
+}
+
+TEST(VyxStlExporter, FileThatCannotBeOpenedIsAFailure)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("no-such-folder/out.stl");
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(path.c_str(), MeshList{Square()}));
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_text(path.c_str(), MeshList{Square()}, L"x"));
+    const auto folder = dir.WidePath("");
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(folder.c_str(), MeshList{Square()}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("")));
+}
+
+TEST(VyxStlExporter, FullDiskIsAFailureAndTheDeviceStays)
+{
+    ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // Small and large outputs: the failure may show in a write or at the close.
+    MeshList small{Square()};
+    MeshList large(20000, Square());
+    for (const MeshList* meshes : {&small, &large})
+    {
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", *meshes));
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_text(L"/dev/full", *meshes, L"full"));
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", PrimitiveList{}));
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Limits the size of files this process may write, so that writing a regular
+// file fails part way as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST(VyxStlExporter, FailedWriteLeavesNoPartialFile)
+{
+    TempDir dir;
+    const auto binary = dir.WidePath("partial.stl");
+    const auto text = dir.WidePath("partial.txt");
+    const MeshList meshes(200, Square());   // 20084 bytes binary, more as text
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(binary.c_str(), meshes));
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_text(text.c_str(), meshes, L"x"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("partial.stl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("partial.txt")));
+    // Without the limit the same writes succeed.
+    EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(binary.c_str(), meshes));
+    EXPECT_EQ(84u + 400 * 50u, dir.Read("partial.stl").size());
+}
+
+// ---------------------------------------------------------------- round trips
+
+TEST(VyxStlRoundTrip, BinaryReadBackAndWrittenAgainIsIdentical)
+{
+    TempDir dir;
+    const auto first = dir.WidePath("first.stl");
+    const auto second = dir.WidePath("second.stl");
+    const auto mesh = MakeMesh({{0.1, -2, 3}, {4, 5.5, -6}, {0.1, -2, 3.25}, {1e-3, 1e3, 0}},
+                               {{0, 1, 2}, {2, 1, 3}, {3, 0, 1}}, {{1, 1, 0}, {0, 0, 3}, {0, -1, 0}},
+                               PerTriangle({0, 1, 2}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(first.c_str(), MeshList{mesh}));
+
+    std::vector<boost::intrusive_ptr<VyaMesh>> read;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(first.c_str(), read));
+    ASSERT_EQ(1u, read.size());
+    auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    EXPECT_EQ((VyaMeshPrimitive::VertexArray{{f(1e-3), f(1e3), 0}, {f(0.1), -2, 3}, {f(0.1), -2, 3.25}, {4, 5.5, -6}}),
+              *read[0]->GetVertexArray());
+    EXPECT_EQ((VyaMeshPrimitive::TriangleIndexArray{{1, 3, 2}, {2, 3, 0}, {0, 1, 3}}), *read[0]->GetVertexIndexArray());
+    const double h = f(1 / std::sqrt(2.0));
+    EXPECT_EQ((VyaMeshPrimitive::NormalArray{{h, h, 0}, {0, 0, 1}, {0, -1, 0}}), *read[0]->GetNormalArray());
+
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(second.c_str(), MeshList{read[0]}));
+    EXPECT_EQ(dir.Read("first.stl"), dir.Read("second.stl"));
+}
+
+TEST(VyxStlRoundTrip, TextReadBackAndWrittenAgainIsIdentical)
+{
+    TempDir dir;
+    const auto first = dir.WidePath("first.stl");
+    const auto second = dir.WidePath("second.stl");
+    const auto mesh = MakeMesh({{0.5, -2, 3}, {4, 5.5, -6}, {0.25, 1e-5, 123456}, {7, 8, 9}},
+                               {{0, 1, 2}, {2, 1, 0}, {3, 0, 1}}, {{0, 0, 1}, {0, 0, -4}, {0, 1, 0}, {1, 0, 0}},
+                               PerCorner({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(first.c_str(), MeshList{mesh}, L"round trip"));
+
+    std::vector<boost::intrusive_ptr<VyaMesh>> read;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(first.c_str(), read));
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ((VyaMeshPrimitive::VertexArray{{0.5, -2, 3}, {4, 5.5, -6}, {0.25, 1e-5, 123456}, {7, 8, 9}}),
+              *read[0]->GetVertexArray());
+    EXPECT_EQ((VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}, {2, 1, 0}, {3, 0, 1}}),
+              *read[0]->GetVertexIndexArray());
+    EXPECT_EQ((VyaMeshPrimitive::NormalArray{{0, 0, 1}, {0, 0, -1}, {0, 1, 0}}), *read[0]->GetNormalArray());
+
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(second.c_str(), MeshList{read[0]}, L"round trip"));
+    EXPECT_EQ(dir.Read("first.stl"), dir.Read("second.stl"));
+}
+
+} // namespace
+} // namespace Vy::Test

@@ -1,0 +1,485 @@
+#include "core/geometry/NearestPoint.h"
+
+#include "core/geometry/BoundedNodeQueue.h"
+#include "core/geometry/VyaClosestPointOnTriangle.h"
+#include "core/nurbs/CurveTree.h"
+#include "core/nurbs/SurfaceTree.h"
+#include "core/nurbs/VyaNeighborCurveNodeFinder.h"
+#include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
+#include "platform/opennurbs/ON_LineCurve.h"
+#include "tests/core/geometry/GeometryTestMeshes.h"
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// ------------------------------------------------------------- curve trees
+
+// A polyline as a curve tree: leaf i is the straight segment from vertex i to
+// vertex i + 1 over the parameters [i, i + 1]; inner nodes halve the leaf
+// range, their boxes enclose their children's.
+class PolylineTree {
+public:
+    explicit PolylineTree(const std::vector<ON_3dPoint>& vertices)
+    {
+        for (size_t i = 0; i + 1 < vertices.size(); ++i) {
+            ON_BezierCurve& bez = m_segments.emplace_back();
+            bez.m_order = 2;
+            bez.m_cv = {ON_4dPoint(vertices[i]), ON_4dPoint(vertices[i + 1])};
+        }
+        m_root = Build(0, m_segments.size(), nullptr);
+    }
+
+    const ON_CurveTreeNode* Root() const { return m_root; }
+    const ON_CurveTreeNode* Leaf(size_t i) const { return m_leaves[i]; }
+
+private:
+    ON_CurveTreeNode* Build(size_t first, size_t last, ON_CurveTreeNode* parent)
+    {
+        ON_CurveTreeNode& node = m_nodes.emplace_back();
+        node.m_up = parent;
+        node.m_domain = ON_Interval(static_cast<double>(first), static_cast<double>(last));
+        if (last - first == 1) {
+            node.m_bez = &m_segments[first];
+            node.m_bbox.Set(m_segments[first].CV(0), false);
+            node.m_bbox.Set(m_segments[first].CV(1), true);
+            m_leaves.push_back(&node);
+            return &node;
+        }
+        const size_t middle = (first + last) / 2;
+        node.m_down[0] = Build(first, middle, &node);
+        node.m_down[1] = Build(middle, last, &node);
+        node.m_bbox = node.m_down[0]->m_bbox;
+        node.m_bbox.Union(node.m_down[1]->m_bbox);
+        return &node;
+    }
+
+    std::deque<ON_BezierCurve> m_segments;
+    std::deque<ON_CurveTreeNode> m_nodes;
+    std::vector<const ON_CurveTreeNode*> m_leaves;
+    ON_CurveTreeNode* m_root = nullptr;
+};
+
+// A staircase (0,0) (2,0) (2,2) (4,2) (4,4): parameters 0 to 4 at the vertices.
+std::vector<ON_3dPoint> Staircase()
+{
+    return {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 2, 0), ON_3dPoint(4, 2, 0), ON_3dPoint(4, 4, 0)};
+}
+
+// ----------------------------------------------------------- surface trees
+
+// A leaf patch over the bilinear corners C00, C10, C11, C01 in a plane with
+// the given normal; its control net is the 2 x 2 net of those corners.
+ON_SurfaceTreeBezier Patch(const ON_3dPoint& c00, const ON_3dPoint& c10, const ON_3dPoint& c11,
+                           const ON_3dPoint& c01, const ON_3dVector& normal)
+{
+    ON_SurfaceTreeBezier patch;
+    patch.m_order[0] = 2;
+    patch.m_order[1] = 2;
+    patch.m_cv = {ON_4dPoint(c00), ON_4dPoint(c01), ON_4dPoint(c10), ON_4dPoint(c11)};
+    patch.m_corner[0] = c00;
+    patch.m_corner[1] = c10;
+    patch.m_corner[2] = c11;
+    patch.m_corner[3] = c01;
+    patch.m_normal = normal;
+    return patch;
+}
+
+// A root with two leaves: split in u (root [0, 2] x [0, 1], leaf i over
+// [i, i + 1] x [0, 1]) or in v (root [0, 1] x [0, 2], leaf i over
+// [0, 1] x [i, i + 1]).
+struct TwoLeafSurface {
+    ON_SurfaceTreeBezier patches[2];
+    ON_SurfaceTreeNode root;
+    ON_SurfaceTreeNode leaves[2];
+
+    TwoLeafSurface(const ON_SurfaceTreeBezier& first, const ON_SurfaceTreeBezier& second, bool splitInV = false)
+        : patches{first, second}
+    {
+        const int split = splitInV ? 1 : 0;
+        root.m_domain[split] = ON_Interval(0, 2);
+        root.m_domain[1 - split] = ON_Interval(0, 1);
+        for (int i = 0; i < 2; ++i) {
+            ON_SurfaceTreeNode& leaf = leaves[i];
+            leaf.m_up = &root;
+            leaf.m_domain[split] = ON_Interval(i, i + 1);
+            leaf.m_domain[1 - split] = ON_Interval(0, 1);
+            leaf.m_bez = &patches[i];
+            for (const ON_3dPoint& c : patches[i].m_corner)
+                leaf.m_bbox.Set(c, true);
+            root.m_down[i] = &leaf;
+            root.m_bbox.Union(leaf.m_bbox);
+        }
+    }
+    TwoLeafSurface(const TwoLeafSurface&) = delete;
+};
+
+const ON_3dVector kUp(0, 0, 1);
+
+// A triangle-shaped leaf whose edge u = 1 has collapsed into one point (a
+// pole): C10 = C11 = (2, 0, 0).
+ON_SurfaceTreeBezier PoleLeaf()
+{
+    return Patch(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 2, 0), kUp);
+}
+
+// A square leaf far away, pruned by its box.
+ON_SurfaceTreeBezier FarLeaf()
+{
+    return Patch(ON_3dPoint(0, 0, 100), ON_3dPoint(1, 0, 100), ON_3dPoint(1, 1, 100), ON_3dPoint(0, 1, 100), kUp);
+}
+
+} // namespace
+
+// ----------------------------------------------------------- bounded queue
+
+TEST(BoundedNodeQueue, FirstInFirstOutWithinItsCapacity)
+{
+    auto queue = std::make_unique<Vy::BoundedNodeQueue<int>>();
+    std::vector<int> values(Vy::BoundedNodeQueue<int>::kCapacity + 1);
+    // Wrap the ring around once before filling it.
+    for (int round = 0; round < 3; ++round) {
+        queue->Push(&values[0]);
+        queue->Pop();
+    }
+    for (size_t i = 0; i < Vy::BoundedNodeQueue<int>::kCapacity; ++i)
+        queue->Push(&values[i]);
+    try {
+        queue->Push(&values.back());
+        FAIL() << "a push onto a full ring must throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "full in queue::push");
+    }
+    for (size_t i = 0; i < Vy::BoundedNodeQueue<int>::kCapacity; ++i) {
+        ASSERT_EQ(queue->Front(), &values[i]);
+        queue->Pop();
+    }
+    EXPECT_TRUE(queue->Empty());
+    try {
+        queue->Front();
+        FAIL() << "reading an empty ring must throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "empty in queue::front");
+    }
+}
+
+// ------------------------------------------------------------ curve search
+
+TEST(NearestPointOnCurve, CornersOfAPolyline)
+{
+    const PolylineTree tree(Staircase());
+    struct Case {
+        ON_3dPoint p;
+        double t;
+        double distance;
+    };
+    const Case cases[] = {
+        {ON_3dPoint(3, -1, 0), 1.0, std::sqrt(2.0)},  // outside the corner (2, 0)
+        {ON_3dPoint(1, 3, 0), 2.0, std::sqrt(2.0)},   // outside the corner (2, 2)
+        {ON_3dPoint(2, 2, 0), 2.0, 0.0},              // on the curve
+        {ON_3dPoint(5, 1, 1), 3.0, std::sqrt(3.0)},   // outside the corner (4, 2), off the plane
+    };
+    for (const Case& c : cases) {
+        double t = -1.0;
+        double distance = -1.0;
+        ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-6, c.p, tree.Root(), t, distance, nullptr, 100.0));
+        EXPECT_EQ(t, c.t);
+        EXPECT_DOUBLE_EQ(distance, c.distance);
+        // With a finder of the caller's.
+        const Vy::VyaNeighborCurveNodeFinder finder(1e-6, tree.Root());
+        t = -1.0;
+        ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-6, c.p, tree.Root(), t, distance, &finder, 100.0));
+        EXPECT_EQ(t, c.t);
+    }
+}
+
+TEST(NearestPointOnCurve, NothingWithinTheSearchRadius)
+{
+    const PolylineTree tree(Staircase());
+    double t = 42.0;
+    double distance = 0.0;
+    EXPECT_FALSE(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(3, -1, 0), tree.Root(), t, distance, nullptr, 1.0));
+    EXPECT_EQ(t, 42.0) << "t untouched";
+    EXPECT_EQ(distance, 1.0) << "the last bound";
+    EXPECT_FALSE(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(3, -1, 0), nullptr, t, distance, nullptr, 5.0));
+    EXPECT_EQ(t, 42.0);
+    EXPECT_EQ(distance, 5.0);
+}
+
+TEST(NearestPointOnCurve, BoxBoundTightensTheReportedDistance)
+{
+    // One segment from (0, 0) to (1, 0) and a point 3 above its middle: the
+    // farthest corner of the segment's box, sqrt(3^2 + 0.5^2), tightens the
+    // bound below the radius of 10 although the leaf cannot be solved exactly
+    // yet (its foot lies inside the chord).
+    const PolylineTree tree({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)});
+    double t = 0.0;
+    double distance = 0.0;
+    EXPECT_THROW(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(0.5, 3, 0), tree.Root(), t, distance, nullptr, 10.0),
+                 std::logic_error)
+        << "the Bezier refinement is not built yet";
+    EXPECT_DOUBLE_EQ(distance, std::sqrt(9.25));
+}
+
+TEST(NearestPointOnCurve, NeighbourAcrossTheTreeEndNeedsTheFinder)
+{
+    // The nearest point is the curve's end, the end of the searched subtree:
+    // the walk asks the finder for the next leaf, which is not built yet.
+    const PolylineTree tree(Staircase());
+    double t = 0.0;
+    double distance = 0.0;
+    EXPECT_THROW(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(5, 5, 0), tree.Root(), t, distance, nullptr, 100.0),
+                 std::logic_error);
+}
+
+TEST(NearestPointOnCurve, LevelsBeyondTheRingAreStillSearchedCompletely)
+{
+    // 2^14 segments zigzagging between the radii 2 and 1 around the query
+    // point: every box reaches within 1 of it and beyond 2, so no node is
+    // pruned and the deepest level (16384 nodes) overflows the ring of 10000.
+    // Every segment's nearest point is its inner end, at distance 1.
+    const size_t segments = 16384;
+    std::vector<ON_3dPoint> vertices;
+    const double step = 2.0 * std::acos(-1.0) / static_cast<double>(segments + 1);
+    for (size_t i = 0; i <= segments; ++i) {
+        const double r = (i % 2 == 0) ? 2.0 : 1.0;
+        const double a = step * static_cast<double>(i);
+        vertices.emplace_back(r * std::cos(a), r * std::sin(a), 0.0);
+    }
+    const PolylineTree tree(vertices);
+    double t = -1.0;
+    double distance = -1.0;
+    ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-9, ON_3dPoint(0, 0, 0), tree.Root(), t, distance, nullptr, 10.0));
+    EXPECT_NEAR(distance, 1.0, 1e-12);
+    const double rounded = std::round(t);
+    EXPECT_EQ(t, rounded) << "a vertex parameter";
+    EXPECT_EQ(static_cast<size_t>(rounded) % 2, 1u) << "an inner vertex";
+}
+
+TEST(NeighborFinders, RememberTheRootOfTheTree)
+{
+    const PolylineTree tree(Staircase());
+    const Vy::VyaNeighborCurveNodeFinder finder(1e-3, tree.Leaf(2));
+    EXPECT_EQ(finder.Root(), tree.Root());
+    EXPECT_EQ(finder.Tolerance(), 1e-3);
+    EXPECT_THROW(finder.FindNeighborNode(tree.Leaf(2), 1), std::logic_error);
+    TwoLeafSurface surface(PoleLeaf(), FarLeaf());
+    const Vy::VyaNeighborSurfaceNodeFinder surfaceFinder(1e-3, &surface.leaves[1]);
+    EXPECT_EQ(surfaceFinder.Root(), &surface.root);
+    EXPECT_THROW(surfaceFinder.FindNeighborNode(&surface.leaves[1], 0, 1), std::logic_error);
+}
+
+// ---------------------------------------------------------- surface search
+
+TEST(NearestPointOnSurface, CollapsedEdgeUsesItsPoint)
+{
+    // q = (3, 0.2, 0) lies beyond the pole edge u = 1 of the first leaf: the
+    // edge's parameter is 0.5 and its point C11 = (2, 0, 0).
+    TwoLeafSurface surface(PoleLeaf(), FarLeaf());
+    ON_2dPoint uv(-1, -1);
+    double distance = -1.0;
+    ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3, ON_3dPoint(3, 0.2, 0.5), &surface.root, uv, distance, nullptr,
+                                              50.0));
+    EXPECT_EQ(uv, ON_2dPoint(1.0, 0.5)); // leaf parameters (1, 0.5) in the leaf's domain [0,1] x [0,1]
+    EXPECT_DOUBLE_EQ(distance, std::sqrt(1.29));
+}
+
+TEST(NearestPointOnSurface, CollapsedEdgeAtTheLowSide)
+{
+    // The same triangle with its edge v = 0 collapsed into C00 = C10 = (0, 0, 0).
+    const ON_SurfaceTreeBezier leaf =
+        Patch(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 0), ON_3dPoint(0, 2, 0), kUp);
+    // The leaf lies over v in [1, 2], so its side v = 0 is inside the tree.
+    TwoLeafSurface surface(FarLeaf(), leaf, true);
+    ON_2dPoint uv;
+    double distance = 0.0;
+    // q = (0.5, -1): b0 = -0.5 and b1 = -0.125 (the v = 0 side), a0 = 0.5
+    // (the degenerate edge's parameter).
+    ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3, ON_3dPoint(0.5, -1, 0), &surface.root, uv, distance, nullptr,
+                                              50.0));
+    EXPECT_EQ(uv, ON_2dPoint(0.5, 1.0)); // leaf parameters (0.5, 0) in the leaf's domain [0,1] x [1,2]
+    EXPECT_DOUBLE_EQ(distance, std::sqrt(1.25));
+}
+
+TEST(NearestPointOnSurface, NothingWithinTheSearchRadius)
+{
+    TwoLeafSurface surface(PoleLeaf(), FarLeaf());
+    ON_2dPoint uv(7, 7);
+    double distance = 0.0;
+    EXPECT_FALSE(Vy::CalcNearestPointOnSurface(1e-3, ON_3dPoint(1, 0.5, 20), &surface.root, uv, distance, nullptr,
+                                               10.0));
+    EXPECT_EQ(uv, ON_2dPoint(7, 7));
+    EXPECT_EQ(distance, 10.0);
+}
+
+TEST(NearestPointOnSurface, InteriorPointNeedsTheBezierEvaluation)
+{
+    TwoLeafSurface surface(PoleLeaf(), FarLeaf());
+    ON_2dPoint uv;
+    double distance = 0.0;
+    EXPECT_THROW(Vy::CalcNearestPointOnSurface(1e-3, ON_3dPoint(0.5, 0.5, 1), &surface.root, uv, distance, nullptr,
+                                               10.0),
+                 std::logic_error);
+}
+
+// ------------------------------------------------------------- bisection
+
+TEST(NearestCurveParameterByBisection, StraightLine)
+{
+    const auto line = std::make_shared<const ON_LineCurve>(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 0, 0));
+    struct Case {
+        ON_3dPoint p;
+        double tol;
+        double expected;
+        double accuracy;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {ON_3dPoint(3.3, 1, 0), 1e-3, 3.3, 1e-3},
+        {ON_3dPoint(-2, 1, 0), 1e-3, 0.0, 0.0},    // nearest the start: exactly the start
+        {ON_3dPoint(12, -1, 0), 1e-3, 10.0, 0.0},  // beyond the end: exactly the end
+        // tol 0 ends where halving stops; near the minimum the compared
+        // distances differ only in the square of the offset, so the
+        // parameter is resolved to about the root of the machine epsilon.
+        {ON_3dPoint(7.25, 0, 3), 0.0, 7.25, 1e-7},
+        {ON_3dPoint(7.25, 0, 3), -1.0, 7.25, 1e-7},
+        {ON_3dPoint(7.25, 0, 3), nan, 7.25, 1e-7},
+    };
+    for (const Case& c : cases) {
+        const double t = Vy::CalcNearestCurveParmeterByBisection(c.tol, c.p, line);
+        EXPECT_NEAR(t, c.expected, c.accuracy) << c.p.x << " tol " << c.tol;
+    }
+    EXPECT_THROW(Vy::CalcNearestCurveParmeterByBisection(1e-3, ON_3dPoint(0, 0, 0), nullptr), std::invalid_argument);
+}
+
+// ------------------------------------------------------------------ meshes
+
+TEST(NearestPointOnMesh, PointAgainstBruteForce)
+{
+    // Points around and inside the unit cube.
+    const auto mesh = Vy::Test::UnitCube();
+    const auto& vertices = *mesh->GetVertexArray();
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-1.0, 2.0);
+    for (int n = 0; n < 300; ++n) {
+        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
+        double best = std::numeric_limits<double>::max();
+        size_t bestTriangle = 0;
+        for (size_t i = 0; i < triangles.size(); ++i) {
+            const auto& tri = triangles[i];
+            const double d = p.DistanceTo(Vy::VyaClosestPointOnTriangle(p, vertices[tri[0]], vertices[tri[1]],
+                                                                        vertices[tri[2]], nullptr, nullptr));
+            if (d < best) {
+                best = d;
+                bestTriangle = i;
+            }
+        }
+        size_t triangle = 999;
+        const ON_3dPoint nearest = Vy::CalcNearestPointOnMesh(p, *mesh, &triangle);
+        EXPECT_EQ(triangle, bestTriangle);
+        EXPECT_DOUBLE_EQ(nearest.DistanceTo(p), best);
+    }
+}
+
+TEST(NearestPointOnMesh, StartValuesWhenNothingIsFound)
+{
+    const auto cube = Vy::Test::UnitCube();
+    size_t triangle = 77;
+    const ON_3dPoint far(2e12, 0, 0);
+    EXPECT_EQ(Vy::CalcNearestPointOnMesh(far, *cube, &triangle), far);
+    EXPECT_EQ(triangle, 77u);
+    boost::intrusive_ptr<Vy::VyaMesh> bare(new Vy::VyaMesh);
+    EXPECT_EQ(Vy::CalcNearestPointOnMesh(ON_3dPoint(1, 2, 3), *bare, &triangle), ON_3dPoint(1, 2, 3));
+    const ON_Line line(ON_3dPoint(5, 5, 5), ON_3dPoint(6, 5, 5));
+    double t = 9.0;
+    EXPECT_EQ(Vy::CalcNearestPointOnMesh(line, *bare, &triangle, &t), line.from);
+    EXPECT_EQ(triangle, 77u);
+    EXPECT_EQ(t, 9.0);
+    EXPECT_EQ(Vy::CalcNearestPointOnMesh(ON_3dPoint(0.5, 0.5, 0.1), *cube, nullptr).z, 0.0) << "null output allowed";
+}
+
+TEST(NearestPointOnMesh, CornerIndexBeyondTheVerticesIsRefused)
+{
+    const auto broken = Vy::Test::MeshOf({{0, 1, 5}}, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)});
+    EXPECT_THROW(Vy::CalcNearestPointOnMesh(ON_3dPoint(0, 0, 1), *broken, nullptr), std::out_of_range);
+    EXPECT_THROW(Vy::CalcNearestPointOnMesh(ON_Line(ON_3dPoint(0, 0, 1), ON_3dPoint(0, 0, 2)), *broken, nullptr,
+                                            nullptr),
+                 std::out_of_range);
+}
+
+TEST(NearestPointOnTriangle, PointNearestToThePlaneHit)
+{
+    const ON_3dPoint corners[3] = {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 2, 0)};
+    struct Case {
+        ON_Line line;
+        double t;
+        ON_3dPoint nearest;
+    };
+    const Case cases[] = {
+        // through the interior: the hit itself
+        {ON_Line(ON_3dPoint(0.5, 0.5, -1), ON_3dPoint(0.5, 0.5, 1)), 0.5, ON_3dPoint(0.5, 0.5, 0)},
+        // beside the triangle: the triangle point nearest the plane hit
+        {ON_Line(ON_3dPoint(3, 3, 4), ON_3dPoint(3, 3, 2)), 2.0, ON_3dPoint(1, 1, 0)},
+        // below the outside of a corner: that corner
+        {ON_Line(ON_3dPoint(-1, -1, 2), ON_3dPoint(-1, -1, 1)), 2.0, ON_3dPoint(0, 0, 0)},
+        // parallel to the plane: no hit, the line's middle t = 0.5 at (3, 0.5)
+        {ON_Line(ON_3dPoint(1, 0.5, 3), ON_3dPoint(5, 0.5, 3)), 0.5, ON_3dPoint(2, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        double t = -9.0;
+        const ON_3dPoint nearest = Vy::CalcNearestPointOnTriangle(c.line, corners, &t);
+        EXPECT_DOUBLE_EQ(t, c.t);
+        EXPECT_NEAR(nearest.DistanceTo(c.nearest), 0.0, 1e-15);
+    }
+}
+
+TEST(NearestPointOnMesh, LineAgainstTheTriangleRule)
+{
+    const auto cube = Vy::Test::UnitCube(3.0); // the cube [3,4]^3
+    const auto& vertices = *cube->GetVertexArray();
+    const auto& triangles = *cube->GetVertexIndexArray();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(0.0, 7.0);
+    for (int n = 0; n < 200; ++n) {
+        const ON_Line line(ON_3dPoint(coordinate(random), coordinate(random), coordinate(random)),
+                           ON_3dPoint(coordinate(random), coordinate(random), coordinate(random)));
+        double best = 1e12;
+        size_t bestTriangle = 999;
+        double bestT = 0.0;
+        for (size_t i = 0; i < triangles.size() && best >= 1e-12; ++i) {
+            const ON_3dPoint corners[3] = {vertices[triangles[i][0]], vertices[triangles[i][1]],
+                                           vertices[triangles[i][2]]};
+            double t = 0.0;
+            const ON_3dPoint c = Vy::CalcNearestPointOnTriangle(line, corners, &t);
+            const double d = c.DistanceTo(line.PointAt(t));
+            if (d < best) {
+                best = d;
+                bestTriangle = i;
+                bestT = t;
+            }
+        }
+        size_t triangle = 999;
+        double t = -1.0;
+        const ON_3dPoint nearest = Vy::CalcNearestPointOnMesh(line, *cube, &triangle, &t);
+        EXPECT_EQ(triangle, bestTriangle);
+        EXPECT_EQ(t, bestT);
+        EXPECT_DOUBLE_EQ(nearest.DistanceTo(line.PointAt(t)), best);
+    }
+    // A line through the cube meets it: distance 0 at the first triangle hit
+    // in index order (the bottom face z = 3, triangle 0 or 1).
+    size_t triangle = 999;
+    double t = 0.0;
+    const ON_3dPoint hit = Vy::CalcNearestPointOnMesh(ON_Line(ON_3dPoint(3.3, 3.4, 0), ON_3dPoint(3.3, 3.4, 1)), *cube,
+                                                      &triangle, &t);
+    EXPECT_EQ(triangle, 0u);
+    EXPECT_DOUBLE_EQ(t, 3.0);
+    EXPECT_NEAR(hit.DistanceTo(ON_3dPoint(3.3, 3.4, 3)), 0.0, 1e-12);
+}

@@ -1,0 +1,134 @@
+#include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
+
+#include <array>
+#include <random>
+
+#include <gtest/gtest.h>
+
+using Vy::VyaCollisionDetectionTriangleToTriangle;
+using Triangle = std::array<ON_3dPoint, 3>;
+
+namespace {
+
+bool Collide(const Triangle& a, const Triangle& b)
+{
+    return VyaCollisionDetectionTriangleToTriangle(a.data(), b.data());
+}
+
+// Sign of the volume of (b - a, c - a, d - a).
+int Orient(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
+{
+    const double v = ON_CrossProduct(b - a, c - a) * (d - a);
+    return (v > 0) - (v < 0);
+}
+
+// Whether segment pq passes through the interior of triangle t (general
+// position assumed).
+bool Pierces(const ON_3dPoint& p, const ON_3dPoint& q, const Triangle& t)
+{
+    if (Orient(t[0], t[1], t[2], p) * Orient(t[0], t[1], t[2], q) >= 0)
+        return false;
+    const int s0 = Orient(p, q, t[0], t[1]), s1 = Orient(p, q, t[1], t[2]), s2 = Orient(p, q, t[2], t[0]);
+    return s0 == s1 && s1 == s2;
+}
+
+// Two triangles in general position intersect exactly when an edge of one
+// passes through the other.
+bool Oracle(const Triangle& a, const Triangle& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (Pierces(a[k], a[(k + 1) % 3], b) || Pierces(b[k], b[(k + 1) % 3], a))
+            return true;
+    return false;
+}
+
+Triangle Rotated(const Triangle& t) { return {t[1], t[2], t[0]}; }
+Triangle Flipped(const Triangle& t) { return {t[0], t[2], t[1]}; }
+
+} // namespace
+
+TEST(VyaCollisionDetectionTriangleToTriangle, ExactCasesInBothArgumentOrders)
+{
+    const Triangle unit = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+    const Triangle big = {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 2, 0)};
+    struct Case
+    {
+        const char* name;
+        Triangle a, b;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"crossing in the middle", big,
+         {ON_3dPoint(0.5, 0.5, -1), ON_3dPoint(0.5, 0.5, 1), ON_3dPoint(1.5, 0.2, 0.3)}, true},
+        {"sharing an edge", unit, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 1)}, true},
+        {"sharing only a corner", unit, {ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), ON_3dPoint(-1, 0, 1)}, false},
+        {"corner touching the inside", big,
+         {ON_3dPoint(0.5, 0.5, 0), ON_3dPoint(1, 0.5, 1), ON_3dPoint(0.5, 1, 1)}, false},
+        {"edge lying on the inside", big,
+         {ON_3dPoint(0.2, 0.2, 0), ON_3dPoint(0.8, 0.2, 0), ON_3dPoint(0.5, 0.5, 1)}, true},
+        {"all on one side", big, {ON_3dPoint(0, 0, 1), ON_3dPoint(1, 0, 2), ON_3dPoint(0, 1, 0.5)}, false},
+        {"parallel planes", big, {ON_3dPoint(0, 0, 1), ON_3dPoint(1, 0, 1), ON_3dPoint(0, 1, 1)}, false},
+        {"crossing the plane beside the triangle", big,
+         {ON_3dPoint(3, 3, -1), ON_3dPoint(3, 4, 1), ON_3dPoint(4, 3, 1)}, false},
+        {"coplanar overlapping", big, {ON_3dPoint(1, 1, 0), ON_3dPoint(-1, 0.5, 0), ON_3dPoint(1, -1, 0)}, true},
+        {"coplanar disjoint", unit, {ON_3dPoint(1, 1, 0), ON_3dPoint(2, 1, 0), ON_3dPoint(1, 2, 0)}, false},
+        {"coplanar one inside the other", big,
+         {ON_3dPoint(0.2, 0.2, 0), ON_3dPoint(0.6, 0.2, 0), ON_3dPoint(0.2, 0.6, 0)}, true},
+        {"coplanar sharing an edge", unit, {ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0), ON_3dPoint(1, 1, 0)}, true},
+        // A first triangle standing in a vertical plane: with x and y as the
+        // two coordinates its crossing would be lost.
+        {"vertical triangle crossed", {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 0, 2)},
+         {ON_3dPoint(0.5, -1, 0.5), ON_3dPoint(0.5, 1, 0.5), ON_3dPoint(0.6, 1, 1.5)}, true},
+        {"vertical coplanar overlap", {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 0, 2)},
+         {ON_3dPoint(1, 0, -1), ON_3dPoint(1, 0, 1), ON_3dPoint(3, 0, 0)}, true},
+        {"vertical coplanar disjoint", {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 0, 2)},
+         {ON_3dPoint(3, 0, 0), ON_3dPoint(4, 0, 0), ON_3dPoint(3, 0, 1)}, false},
+        // Zero-area triangles are segments.
+        {"segment in the plane across the triangle", big,
+         {ON_3dPoint(-1, 0.5, 0), ON_3dPoint(3, 0.5, 0), ON_3dPoint(1, 0.5, 0)}, true},
+        {"segment in the plane beside the triangle", big,
+         {ON_3dPoint(3, 0, 0), ON_3dPoint(5, 0, 0), ON_3dPoint(4, 0, 0)}, false},
+        {"segment off the plane above the triangle", big,
+         {ON_3dPoint(0.2, 0.2, 1), ON_3dPoint(0.8, 0.2, 1), ON_3dPoint(0.5, 0.2, 1)}, false},
+        {"overlapping collinear segments",
+         {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2), ON_3dPoint(1, 1, 1)},
+         {ON_3dPoint(1, 1, 1), ON_3dPoint(3, 3, 3), ON_3dPoint(2, 2, 2)}, true},
+        {"collinear segments meeting in a point",
+         {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1), ON_3dPoint(0.5, 0.5, 0.5)},
+         {ON_3dPoint(1, 1, 1), ON_3dPoint(2, 2, 2), ON_3dPoint(1, 1, 1)}, false},
+        {"crossing segments", {ON_3dPoint(-1, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 0)},
+         {ON_3dPoint(0, -1, 0), ON_3dPoint(0, 1, 0), ON_3dPoint(0, 0, 0)}, false},
+        {"skew segments whose shadows cross", {ON_3dPoint(-1, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 0)},
+         {ON_3dPoint(0, 1, -1), ON_3dPoint(0, 1, 1), ON_3dPoint(0, 1, 0)}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Both argument orders, with rotated and flipped corner orders.
+        for (const Triangle& a : {c.a, Rotated(c.a), Flipped(c.a)})
+            for (const Triangle& b : {c.b, Rotated(Rotated(c.b)), Flipped(c.b)})
+            {
+                EXPECT_EQ(Collide(a, b), c.expected);
+                EXPECT_EQ(Collide(b, a), c.expected);
+            }
+    }
+}
+
+TEST(VyaCollisionDetectionTriangleToTriangle, RandomPairsAgreeWithEdgePiercingInBothOrders)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    const auto point = [&] { return ON_3dPoint(coordinate(random), coordinate(random), coordinate(random)); };
+    int hits = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        const Triangle a = {point(), point(), point()};
+        const Triangle b = {point(), point(), point()};
+        const bool expected = Oracle(a, b);
+        hits += expected;
+        ASSERT_EQ(Collide(a, b), expected) << "round " << round;
+        ASSERT_EQ(Collide(b, a), expected) << "round " << round;
+    }
+    EXPECT_GT(hits, 1000); // the sample holds both answers in number
+    EXPECT_LT(hits, 19000);
+}

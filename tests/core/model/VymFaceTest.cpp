@@ -1,0 +1,291 @@
+// Faces and loops: reversal, boxes, the walk, transforms.
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/nurbs/VyaMeshBody.h"
+#include "platform/opennurbs/ON_Xform.h"
+#include "tests/core/model/BrepFixtures.h"
+
+namespace Vy::Test {
+namespace {
+
+// What reversal may change: the co-edge order, the flags and the UV curves'
+// ends.
+struct LoopState
+{
+    std::vector<const VymTEdge*> order;
+    std::vector<bool> reverse;
+    std::vector<ON_3dPoint> uvStart;
+    std::vector<ON_3dPoint> uvEnd;
+
+    bool operator==(const LoopState&) const = default;
+};
+
+LoopState StateOf(const VymLoop& loop)
+{
+    LoopState state;
+    for (const auto& tedge : loop.GetTEdges())
+    {
+        state.order.push_back(tedge.get());
+        state.reverse.push_back(tedge->IsReverse3D());
+        const auto primitive = tedge->GetUVCurve()->GetPrimitive();
+        state.uvStart.push_back(primitive->PointAtStart());
+        state.uvEnd.push_back(primitive->PointAtEnd());
+    }
+    return state;
+}
+
+class FaceReverseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The openNURBS layer cannot reverse a surface yet; a surface carrier
+        // without geometry lets the rest of the reversal run.
+        s.surface->SetPrimitive(nullptr);
+        s.t[2]->SetDegenerate(true);
+        s.t[3]->SetReverse3D(true);
+    }
+
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    Square s = MakeSquare(*model);
+};
+
+TEST_F(FaceReverseTest, ReversedFaceRunsItsLoopsTheOtherWayOnMirroredUVCurves)
+{
+    ASSERT_TRUE(s.face->Reverse());
+    const LoopState state = StateOf(*s.loop);
+    EXPECT_EQ(state.order, (std::vector<const VymTEdge*>{s.t[3].get(), s.t[2].get(), s.t[1].get(), s.t[0].get()}));
+    // t[3] was reversed, t[2] is degenerate and keeps its flag.
+    EXPECT_EQ(state.reverse, (std::vector<bool>{false, false, true, true}));
+    // t[i] ran from corner i to corner i+1 in (u, v); mirrored (u -> -u) and
+    // reversed it runs from the mirror of corner i+1 to that of corner i.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t i = 3 - k;
+        const ON_3dPoint& a = kSquareCorners[i];
+        const ON_3dPoint& b = kSquareCorners[(i + 1) % 4];
+        EXPECT_EQ(state.uvStart[k], ON_3dPoint(-b.x, b.y, 0)) << i;
+        EXPECT_EQ(state.uvEnd[k], ON_3dPoint(-a.x, a.y, 0)) << i;
+    }
+    EXPECT_EQ(BrepLinkProblems(AllOf(s)), "");
+}
+
+TEST_F(FaceReverseTest, ReversingTwiceRestoresEveryLoop)
+{
+    const LoopState before = StateOf(*s.loop);
+    ASSERT_TRUE(s.face->Reverse());
+    EXPECT_NE(StateOf(*s.loop), before);
+    ASSERT_TRUE(s.face->Reverse());
+    EXPECT_EQ(StateOf(*s.loop), before);
+}
+
+TEST_F(FaceReverseTest, FaceWithoutSurfaceRefusesAndChangesNothing)
+{
+    s.face->EraseSurface();
+    const LoopState before = StateOf(*s.loop);
+    const int64_t count = s.face->GetChangedCount();
+    EXPECT_FALSE(s.face->Reverse());
+    EXPECT_EQ(StateOf(*s.loop), before);
+    EXPECT_EQ(s.face->GetChangedCount(), count);
+}
+
+TEST_F(FaceReverseTest, SurfaceGeometryThatCannotBeReversedYetIsRefusedBeforeAnyChange)
+{
+    s.surface->SetPrimitive(std::make_shared<ON_PlaneSurface>(ON_Plane::World_xy));
+    const LoopState before = StateOf(*s.loop);
+    const int64_t count = s.loop->GetChangedCount();
+    try
+    {
+        s.face->Reverse();
+        ADD_FAILURE() << "reversed";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("ON_Surface::Reverse"), std::string::npos);
+    }
+    EXPECT_EQ(StateOf(*s.loop), before);
+    EXPECT_EQ(s.loop->GetChangedCount(), count);
+}
+
+TEST_F(FaceReverseTest, LoopReversalReversesUVCurvesWithoutMirroring)
+{
+    s.loop->Reverse();
+    const LoopState state = StateOf(*s.loop);
+    EXPECT_EQ(state.order, (std::vector<const VymTEdge*>{s.t[3].get(), s.t[2].get(), s.t[1].get(), s.t[0].get()}));
+    EXPECT_EQ(state.reverse, (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(state.uvStart[3], kSquareCorners[1]);
+    EXPECT_EQ(state.uvEnd[3], kSquareCorners[0]);
+    // Every co-edge went out and in again: erasing the middle one works.
+    s.loop->EraseTEdge(s.t[1]);
+    EXPECT_EQ(StateOf(*s.loop).order, (std::vector<const VymTEdge*>{s.t[3].get(), s.t[2].get(), s.t[0].get()}));
+}
+
+TEST(VymFaceTest, BoxesComeFromTheSurface)
+{
+    auto model = VymModel::CreateModel();
+    Square s = MakeSquare(*model);
+    ON_BoundingBox box;
+    ASSERT_TRUE(s.face->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 1, 0));
+
+    s.surface->SetPrimitive(nullptr);
+    EXPECT_FALSE(s.face->CalcBoundingBox(box));
+    s.face->EraseSurface();
+    ON_BoundingBox untouched(ON_3dPoint(7, 7, 7), ON_3dPoint(8, 8, 8));
+    EXPECT_FALSE(s.face->CalcBoundingBox(untouched));
+    EXPECT_EQ(untouched.m_min, ON_3dPoint(7, 7, 7));
+}
+
+TEST(VymFaceTest, BoxFromProxyMeshFallsBackToTheSurfaceWithoutATessellation)
+{
+    auto model = VymModel::CreateModel();
+    auto body = WorkBody(*model);
+    Square s = MakeSquare(*model);
+    ON_BoundingBox box;
+    ASSERT_TRUE(s.face->CalcBoundingBoxFromProxyMesh(box));   // in no body
+    body->AddShape(s.face);
+    ASSERT_TRUE(s.face->CalcBoundingBoxFromProxyMesh(box));   // no proxy mesh
+    body->AddProxyMesh(ProxyMeshMapKey(0.1, 8.0), MakeBoxMesh(*model, ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6)));
+    ASSERT_TRUE(s.face->CalcBoundingBoxFromProxyMesh(box));   // not a body tessellation
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 1, 0));
+}
+
+TEST(VymFaceTest, BoxFromABodyTessellationNeedsTheTessellator)
+{
+    auto model = VymModel::CreateModel();
+    auto body = WorkBody(*model);
+    Square s = MakeSquare(*model);
+    body->AddShape(s.face);
+    auto proxy = model->Create<VymMesh>();
+    proxy->SetPrimitive(boost::intrusive_ptr<VyaMesh>(new VyaMeshBody(body, 0.1, 0.5, 8.0)));
+    body->AddProxyMesh(ProxyMeshMapKey(0.1, 8.0), proxy);
+    ON_BoundingBox box;
+    try
+    {
+        s.face->CalcBoundingBoxFromProxyMesh(box);
+        ADD_FAILURE() << "answered without the tessellator";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("B-rep tessellation is not built yet"), std::string::npos);
+    }
+    // The tessellation holds the body: break the cycle.
+    body->RemoveAllProxyMeshes();
+    proxy->SetPrimitive(nullptr);
+}
+
+TEST(VymFaceTest, HasInnerLoopWhenItHasMoreThanTheOuterLoop)
+{
+    auto model = VymModel::CreateModel();
+    auto face = model->Create<VymFace>();
+    EXPECT_FALSE(face->HasInnerLoop());
+    face->AddLoop(model->Create<VymLoop>());
+    EXPECT_FALSE(face->HasInnerLoop());
+    face->AddLoop(model->Create<VymLoop>());
+    EXPECT_TRUE(face->HasInnerLoop());
+}
+
+class NameRecorder final : public VyaVisitor
+{
+public:
+    bool Visit(boost::intrusive_ptr<VymObject> object) override
+    {
+        names.emplace_back(object->GetRuntimeClass()->m_lpszClassName);
+        return true;
+    }
+    void PostVisit(boost::intrusive_ptr<VymObject>) override {}
+    std::vector<std::string> names;
+};
+
+TEST(VymFaceTest, WalkGoesSurfaceFirstThenLoopsDownToVertices)
+{
+    auto model = VymModel::CreateModel();
+    Square s = MakeSquare(*model);
+    NameRecorder recorder;
+    s.face->Traverse(recorder);
+    // Shared vertices are reached once through each edge.
+    ASSERT_EQ(recorder.names.size(), 3u + 4u * 6u);
+    const std::vector<std::string> start(recorder.names.begin(), recorder.names.begin() + 10);
+    EXPECT_EQ(start, (std::vector<std::string>{"VymFace", "VymSurface", "VymLoop", "VymTEdge", "VymUVCurve", "VymEdge",
+                                               "VymCurve", "VymVertex", "VymVertex", "VymTEdge"}));
+}
+
+ON_Xform Shift(double dx)
+{
+    ON_Xform xform;
+    xform.Translation(dx, 0, 0);
+    return xform;
+}
+
+// Two squares side by side sharing the edge x = 1: b's first co-edge uses
+// a's second edge.
+struct SharedEdge
+{
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    Square a = MakeSquare(*model);
+    Square b = MakeSquare(*model);
+
+    SharedEdge() { b.t[0]->SetEdge(a.e[1]); }
+};
+
+TEST(VymFaceTest, SharedEdgeMovesOncePerDoneSet)
+{
+    for (const bool oneSet : {true, false})
+    {
+        SCOPED_TRACE(oneSet ? "one set" : "two sets");
+        SharedEdge w;
+        std::set<void*> first;
+        std::set<void*> second;
+        EXPECT_TRUE(w.a.face->Transform(Shift(1), first));
+        EXPECT_TRUE(w.b.face->Transform(Shift(1), oneSet ? first : second));
+        const double moves = oneSet ? 1.0 : 2.0;
+        // v[1], v[2] of a belong to the shared edge.
+        EXPECT_EQ(w.a.v[1]->GetPoint(), ON_3dPoint(1 + moves, 0, 0));
+        EXPECT_EQ(w.a.c[1]->GetPrimitive()->PointAtEnd(), ON_3dPoint(1 + moves, 1, 0));
+        // Unshared parts move once either way.
+        EXPECT_EQ(w.a.v[0]->GetPoint(), ON_3dPoint(1, 0, 0));
+        EXPECT_EQ(w.b.v[0]->GetPoint(), ON_3dPoint(1, 0, 0));
+        // UV curves live in the parameter plane and stay.
+        EXPECT_EQ(w.a.uv[1]->GetPrimitive()->PointAtStart(), kSquareCorners[1]);
+        ON_BoundingBox box;
+        ASSERT_TRUE(w.a.face->CalcBoundingBox(box));
+        EXPECT_EQ(box.m_min, ON_3dPoint(1, 0, 0));
+    }
+}
+
+TEST(VymFaceTest, FaceWithoutSurfaceMovesItsEdges)
+{
+    auto model = VymModel::CreateModel();
+    Square s = MakeSquare(*model);
+    s.face->EraseSurface();
+    std::set<void*> done;
+    EXPECT_TRUE(s.face->Transform(Shift(2), done));
+    EXPECT_EQ(s.v[2]->GetPoint(), ON_3dPoint(3, 1, 0));
+    // A second call with the same set does nothing.
+    EXPECT_TRUE(s.face->Transform(Shift(2), done));
+    EXPECT_EQ(s.v[2]->GetPoint(), ON_3dPoint(3, 1, 0));
+}
+
+TEST(VymFaceTest, BodyTransformMovesEachSharedPartOnce)
+{
+    SharedEdge w;
+    auto body = WorkBody(*w.model);
+    body->AddShape(w.a.face);
+    body->AddShape(w.b.face);
+    // b's surface shares a's geometry.
+    w.b.surface->SetPrimitive(w.a.surface->GetModifiablePrimitive());
+    EXPECT_TRUE(body->Transform(Shift(3)));
+    EXPECT_EQ(w.a.v[1]->GetPoint(), ON_3dPoint(4, 0, 0));
+    ON_BoundingBox box;
+    ASSERT_TRUE(w.b.face->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(3, 0, 0));
+}
+
+} // namespace
+} // namespace Vy::Test

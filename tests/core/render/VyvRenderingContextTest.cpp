@@ -1,0 +1,437 @@
+#include "RenderFixture.h"
+
+#include "core/render/VyvGLException.h"
+#include "core/render/VyvVboManager.h"
+#include "platform/CWnd.h"
+#include "platform/GLContext.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <string>
+
+using namespace Vy;
+using VyTest::BitmapFrame;
+using VyTest::BitmapSurface;
+using VyTest::ReadPixelRGBA;
+
+namespace {
+
+void DrawTriangle(float z)
+{
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0.0f, 0.0f, z);
+    glVertex3f(32.0f, 0.0f, z);
+    glVertex3f(0.0f, 32.0f, z);
+    glEnd();
+}
+
+// One frame that clears to the given colour.
+void ClearFrame(VyvRenderingContext& context, CDC& dc, float r, float g, float b)
+{
+    ASSERT_TRUE(context.BeginDraw(&dc, false));
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
+TEST(RenderingContext, ReportsTheGLItRendersWith)
+{
+    BitmapSurface surface(4, 4);
+    VyvRenderingContext context(true, 0, nullptr);
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, true));
+    const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    RecordProperty("GL_VERSION", version);
+    RecordProperty("GL_RENDERER", renderer);
+    std::printf("GL_VERSION %s | GL_RENDERER %s\n", version.c_str(), renderer.c_str());
+    EXPECT_EQ(version.rfind("4.5 (Compatibility Profile)", 0), 0u) << version;
+    EXPECT_TRUE(VyvRenderingContext::IsAvailableGLVersion());
+    EXPECT_TRUE(VyvRenderingContext::CanUseGLEW());
+    EXPECT_TRUE(context.EndDraw(&surface.dc, false));
+}
+
+TEST_F(BitmapFrame, DrawsPrimitivesIntoTheBitmapWithDepthTest)
+{
+    // Red triangle at z = 0, a green line in front of everything, blue points
+    // behind the triangle: one hidden by it, one where nothing else is.
+    glColor4f(1, 0, 0, 1);
+    DrawTriangle(0.0f);
+    glColor4f(0, 1, 0, 1);
+    glBegin(GL_LINES);
+    glVertex3f(0.0f, 40.5f, 0.5f);
+    glVertex3f(64.0f, 40.5f, 0.5f);
+    glEnd();
+    glPointSize(5.0f);
+    glColor4f(0, 0, 1, 1);
+    glBegin(GL_POINTS);
+    glVertex3f(10.5f, 10.5f, -0.5f);
+    glVertex3f(50.5f, 10.5f, -0.5f);
+    glEnd();
+
+    // Read back inside the frame, as the voxeliser does.
+    EXPECT_EQ(ReadPixelRGBA(4, 4), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(50, 10), (std::array<int, 4>{0, 0, 255, 255}));
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+
+    struct Case {
+        int x, y;
+        std::array<int, 3> bgr;
+    };
+    const Case cases[] = {
+        {4, 4, {0, 0, 255}},   // triangle
+        {10, 10, {0, 0, 255}}, // point hidden behind the triangle
+        {50, 10, {255, 0, 0}}, // point in the open
+        {50, 40, {0, 255, 0}}, // line
+        {40, 30, {0, 0, 0}},   // cleared background
+        {1, 20, {0, 0, 255}},
+        {20, 1, {0, 0, 255}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(surface.PixelBGR(c.x, c.y), c.bgr) << c.x << "," << c.y;
+
+    // Bottom-up rows: the first bytes in memory are the bottom row.
+    BITMAP bm{};
+    surface.bitmap.GetBitmap(&bm);
+    const auto* bits = static_cast<const unsigned char*>(bm.bmBits);
+    EXPECT_EQ(bits[3 * 1 + 2], 255);                          // red of (1, 0)
+    EXPECT_EQ(bits[(kHeight - 1) * bm.bmWidthBytes + 2], 0);  // top-left is background
+}
+
+TEST(RenderingContext, TopDownThirtyTwoBitBitmapGetsItsRowsInItsOwnOrder)
+{
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateDIBSection(8, -6, 32));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&bitmap);
+    VyvRenderingContext context(true, 0, nullptr);
+    ASSERT_TRUE(context.BeginDraw(&dc, false));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 8, 1); // bottom row only
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_TRUE(context.EndDraw(&dc, false));
+
+    BITMAP bm{};
+    bitmap.GetBitmap(&bm);
+    const auto* bits = static_cast<const unsigned char*>(bm.bmBits);
+    const unsigned char* firstRow = bits;
+    const unsigned char* lastRow = bits + 5 * bm.bmWidthBytes;
+    EXPECT_EQ(firstRow[0], 0); // top row: background
+    EXPECT_EQ(lastRow[0], 255); // bottom row: blue
+    EXPECT_EQ(lastRow[4 * 7], 255);
+}
+
+TEST(RenderingContext, KeepStateBeginInitialisesAndTouchesNothing)
+{
+    BitmapSurface surface(8, 8);
+    VyvRenderingContext context(true, 0, nullptr);
+    EXPECT_FALSE(context.IsInitialized());
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, true));
+    EXPECT_TRUE(context.IsInitialized());
+    EXPECT_TRUE(VyvRenderingContext::IsDrawing());
+    EXPECT_NE(context.GetVboMan(), nullptr);
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, true));
+    float clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[1], 1.0f);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(ReadPixelRGBA(3, 3), (std::array<int, 4>{0, 255, 0, 255}));
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+}
+
+TEST(RenderingContext, FrameStartStateIsApplied)
+{
+    BitmapSurface surface(8, 8);
+    VyvRenderingContext context(true, 0, nullptr);
+    context.SetDefaultPolygonOffset({2.0f, 3.0f});
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, true));
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glLineWidth(3.0f);
+    glClearColor(1, 1, 1, 1);
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, false));
+    struct Switch {
+        GLenum capability;
+        bool on;
+    };
+    const Switch switches[] = {{GL_DEPTH_TEST, true},   {GL_BLEND, true},       {GL_COLOR_MATERIAL, false},
+                               {GL_CULL_FACE, false},   {GL_TEXTURE_2D, false}, {GL_ALPHA_TEST, false},
+                               {GL_LINE_SMOOTH, false}, {GL_POLYGON_OFFSET_FILL, true}};
+    for (const Switch& s : switches)
+        EXPECT_EQ(glIsEnabled(s.capability) == GL_TRUE, s.on) << std::hex << s.capability;
+    struct Value {
+        GLenum name;
+        GLint expected;
+    };
+    const Value values[] = {{GL_DEPTH_FUNC, GL_LESS},          {GL_BLEND_SRC, GL_SRC_ALPHA},
+                            {GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA}, {GL_ALPHA_TEST_FUNC, GL_GREATER},
+                            {GL_CULL_FACE_MODE, GL_BACK},      {GL_COLOR_MATERIAL_FACE, GL_FRONT_AND_BACK},
+                            {GL_COLOR_MATERIAL_PARAMETER, GL_DIFFUSE}, {GL_TEXTURE_BINDING_2D, 0},
+                            {GL_LIGHT_MODEL_TWO_SIDE, 1}};
+    for (const Value& v : values) {
+        GLint actual = -1;
+        glGetIntegerv(v.name, &actual);
+        EXPECT_EQ(actual, v.expected) << std::hex << v.name;
+    }
+    GLint envMode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    EXPECT_EQ(envMode, GL_MODULATE);
+    float f = 0.0f;
+    glGetFloatv(GL_ALPHA_TEST_REF, &f);
+    EXPECT_FLOAT_EQ(f, 0.01f);
+    glGetFloatv(GL_LINE_WIDTH, &f);
+    EXPECT_EQ(f, 1.0f);
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &f);
+    EXPECT_EQ(f, 2.0f);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &f);
+    EXPECT_EQ(f, 3.0f);
+    float colour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    EXPECT_EQ((std::array<float, 4>{colour[0], colour[1], colour[2], colour[3]}), (std::array<float, 4>{0, 0, 0, 1}));
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ((std::array<float, 4>{colour[0], colour[1], colour[2], colour[3]}), (std::array<float, 4>{1, 1, 1, 1}));
+    // The frame started cleared (the clear colour is the frame-start one).
+    EXPECT_EQ(ReadPixelRGBA(2, 2), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_TRUE(context.IsEnabledDepthTest());
+    EXPECT_FALSE(context.IsEnabledLighting());
+    EXPECT_TRUE(context.EndDraw(&surface.dc, false));
+}
+
+TEST(RenderingContext, ContextsOneAfterAnotherKeepTheirOwnPictures)
+{
+    const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto& c : colours) {
+        BitmapSurface surface(5, 3);
+        auto context = std::make_shared<VyvRenderingContext>(true, 0, nullptr);
+        ClearFrame(*context, surface.dc, c[0], c[1], c[2]);
+        ASSERT_TRUE(context->EndDraw(&surface.dc, false));
+        EXPECT_EQ(surface.PixelBGR(4, 2), (std::array<int, 3>{int(c[2] * 255), int(c[1] * 255), int(c[0] * 255)}));
+    }
+}
+
+TEST(RenderingContext, TwoContextsOnOneThreadSwitchWhenMadeCurrent)
+{
+    BitmapSurface first(6, 6);
+    BitmapSurface second(9, 4);
+    VyvRenderingContext a(true, 0, nullptr);
+    VyvRenderingContext b(true, 0, nullptr);
+    ClearFrame(a, first.dc, 1, 0, 0);
+    EXPECT_EQ(GLContext::GetCurrent(), a.GetHRC());
+    // b's frame opens inside a's: the thread switches to b.
+    ClearFrame(b, second.dc, 0, 1, 0);
+    EXPECT_EQ(GLContext::GetCurrent(), b.GetHRC());
+    EXPECT_TRUE(VyvRenderingContext::IsDrawing());
+    EXPECT_EQ(ReadPixelRGBA(8, 3), (std::array<int, 4>{0, 255, 0, 255}));
+    ASSERT_TRUE(b.EndDraw(&second.dc, false));
+    // a's frame ends on a's own context and picture.
+    ASSERT_TRUE(a.EndDraw(&first.dc, false));
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+    EXPECT_EQ(first.PixelBGR(5, 5), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(second.PixelBGR(8, 3), (std::array<int, 3>{0, 255, 0}));
+
+    // Each keeps its own GL state across the switches.
+    ASSERT_TRUE(a.BeginDraw(&first.dc, true));
+    float clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    ASSERT_TRUE(b.BeginDraw(&second.dc, true));
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[1], 1.0f);
+    EXPECT_TRUE(b.EndDraw(&second.dc, false));
+    EXPECT_TRUE(a.EndDraw(&first.dc, false));
+}
+
+TEST(RenderingContext, ReselectedBitmapOfAnotherSizeResizesTheTarget)
+{
+    BitmapSurface surface(4, 4);
+    VyvRenderingContext context(true, 0, nullptr);
+    ClearFrame(context, surface.dc, 1, 0, 0);
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+    CBitmap larger;
+    ASSERT_TRUE(larger.CreateDIBSection(20, 10, 24));
+    surface.dc.SelectObject(&larger);
+    ClearFrame(context, surface.dc, 0, 0, 1);
+    EXPECT_EQ(context.GetHRC()->GetTargetWidth(), 20);
+    EXPECT_EQ(context.GetHRC()->GetTargetHeight(), 10);
+    ASSERT_TRUE(context.EndDraw(&surface.dc, false));
+    BITMAP bm{};
+    larger.GetBitmap(&bm);
+    EXPECT_EQ(static_cast<const unsigned char*>(bm.bmBits)[9 * bm.bmWidthBytes + 3 * 19], 255);
+}
+
+TEST(RenderingContext, EndDrawOfAnIncompleteDrawLeavesNoContextCurrent)
+{
+    BitmapSurface surface(4, 4);
+    VyvRenderingContext context(true, 0, nullptr);
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, false));
+    const float vertices[6] = {0, 0, 1, 0, 0, 1};
+    context.GetVboMan()->SetVertexPointer(0, 2, GL_FLOAT, 0, vertices);
+    try {
+        context.EndDraw(&surface.dc, false);
+        FAIL() << "an incomplete draw must be reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "SetNormalPointer count != SetVertexPointer count");
+    }
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+    // The manager is usable again: the next frame is clean.
+    ASSERT_TRUE(context.BeginDraw(&surface.dc, false));
+    EXPECT_TRUE(context.EndDraw(&surface.dc, false));
+}
+
+TEST(RenderingContext, RefusesDeviceContextsItCannotDrawOn)
+{
+    CWnd window;
+    window.MoveWindow(0, 0, 10, 10);
+    CDC* windowDC = window.GetDC();
+    CDC emptyMemoryDC;
+    emptyMemoryDC.CreateCompatibleDC(nullptr);
+    BitmapSurface surface(4, 4);
+    struct Case {
+        bool bitmapMode;
+        CDC* dc;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, nullptr, "no DC"},
+        {true, windowDC, "window DC for a bitmap context"},
+        {true, &emptyMemoryDC, "memory DC without a bitmap"},
+        {false, &surface.dc, "memory DC for a window context"},
+    };
+    for (const Case& c : cases) {
+        VyvRenderingContext context(c.bitmapMode, 0, nullptr);
+        EXPECT_FALSE(context.Initialize(c.dc)) << c.what;
+        EXPECT_FALSE(context.IsInitialized()) << c.what;
+        EXPECT_FALSE(context.BeginDraw(c.dc, false)) << c.what;
+        EXPECT_FALSE(VyvRenderingContext::IsDrawing()) << c.what;
+    }
+    window.ReleaseDC(windowDC);
+}
+
+TEST(RenderingContext, WindowContextDrawsAtTheClientSize)
+{
+    CWnd window;
+    window.MoveWindow(0, 0, 30, 20);
+    CDC* dc = window.GetDC();
+    VyvRenderingContext context(false, 4, nullptr);
+    ASSERT_TRUE(context.Initialize(dc));
+    ASSERT_TRUE(context.BeginDraw(dc, false));
+    EXPECT_EQ(context.GetHRC()->GetTargetWidth(), 30);
+    EXPECT_EQ(context.GetHRC()->GetTargetHeight(), 20);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 30);
+    EXPECT_EQ(viewport[3], 20);
+    EXPECT_TRUE(context.EndDraw(dc, true));
+    window.MoveWindow(0, 0, 50, 40);
+    ASSERT_TRUE(context.BeginDraw(dc, true));
+    EXPECT_EQ(context.GetHRC()->GetTargetWidth(), 50);
+    EXPECT_TRUE(context.EndDraw(dc, false));
+    EXPECT_TRUE(context.Terminate(dc));
+    EXPECT_FALSE(context.IsInitialized());
+    EXPECT_EQ(context.GetHRC(), nullptr);
+    window.ReleaseDC(dc);
+}
+
+TEST(RenderingContext, SharedContextsShareObjectsAndTheVboManager)
+{
+    BitmapSurface first(4, 4);
+    BitmapSurface second(4, 4);
+    VyvRenderingContext master(true, 0, nullptr);
+    VyvRenderingContext other(true, 0, nullptr);
+    ASSERT_TRUE(master.Initialize(&first.dc));
+    ASSERT_TRUE(other.Initialize(&second.dc));
+    ASSERT_NE(other.GetVboMan(), master.GetVboMan());
+    other.ShareResource(&master);
+    EXPECT_EQ(other.GetVboMan(), master.GetVboMan());
+
+    ASSERT_TRUE(master.BeginDraw(&first.dc, true));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ASSERT_TRUE(master.EndDraw(&first.dc, false));
+    ASSERT_TRUE(other.BeginDraw(&second.dc, true));
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_TRUE(other.EndDraw(&second.dc, false));
+
+    // Sharing with a context that has no GL context fails and keeps the own manager.
+    VyvRenderingContext lonely(true, 0, nullptr);
+    VyvRenderingContext empty(true, 0, nullptr);
+    BitmapSurface third(4, 4);
+    ASSERT_TRUE(lonely.Initialize(&third.dc));
+    VyvVboManager* own = lonely.GetVboMan();
+    lonely.ShareResource(&empty);
+    EXPECT_EQ(lonely.GetVboMan(), own);
+}
+
+TEST_F(BitmapFrame, ExtensionsAreMatchedAsWholeWords)
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_NE(std::strstr(extensions, "GL_ARB_vertex_buffer_object"), nullptr);
+    struct Case {
+        const char* name;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"GL_ARB_vertex_buffer_object", true},
+        {"GL_ARB_vertex_buffer", false},     // the beginning of a longer name
+        {"vertex_buffer_object", false},     // the end of a longer name
+        {"GL_ARB_vertex_buffer_object GL_ARB_multitexture", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VyvRenderingContext::IsExtensionSupported(c.name), c.supported) << (c.name ? c.name : "null");
+}
+
+TEST_F(BitmapFrame, CheckErrorReportsAndClearsTheGLError)
+{
+    EXPECT_TRUE(context.CheckError());
+    glEnable(0x1234); // GL_INVALID_ENUM
+    EXPECT_FALSE(context.CheckError());
+    EXPECT_TRUE(context.CheckError());
+}
+
+TEST(GLException, MessageNamesLocationAndCode)
+{
+    struct Case {
+        int code;
+        const char* location;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x502, "Draw.cpp(12)", "GLError Draw.cpp(12) 0x0502"},
+        {0x8CD6, "Fbo.cpp(7)", "GLError Fbo.cpp(7) 0x8cd6"},
+        {0x1ABCDE, "x(1)", "GLError x(1) 0x1abcde"},
+    };
+    for (const Case& c : cases) {
+        const VyvGLException e(c.code, c.location);
+        EXPECT_STREQ(e.what(), c.message);
+        const VyvGLException copy = e;
+        EXPECT_STREQ(copy.what(), c.message);
+        EXPECT_EQ(copy.GetLocation(), c.location);
+        EXPECT_EQ(copy.GetGLError(), c.code);
+    }
+    const VyvGLException tagged(0x500, VYV_GL_LOCATION);
+    EXPECT_EQ(tagged.GetLocation().rfind("VyvRenderingContextTest.cpp(", 0), 0u) << tagged.GetLocation();
+}

@@ -1,0 +1,137 @@
+#include "platform/CArchive.h"
+#include "platform/CDocument.h"
+#include "platform/CException.h"
+#include "platform/CFile.h"
+#include "platform/MessageBox.h"
+#include "platform/ScriptedUiBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A document of one number; it can be told to fail while it is written.
+class NumberDocument : public CDocument {
+public:
+    int m_nValue = 0;
+    bool m_bFail = false;     // an archive error after the number is written
+    bool m_bCancel = false;   // the user stops after the number is written
+
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << m_nValue;
+            if (m_bCancel)
+                AfxThrowUserException();
+            if (m_bFail) {
+                ar.Flush();
+                AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+            }
+        } else {
+            ar >> m_nValue;
+        }
+    }
+};
+
+class CDocumentFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("orvath-doc-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::wstring PathOf(const char* name) const { return CString::FromUtf8((m_dir / name).string()).GetString(); }
+    std::string Bytes(const char* name) const
+    {
+        std::ifstream in(m_dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    size_t FileCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {})); }
+
+    fs::path m_dir;
+    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope{ui};
+};
+
+} // namespace
+
+TEST_F(CDocumentFileTest, SaveAndOpenRoundTripAndClearTheModifiedFlag)
+{
+    NumberDocument saved;
+    saved.m_nValue = 0x01020304;
+    saved.SetModifiedFlag();
+    ASSERT_TRUE(saved.OnSaveDocument(PathOf("n.doc").c_str()));
+    EXPECT_FALSE(saved.IsModified());
+    EXPECT_EQ(Bytes("n.doc"), std::string("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(FileCount(), 1u) << "no temporary file is left";
+
+    NumberDocument opened;
+    ASSERT_TRUE(opened.OnOpenDocument(PathOf("n.doc").c_str()));
+    EXPECT_EQ(opened.m_nValue, 0x01020304);
+    EXPECT_FALSE(opened.IsModified());
+    EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+TEST_F(CDocumentFileTest, AFailedSaveLeavesThePreviousFileAsItWas)
+{
+    {
+        std::ofstream(m_dir / "n.doc", std::ios::binary) << "previous contents";
+    }
+    NumberDocument failing;
+    failing.m_nValue = 7;
+    failing.m_bFail = true;
+    failing.SetModifiedFlag();
+    EXPECT_FALSE(failing.OnSaveDocument(PathOf("n.doc").c_str()));
+    EXPECT_TRUE(failing.IsModified());
+    EXPECT_EQ(Bytes("n.doc"), "previous contents");
+    EXPECT_EQ(FileCount(), 1u);
+    ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
+    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"Failed to save document.\narchive: unspecified error", 0), 0u);
+    EXPECT_EQ(ui->GetMessages()[0].type, MB_ICONEXCLAMATION);
+}
+
+TEST_F(CDocumentFileTest, AUserCancelIsSilentAndKeepsTheFile)
+{
+    {
+        std::ofstream(m_dir / "n.doc", std::ios::binary) << "old";
+    }
+    NumberDocument cancelled;
+    cancelled.m_bCancel = true;
+    EXPECT_FALSE(cancelled.OnSaveDocument(PathOf("n.doc").c_str()));
+    EXPECT_TRUE(ui->GetMessages().empty());
+    EXPECT_EQ(Bytes("n.doc"), "old");
+    EXPECT_EQ(FileCount(), 1u);
+}
+
+TEST_F(CDocumentFileTest, FilesThatCannotBeOpenedOrCreatedAreReportedWithTheirPrompt)
+{
+    NumberDocument document;
+    EXPECT_FALSE(document.OnOpenDocument(PathOf("missing.doc").c_str()));
+    EXPECT_FALSE(document.OnSaveDocument(PathOf("no-such-folder/n.doc").c_str()));
+    const auto texts = ui->GetMessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind(L"Failed to open document.\nfile: not found", 0), 0u) << CString(texts[0]).ToUtf8();
+    EXPECT_EQ(texts[1].rfind(L"Invalid filename.\nfile: not found", 0), 0u) << CString(texts[1]).ToUtf8();
+}
+
+TEST_F(CDocumentFileTest, ATruncatedFileFailsToOpenWithTheArchivesReason)
+{
+    {
+        std::ofstream(m_dir / "short.doc", std::ios::binary) << "ab";
+    }
+    NumberDocument document;
+    EXPECT_FALSE(document.OnOpenDocument(PathOf("short.doc").c_str()));
+    ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
+    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"Failed to open document.\narchive: the data ends", 0), 0u);
+    EXPECT_TRUE(document.IsModified()) << "a failed open does not clear the flag it set";
+}

@@ -1,0 +1,280 @@
+#include "platform/CWinApp.h"
+#include "platform/MessageBox.h"
+#include "platform/ScriptedUiBackEnd.h"
+#include "platform/TerminalUiBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+TEST(MessageBoxTypes, ButtonSetsAndDefaultAnswers)
+{
+    struct Case {
+        UINT type;
+        std::vector<int> buttons;
+        int defaultAnswer;
+    };
+    const Case cases[] = {
+        {MB_OK, {IDOK}, IDOK},
+        {MB_OK | MB_DEFBUTTON3, {IDOK}, IDOK},   // beyond the set: the first
+        {MB_OKCANCEL | MB_ICONQUESTION, {IDOK, IDCANCEL}, IDOK},
+        {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {IDABORT, IDRETRY, IDIGNORE}, IDRETRY},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCONTINUE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MessageBoxButtons(c.type), c.buttons) << std::hex << c.type;
+        EXPECT_EQ(MessageBoxDefaultAnswer(c.type), c.defaultAnswer) << std::hex << c.type;
+    }
+}
+
+TEST(ScriptedUiBackEnd, RecordsBoxesAndAnswersFromItsQueueThenByDefault)
+{
+    auto backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(backEnd);
+    CWinApp app(L"Orvath test");
+    backEnd->QueueMessageBoxAnswer(IDNO);
+
+    EXPECT_EQ(AfxMessageBox(L"first?", MB_YESNO), IDNO);
+    EXPECT_EQ(AfxMessageBox(L"second?", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
+    EXPECT_EQ(MessageBox(nullptr, L"third", nullptr, MB_OK), IDOK);
+
+    const auto messages = backEnd->GetMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, L"first?");
+    EXPECT_EQ(messages[0].caption, L"Orvath test");
+    EXPECT_EQ(messages[0].type, MB_YESNO);
+    EXPECT_EQ(messages[0].answer, IDNO);
+    EXPECT_EQ(messages[1].answer, IDCANCEL);
+    EXPECT_EQ(messages[2].caption, L"");
+}
+
+TEST(ScriptedUiBackEnd, BoxesFromManyThreadsAreAllRecorded)
+{
+    auto backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(backEnd);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i)
+                AfxMessageBox(L"from a worker");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(backEnd->GetMessages().size(), 400u);
+}
+
+TEST(UiBackEndSelection, ScopedBackEndPutsThePreviousOneBack)
+{
+    auto outer = std::make_shared<ScriptedUiBackEnd>();
+    auto inner = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd outerScope(outer);
+    {
+        ScopedUiBackEnd innerScope(inner);
+        EXPECT_EQ(GetUiBackEnd(), inner);
+        AfxMessageBox(L"inner");
+    }
+    EXPECT_EQ(GetUiBackEnd(), outer);
+    AfxMessageBox(L"outer");
+    EXPECT_EQ(inner->GetMessageTexts(), std::vector<std::wstring>{L"inner"});
+    EXPECT_EQ(outer->GetMessageTexts(), std::vector<std::wstring>{L"outer"});
+}
+
+TEST(UiBackEndSelection, TheTerminalIsTheDefault)
+{
+    ScopedUiBackEnd scope(nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<TerminalUiBackEnd>(GetUiBackEnd()), nullptr);
+}
+
+TEST(TerminalUiBackEnd, WithoutInteractionABoxPrintsAndTakesTheDefault)
+{
+    std::istringstream in("2\n");
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, false);
+    EXPECT_EQ(terminal.MessageBox(L"Save changes?", L"Orvath", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(terminal.MessageBox(L"\u7126\u70B9", L"", MB_OK), IDOK);
+    EXPECT_EQ(out.str(), "Orvath: Save changes?\n-> No (default)\n\xE7\x84\xA6\xE7\x82\xB9\n");
+    EXPECT_EQ(in.tellg(), 0) << "nothing is read without interaction";
+}
+
+TEST(TerminalUiBackEnd, OnATerminalAQuestionTakesNumbersNamesAndEmptyLines)
+{
+    struct Case {
+        const char* input;
+        UINT type;
+        int answer;
+    };
+    const Case cases[] = {
+        {"2\n", MB_YESNOCANCEL, IDNO},
+        {"cancel\n", MB_YESNOCANCEL, IDCANCEL},
+        {"YES\n", MB_YESNO | MB_DEFBUTTON2, IDYES},
+        {"\n", MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {"", MB_RETRYCANCEL, IDRETRY},                 // end of input: the default
+        {"7\nmaybe\n3\n", MB_ABORTRETRYIGNORE, IDIGNORE},   // asked again until it fits
+        {"try again\n", MB_CANCELTRYCONTINUE, IDTRYAGAIN},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        EXPECT_EQ(terminal.MessageBox(L"Question", L"", c.type), c.answer) << c.input;
+    }
+}
+
+TEST(TerminalUiBackEnd, AnOkBoxNeverWaitsForInput)
+{
+    std::istringstream in("1\n");
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, true);
+    EXPECT_EQ(terminal.MessageBox(L"Done", L"", MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(in.tellg(), 0);
+}
+
+namespace {
+
+UiDialogRequest ResolutionRequest()
+{
+    UiDialogRequest request;
+    request.title = L"Healing";
+    request.fields.push_back(UiDialogField{1, L"Resolution", L"200", {L"50", L"100", L"200", L"500", L"1000"}});
+    request.fields.push_back(UiDialogField{2, L"Name", L"model", {}});
+    return request;
+}
+
+} // namespace
+
+TEST(TerminalUiBackEnd, OnATerminalADialogAsksEachFieldWithItsValueAsDefault)
+{
+    struct Case {
+        const char* input;
+        INT_PTR answer;
+        const wchar_t* resolution;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {"\n\n\n", IDOK, L"200", L"model"},              // everything kept
+        {"4\nbody 1\nok\n", IDOK, L"500", L"body 1"},      // a choice by number, free text
+        {"1000\n\n\n", IDOK, L"1000", L"model"},           // a choice by its text
+        {"300\n0\n2\n\n2\n", IDCANCEL, L"100", L"model"},  // not choices: asked again; then Cancel
+        {"5\n", IDCANCEL, L"1000", L"model"},              // end of input cancels
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        UiDialogRequest request = ResolutionRequest();
+        EXPECT_EQ(terminal.RunModalDialog(request), c.answer) << c.input;
+        EXPECT_EQ(request.fields[0].value, c.resolution) << c.input;
+        EXPECT_EQ(request.fields[1].value, c.name) << c.input;
+    }
+}
+
+TEST(TerminalUiBackEnd, WithoutInteractionADialogKeepsItsValuesAndCancelsWhenThoseAreRefused)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, false);
+    UiDialogRequest request = ResolutionRequest();
+    EXPECT_EQ(terminal.RunModalDialog(request), IDOK);
+    EXPECT_EQ(request.fields[0].value, L"200");
+    request.attempt = 1;
+    EXPECT_EQ(terminal.RunModalDialog(request), IDCANCEL);
+    EXPECT_NE(out.str().find("Resolution = 200"), std::string::npos);
+}
+
+TEST(TerminalUiBackEnd, WithoutInteractionProgressPrintsATenthOfTheWayAtATime)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, false);
+    {
+        auto progress = terminal.OpenProgress(L"Voxelize", false);
+        for (int percent = 0; percent <= 100; ++percent)
+            progress->Update(L"slices", percent, 0.5);
+        EXPECT_FALSE(progress->IsStopRequested());
+    }
+    std::istringstream lines(out.str());
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);)
+        printed.push_back(line);
+    ASSERT_EQ(printed.size(), 11u);
+    EXPECT_EQ(printed.front(), "Voxelize: slices [--------------------]   0% 0.5 s");
+    EXPECT_EQ(printed[5], "Voxelize: slices [##########----------]  50% 0.5 s");
+    EXPECT_EQ(printed.back(), "Voxelize: slices [####################] 100% 0.5 s");
+}
+
+TEST(TerminalUiBackEnd, CtrlCIsTheStopButtonWhileADisplayWithOneIsOpen)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, false);
+    struct sigaction before = {};
+    sigaction(SIGINT, nullptr, &before);
+    {
+        auto withStop = terminal.OpenProgress(L"Polygonize", true);
+        auto withoutStop = terminal.OpenProgress(L"Analyse", false);
+        EXPECT_FALSE(withStop->IsStopRequested());
+        std::raise(SIGINT);
+        EXPECT_TRUE(withStop->IsStopRequested());
+        EXPECT_FALSE(withoutStop->IsStopRequested());
+    }
+    struct sigaction after = {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the previous SIGINT handling is back";
+}
+
+TEST(ScriptedUiBackEnd, DialogAnswersReplaceValuesAndCheckTheScript)
+{
+    ScriptedUiBackEnd backEnd;
+    backEnd.QueueDialogAnswer(IDOK, {{1, L"1000"}, {2, L"renamed"}});
+    backEnd.QueueDialogAnswer(IDCANCEL, {{2, L"ignored"}});
+    backEnd.QueueDialogAnswer(IDOK, {{3, L"x"}});
+    backEnd.QueueDialogAnswer(IDOK, {{1, L"300"}});
+
+    UiDialogRequest request = ResolutionRequest();
+    EXPECT_EQ(backEnd.RunModalDialog(request), IDOK);
+    EXPECT_EQ(request.fields[0].value, L"1000");
+    EXPECT_EQ(request.fields[1].value, L"renamed");
+    EXPECT_EQ(backEnd.RunModalDialog(request), IDCANCEL);
+    EXPECT_EQ(request.fields[1].value, L"renamed") << "a cancelled dialog keeps its values";
+    EXPECT_THROW(backEnd.RunModalDialog(request), std::logic_error) << "no field 3";
+    EXPECT_THROW(backEnd.RunModalDialog(request), std::logic_error) << "300 is not a choice";
+
+    UiDialogRequest unscripted = ResolutionRequest();
+    EXPECT_EQ(backEnd.RunModalDialog(unscripted), IDOK);
+    unscripted.attempt = 1;
+    EXPECT_EQ(backEnd.RunModalDialog(unscripted), IDCANCEL);
+
+    const auto dialogs = backEnd.GetDialogs();
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[0].request.fields[0].value, L"200") << "recorded as presented";
+    EXPECT_EQ(dialogs[1].answer, IDCANCEL);
+}
+
+TEST(ScriptedUiBackEnd, ProgressDisplaysAreRecordedAndStopOnRequest)
+{
+    ScriptedUiBackEnd backEnd;
+    {
+        auto progress = backEnd.OpenProgress(L"Load", true);
+        auto silent = backEnd.OpenProgress(L"Analyse", false);
+        progress->Update(L"reading", 10.0, 0.1);
+        progress->Update(L"reading", 60.0, 0.2);
+        EXPECT_FALSE(progress->IsStopRequested());
+        backEnd.RequestStop();
+        EXPECT_TRUE(progress->IsStopRequested());
+        EXPECT_FALSE(silent->IsStopRequested());
+        EXPECT_FALSE(backEnd.GetProgressDisplays()[0].closed);
+    }
+    const auto displays = backEnd.GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0].title, L"Load");
+    EXPECT_EQ(displays[0].percents, (std::vector<double>{10.0, 60.0}));
+    EXPECT_TRUE(displays[0].closed);
+    EXPECT_TRUE(displays[1].closed);
+}
