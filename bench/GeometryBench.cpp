@@ -1,17 +1,25 @@
-// Speed of the geometry kernels: the mesh edge table on a million triangles,
-// and the loose octree's nearest-element query against a linear scan over
-// 100000 small random triangles (the octree benchmark of the toolkit).
+// Speed of the geometry kernels: the mesh edge table on a million triangles;
+// the loose octree's nearest-element query against a linear scan over 100000
+// small random triangles; builds and box searches of the point indexes over
+// a million random points. The data are those of the toolkit's own index
+// benchmarks (Vy::TestLooseOctree, Vy::TestOctree), drawn from the random
+// source seeded with 1.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/framework/StringUtil.h"
-#include "core/geometry/VyaClosestPointOnTriangle.h"
+#include "core/geometry/IndexBenchmarks.h"
+#include "core/geometry/VyaKdTable.h"
+#include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
+#include "core/geometry/VyaOctree.h"
 #include "mesh/VyaMesh.h"
 
 namespace {
@@ -52,57 +60,28 @@ void BM_EdgeTableMillionTriangles(benchmark::State& state)
 }
 BENCHMARK(BM_EdgeTableMillionTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The benchmark's triangle: three corners and their box; every distance
-// evaluation is counted.
-unsigned g_evaluations = 0;
+// --- Loose octree of 100000 triangles, 100 nearest queries ------------------
 
-struct BenchTriangle
-{
-    ON_3dPoint corner[3];
-    ON_BoundingBox box;
+using BenchTriangle = Vy::LooseOctreeBenchTriangle;
 
-    const ON_BoundingBox& GetBoundingBox() const { return box; }
-    double DistanceTo(const ON_3dPoint& p, double /*limit*/) const
-    {
-        ++g_evaluations;
-        return p.DistanceTo(Vy::VyaClosestPointOnTriangle(p, corner[0], corner[1], corner[2], nullptr, nullptr));
-    }
-};
-
-struct Scene
+struct TriangleScene
 {
     std::vector<BenchTriangle> triangles;
     std::vector<ON_3dPoint> queries;
 };
 
-// 100000 triangles: a first corner in [-1, 1]^3, the other two within 0.1 of
-// it on each axis; 100 query points in [-1, 1]^3. The sequence is the same in
-// every run.
-const Scene& TheScene()
+const TriangleScene& Triangles()
 {
-    static const Scene scene = [] {
+    static const TriangleScene scene = [] {
         Vy::SRandom(1);
-        Scene s;
-        for (int i = 0; i < 100000; ++i)
-        {
-            BenchTriangle t;
-            t.corner[0] = ON_3dPoint(Vy::Random(-1, 1), Vy::Random(-1, 1), Vy::Random(-1, 1));
-            for (int k = 1; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis)
-                    t.corner[k][axis] = Vy::Random(t.corner[0][axis] - 0.1, t.corner[0][axis] + 0.1);
-            t.box.Set(t.corner[0], false);
-            t.box.Set(t.corner[1], true);
-            t.box.Set(t.corner[2], true);
-            s.triangles.push_back(t);
-        }
-        for (int i = 0; i < 100; ++i)
-            s.queries.emplace_back(Vy::Random(-1, 1), Vy::Random(-1, 1), Vy::Random(-1, 1));
+        TriangleScene s;
+        Vy::MakeLooseOctreeBenchData(s.triangles, s.queries);
         return s;
     }();
     return scene;
 }
 
-std::vector<size_t> LinearNearest(const Scene& scene)
+std::vector<size_t> LinearNearest(const TriangleScene& scene)
 {
     std::vector<size_t> found;
     for (const ON_3dPoint& p : scene.queries)
@@ -125,7 +104,7 @@ std::vector<size_t> LinearNearest(const Scene& scene)
 
 void BM_LooseOctreeBuild(benchmark::State& state)
 {
-    const Scene& scene = TheScene();
+    const TriangleScene& scene = Triangles();
     for (auto _ : state)
     {
         Vy::VyaLooseOctree<BenchTriangle> tree;
@@ -138,12 +117,12 @@ BENCHMARK(BM_LooseOctreeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LooseOctreeNearest(benchmark::State& state)
 {
-    const Scene& scene = TheScene();
+    const TriangleScene& scene = Triangles();
     Vy::VyaLooseOctree<BenchTriangle> tree;
     tree.Build(scene.triangles);
     const std::vector<size_t> expected = LinearNearest(scene);
     std::vector<size_t> found(scene.queries.size());
-    g_evaluations = 0;
+    Vy::ResetLooseOctreeEvaluationCount();
     for (auto _ : state)
     {
         for (size_t q = 0; q < scene.queries.size(); ++q)
@@ -155,24 +134,133 @@ void BM_LooseOctreeNearest(benchmark::State& state)
     }
     if (found != expected)
         state.SkipWithError("LooseOctree works wrong!");
-    state.counters["evaluations/query"] = double(g_evaluations) / double(state.iterations() * scene.queries.size());
+    state.counters["evaluations/query"] =
+        double(Vy::GetLooseOctreeEvaluationCount()) / double(state.iterations() * scene.queries.size());
     state.SetItemsProcessed(state.iterations() * int64_t(scene.queries.size()));
 }
 BENCHMARK(BM_LooseOctreeNearest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LinearNearest(benchmark::State& state)
 {
-    const Scene& scene = TheScene();
-    g_evaluations = 0;
+    const TriangleScene& scene = Triangles();
+    Vy::ResetLooseOctreeEvaluationCount();
     for (auto _ : state)
     {
         const auto found = LinearNearest(scene);
         benchmark::DoNotOptimize(found.data());
     }
-    state.counters["evaluations/query"] = double(g_evaluations) / double(state.iterations() * scene.queries.size());
+    state.counters["evaluations/query"] =
+        double(Vy::GetLooseOctreeEvaluationCount()) / double(state.iterations() * scene.queries.size());
     state.SetItemsProcessed(state.iterations() * int64_t(scene.queries.size()));
 }
 BENCHMARK(BM_LinearNearest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Point indexes over 1000000 points, 10000 boxes of side 0.02 -----------
+
+struct PointScene
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<ON_BoundingBox> boxes;
+    std::vector<ON_2dPoint> points2;
+    std::vector<ON_BoundingBox> boxes2; // z range [0, 0]
+};
+
+const PointScene& Points()
+{
+    static const PointScene scene = [] {
+        Vy::SRandom(1);
+        PointScene s;
+        Vy::MakeOctreeBenchData(s.points, s.boxes);
+        for (const ON_3dPoint& p : s.points)
+            s.points2.emplace_back(p.x, p.y);
+        s.boxes2 = s.boxes;
+        for (ON_BoundingBox& box : s.boxes2)
+            box.m_min.z = box.m_max.z = 0.0;
+        return s;
+    }();
+    return scene;
+}
+
+using KdTree3 = Vy::VyaKdTree<ON_3dPoint, 3>;
+using KdTree2 = Vy::VyaKdTree<ON_2dPoint, 2>;
+using Octree3 = Vy::VyaOctree<ON_3dPoint, 8>;
+using Octree2 = Vy::VyaOctree<ON_2dPoint, 8>;
+using KdTable3 = Vy::VyaKdTable<ON_3dPoint, 3, std::vector<size_t>>;
+using KdTable3S = Vy::VyaKdTable<ON_3dPoint, 3, Vy::SmallIndexVector>;
+using KdTable2 = Vy::VyaKdTable<ON_2dPoint, 2, std::vector<size_t>>;
+
+template <class Index>
+std::unique_ptr<Index> MakeIndex()
+{
+    if constexpr (std::is_same_v<Index, KdTable3> || std::is_same_v<Index, KdTable3S>)
+        return std::make_unique<Index>(std::array<size_t, 3>{100, 100, 100});
+    else if constexpr (std::is_same_v<Index, KdTable2>)
+        return std::make_unique<Index>(std::array<size_t, 2>{100, 100});
+    else
+        return std::make_unique<Index>();
+}
+
+template <class Index>
+const auto& PointsFor(const PointScene& scene)
+{
+    if constexpr (std::is_same_v<Index, KdTree2> || std::is_same_v<Index, Octree2> || std::is_same_v<Index, KdTable2>)
+        return scene.points2;
+    else
+        return scene.points;
+}
+
+template <class Index>
+void BM_PointIndexBuild(benchmark::State& state)
+{
+    const auto& points = PointsFor<Index>(Points());
+    for (auto _ : state)
+    {
+        auto index = MakeIndex<Index>();
+        index->Build(points);
+        benchmark::DoNotOptimize(index.get());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+
+// All 10000 boxes, each into a fresh vector; "found" is the summed size.
+template <class Index, class Result>
+void BM_PointIndexBoxSearch(benchmark::State& state)
+{
+    const PointScene& scene = Points();
+    const auto& points = PointsFor<Index>(scene);
+    const auto& boxes = std::is_same_v<decltype(points), const std::vector<ON_2dPoint>&> ? scene.boxes2 : scene.boxes;
+    auto index = MakeIndex<Index>();
+    index->Build(points);
+    size_t found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        for (const ON_BoundingBox& box : boxes)
+        {
+            std::vector<Result> out;
+            index->BoxSearch(out, box);
+            found += out.size();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+    state.SetItemsProcessed(state.iterations() * int64_t(boxes.size()));
+}
+
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, KdTree3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, Octree3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, KdTable3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, KdTable3S)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, KdTree2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, Octree2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBuild, KdTable2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTree3, ON_3dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, Octree3, ON_3dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTable3, ON_3dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTable3S, ON_3dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTree2, ON_2dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, Octree2, ON_3dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTable2, ON_2dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

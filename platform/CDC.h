@@ -1,9 +1,10 @@
 // CDC and HDC: device contexts, the surfaces drawing lands on.
 //
-// A device context here is one of two things: a memory DC, which draws into
-// the bitmap selected into it (CreateCompatibleDC + SelectObject), or a
-// window DC, which draws on a window's client area (CWnd::GetDC). The HDC
-// handle is the record both kinds share; the OpenGL layer reads it to learn
+// A device context here is one of three things: a memory DC, which draws into
+// the bitmap selected into it (CreateCompatibleDC + SelectObject), a window
+// DC, which draws on a window's client area (CWnd::GetDC), or an image's DC
+// (CImage::GetDC), which names its image. The HDC handle is the record all
+// kinds share; the OpenGL layer reads it to learn
 // the size and kind of surface a rendering context draws on. A DC does not
 // own its bitmap or its window. Not copyable; one thread at a time. No member
 // throws.
@@ -12,11 +13,14 @@
 #include "platform/WinTypes.h"
 
 class CBitmap;
+class CImage;
 class CWnd;
 
 struct HDC__ {
     CBitmap* bitmap = nullptr; // memory DC: the selected bitmap, or none
     CWnd* window = nullptr;    // window DC: the window it draws on
+    const CImage* image = nullptr; // image DC: the image it belongs to
+    int pixelFormat = 0;           // OpenGL pixel format set on it (WGL.h); 0: none
 };
 using HDC = HDC__*;
 

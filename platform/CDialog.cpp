@@ -35,16 +35,8 @@ INT_PTR CDialog::DoModal()
         if (attempt == kMaxAnswers)
             throw std::runtime_error("CDialog::DoModal: the dialog refused " + std::to_string(kMaxAnswers) +
                                      " answers");
-        UiDialogRequest request;
-        GetWindowText(title);
-        request.title = title.GetString();
-        request.fields = m_controls;
-        request.attempt = attempt;
-        const INT_PTR answer = GetUiBackEnd()->RunModalDialog(request);
+        const INT_PTR answer = AskBackEnd(attempt);
         if (answer == IDOK) {
-            for (const UiDialogField& field : request.fields)
-                if (UiDialogField* control = FindControl(field.id))
-                    control->value = field.value;
             OnOK();
         } else if (answer == IDCANCEL) {
             OnCancel();
@@ -53,6 +45,31 @@ INT_PTR CDialog::DoModal()
         }
     }
     return m_nModalResult;
+}
+
+INT_PTR CDialog::AskBackEnd(int attempt)
+{
+    CString title;
+    GetWindowText(title);
+    UiDialogRequest request;
+    request.title = title.GetString();
+    request.fields = m_controls;
+    request.attempt = attempt;
+    request.onChange = [this](UiDialogRequest& shown, int changedId) {
+        for (const UiDialogField& field : shown.fields)
+            if (UiDialogField* control = FindControl(field.id))
+                control->value = field.value;
+        OnControlChange(changedId);
+        for (UiDialogField& field : shown.fields)
+            if (const UiDialogField* control = FindControl(field.id))
+                field.value = control->value;
+    };
+    const INT_PTR answer = GetUiBackEnd()->RunModalDialog(request);
+    if (answer == IDOK)
+        for (const UiDialogField& field : request.fields)
+            if (UiDialogField* control = FindControl(field.id))
+                control->value = field.value;
+    return answer;
 }
 
 void CDialog::EndDialog(int nResult)
@@ -70,6 +87,17 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
         return FALSE;
     }
     return TRUE;
+}
+
+void CDialog::OnControlChange(int /*nIDC*/) {}
+
+bool CDialog::SetControlReadOnly(int nIDC, bool readOnly)
+{
+    UiDialogField* control = FindControl(nIDC);
+    if (!control)
+        return false;
+    control->readOnly = readOnly;
+    return true;
 }
 
 void CDialog::AddControl(int nIDC, const std::wstring& label, std::vector<std::wstring> choices)

@@ -40,6 +40,11 @@ public:
     virtual INT_PTR DoModal();
     // Ends the dialog with the result once the running handler returns.
     void EndDialog(int nResult);
+    // Presents the controls to the back end once (attempt: the number of
+    // answers the dialog refused before) and returns its answer; with IDOK
+    // the edited texts are in the controls. DoModal asks through it, and so
+    // does a modeless dialog that wants its user's answer.
+    INT_PTR AskBackEnd(int attempt);
     // FALSE: members to controls. TRUE: controls to members with validation;
     // FALSE when a value was refused (the user has been told why).
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
@@ -52,6 +57,9 @@ public:
     void AddControl(int nIDC, const std::wstring& label, std::vector<std::wstring> choices = {});
     // A control's choices (a list filled at run time); false for no such control.
     bool SetControlChoices(int nIDC, std::vector<std::wstring> choices);
+    // Makes the control read-only (shown, never edited); false for no such
+    // control.
+    bool SetControlReadOnly(int nIDC, bool readOnly = true);
     // The control's choices, or null for no such control.
     const std::vector<std::wstring>* GetControlChoices(int nIDC) const;
     // The control's text; 0 (and an empty text) for no such control.
@@ -64,6 +72,10 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
     virtual void OnCancel();
+    // The user changed the control's text while the dialog is open (a list's
+    // selection change, an edit's change notification); the control already
+    // holds the new text. Nothing by default.
+    virtual void OnControlChange(int nIDC);
 
 private:
     UiDialogField* FindControl(int nIDC);

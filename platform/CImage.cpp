@@ -753,6 +753,20 @@ FileFormat FormatOfContents(const Bytes& file)
     return FileFormat::unknown;
 }
 
+// Decodes a whole image file of any format Load reads; false for another
+// format or data that does not decode.
+bool DecodeFile(const Bytes& file, CImage& image)
+{
+    switch (FormatOfContents(file))
+    {
+    case FileFormat::png: return DecodePng(file, image);
+    case FileFormat::jpeg: return DecodeJpeg(file, image);
+    case FileFormat::bmp: return DecodeBmp(file, image);
+    case FileFormat::unknown: break;
+    }
+    return false;
+}
+
 FileFormat FormatOfName(LPCTSTR path)
 {
     const std::wstring name(path);
@@ -935,6 +949,26 @@ void CImage::GetColorTable(UINT iFirstColor, UINT nColors, RGBQUAD* prgbColors) 
     std::copy(m_colorTable.begin() + iFirstColor, m_colorTable.begin() + iFirstColor + count, prgbColors);
 }
 
+HDC CImage::GetDC() const
+{
+    if (IsNull())
+        return nullptr;
+    if (!m_dc) {
+        m_dc = std::make_unique<HDC__>();
+        m_dc->image = this;
+    }
+    ++m_dcUsers;
+    return m_dc.get();
+}
+
+void CImage::ReleaseDC() const
+{
+    if (m_dcUsers == 0)
+        return;
+    if (--m_dcUsers == 0)
+        m_dc.reset();
+}
+
 HRESULT CImage::Load(LPCTSTR pszFileName)
 {
     Destroy();
@@ -945,15 +979,7 @@ HRESULT CImage::Load(LPCTSTR pszFileName)
         Bytes file;
         if (!ReadWholeFile(pszFileName, file))
             return E_FAIL;
-        bool ok = false;
-        switch (FormatOfContents(file))
-        {
-        case FileFormat::png: ok = DecodePng(file, *this); break;
-        case FileFormat::jpeg: ok = DecodeJpeg(file, *this); break;
-        case FileFormat::bmp: ok = DecodeBmp(file, *this); break;
-        case FileFormat::unknown: break;
-        }
-        if (!ok)
+        if (!DecodeFile(file, *this))
         {
             Destroy();
             return E_FAIL;
@@ -968,6 +994,37 @@ HRESULT CImage::Load(LPCTSTR pszFileName)
     catch (const CException&)
     {
         Destroy();
+        return E_FAIL;
+    }
+}
+
+HRESULT CImage::LoadFromMemory(const BYTE* pData, std::size_t nSize)
+{
+    if (pData == nullptr)
+        return E_INVALIDARG;
+    try
+    {
+        const Bytes file(pData, pData + nSize);
+        CImage decoded;
+        if (!DecodeFile(file, decoded))
+            return E_FAIL;
+        // The device context (and its users) stay with this image.
+        m_bits.swap(decoded.m_bits);
+        m_colorTable.swap(decoded.m_colorTable);
+        m_width = decoded.m_width;
+        m_height = decoded.m_height;
+        m_bpp = decoded.m_bpp;
+        m_stride = decoded.m_stride;
+        m_topDown = decoded.m_topDown;
+        m_hasAlpha = decoded.m_hasAlpha;
+        return S_OK;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    catch (const CException&)
+    {
         return E_FAIL;
     }
 }

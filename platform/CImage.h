@@ -55,10 +55,12 @@
 // An image is used by one thread at a time; it cannot be copied.
 #pragma once
 
+#include "platform/CDC.h"
 #include "platform/Guid.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // One colour-table entry of an indexed bitmap, in the Windows layout.
@@ -135,7 +137,23 @@ public:
     void SetColorTable(UINT iFirstColor, UINT nColors, const RGBQUAD* prgbColors);
     void GetColorTable(UINT iFirstColor, UINT nColors, RGBQUAD* prgbColors) const;
 
+    // The image's device context, one for all its users as ATL counts them:
+    // the first GetDC makes it, every GetDC counts one more user, every
+    // ReleaseDC one less, and the last release deletes it. Its record names
+    // this image (HDC__::image). Null for a null image (nothing counted);
+    // ReleaseDC without a user does nothing. The image must outlive the DC's
+    // users; the count is not guarded (one thread at a time).
+    HDC GetDC() const;
+    void ReleaseDC() const;
+    // The number of users of the device context (0: none made).
+    int GetDCUserCount() const { return m_dcUsers; }
+
     HRESULT Load(LPCTSTR pszFileName);
+    // Reads an image file held in memory (PNG, JPEG or BMP, recognised by its
+    // first bytes, read as Load reads files). Unlike Load, the image is
+    // replaced only when the data decodes: on failure (E_FAIL, E_OUTOFMEMORY,
+    // E_INVALIDARG for null data) it stays as it was.
+    HRESULT LoadFromMemory(const BYTE* pData, std::size_t nSize);
     HRESULT Save(LPCTSTR pszFileName, const GUID& format = GUID_NULL) const;
 
 private:
@@ -147,6 +165,8 @@ private:
     int m_stride = 0;       // bytes per row, positive
     bool m_topDown = false;
     bool m_hasAlpha = false;          // createAlphaChannel
+    mutable std::unique_ptr<HDC__> m_dc;   // while it has users
+    mutable int m_dcUsers = 0;
 
     friend struct CImageCodecs;       // the file readers and writers
 };

@@ -1,20 +1,65 @@
 #include "platform/CMenu.h"
 
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 constexpr UINT kStateMask = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 std::atomic<std::uintptr_t> g_nextMenuHandle{0x20000};
+
+// The live menus by handle.
+struct MenuMap {
+    std::mutex mutex;
+    std::unordered_map<HMENU, CMenu*> menus;
+};
+MenuMap& Menus()
+{
+    static MenuMap map;
+    return map;
+}
 } // namespace
 
-CMenu::CMenu() : m_hMenu(reinterpret_cast<HMENU>(g_nextMenuHandle.fetch_add(0x10))) {}
+CMenu::CMenu() : m_hMenu(reinterpret_cast<HMENU>(g_nextMenuHandle.fetch_add(0x10)))
+{
+    MenuMap& map = Menus();
+    std::lock_guard lock(map.mutex);
+    map.menus.emplace(m_hMenu, this);
+}
 
-CMenu::~CMenu() = default;
+CMenu::~CMenu()
+{
+    MenuMap& map = Menus();
+    std::lock_guard lock(map.mutex);
+    map.menus.erase(m_hMenu);
+}
+
+CMenu* CMenu::FromHandle(HMENU hMenu)
+{
+    MenuMap& map = Menus();
+    std::lock_guard lock(map.mutex);
+    const auto found = map.menus.find(hMenu);
+    return found == map.menus.end() ? nullptr : found->second;
+}
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
 {
-    m_items.push_back(Item{static_cast<UINT>(nIDNewItem), CString(lpszNewItem), nFlags & kStateMask});
+    if (nFlags & MF_POPUP) {
+        const HMENU subMenu = reinterpret_cast<HMENU>(nIDNewItem);
+        if (!FromHandle(subMenu))
+            return FALSE;
+        m_items.push_back(Item{static_cast<UINT>(-1), CString(lpszNewItem), nFlags & kStateMask, subMenu});
+        return TRUE;
+    }
+    m_items.push_back(Item{static_cast<UINT>(nIDNewItem), CString(lpszNewItem), nFlags & kStateMask, nullptr});
     return TRUE;
+}
+
+CMenu* CMenu::GetSubMenu(int nPos) const
+{
+    if (nPos < 0 || static_cast<size_t>(nPos) >= m_items.size() || !m_items[static_cast<size_t>(nPos)].subMenu)
+        return nullptr;
+    return FromHandle(m_items[static_cast<size_t>(nPos)].subMenu);
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const

@@ -1,8 +1,10 @@
 // CMenu: a menu as far as the system changes its items: a list of command
 // items, each with an identifier, a text and its state flags (grey,
-// disabled, checked). No menu is ever shown here. Each menu has a handle of
-// its own (m_hMenu) that no other menu shares. One thread at a time; no
-// member throws except std::bad_alloc.
+// disabled, checked), and pop-up items that open a submenu. No menu is ever
+// shown here. Each menu has a handle of its own (m_hMenu) that no other menu
+// shares; FromHandle finds the live menu of a handle. A submenu is not owned
+// by the menu that shows it and must outlive it. One thread at a time per
+// menu (the handle map is guarded); no member throws except std::bad_alloc.
 #pragma once
 
 #include "platform/CString.h"
@@ -22,6 +24,7 @@ inline constexpr UINT MF_GRAYED = 0x0001;
 inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_POPUP = 0x0010;
 
 class CMenu {
 public:
@@ -32,12 +35,20 @@ public:
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
+    // The live menu whose handle this is; null for any other value.
+    static CMenu* FromHandle(HMENU hMenu);
+
     // Appends a command item; nFlags may carry MF_GRAYED, MF_DISABLED and
-    // MF_CHECKED.
+    // MF_CHECKED. With MF_POPUP, nIDNewItem is the handle of the submenu the
+    // item opens (FALSE, nothing appended, when it is no live menu); such an
+    // item has the identifier (UINT)-1.
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem);
     UINT GetMenuItemCount() const { return static_cast<UINT>(m_items.size()); }
     // The identifier of the item at a position, (UINT)-1 past the end.
     UINT GetMenuItemID(int nPos) const;
+    // The submenu of the pop-up item at a position; null for a command item,
+    // past the end, or when the submenu no longer exists.
+    CMenu* GetSubMenu(int nPos) const;
     // Sets the item's grey and disabled state (MF_ENABLED, MF_GRAYED,
     // MF_DISABLED), found by command (MF_BYCOMMAND) or position
     // (MF_BYPOSITION); returns the previous state, (UINT)-1 when there is no
@@ -53,6 +64,7 @@ private:
         UINT id;
         CString text;
         UINT state;
+        HMENU subMenu;   // pop-up items only
     };
     const Item* Find(UINT nID, UINT nFlags) const;
     Item* Find(UINT nID, UINT nFlags);

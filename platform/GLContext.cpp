@@ -122,19 +122,29 @@ bool GLContext::LoadEntryPoints()
     return true;
 }
 
+namespace {
+
+// A desktop OpenGL 4.5 compatibility-profile context in share's group (none
+// for EGL_NO_CONTEXT); EGL_NO_CONTEXT when EGL refuses.
+EGLContext CreateEglContext(EGLDisplay display, EGLContext share)
+{
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return EGL_NO_CONTEXT;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
+    return eglCreateContext(display, EGL_NO_CONFIG_KHR, share, attributes);
+}
+
+} // namespace
+
 GLContext::GLContext(Kind kind, int samples, const GLContext* share)
     : m_kind(kind)
     , m_samples(kind == Kind::Window ? std::max(samples, 0) : 0)
 {
     EGLDisplay display = Display();
-    if (!eglBindAPI(EGL_OPENGL_API))
-        throw std::runtime_error(EglErrorText("EGL cannot render desktop OpenGL"));
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR,
-                                          share ? static_cast<EGLContext>(share->m_context) : EGL_NO_CONTEXT,
-                                          attributes);
+    EGLContext context =
+        CreateEglContext(display, share ? static_cast<EGLContext>(share->m_context) : EGL_NO_CONTEXT);
     if (context == EGL_NO_CONTEXT)
         throw std::runtime_error(EglErrorText("cannot create an OpenGL 4.5 compatibility-profile context"));
 
@@ -169,6 +179,12 @@ GLContext::~GLContext()
     } catch (const std::exception&) {
         return;
     }
+    DropTarget(display);
+    eglDestroyContext(display, static_cast<EGLContext>(m_context));
+}
+
+void GLContext::DropTarget(void* display)
+{
     if (t_current == this) {
         DeleteTarget();
         ReleaseCurrent();
@@ -180,7 +196,6 @@ GLContext::~GLContext()
         }
         previous.Restore();
     }
-    eglDestroyContext(display, static_cast<EGLContext>(m_context));
 }
 
 bool GLContext::MakeCurrent(HDC hdc)
@@ -222,6 +237,67 @@ bool GLContext::MakeCurrent(HDC hdc)
         }
     }
     return true;
+}
+
+bool GLContext::ShareLists(const GLContext& master)
+{
+    if (&master == this)
+        return false;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    try {
+        display = Display();
+    } catch (const std::exception&) {
+        return false;
+    }
+    EGLContext fresh = CreateEglContext(display, static_cast<EGLContext>(master.m_context));
+    if (fresh == EGL_NO_CONTEXT)
+        return false;
+    const bool wasCurrent = t_current == this;
+    const HDC hdc = m_hdc;
+    // The target belongs to the old context and goes with it.
+    DropTarget(display);
+    eglDestroyContext(display, static_cast<EGLContext>(m_context));
+    m_context = fresh;
+    if (wasCurrent)
+        MakeCurrent(hdc);
+    return true;
+}
+
+const std::vector<int>& GLContext::SupportedSampleCounts()
+{
+    static std::once_flag once;
+    static std::vector<int> counts;
+    std::call_once(once, [] {
+        try {
+            const GLContext probe(Kind::Window, 0);
+            const CurrentBinding previous;
+            if (eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(probe.m_context))) {
+                t_current = nullptr;
+                auto query = [](GLenum internalFormat) {
+                    GLint n = 0;
+                    glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &n);
+                    std::vector<GLint> values(static_cast<std::size_t>(std::max(n, 0)));
+                    if (!values.empty())
+                        glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_SAMPLES,
+                                              static_cast<GLsizei>(values.size()), values.data());
+                    return values;
+                };
+                const std::vector<GLint> color = query(GL_RGBA8);
+                const std::vector<GLint> depth = query(GL_DEPTH_COMPONENT24);
+                for (GLint s : color)
+                    if (s > 1 && std::find(depth.begin(), depth.end(), s) != depth.end())
+                        counts.push_back(s);
+                std::sort(counts.begin(), counts.end());
+                counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+                while (glGetError() != GL_NO_ERROR) {
+                }
+            }
+            previous.Restore();
+        } catch (const std::exception&) {
+            counts.clear();
+        }
+    });
+    return counts;
 }
 
 bool GLContext::ReleaseCurrent()

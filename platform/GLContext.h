@@ -30,6 +30,7 @@
 #include "platform/CDC.h"
 
 #include <string>
+#include <vector>
 
 class GLContext;
 using HGLRC = GLContext*;
@@ -64,6 +65,12 @@ public:
     bool MakeCurrent(HDC hdc);
     // Leaves no context current on this thread.
     static bool ReleaseCurrent();
+    // From now on shares display lists and objects with master: the context
+    // is made again in master's share group, so what it had made itself is
+    // gone (call it before making objects). A context current on this thread
+    // is current again afterwards, on the same DC. False, the context
+    // unchanged, when master is this context or EGL refuses.
+    bool ShareLists(const GLContext& master);
     // Whether any OpenGL context, ours or not, is current on this thread.
     static bool IsAnyCurrent();
     // Our context current on this thread, or null.
@@ -88,9 +95,17 @@ public:
     // A failure is not remembered: the next call tries again.
     static bool LoadEntryPoints();
 
+    // The sample counts above one that multisampled targets (8-bit RGBA
+    // colour with 24-bit depth) support here, ascending; empty when there are
+    // none or no context can be made. Found once per process.
+    static const std::vector<int>& SupportedSampleCounts();
+
 private:
     void MakeTarget(int width, int height);
     void DeleteTarget();
+    // Deletes the target on this context (EGLDisplay display), leaving no
+    // context current when this one was, else the thread's binding as it was.
+    void DropTarget(void* display);
     bool CopyTargetToBitmap();
 
     Kind m_kind;

@@ -23,7 +23,16 @@ public:
     bool IsStopRequested() const override
     {
         std::lock_guard lock(m_owner.m_mutex);
-        return m_owner.m_progress[m_index].hasStopButton && m_owner.m_stopRequested;
+        const ProgressRecord& record = m_owner.m_progress[m_index];
+        if (!record.hasStopButton || record.stopDisabled)
+            return false;
+        return m_owner.m_stopRequested ||
+               (m_owner.m_stopAtUpdate > 0 && record.statuses.size() >= m_owner.m_stopAtUpdate);
+    }
+    void DisableStop() override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_owner.m_progress[m_index].stopDisabled = true;
     }
 
 private:
@@ -47,6 +56,15 @@ void ScriptedUiBackEnd::RequestStop()
 {
     std::lock_guard lock(m_mutex);
     m_stopRequested = true;
+}
+
+void ScriptedUiBackEnd::RequestStopAtUpdate(size_t updates)
+{
+    std::lock_guard lock(m_mutex);
+    if (updates == 0)
+        m_stopRequested = true;
+    else
+        m_stopAtUpdate = updates;
 }
 
 std::vector<ScriptedUiBackEnd::MessageRecord> ScriptedUiBackEnd::GetMessages() const
@@ -109,10 +127,14 @@ INT_PTR ScriptedUiBackEnd::RunModalDialog(UiDialogRequest& request)
                                        "\" is not a choice of field " + std::to_string(id));
         }
         if (answer == IDOK)
-            for (const auto& [id, value] : queued.values)
-                std::find_if(request.fields.begin(), request.fields.end(),
-                             [id](const UiDialogField& f) { return f.id == id; })
-                    ->value = value;
+            for (const auto& [id, value] : queued.values) {
+                UiDialogField& field = *std::find_if(request.fields.begin(), request.fields.end(),
+                                                     [id](const UiDialogField& f) { return f.id == id; });
+                const bool changed = field.value != value;
+                field.value = value;
+                if (changed && request.onChange)
+                    request.onChange(request, id);
+            }
     }
     m_dialogs.push_back(DialogRecord{shown, answer});
     return answer;

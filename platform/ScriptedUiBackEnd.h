@@ -8,7 +8,10 @@
 // values kept, Cancel when the dialog refused them). A queued value for a
 // field the dialog does not have, or outside a field's choices, is a fault of
 // the script: std::logic_error. After RequestStop every progress display with
-// a Stop button reports a stop request.
+// a Stop button reports a stop request. RequestStopAtUpdate presses Stop at a
+// chosen step instead: a display with a Stop button reports the request once
+// it has received that many updates. A display whose Stop button was
+// disabled (DisableStop) reports no request any more.
 //
 // All members may be called from any thread (one lock).
 #pragma once
@@ -37,6 +40,7 @@ public:
         std::vector<std::wstring> statuses;   // one per Update
         std::vector<double> percents;          // one per Update
         bool closed = false;
+        bool stopDisabled = false;             // DisableStop was called
     };
 
     ScriptedUiBackEnd() = default;
@@ -45,6 +49,9 @@ public:
     // values: field id -> new text.
     void QueueDialogAnswer(INT_PTR answer, std::map<int, std::wstring> values = {});
     void RequestStop();
+    // Stop is pressed on each display with a Stop button when it receives its
+    // update number `updates` (1: the first update; 0: at once, as RequestStop).
+    void RequestStopAtUpdate(size_t updates);
 
     std::vector<MessageRecord> GetMessages() const;
     // The texts of the boxes shown, in order.
@@ -70,4 +77,5 @@ private:
     std::vector<DialogRecord> m_dialogs;
     std::vector<ProgressRecord> m_progress;
     bool m_stopRequested = false;
+    size_t m_stopAtUpdate = 0;   // 0: no stop at a chosen update
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -94,16 +95,54 @@ public:
             if (m_owner.m_interactive && m_drawn)
                 m_owner.m_out << "\n" << std::flush;
         }
-        if (m_hasStop)
+        DisableStop();
+    }
+
+    void DisableStop() override
+    {
+        if (m_hasStop.exchange(false))
             ReleaseSigint();
     }
 
-    void Update(const std::wstring& status, double percent, double elapsedSeconds) override
+    void Update(const std::wstring& fullStatus, double percent, double elapsedSeconds) override
     {
+        std::lock_guard lock(m_owner.m_mutex);
+        // A log (several lines): the lines added since the last update are
+        // printed above the bar, whose line shows the newest one.
+        std::wstring status = fullStatus;
+        std::vector<std::wstring> logLines;
+        if (const size_t lastBreak = fullStatus.find_last_of(L'\n'); lastBreak != std::wstring::npos) {
+            const std::wstring done = fullStatus.substr(0, lastBreak);
+            if (done != m_loggedText) {
+                // Only what was appended to the lines printed before; a log
+                // that was replaced is printed again as a whole.
+                const size_t n = m_loggedText.size();
+                std::wstring fresh = done;
+                if (n > 0 && done.size() > n && done.compare(0, n, m_loggedText) == 0 && done[n] == L'\n')
+                    fresh = done.substr(n + 1);
+                for (size_t begin = 0; begin <= fresh.size();) {
+                    const size_t end = std::min(fresh.find(L'\n', begin), fresh.size());
+                    logLines.push_back(fresh.substr(begin, end - begin));
+                    begin = end + 1;
+                }
+                m_loggedText = done;
+            }
+            status = fullStatus.substr(lastBreak + 1);
+        }
         CString line;
         line.Format(L"%s: %s", m_title.c_str(), status.c_str());
         int decile = -1;
-        if (percent >= 0.0) {
+        if (percent < 0.0) {
+            // Work of unknown length: a snake of half the bar's width that
+            // moves on with the time.
+            constexpr int width = 20;
+            constexpr int tail = width / 2;
+            const int head = static_cast<int>(std::fmod(std::max(elapsedSeconds, 0.0) * 10.0, width + tail));
+            line += L" [";
+            for (int i = 0; i < width; ++i)
+                line += (i <= head && i > head - tail) ? L'=' : L'-';
+            line += L"]";
+        } else {
             const double p = std::min(percent, 100.0);
             const int filled = static_cast<int>(p / 5.0);
             line += L" [";
@@ -117,7 +156,14 @@ public:
         time.Format(L" %.1f s", elapsedSeconds);
         line += time;
 
-        std::lock_guard lock(m_owner.m_mutex);
+        if (!logLines.empty()) {
+            if (m_owner.m_interactive && m_drawn)
+                m_owner.m_out << "\r" << std::string(m_lastWidth, ' ') << "\r";
+            for (const std::wstring& logLine : logLines)
+                m_owner.m_out << CString(logLine).ToUtf8() << "\n";
+            m_lastWidth = 0;
+            m_drawn = false;
+        }
         if (m_owner.m_interactive) {
             const std::string text = line.ToUtf8();
             const size_t width = text.size();
@@ -135,12 +181,13 @@ public:
         m_lastStatus = status;
     }
 
-    bool IsStopRequested() const override { return m_hasStop && g_stopRequested.load(); }
+    bool IsStopRequested() const override { return m_hasStop.load() && g_stopRequested.load(); }
 
 private:
     TerminalUiBackEnd& m_owner;
     std::wstring m_title;
-    bool m_hasStop;
+    std::atomic<bool> m_hasStop;
+    std::wstring m_loggedText;   // the log lines printed so far
     bool m_drawn = false;
     size_t m_lastWidth = 0;
     int m_lastDecile = -2;
@@ -224,7 +271,13 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     }
     if (request.attempt > 0)
         Write(L"(the values were not accepted; please correct them)\n");
-    for (UiDialogField& field : request.fields) {
+    for (size_t index = 0; index < request.fields.size(); ++index) {
+        UiDialogField& field = request.fields[index];
+        if (field.readOnly) {
+            Write(field.label + L": " + field.value + L"\n");
+            continue;
+        }
+        const std::wstring before = field.value;
         for (;;) {
             if (!field.choices.empty()) {
                 std::wstring list = L"  ";
@@ -253,6 +306,8 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
                 break;
             }
         }
+        if (field.value != before && request.onChange)
+            request.onChange(request, request.fields[index].id);
     }
     for (;;) {
         Write(L"1) OK  2) Cancel  [1]: ");

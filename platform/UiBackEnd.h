@@ -19,6 +19,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct UiDialogField {
     std::wstring label;                 // what the user is asked
     std::wstring value;                 // the current text; the back end writes the edited text here
     std::vector<std::wstring> choices;  // empty: free text; otherwise the value is one of them (or empty)
+    bool readOnly = false;              // shown, never asked or edited (a read-only edit box)
 };
 
 // A modal dialog as the back end presents it.
@@ -38,6 +40,12 @@ struct UiDialogRequest {
     // 0 the first time; n when the dialog refused n answers (it then asks
     // again with the values it kept).
     int attempt = 0;
+    // Set by the dialog when it reacts to changes as they are made (a
+    // selection that updates another control). A back end that lets the user
+    // change a field calls it with the field's identifier right after the
+    // change; the dialog may then rewrite the values of any field. It runs
+    // inside the back end's call and must not call the back end itself.
+    std::function<void(UiDialogRequest& request, int changedId)> onChange;
 };
 
 // A progress display, open while the object lives; it must be closed before
@@ -46,10 +54,16 @@ struct UiDialogRequest {
 class UiProgressDisplay {
 public:
     virtual ~UiProgressDisplay() = default;
-    // percent: 0 to 100, negative when unknown.
+    // percent: 0 to 100, negative when unknown (the display then shows a
+    // moving snake). status may hold several lines (a log); the newest line is
+    // the last one.
     virtual void Update(const std::wstring& status, double percent, double elapsedSeconds) = 0;
     // Whether the user asked to stop (always false without a Stop button).
     virtual bool IsStopRequested() const = 0;
+    // The Stop button is disabled from now on (it was pressed, or the work
+    // cannot be stopped any more): no further stop request is taken, and a
+    // terminal gives Ctrl-C back to its previous handling.
+    virtual void DisableStop() {}
 };
 
 class UiBackEnd {

@@ -1,8 +1,12 @@
 #!/bin/sh
-# Installs what is needed, builds, and runs the main job on a sample.
+# Installs what is needed, builds, and heals the sample mesh: the healed file
+# and the report appear in build/demo/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-echo "Built:"
-ls -1 "$root/build/lib" "$root/build/bin" 2>/dev/null | sed 's/^/  /'
+mkdir -p "$root/build/demo"
+cp "$root/samples/mug.stl" "$root/build/demo/mug.stl"
+"$root/build/bin/Orvath" --resolution 100 "$root/build/demo/mug.stl"
+echo "Healed file:"
+ls -1 "$root"/build/demo/mug_heal_*.stl

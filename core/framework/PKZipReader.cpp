@@ -50,17 +50,31 @@ void* PKZipReader::OpenZip(const std::wstring& path)
         unzClose(file);
         file = nullptr;
     }
-    m_handle = file;
-    return m_handle;
+    if (file)
+        m_archive = std::make_shared<Archive>(Archive{file});
+    return file;
+}
+
+PKZipReader& PKZipReader::operator=(const PKZipReader& other)
+{
+    if (this != &other && m_archive != other.m_archive)
+    {
+        CloseZip();
+        m_archive = other.m_archive;
+    }
+    return *this;
 }
 
 bool PKZipReader::CloseZip()
 {
-    if (!m_handle)
+    if (!m_archive)
         return true;
-    void* handle = m_handle;
-    m_handle = nullptr;
-    return unzClose(handle) == UNZ_OK;
+    const std::shared_ptr<Archive> archive = std::move(m_archive);
+    m_archive.reset();
+    // Another copy still reads it: only this share is given up.
+    if (archive.use_count() > 1)
+        return true;
+    return unzClose(archive->handle) == UNZ_OK;
 }
 
 } // namespace Vy

@@ -6,10 +6,14 @@
 // opens another one, and in its destructor; callers must not unzClose the
 // handle themselves.
 //
-// Not copyable: a copy would close the same handle a second time. One thread
-// at a time. Nothing here throws except std::bad_alloc.
+// Copies share the open archive: each copy gives the same handle, and the
+// archive is closed once, when the last copy that holds it closes it, opens
+// another one or is destroyed. One thread at a time for a reader and all its
+// copies (they share one minizip cursor). Nothing here throws except
+// std::bad_alloc.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace Vy {
@@ -19,8 +23,10 @@ class PKZipReader
 public:
     PKZipReader() = default;
     ~PKZipReader();
-    PKZipReader(const PKZipReader&) = delete;
-    PKZipReader& operator=(const PKZipReader&) = delete;
+    PKZipReader(const PKZipReader& other) = default;
+    // Lets go of this reader's archive (closing it when no other copy holds
+    // it), then shares the other's.
+    PKZipReader& operator=(const PKZipReader& other);
 
     // Closes the open archive, then opens the zip file at path (UTF-8 on the
     // system), positioned at its first entry. The new handle, or null when
@@ -30,15 +36,20 @@ public:
     // gives null too.
     void* OpenZip(const std::wstring& path);
 
-    // Closes the open archive; closing a closed reader does nothing. False
-    // when minizip reports an error on close (the handle is released anyway).
+    // Lets go of the open archive and closes it when no other copy holds it;
+    // closing a closed reader does nothing. False when minizip reports an
+    // error on close (the handle is released anyway).
     bool CloseZip();
 
     // The open archive's handle, null while closed.
-    void* GetHandle() const { return m_handle; }
+    void* GetHandle() const { return m_archive ? m_archive->handle : nullptr; }
 
 private:
-    void* m_handle = nullptr;
+    struct Archive
+    {
+        void* handle;
+    };
+    std::shared_ptr<Archive> m_archive;
 };
 
 } // namespace Vy

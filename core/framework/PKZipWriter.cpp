@@ -34,8 +34,23 @@ void* PKZipWriter::OpenZip(const std::wstring& path)
         if (ec || !fs::is_directory(folder, ec))
             return nullptr;
     }
-    m_handle = zipOpen64(narrow.c_str(), APPEND_STATUS_CREATE);
-    return m_handle;
+    zipFile file = zipOpen64(narrow.c_str(), APPEND_STATUS_CREATE);
+    if (file)
+        m_archive = std::make_shared<Archive>(Archive{file});
+    return file;
+}
+
+PKZipWriter& PKZipWriter::operator=(const PKZipWriter& other)
+{
+    if (this == &other)
+        return *this;
+    if (m_archive != other.m_archive)
+    {
+        CloseZip();   // with this writer's own comment
+        m_archive = other.m_archive;
+    }
+    m_comment = other.m_comment;
+    return *this;
 }
 
 void PKZipWriter::SetComment(const std::string& comment)
@@ -51,11 +66,14 @@ void PKZipWriter::SetComment(const std::string& comment)
 
 bool PKZipWriter::CloseZip()
 {
-    if (!m_handle)
+    if (!m_archive)
         return true;
-    void* handle = m_handle;
-    m_handle = nullptr;
-    return zipClose(handle, m_comment.c_str()) == ZIP_OK;   // releases the handle also on failure
+    const std::shared_ptr<Archive> archive = std::move(m_archive);
+    m_archive.reset();
+    // Another copy still writes to it: only this share is given up.
+    if (archive.use_count() > 1)
+        return true;
+    return zipClose(archive->handle, m_comment.c_str()) == ZIP_OK;   // releases the handle also on failure
 }
 
 } // namespace Vy

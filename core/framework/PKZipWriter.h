@@ -7,11 +7,14 @@
 // only CloseZip reports whether that succeeded, so callers that must know
 // close explicitly. Callers must not zipClose the handle themselves.
 //
-// Not copyable: a copy would close the same handle a second time. One thread
-// at a time.
+// Copies share the open archive and each keeps a comment of its own (copied
+// with it): the archive is finished once, by the last copy that holds it when
+// that copy closes it, opens another one or is destroyed, with that copy's
+// comment. One thread at a time for a writer and all its copies.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace Vy {
@@ -21,8 +24,11 @@ class PKZipWriter
 public:
     PKZipWriter() = default;
     ~PKZipWriter();
-    PKZipWriter(const PKZipWriter&) = delete;
-    PKZipWriter& operator=(const PKZipWriter&) = delete;
+    PKZipWriter(const PKZipWriter& other) = default;
+    // Copies the comment, lets go of this writer's archive (finishing it when
+    // no other copy holds it, with the comment it had), then shares the
+    // other's.
+    PKZipWriter& operator=(const PKZipWriter& other);
 
     // Closes the open archive (with the stored comment), creates every
     // missing folder of path, then creates a new zip file at path (UTF-8 on
@@ -41,18 +47,23 @@ public:
     static constexpr std::size_t kMaxCommentBytes = 65513;
     void SetComment(const std::string& comment);
 
-    // Finishes and closes the open archive; closing a closed writer does
-    // nothing and gives true. False when minizip reports a failed write or
-    // close: the file is then not a valid archive. The handle is released in
-    // either case.
+    // Lets go of the open archive and, when no other copy holds it, finishes
+    // and closes it; closing a closed writer, or giving up a share, does
+    // nothing more and gives true. False when minizip reports a failed write
+    // or close: the file is then not a valid archive. The handle is released
+    // in either case.
     bool CloseZip();
 
     // The open archive's handle, null while closed.
-    void* GetHandle() const { return m_handle; }
+    void* GetHandle() const { return m_archive ? m_archive->handle : nullptr; }
 
 private:
+    struct Archive
+    {
+        void* handle;
+    };
     std::string m_comment;
-    void* m_handle = nullptr;
+    std::shared_ptr<Archive> m_archive;
 };
 
 } // namespace Vy

@@ -1,6 +1,8 @@
 #include "core/framework/StringUtil.h"
 
+#include "platform/CMenu.h"
 #include "platform/CString.h"
+#include "platform/CWinApp.h"
 
 #include <algorithm>
 #include <atomic>
@@ -573,16 +575,24 @@ std::wstring LoadResourceString(UINT id)
 
 // ---------------------------------------------------------------- others
 
-HMENU FindMenuIncludingItem(CMenu* menu, UINT /*id*/)
+HMENU FindMenuIncludingItem(CMenu* menu, UINT id)
 {
     if (menu == nullptr)
         return nullptr;
-    throw std::logic_error("Vy::FindMenuIncludingItem: menus are not available (no CMenu stand-in exists yet)");
+    const int count = static_cast<int>(menu->GetMenuItemCount());
+    for (int position = 0; position < count; ++position)
+    {
+        if (menu->GetMenuItemID(position) == id)
+            return menu->m_hMenu;
+        if (HMENU found = FindMenuIncludingItem(menu->GetSubMenu(position), id))
+            return found;
+    }
+    return nullptr;
 }
 
 CWinApp* GetVyCommonApp()
 {
-    throw std::logic_error("Vy::GetVyCommonApp: no application object is available (no CWinApp stand-in exists yet)");
+    return AfxGetApp();
 }
 
 double Random(double low, double high)

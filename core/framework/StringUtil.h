@@ -24,9 +24,8 @@
 // SRandom are serialised by a lock, so the sequence a thread sees depends on
 // how its draws interleave with those of other threads.
 //
-// Nothing here throws except FindMenuIncludingItem and GetVyCommonApp (whose
-// window objects do not exist yet, std::logic_error), RegisterStringTable
-// (std::invalid_argument for a contradicting table) and std::bad_alloc.
+// Nothing here throws except RegisterStringTable (std::invalid_argument for a
+// contradicting table) and std::bad_alloc.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -183,13 +182,12 @@ std::wstring LoadResourceString(UINT id);
 
 // ---------------------------------------------------------------- others
 
-// The (sub)menu of menu that holds the command id, searched depth first; null
-// for a null menu or when no item has id. Throws std::logic_error for a
-// non-null menu: the menu stand-in does not exist yet.
+// The handle of the (sub)menu of menu that holds the command id: the items
+// are tried in order, each pop-up item's submenu searched (depth first) right
+// after the item itself. Null for a null menu or when no item has id.
 HMENU FindMenuIncludingItem(CMenu* menu, UINT id);
 
-// The application object. Throws std::logic_error: the application object
-// stand-in does not exist yet.
+// The application object (AfxGetApp); null while there is none.
 CWinApp* GetVyCommonApp();
 
 // A value in [low, high) for low < high from the process-wide Mersenne Twister

@@ -9,6 +9,7 @@
 #include "platform/FileShare.h"
 #include "platform/GdiPlus.h"
 #include "platform/Imm.h"
+#include "platform/PngResource.h"
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
 
@@ -428,10 +429,13 @@ boost::shared_ptr<CDC> GetAutoReleaseDC(CWnd* window)
     return boost::shared_ptr<CDC>(dc, [window](CDC* handed) { window->ReleaseDC(handed); });
 }
 
-boost::shared_ptr<HDC__> GetAutoReleaseDC(const CImage& /*image*/)
+boost::shared_ptr<HDC__> GetAutoReleaseDC(const CImage& image)
 {
-    throw std::logic_error("Vy::GetAutoReleaseDC: images have no memory device context yet "
-                           "(CImage::GetDC/ReleaseDC are not built)");
+    HDC dc = image.GetDC();
+    if (!dc)
+        return {};
+    const CImage* owner = &image;
+    return boost::shared_ptr<HDC__>(dc, [owner](HDC__*) { owner->ReleaseDC(); });
 }
 
 // ---------------------------------------------------------------- GDI+
@@ -458,9 +462,12 @@ int GetEncoderClsid(const wchar_t* mimeType, GUID* clsid)
     return -1;
 }
 
-bool LoadResorucePNG(UINT /*resourceId*/, HINSTANCE /*module*/, CImage& /*image*/)
+bool LoadResorucePNG(UINT resourceId, HINSTANCE module, CImage& image)
 {
-    throw std::logic_error("Vy::LoadResorucePNG: no deliverable carries PNG image resources yet");
+    std::span<const BYTE> png;
+    if (!AfxFindPngResource(module, resourceId, png))
+        return false;
+    return SUCCEEDED(image.LoadFromMemory(png.data(), png.size()));
 }
 
 Gdiplus::Status SaveGdiplusImageAndWaitUntilComplete(Gdiplus::Image& image, const wchar_t* path, const GUID& encoder,

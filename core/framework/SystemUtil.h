@@ -65,13 +65,17 @@
 //  - GetAutoReleaseDC(window): the window's device context, given back to the
 //    window (ReleaseDC) when the last owner lets go; the window must outlive
 //    it. Empty for a null window.
-//  - GetAutoReleaseDC(image): throws std::logic_error: images have no memory
-//    device context yet.
+//  - GetAutoReleaseDC(image): the image's device context (CImage::GetDC, one
+//    user more), given back (CImage::ReleaseDC) when the last owner of this
+//    pointer lets go; several may be held at once. Empty for a null image.
+//    The image must outlive them.
 //  - GetEncoderClsid(mimeType, clsid): the index of the GDI+ encoder whose MIME
 //    type equals mimeType exactly (case-sensitive), its class identifier
 //    written to *clsid; -1 (and *clsid unchanged) when none matches.
-//  - LoadResorucePNG: throws std::logic_error: no deliverable carries PNG
-//    resources yet.
+//  - LoadResorucePNG(id, module, image): the module's PNG resource id
+//    (platform/PngResource.h) decoded into image, replacing it; false, with
+//    the image unchanged, when the module has no such resource or it does
+//    not decode.
 //  - SaveGdiplusImageAndWaitUntilComplete: saves the image through the encoder
 //    (a failure is the image's last status and is returned), then waits until
 //    the written file can be opened exclusively, retrying every millisecond

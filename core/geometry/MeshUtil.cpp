@@ -9,6 +9,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "core/geometry/SphereNurbsForm.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/nurbs/CreateSurfaceTree.h"
 #include "core/nurbs/Tessellator.h"
@@ -40,41 +41,6 @@ void AppendEntry(const VyaMeshPrimitive::IndexArray& from, size_t i, VyaMeshPrim
         std::get<VyaMeshPrimitive::kPerTriangle>(to).push_back(perTriangle->at(i));
     else
         std::get<VyaMeshPrimitive::kPerCorner>(to).push_back(std::get<VyaMeshPrimitive::kPerCorner>(from).at(i));
-}
-
-// The openNURBS NURBS form of the sphere about `centre` with the world axes:
-// rational, degree 2 in both directions, 9 x 5 control points; s runs the
-// longitude over [0, 2 pi] from +x towards +y, t the latitude over
-// [-pi/2, pi/2] from the south pole (-z) to the north pole.
-ON_NurbsSurface SphereNurbsForm(const ON_3dPoint& centre, double radius)
-{
-    ON_NurbsSurface surface(3, true, 3, 3, 9, 5);
-    const double sKnots[10] = {0.0, 0.0, 0.5 * ON_PI, 0.5 * ON_PI, ON_PI, ON_PI, 1.5 * ON_PI, 1.5 * ON_PI,
-                               2.0 * ON_PI, 2.0 * ON_PI};
-    const double tKnots[6] = {-0.5 * ON_PI, -0.5 * ON_PI, 0.0, 0.0, 0.5 * ON_PI, 0.5 * ON_PI};
-    for (int k = 0; k < 10; ++k)
-        surface.SetKnot(0, k, sKnots[k]);
-    for (int k = 0; k < 6; ++k)
-        surface.SetKnot(1, k, tKnots[k]);
-
-    const ON_3dVector x(radius, 0.0, 0.0), y(0.0, radius, 0.0), z(0.0, 0.0, radius);
-    // The square around the equator: corners at the odd places.
-    const ON_3dPoint ring[9] = {centre + x,     centre + x + y, centre + y,     centre - x + y, centre - x,
-                                centre - x - y, centre - y,     centre + x - y, centre + x};
-    const double w = 1.0 / std::sqrt(2.0);
-    for (int i = 0; i < 9; ++i)
-    {
-        const double corner = (i % 2) ? w : 1.0;     // weight of the longitude arc
-        const ON_3dPoint column[5] = {centre - z, ring[i] - z, ring[i], ring[i] + z, centre + z};
-        const double weights[5] = {1.0, w, 1.0, w, 1.0}; // weights of the latitude arc
-        for (int j = 0; j < 5; ++j)
-        {
-            const double wij = corner * weights[j];
-            const ON_3dPoint& p = column[j];
-            surface.SetCV(i, j, ON_4dPoint(p.x * wij, p.y * wij, p.z * wij, wij));
-        }
-    }
-    return surface;
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 //     double DistanceTo(const ON_3dPoint& point, double limit) const
 // where limit is the best distance the search has found so far (an element
 // may use it to stop early, but must return the true distance when that is
-// below limit). VyaLooseOctreeTriangle is such an element.
+// below limit). VyaLooseOctreeTriangle is such an element. Elements that need
+// more than themselves to answer (light triangle elements and their mesh) are
+// answered through an Access object held by the tree (see
+// VyaLooseOctreeSelfAccess).
 //
 // Each node's box is its octree cell enlarged by 1.2 about the cell's centre,
 // so an element whose box straddles a cell border can still sink into the
@@ -19,15 +22,18 @@
 // whose boxes coincide (or shrink to one point) share one node instead of
 // splitting without end.
 //
-// An empty tree (never built, built from no elements, or emptied by Remove)
-// is a valid tree: FindNearest answers npos with the largest finite double as
-// distance, and Insert works on it. Build replaces the whole content, however
-// often it is called.
+// A tree is ready once built (from any number of elements, none included)
+// or once an element was inserted; FindNearest on a tree that is neither
+// throws std::runtime_error "Tree is empty". A ready tree without elements
+// (built from none, or emptied by Remove) answers npos with the largest
+// finite double as distance. Insert works on any tree, built or not, and
+// Build replaces the whole content, however often it is called.
 //
 // Threads: not locked. FindNearest caches the nodes' content boxes, so even
 // queries change the tree: one thread at a time per tree. Errors: Remove of an
 // index that is out of range or already removed throws std::runtime_error
-// "Invalid object index"; allocation failures pass through. Element
+// "Invalid object index"; FindNearest before any Build or Insert throws
+// "Tree is empty"; allocation failures pass through. Element
 // operations may throw; the tree is then left as it was before the call that
 // asked them, except that a Build interrupted this way leaves an empty tree.
 
@@ -48,7 +54,25 @@
 
 namespace Vy {
 
-template <class T>
+// How the tree asks an element for its box and its distance. The default
+// asks the element itself; an access object that the tree holds can supply
+// what the elements do not carry (the mesh of light triangle elements, see
+// VyaLooseOctreeTriangleLightBase.h), so that every tree has its own.
+struct VyaLooseOctreeSelfAccess
+{
+    template <class T>
+    decltype(auto) BoxOf(const T& element) const
+    {
+        return element.GetBoundingBox();
+    }
+    template <class T>
+    double DistanceOf(const T& element, const ON_3dPoint& point, double limit) const
+    {
+        return element.DistanceTo(point, limit);
+    }
+};
+
+template <class T, class Access = VyaLooseOctreeSelfAccess>
 class VyaLooseOctree
 {
 public:
@@ -70,7 +94,7 @@ public:
         int m_nDepth = 0;
     };
 
-    VyaLooseOctree() : m_pPool(NewPool()) {}
+    explicit VyaLooseOctree(Access access = Access()) : m_access(std::move(access)), m_pPool(NewPool()) {}
     VyaLooseOctree(const VyaLooseOctree&) = delete;
     VyaLooseOctree& operator=(const VyaLooseOctree&) = delete;
 
@@ -82,7 +106,8 @@ public:
     // Insert. Throws std::runtime_error "Invalid object index".
     void Remove(size_t index);
     // Index of the element nearest to `point` and its distance (npos and the
-    // largest finite double when the tree holds no element). Among elements
+    // largest finite double when the tree holds no element). Throws
+    // std::runtime_error "Tree is empty" before the first Build or Insert. Among elements
     // at equal distance the first one met wins; the visiting order depends
     // only on the elements and the order of operations.
     size_t FindNearest(const ON_3dPoint& point, double& distance);
@@ -112,6 +137,7 @@ private:
     bool UpdateContent(Node* node);
     void Search(Node* node, const ON_3dPoint& point, double& best, size_t& bestIndex);
 
+    Access m_access;
     std::unique_ptr<Pool> m_pPool;
     // Nodes pruned by Remove, kept for reuse: giving one back to the pool
     // costs time in proportion to the pool's free list.
@@ -124,8 +150,8 @@ private:
 
 // ---------------------------------------------------------------------------
 
-template <class T>
-bool VyaLooseOctree<T>::Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner)
+template <class T, class Access>
+bool VyaLooseOctree<T, Access>::Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner)
 {
     if (!outer.IsValid() || !inner.IsValid())
         return false;
@@ -135,8 +161,8 @@ bool VyaLooseOctree<T>::Includes(const ON_BoundingBox& outer, const ON_BoundingB
     return true;
 }
 
-template <class T>
-double VyaLooseOctree<T>::DistanceToBox(const ON_3dPoint& point, const ON_BoundingBox& box)
+template <class T, class Access>
+double VyaLooseOctree<T, Access>::DistanceToBox(const ON_3dPoint& point, const ON_BoundingBox& box)
 {
     if (!box.IsValid())
         return 0.0;
@@ -153,8 +179,8 @@ double VyaLooseOctree<T>::DistanceToBox(const ON_3dPoint& point, const ON_Boundi
     return std::sqrt(sum);
 }
 
-template <class T>
-typename VyaLooseOctree<T>::Node* VyaLooseOctree<T>::NewNode(const ON_BoundingBox& looseBox, Node* parent)
+template <class T, class Access>
+typename VyaLooseOctree<T, Access>::Node* VyaLooseOctree<T, Access>::NewNode(const ON_BoundingBox& looseBox, Node* parent)
 {
     Node* node;
     if (!m_spareNodes.empty())
@@ -175,16 +201,16 @@ typename VyaLooseOctree<T>::Node* VyaLooseOctree<T>::NewNode(const ON_BoundingBo
     return node;
 }
 
-template <class T>
-void VyaLooseOctree<T>::ReleaseNode(Node* node)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::ReleaseNode(Node* node)
 {
     node->m_indices.clear();
     node->m_indices.shrink_to_fit();
     m_spareNodes.push_back(node);
 }
 
-template <class T>
-ON_BoundingBox VyaLooseOctree<T>::ChildBox(const ON_BoundingBox& looseBox, int octant)
+template <class T, class Access>
+ON_BoundingBox VyaLooseOctree<T, Access>::ChildBox(const ON_BoundingBox& looseBox, int octant)
 {
     const ON_3dPoint m = looseBox.Center();
     const ON_3dVector q = looseBox.Diagonal() * (1.0 / kLooseness / 4.0);
@@ -195,8 +221,8 @@ ON_BoundingBox VyaLooseOctree<T>::ChildBox(const ON_BoundingBox& looseBox, int o
     return ON_BoundingBox(centre - half, centre + half);
 }
 
-template <class T>
-int VyaLooseOctree<T>::Octant(const ON_3dPoint& centre, const ON_BoundingBox& box)
+template <class T, class Access>
+int VyaLooseOctree<T, Access>::Octant(const ON_3dPoint& centre, const ON_BoundingBox& box)
 {
     const ON_3dPoint c = box.Center();
     int octant = 0;
@@ -206,8 +232,8 @@ int VyaLooseOctree<T>::Octant(const ON_3dPoint& centre, const ON_BoundingBox& bo
     return octant;
 }
 
-template <class T>
-void VyaLooseOctree<T>::Distribute(Node* node, const std::vector<size_t>& indices)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::Distribute(Node* node, const std::vector<size_t>& indices)
 {
     if (indices.size() <= 1 || node->m_nDepth >= kMaxDepth)
     {
@@ -225,7 +251,7 @@ void VyaLooseOctree<T>::Distribute(Node* node, const std::vector<size_t>& indice
     std::array<std::vector<size_t>, 8> lists;
     for (size_t i : indices)
     {
-        const ON_BoundingBox& box = m_elements[i].GetBoundingBox();
+        const ON_BoundingBox box = m_access.BoxOf(m_elements[i]);
         const int o = Octant(centre, box);
         if (Includes(childBoxes[o], box))
             lists[o].push_back(i);
@@ -245,8 +271,8 @@ void VyaLooseOctree<T>::Distribute(Node* node, const std::vector<size_t>& indice
     }
 }
 
-template <class T>
-void VyaLooseOctree<T>::Build(const std::vector<T>& elements)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::Build(const std::vector<T>& elements)
 {
     // Start from an empty tree, so that a failure below leaves one.
     m_pRoot = nullptr;
@@ -261,7 +287,7 @@ void VyaLooseOctree<T>::Build(const std::vector<T>& elements)
 
     ON_BoundingBox all;
     for (const T& element : m_elements)
-        all.Union(element.GetBoundingBox());
+        all.Union(m_access.BoxOf(element));
     ON_BoundingBox rootBox;
     if (all.IsValid())
     {
@@ -287,20 +313,20 @@ void VyaLooseOctree<T>::Build(const std::vector<T>& elements)
     }
 }
 
-template <class T>
-void VyaLooseOctree<T>::MarkDirty(Node* node)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::MarkDirty(Node* node)
 {
     for (; node; node = node->m_pParent)
         node->m_bDirty = true;
 }
 
-template <class T>
-size_t VyaLooseOctree<T>::Insert(const T& element)
+template <class T, class Access>
+size_t VyaLooseOctree<T, Access>::Insert(const T& element)
 {
     if (!m_pRoot)
         m_pRoot = NewNode(ON_BoundingBox(), nullptr);
 
-    const ON_BoundingBox box = element.GetBoundingBox();
+    const ON_BoundingBox box = m_access.BoxOf(element);
     // Find the node first, so that a failure leaves the element array alone;
     // children are created on the way down (an empty child is harmless).
     Node* node = m_pRoot;
@@ -337,8 +363,8 @@ size_t VyaLooseOctree<T>::Insert(const T& element)
     return index;
 }
 
-template <class T>
-void VyaLooseOctree<T>::Remove(size_t index)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::Remove(size_t index)
 {
     if (index >= m_elementNodes.size() || !m_elementNodes[index])
         throw std::runtime_error("Invalid object index");
@@ -363,8 +389,8 @@ void VyaLooseOctree<T>::Remove(size_t index)
     m_freeSlots.push_back(index);
 }
 
-template <class T>
-bool VyaLooseOctree<T>::UpdateContent(Node* node)
+template <class T, class Access>
+bool VyaLooseOctree<T, Access>::UpdateContent(Node* node)
 {
     if (!node->m_bDirty)
         return true;
@@ -373,14 +399,14 @@ bool VyaLooseOctree<T>::UpdateContent(Node* node)
         if (child && UpdateContent(child))
             box.Union(child->m_contentBox);
     for (size_t i : node->m_indices)
-        box.Union(m_elements[i].GetBoundingBox());
+        box.Union(m_access.BoxOf(m_elements[i]));
     node->m_contentBox = box;
     node->m_bDirty = !box.IsValid();
     return !node->m_bDirty;
 }
 
-template <class T>
-void VyaLooseOctree<T>::Search(Node* node, const ON_3dPoint& point, double& best, size_t& bestIndex)
+template <class T, class Access>
+void VyaLooseOctree<T, Access>::Search(Node* node, const ON_3dPoint& point, double& best, size_t& bestIndex)
 {
     if (best == 0.0)
         return;
@@ -401,9 +427,9 @@ void VyaLooseOctree<T>::Search(Node* node, const ON_3dPoint& point, double& best
     for (size_t i : node->m_indices)
     {
         const T& element = m_elements[i];
-        if (DistanceToBox(point, element.GetBoundingBox()) < best)
+        if (DistanceToBox(point, m_access.BoxOf(element)) < best)
         {
-            const double d = element.DistanceTo(point, best);
+            const double d = m_access.DistanceOf(element, point, best);
             if (d < best)
             {
                 best = d;
@@ -417,13 +443,14 @@ void VyaLooseOctree<T>::Search(Node* node, const ON_3dPoint& point, double& best
         Search(candidates[c].second, point, best, bestIndex);
 }
 
-template <class T>
-size_t VyaLooseOctree<T>::FindNearest(const ON_3dPoint& point, double& distance)
+template <class T, class Access>
+size_t VyaLooseOctree<T, Access>::FindNearest(const ON_3dPoint& point, double& distance)
 {
+    if (!m_pRoot)
+        throw std::runtime_error("Tree is empty");
     double best = std::numeric_limits<double>::max();
     size_t bestIndex = npos;
-    if (m_pRoot)
-        Search(m_pRoot, point, best, bestIndex);
+    Search(m_pRoot, point, best, bestIndex);
     distance = best;
     return bestIndex;
 }

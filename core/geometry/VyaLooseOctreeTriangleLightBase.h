@@ -37,6 +37,7 @@ public:
     double DistanceTo(const VyaMeshPrimitive& mesh, const ON_3dPoint& point, double limit) const;
 
 protected:
+    friend class VyaLooseOctreeTriangleLightAccess;
     // Box of this triangle's corners in `mesh`, computed on every call.
     ON_BoundingBox GetBoundingBoxImple(const VyaMeshPrimitive& mesh) const;
     void SetTriangleIndexImple(size_t triangle) { m_nTriangle = triangle; }
@@ -46,5 +47,31 @@ private:
 };
 
 static_assert(sizeof(VyaLooseOctreeTriangleLightBase) == 8, "a light element is no larger than its index");
+
+// The access through which a loose octree (VyaLooseOctree's second template
+// argument) asks light elements, or elements derived from them, for their box
+// and distance: it holds the tree's own mesh, so a tree over light elements
+// is built as
+//     VyaLooseOctree<Element, VyaLooseOctreeTriangleLightAccess> tree(
+//         VyaLooseOctreeTriangleLightAccess(mesh));
+// and trees over different meshes are independent of each other.
+class VyaLooseOctreeTriangleLightAccess
+{
+public:
+    explicit VyaLooseOctreeTriangleLightAccess(const VyaMeshPrimitive& mesh) : m_pMesh(&mesh) {}
+
+    const VyaMeshPrimitive& GetMesh() const { return *m_pMesh; }
+    ON_BoundingBox BoxOf(const VyaLooseOctreeTriangleLightBase& element) const
+    {
+        return element.GetBoundingBoxImple(*m_pMesh);
+    }
+    double DistanceOf(const VyaLooseOctreeTriangleLightBase& element, const ON_3dPoint& point, double limit) const
+    {
+        return element.DistanceTo(*m_pMesh, point, limit);
+    }
+
+private:
+    const VyaMeshPrimitive* m_pMesh;
+};
 
 } // namespace Vy

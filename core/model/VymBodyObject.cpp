@@ -44,10 +44,4 @@ void VymBodyObject::OnPreModify()
         body->OnDescendantIsChanged(this);
 }
 
-CArchive& operator>>(CArchive& ar, VymBodyObject*& object)
-{
-    object = static_cast<VymBodyObject*>(ar.ReadObject(RUNTIME_CLASS(VymBodyObject)));
-    return ar;
-}
-
 } // namespace Vy

@@ -48,6 +48,4 @@ private:
     mutable VymBody* m_pBodyBelongTo = nullptr;
 };
 
-CArchive& operator>>(CArchive& ar, VymBodyObject*& object);
-
 } // namespace Vy

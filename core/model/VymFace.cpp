@@ -148,13 +148,10 @@ bool VymFace::Reverse()
     const boost::intrusive_ptr<VymSurface> surface = m_surface.Get();
     if (!surface)
         return false;
-    // Reversing the surface is the first step; the openNURBS layer cannot do
-    // it yet, so refuse before anything changes rather than leave the face
-    // half reversed.
-    if (surface->GetPrimitive())
-        throw std::logic_error("reversing a B-rep face needs ON_Surface::Reverse, "
-                               "which the openNURBS layer does not provide yet");
-    surface->GetModifiablePrimitive();
+    // The surface runs the other way in u; the UV curves follow by the
+    // mirror u -> -u, which maps the old domain onto the reversed one.
+    if (const auto primitive = surface->GetModifiablePrimitive())
+        primitive->Reverse(0);
 
     ON_Xform mirror;
     mirror.Scale(-1.0, 1.0, 1.0);

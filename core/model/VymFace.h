@@ -11,12 +11,14 @@
 // of a loop of another face does nothing. On destruction the face erases its
 // loops and its surface, so that none keeps a link to it.
 //
-// Reverse needs ON_Surface::Reverse, which the openNURBS layer does not offer
-// yet: reversing a face whose surface has a primitive throws
-// std::logic_error before anything changes. CalcBoundingBoxFromProxyMesh
-// needs the B-rep tessellator's face lookup, which is not built yet: when
-// the body's first proxy mesh is a body tessellation (VyaMeshBody) it throws
-// std::logic_error "B-rep tessellation is not built yet: ...".
+// Reverse turns the surface round in its first parameter direction, mirrors
+// every UV curve (u becomes -u) and reverses every loop, so the face keeps
+// its boundary and faces the other way.
+//
+// CalcBoundingBoxFromProxyMesh needs the B-rep tessellator's face lookup,
+// which is not built yet: when the body's first proxy mesh is a body
+// tessellation (VyaMeshBody) it throws std::logic_error "B-rep tessellation
+// is not built yet: ...".
 //
 // Record: the VymShape record, the loop list (uint64 count, then
 // references), then the surface reference. After the graph is read,

@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<bool> g_defaultBackFaceMaterial{false};
 
+constexpr const char* kEmptySideText = "a material with an empty front or back side cannot be stored";
+
 size_t SideIndex(int side)
 {
     if (side != 0 && side != 1)
@@ -133,24 +135,19 @@ void VymMaterial::OnTraverseChildren(VyaVisitor&) const
 {
 }
 
-// Both sides are always written: the record has no presence marker. An empty
-// side (a material made while the back-face default was off) is written as
-// that side's default material, so the document can be written and reads back
-// whole; the material itself stays as it is.
+// Both sides are always written: the record has no presence marker. A
+// material with an empty side (one made while the back-face default was off)
+// has no record form; writing a stand-in would change how it is drawn once
+// read back (an absent back side draws with the front material), so it is
+// refused before anything of the record is written.
 void VymMaterial::Serialize(CArchive& ar)
 {
-    VymModelObject::Serialize(ar);
     Sides& sides = m_primitives.GetWithoutNotice();
-    for (size_t side = 0; side < 2; ++side)
-    {
-        if (ar.IsLoading() || sides[side])
-        {
-            ar & sides[side];
-            continue;
-        }
-        auto standIn = std::make_shared<ON_Material>(GetDefaultMaterial(static_cast<int>(side)));
-        ar & standIn;
-    }
+    if (ar.IsStoring() && (!sides[0] || !sides[1]))
+        throw std::runtime_error(kEmptySideText);
+    VymModelObject::Serialize(ar);
+    for (auto& side : sides)
+        ar & side;
 }
 
 } // namespace Vy

@@ -14,8 +14,10 @@
 //
 // Record: the VymModelObject record, then the front and the back material,
 // each as an openNURBS material record. There is no presence marker, so a
-// material whose side is empty is written with that side's default material
-// (the material itself is not changed); reading always gives both sides.
+// material with an empty side cannot be stored: Serialize throws
+// std::runtime_error "a material with an empty front or back side cannot be
+// stored" before anything of its record is written.
+// Reading always gives both sides.
 //
 // Threads: the process-wide setting may be read and written from any thread;
 // the rest is used by one thread at a time, like every model object.

@@ -2,6 +2,7 @@
 
 #include "core/model/VymModel.h"
 #include "platform/CImage.h"
+#include "platform/opennurbs/ON_Uuid.h"
 
 namespace Vy {
 
@@ -11,12 +12,11 @@ VY_IMPLEMENT_MODEL_REFCOUNT(VymMemTexture)
 
 namespace {
 
-// The identifier's 36-character text (openNURBS and RPC give the same).
+// The identifier's 36-character text in openNURBS's (upper-case) form.
 std::wstring GuidText(const GUID& id)
 {
-    std::wstring text;
-    UuidToStringW(&id, &text);
-    return text;
+    wchar_t text[37];
+    return ON_UuidToString(id, text);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // VymMemTexture: a texture whose image is held in memory.
 //
-// Its name, and so its URL, is the 36-character text of its own GUID, given
-// at construction. The image is shared with every holder (a copy of the
+// Its name, and so its URL, is the 36-character text of its own GUID in
+// openNURBS's upper-case form, given at construction. The image is shared with every holder (a copy of the
 // texture shares it too). CopyTextureFile saves the image in the format the
 // file name's extension names (.png, .jpg, .jpeg, .bmp); false without an
 // image or when saving fails. Nothing throws.

@@ -74,10 +74,4 @@ void VymModelObject::OnDeleteObject()
         m_pModel->OnDeleteModelObject(this);
 }
 
-CArchive& operator>>(CArchive& ar, VymModelObject*& object)
-{
-    object = static_cast<VymModelObject*>(ar.ReadObject(RUNTIME_CLASS(VymModelObject)));
-    return ar;
-}
-
 } // namespace Vy

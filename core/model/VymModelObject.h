@@ -83,6 +83,4 @@ private:
     VymModel* m_pModel = nullptr;
 };
 
-CArchive& operator>>(CArchive& ar, VymModelObject*& object);
-
 } // namespace Vy

@@ -103,10 +103,4 @@ void VymObject::Serialize(CArchive& ar)
     m_uuid = stored;
 }
 
-CArchive& operator>>(CArchive& ar, VymObject*& object)
-{
-    object = static_cast<VymObject*>(ar.ReadObject(RUNTIME_CLASS(VymObject)));
-    return ar;
-}
-
 } // namespace Vy

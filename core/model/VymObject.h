@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/model/VymIntrusivePtr.h"
 #include "platform/CObject.h"
@@ -93,7 +94,17 @@ private:
     bool m_bDeserializing = false;
 };
 
-CArchive& operator>>(CArchive& ar, VymObject*& object);
+// The extraction operator of the abstract model classes (the concrete ones
+// get theirs with their serial declaration): reads an object reference of
+// class T (or of a class derived from it), null allowed; another class is the
+// archive's bad-class error. No reference is taken.
+template <class T>
+    requires std::is_base_of_v<VymObject, T>
+CArchive& operator>>(CArchive& ar, T*& object)
+{
+    object = static_cast<T*>(ar.ReadObject(T::GetThisClass()));
+    return ar;
+}
 
 } // namespace Vy
 

@@ -76,10 +76,4 @@ void VymShadingShape::Serialize(CArchive& ar)
     SerializeReference(ar, m_material.GetWithoutNotice());
 }
 
-CArchive& operator>>(CArchive& ar, VymShadingShape*& object)
-{
-    object = static_cast<VymShadingShape*>(ar.ReadObject(RUNTIME_CLASS(VymShadingShape)));
-    return ar;
-}
-
 } // namespace Vy

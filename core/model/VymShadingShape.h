@@ -44,6 +44,4 @@ private:
     VymMemberWrapper<boost::intrusive_ptr<VymTexture>> m_texture;
 };
 
-CArchive& operator>>(CArchive& ar, VymShadingShape*& object);
-
 } // namespace Vy

@@ -153,10 +153,4 @@ void VymShape::Serialize(CArchive& ar)
         ar >> m_visible.GetWithoutNotice();
 }
 
-CArchive& operator>>(CArchive& ar, VymShape*& object)
-{
-    object = static_cast<VymShape*>(ar.ReadObject(RUNTIME_CLASS(VymShape)));
-    return ar;
-}
-
 } // namespace Vy

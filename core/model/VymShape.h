@@ -108,6 +108,4 @@ private:
     mutable size_t m_nLastDrawKey = 0;
 };
 
-CArchive& operator>>(CArchive& ar, VymShape*& object);
-
 } // namespace Vy

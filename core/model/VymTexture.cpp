@@ -60,10 +60,4 @@ void VymTexture::OnTraverseChildren(VyaVisitor&) const
 {
 }
 
-CArchive& operator>>(CArchive& ar, VymTexture*& object)
-{
-    object = static_cast<VymTexture*>(ar.ReadObject(RUNTIME_CLASS(VymTexture)));
-    return ar;
-}
-
 } // namespace Vy

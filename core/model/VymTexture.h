@@ -68,6 +68,4 @@ private:
     mutable std::vector<std::pair<const void*, TextureInfo>> m_textureInfos;
 };
 
-CArchive& operator>>(CArchive& ar, VymTexture*& object);
-
 } // namespace Vy

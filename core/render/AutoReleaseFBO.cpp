@@ -81,17 +81,25 @@ public:
         } catch (const std::exception& e) {
             // Deleters run during unwinding too, where throwing would end the
             // program: the failure is reported instead.
-            std::cerr << "cannot release frame buffer object: " << e.what() << '\n';
+            Report(e);
         }
         delete fbo;
     }
 
 private:
+    // An error left pending by earlier GL work is reported, yet the objects
+    // are deleted all the same: a pending error must not leak them.
     void Delete(const VyvRenderingContext::FBO& fbo) const
     {
-        ThrowPendingError(VYV_GL_LOCATION);
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+            Report(VyvGLException(static_cast<int>(error), VYV_GL_LOCATION));
         m_context->DeleteFBO(fbo);
         ThrowPendingError(VYV_GL_LOCATION);
+    }
+
+    static void Report(const std::exception& e) noexcept
+    {
+        std::cerr << "cannot release frame buffer object: " << e.what() << '\n';
     }
 
     VyvRenderingContext* m_context;

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace Vy::VboUtils {
@@ -17,12 +18,22 @@ GLuint NameOf(const VyvVboHolder& holder)
     return holder.first ? *holder.first : 0;
 }
 
+// A holder used as a buffer must name one: name 0 would make GL read its
+// offsets as client addresses near null.
+void RequireBuffer(const VyvVboHolder& holder)
+{
+    if (!holder.HoldsBuffer())
+        throw std::runtime_error("invalid vbo");
+}
+
 // Draws with the index buffer of a holder: its index type, its count.
 void DrawIndexed(VyvVboManager* manager, GLenum mode, const VyvVboHolder& indexVbo)
 {
     for (const auto& entry : indexVbo.second.entries) {
         if (entry.arrayKind == GL_INDEX_ARRAY) {
-            manager->DrawElements(NameOf(indexVbo), mode, static_cast<int>(static_cast<std::uint32_t>(indexVbo.second.count)),
+            RequireBuffer(indexVbo);
+            manager->DrawElements(NameOf(indexVbo), mode,
+                                  static_cast<int>(static_cast<std::uint32_t>(indexVbo.second.count)),
                                   entry.componentType, nullptr);
             return;
         }
@@ -90,6 +101,7 @@ void SetAllArrayPointers(VyvVboManager* manager, const Data& data)
 
 void SetAllArrayPointers(VyvVboManager* manager, const VyvVboHolder& vbo)
 {
+    RequireBuffer(vbo);
     for (GLenum kind : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
         SetArrayPointer(manager, vbo.second, NameOf(vbo), nullptr, kind);
 }

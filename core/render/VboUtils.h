@@ -6,11 +6,12 @@
 // header lacks as absent), so the manager's per-draw counts stay equal; then
 // it draws the range (default: all records) or the given indices (a client
 // vector of unsigned ints, or an index buffer made by CreateIndexVbo).
-// Holders given as vertex sources must hold a buffer. The manager's GL
-// context must be current on the calling thread. Exceptions are the
-// manager's, plus std::runtime_error "index array not found in vbo" for an
-// index holder without a GL_INDEX_ARRAY entry, "invalid array type" and
-// "unknown type".
+// Holders given as vertex sources or index buffers must hold a buffer. The
+// manager's GL context must be current on the calling thread. Exceptions are
+// the manager's, plus std::runtime_error "index array not found in vbo" for
+// an index holder without a GL_INDEX_ARRAY entry, "invalid vbo" for a holder
+// that holds no buffer (nothing is drawn), "invalid array type" and "unknown
+// type".
 #pragma once
 
 #include "core/render/GLTypes.h"

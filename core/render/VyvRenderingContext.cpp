@@ -3,23 +3,107 @@
 
 #include "core/render/VyvVboManager.h"
 #include "platform/CDC.h"
+#include "platform/CWnd.h"
 #include "platform/GLContext.h"
+#include "platform/WGL.h"
 
 #include <GL/glew.h>
 
 #include <atomic>
 #include <cstring>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Vy {
 
 namespace {
+
+// Set once the GL entry points are loaded; GLContext::LoadEntryPoints loads
+// them under std::call_once (and tries again after a failure).
 std::atomic<bool> s_glewReady{false};
+
+// The extended pixel-format entry point, looked up once per process by the
+// probe of OnSetPixelFormat; null when the probe failed.
+std::once_flag s_probeOnce;
+PFNWGLCHOOSEPIXELFORMATARBPROC s_choosePixelFormatARB = nullptr;
 
 HDC HandleOf(CDC* dc)
 {
     return dc ? dc->GetSafeHdc() : nullptr;
 }
+
+PIXELFORMATDESCRIPTOR LegacyDescriptor(bool bitmapMode)
+{
+    PIXELFORMATDESCRIPTOR pfd;
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = bitmapMode ? (PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL)
+                             : (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER);
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 24;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
 }
+
+// Looks the extended entry point up through a context made on a throw-away
+// window; failures leave it null.
+void ProbeChoosePixelFormatARB()
+{
+    CWnd window;
+    if (!window.Create(L"STATIC", L"STATIC", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 1, 1), nullptr,
+                       0))
+        return;
+    CDC* dc = window.GetDC();
+    try {
+        const HDC hdc = dc->GetSafeHdc();
+        PIXELFORMATDESCRIPTOR pfd = LegacyDescriptor(false);
+        int format = ChoosePixelFormat(hdc, &pfd);
+        if (format == 0)
+            format = 1;
+        if (!DescribePixelFormat(hdc, format, sizeof(pfd), &pfd))
+            throw std::runtime_error("error in DescribePixelFormat");
+        if (!SetPixelFormat(hdc, format, &pfd))
+            throw std::runtime_error("error in SetPixelFormat");
+        const HGLRC probe = wglCreateContext(hdc);
+        if (!probe)
+            throw std::runtime_error("error in wglCreateContext");
+        if (!wglMakeCurrent(hdc, probe)) {
+            wglDeleteContext(probe);
+            throw std::runtime_error("error in wglMakeCurrent");
+        }
+        s_choosePixelFormatARB =
+            reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(wglGetProcAddress("wglChoosePixelFormatARB"));
+        wglMakeCurrent(nullptr, nullptr);
+        if (!wglDeleteContext(probe))
+            throw std::runtime_error("error in wglDeleteContext");
+    } catch (const std::exception&) {
+        // A failed probe only means that the legacy choice is used.
+    }
+    window.ReleaseDC(dc);
+    window.DestroyWindow();
+}
+
+// The text a window-mode context composes when GL is older than 2.1.
+std::string OldGLDiagnostic()
+{
+    auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value ? value : "");
+    };
+    std::string message = "Display driver doesn't support OpenGL 2.1.\n";
+    message += std::string(59, '-') + "\n";
+    message += "Vendor :" + text(GL_VENDOR) + "\n";
+    message += "Renderer : " + text(GL_RENDERER) + "\n";
+    message += "OpenGL ver : " + text(GL_VERSION) + "\n";
+    message += "GLSL ver : " + text(GL_SHADING_LANGUAGE_VERSION) + "\n";
+    return message;
+}
+
+} // namespace
 
 VyvRenderingContext::VyvRenderingContext(bool bitmapMode, int samples, VyvView* view)
     : m_bitmapMode(bitmapMode)
@@ -31,25 +115,112 @@ VyvRenderingContext::VyvRenderingContext(bool bitmapMode, int samples, VyvView* 
     m_lightNo.fill(-1);
 }
 
-VyvRenderingContext::~VyvRenderingContext() = default;
+VyvRenderingContext::~VyvRenderingContext()
+{
+    // A context that was never terminated is not left behind.
+    if (m_hrc)
+        wglDeleteContext(m_hrc);
+}
+
+bool VyvRenderingContext::OnSetPixelFormat(HDC hdc, bool bitmapMode, int samples)
+{
+    std::call_once(s_probeOnce, ProbeChoosePixelFormatARB);
+    if (!s_choosePixelFormatARB)
+        return false;
+
+    std::vector<int> attributes;
+    if (bitmapMode)
+        attributes = {WGL_DRAW_TO_WINDOW_ARB, 0, WGL_DRAW_TO_BITMAP_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 0};
+    else
+        attributes = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1};
+    attributes.insert(attributes.end(),
+                      {WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB, WGL_SUPPORT_OPENGL_ARB, 1, WGL_COLOR_BITS_ARB,
+                       24, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 0});
+    if (samples > 0)
+        attributes.insert(attributes.end(), {WGL_SAMPLE_BUFFERS_ARB, 1});
+    attributes.insert(attributes.end(), {WGL_SAMPLES_ARB, samples});
+    const std::size_t samplesValue = attributes.size() - 1;
+    attributes.insert(attributes.end(), {0, 0});
+    const FLOAT floatAttributes[2] = {0.0f, 0.0f};
+
+    int format = 0;
+    bool found = false;
+    for (;;) {
+        UINT count = 0;
+        if (s_choosePixelFormatARB(hdc, attributes.data(), floatAttributes, 1, &format, &count) && count >= 1) {
+            found = true;
+            break;
+        }
+        attributes[samplesValue] /= 2;
+        if (attributes[samplesValue] <= 0)
+            break;
+    }
+    PIXELFORMATDESCRIPTOR pfd = LegacyDescriptor(bitmapMode);
+    if (!found) {
+        format = ChoosePixelFormat(hdc, &pfd);
+        if (format == 0)
+            return false;
+    }
+    PIXELFORMATDESCRIPTOR described;
+    DescribePixelFormat(hdc, format, sizeof(described), &described);
+    return SetPixelFormat(hdc, format, &pfd) != FALSE;
+}
+
+bool VyvRenderingContext::OnSetPixelFormat_legacy(HDC hdc, bool bitmapMode)
+{
+    PIXELFORMATDESCRIPTOR pfd = LegacyDescriptor(bitmapMode);
+    int format = ChoosePixelFormat(hdc, &pfd);
+    if (format == 0)
+        throw std::runtime_error("Failed to find acceptable pixel format. Error = " + std::to_string(GetLastError()));
+    DescribePixelFormat(hdc, format, sizeof(pfd), &pfd);
+    if (!bitmapMode && !(pfd.dwFlags & PFD_DOUBLEBUFFER)) {
+        pfd = LegacyDescriptor(bitmapMode);
+        pfd.cDepthBits = 16;
+        format = ChoosePixelFormat(hdc, &pfd);
+        if (format == 0)
+            throw std::runtime_error("Failed to find acceptable pixel format. Error = " +
+                                     std::to_string(GetLastError()));
+    }
+    if (!SetPixelFormat(hdc, format, &pfd))
+        throw std::runtime_error("Failed to set acceptable pixel format. Error = " + std::to_string(GetLastError()));
+    return true;
+}
+
+HPALETTE VyvRenderingContext::SetupGLPalette(HDC hdc)
+{
+    PIXELFORMATDESCRIPTOR pfd;
+    if (!DescribePixelFormat(hdc, GetPixelFormat(hdc), sizeof(pfd), &pfd))
+        return nullptr;
+    if (!(pfd.dwFlags & PFD_NEED_PALETTE) && pfd.iPixelType != PFD_TYPE_COLORINDEX)
+        return nullptr;
+    throw std::logic_error("VyvRenderingContext::SetupGLPalette: palettes are not supported");
+}
 
 bool VyvRenderingContext::Initialize(CDC* dc)
 {
     const HDC hdc = HandleOf(dc);
-    // The surface's kind and the sample request fix the format the context
-    // draws in; a context that cannot be made throws from here.
-    auto context = std::make_unique<GLContext>(m_bitmapMode ? GLContext::Kind::Bitmap : GLContext::Kind::Window,
-                                               m_samples);
-    if (!context->MakeCurrent(hdc))
+    if (!OnSetPixelFormat(hdc, m_bitmapMode, m_samples) && !OnSetPixelFormat_legacy(hdc, m_bitmapMode))
         return false;
-    m_hrc = std::move(context);
+    // A context that cannot be made is an error, never a null context used
+    // later.
+    const HGLRC context = wglCreateContext(hdc);
+    if (!context)
+        throw std::runtime_error("cannot create the OpenGL rendering context: " + wglGetLastCreateError());
+    if (m_hrc)
+        wglDeleteContext(m_hrc);
+    m_hrc = context;
+    m_initialized = false;
+    if (!wglMakeCurrent(hdc, m_hrc))
+        return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (!s_glewReady)
+    if (!s_glewReady) {
         s_glewReady = GLContext::LoadEntryPoints();
-    // The context is made as OpenGL 4.5 or not at all, so the 2.1 check that
-    // views rely on always passes here and needs no diagnostic.
-    if (!GLContext::ReleaseCurrent())
+        // Views need GL 2.1; bitmap contexts are not asked.
+        if (!m_bitmapMode && !IsAvailableGLVersion())
+            std::cerr << OldGLDiagnostic();
+    }
+    if (!wglMakeCurrent(nullptr, nullptr))
         return false;
     m_vboManager = std::make_shared<VyvVboManager>();
     m_initialized = true;
@@ -60,7 +231,7 @@ bool VyvRenderingContext::BeginDraw(CDC* dc, bool keepState)
 {
     if (!m_initialized && !Initialize(dc))
         return false;
-    if (!m_hrc->MakeCurrent(HandleOf(dc)))
+    if (!wglMakeCurrent(HandleOf(dc), m_hrc))
         return false;
     if (keepState)
         return true;
@@ -70,7 +241,7 @@ bool VyvRenderingContext::BeginDraw(CDC* dc, bool keepState)
         DeleteQueuedTextures();
         m_vboManager->OnBeginDraw(this);
     } catch (...) {
-        GLContext::ReleaseCurrent();
+        wglMakeCurrent(nullptr, nullptr);
         throw;
     }
     return true;
@@ -82,26 +253,28 @@ bool VyvRenderingContext::EndDraw(CDC* dc, bool swapBuffers)
         return false;
     // Another context may have been made current on this thread since
     // BeginDraw; the frame's end belongs to this one.
-    if (GLContext::GetCurrent() != m_hrc.get() && !m_hrc->MakeCurrent(HandleOf(dc)))
+    if (wglGetCurrentContext() != m_hrc && !wglMakeCurrent(HandleOf(dc), m_hrc))
         return false;
     try {
         m_vboManager->OnEndDraw(this);
     } catch (...) {
-        GLContext::ReleaseCurrent();
+        // The frame is over either way: no context stays current.
+        wglMakeCurrent(nullptr, nullptr);
         throw;
     }
     m_hrc->Finish();
     if (swapBuffers)
-        m_hrc->SwapBuffers();
-    return GLContext::ReleaseCurrent();
+        SwapBuffers(HandleOf(dc));
+    return wglMakeCurrent(nullptr, nullptr) != FALSE;
 }
 
 bool VyvRenderingContext::Terminate(CDC* dc)
 {
     if (m_hrc) {
-        m_hrc->MakeCurrent(HandleOf(dc));
-        GLContext::ReleaseCurrent();
-        m_hrc.reset();
+        wglMakeCurrent(HandleOf(dc), m_hrc);
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(m_hrc);
+        m_hrc = nullptr;
     }
     m_initialized = false;
     return true;
@@ -109,15 +282,9 @@ bool VyvRenderingContext::Terminate(CDC* dc)
 
 void VyvRenderingContext::ShareResource(VyvRenderingContext* master)
 {
-    // Sharing is fixed when a context is made, so the context is made again,
-    // sharing the master's objects; nothing of the old one is lost this early.
-    if (master && master->m_hrc && m_hrc && master != this) {
-        try {
-            m_hrc = std::make_unique<GLContext>(m_hrc->GetKind(), m_samples, master->m_hrc.get());
-            m_vboManager = master->m_vboManager;
-            return;
-        } catch (const std::exception&) {
-        }
+    if (master && wglShareLists(master->m_hrc, m_hrc)) {
+        m_vboManager = master->m_vboManager;
+        return;
     }
     glGetError();
 }

@@ -23,9 +23,19 @@
 // need it current on the calling thread (between BeginDraw and EndDraw).
 // The process-wide "entry points loaded" flag is set once, safely.
 //
+// Pixel formats: Initialize sets one on the DC through the virtual
+// OnSetPixelFormat (the extended choice: WGL_ARB_pixel_format attributes for
+// the mode, the sample request halved until a format is found, else the
+// legacy descriptor), falling back to OnSetPixelFormat_legacy; derived
+// classes may replace either. The entry point of the extended choice is
+// looked up once per process by a probe on a throw-away window.
+//
 // Errors: a GL context that cannot be made raises std::runtime_error from
-// Initialize (and so from the first BeginDraw); a device context it cannot
-// draw on makes Initialize and BeginDraw return false. GL errors found after
+// Initialize (and so from the first BeginDraw), as does a DC on which the
+// legacy choice finds or sets no format ("Failed to find acceptable pixel
+// format. Error = N", "Failed to set acceptable pixel format. Error = N");
+// a context that cannot be made current makes Initialize and BeginDraw
+// return false. GL errors found after
 // GL work are VyvGLException (callers check with CheckError); frame buffer
 // objects that cannot be completed raise std::runtime_error "cannot create
 // FBO" / "cannot create MSAA FBO". State members do not throw.
@@ -46,6 +56,8 @@
 class CDC;
 class CImage;
 class GLContext;
+struct HDC__;
+struct HPALETTE__;
 class ON_Color;
 class ON_Line;
 class ON_Material;
@@ -104,11 +116,14 @@ public:
     VyvRenderingContext& operator=(const VyvRenderingContext&) = delete;
 
     // --- Creation and frames -------------------------------------------------
-    // Makes the GL context for the DC's surface (a memory DC with a bitmap in
-    // bitmap mode, a window DC in window mode): sets pack and unpack alignment
-    // to 1, loads the entry points once per process, leaves no context
-    // current and makes the VBO manager. False when the context cannot be
-    // made current on the DC; std::runtime_error when it cannot be made.
+    // Makes the GL context for the DC's surface (a memory DC with a 24- or
+    // 32-bit bitmap in bitmap mode, a window DC in window mode): sets a pixel
+    // format on the DC, makes the context, sets pack and unpack alignment to
+    // 1, loads the entry points once per process, leaves no context current
+    // and makes a new VBO manager. False when both pixel-format operations
+    // return false or the context cannot be made current or released;
+    // std::runtime_error when the context cannot be made or the legacy
+    // pixel-format choice fails (a DC that does not fit the mode).
     bool Initialize(CDC* dc);
     // Initialises when needed, makes the context current on the DC. With
     // keepState true nothing else is touched; otherwise the frame-start state
@@ -131,7 +146,7 @@ public:
 
     bool IsInitialized() const { return m_initialized; }
     bool IsBitMapMode() const { return m_bitmapMode; }
-    GLContext* GetHRC() const { return m_hrc.get(); }
+    GLContext* GetHRC() const { return m_hrc; }
     VyvView* GetView() const { return m_view; }
     VyvVboManager* GetVboMan() const { return m_vboManager.get(); }
 
@@ -286,6 +301,20 @@ public:
     void DeleteFBO(const FBO& fbo);
 
 protected:
+    // The legacy descriptor: 24 colour and 24 depth bits, RGBA, main plane;
+    // draw to window and double buffer, or draw to bitmap with GDI support.
+    // The extended choice of a pixel format for the DC (see above); false
+    // when it finds or sets none.
+    virtual bool OnSetPixelFormat(HDC__* hdc, bool bitmapMode, int samples);
+    // ChoosePixelFormat with the legacy descriptor (in window mode a format
+    // without double buffer is asked again with 16 depth bits); throws
+    // std::runtime_error when no format is found or it cannot be set.
+    virtual bool OnSetPixelFormat_legacy(HDC__* hdc, bool bitmapMode);
+    // A palette for a DC whose pixel format needs one; null when it does not
+    // (no format here needs one). Throws std::logic_error for a format that
+    // would, since palettes are not supported.
+    static HPALETTE__* SetupGLPalette(HDC__* hdc);
+
     void GetCurrentGLStatus(CachedGLStatus& out) const;
     void SetMaterial_impl(GLenum property, std::array<float, 4>& cached, const float rgba[4], GLenum face);
     GLuint CreateTextureImple(GLenum internalFormat, GLenum format, std::size_t width, std::size_t height,
@@ -304,7 +333,7 @@ private:
     bool m_bitmapMode;
     VyvView* m_view;
     bool m_initialized = false;
-    std::unique_ptr<GLContext> m_hrc;
+    GLContext* m_hrc = nullptr; // owned: deleted by Terminate or the destructor
     int m_samples;
     ON_3dVector m_defaultLightDir;
     std::array<int, 8> m_lightNo;

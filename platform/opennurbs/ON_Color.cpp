@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/opennurbs/ON_Defines.h"
+
 namespace {
 
 unsigned int ClampByte(int v)
@@ -56,4 +58,30 @@ void ON_Color::SetAlpha(int alpha)
 void ON_Color::SetRGBA(int red, int green, int blue, int alpha)
 {
     m_color = ClampByte(red) | (ClampByte(green) << 8) | (ClampByte(blue) << 16) | (ClampByte(alpha) << 24);
+}
+
+void ON_Color::SetHSV(double hue, double saturation, double value)
+{
+    if (saturation <= 1.0 / 256.0 || !std::isfinite(hue))
+    {
+        SetFractionalRGB(value, value, value);
+        return;
+    }
+    double sector = std::fmod(hue * 3.0 / ON_PI, 6.0);
+    if (sector < 0.0)
+        sector += 6.0;
+    const int i = static_cast<int>(std::floor(sector)) % 6;
+    const double f = sector - std::floor(sector);
+    const double p = value * (1.0 - saturation);
+    const double q = value * (1.0 - saturation * f);
+    const double t = value * (1.0 - saturation * (1.0 - f));
+    switch (i)
+    {
+    case 0: SetFractionalRGB(value, t, p); break;
+    case 1: SetFractionalRGB(q, value, p); break;
+    case 2: SetFractionalRGB(p, value, t); break;
+    case 3: SetFractionalRGB(p, q, value); break;
+    case 4: SetFractionalRGB(t, p, value); break;
+    default: SetFractionalRGB(value, p, q); break;
+    }
 }

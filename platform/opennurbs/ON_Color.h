@@ -45,6 +45,11 @@ public:
     void SetFractionalRGB(double red, double green, double blue);
     // Transparency, clamped to 0..255; the other components are kept.
     void SetAlpha(int alpha);
+    // From hue (radians, any value: taken modulo 2 pi), saturation and value
+    // (fractions 0..1, clamped when converted), by the standard six-sector
+    // hexcone rule; alpha 0. 0 is red, 2 pi / 3 green, 4 pi / 3 blue. A
+    // saturation of at most 1/256 gives grey.
+    void SetHSV(double hue, double saturation, double value);
     void SetRGBA(int red, int green, int blue, int alpha);
 
 private:

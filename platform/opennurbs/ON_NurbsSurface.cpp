@@ -260,6 +260,24 @@ bool ON_NurbsSurface::Transpose()
     return true;
 }
 
+bool ON_NurbsSurface::Reverse(int dir)
+{
+    if (!ValidDir(dir) || !HasArrays(*this))
+        return false;
+    if (!ON_ReverseKnotVector(m_order[dir], m_cv_count[dir], m_knot[dir].data()))
+        return false;
+    const int size = CVSize();
+    const int count = m_cv_count[dir];
+    for (int k = 0; k < m_cv_count[1 - dir]; ++k) {
+        for (int i = 0, j = count - 1; i < j; ++i, --j) {
+            double* a = dir == 0 ? CV(i, k) : CV(k, i);
+            double* b = dir == 0 ? CV(j, k) : CV(k, j);
+            std::swap_ranges(a, a + size, b);
+        }
+    }
+    return true;
+}
+
 bool ON_NurbsSurface::Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant,
                                int* hint) const
 {

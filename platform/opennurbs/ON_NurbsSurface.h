@@ -65,6 +65,9 @@ public:
     ON_Interval Domain(int dir) const override;
     bool SetDomain(int dir, double t0, double t1) override;
     bool Transpose() override;
+    // Reverses the knot vector of dir and the order of the control points
+    // along it.
+    bool Reverse(int dir) override;
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
 

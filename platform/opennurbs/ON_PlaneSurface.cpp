@@ -144,6 +144,21 @@ bool ON_PlaneSurface::Transpose()
     return true;
 }
 
+bool ON_PlaneSurface::Reverse(int dir)
+{
+    if (dir != 0 && dir != 1)
+        return false;
+    m_domain[dir].Reverse();
+    m_extents[dir].Reverse();
+    if (dir == 0)
+        m_plane.xaxis = -m_plane.xaxis;
+    else
+        m_plane.yaxis = -m_plane.yaxis;
+    m_plane.zaxis = -m_plane.zaxis;
+    m_plane.UpdateEquation();
+    return true;
+}
+
 bool ON_PlaneSurface::Evaluate(double s, double t, int der_count, int v_stride, double* v, int /*quadrant*/,
                                int* /*hint*/) const
 {

@@ -58,6 +58,9 @@ public:
     ON_Interval Domain(int dir) const override;
     bool SetDomain(int dir, double t0, double t1) override;
     bool Transpose() override;
+    // Reverses the domain and the extents of dir and turns the plane's axis
+    // of that direction (and its normal) around.
+    bool Reverse(int dir) override;
     // Exact: the partials are the plane's axes scaled by extent/domain
     // lengths; all higher partials are zero. False when a direction's domain
     // is not increasing or the result would not be finite.

@@ -193,6 +193,19 @@ bool ON_RevSurface::Transpose()
     return true;
 }
 
+bool ON_RevSurface::Reverse(int dir)
+{
+    if (m_bTransposed)
+        dir = 1 - dir;
+    if (dir == 0) {
+        m_axis.Reverse();
+        m_angle.Set(ON_2PI - m_angle[1], ON_2PI - m_angle[0]);
+        m_t.Reverse();
+        return true;
+    }
+    return dir == 1 && m_curve && m_curve->Reverse();
+}
+
 bool ON_RevSurface::Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant,
                              int* hint) const
 {

@@ -71,6 +71,11 @@ public:
     bool SetDomain(int dir, double t0, double t1) override;
     // Toggles m_bTransposed.
     bool Transpose() override;
+    // The angle direction: the axis is turned around and the angles become
+    // [2pi - a1, 2pi - a0] over the reversed parameter interval (a turn by
+    // 2pi - a about the reversed axis is a turn by a about the old one). The
+    // profile direction: the profile is reversed.
+    bool Reverse(int dir) override;
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
 

@@ -181,6 +181,11 @@ bool ON_SumSurface::Transpose()
     return true;
 }
 
+bool ON_SumSurface::Reverse(int dir)
+{
+    return (dir == 0 || dir == 1) && m_curve[dir] && m_curve[dir]->Reverse();
+}
+
 bool ON_SumSurface::Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant,
                              int* hint) const
 {

@@ -69,6 +69,8 @@ public:
     bool SetDomain(int dir, double t0, double t1) override;
     // Exchanges the two curves.
     bool Transpose() override;
+    // Reverses m_curve[dir].
+    bool Reverse(int dir) override;
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
 

@@ -39,6 +39,11 @@ bool ON_Surface::Transpose()
     return false;
 }
 
+bool ON_Surface::Reverse(int)
+{
+    return false;
+}
+
 bool ON_Surface::EvaluateRows(double s, double t, int der_count, ON_3dVector* rows, int quadrant,
                               int* hint) const
 {

@@ -46,6 +46,11 @@ public:
     // Exchanges the roles of s and t (the normal flips). The base class
     // cannot and returns false.
     virtual bool Transpose();
+    // Runs direction dir the other way: its domain [a, b] becomes [-b, -a]
+    // and the new surface at -s (dir 0) or -t (dir 1) is the old one at s or
+    // t, so the point set stays and the normal flips. The base class cannot
+    // and returns false.
+    virtual bool Reverse(int dir);
 
     // ---- Evaluation (see above).
     virtual bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,

@@ -87,3 +87,25 @@ bool ON_UuidFromString(const char* text, ON_UUID* uuid)
     *uuid = u;
     return true;
 }
+
+const wchar_t* ON_UuidToString(const ON_UUID& uuid, wchar_t* s)
+{
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    unsigned char bytes[16];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(uuid.Data1 >> (24 - 8 * i));
+    bytes[4] = static_cast<unsigned char>(uuid.Data2 >> 8);
+    bytes[5] = static_cast<unsigned char>(uuid.Data2);
+    bytes[6] = static_cast<unsigned char>(uuid.Data3 >> 8);
+    bytes[7] = static_cast<unsigned char>(uuid.Data3);
+    std::memcpy(bytes + 8, uuid.Data4, 8);
+    wchar_t* out = s;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = L'-';
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0x0F];
+    }
+    *out = L'\0';
+    return s;
+}

@@ -26,3 +26,7 @@ int ON_UuidCompare(const ON_UUID& a, const ON_UUID& b);
 // Parses the text form (optionally in braces). False, and *uuid set to nil,
 // for anything else.
 bool ON_UuidFromString(const char* text, ON_UUID* uuid);
+
+// Writes the 36-character text form in upper case and a terminating zero
+// into s (room for 37 wide characters) and returns s.
+const wchar_t* ON_UuidToString(const ON_UUID& uuid, wchar_t* s);

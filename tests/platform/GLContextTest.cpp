@@ -2,13 +2,16 @@
 #include "platform/CDC.h"
 #include "platform/CWnd.h"
 #include "platform/GLContext.h"
+#include "platform/WGL.h"
 
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,4 +163,136 @@ TEST(GLContext, DestroyingAnotherContextKeepsTheCurrentOne)
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     GLContext::ReleaseCurrent();
+}
+
+TEST(GLContext, ShareListsJoinsTheMastersObjectsAndStaysCurrent)
+{
+    MemoryDC a(4, 4);
+    MemoryDC b(4, 4);
+    GLContext master(GLContext::Kind::Bitmap, 0);
+    GLContext other(GLContext::Kind::Bitmap, 0);
+    ASSERT_TRUE(master.MakeCurrent(a.dc.GetSafeHdc()));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ASSERT_TRUE(other.MakeCurrent(b.dc.GetSafeHdc()));
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(other.ShareLists(other));
+    ASSERT_TRUE(other.ShareLists(master));
+    EXPECT_EQ(GLContext::GetCurrent(), &other) << "current before, current after";
+    EXPECT_TRUE(glIsTexture(texture));
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(other.Finish());
+    BITMAP bm{};
+    b.bitmap.GetBitmap(&bm);
+    EXPECT_EQ(static_cast<const unsigned char*>(bm.bmBits)[0], 255) << "the target was made again";
+    GLContext::ReleaseCurrent();
+}
+
+TEST(WGL, PixelFormatsAreChosenDescribedAndSetPerSurface)
+{
+    MemoryDC memory(4, 4);
+    CWnd window;
+    window.MoveWindow(0, 0, 4, 4);
+    CDC* windowDC = window.GetDC();
+    const HDC bitmapHdc = memory.dc.GetSafeHdc();
+    const HDC windowHdc = windowDC->GetSafeHdc();
+
+    const int count = DescribePixelFormat(bitmapHdc, 0, 0, nullptr);
+    ASSERT_EQ(count, 2 + static_cast<int>(GLContext::SupportedSampleCounts().size()));
+    PIXELFORMATDESCRIPTOR pfd;
+    EXPECT_EQ(DescribePixelFormat(bitmapHdc, count + 1, sizeof(pfd), &pfd), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    PIXELFORMATDESCRIPTOR window24;
+    window24.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    window24.cColorBits = 24;
+    window24.cDepthBits = 24;
+    PIXELFORMATDESCRIPTOR bitmap24 = window24;
+    bitmap24.dwFlags = PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL;
+    EXPECT_EQ(ChoosePixelFormat(windowHdc, &window24), 1);
+    EXPECT_EQ(ChoosePixelFormat(bitmapHdc, &bitmap24), 2);
+    ASSERT_EQ(DescribePixelFormat(bitmapHdc, 2, sizeof(pfd), &pfd), count);
+    EXPECT_EQ(pfd.nSize, sizeof(PIXELFORMATDESCRIPTOR));
+    EXPECT_EQ(pfd.dwFlags, PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_SUPPORT_OPENGL | PFD_GENERIC_FORMAT);
+    EXPECT_EQ(pfd.cColorBits, 24);
+    EXPECT_EQ(pfd.cAlphaBits, 8);
+    EXPECT_EQ(pfd.cDepthBits, 24);
+    PIXELFORMATDESCRIPTOR indexed = window24;
+    indexed.iPixelType = PFD_TYPE_COLORINDEX;
+    EXPECT_EQ(ChoosePixelFormat(windowHdc, &indexed), 0);
+    EXPECT_EQ(ChoosePixelFormat(nullptr, &window24), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // A format fits its own kind of surface only.
+    EXPECT_FALSE(SetPixelFormat(bitmapHdc, 1, &window24));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PIXEL_FORMAT);
+    EXPECT_FALSE(SetPixelFormat(windowHdc, 2, &bitmap24));
+    EXPECT_FALSE(SetPixelFormat(windowHdc, count + 1, &window24));
+    EXPECT_EQ(GetPixelFormat(windowHdc), 0);
+    EXPECT_TRUE(SetPixelFormat(windowHdc, 1, &window24));
+    EXPECT_TRUE(SetPixelFormat(bitmapHdc, 2, &bitmap24));
+    EXPECT_EQ(GetPixelFormat(windowHdc), 1);
+    EXPECT_EQ(GetPixelFormat(bitmapHdc), 2);
+
+    // Contexts take the DC's format.
+    HGLRC context = wglCreateContext(bitmapHdc);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->GetKind(), GLContext::Kind::Bitmap);
+    EXPECT_EQ(wglGetProcAddress("wglChoosePixelFormatARB"), nullptr) << "no context is current";
+    ASSERT_TRUE(wglMakeCurrent(bitmapHdc, context));
+    EXPECT_EQ(wglGetCurrentContext(), context);
+    EXPECT_NE(wglGetProcAddress("wglChoosePixelFormatARB"), nullptr);
+    EXPECT_EQ(wglGetProcAddress("wglSwapIntervalEXT"), nullptr);
+    EXPECT_FALSE(wglMakeCurrent(windowHdc, context)) << "a bitmap context does not draw on a window";
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_TRUE(wglDeleteContext(context));
+
+    MemoryDC fresh(4, 4);
+    EXPECT_EQ(wglCreateContext(fresh.dc.GetSafeHdc()), nullptr) << "no pixel format set";
+    EXPECT_EQ(wglGetLastCreateError(), "the device context has no pixel format");
+    window.ReleaseDC(windowDC);
+}
+
+TEST(WGL, ExtendedChoiceMatchesExactFlagsAndMinimumCounts)
+{
+    CWnd window;
+    CDC* dc = window.GetDC();
+    const HDC hdc = dc->GetSafeHdc();
+    const std::vector<int>& sampleCounts = GLContext::SupportedSampleCounts();
+    auto choose = [&](std::vector<int> attributes, std::vector<int>& formats) {
+        attributes.insert(attributes.end(), {0, 0});
+        const FLOAT none[2] = {0, 0};
+        formats.assign(16, 0);
+        UINT count = 0;
+        const BOOL ok = wglChoosePixelFormatARB(hdc, attributes.data(), none, 16, formats.data(), &count);
+        formats.resize(ok ? std::min<UINT>(count, 16) : 0);
+        return ok;
+    };
+    std::vector<int> formats;
+    ASSERT_TRUE(choose({WGL_DRAW_TO_WINDOW_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, WGL_ACCELERATION_ARB,
+                        WGL_FULL_ACCELERATION_ARB, WGL_SAMPLES_ARB, 0},
+                       formats));
+    ASSERT_EQ(formats.size(), 1 + sampleCounts.size());
+    EXPECT_EQ(formats[0], 1) << "fewest samples first";
+    // A bitmap format with full acceleration does not exist.
+    ASSERT_TRUE(choose({WGL_DRAW_TO_BITMAP_ARB, 1, WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB}, formats));
+    EXPECT_TRUE(formats.empty());
+    ASSERT_TRUE(choose({WGL_DRAW_TO_BITMAP_ARB, 1, WGL_DEPTH_BITS_ARB, 16}, formats));
+    EXPECT_EQ(formats, std::vector<int>{2});
+    ASSERT_TRUE(choose({WGL_DEPTH_BITS_ARB, 32}, formats));
+    EXPECT_TRUE(formats.empty()) << "24 depth bits are the most there are";
+    if (!sampleCounts.empty()) {
+        // Samples are a minimum: the smallest count that reaches it wins.
+        ASSERT_TRUE(choose({WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, sampleCounts.front() - 1}, formats));
+        ASSERT_FALSE(formats.empty());
+        EXPECT_EQ(formats[0], 3);
+    }
+    ASSERT_TRUE(choose({WGL_SAMPLES_ARB, (sampleCounts.empty() ? 1 : sampleCounts.back()) + 1}, formats));
+    EXPECT_TRUE(formats.empty());
+    EXPECT_FALSE(choose({0x7777, 1}, formats)) << "an unknown attribute";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    window.ReleaseDC(dc);
 }

@@ -21,10 +21,6 @@ using VyTest::ReadBytes;
 using VyTest::TempFolder;
 using VyTest::WriteBytes;
 
-// Copies would close one handle twice.
-static_assert(!std::is_copy_constructible_v<Vy::PKZipReader> && !std::is_copy_assignable_v<Vy::PKZipReader>);
-static_assert(!std::is_copy_constructible_v<Vy::PKZipWriter> && !std::is_copy_assignable_v<Vy::PKZipWriter>);
-
 std::wstring Wide(const std::string& utf8Path)
 {
     return CString(utf8Path.c_str()).GetString();
@@ -151,6 +147,73 @@ TEST_F(PKZipTest, DestructorAndReopeningFinishTheOpenArchive)
         EXPECT_EQ(contents.entries.count(name), 1u);
         EXPECT_EQ(contents.comment, "kept across opens");
     }
+}
+
+// An archive is readable only once its writer has finished it (central
+// directory written).
+bool Finished(const std::string& path)
+{
+    Vy::PKZipReader probe;
+    return probe.OpenZip(Wide(path)) != nullptr;
+}
+
+TEST_F(PKZipTest, WriterCopiesShareTheArchiveAndTheLastOneFinishesItWithItsComment)
+{
+    const std::string path = folder.File("shared.zip");
+    const std::string other = folder.File("other.zip");
+    Vy::PKZipWriter last;
+    {
+        Vy::PKZipWriter original;
+        original.SetComment("original's");
+        ASSERT_NE(original.OpenZip(Wide(path)), nullptr);
+        AddEntry(original.GetHandle(), "first.txt", "1");
+
+        Vy::PKZipWriter copy(original);
+        EXPECT_EQ(copy.GetHandle(), original.GetHandle());
+        AddEntry(last.OpenZip(Wide(other)), "own.txt", "own");
+        last = copy;   // finishes other.zip, which only `last` held
+        EXPECT_TRUE(Finished(other));
+        EXPECT_EQ(last.GetHandle(), original.GetHandle());
+        last.SetComment("last's");
+        EXPECT_TRUE(original.CloseZip());   // gives up its share only
+        EXPECT_EQ(original.GetHandle(), nullptr);
+    }   // the copy lets go too
+    EXPECT_FALSE(Finished(path));
+    AddEntry(last.GetHandle(), "second.txt", "2");   // still open and usable
+    EXPECT_TRUE(last.CloseZip());
+    EXPECT_EQ(last.GetHandle(), nullptr);
+
+    Vy::PKZipReader reader;
+    ASSERT_NE(reader.OpenZip(Wide(path)), nullptr);
+    const ArchiveContents contents = ReadArchive(reader.GetHandle());
+    EXPECT_TRUE(contents.intact);
+    EXPECT_EQ(contents.entries, (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "2"}}));
+    EXPECT_EQ(contents.comment, "last's");
+}
+
+TEST_F(PKZipTest, ReaderCopiesShareTheArchiveUntilTheLastLetsGo)
+{
+    const std::string path = folder.File("read.zip");
+    {
+        Vy::PKZipWriter writer;
+        AddEntry(writer.OpenZip(Wide(path)), "entry.txt", "content");
+    }
+    Vy::PKZipReader kept;
+    {
+        Vy::PKZipReader original;
+        ASSERT_NE(original.OpenZip(Wide(path)), nullptr);
+        Vy::PKZipReader copy(original);
+        EXPECT_EQ(copy.GetHandle(), original.GetHandle());
+        kept = copy;
+        const Vy::PKZipReader& alias = kept;
+        kept = alias;   // self-assignment keeps the share
+        EXPECT_EQ(kept.GetHandle(), original.GetHandle());
+    }
+    ASSERT_NE(kept.GetHandle(), nullptr);
+    const ArchiveContents contents = ReadArchive(kept.GetHandle());
+    EXPECT_TRUE(contents.intact);
+    EXPECT_EQ(contents.entries, (std::map<std::string, std::string>{{"entry.txt", "content"}}));
+    EXPECT_TRUE(kept.CloseZip());
 }
 
 TEST_F(PKZipTest, ReaderReopeningSwitchesArchives)

@@ -1,5 +1,8 @@
 #include "core/framework/StringUtil.h"
 
+#include "platform/CMenu.h"
+#include "platform/CWinApp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -533,12 +536,51 @@ TEST(StringTableDeathTest, DefaultLanguageComesFromTheFirstSetMessageLocale)
 
 // ---------------------------------------------------------------- menus, application
 
-TEST(StringUtilFrameworkTest, WindowObjectsThatDoNotExistYetFailClearly)
+TEST(StringUtilFrameworkTest, TheMenuHoldingAnItemIsFoundDepthFirst)
 {
+    // bar: File (popup: 100, Recent (popup: 110, 111)), 200, Edit (popup: 300, 111)
+    CMenu bar, file, recent, edit;
+    ASSERT_TRUE(recent.AppendMenu(MF_STRING, 110, L"1"));
+    ASSERT_TRUE(recent.AppendMenu(MF_STRING, 111, L"2"));
+    ASSERT_TRUE(file.AppendMenu(MF_STRING, 100, L"Open"));
+    ASSERT_TRUE(file.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(recent.m_hMenu), L"Recent"));
+    ASSERT_TRUE(edit.AppendMenu(MF_STRING, 300, L"Undo"));
+    ASSERT_TRUE(edit.AppendMenu(MF_STRING, 111, L"Same id again"));
+    ASSERT_TRUE(bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(file.m_hMenu), L"File"));
+    ASSERT_TRUE(bar.AppendMenu(MF_STRING, 200, L"Run"));
+    ASSERT_TRUE(bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(edit.m_hMenu), L"Edit"));
+
+    const struct
+    {
+        UINT id;
+        HMENU menu;
+    } cases[] = {
+        {100, file.m_hMenu},   {110, recent.m_hMenu}, {111, recent.m_hMenu},   // the first found depth first
+        {200, bar.m_hMenu},    {300, edit.m_hMenu},   {999, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Vy::FindMenuIncludingItem(&bar, c.id), c.menu) << c.id;
+    EXPECT_EQ(Vy::FindMenuIncludingItem(&edit, 111), edit.m_hMenu);
     EXPECT_EQ(Vy::FindMenuIncludingItem(nullptr, 100), nullptr);
-    int notAMenu = 0;   // never dereferenced: the search refuses before reading
-    EXPECT_THROW(Vy::FindMenuIncludingItem(reinterpret_cast<CMenu*>(&notAMenu), 100), std::logic_error);
-    EXPECT_THROW(Vy::GetVyCommonApp(), std::logic_error);
+
+    // A pop-up item needs a live submenu.
+    HMENU gone = nullptr;
+    {
+        CMenu temporary;
+        gone = temporary.m_hMenu;
+    }
+    EXPECT_FALSE(bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(gone), L"Gone"));
+    EXPECT_EQ(bar.GetMenuItemCount(), 3u);
+}
+
+TEST(StringUtilFrameworkTest, TheCommonApplicationIsTheApplicationObject)
+{
+    EXPECT_EQ(Vy::GetVyCommonApp(), nullptr);
+    {
+        CWinApp app(L"Orvath");
+        EXPECT_EQ(Vy::GetVyCommonApp(), &app);
+    }
+    EXPECT_EQ(Vy::GetVyCommonApp(), nullptr);
 }
 
 // ---------------------------------------------------------------- random source

@@ -1,5 +1,9 @@
 #include "core/framework/SystemUtil.h"
 
+#include "core/framework/LibraryEntry.h"
+#include "platform/PngResource.h"
+#include "tests/core/framework/TempFolder.h"
+
 #include "platform/CDC.h"
 #include "platform/CImage.h"
 #include "platform/CString.h"
@@ -55,11 +59,66 @@ TEST(SystemServicesTest, AWindowDeviceContextGoesBackWhenTheLastOwnerLetsGo)
     EXPECT_FALSE(Vy::GetAutoReleaseDC(static_cast<CWnd*>(nullptr)));
 }
 
-TEST(SystemServicesTest, ImageDeviceContextsAreNotBuiltYet)
+TEST(SystemServicesTest, AnImageDeviceContextIsSharedAndGoesAwayWithItsLastOwner)
 {
     CImage image;
-    EXPECT_THROW(Vy::GetAutoReleaseDC(image), std::logic_error);
-    EXPECT_THROW(Vy::LoadResorucePNG(1, nullptr, image), std::logic_error);
+    EXPECT_FALSE(Vy::GetAutoReleaseDC(image));   // a null image has none
+    EXPECT_EQ(image.GetDCUserCount(), 0);
+
+    ASSERT_TRUE(image.Create(4, 3, 24));
+    boost::shared_ptr<HDC__> first = Vy::GetAutoReleaseDC(image);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image, &image);
+    boost::shared_ptr<HDC__> second = Vy::GetAutoReleaseDC(image);
+    EXPECT_EQ(second.get(), first.get());   // one context for all its users
+    EXPECT_EQ(image.GetDCUserCount(), 2);
+    boost::shared_ptr<HDC__> copy = first;
+    first.reset();
+    EXPECT_EQ(image.GetDCUserCount(), 2);   // the copy still holds that user
+    copy.reset();
+    EXPECT_EQ(image.GetDCUserCount(), 1);
+    second.reset();
+    EXPECT_EQ(image.GetDCUserCount(), 0);
+}
+
+TEST(SystemServicesTest, PngResourcesAreFoundByModuleAndIdentifier)
+{
+    // A 2 x 1 picture, red then blue, as the module's PNG resource.
+    VyTest::TempFolder folder;
+    const std::string file = folder.File("resource.png");
+    {
+        CImage source;
+        ASSERT_TRUE(source.Create(2, 1, 24));
+        source.SetPixel(0, 0, RGB(255, 0, 0));
+        source.SetPixel(1, 0, RGB(0, 0, 255));
+        ASSERT_TRUE(SUCCEEDED(source.Save(CString(file.c_str()).GetString())));
+    }
+    static std::vector<BYTE> png;   // resources are static data of their module
+    {
+        std::ifstream in(file, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static const std::vector<BYTE> notAnImage = {'P', 'N', 'G', '?', 0, 1, 2};
+    const HINSTANCE core = Vy::GetVyrenneCoreInstanceHandle();
+    AfxRegisterPngResource(core, 7101, png);
+    AfxRegisterPngResource(core, 7102, notAnImage);
+
+    CImage image;
+    ASSERT_TRUE(Vy::LoadResorucePNG(7101, core, image));
+    EXPECT_EQ(image.GetWidth(), 2);
+    EXPECT_EQ(image.GetHeight(), 1);
+    EXPECT_EQ(image.GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(image.GetPixel(1, 0), RGB(0, 0, 255));
+
+    // Nothing found, or nothing decodable: false and the image as it was.
+    int otherModule = 0;
+    for (const auto& [id, module] : {std::pair{7100u, core}, std::pair{7102u, core},
+                                     std::pair{7101u, reinterpret_cast<HINSTANCE>(&otherModule)}})
+    {
+        EXPECT_FALSE(Vy::LoadResorucePNG(id, module, image)) << id;
+        EXPECT_EQ(image.GetWidth(), 2) << id;
+        EXPECT_EQ(image.GetPixel(1, 0), RGB(0, 0, 255)) << id;
+    }
 }
 
 TEST(SystemServicesTest, EncoderLookUpMatchesTheMimeTypeExactly)

@@ -214,8 +214,15 @@ TEST(VyaLooseOctree, EmptyTreesAnswerNothingAndAcceptInsertions)
 {
     double distance = 0;
     BoxTree never;
-    EXPECT_EQ(never.FindNearest(ON_3dPoint(0, 0, 0), distance), BoxTree::npos);
-    EXPECT_EQ(distance, std::numeric_limits<double>::max());
+    try
+    {
+        never.FindNearest(ON_3dPoint(0, 0, 0), distance);
+        ADD_FAILURE() << "a search before any build must fail";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Tree is empty");
+    }
     EXPECT_THROW(never.Remove(0), std::runtime_error);
     // Insert before any Build.
     EXPECT_EQ(never.Insert(BoxElement(ON_3dPoint(1, 1, 1))), 0u);

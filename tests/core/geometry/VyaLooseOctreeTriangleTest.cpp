@@ -1,5 +1,6 @@
 #include "core/geometry/VyaLooseOctreeTriangle.h"
 #include "core/geometry/VyaLooseOctreeTriangleLightBase.h"
+#include "core/geometry/VyaLooseOctree.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -107,3 +108,60 @@ TEST(VyaLooseOctreeTriangleLightBase, IndexesOverDifferentMeshesRunOnThreadsAtOn
     EXPECT_EQ(wrong[0], 0);
     EXPECT_EQ(wrong[1], 0);
 }
+
+namespace {
+
+// A mesh of `count` small triangles along x at height z, triangle i at x = i.
+boost::intrusive_ptr<Vy::VyaMesh> Row(int count, double z)
+{
+    Vy::Test::Triangles triangles;
+    std::vector<ON_3dPoint> vertices;
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t v = vertices.size();
+        vertices.emplace_back(i, 0, z);
+        vertices.emplace_back(i + 0.5, 0, z);
+        vertices.emplace_back(i, 0.5, z);
+        triangles.push_back({v, v + 1, v + 2});
+    }
+    return MeshOf(triangles, vertices);
+}
+
+using LightTree = Vy::VyaLooseOctree<VyaLooseOctreeTriangleLightBase, Vy::VyaLooseOctreeTriangleLightAccess>;
+
+TEST(VyaLooseOctreeTriangleLightBase, TreesOverDifferentMeshesSearchOnThreadsAtOnce)
+{
+    // Two trees of light elements (8 bytes each) over meshes at heights 0
+    // and 10, searched from height 2 on two threads at once: each answers
+    // from its own mesh (distances 2 and 8).
+    const auto low = Row(200, 0.0);
+    const auto high = Row(200, 10.0);
+    std::vector<VyaLooseOctreeTriangleLightBase> elements;
+    for (size_t i = 0; i < 200; ++i)
+        elements.emplace_back(i);
+    LightTree lowTree{Vy::VyaLooseOctreeTriangleLightAccess(*low)};
+    LightTree highTree{Vy::VyaLooseOctreeTriangleLightAccess(*high)};
+    lowTree.Build(elements);
+    highTree.Build(elements);
+    static_assert(sizeof(VyaLooseOctreeTriangleLightBase) == 8);
+
+    int wrong[2] = {0, 0};
+    const auto search = [](LightTree& tree, double height, int& errors) {
+        for (int i = 0; i < 2000; ++i)
+        {
+            const int t = i % 200;
+            double distance = 0;
+            const size_t found = tree.FindNearest(ON_3dPoint(t + 0.1, 0.1, 2.0), distance);
+            if (found != size_t(t) || std::fabs(distance - std::fabs(2.0 - height)) > 1e-12)
+                ++errors;
+        }
+    };
+    std::thread first(search, std::ref(lowTree), 0.0, std::ref(wrong[0]));
+    std::thread second(search, std::ref(highTree), 10.0, std::ref(wrong[1]));
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
+}
+
+} // namespace

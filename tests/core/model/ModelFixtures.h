@@ -14,6 +14,7 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymModelEventListener.h"
@@ -120,6 +121,22 @@ private:
         if (reaction)
             reaction(kind, object);
     }
+};
+
+// Sets the process-wide back-face default for one scope and restores it.
+class BackFaceDefault
+{
+public:
+    explicit BackFaceDefault(bool enable) : m_saved(VymMaterial::IsEnableDefaultBackFaceMaterial())
+    {
+        VymMaterial::EnableDefaultBackFaceMaterial(enable);
+    }
+    BackFaceDefault(const BackFaceDefault&) = delete;
+    BackFaceDefault& operator=(const BackFaceDefault&) = delete;
+    ~BackFaceDefault() { VymMaterial::EnableDefaultBackFaceMaterial(m_saved); }
+
+private:
+    bool m_saved;
 };
 
 // A mesh shape holding an axis-aligned box.

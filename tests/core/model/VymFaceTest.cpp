@@ -44,12 +44,12 @@ class FaceReverseTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The openNURBS layer cannot reverse a surface yet; a surface carrier
-        // without geometry lets the rest of the reversal run.
-        s.surface->SetPrimitive(nullptr);
         s.t[2]->SetDegenerate(true);
         s.t[3]->SetReverse3D(true);
     }
+
+    // The point of the face's surface at a (u, v) point of a UV curve.
+    ON_3dPoint OnSurface(const ON_3dPoint& uv) const { return s.surface->GetPrimitive()->PointAt(uv.x, uv.y); }
 
     boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
     Square s = MakeSquare(*model);
@@ -71,7 +71,15 @@ TEST_F(FaceReverseTest, ReversedFaceRunsItsLoopsTheOtherWayOnMirroredUVCurves)
         const ON_3dPoint& b = kSquareCorners[(i + 1) % 4];
         EXPECT_EQ(state.uvStart[k], ON_3dPoint(-b.x, b.y, 0)) << i;
         EXPECT_EQ(state.uvEnd[k], ON_3dPoint(-a.x, a.y, 0)) << i;
+        // The reversed surface carries the mirrored UV curves onto the same
+        // points in space.
+        EXPECT_EQ(OnSurface(state.uvStart[k]), b) << i;
+        EXPECT_EQ(OnSurface(state.uvEnd[k]), a) << i;
     }
+    const auto surface = s.surface->GetPrimitive();
+    EXPECT_EQ(surface->Domain(0), ON_Interval(-1, 0));
+    EXPECT_EQ(surface->Domain(1), ON_Interval(0, 1));
+    EXPECT_EQ(surface->NormalAt(-0.5, 0.5), ON_3dVector(0, 0, -1)) << "the face now faces the other way";
     EXPECT_EQ(BrepLinkProblems(AllOf(s)), "");
 }
 
@@ -82,6 +90,10 @@ TEST_F(FaceReverseTest, ReversingTwiceRestoresEveryLoop)
     EXPECT_NE(StateOf(*s.loop), before);
     ASSERT_TRUE(s.face->Reverse());
     EXPECT_EQ(StateOf(*s.loop), before);
+    const auto surface = s.surface->GetPrimitive();
+    EXPECT_EQ(surface->Domain(0), ON_Interval(0, 1));
+    EXPECT_EQ(surface->NormalAt(0.5, 0.5), ON_3dVector(0, 0, 1));
+    EXPECT_EQ(surface->PointAt(0.25, 0.75), ON_3dPoint(0.25, 0.75, 0));
 }
 
 TEST_F(FaceReverseTest, FaceWithoutSurfaceRefusesAndChangesNothing)
@@ -94,22 +106,29 @@ TEST_F(FaceReverseTest, FaceWithoutSurfaceRefusesAndChangesNothing)
     EXPECT_EQ(s.face->GetChangedCount(), count);
 }
 
-TEST_F(FaceReverseTest, SurfaceGeometryThatCannotBeReversedYetIsRefusedBeforeAnyChange)
+TEST_F(FaceReverseTest, EveryReversedPartIsToldBeforeItChanges)
 {
-    s.surface->SetPrimitive(std::make_shared<ON_PlaneSurface>(ON_Plane::World_xy));
-    const LoopState before = StateOf(*s.loop);
-    const int64_t count = s.loop->GetChangedCount();
-    try
-    {
-        s.face->Reverse();
-        ADD_FAILURE() << "reversed";
-    }
-    catch (const std::logic_error& error)
-    {
-        EXPECT_NE(std::string(error.what()).find("ON_Surface::Reverse"), std::string::npos);
-    }
-    EXPECT_EQ(StateOf(*s.loop), before);
-    EXPECT_EQ(s.loop->GetChangedCount(), count);
+    auto body = WorkBody(*model);
+    body->AddShape(s.face);
+    ON_BoundingBox box;
+    ASSERT_TRUE(body->GetBoundingBox(box, false, false));
+    const int64_t surfaceCount = s.surface->GetChangedCount();
+    const int64_t uvCount = s.uv[0]->GetChangedCount();
+    const int64_t bodyCount = body->GetChangedCount();
+    const auto shared = s.surface->GetPrimitive();
+    ASSERT_TRUE(s.face->Reverse());
+    EXPECT_EQ(s.surface->GetPrimitive(), shared) << "the surface is reversed in place";
+    EXPECT_GT(s.surface->GetChangedCount(), surfaceCount);
+    EXPECT_GE(s.uv[0]->GetChangedCount(), uvCount + 2) << "mirrored, then reversed";
+    EXPECT_GT(body->GetChangedCount(), bodyCount);
+}
+
+TEST_F(FaceReverseTest, SurfaceWithoutGeometryLeavesTheRestOfTheReversal)
+{
+    s.surface->SetPrimitive(nullptr);
+    ASSERT_TRUE(s.face->Reverse());
+    EXPECT_EQ(StateOf(*s.loop).order,
+              (std::vector<const VymTEdge*>{s.t[3].get(), s.t[2].get(), s.t[1].get(), s.t[0].get()}));
 }
 
 TEST_F(FaceReverseTest, LoopReversalReversesUVCurvesWithoutMirroring)

@@ -1,6 +1,7 @@
 // Materials and textures: defaults, copies, records and the texture files.
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -21,20 +22,6 @@
 
 namespace Vy::Test {
 namespace {
-
-// Sets the process-wide back-face default for one test and restores it.
-class BackFaceDefault
-{
-public:
-    explicit BackFaceDefault(bool enable) : m_saved(VymMaterial::IsEnableDefaultBackFaceMaterial())
-    {
-        VymMaterial::EnableDefaultBackFaceMaterial(enable);
-    }
-    ~BackFaceDefault() { VymMaterial::EnableDefaultBackFaceMaterial(m_saved); }
-
-private:
-    bool m_saved;
-};
 
 void ExpectRgb(const ON_Color& color, int r, int g, int b)
 {
@@ -163,42 +150,46 @@ TEST(VymMaterialTest, RecordHoldsBothSidesAsMaterialRecords)
     EXPECT_EQ(read->GetPrimitive(0)->m_shine, 80.64);
 }
 
-TEST(VymMaterialTest, MissingBackSideIsWrittenAsTheDefaultBackMaterial)
+TEST(VymMaterialTest, MaterialWithoutBackSideIsRefusedBeforeItsRecord)
 {
     boost::intrusive_ptr<VymMaterial> partial;
-    boost::intrusive_ptr<VymMaterial> complete;
     {
+        BackFaceDefault off(false);
         auto model = VymModel::CreateModel();
+        partial = model->Create<VymMaterial>();
+        model->GetWorkBody()->AddShape(MakeBoxMesh(*model, ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+        boost::intrusive_ptr<VymMesh> mesh(
+            static_cast<VymMesh*>(model->GetWorkBody()->GetShapes().front().get()));
+        mesh->SetMaterial(partial);
+        CMemFile file;
+        VymArchive ar(&file, CArchive::store);
+        try
         {
-            BackFaceDefault off(false);
-            partial = model->Create<VymMaterial>();
+            ar.WriteObject(model.get());
+            ADD_FAILURE() << "stored";
         }
-        BackFaceDefault on(true);
-        complete = model->Create<VymMaterial>();
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "a material with an empty front or back side cannot be stored");
+        }
+        ar.Abort();
     }
-    ASSERT_FALSE(partial->GetPrimitive(1));
-    const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(partial.get()); });
-    EXPECT_FALSE(partial->GetPrimitive(1)) << "writing does not change the material";
+    ASSERT_TRUE(partial->GetPrimitive(0));
+    EXPECT_FALSE(partial->GetPrimitive(1)) << "refusing changes nothing";
 
-    // Apart from the GUID, the record equals that of a material holding the
-    // default back side.
-    const Bytes full = Store([&](CArchive& ar) { ar.WriteObject(complete.get()); });
-    ASSERT_EQ(bytes.size(), full.size());
-    const size_t guidAt = 2 + 2 + 2 + std::strlen("VymMaterial");
-    EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(guidAt + 16), bytes.end(),
-                           full.begin() + static_cast<std::ptrdiff_t>(guidAt + 16)));
-
-    boost::intrusive_ptr<VymMaterial> read;
-    {
-        BackFaceDefault off(false);   // the reader makes its material with an empty back side too
-        Load(bytes, [&](CArchive& ar) { read = LoadReference<VymMaterial>(ar); });
-    }
-    ASSERT_TRUE(read && read->GetPrimitive(1));
-    ExpectRgb(read->GetPrimitive(1)->m_diffuse, 0, 0, 127);
+    // Nothing of the material's own record was written: the bytes end with
+    // its class record and nothing else.
+    const Bytes bytes = Store([&](CArchive& ar) {
+        EXPECT_THROW(ar.WriteObject(partial.get()), std::runtime_error);
+    });
+    ByteWriter head;
+    head.NewClass(16, "VymMaterial");
+    EXPECT_EQ(bytes, head.bytes);
 }
 
 TEST(VymMaterialTest, TruncatedMaterialRecordIsRefused)
 {
+    BackFaceDefault on(true);
     auto model = VymModel::CreateModel();
     auto material = model->Create<VymMaterial>();
     model->GetRootInstance()->EraseChild();
@@ -323,8 +314,11 @@ TEST(VymTextureTest, MemoryTexturesAreNamedByTheirGuidAndCopiesShareTheImage)
     auto model = VymModel::CreateModel();
     auto a = model->Create<VymMemTexture>();
     auto b = model->Create<VymMemTexture>();
+    // openNURBS's text of the GUID: upper-case hexadecimal groups.
     std::wstring text;
     ASSERT_EQ(UuidToStringW(&a->GetUUID(), &text), RPC_S_OK);
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
     EXPECT_EQ(a->GetTextureUrl(), text);
     EXPECT_NE(a->GetTextureUrl(), b->GetTextureUrl());
     EXPECT_EQ(a->GetChangedCount(), 1);
@@ -346,6 +340,7 @@ TEST(VymTextureTest, MemoryTexturesAreNamedByTheirGuidAndCopiesShareTheImage)
 
 TEST(VymTextureTest, ShadingShapeKeepsItsMaterialButNotItsTextureThroughARecord)
 {
+    BackFaceDefault on(true);
     auto model = VymModel::CreateModel();
     auto mesh = model->Create<VymMesh>();
     mesh->SetMaterial(model->Create<VymMaterial>());

@@ -122,7 +122,10 @@ protected:
         first->SetColor(ON_Color(1, 2, 3, 4));
         first->SetName(L"first");
         first->SetVisible(false);
-        material = source->Create<VymMaterial>();
+        {
+            BackFaceDefault on(true);   // as the program sets it at start-up
+            material = source->Create<VymMaterial>();
+        }
         first->SetMaterial(material);
         second = MakeBoxMesh(*source, ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6));
         body->AddShape(first);

@@ -258,6 +258,23 @@ TEST_F(AutoReleaseFrameBuffer, InsideAFrameUsesIt)
     EXPECT_TRUE(context.EndDraw(dc, false));
 }
 
+TEST_F(AutoReleaseFrameBuffer, ReleaseWithAPendingErrorStillDeletesAndDoesNotThrow)
+{
+    ASSERT_TRUE(context.BeginDraw(dc, true));
+    const LiveObjects before = CountLiveObjects();
+    std::shared_ptr<FBO> fbo = CreateAutoReleaseFBO(&context, &window, 0, true, CSize(16, 16));
+    const GLuint frameBuffer = fbo->frameBuffer;
+    glEnable(0x1234); // an error someone else left pending
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(fbo.reset());
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("GLError AutoReleaseFBO.cpp("), std::string::npos) << report;
+    EXPECT_FALSE(glIsFramebuffer(frameBuffer));
+    EXPECT_EQ(CountLiveObjects(), before) << "the pending error did not leak the objects";
+    EXPECT_TRUE(context.CheckError());
+    EXPECT_TRUE(context.EndDraw(dc, false));
+}
+
 TEST_F(AutoReleaseFrameBuffer, PendingErrorsAreThrownAndOwnFrameIsEnded)
 {
     ASSERT_TRUE(context.BeginDraw(dc, true));

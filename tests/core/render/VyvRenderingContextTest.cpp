@@ -4,11 +4,16 @@
 #include "core/render/VyvVboManager.h"
 #include "platform/CWnd.h"
 #include "platform/GLContext.h"
+#include "platform/WGL.h"
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Vy;
 using VyTest::BitmapFrame;
@@ -296,7 +301,7 @@ TEST(RenderingContext, EndDrawOfAnIncompleteDrawLeavesNoContextCurrent)
     EXPECT_TRUE(context.EndDraw(&surface.dc, false));
 }
 
-TEST(RenderingContext, RefusesDeviceContextsItCannotDrawOn)
+TEST(RenderingContext, DeviceContextThatDoesNotFitTheModeIsAnError)
 {
     CWnd window;
     window.MoveWindow(0, 0, 10, 10);
@@ -307,22 +312,224 @@ TEST(RenderingContext, RefusesDeviceContextsItCannotDrawOn)
     struct Case {
         bool bitmapMode;
         CDC* dc;
-        const char* what;
+        const char* message;
     };
     const Case cases[] = {
-        {true, nullptr, "no DC"},
-        {true, windowDC, "window DC for a bitmap context"},
-        {true, &emptyMemoryDC, "memory DC without a bitmap"},
-        {false, &surface.dc, "memory DC for a window context"},
+        {true, nullptr, "Failed to find acceptable pixel format. Error = 6"},
+        {false, nullptr, "Failed to find acceptable pixel format. Error = 6"},
+        {true, windowDC, "Failed to set acceptable pixel format. Error = 2000"},
+        {true, &emptyMemoryDC, "Failed to set acceptable pixel format. Error = 2000"},
+        {false, &surface.dc, "Failed to set acceptable pixel format. Error = 2000"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         VyvRenderingContext context(c.bitmapMode, 0, nullptr);
-        EXPECT_FALSE(context.Initialize(c.dc)) << c.what;
-        EXPECT_FALSE(context.IsInitialized()) << c.what;
-        EXPECT_FALSE(context.BeginDraw(c.dc, false)) << c.what;
-        EXPECT_FALSE(VyvRenderingContext::IsDrawing()) << c.what;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                if (attempt == 0)
+                    context.Initialize(c.dc);
+                else
+                    context.BeginDraw(c.dc, false);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+            EXPECT_FALSE(context.IsInitialized());
+            EXPECT_EQ(context.GetHRC(), nullptr);
+            EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+        }
     }
     window.ReleaseDC(windowDC);
+}
+
+namespace {
+
+// A context whose pixel-format choice a test decides.
+class ChoosingContext : public VyvRenderingContext {
+public:
+    enum class Choice { Base, False, TrueWithoutFormat };
+    ChoosingContext(bool bitmapMode, int samples, Choice extended, Choice legacy)
+        : VyvRenderingContext(bitmapMode, samples, nullptr)
+        , m_extended(extended)
+        , m_legacy(legacy)
+    {
+    }
+    int extendedCalls = 0;
+    int legacyCalls = 0;
+
+    using VyvRenderingContext::SetupGLPalette;
+
+protected:
+    bool OnSetPixelFormat(HDC hdc, bool bitmapMode, int samples) override
+    {
+        ++extendedCalls;
+        return Decide(m_extended, [&] { return VyvRenderingContext::OnSetPixelFormat(hdc, bitmapMode, samples); });
+    }
+    bool OnSetPixelFormat_legacy(HDC hdc, bool bitmapMode) override
+    {
+        ++legacyCalls;
+        return Decide(m_legacy, [&] { return VyvRenderingContext::OnSetPixelFormat_legacy(hdc, bitmapMode); });
+    }
+
+private:
+    template <typename Base>
+    static bool Decide(Choice choice, Base base)
+    {
+        return choice == Choice::Base ? base() : choice == Choice::TrueWithoutFormat;
+    }
+    Choice m_extended;
+    Choice m_legacy;
+};
+
+// The sample count a request of n gives: halved until some format has at
+// least that many samples, the one with the fewest such; else none.
+int ExpectedSamples(int n)
+{
+    const std::vector<int>& counts = GLContext::SupportedSampleCounts();
+    for (; n > 0; n /= 2)
+        for (int s : counts)
+            if (s >= n)
+                return s;
+    return 0;
+}
+
+} // namespace
+
+TEST(RenderingContext, PixelFormatFollowsModeAndSampleRequest)
+{
+    BitmapSurface surface(4, 4);
+    CWnd window;
+    window.MoveWindow(0, 0, 8, 8);
+    struct Case {
+        bool bitmapMode;
+        int samples;
+        DWORD flags; // the chosen format's surface and buffer flags
+    };
+    const int maxSamples = GLContext::SupportedSampleCounts().empty() ? 0 : GLContext::SupportedSampleCounts().back();
+    const Case cases[] = {
+        // No bitmap format is accelerated: the extended choice falls back to
+        // ChoosePixelFormat with the bitmap descriptor.
+        {true, 0, PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI},
+        {true, 8, PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI},
+        {false, 0, PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER},
+        {false, 3, PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER},
+        {false, 6, PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER},
+        {false, 64, PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER},
+        {false, maxSamples * 2 + 1, PFD_DRAW_TO_WINDOW | PFD_DOUBLEBUFFER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.bitmapMode ? "bitmap" : "window") << " samples " << c.samples);
+        CDC* windowDC = window.GetDC();
+        CDC* dc = c.bitmapMode ? &surface.dc : windowDC;
+        dc->GetSafeHdc()->pixelFormat = 0;
+        ChoosingContext context(c.bitmapMode, c.samples, ChoosingContext::Choice::Base, ChoosingContext::Choice::Base);
+        ASSERT_TRUE(context.Initialize(dc));
+        EXPECT_EQ(context.legacyCalls, 0);
+        PIXELFORMATDESCRIPTOR pfd;
+        ASSERT_NE(DescribePixelFormat(dc->GetSafeHdc(), GetPixelFormat(dc->GetSafeHdc()), sizeof(pfd), &pfd), 0);
+        constexpr DWORD kSurface = PFD_DRAW_TO_WINDOW | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI | PFD_DOUBLEBUFFER;
+        EXPECT_EQ(pfd.dwFlags & kSurface, c.flags);
+        EXPECT_TRUE(pfd.dwFlags & PFD_SUPPORT_OPENGL);
+        EXPECT_EQ(pfd.cColorBits, 24);
+        EXPECT_EQ(pfd.cDepthBits, 24);
+        EXPECT_EQ(ChoosingContext::SetupGLPalette(dc->GetSafeHdc()), nullptr) << "no format needs a palette";
+        ASSERT_TRUE(context.BeginDraw(dc, true));
+        GLint samples = -1;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(samples, c.bitmapMode ? 0 : ExpectedSamples(c.samples));
+        EXPECT_TRUE(context.EndDraw(dc, false));
+        window.ReleaseDC(windowDC);
+    }
+}
+
+TEST(RenderingContext, LegacyChoiceStandsInForTheExtendedOne)
+{
+    using Choice = ChoosingContext::Choice;
+    BitmapSurface surface(4, 4);
+    ChoosingContext legacy(true, 0, Choice::False, Choice::Base);
+    ASSERT_TRUE(legacy.Initialize(&surface.dc));
+    EXPECT_EQ(legacy.extendedCalls, 1);
+    EXPECT_EQ(legacy.legacyCalls, 1);
+    PIXELFORMATDESCRIPTOR pfd;
+    DescribePixelFormat(surface.dc.GetSafeHdc(), GetPixelFormat(surface.dc.GetSafeHdc()), sizeof(pfd), &pfd);
+    EXPECT_EQ(pfd.dwFlags & (PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI), PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI);
+    ClearFrame(legacy, surface.dc, 0, 0, 1);
+    ASSERT_TRUE(legacy.EndDraw(&surface.dc, false));
+    EXPECT_EQ(surface.PixelBGR(1, 1), (std::array<int, 3>{255, 0, 0}));
+
+    CWnd window;
+    window.MoveWindow(0, 0, 8, 8);
+    CDC* dc = window.GetDC();
+    ChoosingContext windowLegacy(false, 4, Choice::False, Choice::Base);
+    ASSERT_TRUE(windowLegacy.BeginDraw(dc, true));
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 0) << "the legacy descriptor asks for no samples";
+    EXPECT_TRUE(windowLegacy.EndDraw(dc, false));
+    window.ReleaseDC(dc);
+}
+
+TEST(RenderingContext, NoPixelFormatMeansNoContext)
+{
+    using Choice = ChoosingContext::Choice;
+    BitmapSurface surface(4, 4);
+    surface.dc.GetSafeHdc()->pixelFormat = 0;
+    // Both choices decline: Initialize reports false and makes nothing.
+    ChoosingContext declined(true, 0, Choice::False, Choice::False);
+    EXPECT_FALSE(declined.Initialize(&surface.dc));
+    EXPECT_FALSE(declined.BeginDraw(&surface.dc, false));
+    EXPECT_EQ(declined.GetHRC(), nullptr);
+    EXPECT_EQ(declined.GetVboMan(), nullptr);
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+
+    // A choice that claims success without setting a format: the context
+    // cannot be made, which is an exception, not a null context used later.
+    ChoosingContext claimed(true, 0, Choice::TrueWithoutFormat, Choice::Base);
+    try {
+        claimed.BeginDraw(&surface.dc, false);
+        FAIL() << "a context without a pixel format was made";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("cannot create the OpenGL rendering context: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(claimed.IsInitialized());
+    EXPECT_EQ(claimed.GetHRC(), nullptr);
+    EXPECT_EQ(claimed.legacyCalls, 0);
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+}
+
+TEST(RenderingContextDeathTest, FirstUseOnManyThreadsAtOnceIsSafe)
+{
+    // A fresh process, so that the entry-point loading and the pixel-format
+    // probe really happen first here, on several threads at once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto drawOnThreads = [] {
+        constexpr int kThreads = 6;
+        std::atomic<int> good{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t, &good] {
+                BitmapSurface surface(4 + t, 3);
+                VyvRenderingContext context(true, 0, nullptr);
+                if (!context.BeginDraw(&surface.dc, false))
+                    return;
+                glClearColor(0, 1, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                const bool ok = context.EndDraw(&surface.dc, false) && VyvRenderingContext::CanUseGLEW() &&
+                                surface.PixelBGR(2 + t, 1) == std::array<int, 3>{0, 255, 0};
+                CWnd window;
+                window.MoveWindow(0, 0, 4, 4);
+                CDC* dc = window.GetDC();
+                VyvRenderingContext windowContext(false, 2, nullptr);
+                const bool windowOk = windowContext.BeginDraw(dc, true) && windowContext.EndDraw(dc, false);
+                window.ReleaseDC(dc);
+                if (ok && windowOk)
+                    ++good;
+            });
+        for (auto& thread : threads)
+            thread.join();
+        std::exit(good == kThreads ? 0 : 1);
+    };
+    EXPECT_EXIT(drawOnThreads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RenderingContext, WindowContextDrawsAtTheClientSize)

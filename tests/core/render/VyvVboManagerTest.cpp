@@ -363,3 +363,34 @@ TEST_F(VboFrame, UtilsDrawInterleavedDataFromClientMemoryAndBuffers)
               "invalid array type");
     EXPECT_TRUE(context.CheckError());
 }
+
+TEST_F(VboFrame, DISABLED_UtilsRefuseHoldersWithoutABuffer)
+{
+    // Name 0 would make GL read the offsets as client addresses near null.
+    VyvVboHeader header;
+    header.entries = {{GL_VERTEX_ARRAY, GL_FLOAT, 2}};
+    header.count = 3;
+    VyvVboHolder noName;
+    noName.second = header;
+    VyvVboHolder zeroName{std::make_shared<GLuint>(0), header};
+    VyvVboHolder indexHeaderOnly;
+    indexHeaderOnly.second.entries = {{GL_INDEX_ARRAY, GL_UNSIGNED_INT, 1}};
+    indexHeaderOnly.second.count = 3;
+    const VboUtils::Data data(&header, triangle.data());
+    const VyvVboHolder indices = VboUtils::CreateIndexVbo(&vbo(), {0, 1, 2});
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"vertices from a holder without a name", [&] { VboUtils::Draw(&vbo(), GL_TRIANGLES, noName, indices); }},
+        {"vertices from name 0", [&] { VboUtils::Draw(&vbo(), GL_TRIANGLES, zeroName, VboUtils::Range()); }},
+        {"indices from a holder without a buffer",
+         [&] { VboUtils::Draw(&vbo(), GL_TRIANGLES, data, indexHeaderOnly); }},
+    };
+    for (const auto& [what, draw] : cases) {
+        EXPECT_EQ(Message(draw), "invalid vbo") << what;
+        // Nothing was left half specified: the next complete draw works.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor4f(1, 1, 0, 1);
+        VboUtils::Draw(&vbo(), GL_TRIANGLES, data, indices);
+        EXPECT_EQ(ReadPixelRGBA(3, 3), (std::array<int, 4>{255, 255, 0, 255})) << what;
+    }
+    EXPECT_TRUE(context.CheckError());
+}

@@ -71,4 +71,26 @@ TEST(ONColor, FractionalComponentsRoundToTheNearestStep)
     EXPECT_EQ(c.Alpha(), 0);
 }
 
+TEST(ONColor, HsvSectorsRunFromRedThroughGreenToBlue)
+{
+    struct Case {
+        double degrees, saturation, value;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 255, 0, 0},     {60, 1, 1, 255, 255, 0},   {120, 1, 1, 0, 255, 0},
+        {180, 1, 1, 0, 255, 255}, {240, 1, 1, 0, 0, 255},    {300, 1, 1, 255, 0, 255},
+        {360, 1, 1, 255, 0, 0},   {-120, 1, 1, 0, 0, 255},   {30, 1, 1, 255, 128, 0},
+        {90, 0.5, 1, 191, 255, 128}, {200, 0, 0.5, 128, 128, 128}, // grey without saturation
+    };
+    for (const Case& c : cases) {
+        ON_Color color(1, 2, 3, 4);
+        color.SetHSV(c.degrees * ON_PI / 180.0, c.saturation, c.value);
+        EXPECT_EQ(color.Red(), c.r) << c.degrees;
+        EXPECT_EQ(color.Green(), c.g) << c.degrees;
+        EXPECT_EQ(color.Blue(), c.b) << c.degrees;
+        EXPECT_EQ(color.Alpha(), 0) << "alpha is reset";
+    }
+}
+
 } // namespace

@@ -196,6 +196,29 @@ inline void ExpectSurfaceTransformMovesPoints(const ON_Surface& srf, const ON_Xf
     }
 }
 
+// Reverse(dir): that direction's domain [a, b] becomes [-b, -a], the other
+// stays, the point at the negated parameter is the old point and the normal
+// there is the old one turned around. Reversing again gives the old surface.
+inline void ExpectSurfaceReverseFlipsDirection(const ON_Surface& srf, int dir, double tol)
+{
+    std::unique_ptr<ON_Surface> reversed(srf.DuplicateSurface());
+    ASSERT_TRUE(reversed->Reverse(dir));
+    const ON_Interval d = srf.Domain(dir);
+    EXPECT_EQ(reversed->Domain(dir), ON_Interval(-d[1], -d[0]));
+    EXPECT_EQ(reversed->Domain(1 - dir), srf.Domain(1 - dir));
+    std::unique_ptr<ON_Surface> twice(reversed->DuplicateSurface());
+    ASSERT_TRUE(twice->Reverse(dir));
+    for (const double s : InteriorSamples(srf.Domain(0))) {
+        for (const double t : InteriorSamples(srf.Domain(1))) {
+            const double rs = dir == 0 ? -s : s;
+            const double rt = dir == 1 ? -t : t;
+            ExpectNear(srf.PointAt(s, t), reversed->PointAt(rs, rt), tol);
+            ExpectNear(-srf.NormalAt(s, t), reversed->NormalAt(rs, rt), tol);
+            ExpectNear(srf.PointAt(s, t), twice->PointAt(s, t), tol);
+        }
+    }
+}
+
 inline void ExpectSurfaceDuplicateIsDeep(const ON_Surface& srf)
 {
     std::unique_ptr<ON_Object> object(srf.Duplicate());

@@ -1,0 +1,156 @@
+#include "app/heal/DilateErodeVoxel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/heal/VoxelVolumeAccess.h"
+#include "ui/ProgressStatusBase.h"
+
+namespace {
+
+constexpr unsigned char kSet = 255;
+constexpr unsigned char kEmpty = 0;
+constexpr unsigned char kPending = 254;
+// Below this many voxels a loop runs on one thread.
+constexpr int64_t kParallelThreshold = 32768;
+
+// Slices next to each other are marked by different threads at the same
+// time: every access during marking is atomic (relaxed: only the values 0
+// and 255 are tested, and those do not change within the pass).
+unsigned char Load(unsigned char* voxel)
+{
+    return std::atomic_ref<unsigned char>(*voxel).load(std::memory_order_relaxed);
+}
+
+void Store(unsigned char* voxel, unsigned char value)
+{
+    std::atomic_ref<unsigned char>(*voxel).store(value, std::memory_order_relaxed);
+}
+
+using ByteView = VolumeView<unsigned char>;
+
+bool HasFaceNeighbour(const ByteView& view, size_t i, size_t j, size_t k, unsigned char value)
+{
+    return Load(&view(i - 1, j, k)) == value || Load(&view(i + 1, j, k)) == value ||
+           Load(&view(i, j - 1, k)) == value || Load(&view(i, j + 1, k)) == value ||
+           Load(&view(i, j, k - 1)) == value || Load(&view(i, j, k + 1)) == value;
+}
+
+// Marks, over the inner voxels of the box [lo, hi), every voxel holding
+// `from` with a face neighbour holding `neighbour` as pending.
+void MarkPass(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[3], unsigned char from,
+              unsigned char neighbour, VyUI::ProgressStatusBase* progress)
+{
+    std::mutex stepMutex;
+    const int64_t boxVoxels = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+#pragma omp parallel for schedule(static) if (boxVoxels >= kParallelThreshold)
+    for (int64_t k = lo[2] + 1; k < hi[2] - 1; ++k)
+    {
+        for (int64_t j = lo[1] + 1; j < hi[1] - 1; ++j)
+            for (int64_t i = lo[0] + 1; i < hi[0] - 1; ++i)
+            {
+                unsigned char* voxel = &view(static_cast<size_t>(i), static_cast<size_t>(j), static_cast<size_t>(k));
+                if (Load(voxel) == from && HasFaceNeighbour(view, static_cast<size_t>(i), static_cast<size_t>(j),
+                                                            static_cast<size_t>(k), neighbour))
+                    Store(voxel, kPending);
+            }
+        if (progress)
+        {
+            std::lock_guard<std::mutex> lock(stepMutex);
+            progress->SetCurStep(progress->GetCurStep() + 1);
+        }
+    }
+}
+
+void CommitPass(boost::multi_array<unsigned char, 3>& volume, unsigned char to)
+{
+    unsigned char* data = volume.data();
+    const auto count = static_cast<int64_t>(volume.num_elements());
+#pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
+    for (int64_t n = 0; n < count; ++n)
+        if (data[n] == kPending)
+            data[n] = to;
+}
+
+void StartPass(VyUI::ProgressStatusBase* progress, const wchar_t* verb, size_t pass, size_t passes, int64_t nz)
+{
+    if (!progress)
+        return;
+    progress->SetStatusText(std::wstring(verb) + L"[" + std::to_wstring(pass + 1) + L"/" + std::to_wstring(passes) +
+                            L"]実行中...");
+    progress->SetCurStep(static_cast<uint64_t>(pass) * static_cast<uint64_t>(nz));
+}
+
+// Sets to empty the six faces of the box [lo, hi): beyond them everything
+// counts as empty for the erosion.
+void ClearBoxFaces(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (int64_t face : {lo[axis], hi[axis] - 1})
+            for (int64_t a = lo[u]; a < hi[u]; ++a)
+                for (int64_t b = lo[v]; b < hi[v]; ++b)
+                {
+                    int64_t index[3];
+                    index[axis] = face;
+                    index[u] = a;
+                    index[v] = b;
+                    view(static_cast<size_t>(index[0]), static_cast<size_t>(index[1]),
+                         static_cast<size_t>(index[2])) = kEmpty;
+                }
+    }
+}
+
+// The passes of either kernel. Dilation: empty voxels beside a set voxel
+// become set, over the whole volume. Erosion: set voxels beside an empty one
+// become empty, then the faces of the box, which shrinks by one voxel per
+// pass until it is empty.
+void RunPasses(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress,
+               bool erode)
+{
+    const ByteView view(volume);
+    int64_t lo[3] = {0, 0, 0};
+    int64_t hi[3] = {static_cast<int64_t>(view.nx()), static_cast<int64_t>(view.ny()),
+                     static_cast<int64_t>(view.nz())};
+    if (progress)
+        progress->SetTotalSteps(static_cast<uint64_t>(passes) * static_cast<uint64_t>(hi[2]));
+    if (passes == 0 || hi[0] == 0 || hi[1] == 0 || hi[2] == 0)
+        return;
+    const unsigned char from = erode ? kSet : kEmpty;
+    const unsigned char to = erode ? kEmpty : kSet;
+    for (size_t p = 0; p < passes; ++p)
+    {
+        StartPass(progress, erode ? L"収縮" : L"膨張", p, passes, static_cast<int64_t>(view.nz()));
+        MarkPass(view, lo, hi, from, to, progress);
+        CommitPass(volume, to);
+        if (!erode)
+            continue;
+        ClearBoxFaces(view, lo, hi);
+        bool empty = false;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            ++lo[axis];
+            --hi[axis];
+            empty = empty || lo[axis] >= hi[axis];
+        }
+        if (empty)
+            break;
+    }
+}
+
+} // namespace
+
+void DilateVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress)
+{
+    RunPasses(volume, passes, progress, false);
+}
+
+void ErodeVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress)
+{
+    RunPasses(volume, passes, progress, true);
+}

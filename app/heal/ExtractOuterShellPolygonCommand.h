@@ -1,0 +1,42 @@
+#pragma once
+// ExtractOuterShellPolygonCommand: the 3-D view's menu item "ポリゴン最外殻抽出"
+// (33149). It takes the visible meshes of the view's model, keeps their outer
+// shells (ExtractOuterShells) and replaces the model's contents by them, then
+// reports "polygon count: <pieces found> --> <pieces kept>".
+//
+// Nothing is changed or shown when there is no mesh, the tessellation is
+// stopped, or no piece of positive volume exists; errors reach the command
+// base, which reports them, and leave the model as it was.
+//
+// Gap: collecting the view's meshes needs CollectEditableMeshes of the mesh
+// command frame, which is not built yet; until it is, CollectOuterShellInput
+// throws std::logic_error naming it, so the command reports that text.
+// User-interface thread only.
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+#include "mesh/VyaMesh.h"
+
+namespace Vy {
+class VyvView;
+}
+
+class ExtractOuterShellPolygonCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit ExtractOuterShellPolygonCommand(Vy::VyvView* view);
+    ~ExtractOuterShellPolygonCommand() override;
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+// The modifiable primitives of the view model's visible meshes (B-rep bodies
+// tessellated and made plain meshes); empty when the tessellation is stopped.
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* view);

@@ -1,0 +1,55 @@
+// OrvathDragAndDropCommand: the job the program runs at start-up on the file
+// named on its command line.
+//
+// It checks that the path names an STL file (".stl" in any letter case),
+// reads it, runs the healing pipeline of PolygonHealCommand without a view and
+// writes the healed meshes as one binary STL file beside the input, named
+//   <directory and stem>_heal<healer suffix>_<counts><extension as typed>
+// where the counts are one number when the three grid counts are equal and
+// "XxYxZ" otherwise ("part.STL" at 200, 133, 87 gives
+// "part_heal_200x133x87.STL"). The file is written on a thread of the
+// command's own; destroying the command waits for it.
+#pragma once
+
+#include "app/heal/PolygonHealCommand.h"
+
+#include <array>
+#include <atomic>
+#include <string>
+
+class OrvathDragAndDropCommand : public PolygonHealCommand
+{
+public:
+    explicit OrvathDragAndDropCommand(const std::wstring& path);
+    ~OrvathDragAndDropCommand() override;
+
+    // Waits until the healed file is written (at once when no writer runs).
+    void WaitForWriter();
+    // Whether the healed file was written completely; meaningful once the
+    // writer has been waited for.
+    bool WasResultWritten() const { return m_bResultWritten.load(); }
+
+    // The output name's parts.
+    static std::wstring HealerTypeSuffix(int healerType);
+    static std::wstring FormatHealSizeText(const std::array<int32_t, 3>& counts);
+    // The output path for the input path, healer type and counts.
+    static std::wstring HealedFilePath(const std::wstring& path, int healerType, const std::array<int32_t, 3>& counts);
+
+protected:
+    void OnCommand() override;
+    void OnUpdateCommand(CCmdUI* item) override;
+    ShapeList CollectInput() override;
+    ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view) override;
+
+private:
+    struct WriterRecord
+    {
+        OrvathDragAndDropCommand* command;
+        MeshList meshes;
+    };
+    static void WriteHealedStl(WriterRecord record);
+
+    std::wstring m_strFilePath;
+    std::atomic<bool> m_bResultWritten{false};
+    std::shared_ptr<std::thread> m_pWriterThread;
+};

@@ -1,0 +1,92 @@
+#include "app/heal/OuterShellExtraction.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "app/meshcmd/TriangleDistanceTree.h"
+#include "core/geometry/MeshUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+
+using Vy::VyaMesh;
+
+std::vector<boost::intrusive_ptr<VyaMesh>> ExtractOuterShells(const std::vector<boost::intrusive_ptr<VyaMesh>>& meshes,
+                                                               std::array<uint64_t, 2>& counts)
+{
+    std::vector<boost::intrusive_ptr<VyaMesh>> pieces;
+    for (const auto& mesh : meshes)
+    {
+        if (!mesh)
+            throw std::invalid_argument("outer-shell extraction of a null mesh");
+        // The division fills a list of its own (it does not append).
+        std::vector<boost::intrusive_ptr<VyaMesh>> groups;
+        Vy::MeshUtil::DivideMeshPrimitivesByGroup(mesh, groups);
+        pieces.insert(pieces.end(), groups.begin(), groups.end());
+    }
+
+    std::vector<std::pair<double, boost::intrusive_ptr<VyaMesh>>> candidates;
+    for (const auto& piece : pieces)
+    {
+        const double volume = piece->CalcVolume(ON_3dPoint(0.0, 0.0, 0.0));
+        if (volume > 0.0)
+            candidates.emplace_back(volume, piece);
+    }
+    if (candidates.empty())
+        return {};
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::vector<boost::intrusive_ptr<VyaMesh>> kept{candidates.front().second};
+    for (size_t n = 1; n < candidates.size(); ++n)
+    {
+        const auto& candidate = candidates[n].second;
+        for (const auto& outer : kept)
+            if (!IsContainedIn(outer, candidate))
+            {
+                kept.push_back(candidate);
+                break;
+            }
+    }
+    counts[0] = pieces.size();
+    counts[1] = kept.size();
+    return kept;
+}
+
+bool IsContainedIn(boost::intrusive_ptr<const VyaMesh> container, boost::intrusive_ptr<const VyaMesh> piece)
+{
+    if (!container || !piece)
+        throw std::invalid_argument("containment test of a null mesh");
+    const TriangleDistanceTree tree(container, TriangleDistanceTree::kSigned);
+    const auto triangles = piece->GetVertexIndexArray();
+    const auto vertices = piece->GetVertexArray();
+    if (!triangles)
+        return true;
+    for (const auto& t : *triangles)
+        if (tree.Distance(vertices->at(t[0])) < 0.0)
+            return false;
+    return true;
+}
+
+void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+{
+    if (!model)
+        throw std::invalid_argument("no model to put the outer shells into");
+    const std::wstring name = model->GetName();
+    model->Initialize();
+
+    const auto instance = model->Create<Vy::VymInstance>();
+    instance->SetName(name);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    const auto body = model->Create<Vy::VymBody>();
+    instance->SetChildBody(body);
+    for (const auto& piece : kept)
+    {
+        piece->CreateNormalPerTriangle();
+        const auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(piece);
+        body->AddShape(shape);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Outer-shell extraction: a surface polygonised from a voxel volume usually
+// falls into several closed pieces (the outer skin, skins around cavities,
+// islands inside); ExtractOuterShells keeps the outer ones.
+//
+// The meshes are split into groups of edge-connected triangles. Pieces whose
+// signed enclosed volume (about the origin) is not positive are dropped: open
+// pieces whose volume comes out so and inward-facing ones. The others are
+// taken largest volume first (equal volumes in input order); the first is
+// kept, and each further piece is kept unless every piece kept so far
+// contains it. A piece is contained in another when none of its triangles'
+// first vertices lies in front of (outside) the other's closed, outward
+// oriented surface, by a signed TriangleDistanceTree.
+//
+// Threads: the calling thread (the distance tree runs OpenMP loops inside).
+// The pieces share the input meshes' vertex arrays. Errors: the distance
+// tree's (std::runtime_error with its messages when a kept piece is not a
+// closed, consistently oriented mesh without degenerate triangles), the mesh
+// utilities', std::invalid_argument for a null mesh, std::bad_alloc.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/model/VymModel.h"
+#include "mesh/VyaMesh.h"
+
+// The kept pieces, in the order they were kept. counts[0] receives the
+// number of pieces found, counts[1] the number kept; with no piece of
+// positive volume the result is empty and the counts are left as they were.
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> ExtractOuterShells(
+    const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, std::array<uint64_t, 2>& counts);
+
+// True when no first vertex of the piece's triangles lies in front of the
+// container's surface (a vertex on the surface counts as inside).
+bool IsContainedIn(boost::intrusive_ptr<const Vy::VyaMesh> container, boost::intrusive_ptr<const Vy::VyaMesh> piece);
+
+// Resets the model (its old contents are released) and puts the pieces,
+// each given one normal per triangle, as mesh shapes into one new body under
+// a new instance named after the model, appended to the root assembly after
+// "Work body".
+void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model,
+                        const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& kept);

@@ -1,0 +1,209 @@
+#include "app/heal/PolygonHealCommand.h"
+
+#include "app/heal/MeshCheckResult.h"
+#include "app/heal/PolygonHealDialog.h"
+#include "app/heal/PolygonHealer.h"
+#include "core/model/VymMesh.h"
+#include "mesh/VyaMesh.h"
+#include "platform/CWaitCursor.h"
+#include "platform/MessageBox.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+using ShapeList = PolygonHealCommand::ShapeList;
+using CheckSlot = std::optional<MeshCheckResult>;
+using ThreadHandle = std::shared_ptr<std::thread>;
+
+void RunMeshCheck(CheckSlot& slot, Vy::VyvView* view, const ShapeList& shapes)
+{
+    slot.reset();
+    slot.emplace(view, shapes);
+}
+
+// The result check: it joins the input check first, so that the report sees
+// both results.
+class ProgressStatus : public VyUI::ProgressStatusBase
+{
+public:
+    ProgressStatus(ThreadHandle* inputCheck, CheckSlot* output, Vy::VyvView* view, ShapeList shapes)
+        : m_pInputCheck(inputCheck), m_pOutput(output), m_pView(view), m_shapes(std::move(shapes))
+    {
+        SetDialogTitle(L"ポリゴンヒーリング");
+        SetStatusText(L"ヒーリング結果分析中");
+        EnableStop(false);
+        SetSnakeMode(true);
+    }
+
+    static UINT RunResultCheckWork(void* parameter)
+    {
+        auto* status = static_cast<ProgressStatus*>(parameter);
+        status->m_pInputCheck->reset();
+        RunMeshCheck(*status->m_pOutput, status->m_pView, status->m_shapes);
+        return 0;
+    }
+
+private:
+    ThreadHandle* m_pInputCheck;
+    CheckSlot* m_pOutput;
+    Vy::VyvView* m_pView;
+    ShapeList m_shapes;
+};
+
+std::wstring ReportText(double seconds, const MeshCheckResult& input, const MeshCheckResult& output)
+{
+    const wchar_t* const rule = L"-------------------------------";
+    std::wostringstream text;
+    text << L"処理時間\t" << seconds << L"[sec]\n" << rule << L"\n"
+         << input.ToString() << L"\n" << rule << L"\n" << output.ToString();
+    return text.str();
+}
+
+[[noreturn]] void ViewsNotBuilt(const char* what)
+{
+    throw std::logic_error(std::string("PolygonHealCommand: ") + what +
+                           " needs the program's 3-D views and the mesh collection of the mesh commands, "
+                           "which are not built yet");
+}
+
+} // namespace
+
+void JoinAndDeleteThread(std::thread* thread)
+{
+    if (thread && thread->joinable()) {
+        if (thread->get_id() == std::this_thread::get_id())
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+        thread->join();
+    }
+    delete thread;
+}
+
+PolygonHealCommand::PolygonHealCommand(Vy::VyvView* view)
+    : m_pView(view), m_nHealerType(HealerType::PolygonHealerDistanceOffset), m_voxelCounts{50, 50, 50}
+{
+}
+
+PolygonHealCommand::~PolygonHealCommand() = default;
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealCommand::MergeMeshPrimitives(const ShapeList& shapes)
+{
+    if (shapes.empty())
+        return nullptr;
+    if (shapes.size() == 1) {
+        // The healer copies its input, so the only mesh is handed on as it is.
+        return boost::const_pointer_cast<Vy::VyaMesh>(shapes.front()->GetPrimitive());
+    }
+    std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources;
+    for (const auto& shape : shapes)
+        sources.push_back(shape->GetPrimitive());
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged(new Vy::VyaMeshPrimitive);
+    Vy::VyaMeshPrimitive::Merge(merged, sources, nullptr, nullptr, nullptr);
+    return merged;
+}
+
+ON_BoundingBox PolygonHealCommand::CalcMeshesBoundingBox(const ShapeList& shapes)
+{
+    ON_BoundingBox box;
+    for (const auto& shape : shapes) {
+        ON_BoundingBox shapeBox;
+        if (shape->CalcBoundingBox(shapeBox) && shapeBox.IsValid())
+            box.Union(shapeBox);
+    }
+    return box;
+}
+
+void PolygonHealCommand::OnUpdateCommand(CCmdUI* /*item*/)
+{
+    if (m_pView)
+        ViewsNotBuilt("enabling the command in a view");
+}
+
+PolygonHealCommand::ShapeList PolygonHealCommand::CollectInput()
+{
+    if (m_pView)
+        ViewsNotBuilt("collecting the meshes of a view");
+    return {};
+}
+
+PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& /*healed*/, Vy::VyvView*& /*view*/)
+{
+    if (m_pView)
+        ViewsNotBuilt("storing the healed meshes in a view");
+    return {};
+}
+
+void PolygonHealCommand::OnCommand()
+{
+    const ShapeList input = CollectInput();
+    if (input.empty())
+        return;
+
+    CheckSlot inputCheck;
+    CheckSlot outputCheck;
+    // What the input check threw; an exception must not leave its thread.
+    std::exception_ptr inputError;
+    // Declared after what the check uses, so released first: unwinding waits
+    // for the check, which never outlives the shapes it reads.
+    ThreadHandle inputThread(new std::thread([&inputCheck, &inputError, view = m_pView, &input] {
+        try {
+            RunMeshCheck(inputCheck, view, input);
+        } catch (...) {
+            inputError = std::current_exception();
+        }
+    }),
+                             JoinAndDeleteThread);
+
+    const ON_BoundingBox box = CalcMeshesBoundingBox(input);
+    int resolution = 0;
+    {
+        PolygonHealDialog dialog(box);
+        const INT_PTR answer = dialog.DoModal();
+        // The back end always answers, so a dialog that could not be shown is
+        // a failure here, not a reason to ask again forever.
+        if (answer == -1)
+            throw std::runtime_error("PolygonHealDialog could not be shown");
+        if (answer != IDOK)
+            return;   // inputThread joins the check
+        resolution = dialog.GetResolution();
+    }
+
+    CWaitCursor wait;
+    const auto start = std::chrono::steady_clock::now();
+    m_voxelCounts = CalcHealVoxelCounts(resolution, box);
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
+    const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
+    const PolygonHealer::MeshList results = healer->Heal();
+    if (results.empty())
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    MeshList healed;
+    for (const auto& result : results) {
+        boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
+        result->ShallowCopy(mesh);
+        mesh->CreateNormalPerTriangle();
+        healed.push_back(mesh);
+    }
+
+    Vy::VyvView* outputView = nullptr;
+    const ShapeList stored = StoreResult(healed, outputView);
+    if (stored.empty())
+        return;
+
+    ProgressStatus status(&inputThread, &outputCheck, outputView, stored);
+    VyUI::ExecThreadAndWait(&ProgressStatus::RunResultCheckWork, &status, 10, false, true);
+    if (inputError)
+        std::rethrow_exception(inputError);   // the input check has been joined
+    if (!inputCheck || !outputCheck)
+        throw std::logic_error("PolygonHealCommand: a mesh check ended without its result");
+    AfxMessageBox(ReportText(seconds, *inputCheck, *outputCheck).c_str(), MB_OK | MB_ICONINFORMATION);
+}

@@ -1,0 +1,70 @@
+// PolygonHealCommand: heals the meshes of a view by voxelising them and
+// extracting a surface from the volume again.
+//
+// One run: collect the meshes; check them on a thread of their own; ask the
+// resolution (PolygonHealDialog); merge the meshes and heal them with the
+// distance-offset healer; give each result one normal per triangle; store the
+// results; check them; report the processing time and both checks.
+// CollectInput and StoreResult are the ends a derived job replaces
+// (OrvathDragAndDropCommand heals a file without a view).
+//
+// User-interface thread only; the input check runs on a thread the command
+// owns and always joins before OnCommand returns.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+#include <memory>
+#include <thread>
+
+class CCmdUI;
+class ON_BoundingBox;
+
+namespace Vy {
+class VyaMesh;
+class VyaMeshPrimitive;
+class VymMesh;
+class VyvView;
+} // namespace Vy
+
+// Joins a joinable thread (std::system_error "resource deadlock" when called
+// on that very thread), then deletes it: the deleter of owned threads.
+void JoinAndDeleteThread(std::thread* thread);
+
+class PolygonHealCommand : public TarnwickUninterruptCommand
+{
+public:
+    using ShapeList = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+    using MeshList = std::vector<boost::intrusive_ptr<Vy::VyaMesh>>;
+
+    explicit PolygonHealCommand(Vy::VyvView* view);
+    ~PolygonHealCommand() override;
+
+    int32_t GetHealerType() const { return m_nHealerType; }
+    const std::array<int32_t, 3>& GetVoxelCounts() const { return m_voxelCounts; }
+
+    // The meshes of the shapes in one primitive: null for none, the only
+    // shape's own primitive for one, a new merged primitive for more.
+    static boost::intrusive_ptr<Vy::VyaMeshPrimitive> MergeMeshPrimitives(const ShapeList& shapes);
+    // The union of the shapes' valid bounding boxes (invalid for none).
+    static ON_BoundingBox CalcMeshesBoundingBox(const ShapeList& shapes);
+
+protected:
+    void OnCommand() override;
+    void OnUpdateCommand(CCmdUI* item) override;
+
+    // The meshes to heal.
+    virtual ShapeList CollectInput();
+    // Puts the healed meshes somewhere; returns the shapes the result check
+    // examines and, in view, where it shows its findings (null: nowhere).
+    virtual ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view);
+
+    Vy::VyvView* m_pView;
+    int32_t m_nHealerType;
+    std::array<int32_t, 3> m_voxelCounts;
+};

@@ -1,0 +1,85 @@
+// Polygon healers: turn one triangle mesh, open, self-intersecting or badly
+// connected as it may be, into closed meshes by voxelising it into a volume a
+// little larger than the mesh and extracting an iso-surface again.
+//
+// Three kinds differ in how the volume is filled, at which level the surface
+// is taken and what they do afterwards:
+//   PolygonHealerBinary          8-bit drawn shell, inside filled, level 127
+//   PolygonHealerDistanceOffset  float distances near the drawn shell, level
+//                                0.6 voxel diagonals, outermost shell kept
+//   PolygonHealerDistance        float signed distances, level 0
+// A healer works on its own deep copy of the mesh; Heal runs each long step
+// under a progress dialog (Stop ends the heal with no result).
+// User-interface thread only.
+#pragma once
+
+#include "platform/opennurbs/ON_BoundingBox.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+#include <memory>
+
+namespace Vy {
+class VyaMeshPrimitive;
+class VymRasterImage3D;
+} // namespace Vy
+
+struct HealerType
+{
+    enum : int32_t
+    {
+        PolygonHealerBinary = 0,
+        PolygonHealerDistanceOffset = 1,
+        PolygonHealerDistance = 2,
+    };
+};
+
+// Voxels added on each side of the healer's grid.
+inline constexpr int kHealMargin = 6;
+
+// The origin and the three whole-volume axis vectors of a grid.
+struct PaddedGrid
+{
+    ON_3dPoint origin;
+    ON_3dVector x, y, z;
+};
+
+// The grid over the box grown by the margins (CalcPaddedBox).
+PaddedGrid CalcPaddedGrid(const ON_BoundingBox& box, const std::array<int, 3>& counts,
+                          const std::array<int, 3>& margins);
+
+class PolygonHealer
+{
+public:
+    using MeshList = std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>;
+
+    virtual ~PolygonHealer();
+
+    // Voxelises, polygonises and post-processes; the result meshes (possibly
+    // none: stopped or failed).
+    MeshList Heal();
+    // The filled volume, or null when voxelisation was stopped or failed.
+    boost::intrusive_ptr<Vy::VymRasterImage3D> Voxelize();
+
+protected:
+    // counts: the grid size without margins. The mesh is copied deeply.
+    PolygonHealer(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);
+
+    virtual void PostProcessVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> image);
+    virtual void PostProcessMesh();
+    // The voxel method of the voxeliser this healer fills its volume with.
+    virtual int GetVoxelMethod() const = 0;
+
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pMesh;
+    MeshList m_results;
+    std::array<int, 3> m_counts;
+    boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume;
+};
+
+// A new healer of the type; std::runtime_error "Unsupported HealerType." for
+// an unknown type.
+std::unique_ptr<PolygonHealer> CreatePolygonHealer(int healerType, const std::array<int, 3>& counts,
+                                                   const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);

@@ -1,0 +1,127 @@
+#include "app/heal/PolygonToVoxel_OpenGL.h"
+
+#include "app/heal/DistanceOffsetVolume.h"
+#include "app/heal/DistanceVoxel.h"
+#include "app/heal/SliceAndStack.h"
+#include "app/heal/SliceStacking.h"
+#include "app/heal/VoxelDistanceContext.h"
+#include "app/heal/VoxelVolumeAccess.h"
+#include "core/model/VymRasterImage3D.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <boost/any.hpp>
+
+#include <stdexcept>
+
+using Vy::VyaMeshPrimitive;
+using Vy::VymRasterImage3D;
+
+namespace {
+
+constexpr float kShellLevel = 1.0f;
+constexpr float kOffsetShellLevel = 7.0f;
+
+template <class Array>
+void SetTotalSteps(VyUI::ProgressStatusBase* progress, const Array& volume, bool allAxes)
+{
+    if (!progress)
+        return;
+    const std::size_t layers = allAxes ? volume.shape()[0] + volume.shape()[1] + volume.shape()[2] : volume.shape()[2];
+    progress->SetTotalSteps(2 * layers);
+}
+
+// Filled z cross-sections into a volume of element type T.
+template <class T>
+void FillZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
+           VyUI::ProgressStatusBase* progress)
+{
+    auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
+    SetTotalSteps(progress, volume, false);
+    SliceAndStack<T>(mesh, image, volume, SliceAxis::Z, false, false, progress, kShellLevel);
+}
+
+} // namespace
+
+void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh,
+                                     boost::intrusive_ptr<VymRasterImage3D>& image, const VoxelMethod& method,
+                                     VyUI::ProgressStatusBase* progress)
+{
+    if (method < Distance || method > SignedDistanceDouble)
+        return; // not a method: the image stays as it is
+    if (!mesh)
+        throw std::invalid_argument("no mesh to voxelize");
+    if (!image)
+        throw std::invalid_argument("no raster image to voxelize into");
+    switch (method) {
+    case Distance:
+        VoxelizeShell(mesh, *image, progress, kShellLevel);
+        ConvertToDistanceVoxel(mesh, image, progress);
+        break;
+    case DistanceOffset:
+        VoxelizeShell(mesh, *image, progress, kOffsetShellLevel);
+        image = CreateDistanceOffsetVolume(mesh, image, progress);
+        break;
+    case Binary:
+        VoxelizeShell(mesh, *image, progress, kShellLevel);
+        break;
+    case FilledZ:
+        VoxelizeFilledZ(mesh, *image, progress);
+        break;
+    case FilledZ16:
+        VoxelizeFilledZ16(mesh, *image, progress);
+        break;
+    case Normal:
+        VoxelizeNormals(mesh, *image, progress);
+        break;
+    case SignedDistance: {
+        VoxelDistanceContext context(mesh, image, progress, 0);
+        context.SampleSignedDistance();
+        break;
+    }
+    case SignedDistanceDouble: {
+        VoxelDistanceContext context(mesh, image, progress, 0);
+        context.SampleSignedDistanceDouble();
+        break;
+    }
+    }
+}
+
+void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
+                                          VyUI::ProgressStatusBase* progress, float level)
+{
+    auto& volume = boost::any_cast<UCharVolume&>(image.GetModifiableAnyVolumes());
+    SetTotalSteps(progress, volume, true);
+    // The x pass overwrites every slice it draws; y and z add to it.
+    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::X, true, false, progress, level);
+    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::Y, true, true, progress, level);
+    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::Z, true, true, progress, level);
+}
+
+void PolygonToVoxel_OpenGL::VoxelizeFilledZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+                                            VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
+{
+    FillZ<unsigned char>(mesh, image, progress);
+}
+
+void PolygonToVoxel_OpenGL::VoxelizeFilledZ16(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+                                              VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
+{
+    FillZ<unsigned short>(mesh, image, progress);
+}
+
+void PolygonToVoxel_OpenGL::VoxelizeNormals(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+                                            VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
+{
+    auto& volume = boost::any_cast<NormalVolume&>(image.GetModifiableAnyVolumes());
+    SetTotalSteps(progress, volume, true);
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::X, false, false, progress, kShellLevel);
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Y, false, true, progress, kShellLevel);
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Z, false, true, progress, kShellLevel);
+    if (progress) {
+        if (progress->IsRequestStop())
+            throw std::runtime_error("cancel");
+        progress->SetStatusText(L"法線を正規化中...");
+    }
+    NormalizeVoxelNormals(volume.data(), volume.data() + volume.num_elements());
+}

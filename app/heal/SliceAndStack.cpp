@@ -1,0 +1,494 @@
+#include "app/heal/SliceAndStack.h"
+
+#include "app/heal/Canvas.h"
+#include "app/heal/SliceStacking.h"
+#include "app/heal/ThreadFinalizer.h"
+#include "app/voxel/SlicePolygonByPlanes.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/render/VyvGLException.h"
+#include "core/render/VyvRenderingContext.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/CBitmap.h"
+#include "platform/CDC.h"
+#include "platform/opennurbs/ON_Line.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using Vy::VyaMeshPrimitive;
+using Vy::VymRasterImage3D;
+using Vy::VyvRenderingContext;
+
+namespace {
+
+using Polyline = std::vector<ON_3dPoint>;
+using Polylines = std::vector<Polyline>;
+using NormalList = std::vector<std::vector<ON_3dVector>>;
+
+static_assert(std::is_standard_layout_v<ON_3dPoint> && sizeof(ON_3dPoint) == 3 * sizeof(double),
+              "the tessellator reads points as three doubles");
+
+// Where the pictures of one axis lie in the volume.
+struct AxisGeometry
+{
+    std::size_t planes = 0;  // layers along the axis
+    std::size_t rows = 0;    // picture height
+    std::size_t columns = 0; // picture width
+    ON_3dVector rowPitch;    // r
+    ON_3dVector columnPitch; // c
+    ON_3dPoint reference;    // P0 = O + rows r
+    ON_Line cuttingLine;
+    const wchar_t* letter = L"x";
+};
+
+AxisGeometry MakeAxisGeometry(const VymRasterImage3D& image, const std::array<std::size_t, 3>& n, SliceAxis axis)
+{
+    const ON_3dPoint& o = image.GetOrigin();
+    const std::array<ON_3dVector, 3> v{image.GetVectorX(), image.GetVectorY(), image.GetVectorZ()};
+    const int a = static_cast<int>(axis);
+    // The row and column axes are the two others in ascending order.
+    const int rowAxis = a == 0 ? 1 : 0;
+    const int columnAxis = a == 2 ? 1 : 2;
+    AxisGeometry g;
+    g.planes = n[a];
+    g.rows = n[rowAxis];
+    g.columns = n[columnAxis];
+    if (g.rows > 0)
+        g.rowPitch = v[rowAxis] / static_cast<double>(g.rows);
+    if (g.columns > 0)
+        g.columnPitch = v[columnAxis] / static_cast<double>(g.columns);
+    g.reference = o + v[rowAxis];
+    g.cuttingLine = ON_Line(o, o + v[a]);
+    static const wchar_t* const kLetters[3] = {L"x", L"y", L"z"};
+    g.letter = kLetters[a];
+    return g;
+}
+
+// Replaces every point by its picture coordinates (u, v, 0): u the column
+// coordinate, v the number of rows minus the row coordinate.
+void ProjectToPicture(Polylines& lines, const AxisGeometry& g)
+{
+    const double cc = g.columnPitch * g.columnPitch;
+    const double rr = g.rowPitch * g.rowPitch;
+    for (Polyline& line : lines) {
+        for (ON_3dPoint& p : line) {
+            const ON_3dVector d = p - g.reference;
+            p = ON_3dPoint((d * g.columnPitch) / cc, -(d * g.rowPitch) / rr, 0.0);
+            // Neither GL nor the tessellator may see a non-finite coordinate.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                throw std::runtime_error("invalid cross-section point");
+        }
+    }
+}
+
+void CheckGLError(const std::string& location)
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        throw Vy::VyvGLException(static_cast<int>(error), location);
+}
+
+// The GLU tessellator of one slice, with the vertices its combine callback
+// makes. The callbacks only record an error; Fill throws once the polygon is
+// finished, so no exception ever passes through GLU.
+class SliceTessellator
+{
+public:
+    SliceTessellator()
+        : m_tess(gluNewTess())
+    {
+        if (!m_tess)
+            throw std::bad_alloc();
+        using Callback = void (*)();
+        gluTessCallback(m_tess, GLU_TESS_BEGIN, reinterpret_cast<Callback>(&glBegin));
+        gluTessCallback(m_tess, GLU_TESS_END, reinterpret_cast<Callback>(&glEnd));
+        gluTessCallback(m_tess, GLU_TESS_VERTEX, reinterpret_cast<Callback>(&glVertex2dv));
+        gluTessCallback(m_tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&SliceTessellator::OnError));
+        gluTessCallback(m_tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&SliceTessellator::OnCombine));
+        gluTessProperty(m_tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+        gluTessProperty(m_tess, GLU_TESS_TOLERANCE, 0.0);
+        gluTessProperty(m_tess, GLU_TESS_BOUNDARY_ONLY, GL_FALSE);
+        gluTessNormal(m_tess, 0.0, 0.0, 1.0);
+    }
+    ~SliceTessellator() { gluDeleteTess(m_tess); }
+    SliceTessellator(const SliceTessellator&) = delete;
+    SliceTessellator& operator=(const SliceTessellator&) = delete;
+
+    // Draws the polygon made of every closed contour, then every open
+    // polyline, each point given as its own vertex data.
+    void Fill(Polylines& closed, Polylines& open)
+    {
+        m_error = 0;
+        m_combined.clear();
+        gluTessBeginPolygon(m_tess, this);
+        for (Polylines* lines : {&closed, &open}) {
+            for (Polyline& line : *lines) {
+                gluTessBeginContour(m_tess);
+                for (ON_3dPoint& p : line)
+                    gluTessVertex(m_tess, &p.x, &p);
+                gluTessEndContour(m_tess);
+            }
+        }
+        gluTessEndPolygon(m_tess);
+        if (m_error != 0) {
+            const auto* text = reinterpret_cast<const char*>(gluErrorString(m_error));
+            throw std::runtime_error(std::string("error in tesselator\n") + (text ? text : ""));
+        }
+    }
+
+private:
+    static void OnError(GLenum code, void* data)
+    {
+        auto* self = static_cast<SliceTessellator*>(data);
+        if (self->m_error == 0)
+            self->m_error = code;
+    }
+    static void OnCombine(GLdouble coords[3], void* /*vertexData*/[4], GLfloat /*weight*/[4], void** out, void* data)
+    {
+        auto* self = static_cast<SliceTessellator*>(data);
+        self->m_combined.emplace_back(coords[0], coords[1], coords[2]);
+        *out = &self->m_combined.back();
+    }
+
+    GLUtesselator* m_tess;
+    std::deque<ON_3dPoint> m_combined; // stable addresses for GLU
+    GLenum m_error = 0;
+};
+
+// The off-screen picture of one axis: a 24-bit bitmap in a memory device
+// context and a bitmap-mode rendering context drawing on it. Made current on
+// construction; drawing ends and everything is released on destruction.
+class OffscreenPicture
+{
+public:
+    OffscreenPicture(std::size_t width, std::size_t height)
+        : m_context(std::make_shared<VyvRenderingContext>(true, 0, nullptr))
+    {
+        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+            !m_bitmap.CreateDIBSection(static_cast<int>(width), static_cast<int>(height), 24) ||
+            !m_dc.CreateCompatibleDC(nullptr))
+            throw std::runtime_error("cannot draw the voxel slices");
+        m_dc.SelectObject(&m_bitmap);
+        if (!m_context->BeginDraw(&m_dc, true))
+            throw std::runtime_error("cannot draw the voxel slices");
+        m_drawing = true;
+        m_context->SyncCachedGLStatus();
+    }
+    ~OffscreenPicture()
+    {
+        try {
+            if (m_drawing)
+                m_context->EndDraw(&m_dc, false);
+        } catch (...) {
+            // Ending the frame of a picture that is thrown away; the context
+            // itself goes next and leaves nothing current.
+        }
+        m_context.reset();
+        m_dc.SelectObject(nullptr);
+    }
+    OffscreenPicture(const OffscreenPicture&) = delete;
+    OffscreenPicture& operator=(const OffscreenPicture&) = delete;
+
+    VyvRenderingContext& Context() { return *m_context; }
+
+private:
+    CBitmap m_bitmap;
+    CDC m_dc;
+    std::shared_ptr<VyvRenderingContext> m_context;
+    bool m_drawing = false;
+};
+
+// The GL state the voxeliser changes, put back when it goes out of scope.
+class SavedGLState
+{
+public:
+    SavedGLState()
+    {
+        glGetIntegerv(GL_DEPTH_FUNC, &m_depthFunc);
+        glGetIntegerv(GL_BLEND_SRC, &m_blendSrc);
+        glGetIntegerv(GL_BLEND_DST, &m_blendDst);
+        glGetFloatv(GL_LINE_WIDTH, &m_lineWidth);
+        glGetFloatv(GL_POINT_SIZE, &m_pointSize);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clearColor.data());
+    }
+    ~SavedGLState()
+    {
+        glDepthFunc(static_cast<GLenum>(m_depthFunc));
+        glBlendFunc(static_cast<GLenum>(m_blendSrc), static_cast<GLenum>(m_blendDst));
+        glLineWidth(m_lineWidth);
+        glPointSize(m_pointSize);
+        glClearColor(m_clearColor[0], m_clearColor[1], m_clearColor[2], m_clearColor[3]);
+    }
+    SavedGLState(const SavedGLState&) = delete;
+    SavedGLState& operator=(const SavedGLState&) = delete;
+
+private:
+    GLint m_depthFunc = GL_LESS;
+    GLint m_blendSrc = GL_ONE;
+    GLint m_blendDst = GL_ZERO;
+    GLfloat m_lineWidth = 1.0f;
+    GLfloat m_pointSize = 1.0f;
+    std::array<GLfloat, 4> m_clearColor{};
+};
+
+// A float RGBA frame buffer object bound for drawing and reading; the normal
+// variant accumulates alpha in it, which the 24-bit picture cannot hold.
+class FloatTarget
+{
+public:
+    FloatTarget(VyvRenderingContext& context, std::size_t width, std::size_t height)
+        : m_context(context)
+    {
+        constexpr char kRGBA32F = static_cast<char>(254);
+        m_context.CreateFBO(static_cast<int>(width), static_cast<int>(height), kRGBA32F, false, m_fbo);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo.frameBuffer);
+    }
+    ~FloatTarget() { m_context.DeleteFBO(m_fbo); }
+    FloatTarget(const FloatTarget&) = delete;
+    FloatTarget& operator=(const FloatTarget&) = delete;
+
+private:
+    VyvRenderingContext& m_context;
+    VyvRenderingContext::FBO m_fbo;
+};
+
+void DrawSegmentsOfClosed(const Polylines& closed)
+{
+    for (const Polyline& line : closed) {
+        const std::size_t m = line.size();
+        for (std::size_t i = 0; i < m; ++i) {
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glVertex2d(line[i].x, line[i].y);
+            glVertex2d(line[(i + 1) % m].x, line[(i + 1) % m].y);
+        }
+    }
+}
+
+void DrawPoints(const Polylines& lines)
+{
+    for (const Polyline& line : lines) {
+        for (const ON_3dPoint& p : line)
+            glVertex2d(p.x, p.y);
+    }
+}
+
+void DrawOutline(const Polylines& closed, const Polylines& open)
+{
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_POINT_SMOOTH);
+    glBegin(GL_LINES);
+    DrawSegmentsOfClosed(closed);
+    for (const Polyline& line : open) {
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glVertex2d(line[i].x, line[i].y);
+            glVertex2d(line[i + 1].x, line[i + 1].y);
+        }
+    }
+    glEnd();
+    glBegin(GL_POINTS);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    DrawPoints(closed);
+    DrawPoints(open);
+    glEnd();
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POINT_SMOOTH);
+}
+
+void DrawFill(Polylines& closed, Polylines& open)
+{
+    glDepthFunc(GL_LESS);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    SliceTessellator tessellator;
+    tessellator.Fill(closed, open);
+}
+
+// Plain variant (8- and 16-bit volumes).
+void DrawPlainSlice(Polylines& closed, Polylines& open, bool outline)
+{
+    if (outline)
+        DrawOutline(closed, open);
+    else
+        DrawFill(closed, open);
+}
+
+// Normal variant: contour segments carry their point's normal as a tenth in
+// the colour and 0.1 in alpha; the fill adds white where no contour did.
+void DrawNormalSlice(Polylines& closed, const NormalList* normals, bool outline)
+{
+    glDepthFunc(GL_LEQUAL);
+    if (outline) {
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_POINT_SMOOTH);
+    }
+    const bool coloured = !outline && normals && normals->size() == closed.size();
+    glBegin(GL_LINES);
+    for (std::size_t c = 0; c < closed.size(); ++c) {
+        const Polyline& line = closed[c];
+        const std::vector<ON_3dVector>* lineNormals =
+            coloured && (*normals)[c].size() == line.size() ? &(*normals)[c] : nullptr;
+        const std::size_t m = line.size();
+        for (std::size_t i = 0; i < m; ++i) {
+            if (lineNormals) {
+                const ON_3dVector& n = (*lineNormals)[i];
+                glColor4f(static_cast<float>((n.x + 1.0) / 10.0), static_cast<float>((n.y + 1.0) / 10.0),
+                          static_cast<float>((n.z + 1.0) / 10.0), 0.1f);
+            } else {
+                glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+            glVertex2d(line[i].x, line[i].y);
+            glVertex2d(line[(i + 1) % m].x, line[(i + 1) % m].y);
+        }
+    }
+    glEnd();
+    if (outline) {
+        glBegin(GL_POINTS);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        DrawPoints(closed);
+        glEnd();
+        glDisable(GL_LINE_SMOOTH);
+        glDisable(GL_POINT_SMOOTH);
+        return;
+    }
+    Polylines noOpen;
+    DrawFill(closed, noOpen);
+}
+
+template <class T>
+constexpr bool kNormalVariant = std::is_same_v<T, ON_3fVector>;
+
+template <class T>
+typename Canvas<T>::SliceView SliceOf(boost::multi_array<T, 3>& volume, SliceAxis axis, std::size_t k)
+{
+    using Range = boost::multi_array_types::index_range;
+    const auto index = static_cast<boost::multi_array_types::index>(k);
+    switch (axis) {
+    case SliceAxis::X:
+        return volume[boost::indices[index][Range()][Range()]];
+    case SliceAxis::Y:
+        return volume[boost::indices[Range()][index][Range()]];
+    default:
+        return volume[boost::indices[Range()][Range()][index]];
+    }
+}
+
+void SetStatus(VyUI::ProgressStatusBase* progress, const AxisGeometry& g, const wchar_t* what)
+{
+    if (progress)
+        progress->SetStatusText(std::wstring(g.letter) + what);
+}
+
+} // namespace
+
+template <class T>
+void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const VymRasterImage3D& image,
+                   boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
+                   VyUI::ProgressStatusBase* progress, float level)
+{
+    const AxisGeometry g = MakeAxisGeometry(image, {volume.shape()[0], volume.shape()[1], volume.shape()[2]}, axis);
+    SetStatus(progress, g, L"軸方向にスライス中...");
+
+    // Cut the mesh through the centre of every layer.
+    std::vector<Polylines> closed;
+    std::vector<Polylines> open;
+    std::vector<NormalList> normals;
+    bool cut = false;
+    if constexpr (kNormalVariant<T>)
+        cut = SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, &normals, progress, nullptr);
+    else
+        cut = SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, nullptr, progress, &open);
+    if (!cut || g.rows == 0 || g.columns == 0)
+        return;
+    SetStatus(progress, g, L"軸方向に積層中...");
+
+    // The holder of the current stacking thread is destroyed last, so every
+    // stacking thread is joined whatever ends the drawing.
+    std::unique_ptr<ThreadFinalizer> stacking;
+    OffscreenPicture picture(g.columns, g.rows);
+    VyvRenderingContext& context = picture.Context();
+    std::unique_ptr<FloatTarget> floatTarget;
+    if constexpr (kNormalVariant<T>)
+        floatTarget = std::make_unique<FloatTarget>(context, g.columns, g.rows);
+    {
+        const SavedGLState savedState;
+        context.DisableLighting();
+        context.DisableAlphaTest();
+        glDisable(GL_LINE_SMOOTH);
+        context.EnableDepthTest();
+        context.EnableBlending();
+        glBlendFunc(GL_ONE, GL_ONE);
+        glLineWidth(level);
+        glPointSize(level);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluOrtho2D(0.0, static_cast<double>(g.columns), static_cast<double>(g.rows), 0.0);
+        glViewport(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows));
+        CheckGLError(VYV_GL_LOCATION);
+
+        for (std::size_t k = 0; k < g.planes; ++k) {
+            auto canvas = std::make_shared<Canvas<T>>(SliceOf(volume, axis, k));
+            ProjectToPicture(closed[k], g);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if constexpr (kNormalVariant<T>) {
+                DrawNormalSlice(closed[k], k < normals.size() ? &normals[k] : nullptr, outline);
+                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA, GL_FLOAT,
+                             canvas->GetPixels());
+            } else {
+                ProjectToPicture(open[k], g);
+                DrawPlainSlice(closed[k], open[k], outline);
+                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RED,
+                             GL_UNSIGNED_BYTE, canvas->GetPixels());
+            }
+            CheckGLError(VYV_GL_LOCATION);
+            // The cross-section is drawn; its points are no longer needed.
+            Polylines().swap(closed[k]);
+            if constexpr (!kNormalVariant<T>)
+                Polylines().swap(open[k]);
+
+            auto next = std::make_unique<ThreadFinalizer>([canvas, merge] {
+                if (merge)
+                    MergeCanvasIntoVolume<T>(canvas);
+                else
+                    WriteCanvasToVolume<T>(canvas);
+            });
+            canvas.reset();
+            std::swap(stacking, next);
+            if (next)
+                next->Join(); // slice k - 1; rethrows what its stacking threw
+
+            if (progress) {
+                if (progress->IsRequestStop())
+                    throw std::runtime_error("cancel");
+                progress->SetCurStep(progress->GetCurStep() + 1);
+            }
+        }
+    }
+    floatTarget.reset();
+    if (stacking)
+        stacking->Join();
+}
+
+template void SliceAndStack<unsigned char>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+                                           boost::multi_array<unsigned char, 3>&, SliceAxis, bool, bool,
+                                           VyUI::ProgressStatusBase*, float);
+template void SliceAndStack<unsigned short>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+                                            boost::multi_array<unsigned short, 3>&, SliceAxis, bool, bool,
+                                            VyUI::ProgressStatusBase*, float);
+template void SliceAndStack<ON_3fVector>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+                                         boost::multi_array<ON_3fVector, 3>&, SliceAxis, bool, bool,
+                                         VyUI::ProgressStatusBase*, float);

@@ -1,0 +1,63 @@
+// SliceAndStack: one axis of the OpenGL voxeliser. The mesh is cut by one
+// plane through the centre of every voxel layer along the axis; each
+// cross-section is drawn by OpenGL into an off-screen picture whose pixel
+// (column j, row i) is the voxel (j, i) of that layer, read back, and written
+// into its slice of the volume on a stacking thread while the next
+// cross-section is drawn (Canvas, SliceStacking).
+//
+// Rows and columns of the pictures are the two other axes in ascending order
+// (x: rows y, columns z; y: rows x, columns z; z: rows x, columns y).
+//
+// Drawing, by element type and flags:
+//  - 8- and 16-bit volumes, outline on: every contour segment and point
+//    antialiased, `level` pixels wide (any pixel they touch is set);
+//  - 8- and 16-bit volumes, outline off: the cross-sections filled by the GLU
+//    tessellator with the odd winding rule (open polylines closed implicitly);
+//  - normal volumes (outline off): contour segments coloured by their unit
+//    normals and the fill in white, added into a float RGBA target that
+//    DecodeNormalPixel reads.
+// With merge on, pixels are merged into the voxels already there, otherwise
+// they overwrite the slice.
+//
+// Progress: one step per plane cut (by the slicer) and one per slice drawn;
+// the status texts "<axis>軸方向にスライス中..." and "<axis>軸方向に積層中...".
+// An axis with one layer or fewer (or a degenerate axis vector) is skipped:
+// nothing is drawn, written or counted.
+//
+// Threads: runs on the calling thread, which holds its own OpenGL context for
+// the call. Every stacking thread is joined before the call returns or
+// unwinds; what a stacking thread throws is rethrown here.
+//
+// Errors: std::runtime_error "cancel" when the progress record asks to stop
+// (the slices written so far stay); "cannot draw the voxel slices" when no
+// context can draw on the picture (never silently empty slices); "error in
+// tesselator\n<GLU's text>" after a failed tessellation; "invalid
+// cross-section point" for a point that is not finite in picture coordinates;
+// Vy::VyvGLException when OpenGL reports an error.
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/multi_array.hpp>
+
+namespace Vy {
+class VyaMeshPrimitive;
+class VymRasterImage3D;
+} // namespace Vy
+
+namespace VyUI {
+class ProgressStatusBase;
+}
+
+enum class SliceAxis
+{
+    X = 0,
+    Y = 1,
+    Z = 2,
+};
+
+// T: unsigned char, unsigned short (plain drawing) or ON_3fVector (normal
+// drawing). `volume` is the image's volume, indexed [x][y][z].
+template <class T>
+void SliceAndStack(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, const Vy::VymRasterImage3D& image,
+                   boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
+                   VyUI::ProgressStatusBase* progress, float level);

@@ -1,0 +1,145 @@
+#include "app/heal/VoxelDistanceContext.h"
+
+#include "app/heal/VoxelGrid.h"
+#include "core/model/VymRasterImage3D.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <boost/any.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const wchar_t* const kStackingText = L"z方向に積層中...";
+
+// The shared slice loop: one task per z slice (TBB's default partitioning
+// may group them), a slice skipped once a stop has been requested, one step
+// per finished slice.
+template <class FillSlice>
+void ForEachSlice(std::size_t nz, VyUI::ProgressStatusBase* progress, FillSlice fillSlice)
+{
+    std::mutex stepMutex;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nz), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            if (progress && progress->IsRequestStop())
+                return;
+            fillSlice(k);
+            if (progress) {
+                const std::lock_guard<std::mutex> lock(stepMutex);
+                progress->SetCurStep(progress->GetCurStep() + 1);
+            }
+        }
+    });
+}
+
+void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz, bool resetStep)
+{
+    if (!progress)
+        return;
+    progress->SetTotalSteps(nz);
+    if (resetStep)
+        progress->SetCurStep(0);
+    progress->SetStatusText(kStackingText);
+}
+
+// Calls visit(x, y, z, centre) for every voxel of slice z, the centres formed
+// by additions along the rows.
+template <class Visit>
+void VisitSlice(const VoxelGrid& grid, std::size_t z, Visit visit)
+{
+    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
+    for (std::size_t y = 0; y < grid.ny; ++y) {
+        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
+        for (std::size_t x = 0; x < grid.nx; ++x) {
+            visit(x, y, z, c);
+            c += grid.vx;
+        }
+    }
+}
+
+template <class A, class B>
+void RequireSameExtents(const A& a, const B& b)
+{
+    if (VolumeExtents(a) != VolumeExtents(b))
+        throw std::invalid_argument("volumes of different extents");
+}
+
+// Distances into the image's own volume of element type T.
+template <class T>
+void SampleEverywhere(const TriangleDistanceTree& tree, Vy::VymRasterImage3D& image,
+                      VyUI::ProgressStatusBase* progress)
+{
+    auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
+    const VoxelGrid grid = VoxelGrid::Of(image, VolumeExtents(volume));
+    const VolumeView<T> out(volume);
+    StartSampler(progress, grid.nz, true);
+    ForEachSlice(grid.nz, progress, [&](std::size_t z) {
+        VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
+            out(x, y, zz) = static_cast<T>(tree.Distance(c));
+        });
+    });
+}
+
+} // namespace
+
+VoxelDistanceContext::VoxelDistanceContext(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+                                           boost::intrusive_ptr<Vy::VymRasterImage3D> image,
+                                           VyUI::ProgressStatusBase* progress, int mode)
+    : m_tree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive>(std::move(mesh)), mode),
+      m_image(std::move(image)),
+      m_progress(progress)
+{
+    if (m_progress)
+        m_progress->SetStatusText(L"準備中...");
+}
+
+void VoxelDistanceContext::StackBandDistances(const UCharVolume& markers)
+{
+    auto& volume = boost::any_cast<FloatVolume&>(m_image->GetModifiableAnyVolumes());
+    RequireSameExtents(volume, markers);
+    const VoxelGrid grid = VoxelGrid::Of(*m_image, VolumeExtents(volume));
+    const VolumeView<float> out(volume);
+    const VolumeView<const unsigned char> marks(markers);
+    StartSampler(m_progress, grid.nz, false);
+    ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
+        VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
+            const unsigned char marker = marks(x, y, zz);
+            if (marker != 1 && marker != 250)
+                out(x, y, zz) = static_cast<float>(m_tree.Distance(c));
+        });
+    });
+}
+
+void VoxelDistanceContext::SampleSignedDistance()
+{
+    SampleEverywhere<float>(m_tree, *m_image, m_progress);
+}
+
+void VoxelDistanceContext::SampleSignedDistanceDouble()
+{
+    SampleEverywhere<double>(m_tree, *m_image, m_progress);
+}
+
+void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
+{
+    if (!job.mask || !job.output)
+        throw std::invalid_argument("incomplete distance offset job");
+    // The output is the image's volume; taking it announces the change.
+    m_image->GetModifiableAnyVolumes();
+    RequireSameExtents(*job.mask, *job.output);
+    const VoxelGrid grid = VoxelGrid::Of(*m_image, VolumeExtents(*job.output));
+    const VolumeView<float> out(*job.output);
+    const VolumeView<const unsigned char> mask(*job.mask);
+    const float farValue = job.farValue;
+    StartSampler(m_progress, grid.nz, true);
+    ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
+        VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
+            out(x, y, zz) = mask(x, y, zz) > 0 ? static_cast<float>(m_tree.Distance(c)) : farValue;
+        });
+    });
+}

@@ -1,0 +1,254 @@
+#include "app/meshcmd/TriangleDistanceTree.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "core/geometry/VyaClosestPointOnTriangle.h"
+
+using Vy::PointRelation;
+using Vy::VyaMeshPrimitive;
+
+namespace {
+
+constexpr size_t kNoTriangle = std::numeric_limits<size_t>::max();
+constexpr double kDegenerateNormalLength = 1e-32;
+// Below this many triangles the face normals are computed on one thread.
+constexpr int kParallelThreshold = 4096;
+
+double DistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
+{
+    const ON_3dVector ab = b - a;
+    const double length2 = ab * ab;
+    double t = length2 > 0.0 ? ((p - a) * ab) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return p.DistanceTo(a + ab * t);
+}
+
+} // namespace
+
+uint64_t TriangleDistanceTree::EdgeKey(size_t a, size_t b)
+{
+    const uint64_t low = std::min(a, b) & 0xFFFFFFFFu;
+    const uint64_t high = std::max(a, b) & 0xFFFFFFFFu;
+    return (high << 32) | low;
+}
+
+TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, int mode)
+    : m_mesh(std::move(mesh)), m_nMode(mode)
+{
+    if (!m_mesh)
+        throw std::invalid_argument("distance tree without a mesh");
+    if (mode != kSigned && mode != kUnsigned)
+        throw std::invalid_argument("invalid distance mode");
+    m_vertices = m_mesh->GetVertexArray();
+    m_triangles = m_mesh->GetVertexIndexArray();
+    if (!m_triangles || m_triangles->empty())
+        throw std::runtime_error("ポリゴンが空です");
+    const int count = boost::numeric_cast<int>(m_triangles->size());
+    CheckTriangleCorners(*m_mesh);
+    // Edge keys hold 32 bits of each vertex index.
+    boost::numeric_cast<uint32_t>(m_vertices->size() - 1);
+
+    const auto& vertices = *m_vertices;
+    const auto& triangles = *m_triangles;
+    const size_t triangleCount = triangles.size();
+
+    // Face normals and areas. A degenerate triangle keeps the zero normal: an
+    // error in signed mode, a segment or point in unsigned mode.
+    m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
+    m_faceAreas.assign(triangleCount, 0.0);
+    bool degenerate = false;
+#pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= kParallelThreshold)
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = triangles[static_cast<size_t>(i)];
+        const ON_3dPoint& p0 = vertices[t[0]];
+        const ON_3dPoint& p1 = vertices[t[1]];
+        const ON_3dPoint& p2 = vertices[t[2]];
+        const ON_3dVector n = ON_CrossProduct(p1 - p0, p2 - p1);
+        const double length = n.Length();
+        m_faceAreas[static_cast<size_t>(i)] = 0.5 * length;
+        if (length < kDegenerateNormalLength)
+            degenerate = true;
+        else
+            m_faceNormals[static_cast<size_t>(i)] = n / length;
+    }
+
+    if (mode == kSigned)
+    {
+        if (degenerate)
+            throw std::runtime_error("縮退三角形が存在します");
+
+        m_edges.reserve(triangleCount * 3 / 2 + 1);
+        for (size_t i = 0; i < triangleCount; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                const size_t a = triangles[i][j];
+                const size_t b = triangles[i][(j + 1) % 3];
+                EdgeInfo& edge = m_edges[EdgeKey(a, b)];
+                int32_t& slot = a > b ? edge.m_nTriangleDown : edge.m_nTriangleUp;
+                if (slot != -1)
+                    throw std::runtime_error("多重エッジが存在します");
+                slot = static_cast<int32_t>(i);
+            }
+        for (auto& [key, edge] : m_edges)
+        {
+            if (edge.m_nTriangleDown == -1 || edge.m_nTriangleUp == -1)
+                throw std::runtime_error("フリーエッジが存在します");
+            const size_t smaller = key & 0xFFFFFFFFu;
+            const size_t larger = key >> 32;
+            const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
+            edge.m_dConvexity = ON_CrossProduct(m_faceNormals[static_cast<size_t>(edge.m_nTriangleDown)],
+                                                m_faceNormals[static_cast<size_t>(edge.m_nTriangleUp)]) *
+                                direction;
+        }
+
+        m_vertexConvexitySums.assign(vertices.size(), 0.0);
+        m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
+        for (size_t i = 0; i < triangleCount; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                const size_t a = triangles[i][j];
+                const size_t b = triangles[i][(j + 1) % 3];
+                const double convexity = m_edges.at(EdgeKey(a, b)).m_dConvexity;
+                m_vertexConvexitySums[a] += convexity;
+                m_vertexConvexitySums[b] += convexity;
+            }
+        for (size_t i = 0; i < triangleCount; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_vertexNormalSums[triangles[i][j]] += m_faceNormals[i] * m_faceAreas[i];
+    }
+
+    m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
+}
+
+double TriangleDistanceTree::TriangleDistance(size_t triangle, const ON_3dPoint& point) const
+{
+    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
+    if (m_faceNormals[triangle].IsZero())
+        return std::min({DistanceToSegment(point, c[0], c[1]), DistanceToSegment(point, c[1], c[2]),
+                         DistanceToSegment(point, c[2], c[0])});
+    return point.DistanceTo(Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], nullptr, nullptr));
+}
+
+void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,
+                                      double& best) const
+{
+    if (best == 0.0)
+        return;
+    // Children whose box holds the point are searched at once; the others
+    // after the node's own elements, nearest box first.
+    std::array<std::pair<double, int>, 8> pending;
+    int pendingCount = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const LooseOctreeNode* child = node.m_children[k];
+        if (!child)
+            continue;
+        const double d = MinimumDistanceTo(child->m_box, point);
+        if (d == 0.0)
+            SearchNode(*child, point, bestIndex, best);
+        else if (d < best)
+            pending[static_cast<size_t>(pendingCount++)] = {d, k};
+    }
+    for (unsigned e : node.m_elements)
+    {
+        const auto& element = m_octree->GetElement(e);
+        if (best > MinimumDistanceTo(element.GetBoundingBox(), point))
+        {
+            const double c = TriangleDistance(element.GetTriangleIndex(), point);
+            if (c < best)
+            {
+                best = c;
+                bestIndex = element.GetTriangleIndex();
+            }
+        }
+    }
+    // Equal box distances keep the octant order, so the search is the same
+    // on every run.
+    for (int n = 1; n < pendingCount; ++n)
+        for (int m = n; m > 0 && pending[static_cast<size_t>(m)] < pending[static_cast<size_t>(m - 1)]; --m)
+            std::swap(pending[static_cast<size_t>(m)], pending[static_cast<size_t>(m - 1)]);
+    for (int n = 0; n < pendingCount; ++n)
+    {
+        if (!(pending[static_cast<size_t>(n)].first < best))
+            break;
+        SearchNode(*node.m_children[static_cast<size_t>(pending[static_cast<size_t>(n)].second)], point, bestIndex,
+                   best);
+    }
+}
+
+size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double& best) const
+{
+    best = std::numeric_limits<double>::max();
+    size_t bestIndex = kNoTriangle;
+    SearchNode(*m_octree->GetRoot(), point, bestIndex, best);
+    return bestIndex;
+}
+
+bool TriangleDistanceTree::IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const
+{
+    const double sum = m_vertexConvexitySums[vertex];
+    if (std::fabs(sum) < 1.0)
+        return offset * m_vertexNormalSums[vertex] > 0.0;
+    return sum > 0.0;
+}
+
+bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, size_t vertexA, size_t vertexB,
+                                           const ON_3dVector& offset) const
+{
+    const double convexity = m_edges.at(EdgeKey(vertexA, vertexB)).m_dConvexity;
+    if (std::fabs(convexity) < 1e-12)
+        return offset * m_faceNormals[triangle] > 0.0;
+    return convexity > 0.0;
+}
+
+double TriangleDistanceTree::Distance(const ON_3dPoint& point) const
+{
+    if (!m_octree || !m_octree->GetRoot())
+        throw std::runtime_error("Tree is empty");
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+        throw std::invalid_argument("invalid point");
+    double d = 0.0;
+    const size_t t = SearchNearestTriangle(point, d);
+    if (t == kNoTriangle)
+        throw std::invalid_argument("invalid point");
+    if (m_nMode == kUnsigned)
+        return d;
+
+    const VyaMeshPrimitive::TriangleIndex& corners = (*m_triangles)[t];
+    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(t);
+    PointRelation region = PointRelation::Outside;
+    const ON_3dPoint q = Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], &region, nullptr);
+    const ON_3dVector offset = point - q;
+    bool front = false;
+    switch (region)
+    {
+    case PointRelation::Inside:
+        front = offset * m_faceNormals[t] > 0.0;
+        break;
+    case PointRelation::OnVertex0:
+    case PointRelation::OnVertex1:
+    case PointRelation::OnVertex2:
+        front = IsInFrontOfVertex(corners[static_cast<int>(region) - static_cast<int>(PointRelation::OnVertex0)],
+                                  offset);
+        break;
+    case PointRelation::OnEdge01:
+    case PointRelation::OnEdge12:
+    case PointRelation::OnEdge20:
+    {
+        const int k = static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01);
+        front = IsInFrontOfEdge(t, corners[k], corners[(k + 1) % 3], offset);
+        break;
+    }
+    default:
+        throw std::runtime_error("invalid triangle pos");
+    }
+    return front ? -d : d;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// TriangleDistanceTree: the distance from a point to a triangle mesh, and in
+// signed mode on which side of the surface the point lies; built once over
+// one mesh, then queried point by point.
+//
+// Mode 0 (signed): the mesh must be closed and consistently oriented (every
+// edge used by exactly two triangles running it in opposite directions). The
+// distance is negative in front of the surface (the side the triangle normals
+// point to), positive behind it; at an edge or corner the side is decided by
+// the edge's convexity or the corner's convexity sum and normal sum. Mode 1
+// (unsigned): any triangle soup; a degenerate (zero-area) triangle is
+// measured as the segments of its corners, so meshes that still need healing
+// can be measured.
+//
+// The search runs over a loose octree of the triangles, nearest box first,
+// pruned by the best distance found; among triangles at the same distance the
+// one found first decides the sign.
+//
+// Ownership: the tree holds its mesh and shares the mesh's vertex and index
+// arrays (they must not change while the tree lives); copies share those and
+// the octree and copy the per-triangle tables. GetOctree hands out the octree
+// for box queries (element i = triangle i); it stays valid while any holder
+// keeps it. Trees name no mesh outside themselves: any number may live at
+// once, on any threads.
+//
+// Threads: construction runs OpenMP loops; Distance only reads the tree, so
+// any number of threads may query one tree at once.
+//
+// Errors, std::runtime_error unless said otherwise (no partial tree is left):
+//   "ポリゴンが空です"            the mesh has no triangles (both modes)
+//   "縮退三角形が存在します"      mode 0: a triangle with |(p1 - p0) x (p2 - p1)| < 1e-32
+//   "多重エッジが存在します"      mode 0: an edge used twice in one direction
+//   "フリーエッジが存在します"    mode 0: an edge with only one triangle
+//   "Tree is empty"               a query on an octree without root
+//   "invalid triangle pos"        a closest-point region outside the seven known
+// std::invalid_argument for a null mesh, a mode other than 0 or 1, or a query
+// point with a non-finite coordinate; std::out_of_range "vertex index out of
+// range"; boost::numeric::positive_overflow for more than 2^31 - 1 triangles
+// or more than 2^32 vertices.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "mesh/VyaMeshPrimitive.h"
+
+class TriangleDistanceTree
+{
+public:
+    static constexpr int kSigned = 0;
+    static constexpr int kUnsigned = 1;
+
+    // One edge of a closed mesh: the triangle in which it runs from the larger
+    // to the smaller vertex index, the triangle in which it runs the other
+    // way (-1 for none) and its convexity (positive convex, negative concave).
+    struct EdgeInfo
+    {
+        int32_t m_nTriangleDown = -1;
+        int32_t m_nTriangleUp = -1;
+        double m_dConvexity = 0.0;
+    };
+
+    TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, int mode);
+
+    // Distance from the point to the nearest triangle; in mode 0 negated in
+    // front of the surface.
+    double Distance(const ON_3dPoint& point) const;
+
+    std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
+    int GetMode() const { return m_nMode; }
+
+private:
+    size_t SearchNearestTriangle(const ON_3dPoint& point, double& best) const;
+    void SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex, double& best) const;
+    double TriangleDistance(size_t triangle, const ON_3dPoint& point) const;
+    bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;
+    bool IsInFrontOfEdge(size_t triangle, size_t vertexA, size_t vertexB, const ON_3dVector& offset) const;
+    static uint64_t EdgeKey(size_t a, size_t b);
+
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
+    std::vector<ON_3dVector> m_faceNormals; // unit; zero for a degenerate triangle (mode 1)
+    std::vector<double> m_faceAreas;
+    std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
+    std::unordered_map<uint64_t, EdgeInfo> m_edges; // mode 0
+    std::vector<double> m_vertexConvexitySums;      // mode 0
+    std::shared_ptr<const TriangleOctree> m_octree;
+    int m_nMode = kSigned;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// TestTriangleIntersection: whether two triangles in space cross, only touch,
+// or lie apart; the exact test behind the collision engine.
+//
+// The triangles' planes meet in a line; each triangle covers an interval of
+// that line, and the triangles cross when the intervals overlap. Corners that
+// lie (within the tolerance) in the other triangle's plane are decided
+// separately by segment crossings in that plane and point-in-triangle tests.
+//
+// Result codes (also of ClassifyPointInTriangle): 0 apart / outside,
+// 1 crossing / strictly inside, 2 touching only / on the border.
+//
+// The tolerance is one absolute number, compared alike with distances, with
+// lengths of cross products and with dot products; it is not scaled with the
+// triangles' size. A degenerate triangle (zero area) never intersects
+// anything. Pure functions: any thread, no allocation, nothing thrown.
+
+#include "platform/opennurbs/ON_Point.h"
+
+// Tolerance the collision engine uses.
+inline constexpr double kTriangleIntersectionTolerance = 1e-5;
+
+// 0, 1 or 2 as above for triangle A (a0, a1, a2) and triangle B (b0, b1, b2).
+// Symmetric but for one detail: where an end of A's interval sits on a corner
+// lying in B's plane, A's interval is narrowed by the tolerance.
+int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2,
+                             const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2,
+                             double tolerance = kTriangleIntersectionTolerance);
+
+// True when the segments p0-p1 and q0-q1, taken to lie in one plane, cross
+// strictly inside both (touching, collinear overlap and an end on the other
+// segment do not count). They are projected along the largest component of
+// (p1 - p0) x (q0 - p0).
+bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
+                           const ON_3dPoint& q1, double tolerance);
+
+// The same test in the plane. When true, *t receives the crossing's parameter
+// along p0-p1 and *x the crossing point (either may be null); when false they
+// are not written.
+bool SegmentsCross2D(const ON_2dPoint& p0, const ON_2dPoint& p1, const ON_2dPoint& q0, const ON_2dPoint& q1,
+                     double* t, ON_2dPoint* x, double tolerance);
+
+// Where p lies relative to triangle (a, b, c), p taken to lie in its plane:
+// 2 within the tolerance of a corner or over an edge, 1 inside, 0 outside.
+int ClassifyPointInTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c,
+                            double tolerance);
+
+// True when p projects onto the segment a-b, its ends widened by the
+// tolerance (measured on the dot product (p - a) . (b - a)).
+bool IsPointOverSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, double tolerance);

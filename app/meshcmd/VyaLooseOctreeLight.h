@@ -1,0 +1,134 @@
+#pragma once
+// VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>: a loose octree
+// over the triangles of one mesh, for box queries (the collision engine) and
+// nearest-triangle searches (the triangle distance tree). Users walk the
+// nodes themselves: every node holds the indices of its own elements, eight
+// child pointers (null where absent) and its box.
+//
+// Element i describes triangle i: its index and its tight bounding box. Each
+// element sits at the deepest node whose loose child box (0.55 of the parent
+// along every axis, overlapping the neighbours by 0.05 of the parent's
+// diagonal) holds its box; a node with 50 elements or fewer is a leaf, and no
+// node is split below `minCellRatio` times the root's diagonal. Subdivision
+// also stops at kMaxDepth, so triangles that coincide or shrink to a point
+// cannot deepen the tree without end.
+//
+// Ownership: the octree holds a reference to its mesh and to the mesh's
+// vertex and vertex index arrays, and owns its elements and nodes; it names
+// no mesh outside itself, so any number of octrees may live at once, on any
+// threads. The arrays must not be changed while the octree lives.
+//
+// Threads: the constructor builds large subtrees on threads of its own (at
+// most hardware threads - 1 extra threads at a time) and joins them all
+// before it returns, also when it throws. The finished octree never changes,
+// so any number of threads may read it at once. The shape of the tree does
+// not depend on the number of threads.
+//
+// Errors (from the constructor; nothing is left behind): std::invalid_argument
+// for a null mesh, std::out_of_range "vertex index out of range" for a corner
+// beyond the vertex array, boost::numeric::positive_overflow ("bad numeric
+// conversion: positive overflow") for more than 2^31 - 1 triangles, and
+// std::bad_alloc or std::system_error (a build thread that cannot start).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/geometry/VyaLooseOctreeTriangleLightBase.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+
+template <class T>
+class VyaLooseOctreeTriangleLight;
+
+// One triangle of the indexed mesh: its index and its tight box. A new
+// element has index 0 and the empty box.
+template <>
+class VyaLooseOctreeTriangleLight<double> : public Vy::VyaLooseOctreeTriangleLightBase
+{
+public:
+    VyaLooseOctreeTriangleLight() = default;
+    VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box)
+        : Vy::VyaLooseOctreeTriangleLightBase(triangle), m_box(box)
+    {
+    }
+
+    const ON_BoundingBox& GetBoundingBox() const { return m_box; }
+
+private:
+    ON_BoundingBox m_box;
+};
+
+struct LooseOctreeNode
+{
+    std::vector<unsigned> m_elements;             // elements kept at this node
+    std::array<LooseOctreeNode*, 8> m_children{}; // by octant code; null where absent
+    ON_BoundingBox m_box;                         // empty until the build sets it
+};
+
+// Box tests of the queries, openNURBS's conventions: boxes that only touch
+// are not disjoint; inclusion is closed.
+bool IsDisjoint(const ON_BoundingBox& a, const ON_BoundingBox& b);
+bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner);
+// Distance from the point to the box (0 inside it).
+double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point);
+
+// Throws std::out_of_range "vertex index out of range" when a triangle names
+// a vertex beyond the vertex array (a missing array counts as empty).
+void CheckTriangleCorners(const Vy::VyaMeshPrimitive& mesh);
+
+template <class TElement>
+class VyaLooseOctreeLight
+{
+public:
+    using Element = TElement;
+    using Node = LooseOctreeNode;
+
+    static constexpr size_t kLeafSize = 50;
+    static constexpr int kMaxDepth = 32;
+    static constexpr double kOverlap = 0.05;
+
+    // Indexes every triangle of the mesh and builds the whole tree; callers
+    // pass 0.001 as minimum cell ratio.
+    VyaLooseOctreeLight(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, double minCellRatio);
+    ~VyaLooseOctreeLight();
+    VyaLooseOctreeLight(const VyaLooseOctreeLight&) = delete;
+    VyaLooseOctreeLight& operator=(const VyaLooseOctreeLight&) = delete;
+
+    // The root; for an empty mesh a root with the empty box and nothing else.
+    const Node* GetRoot() const { return m_pRoot; }
+    const std::vector<Element>& GetElements() const { return m_elements; }
+    const Element& GetElement(unsigned index) const { return m_elements[index]; }
+    const Vy::VyaMeshPrimitive& GetMesh() const { return *m_mesh; }
+    size_t GetTriangleCount() const { return m_elements.size(); }
+    // The corners of triangle `triangle` (below GetTriangleCount; not tested).
+    std::array<ON_3dPoint, 3> GetCorners(size_t triangle) const
+    {
+        const Vy::VyaMeshPrimitive::TriangleIndex& t = (*m_triangles)[triangle];
+        return {(*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]};
+    }
+
+    // The loose boxes of the node's eight children, in octant order.
+    static std::array<ON_BoundingBox, 8> ComputeLooseChildBoxes(const Node& node);
+
+private:
+    class NodePool;
+    struct BuildContext;
+
+    void BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list, int depth);
+
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
+    std::vector<Element> m_elements;
+    std::unique_ptr<NodePool> m_pool;
+    Node* m_pRoot = nullptr;
+};
+
+using TriangleOctree = VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;
+
+extern template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;

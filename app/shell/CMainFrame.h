@@ -1,0 +1,21 @@
+// CMainFrame: the program's main frame.
+//
+// Start-up creates it from resource 128 and never shows it: the healing job
+// runs without a window, but the command base refuses to run a command when
+// the main frame is missing. Its menus, bars and palettes are not built yet.
+#pragma once
+
+#include "core/framework/VywMDIFrameWnd.h"
+
+class CMainFrame : public Vy::VywMDIFrameWnd
+{
+    DECLARE_DYNCREATE(CMainFrame)
+
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+};
+
+// The calling thread's main window as the program's main frame (null when
+// there is none or it is of another class).
+CMainFrame* GetMainFrame();

@@ -1,0 +1,89 @@
+#include "app/shell/CommandLine.h"
+
+#include "platform/CString.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAllowedResolutions[] = {50, 100, 200, 500, 1000};
+
+int ParseResolution(const std::string& text)
+{
+    for (int resolution : kAllowedResolutions)
+        if (text == std::to_string(resolution))
+            return resolution;
+    throw std::invalid_argument("--resolution takes 50, 100, 200, 500 or 1000, not \"" + text + "\"");
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    bool pathGiven = false;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            line.help = true;
+        } else if (!optionsEnded && argument == "--resolution") {
+            if (i + 1 == arguments.size())
+                throw std::invalid_argument("--resolution needs a value");
+            line.resolution = ParseResolution(arguments[++i]);
+        } else if (!optionsEnded && argument.starts_with("--resolution=")) {
+            line.resolution = ParseResolution(argument.substr(13));
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            throw std::invalid_argument("unknown option \"" + argument + "\"");
+        } else if (!pathGiven) {
+            line.path = CString::FromUtf8(argument).GetString();
+            pathGiven = true;
+        }
+    }
+    return line;
+}
+
+std::string CommandLineUsage()
+{
+    return "usage: Orvath [--resolution 50|100|200|500|1000] FILE.stl\n"
+           "Heals the mesh of FILE.stl through a voxel volume and writes FILE_heal_<counts>.stl beside it.\n";
+}
+
+PresetDialogAnswers::PresetDialogAnswers(std::shared_ptr<UiBackEnd> next, std::map<int, std::wstring> values)
+    : m_next(std::move(next)), m_values(std::move(values))
+{
+}
+
+int PresetDialogAnswers::MessageBox(const std::wstring& text, const std::wstring& caption, UINT type)
+{
+    return m_next->MessageBox(text, caption, type);
+}
+
+INT_PTR PresetDialogAnswers::RunModalDialog(UiDialogRequest& request)
+{
+    auto field = [&request](int id) {
+        return std::find_if(request.fields.begin(), request.fields.end(),
+                            [id](const UiDialogField& f) { return f.id == id; });
+    };
+    const bool answers = !m_values.empty() && std::all_of(m_values.begin(), m_values.end(), [&](const auto& entry) {
+        return field(entry.first) != request.fields.end();
+    });
+    // A dialog that refused the preset values cannot be answered with them
+    // again: the user decides.
+    if (!answers || request.attempt > 0)
+        return m_next->RunModalDialog(request);
+    for (const auto& [id, value] : m_values) {
+        field(id)->value = value;
+        if (request.onChange)
+            request.onChange(request, id);
+    }
+    return IDOK;
+}
+
+std::unique_ptr<UiProgressDisplay> PresetDialogAnswers::OpenProgress(const std::wstring& title, bool hasStopButton)
+{
+    return m_next->OpenProgress(title, hasStopButton);
+}

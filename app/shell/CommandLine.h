@@ -1,0 +1,47 @@
+// The command line of the program: `Orvath [--resolution N] [FILE]`.
+//
+// FILE is the path the healing job works on (the first plain argument; later
+// ones are ignored, as a dropped-file start ignores them). --resolution N
+// answers the healing dialog up front with one of its resolutions (50, 100,
+// 200, 500, 1000), so that the job asks nothing.
+#pragma once
+
+#include "platform/UiBackEnd.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct CommandLine
+{
+    std::wstring path;
+    std::optional<int> resolution;
+    bool help = false;
+};
+
+// std::invalid_argument with a message for the user on a malformed line.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text.
+std::string CommandLineUsage();
+
+// A back end that answers, without asking, every dialog that has all the
+// preset fields: their values are set (the dialog sees each change as the
+// user's) and the dialog is confirmed. Everything else goes to the wrapped
+// back end.
+class PresetDialogAnswers : public UiBackEnd
+{
+public:
+    PresetDialogAnswers(std::shared_ptr<UiBackEnd> next, std::map<int, std::wstring> values);
+
+    int MessageBox(const std::wstring& text, const std::wstring& caption, UINT type) override;
+    INT_PTR RunModalDialog(UiDialogRequest& request) override;
+    std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) override;
+
+private:
+    std::shared_ptr<UiBackEnd> m_next;
+    std::map<int, std::wstring> m_values;
+};

@@ -1,0 +1,32 @@
+// Orvath: heals the mesh of an STL file through a voxel volume.
+#include "app/heal/PolygonHealDialog.h"
+#include "app/shell/CTarnwickApp.h"
+#include "app/shell/CommandLine.h"
+
+#include "platform/UiBackEnd.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    try {
+        line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "Orvath: " << error.what() << "\n" << CommandLineUsage();
+        return 2;
+    }
+    if (line.help) {
+        std::cout << CommandLineUsage();
+        return 0;
+    }
+
+    std::unique_ptr<ScopedUiBackEnd> answers;
+    if (line.resolution)
+        answers = std::make_unique<ScopedUiBackEnd>(std::make_shared<PresetDialogAnswers>(
+            GetUiBackEnd(), std::map<int, std::wstring>{{PolygonHealDialog::IDC_RESOLUTION, std::to_wstring(*line.resolution)}}));
+
+    CTarnwickApp app;
+    app.SetJobPath(line.path);
+    return app.RunProgram();
+}

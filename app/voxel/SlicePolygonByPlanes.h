@@ -1,0 +1,48 @@
+#pragma once
+// SlicePolygonByPlanes: cuts a triangle mesh with `count` parallel planes laid
+// along a line and returns, per plane, the cross-section polylines.
+//
+// The line's direction (from -> to) is the planes' common normal; plane k
+// passes through the line's point at parameter (k + 0.5) / count, so the
+// planes sit at the middles of `count` equal intervals of the line. Each
+// plane is cut by VyaPolygonSlicer with tolerance 0; its closed loops go to
+// `closed[k]`, its open polylines to `open[k]` (only when `open` is given and
+// `normals` is not). With `normals`, `normals[k][p][i]` is the unit face
+// normal, (b - a) x (c - b) of the triangle's corners in index order, of the
+// triangle on which point i of closed polyline p lies. Point and polyline
+// order are the slicer's. Only the mesh's vertex and vertex index arrays are
+// read.
+//
+// Returns false, touching no output, for an invalid line (ends equal or not
+// finite) or fewer than 2 planes; true when every plane was cut. Each plane's
+// lists depend only on the plane, not on the number of threads.
+//
+// Progress: with a record, a plane is skipped once a stop has been requested,
+// and every cut plane adds one to the current step (total, status text and
+// finished flag are the caller's). When a stop was requested by the end of
+// the loop, std::runtime_error "cancel" is thrown; planes cut before the stop
+// keep their results.
+//
+// Threads: the planes are cut on OpenMP threads of the calling thread; the
+// mesh is only read. Errors: the slicer's (std::out_of_range for an index
+// beyond its array, boost::numeric::positive_overflow beyond 2^31 - 1
+// triangles), std::invalid_argument for a null mesh, std::bad_alloc.
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/opennurbs/ON_Line.h"
+
+namespace VyUI {
+class ProgressStatusBase;
+}
+
+using SlicePolylines = std::vector<std::vector<std::vector<ON_3dPoint>>>;   // [plane][polyline][point]
+using SliceNormals = std::vector<std::vector<std::vector<ON_3dVector>>>;    // parallel to SlicePolylines
+
+bool SlicePolygonByPlanes(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const ON_Line& line,
+                          uint64_t count, SlicePolylines& closed, SliceNormals* normals,
+                          VyUI::ProgressStatusBase* progress, SlicePolylines* open);

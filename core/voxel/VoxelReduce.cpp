@@ -1,0 +1,162 @@
+#include "core/voxel/VoxelReduce.h"
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/voxel/RasterOperation.h"
+#include "core/voxel/VoxelErrors.h"
+
+namespace Vy {
+
+namespace {
+
+// Sum type of a block mean and the conversions in and out of it.
+template <class T>
+struct BlockMean
+{
+    using Sum = double;
+    static Sum Widen(T v) { return Sum(v); }
+    static T Store(Sum mean) { return T(mean); }
+};
+template <>
+struct BlockMean<unsigned char>
+{
+    using Sum = double;
+    static Sum Widen(unsigned char v) { return v; }
+    static unsigned char Store(Sum mean) { return static_cast<unsigned char>(std::lround(mean)); }
+};
+template <>
+struct BlockMean<unsigned short>
+{
+    using Sum = double;
+    static Sum Widen(unsigned short v) { return v; }
+    static unsigned short Store(Sum mean) { return static_cast<unsigned short>(std::lround(mean)); }
+};
+template <>
+struct BlockMean<ON_3fVector>
+{
+    using Sum = ON_3dVector;
+    static Sum Widen(const ON_3fVector& v) { return ON_3dVector(v); }
+    static ON_3fVector Store(const Sum& mean) { return ON_3fVector(mean); }
+};
+template <>
+struct BlockMean<ON_3dVector>
+{
+    using Sum = ON_3dVector;
+    static Sum Widen(const ON_3dVector& v) { return v; }
+    static ON_3dVector Store(const Sum& mean) { return mean; }
+};
+
+void CheckFactors(const boost::array<size_t, 3>& factors)
+{
+    for (size_t f : factors)
+        if (f == 0)
+            throw std::runtime_error(VoxelErrors::kInvalidReduceFactor);
+}
+
+} // namespace
+
+template <class T>
+void ReduceVoxelArray(const VoxelArray<T>& source, VoxelArray<T>& destination, bool pick,
+                      const boost::array<size_t, 3>& factors)
+{
+    CheckFactors(factors);
+    if (&source == &destination)
+        throw std::runtime_error(VoxelErrors::kReduceInPlace);
+    const VoxelArrayView<const T> in = ViewOf(source);
+    const std::array<size_t, 3> m = {in.extent[0] / factors[0], in.extent[1] / factors[1],
+                                     in.extent[2] / factors[2]};
+    ResizeVoxelArray(destination, m);
+    const VoxelArrayView<T> out = ViewOf(destination);
+
+    using Mean = BlockMean<T>;
+    const size_t fx = factors[0];
+    const size_t fy = factors[1];
+    const size_t fz = factors[2];
+    const double count = double(fx * fy * fz);
+    const ptrdiff_t blockStep = ptrdiff_t(fx) * in.stride[0];
+#pragma omp parallel for schedule(static)
+    for (ptrdiff_t z = 0; z < ptrdiff_t(m[2]); ++z)
+    {
+        for (size_t y = 0; y < m[1]; ++y)
+        {
+            const T* block = in.Pointer(0, y * fy, size_t(z) * fz);
+            T* target = out.Pointer(0, y, size_t(z));
+            for (size_t x = 0; x < m[0]; ++x, block += blockStep, target += out.stride[0])
+            {
+                if (pick)
+                {
+                    *target = *block;
+                    continue;
+                }
+                typename Mean::Sum sum{};
+                for (size_t bz = 0; bz < fz; ++bz)
+                    for (size_t by = 0; by < fy; ++by)
+                    {
+                        const T* row = block + ptrdiff_t(bz) * in.stride[2] + ptrdiff_t(by) * in.stride[1];
+                        for (size_t bx = 0; bx < fx; ++bx)
+                            sum += Mean::Widen(row[ptrdiff_t(bx) * in.stride[0]]);
+                    }
+                *target = Mean::Store(sum / count);
+            }
+        }
+    }
+}
+
+template void ReduceVoxelArray<unsigned char>(const VoxelArray<unsigned char>&, VoxelArray<unsigned char>&, bool,
+                                              const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<unsigned short>(const VoxelArray<unsigned short>&, VoxelArray<unsigned short>&, bool,
+                                               const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<float>(const VoxelArray<float>&, VoxelArray<float>&, bool,
+                                      const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<double>(const VoxelArray<double>&, VoxelArray<double>&, bool,
+                                       const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<ON_3fVector>(const VoxelArray<ON_3fVector>&, VoxelArray<ON_3fVector>&, bool,
+                                            const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<ON_3dVector>(const VoxelArray<ON_3dVector>&, VoxelArray<ON_3dVector>&, bool,
+                                            const boost::array<size_t, 3>&);
+
+void ReduceVoxel(boost::intrusive_ptr<const VymRasterImage3D> source, boost::intrusive_ptr<VymRasterImage3D>& result,
+                 bool pick, const boost::array<size_t, 3>& factors)
+{
+    CheckFactors(factors);
+    boost::intrusive_ptr<VymModel> model;
+    const boost::intrusive_ptr<VymRasterImage3D> target = detail::CreateResultRaster(model, result);
+    detail::CopyPlacement(*source, *target);
+
+    using detail::VoxelMember;
+    detail::FillMemberFrom<VoxelMember::Volume>(*source, *target, [&](const auto& in, auto& out) {
+        ReduceVoxelArray(in, out, pick, factors);
+        // Whole blocks only: the axes shrink to what the blocks cover.
+        ON_3dVector axes[3] = {source->GetVectorX(), source->GetVectorY(), source->GetVectorZ()};
+        bool shortened = false;
+        for (int i = 0; i < 3; ++i)
+        {
+            const size_t n = in.shape()[i];
+            if (n % factors[i] == 0 || n < factors[i])
+                continue; // exact, or no block at all (an empty array keeps its span)
+            axes[i] = axes[i] * (double(n / factors[i] * factors[i]) / double(n));
+            shortened = true;
+        }
+        if (shortened)
+            target->SetVectors(axes[0], axes[1], axes[2]);
+    });
+    detail::FillMemberFrom<VoxelMember::Segments>(*source, *target, [&](const auto& in, auto& out) {
+        ReduceVoxelArray(in, out, true, factors);
+    });
+}
+
+void ReduceVoxel(boost::intrusive_ptr<VymRasterImage3D> raster, bool pick, const boost::array<size_t, 3>& factors)
+{
+    boost::intrusive_ptr<VymRasterImage3D> temporary;
+    ReduceVoxel(boost::intrusive_ptr<const VymRasterImage3D>(raster), temporary, pick, factors);
+    const bool shortened = temporary->GetVectorX() != raster->GetVectorX() ||
+                           temporary->GetVectorY() != raster->GetVectorY() ||
+                           temporary->GetVectorZ() != raster->GetVectorZ();
+    if (shortened)
+        raster->SetVectors(temporary->GetVectorX(), temporary->GetVectorY(), temporary->GetVectorZ());
+    detail::ExchangeArrays(*temporary, *raster);
+}
+
+} // namespace Vy

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "app/heal/DilateErodeVoxel.h"
+#include "app/heal/VoxelVolumeAccess.h"
+#include "ui/ProgressStatusBase.h"
+
+namespace {
+
+UCharVolume Volume(size_t nx, size_t ny, size_t nz, unsigned char value = 0)
+{
+    UCharVolume volume = MakeFirstIndexFastestVolume<unsigned char>({nx, ny, nz});
+    std::fill(volume.data(), volume.data() + volume.num_elements(), value);
+    return volume;
+}
+
+size_t Count(const UCharVolume& volume, unsigned char value)
+{
+    return static_cast<size_t>(std::count(volume.data(), volume.data() + volume.num_elements(), value));
+}
+
+bool IsOuterLayer(const UCharVolume& volume, size_t i, size_t j, size_t k, size_t depth)
+{
+    const auto inside = [depth](size_t x, size_t n) { return x >= depth && x + depth < n; };
+    return !(inside(i, volume.shape()[0]) && inside(j, volume.shape()[1]) && inside(k, volume.shape()[2]));
+}
+
+TEST(DilateErodeVoxelTest, DilationGrowsByCityBlockDistance)
+{
+    for (size_t passes : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(passes);
+        UCharVolume volume = Volume(11, 11, 11);
+        volume[5][5][5] = 255;
+        DilateVoxel(volume, passes, nullptr);
+        for (size_t i = 0; i < 11; ++i)
+            for (size_t j = 0; j < 11; ++j)
+                for (size_t k = 0; k < 11; ++k)
+                {
+                    const size_t distance = static_cast<size_t>(std::abs(int(i) - 5) + std::abs(int(j) - 5) +
+                                                                std::abs(int(k) - 5));
+                    EXPECT_EQ(distance <= passes ? 255 : 0, volume[i][j][k]);
+                }
+    }
+    UCharVolume one = Volume(7, 7, 7);
+    one[3][3][3] = 255;
+    DilateVoxel(one, 1, nullptr);
+    EXPECT_EQ(7u, Count(one, 255));
+    DilateVoxel(one, 1, nullptr);
+    EXPECT_EQ(25u, Count(one, 255));
+}
+
+TEST(DilateErodeVoxelTest, DilationNeverWritesTheOutermostLayer)
+{
+    UCharVolume volume = Volume(6, 6, 6);
+    volume[1][3][3] = 255; // next to the border layer i = 0
+    volume[0][2][2] = 255; // in the border layer
+    DilateVoxel(volume, 1, nullptr);
+    EXPECT_EQ(0, volume[0][3][3]);
+    EXPECT_EQ(255, volume[1][2][2]); // set by the border voxel
+    EXPECT_EQ(0, volume[0][2][3]);
+
+    // Extents of 1 or 2 leave no inner voxel: only pending values change.
+    for (auto extents : {std::array<size_t, 3>{1, 5, 5}, std::array<size_t, 3>{5, 2, 5}})
+    {
+        UCharVolume thin = Volume(extents[0], extents[1], extents[2]);
+        thin[0][1][1] = 255;
+        thin[0][0][2] = 254;
+        DilateVoxel(thin, 2, nullptr);
+        EXPECT_EQ(2u, Count(thin, 255));
+        EXPECT_EQ(255, thin[0][0][2]);
+    }
+}
+
+TEST(DilateErodeVoxelTest, ErosionTreatsTheOutsideAsEmpty)
+{
+    UCharVolume full = Volume(8, 9, 10, 255);
+    ErodeVoxel(full, 1, nullptr);
+    for (size_t i = 0; i < 8; ++i)
+        for (size_t j = 0; j < 9; ++j)
+            for (size_t k = 0; k < 10; ++k)
+                EXPECT_EQ(IsOuterLayer(full, i, j, k, 1) ? 0 : 255, full[i][j][k]);
+    ErodeVoxel(full, 1, nullptr);
+    EXPECT_EQ(size_t(6 - 2) * (7 - 2) * (8 - 2), Count(full, 255));
+
+    UCharVolume twice = Volume(8, 9, 10, 255);
+    ErodeVoxel(twice, 2, nullptr);
+    EXPECT_EQ(size_t(8 - 4) * (9 - 4) * (10 - 4), Count(twice, 255));
+    EXPECT_EQ(0, twice[1][4][4]);
+    EXPECT_EQ(255, twice[2][4][4]);
+
+    // A thin volume is emptied by the first pass and the call stops.
+    UCharVolume thin = Volume(5, 2, 5, 255);
+    VyUI::ProgressStatusBase progress;
+    ErodeVoxel(thin, 3, &progress);
+    EXPECT_EQ(0u, Count(thin, 255));
+    EXPECT_EQ(L"収縮[1/3]実行中...", progress.GetStatusText());
+}
+
+TEST(DilateErodeVoxelTest, ErosionShrinksAnInteriorBlockFromEverySide)
+{
+    UCharVolume volume = Volume(12, 12, 12);
+    for (size_t i = 3; i < 9; ++i)
+        for (size_t j = 3; j < 9; ++j)
+            for (size_t k = 3; k < 9; ++k)
+                volume[i][j][k] = 255;
+    ErodeVoxel(volume, 1, nullptr);
+    EXPECT_EQ(4u * 4u * 4u, Count(volume, 255));
+    EXPECT_EQ(255, volume[4][4][4]);
+    EXPECT_EQ(0, volume[3][4][4]);
+}
+
+TEST(DilateErodeVoxelTest, PendingAndOtherValues)
+{
+    UCharVolume dilated = Volume(7, 7, 7);
+    dilated[3][3][3] = 254;
+    dilated[1][1][1] = 17; // beside no set voxel, and not empty: left alone
+    dilated[5][5][5] = 100;
+    dilated[5][5][4] = 255;
+    DilateVoxel(dilated, 1, nullptr);
+    EXPECT_EQ(255, dilated[3][3][3]);
+    EXPECT_EQ(17, dilated[1][1][1]);
+    EXPECT_EQ(100, dilated[5][5][5]);
+
+    UCharVolume eroded = Volume(7, 7, 7, 255);
+    eroded[3][3][3] = 254;
+    eroded[2][2][2] = 100;
+    eroded[0][3][3] = 100; // on a face of the box
+    ErodeVoxel(eroded, 1, nullptr);
+    EXPECT_EQ(0, eroded[3][3][3]);
+    EXPECT_EQ(100, eroded[2][2][2]);
+    EXPECT_EQ(0, eroded[0][3][3]);
+    // A neighbour of the pending voxel is not eroded by it in the same pass.
+    EXPECT_EQ(255, eroded[3][3][4]);
+}
+
+TEST(DilateErodeVoxelTest, ProgressCountsSlicesButNeverReachesTheTotal)
+{
+    VyUI::ProgressStatusBase progress;
+    UCharVolume volume = Volume(6, 6, 10);
+    volume[3][3][5] = 255;
+    DilateVoxel(volume, 3, &progress);
+    EXPECT_EQ(30u, progress.GetTotalSteps());
+    EXPECT_EQ(2u * 10u + 8u, progress.GetCurStep());
+    EXPECT_EQ(L"膨張[3/3]実行中...", progress.GetStatusText());
+
+    VyUI::ProgressStatusBase idle;
+    const uint64_t textId = idle.GetStatusTextID();
+    UCharVolume untouched = Volume(4, 4, 4);
+    untouched[2][2][2] = 255;
+    DilateVoxel(untouched, 0, &idle);
+    ErodeVoxel(untouched, 0, &idle);
+    EXPECT_EQ(0u, idle.GetTotalSteps());
+    EXPECT_EQ(textId, idle.GetStatusTextID());
+    EXPECT_EQ(1u, Count(untouched, 255));
+}
+
+TEST(DilateErodeVoxelTest, ResultDoesNotDependOnTheThreadCount)
+{
+    std::mt19937 random(8);
+    UCharVolume input = Volume(40, 41, 42);
+    for (size_t n = 0; n < input.num_elements(); ++n)
+        input.data()[n] = (random() % 9 == 0) ? 255 : 0;
+    const int threads = omp_get_max_threads();
+    UCharVolume serialDilated = input, parallelDilated = input, serialEroded = input, parallelEroded = input;
+    omp_set_num_threads(1);
+    DilateVoxel(serialDilated, 2, nullptr);
+    ErodeVoxel(serialEroded, 1, nullptr);
+    omp_set_num_threads(std::max(4, threads));
+    DilateVoxel(parallelDilated, 2, nullptr);
+    ErodeVoxel(parallelEroded, 1, nullptr);
+    omp_set_num_threads(threads);
+    EXPECT_TRUE(serialDilated == parallelDilated);
+    EXPECT_TRUE(serialEroded == parallelEroded);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Distance volumes sampled at voxel centres: the signed samplers, the band
+// sampler of the distance voxel and the distance-offset volume, against the
+// analytic distance to a box.
+#include "HealTestMeshes.h"
+
+#include "app/heal/DistanceOffsetVolume.h"
+#include "app/heal/VoxelDistanceContext.h"
+#include "app/heal/VoxelGrid.h"
+#include "app/heal/VoxelVolumeUtil.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace HealTest;
+
+namespace {
+
+const ON_3dPoint kLo(0.0, 0.0, 0.0);
+const ON_3dPoint kHi(1.0, 1.2, 0.8);
+// The mesh box lies off the voxel planes and centres.
+const ON_3dPoint kBoxLo(0.23, 0.31, 0.17);
+const ON_3dPoint kBoxHi(0.71, 0.93, 0.58);
+
+struct DistanceSampling : ::testing::Test
+{
+    boost::intrusive_ptr<Vy::VymModel> model = Vy::VymModel::CreateModel();
+    MeshPtr box = MakeBox(kBoxLo, kBoxHi);
+};
+
+template <class T>
+void ExpectBoxDistances(const ImagePtr& image, double tolerance, bool isSigned)
+{
+    const auto& volume = VolumeOf<T>(image);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(volume));
+    for (size_t z = 0; z < grid.nz; ++z)
+        for (size_t y = 0; y < grid.ny; ++y)
+            for (size_t x = 0; x < grid.nx; ++x) {
+                const double expected = BoxSignedDistance(grid.Center(x, y, z), kBoxLo, kBoxHi);
+                ASSERT_NEAR(volume[x][y][z], isSigned ? expected : std::fabs(expected), tolerance)
+                    << x << " " << y << " " << z;
+            }
+}
+
+} // namespace
+
+TEST_F(DistanceSampling, SignedDistanceMatchesTheBoxAtEveryCentre)
+{
+    ImagePtr image = MakeImage<float>(model, kLo, kHi, {17, 13, 11});
+    VoxelDistanceContext context(box, image, nullptr, TriangleDistanceTree::kSigned);
+    context.SampleSignedDistance();
+    ExpectBoxDistances<float>(image, 1e-6, true);
+
+    ImagePtr precise = MakeImage<double>(model, kLo, kHi, {9, 7, 5});
+    VoxelDistanceContext preciseContext(box, precise, nullptr, TriangleDistanceTree::kSigned);
+    preciseContext.SampleSignedDistanceDouble();
+    ExpectBoxDistances<double>(precise, 1e-12, true);
+}
+
+TEST_F(DistanceSampling, CentresLieHalfAPitchInsideTheCell)
+{
+    // One voxel over [0, 2]^3: its centre (1, 1, 1) is 0.2 outside the face
+    // x = 0.8 of a box [0, 0.8] x [0, 2] x [0, 2].
+    ImagePtr image = MakeImage<float>(model, ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2), {1, 1, 1});
+    VoxelDistanceContext context(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(0.8, 2, 2)), image, nullptr, 0);
+    context.SampleSignedDistance(); // a single slice runs on the calling thread
+    EXPECT_NEAR(VolumeOf<float>(image)[0][0][0], -0.2f, 1e-6f);
+}
+
+TEST_F(DistanceSampling, BandDistancesKeepFarMarkersExactly)
+{
+    ImagePtr image = MakeImage<float>(model, kLo, kHi, {12, 10, 8});
+    UCharVolume markers = MakeFirstIndexFastestVolume<unsigned char>({12, 10, 8});
+    auto& values = const_cast<FloatVolume&>(VolumeOf<float>(image));
+    for (size_t i = 0; i < markers.num_elements(); ++i) {
+        markers.data()[i] = static_cast<unsigned char>(i % 3 == 0 ? 1 : i % 3 == 1 ? 250 : 120);
+        values.data()[i] = 1234.5f;
+    }
+    VyUI::ProgressStatusBase progress;
+    progress.SetCurStep(5);
+    VoxelDistanceContext context(box, image, &progress, TriangleDistanceTree::kUnsigned);
+    context.StackBandDistances(markers);
+    const VoxelGrid grid = VoxelGrid::Of(*image, {12, 10, 8});
+    for (size_t z = 0; z < 8; ++z)
+        for (size_t y = 0; y < 10; ++y)
+            for (size_t x = 0; x < 12; ++x) {
+                const float v = values[x][y][z];
+                if (markers[x][y][z] == 120) {
+                    ASSERT_NEAR(v, std::fabs(BoxSignedDistance(grid.Center(x, y, z), kBoxLo, kBoxHi)), 1e-6);
+                } else {
+                    ASSERT_EQ(v, 1234.5f);
+                }
+            }
+    EXPECT_EQ(progress.GetTotalSteps(), 8u);
+    EXPECT_EQ(progress.GetCurStep(), 5u + 8u); // the band sampler counts on
+    EXPECT_EQ(progress.GetStatusText(), L"z方向に積層中...");
+}
+
+TEST_F(DistanceSampling, StopRequestedBeforeStartWritesNothing)
+{
+    ImagePtr image = MakeImage<float>(model, kLo, kHi, {6, 6, 6});
+    UCharVolume markers = MakeFirstIndexFastestVolume<unsigned char>({6, 6, 6});
+    VyUI::ProgressStatusBase progress;
+    progress.SetCurStep(3);
+    progress.RequestStop();
+    VoxelDistanceContext context(box, image, &progress, TriangleDistanceTree::kUnsigned);
+    EXPECT_NO_THROW(context.StackBandDistances(markers));
+    EXPECT_EQ(CountIf(VolumeOf<float>(image), 0.0f), 216u);
+    EXPECT_EQ(progress.GetCurStep(), 3u);
+    EXPECT_NO_THROW(context.SampleSignedDistance());
+    EXPECT_EQ(CountIf(VolumeOf<float>(image), 0.0f), 216u);
+}
+
+TEST_F(DistanceSampling, StopHalfWayLeavesWholeSlices)
+{
+    constexpr size_t n = 48;
+    ImagePtr image = MakeImage<float>(model, kLo, kHi, {n, n, n});
+    auto& values = const_cast<FloatVolume&>(VolumeOf<float>(image));
+    std::fill(values.data(), values.data() + values.num_elements(), -7.0f);
+    VyUI::ProgressStatusBase progress;
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && progress.GetCurStep() < n / 4)
+            std::this_thread::yield();
+        progress.RequestStop();
+    });
+    VoxelDistanceContext context(MakeSphere(ON_3dPoint(0.5, 0.6, 0.4), 0.3, 4), image, &progress, 1);
+    context.SampleSignedDistance();
+    done = true;
+    stopper.join();
+    size_t written = 0;
+    for (size_t z = 0; z < n; ++z) {
+        size_t untouched = 0;
+        for (size_t y = 0; y < n; ++y)
+            for (size_t x = 0; x < n; ++x)
+                untouched += values[x][y][z] == -7.0f;
+        ASSERT_TRUE(untouched == 0 || untouched == n * n) << "slice " << z << " half written";
+        written += untouched == 0;
+    }
+    EXPECT_EQ(written, progress.GetCurStep());
+}
+
+TEST_F(DistanceSampling, EmptyAndOpenMeshesAreRefusedWhereTheModeNeedsIt)
+{
+    ImagePtr image = MakeImage<float>(model, kLo, kHi, {2, 2, 2});
+    MeshPtr empty = MakeMesh({}, {});
+    for (int mode : {0, 1}) {
+        try {
+            VoxelDistanceContext context(empty, image, nullptr, mode);
+            FAIL() << "an empty mesh was accepted in mode " << mode;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ポリゴンが空です");
+        }
+    }
+    MeshPtr open = WithoutTriangles(box, {0, 1});
+    EXPECT_THROW(VoxelDistanceContext(open, image, nullptr, 0), std::runtime_error);
+    EXPECT_NO_THROW(VoxelDistanceContext(open, image, nullptr, 1));
+}
+
+TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhere)
+{
+    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {14, 12, 9});
+    auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
+    for (size_t i = 0; i < mask.num_elements(); i += 3)
+        mask.data()[i] = 255;
+    const unsigned shellChanges = shell->GetVolumeChangedCount();
+    ImagePtr out = CreateDistanceOffsetVolume(box, shell, nullptr);
+    ASSERT_NE(out, shell);
+    EXPECT_EQ(out->GetModel(), model.get());
+    EXPECT_EQ(shell->GetVolumeChangedCount(), shellChanges); // only read
+    const float diagonal = std::sqrt(1.0f + 1.44f + 0.64f);
+    const auto& values = VolumeOf<float>(out);
+    const VoxelGrid grid = VoxelGrid::Of(*out, VolumeExtents(values));
+    for (size_t z = 0; z < grid.nz; ++z)
+        for (size_t y = 0; y < grid.ny; ++y)
+            for (size_t x = 0; x < grid.nx; ++x) {
+                if (mask[x][y][z]) {
+                    ASSERT_NEAR(values[x][y][z], std::fabs(BoxSignedDistance(grid.Center(x, y, z), kBoxLo, kBoxHi)),
+                                1e-6);
+                } else {
+                    ASSERT_FLOAT_EQ(values[x][y][z], diagonal);
+                }
+            }
+
+    // An all-zero mask gives the diagonal everywhere; a mesh with a hole is
+    // measured all the same (unsigned distances need no closed surface).
+    std::fill(mask.data(), mask.data() + mask.num_elements(), 0);
+    ImagePtr far = CreateDistanceOffsetVolume(WithoutTriangles(box, {4, 5}), shell, nullptr);
+    EXPECT_EQ(CountIf(VolumeOf<float>(far), diagonal), mask.num_elements());
+}

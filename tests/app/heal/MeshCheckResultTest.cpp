@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/heal/MeshCheckResult.h"
+#include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "tests/app/heal/HealTestMeshes.h"
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeMesh;
+using HealTest::MeshPtr;
+using HealTest::TI;
+using Shapes = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+
+struct Counts
+{
+    uint64_t vertices, triangles, freeEdges, degenerate, selfIntersecting;
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c)
+{
+    return out << c.vertices << ", " << c.triangles << ", " << c.freeEdges << ", " << c.degenerate << ", "
+               << c.selfIntersecting;
+}
+
+class MeshCheckResultTest : public ::testing::Test
+{
+protected:
+    boost::intrusive_ptr<Vy::VymMesh> Shape(const MeshPtr& mesh)
+    {
+        auto shape = m_model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(mesh));
+        return shape;
+    }
+
+    static Counts Check(const Shapes& shapes)
+    {
+        const MeshCheckResult result(nullptr, shapes);
+        return {result.GetVertexCount(), result.GetTriangleCount(), result.GetFreeEdgeCount(),
+                result.GetDegenerateTriangleCount(), result.GetSelfIntersectingTriangleCount()};
+    }
+
+    boost::intrusive_ptr<Vy::VymModel> m_model = Vy::VymModel::CreateModel();
+};
+
+// Two boxes in one mesh, the second pushed into the first at no round offset
+// (so that no edge of one lies in a face of the other).
+MeshPtr InterpenetratingBoxes()
+{
+    const MeshPtr a = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2));
+    const MeshPtr b = MakeBox(ON_3dPoint(0.7, 0.6, 0.5), ON_3dPoint(2.9, 2.8, 2.7));
+    std::vector<ON_3dPoint> points = *a->GetVertexArray();
+    std::vector<TI> triangles = *a->GetVertexIndexArray();
+    for (const auto& p : *b->GetVertexArray())
+        points.push_back(p);
+    for (const auto& t : *b->GetVertexIndexArray())
+        triangles.emplace_back(t[0] + 8, t[1] + 8, t[2] + 8);
+    return MakeMesh(points, triangles);
+}
+
+TEST_F(MeshCheckResultTest, ClosedCubeIsClean)
+{
+    const MeshCheckResult result(nullptr, {Shape(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)))});
+    EXPECT_EQ((Counts{8, 12, 0, 0, 0}), (Counts{result.GetVertexCount(), result.GetTriangleCount(),
+                                                 result.GetFreeEdgeCount(), result.GetDegenerateTriangleCount(),
+                                                 result.GetSelfIntersectingTriangleCount()}));
+    EXPECT_EQ(L"頂点数\t8\n三角形数\t12\nフリーエッジ数\t0\n縮退三角形数\t0\n自己干渉三角形数\t0", result.ToString());
+}
+
+TEST_F(MeshCheckResultTest, HolesAndMissingFacesShowAsFreeEdges)
+{
+    const MeshPtr cube = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    // One triangle missing: a triangular hole.
+    EXPECT_EQ((Counts{8, 11, 3, 0, 0}), Check({Shape(HealTest::WithoutTriangles(cube, {5}))}));
+    // A whole face missing: its four edges are free, its corners still used.
+    EXPECT_EQ((Counts{8, 10, 4, 0, 0}), Check({Shape(HealTest::WithoutTriangles(cube, {10, 11}))}));
+}
+
+TEST_F(MeshCheckResultTest, InterpenetratingBoxesCountTheirCrossingTriangles)
+{
+    const MeshPtr boxes = InterpenetratingBoxes();
+    // Expected by the geometry library's own exact test over every pair of
+    // triangles of different boxes: the number of distinct higher indices.
+    std::set<size_t> crossing;
+    const auto& v = *boxes->GetVertexArray();
+    const auto& t = *boxes->GetVertexIndexArray();
+    for (size_t i = 12; i < 24; ++i)
+        for (size_t j = 0; j < 12; ++j)
+        {
+            const ON_3dPoint a[3] = {v[t[i][0]], v[t[i][1]], v[t[i][2]]};
+            const ON_3dPoint b[3] = {v[t[j][0]], v[t[j][1]], v[t[j][2]]};
+            if (Vy::VyaCollisionDetectionTriangleToTriangle(a, b))
+                crossing.insert(i);
+        }
+    ASSERT_FALSE(crossing.empty());
+    EXPECT_EQ((Counts{16, 24, 0, 0, crossing.size()}), Check({Shape(boxes)}));
+    // Apart, the same boxes do not intersect.
+    EXPECT_EQ(0u, Check({Shape(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2))),
+                         Shape(MakeBox(ON_3dPoint(0.7, 0.6, 0.5), ON_3dPoint(2.9, 2.8, 2.7)))})
+                      .selfIntersecting);
+}
+
+TEST_F(MeshCheckResultTest, ZeroAreaTrianglesAreCountedAndIgnoredForIntersections)
+{
+    const MeshPtr cube = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    std::vector<ON_3dPoint> points = *cube->GetVertexArray();
+    std::vector<TI> triangles = *cube->GetVertexIndexArray();
+    // A sliver through the cube (collinear corners) and a triangle with a
+    // repeated index.
+    points.insert(points.end(), {{0.5, 0.5, -1}, {0.5, 0.5, 0.5}, {0.5, 0.5, 2}});
+    triangles.emplace_back(8, 9, 10);
+    triangles.emplace_back(0, 0, 6);
+    const Counts counts = Check({Shape(MakeMesh(points, triangles))});
+    EXPECT_EQ(11u, counts.vertices);
+    EXPECT_EQ(14u, counts.triangles);
+    EXPECT_EQ(2u, counts.degenerate);
+    EXPECT_EQ(0u, counts.selfIntersecting);
+    // The sliver's three edges are free; the (0, 0, 6) triangle runs 0-6
+    // both ways and its 0-0 edge never counts.
+    EXPECT_EQ(3u, counts.freeEdges);
+}
+
+TEST_F(MeshCheckResultTest, ShapesAddUpAndUnusedVerticesDoNotCount)
+{
+    const MeshPtr cube = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    std::vector<ON_3dPoint> points = *cube->GetVertexArray();
+    points.emplace_back(7, 7, 7); // used by no triangle
+    const MeshPtr withSpare = MakeMesh(points, *cube->GetVertexIndexArray());
+    EXPECT_EQ((Counts{8, 12, 0, 0, 0}), Check({Shape(withSpare)}));
+    const MeshPtr open = HealTest::WithoutTriangles(cube, {0});
+    EXPECT_EQ((Counts{16, 23, 3, 0, 0}), Check({Shape(withSpare), Shape(open), m_model->Create<Vy::VymMesh>()}));
+    EXPECT_EQ((Counts{0, 0, 0, 0, 0}), Check({}));
+}
+
+TEST_F(MeshCheckResultTest, CheckingLeavesTheShapesUncoloured)
+{
+    const auto shape = Shape(InterpenetratingBoxes());
+    Check({shape});
+    EXPECT_FALSE(shape->GetPrimitive()->GetColorArray());
+}
+
+class TestView : public Vy::VyvView
+{
+};
+
+TEST_F(MeshCheckResultTest, MarkingInAViewNeedsTheViewLayer)
+{
+    TestView view;
+    EXPECT_THROW(MeshCheckResult(&view, {Shape(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)))}),
+                 std::logic_error);
+}
+
+} // namespace

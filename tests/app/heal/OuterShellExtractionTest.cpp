@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/heal/OuterShellExtraction.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "tests/app/heal/HealTestMeshes.h"
+
+namespace {
+
+using HealTest::MakeMesh;
+using HealTest::MakeSphere;
+using HealTest::MeshPtr;
+using HealTest::TI;
+using MeshList = std::vector<boost::intrusive_ptr<Vy::VyaMesh>>;
+
+boost::intrusive_ptr<Vy::VyaMesh> AsMesh(const MeshPtr& mesh)
+{
+    return boost::static_pointer_cast<Vy::VyaMesh>(mesh);
+}
+
+// All pieces in one mesh, as a polygonisation delivers them.
+boost::intrusive_ptr<Vy::VyaMesh> Join(const std::vector<MeshPtr>& pieces)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (const MeshPtr& piece : pieces)
+    {
+        const size_t shift = points.size();
+        points.insert(points.end(), piece->GetVertexArray()->begin(), piece->GetVertexArray()->end());
+        for (const auto& t : *piece->GetVertexIndexArray())
+            triangles.emplace_back(t[0] + shift, t[1] + shift, t[2] + shift);
+    }
+    return AsMesh(MakeMesh(points, triangles));
+}
+
+MeshPtr Reversed(const MeshPtr& mesh)
+{
+    std::vector<TI> triangles;
+    for (const auto& t : *mesh->GetVertexIndexArray())
+        triangles.emplace_back(t[0], t[2], t[1]);
+    return MakeMesh(*mesh->GetVertexArray(), triangles);
+}
+
+ON_3dPoint CentreOf(const boost::intrusive_ptr<Vy::VyaMesh>& mesh)
+{
+    ON_BoundingBox box;
+    mesh->CalcBoundingBox(box);
+    return box.Center();
+}
+
+TEST(OuterShellExtractionTest, KeepsOnlyTheOuterOfNestedShells)
+{
+    std::array<uint64_t, 2> counts{0, 0};
+    const MeshList kept = ExtractOuterShells(
+        {Join({MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2), MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2)})}, counts);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ((std::array<uint64_t, 2>{2, 1}), counts);
+    ON_BoundingBox box;
+    kept[0]->CalcBoundingBox(box);
+    EXPECT_NEAR(6.0, box.Diagonal().x, 1e-9);
+}
+
+TEST(OuterShellExtractionTest, KeepsShellsNotInsideEveryKeptShell)
+{
+    // A (largest) and B side by side, C inside B: C is not inside A, so it
+    // stays although B holds it.
+    const MeshPtr a = MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2);
+    const MeshPtr b = MakeSphere(ON_3dPoint(10, 0, 0), 2.0, 2);
+    const MeshPtr c = MakeSphere(ON_3dPoint(10, 0, 0), 1.0, 2);
+    std::array<uint64_t, 2> counts{0, 0};
+    const MeshList kept = ExtractOuterShells({Join({c, a}), AsMesh(b)}, counts);
+    ASSERT_EQ(3u, kept.size());
+    EXPECT_EQ((std::array<uint64_t, 2>{3, 3}), counts);
+    // Largest first.
+    EXPECT_NEAR(0.0, CentreOf(kept[0]).x, 1e-9);
+    EXPECT_NEAR(10.0, CentreOf(kept[1]).x, 1e-9);
+    ON_BoundingBox box;
+    kept[2]->CalcBoundingBox(box);
+    EXPECT_NEAR(2.0, box.Diagonal().x, 1e-9);
+
+    // Two disjoint shells: both kept.
+    counts = {0, 0};
+    EXPECT_EQ(2u, ExtractOuterShells({Join({a, b})}, counts).size());
+    EXPECT_EQ((std::array<uint64_t, 2>{2, 2}), counts);
+}
+
+TEST(OuterShellExtractionTest, PiecesWithoutPositiveVolumeAreCountedButNeverKept)
+{
+    // An inward-facing big sphere and an open patch beside a small sphere.
+    const MeshPtr inward = Reversed(MakeSphere(ON_3dPoint(0, 0, 0), 5.0, 2));
+    const MeshPtr patch = MakeMesh({{20, 0, 0}, {21, 0, 0}, {20, 1, 0}}, {{0, 1, 2}});
+    const MeshPtr small = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 1);
+    std::array<uint64_t, 2> counts{0, 0};
+    const MeshList kept = ExtractOuterShells({Join({inward, patch, small})}, counts);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ((std::array<uint64_t, 2>{3, 1}), counts);
+
+    // Nothing of positive volume: empty result, counts untouched.
+    counts = {7, 7};
+    EXPECT_TRUE(ExtractOuterShells({Join({inward, patch})}, counts).empty());
+    EXPECT_EQ((std::array<uint64_t, 2>{7, 7}), counts);
+}
+
+TEST(OuterShellExtractionTest, ContainmentCountsPointsOnTheSurfaceAsInside)
+{
+    const auto box = AsMesh(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 4, 4)));
+    // A smaller box sharing the corner (0, 0, 0) with the container: its first
+    // vertices lie on the container's faces or inside.
+    const auto corner = AsMesh(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    EXPECT_TRUE(IsContainedIn(box, corner));
+    const auto poking = AsMesh(HealTest::MakeBox(ON_3dPoint(3, 3, 3), ON_3dPoint(5, 5, 5)));
+    EXPECT_FALSE(IsContainedIn(box, poking));
+}
+
+TEST(OuterShellExtractionTest, AnOpenKeptPieceCannotServeAsContainer)
+{
+    const MeshPtr open = HealTest::WithoutTriangles(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 4, 4)), {0});
+    try
+    {
+        IsContainedIn(AsMesh(open), AsMesh(MakeSphere(ON_3dPoint(2, 2, 2), 1.0, 1)));
+        FAIL() << "an open container was accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ("フリーエッジが存在します", e.what());
+    }
+}
+
+TEST(OuterShellExtractionTest, ReplacesTheModelContentsByTheKeptPieces)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    model->SetName(L"Healed");
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    const MeshList kept = {AsMesh(MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 1)),
+                           AsMesh(MakeSphere(ON_3dPoint(5, 0, 0), 1.0, 1))};
+    ReplaceModelMeshes(model, kept);
+
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    const auto& instances = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    ASSERT_EQ(2u, instances.size());
+    EXPECT_EQ(L"Work body", instances.front()->GetName());
+    EXPECT_EQ(L"Healed", instances.back()->GetName());
+    const auto body = instances.back()->GetChildBody();
+    ASSERT_TRUE(body);
+    ASSERT_EQ(2u, body->GetShapes().size());
+    auto shape = body->GetShapes().begin();
+    for (const auto& piece : kept)
+    {
+        const auto mesh = boost::dynamic_pointer_cast<Vy::VymMesh>(*shape++);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(piece, mesh->GetPrimitive());
+        ASSERT_TRUE(piece->GetNormalArray());
+        EXPECT_EQ(piece->GetVertexIndexArray()->size(), piece->GetNormalArray()->size());
+    }
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// How rendered pixels become voxels: writing and merging per element type,
+// the decoding of normal pixels, and the stacking threads' owner.
+#include "app/heal/SliceStacking.h"
+#include "app/heal/ThreadFinalizer.h"
+#include "app/heal/VoxelVolumeAccess.h"
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Range = boost::multi_array_types::index_range;
+
+// The canvas of z slice k of `volume` (rows x, columns y) with the pixels.
+template <class T, class Channel>
+std::shared_ptr<Canvas<T>> CanvasOf(boost::multi_array<T, 3>& volume, long k, const std::vector<Channel>& pixels)
+{
+    auto canvas = std::make_shared<Canvas<T>>(volume[boost::indices[Range()][Range()][k]]);
+    EXPECT_EQ(pixels.size(), canvas->GetRows() * canvas->GetColumns() * Canvas<T>::kChannels);
+    std::copy(pixels.begin(), pixels.end(), canvas->GetPixels());
+    return canvas;
+}
+
+// Four floats of a pixel crossed by contour segments with these normals, as
+// the renderer accumulates them (additions in float).
+std::array<float, 4> AccumulatedPixel(const std::vector<ON_3fVector>& normals)
+{
+    std::array<float, 4> p{};
+    for (const ON_3fVector& n : normals) {
+        p[0] += (n.x + 1.0f) / 10.0f;
+        p[1] += (n.y + 1.0f) / 10.0f;
+        p[2] += (n.z + 1.0f) / 10.0f;
+        p[3] += 0.1f;
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(SliceStacking, BytePixelsWriteAndMergeAsLogicalOr)
+{
+    UCharVolume volume = MakeFirstIndexFastestVolume<unsigned char>({2, 3, 2});
+    volume[0][0][1] = 255;
+    volume[1][2][1] = 255;
+    // Rows are x (2), columns y (3); row 0 first.
+    WriteCanvasToVolume(CanvasOf(volume, 1, std::vector<unsigned char>{0, 7, 0, 0, 0, 0}));
+    EXPECT_EQ(volume[0][1][1], 255); // any non-zero red sets the voxel
+    EXPECT_EQ(volume[0][0][1], 0);   // writing an empty pixel clears
+    EXPECT_EQ(volume[1][2][1], 0);
+    EXPECT_EQ(volume[0][1][0], 0);   // other slices untouched
+
+    volume[1][0][1] = 255;
+    MergeCanvasIntoVolume(CanvasOf(volume, 1, std::vector<unsigned char>{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(volume[0][0][1], 255); // merged in
+    EXPECT_EQ(volume[0][1][1], 255); // kept
+    EXPECT_EQ(volume[1][0][1], 255); // an empty pixel changes nothing
+}
+
+TEST(SliceStacking, SixteenBitVoxelsTakeFullValueForAnyRedByte)
+{
+    UShortVolume volume = MakeFirstIndexFastestVolume<unsigned short>({1, 2, 1});
+    WriteCanvasToVolume(CanvasOf(volume, 0, std::vector<unsigned char>{1, 0}));
+    EXPECT_EQ(volume[0][0][0], 65535);
+    EXPECT_EQ(volume[0][1][0], 0);
+}
+
+TEST(SliceStacking, NormalPixelsDecodeWithToleranceOfAccumulatedAlpha)
+{
+    const ON_3fVector empty(0, 0, 0);
+    const ON_3fVector marker = NormalInsideMarker();
+    EXPECT_EQ(DecodeNormalPixel(0, 0, 0, 0), empty);
+    EXPECT_EQ(DecodeNormalPixel(1, 1, 1, 1), marker);
+    // Ten segments add alpha 0.1 ten times, which in float is not exactly 1.
+    const std::vector<ON_3fVector> ten(10, ON_3fVector(0, 0, 1));
+    const auto p10 = AccumulatedPixel(ten);
+    ASSERT_NE(p10[3], 1.0f);
+    EXPECT_EQ(DecodeNormalPixel(p10[0], p10[1], p10[2], p10[3]), marker);
+    // One segment decodes to a tenth of its normal; two to a tenth of the sum.
+    const auto p1 = AccumulatedPixel({ON_3fVector(0, 1, 0)});
+    const ON_3fVector d1 = DecodeNormalPixel(p1[0], p1[1], p1[2], p1[3]);
+    EXPECT_NEAR(d1.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(d1.y, 0.1f, 1e-6f);
+    const auto p2 = AccumulatedPixel({ON_3fVector(1, 0, 0), ON_3fVector(0, 0, -1)});
+    const ON_3fVector d2 = DecodeNormalPixel(p2[0], p2[1], p2[2], p2[3]);
+    EXPECT_NEAR(d2.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(d2.z, -0.1f, 1e-6f);
+}
+
+TEST(SliceStacking, NormalMergeReplacesMarkerAndSumsContours)
+{
+    NormalVolume volume = MakeFirstIndexFastestVolume<ON_3fVector>({1, 3, 1});
+    // Voxel 0: fill then contour; voxel 1: contour then contour; voxel 2:
+    // contour then fill (keeps the contour).
+    const auto fill = std::array<float, 4>{1, 1, 1, 1};
+    const auto up = AccumulatedPixel({ON_3fVector(0, 0, 1)});
+    const auto right = AccumulatedPixel({ON_3fVector(1, 0, 0)});
+    auto pixels = [](std::initializer_list<std::array<float, 4>> list) {
+        std::vector<float> out;
+        for (const auto& p : list)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    WriteCanvasToVolume(CanvasOf(volume, 0, pixels({fill, up, up})));
+    EXPECT_EQ(volume[0][0][0], NormalInsideMarker());
+    MergeCanvasIntoVolume(CanvasOf(volume, 0, pixels({right, right, fill})));
+    EXPECT_NEAR(volume[0][0][0].x, 0.1f, 1e-6f);
+    EXPECT_NEAR(volume[0][1][0].x, 0.1f, 1e-6f);
+    EXPECT_NEAR(volume[0][1][0].z, 0.1f, 1e-6f);
+    EXPECT_NEAR(volume[0][2][0].z, 0.1f, 1e-6f);
+    EXPECT_NEAR(volume[0][2][0].x, 0.0f, 1e-6f);
+
+    NormalizeVoxelNormals(volume.data(), volume.data() + volume.num_elements());
+    EXPECT_NEAR(volume[0][0][0].x, 1.0f, 1e-6f);
+    EXPECT_NEAR(volume[0][1][0].x, 0.70710678f, 1e-6f);
+    EXPECT_NEAR(volume[0][1][0].z, 0.70710678f, 1e-6f);
+    EXPECT_NEAR(volume[0][2][0].z, 1.0f, 1e-6f);
+}
+
+TEST(SliceStacking, NormalizeKeepsEmptyAndMarker)
+{
+    std::vector<ON_3fVector> v{ON_3fVector(0, 0, 0), NormalInsideMarker(), ON_3fVector(0, 3, 4)};
+    NormalizeVoxelNormals(v.data(), v.data() + v.size());
+    EXPECT_EQ(v[0], ON_3fVector(0, 0, 0));
+    EXPECT_EQ(v[1], NormalInsideMarker());
+    EXPECT_NEAR(v[2].y, 0.6f, 1e-6f);
+}
+
+TEST(SliceStacking, ValidVoxelNormals)
+{
+    struct Case
+    {
+        ON_3fVector v;
+        bool valid;
+    };
+    const Case cases[] = {
+        {ON_3fVector(1, 0, 0), true},
+        {ON_3fVector(FLT_MIN, FLT_MIN, 0), true},
+        {ON_3fVector(0, 0, -1), true},
+        {ON_3fVector(0, 0, 0), false},
+        {ON_3fVector(FLT_MIN, FLT_MIN, FLT_MIN), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidVoxelNormal(c.v), c.valid) << c.v.x << " " << c.v.y << " " << c.v.z;
+}
+
+TEST(ThreadFinalizer, JoinRethrowsWhatTheThreadThrewAndDestructionJoins)
+{
+    ThreadFinalizer failing([] { throw std::runtime_error("stacking failed"); });
+    try {
+        failing.Join();
+        FAIL() << "the thread's exception was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "stacking failed");
+    }
+    EXPECT_NO_THROW(failing.Join()); // reported once
+
+    std::atomic<bool> done{false};
+    {
+        ThreadFinalizer slow([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            done = true;
+        });
+    }
+    EXPECT_TRUE(done); // the destructor waited
+    {
+        // Destroyed without Join while its body throws: no terminate.
+        ThreadFinalizer quiet([] { throw std::runtime_error("ignored"); });
+    }
+}

@@ -1,0 +1,496 @@
+// The OpenGL voxeliser end to end on generated meshes: inside voxels against
+// analytic volumes, shells and distance volumes against analytic distances,
+// agreement of the three slicing axes, Stop, and meshes with holes.
+#include "HealTestMeshes.h"
+
+#include "app/heal/PolygonToVoxel_OpenGL.h"
+#include "app/heal/SliceAndStack.h"
+#include "app/heal/SliceStacking.h"
+#include "app/heal/VoxelGrid.h"
+#include "app/heal/VoxelVolumeUtil.h"
+#include "ui/ProgressStatusBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace HealTest;
+using Method = PolygonToVoxelStrategy::VoxelMethod;
+
+namespace {
+
+const ON_3dPoint kLo(0.0, 0.0, 0.0);
+const ON_3dPoint kHi(1.0, 1.0, 1.0);
+const ON_3dPoint kBoxLo(0.2, 0.2, 0.2);
+const ON_3dPoint kBoxHi(0.8, 0.8, 0.8);
+// A box whose faces lie off every voxel centre plane of a 40^3 grid in
+// [0, 1]^3 and off the pixel centres of every slice direction.
+const ON_3dPoint kOddLo(0.23, 0.31, 0.17);
+const ON_3dPoint kOddHi(0.71, 0.93, 0.58);
+
+struct Voxeliser : ::testing::Test
+{
+    boost::intrusive_ptr<Vy::VymModel> model = Vy::VymModel::CreateModel();
+
+    template <class T>
+    ImagePtr Voxelize(const MeshPtr& mesh, Method method, const std::array<size_t, 3>& counts,
+                      VyUI::ProgressStatusBase* progress = nullptr)
+    {
+        ImagePtr image = MakeImage<T>(model, kLo, kHi, counts);
+        PolygonToVoxel_OpenGL().Voxelize(mesh, image, method, progress);
+        return image;
+    }
+};
+
+// Voxels set (non-zero) whose centres lie inside the analytic solid, and the
+// set voxels that do not.
+template <class T, class Inside>
+std::pair<size_t, size_t> CompareInside(const ImagePtr& image, Inside inside)
+{
+    const auto& v = VolumeOf<T>(image);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+    size_t agree = 0, disagree = 0;
+    for (size_t z = 0; z < grid.nz; ++z)
+        for (size_t y = 0; y < grid.ny; ++y)
+            for (size_t x = 0; x < grid.nx; ++x)
+                ((v[x][y][z] != 0) == inside(grid.Center(x, y, z)) ? agree : disagree)++;
+    return {agree, disagree};
+}
+
+double BoxDistance(const ON_3dPoint& p)
+{
+    return BoxSignedDistance(p, kBoxLo, kBoxHi);
+}
+
+// Distance from p to the face of the box [kBoxLo, kBoxHi] at coordinate
+// `value` of `axis`.
+double FaceDistance(const ON_3dPoint& p, int axis, double value)
+{
+    ON_3dPoint q = p;
+    for (int a = 0; a < 3; ++a)
+        q[a] = a == axis ? value : std::clamp(p[a], kBoxLo[a], kBoxHi[a]);
+    return p.DistanceTo(q);
+}
+
+// How many coordinates of p lie within the box's range on their axis: with at
+// least one, the slice through p along that axis cuts the box, and the
+// contour there lies at p's distance to the box.
+int AxesInRange(const ON_3dPoint& p, const ON_3dPoint& lo, const ON_3dPoint& hi)
+{
+    int count = 0;
+    for (int a = 0; a < 3; ++a)
+        count += p[a] > lo[a] && p[a] < hi[a];
+    return count;
+}
+
+// Distance to the box without its face x = kBoxHi.x.
+double OpenBoxDistance(const ON_3dPoint& p)
+{
+    return std::min({FaceDistance(p, 0, kBoxLo.x), FaceDistance(p, 1, kBoxLo.y), FaceDistance(p, 1, kBoxHi.y),
+                     FaceDistance(p, 2, kBoxLo.z), FaceDistance(p, 2, kBoxHi.z)});
+}
+
+} // namespace
+
+TEST_F(Voxeliser, FilledCubeHasExactlyTheVoxelsWhoseCentresAreInside)
+{
+    for (Method method : {Method::FilledZ, Method::FilledZ16}) {
+        ImagePtr image = method == Method::FilledZ ? Voxelize<unsigned char>(MakeBox(kBoxLo, kBoxHi), method, {50, 50, 50})
+                                                   : Voxelize<unsigned short>(MakeBox(kBoxLo, kBoxHi), method, {50, 50, 50});
+        // Centres (i + 0.5) / 50 inside (0.2, 0.8): i = 10..39, 30 per axis.
+        const auto [agree, disagree] =
+            method == Method::FilledZ
+                ? CompareInside<unsigned char>(image, [](const ON_3dPoint& p) { return BoxDistance(p) > 0; })
+                : CompareInside<unsigned short>(image, [](const ON_3dPoint& p) { return BoxDistance(p) > 0; });
+        EXPECT_EQ(disagree, 0u);
+        EXPECT_EQ(agree, 50u * 50u * 50u);
+    }
+    ImagePtr bytes = Voxelize<unsigned char>(MakeBox(kBoxLo, kBoxHi), Method::FilledZ, {50, 50, 50});
+    EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(bytes), 255), 27000u);
+}
+
+TEST_F(Voxeliser, FilledSphereVolumeMatchesTheAnalyticVolume)
+{
+    const double r = 0.37;
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), r, 5);
+    ImagePtr image = Voxelize<unsigned char>(sphere, Method::FilledZ, {80, 80, 80});
+    const double voxels = static_cast<double>(CountIf<unsigned char>(VolumeOf<unsigned char>(image), 255));
+    const double analytic = 4.0 / 3.0 * std::numbers::pi * r * r * r * 80 * 80 * 80;
+    EXPECT_NEAR(voxels / analytic, 1.0, 0.01);
+    // Voxels whose centre is clearly inside or outside are right.
+    const auto [agree, disagree] = CompareInside<unsigned char>(image, [&](const ON_3dPoint& p) {
+        return p.DistanceTo(ON_3dPoint(0.5, 0.5, 0.5)) < r;
+    });
+    EXPECT_LT(static_cast<double>(disagree), 0.01 * voxels);
+}
+
+TEST_F(Voxeliser, SlicesAlongTheThreeAxesAgree)
+{
+    struct Case
+    {
+        const char* name;
+        MeshPtr mesh;
+        size_t maxDifferences;
+    };
+    const Case cases[] = {
+        {"box off the centres", MakeBox(kOddLo, kOddHi), 0},
+        {"sphere", MakeSphere(ON_3dPoint(0.47, 0.52, 0.5), 0.33, 4), 40},
+    };
+    for (const Case& c : cases) {
+        std::vector<UCharVolume> filled; // copies of the volume after each axis
+        ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {40, 36, 44});
+        for (SliceAxis axis : {SliceAxis::X, SliceAxis::Y, SliceAxis::Z}) {
+            auto& v = const_cast<UCharVolume&>(VolumeOf<unsigned char>(image));
+            SliceAndStack<unsigned char>(c.mesh, *image, v, axis, false, false, nullptr, 1.0f);
+            filled.push_back(v);
+        }
+        const size_t inside = CountIf<unsigned char>(filled[2], 255);
+        ASSERT_GT(inside, 1000u) << c.name;
+        for (int a = 0; a < 2; ++a) {
+            size_t differences = 0;
+            for (size_t i = 0; i < filled[2].num_elements(); ++i)
+                differences += filled[a].data()[i] != filled[2].data()[i];
+            EXPECT_LE(differences, c.maxDifferences) << c.name << " axis " << a << " against z";
+        }
+    }
+}
+
+TEST_F(Voxeliser, BinaryShellHugsTheSurface)
+{
+    ImagePtr image = Voxelize<unsigned char>(MakeBox(kOddLo, kOddHi), Method::Binary, {40, 40, 40});
+    const auto& v = VolumeOf<unsigned char>(image);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+    const double pitch = 1.0 / 40.0;
+    size_t set = 0;
+    for (size_t z = 0; z < 40; ++z)
+        for (size_t y = 0; y < 40; ++y)
+            for (size_t x = 0; x < 40; ++x) {
+                const ON_3dPoint c = grid.Center(x, y, z);
+                const double d = std::fabs(BoxSignedDistance(c, kOddLo, kOddHi)) / pitch;
+                const bool isSet = v[x][y][z] == 255;
+                set += isSet;
+                ASSERT_TRUE(v[x][y][z] == 0 || isSet);
+                // Only voxels that some slice's contour passes near can be set.
+                if (d < 0.45 && AxesInRange(c, kOddLo, kOddHi) > 0) {
+                    ASSERT_TRUE(isSet) << "surface voxel missed at " << x << " " << y << " " << z;
+                }
+                if (d > 1.5) {
+                    ASSERT_FALSE(isSet) << "voxel far from the surface set at " << x << " " << y << " " << z;
+                }
+            }
+    EXPECT_GT(set, 0u);
+}
+
+TEST_F(Voxeliser, DistanceOffsetIsExactNearTheSurfaceAndFarElsewhere)
+{
+    MeshPtr box = MakeBox(kBoxLo, kBoxHi);
+    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {40, 40, 40});
+    ImagePtr image = shell;
+    PolygonToVoxel_OpenGL().Voxelize(box, image, Method::DistanceOffset, nullptr);
+    ASSERT_NE(image, shell);
+    ASSERT_TRUE(image->IsVolumeType<float>());
+    const auto& v = VolumeOf<float>(image);
+    const float diagonal = std::sqrt(3.0f);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+    const double pitch = 1.0 / 40.0;
+    for (size_t z = 0; z < 40; ++z)
+        for (size_t y = 0; y < 40; ++y)
+            for (size_t x = 0; x < 40; ++x) {
+                const ON_3dPoint c = grid.Center(x, y, z);
+                const double d = std::fabs(BoxDistance(c));
+                if (v[x][y][z] != diagonal) {
+                    ASSERT_NEAR(v[x][y][z], d, 1e-6);
+                }
+                // The shell is drawn 7 pixels wide, 3.5 voxels to each side of
+                // the contours of the slices that cut the box.
+                if (d < 2.9 * pitch && AxesInRange(c, kBoxLo, kBoxHi) > 0) {
+                    ASSERT_NE(v[x][y][z], diagonal) << x << " " << y << " " << z;
+                }
+                if (d > 5.0 * pitch) {
+                    ASSERT_EQ(v[x][y][z], diagonal) << x << " " << y << " " << z;
+                }
+            }
+}
+
+TEST_F(Voxeliser, SignedDistanceMethodsHaveTheSignOfTheSide)
+{
+    MeshPtr box = MakeBox(kBoxLo, kBoxHi);
+    ImagePtr single = Voxelize<float>(box, Method::SignedDistance, {20, 20, 20});
+    ImagePtr precise = Voxelize<double>(box, Method::SignedDistanceDouble, {20, 20, 20});
+    const VoxelGrid grid = VoxelGrid::Of(*single, {20, 20, 20});
+    for (size_t z = 0; z < 20; ++z)
+        for (size_t y = 0; y < 20; ++y)
+            for (size_t x = 0; x < 20; ++x) {
+                const double d = BoxDistance(grid.Center(x, y, z));
+                ASSERT_NEAR(VolumeOf<float>(single)[x][y][z], d, 1e-6);
+                ASSERT_NEAR(VolumeOf<double>(precise)[x][y][z], d, 1e-12);
+            }
+}
+
+TEST_F(Voxeliser, DistanceVoxelIsSignedByRegionAndExactNearTheSurface)
+{
+    for (const MeshPtr& mesh : {MakeBox(kBoxLo, kBoxHi), MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), 0.3, 4)}) {
+        const bool isBox = mesh->GetVertexArray()->size() == 8;
+        ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {32, 32, 32});
+        ImagePtr image = shell;
+        PolygonToVoxel_OpenGL().Voxelize(mesh, image, Method::Distance, nullptr);
+        ASSERT_TRUE(image->IsVolumeType<float>());
+        const auto& v = VolumeOf<float>(image);
+        const float diagonal = std::sqrt(3.0f);
+        const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+        for (size_t z = 0; z < 32; ++z)
+            for (size_t y = 0; y < 32; ++y)
+                for (size_t x = 0; x < 32; ++x) {
+                    const ON_3dPoint c = grid.Center(x, y, z);
+                    const double d = isBox ? BoxDistance(c) : 0.3 - c.DistanceTo(ON_3dPoint(0.5, 0.5, 0.5));
+                    const float value = v[x][y][z];
+                    if (std::fabs(value) == diagonal) {
+                        ASSERT_EQ(value > 0, d > 0) << "far value of the wrong side";
+                        ASSERT_GT(std::fabs(d), 2.0 / 32.0);
+                    } else if (isBox) {
+                        ASSERT_NEAR(value, d, 1e-6) << x << " " << y << " " << z;
+                    } else {
+                        // The facets of the mesh lie up to about 1e-3 from
+                        // the sphere, seen from off their centres.
+                        ASSERT_NEAR(value, d, 2e-3) << x << " " << y << " " << z;
+                    }
+                }
+        // The shell image's 8-bit volume holds the final markers.
+        for (unsigned char m : {1, 60, 180, 250})
+            EXPECT_GT(CountIf<unsigned char>(VolumeOf<unsigned char>(shell), m), 0u) << int(m);
+        EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(shell), 120), 0u);
+    }
+}
+
+// Checks a normal volume of 40^3 voxels over [0, 1]^3 against the signed
+// distance (positive inside) of the solid: the inside marker deeper than 1.5
+// voxels inside, (0, 0, 0) farther than 1.5 voxels outside, and a unit normal
+// wherever a normal is set, passed on to `check` with its voxel centre.
+// Returns the number of normals.
+template <class SignedDistance, class Check>
+size_t CheckNormalVolume(const ImagePtr& image, SignedDistance distance, Check check)
+{
+    const auto& v = VolumeOf<ON_3fVector>(image);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+    size_t normals = 0;
+    for (size_t z = 0; z < grid.nz; ++z)
+        for (size_t y = 0; y < grid.ny; ++y)
+            for (size_t x = 0; x < grid.nx; ++x) {
+                const ON_3dPoint c = grid.Center(x, y, z);
+                const double d = distance(c) * 40.0;
+                const ON_3fVector& n = v[x][y][z];
+                if (d > 1.5) {
+                    EXPECT_EQ(n, NormalInsideMarker()) << x << " " << y << " " << z;
+                } else if (d < -1.5) {
+                    EXPECT_EQ(n, ON_3fVector(0, 0, 0)) << x << " " << y << " " << z;
+                } else if (IsValidVoxelNormal(n)) {
+                    ++normals;
+                    EXPECT_NEAR(n.Length(), 1.0, 1e-5);
+                    check(c, n);
+                }
+                if (::testing::Test::HasFailure())
+                    return normals;
+            }
+    return normals;
+}
+
+TEST_F(Voxeliser, NormalVolumeCarriesOutwardNormalsOnTheContours)
+{
+    const ON_3dPoint centre(0.5, 0.48, 0.52);
+    const double r = 0.33;
+    ImagePtr image = Voxelize<ON_3fVector>(MakeSphere(centre, r, 4), Method::Normal, {40, 40, 40});
+    const size_t normals = CheckNormalVolume(
+        image, [&](const ON_3dPoint& c) { return r - c.DistanceTo(centre); },
+        [&](const ON_3dPoint& c, const ON_3fVector& n) {
+            ON_3dVector radial = c - centre;
+            radial.Unitize();
+            EXPECT_GT(n.x * radial.x + n.y * radial.y + n.z * radial.z, 0.9) << c.x << " " << c.y << " " << c.z;
+        });
+    // The contour voxels: about the sphere's area in voxels (2190).
+    EXPECT_GT(normals, 1500u);
+}
+
+TEST_F(Voxeliser, NormalVolumeOfABoxMarksInsideContoursAndOutside)
+{
+    // Which face's normal a contour side of a box's cross-section carries is
+    // the slicer's choice at the cross-section's corners (a segment takes the
+    // normal of its first point); what the voxeliser guarantees is checked.
+    ImagePtr image = Voxelize<ON_3fVector>(MakeBox(kOddLo, kOddHi), Method::Normal, {40, 40, 40});
+    const size_t normals = CheckNormalVolume(
+        image, [](const ON_3dPoint& c) { return BoxSignedDistance(c, kOddLo, kOddHi); },
+        [](const ON_3dPoint&, const ON_3fVector&) {});
+    EXPECT_GT(normals, 1000u);
+}
+
+TEST_F(Voxeliser, ResultDoesNotDependOnProgressOrRun)
+{
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0.5, 0.45, 0.55), 0.35, 4);
+    VyUI::ProgressStatusBase progress;
+    ImagePtr a = Voxelize<unsigned char>(sphere, Method::Binary, {45, 38, 41}, &progress);
+    ImagePtr b = Voxelize<unsigned char>(sphere, Method::Binary, {45, 38, 41});
+    EXPECT_TRUE(VolumeOf<unsigned char>(a) == VolumeOf<unsigned char>(b));
+    // Two steps per layer of every axis, counted exactly.
+    EXPECT_EQ(progress.GetTotalSteps(), 2u * (45 + 38 + 41));
+    EXPECT_EQ(progress.GetCurStep(), progress.GetTotalSteps());
+    EXPECT_EQ(progress.GetStatusText(), L"z軸方向に積層中...");
+}
+
+TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
+{
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), 0.3, 3);
+    {
+        VyUI::ProgressStatusBase progress;
+        progress.RequestStop();
+        try {
+            Voxelize<unsigned char>(sphere, Method::Binary, {30, 30, 30}, &progress);
+            FAIL() << "a stopped voxelisation finished";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "cancel");
+        }
+    }
+    {
+        // Stop once the x pass has cut its planes and drawn a few slices.
+        VyUI::ProgressStatusBase progress;
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!done && progress.GetCurStep() < 30 + 3)
+                std::this_thread::yield();
+            progress.RequestStop();
+        });
+        ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {30, 30, 30});
+        try {
+            PolygonToVoxel_OpenGL().Voxelize(sphere, image, Method::Binary, &progress);
+            ADD_FAILURE() << "a stopped voxelisation finished";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "cancel");
+        }
+        done = true;
+        stopper.join();
+        EXPECT_LT(progress.GetCurStep(), progress.GetTotalSteps());
+        // The x pass wrote whole slices from the first on; the y and z passes
+        // never ran, so no slice beyond the written ones was touched.
+        const auto& v = VolumeOf<unsigned char>(image);
+        bool ended = false;
+        for (size_t x = 0; x < 30; ++x) {
+            size_t set = 0;
+            for (size_t z = 0; z < 30; ++z)
+                for (size_t y = 0; y < 30; ++y)
+                    set += v[x][y][z] != 0;
+            if (ended) {
+                ASSERT_EQ(set, 0u) << "slice " << x << " written after the stop";
+            }
+            ended = ended || (x > 6 && set == 0);
+        }
+    }
+}
+
+TEST_F(Voxeliser, MeshesWithHolesFollowEachMethodsRules)
+{
+    // The box without its two triangles at x = 0.8: z cross-sections are open
+    // polylines, which the tessellator closes.
+    MeshPtr closed = MakeBox(kBoxLo, kBoxHi);
+    MeshPtr open = WithoutTriangles(closed, {4, 5});
+    ImagePtr filledClosed = Voxelize<unsigned char>(closed, Method::FilledZ, {50, 50, 50});
+    ImagePtr filledOpen = Voxelize<unsigned char>(open, Method::FilledZ, {50, 50, 50});
+    EXPECT_TRUE(VolumeOf<unsigned char>(filledClosed) == VolumeOf<unsigned char>(filledOpen));
+
+    // Distance offset measures the open box as it is: inside the shell every
+    // value is the distance to the five faces that remain.
+    ImagePtr offset = Voxelize<unsigned char>(open, Method::DistanceOffset, {40, 40, 40});
+    const auto& v = VolumeOf<float>(offset);
+    const VoxelGrid grid = VoxelGrid::Of(*offset, VolumeExtents(v));
+    size_t measured = 0;
+    for (size_t z = 0; z < 40; ++z)
+        for (size_t y = 0; y < 40; ++y)
+            for (size_t x = 0; x < 40; ++x) {
+                if (v[x][y][z] == std::sqrt(3.0f))
+                    continue;
+                ++measured;
+                ASSERT_NEAR(v[x][y][z], OpenBoxDistance(grid.Center(x, y, z)), 1e-6) << x << " " << y << " " << z;
+            }
+    EXPECT_GT(measured, 5000u);
+
+    // The distance voxel: a slit narrower than the drawn shell is sealed, so
+    // the inside stays positive; a whole missing face lets the outside in.
+    ImagePtr sealed = Voxelize<unsigned char>(
+        MakeMesh({{0.2, 0.2, 0.2}, {0.8, 0.2, 0.2}, {0.8, 0.8, 0.2}, {0.2, 0.8, 0.2}, {0.2, 0.2, 0.8},
+                  {0.8, 0.2, 0.8}, {0.8, 0.8, 0.8}, {0.2, 0.8, 0.8}, {0.8, 0.2, 0.79}, {0.8, 0.8, 0.79}},
+                 // The face x = 0.8 stops at z = 0.79: a slit of 0.01 below the top.
+                 {{0, 2, 1}, {0, 3, 2}, {0, 1, 5}, {0, 5, 4}, {1, 2, 9}, {1, 9, 8}, {2, 3, 6}, {6, 3, 7},
+                  {0, 4, 3}, {3, 4, 7}, {4, 5, 6}, {4, 6, 7}}),
+        Method::Distance, {32, 32, 32});
+    EXPECT_GT(VolumeOf<float>(sealed)[16][16][16], 0.0f);
+    ImagePtr leaking = Voxelize<unsigned char>(open, Method::Distance, {32, 32, 32});
+    EXPECT_LT(VolumeOf<float>(leaking)[16][16][16], 0.0f);
+}
+
+TEST_F(Voxeliser, UnknownMethodsAndSingleLayersChangeNothing)
+{
+    MeshPtr box = MakeBox(kBoxLo, kBoxHi);
+    ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {10, 10, 10});
+    const unsigned before = image->GetVolumeChangedCount();
+    for (int value : {8, -1}) {
+        ImagePtr same = image;
+        PolygonToVoxel_OpenGL().Voxelize(box, same, static_cast<Method>(value), nullptr);
+        EXPECT_EQ(same, image);
+    }
+    EXPECT_EQ(image->GetVolumeChangedCount(), before);
+
+    // One z layer: the filled method cuts nothing and counts nothing.
+    ImagePtr flat = MakeImage<unsigned char>(model, kLo, kHi, {10, 10, 1});
+    VyUI::ProgressStatusBase progress;
+    PolygonToVoxel_OpenGL().Voxelize(box, flat, Method::FilledZ, &progress);
+    EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(flat), 0), 100u);
+    EXPECT_EQ(progress.GetCurStep(), 0u);
+
+    // An element type the method does not draw into.
+    ImagePtr floats = MakeImage<float>(model, kLo, kHi, {4, 4, 4});
+    EXPECT_THROW(PolygonToVoxel_OpenGL().Voxelize(box, floats, Method::Binary, nullptr), boost::bad_any_cast);
+}
+
+TEST_F(Voxeliser, APictureThatCannotBeDrawnIsAnErrorNotAnEmptyVolume)
+{
+    // The x slices of this volume are 1 x 20000 pixels, taller than any
+    // frame buffer the renderer can make.
+    ImagePtr image = MakeImage<unsigned char>(model, kLo, ON_3dPoint(1, 200, 1), {2, 20000, 1});
+    try {
+        PolygonToVoxel_OpenGL().Voxelize(MakeBox(ON_3dPoint(0.2, 0.2, 0.2), ON_3dPoint(0.8, 150, 0.8)), image,
+                                          Method::Binary, nullptr);
+        FAIL() << "voxelised without a picture";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot draw the voxel slices");
+    }
+}
+
+TEST_F(Voxeliser, TessellatorErrorsAreReportedAfterTheSlice)
+{
+    // A volume 1e-132 deep in y: a cross-section point 1e19 away lies beyond
+    // GLU's coordinate range (1e150) once measured in voxels.
+    MeshPtr far = MakeMesh({{0.3, 0.0, 0.1}, {0.7, 0.0, 0.1}, {0.5, 1e20, 0.9}}, {{0, 1, 2}});
+    ImagePtr image = MakeImage<unsigned char>(model, kLo, ON_3dPoint(1, 1e-132, 1), {8, 8, 8});
+    try {
+        PolygonToVoxel_OpenGL().Voxelize(far, image, Method::FilledZ, nullptr);
+        FAIL() << "no error from the tessellator";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("error in tesselator\n", 0), 0u) << e.what();
+    }
+}
+
+TEST_F(Voxeliser, VoxelisationsOnTwoThreadsMatchSequentialOnes)
+{
+    const MeshPtr meshes[2] = {MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), 0.3, 3), MakeBox(kOddLo, kOddHi)};
+    const Method methods[2] = {Method::FilledZ, Method::Binary};
+    ImagePtr sequential[2], parallel[2];
+    for (int i = 0; i < 2; ++i) {
+        sequential[i] = Voxelize<unsigned char>(meshes[i], methods[i], {30, 34, 26});
+        parallel[i] = MakeImage<unsigned char>(model, kLo, kHi, {30, 34, 26});
+    }
+    std::thread other([&] { PolygonToVoxel_OpenGL().Voxelize(meshes[1], parallel[1], methods[1], nullptr); });
+    PolygonToVoxel_OpenGL().Voxelize(meshes[0], parallel[0], methods[0], nullptr);
+    other.join();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(VolumeOf<unsigned char>(sequential[i]) == VolumeOf<unsigned char>(parallel[i])) << i;
+}

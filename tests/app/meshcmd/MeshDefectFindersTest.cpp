@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "app/meshcmd/MeshDefectFinders.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvSelectionInfo.h"
+#include "tests/app/heal/HealTestMeshes.h"
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeMesh;
+using HealTest::MeshPtr;
+using HealTest::TI;
+
+size_t FreeEdgesOf(const MeshPtr& mesh, std::vector<MeshEdgePair>* edges = nullptr)
+{
+    return CollectFreeEdges(mesh, edges);
+}
+
+boost::intrusive_ptr<Vy::VymMesh> ShapeOf(const boost::intrusive_ptr<Vy::VymModel>& model, const MeshPtr& mesh)
+{
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(mesh));
+    return shape;
+}
+
+TEST(MeshDefectFindersTest, FindsZeroAreaTriangles)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<ON_3dPoint> points;
+        bool degenerate;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+        {"collinear", {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}}, true},
+        {"two corners equal", {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true},
+        // |cross|^2 = (1e-16)^2 / 2 and 2 (1e-16)^2 around the limit 1e-32.
+        {"just below the limit", {{0, 0, 0}, {1, 0, 0}, {1, 1e-16 / std::sqrt(2.0), 0}}, true},
+        {"just above the limit", {{0, 0, 0}, {1, 0, 0}, {1, 1e-16 * std::sqrt(2.0), 0}}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> triangles;
+        EXPECT_EQ(c.degenerate ? 1u : 0u, CollectDegenerateTriangles(MakeMesh(c.points, {{0, 1, 2}}), triangles, nullptr));
+    }
+    // Repeated indices are degenerate whatever the positions.
+    std::vector<size_t> triangles;
+    EXPECT_EQ(1u, CollectDegenerateTriangles(MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 1}}), triangles, nullptr));
+}
+
+TEST(MeshDefectFindersTest, DegenerateEdgesAreMergedAndSorted)
+{
+    // (a, a, b): the pairs (a, a) and (a, b) once each.
+    std::vector<MeshEdgePair> edges;
+    std::vector<size_t> triangles;
+    CollectDegenerateTriangles(MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{2, 2, 1}}), triangles, &edges);
+    EXPECT_EQ((std::vector<MeshEdgePair>{{1, 2}, {2, 2}}), edges);
+
+    // Two collinear triangles sharing the edge 1-2 mark it once; the healthy
+    // triangle marks nothing.
+    edges.clear();
+    triangles.clear();
+    const MeshPtr mesh =
+        MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 4}, {2, 1, 3}});
+    EXPECT_EQ(2u, CollectDegenerateTriangles(mesh, triangles, &edges));
+    EXPECT_EQ((std::vector<size_t>{0, 2}), triangles);
+    EXPECT_EQ((std::vector<MeshEdgePair>{{0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 3}}), edges);
+}
+
+TEST(MeshDefectFindersTest, DegenerateListDoesNotDependOnTheThreadCount)
+{
+    std::mt19937 random(4);
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (size_t t = 0; t < 20000; ++t)
+    {
+        const double x = static_cast<double>(t);
+        points.insert(points.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, (random() % 3 == 0) ? 0.0 : 1.0, 0}});
+        triangles.emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    const MeshPtr mesh = MakeMesh(points, triangles);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    std::vector<size_t> serial;
+    CollectDegenerateTriangles(mesh, serial, nullptr);
+    omp_set_num_threads(std::max(4, threads));
+    std::vector<size_t> parallel;
+    CollectDegenerateTriangles(mesh, parallel, nullptr);
+    omp_set_num_threads(threads);
+    EXPECT_GT(serial.size(), 5000u);
+    EXPECT_EQ(serial, parallel);
+    EXPECT_TRUE(std::is_sorted(parallel.begin(), parallel.end()));
+}
+
+TEST(MeshDefectFindersTest, CountsUnbalancedEdgesAsFree)
+{
+    const MeshPtr cube = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    EXPECT_EQ(0u, FreeEdgesOf(cube));
+    std::vector<MeshEdgePair> edges;
+    EXPECT_EQ(3u, FreeEdgesOf(HealTest::WithoutTriangles(cube, {4}), &edges));
+    EXPECT_TRUE(std::is_sorted(edges.begin(), edges.end()));
+
+    struct Case
+    {
+        std::string name;
+        std::vector<TI> triangles;
+        size_t free;
+    };
+    // Vertices 0 and 1 form the edge under test; 2 to 5 are the far corners.
+    const std::vector<Case> cases = {
+        {"one triangle", {{0, 1, 2}}, 3},
+        {"two triangles, opposite ways", {{0, 1, 2}, {1, 0, 3}}, 4},
+        {"two triangles, the same way", {{0, 1, 2}, {0, 1, 3}}, 5},
+        {"three triangles", {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}, 7},
+        {"four triangles, two each way", {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {1, 0, 5}}, 8},
+        {"an edge from a vertex to itself", {{0, 0, 2}}, 0},
+        {"a vertex-to-itself edge beside a triangle", {{0, 0, 2}, {0, 1, 2}}, 3},
+    };
+    const std::vector<ON_3dPoint> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.free, FreeEdgesOf(MakeMesh(points, c.triangles)));
+    }
+    std::vector<MeshEdgePair> selfEdges;
+    FreeEdgesOf(MakeMesh(points, {{0, 0, 2}, {0, 1, 2}}), &selfEdges);
+    EXPECT_EQ((std::vector<MeshEdgePair>{{0, 1}, {0, 2}, {1, 2}}), selfEdges);
+}
+
+TEST(MeshDefectFindersTest, ShapeFindersSumOverMeshesAndSkipEmptyOnes)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    const MeshPtr cube = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const auto open1 = ShapeOf(model, HealTest::WithoutTriangles(cube, {0}));
+    const auto closed = ShapeOf(model, cube);
+    const auto open2 = ShapeOf(model, HealTest::WithoutTriangles(cube, {0, 1}));
+    const auto empty = ShapeOf(model, MakeMesh({}, {}));
+    const auto none = model->Create<Vy::VymMesh>();
+    EXPECT_EQ(7u, FindMeshFreeEdges({open1, closed, open2, empty, none}, nullptr));
+    EXPECT_EQ(0u, FindMeshFreeEdges({}, nullptr));
+
+    std::vector<size_t> triangles;
+    EXPECT_EQ(0u, FindDegenerateTriangles(closed, triangles, nullptr));
+    EXPECT_EQ(0u, FindDegenerateTriangles(empty, triangles, nullptr));
+    EXPECT_EQ(0u, FindDegenerateTriangles(none, triangles, nullptr));
+    const auto flat = ShapeOf(model, MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}, {0, 2, 1}}));
+    EXPECT_EQ(2u, FindDegenerateTriangles(flat, triangles, nullptr));
+}
+
+TEST(MeshDefectFindersTest, MarkingNeedsThePickingLayer)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    const auto closed = ShapeOf(model, MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    std::vector<Vy::VyvSelectionInfo> selections;
+    // Nothing to mark: no record and no error.
+    EXPECT_EQ(0u, FindMeshFreeEdges({closed}, &selections));
+    std::vector<size_t> triangles;
+    EXPECT_EQ(0u, FindDegenerateTriangles(closed, triangles, &selections));
+    EXPECT_TRUE(selections.empty());
+
+    const auto open = ShapeOf(model, HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {0}));
+    EXPECT_THROW(FindMeshFreeEdges({open}, &selections), std::logic_error);
+    const auto flat = ShapeOf(model, MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}));
+    EXPECT_THROW(FindDegenerateTriangles(flat, triangles, &selections), std::logic_error);
+}
+
+TEST(MeshDefectFindersTest, RejectsTrianglesNamingMissingVertices)
+{
+    std::vector<size_t> triangles;
+    const MeshPtr broken = MakeMesh({{0, 0, 0}}, {{0, 1, 2}});
+    EXPECT_THROW(CollectDegenerateTriangles(broken, triangles, nullptr), std::out_of_range);
+    EXPECT_THROW(CollectFreeEdges(broken, nullptr), std::out_of_range);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <variant>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "app/meshcmd/TriangleCollision.h"
+#include "app/meshcmd/TriangleDistanceTree.h"
+#include "app/meshcmd/TriangleIntersection.h"
+#include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
+#include "tests/app/heal/HealTestMeshes.h"
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeMesh;
+using HealTest::MeshPtr;
+using HealTest::TI;
+
+// `count` triangles with corners of their own, random in a cube of side
+// `size` and at most `extent` across: a soup in general position.
+MeshPtr RandomSoup(unsigned seed, size_t count, double size, double extent)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> place(0.0, size);
+    std::uniform_real_distribution<double> offset(-extent / 2, extent / 2);
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (size_t t = 0; t < count; ++t)
+    {
+        const ON_3dPoint centre(place(random), place(random), place(random));
+        for (int corner = 0; corner < 3; ++corner)
+            points.push_back(centre + ON_3dVector(offset(random), offset(random), offset(random)));
+        triangles.emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+std::array<ON_3dPoint, 3> Corners(const MeshPtr& mesh, size_t t)
+{
+    const auto& tri = (*mesh->GetVertexIndexArray())[t];
+    const auto& v = *mesh->GetVertexArray();
+    return {v[tri[0]], v[tri[1]], v[tri[2]]};
+}
+
+// Every pair tested by the exact test without any index: the engine's answer.
+CollisionPairList BruteForce(const MeshPtr& a, const MeshPtr& b, bool self)
+{
+    CollisionPairList pairs;
+    const size_t na = a->GetVertexIndexArray()->size();
+    const size_t nb = b->GetVertexIndexArray()->size();
+    for (size_t i = 0; i < na; ++i)
+        for (size_t j = 0; j < (self ? i : nb); ++j)
+        {
+            const auto ta = Corners(a, i);
+            const auto tb = Corners(b, j);
+            const int r = TestTriangleIntersection(ta[0], ta[1], ta[2], tb[0], tb[1], tb[2]);
+            if (r == 1 || (r == 2 && !self))
+                pairs.emplace_back(i, j);
+        }
+    return pairs;
+}
+
+TEST(TriangleCollisionTest, SelfCollisionsOfARandomSoupMatchBruteForce)
+{
+    const MeshPtr soup = RandomSoup(7, 600, 10.0, 2.0);
+    CollisionPairList pairs;
+    CollectSelfCollisions(soup, pairs);
+    const CollisionPairList expected = BruteForce(soup, soup, true);
+    ASSERT_GT(expected.size(), 50u);
+    EXPECT_EQ(expected, pairs);
+
+    // The independent exact test of the geometry library agrees on every
+    // pair: in general position nothing merely touches.
+    size_t independent = 0;
+    for (size_t i = 0; i < 600; ++i)
+        for (size_t j = 0; j < i; ++j)
+        {
+            const auto ta = Corners(soup, i);
+            const auto tb = Corners(soup, j);
+            independent += Vy::VyaCollisionDetectionTriangleToTriangle(ta.data(), tb.data()) ? 1 : 0;
+        }
+    EXPECT_EQ(expected.size(), independent);
+}
+
+TEST(TriangleCollisionTest, PairCollisionsOfRandomSoupsMatchBruteForceInBothOrders)
+{
+    const MeshPtr small = RandomSoup(11, 150, 10.0, 2.5);
+    const MeshPtr large = RandomSoup(12, 400, 10.0, 2.5);
+    const CollisionPairList expected = BruteForce(small, large, false);
+    ASSERT_GT(expected.size(), 20u);
+
+    CollisionPairList smallFirst;
+    CollectMeshPairCollisions(small, large, smallFirst); // the smaller mesh is indexed
+    EXPECT_EQ(expected, smallFirst);
+
+    CollisionPairList largeFirst;
+    CollectMeshPairCollisions(large, small, largeFirst);
+    CollisionPairList swapped;
+    for (const auto& [i, j] : expected)
+        swapped.emplace_back(j, i);
+    std::sort(swapped.begin(), swapped.end());
+    EXPECT_EQ(swapped, largeFirst);
+}
+
+TEST(TriangleCollisionTest, ResultsDoNotDependOnTheThreadCount)
+{
+    const MeshPtr soup = RandomSoup(3, 2000, 20.0, 2.0);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    CollisionPairList serial;
+    CollectSelfCollisions(soup, serial);
+    omp_set_num_threads(std::max(4, threads));
+    CollisionPairList parallel;
+    CollectSelfCollisions(soup, parallel);
+    omp_set_num_threads(threads);
+    ASSERT_FALSE(serial.empty());
+    EXPECT_EQ(serial, parallel);
+}
+
+TEST(TriangleCollisionTest, ClosedMeshHasNoSelfCollisions)
+{
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(1, 2, 3), 2.0, 3);
+    CollisionPairList pairs;
+    CollectSelfCollisions(sphere, pairs);
+    EXPECT_TRUE(pairs.empty());
+    CollectSelfCollisions(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)), pairs);
+    EXPECT_TRUE(pairs.empty());
+}
+
+// Triangle 0 lies in the floor; triangle 1 pierces it without sharing a
+// vertex; triangle 2 lies far away.
+MeshPtr CrossingPair()
+{
+    return MakeMesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1.5, 1, 1}, {1, 1.5, 1}, {9, 9, 9}, {10, 9, 9},
+                     {9, 10, 9}},
+                    {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+}
+
+TEST(TriangleCollisionTest, CrossingTrianglesAreCountedAndColoured)
+{
+    MeshPtr mesh = CrossingPair();
+    CollisionPairList pairs;
+    EXPECT_EQ(1u, CountSelfCollidingTriangles(mesh, pairs));
+    ASSERT_EQ((CollisionPairList{{1, 0}}), pairs);
+
+    const auto colors = mesh->GetColorArray();
+    ASSERT_TRUE(colors);
+    EXPECT_EQ((std::vector<ON_Color>{ON_Color(0, 255, 0, 255), ON_Color(255, 127, 0, 255),
+                                     ON_Color(255, 0, 127, 255)}),
+              *colors);
+    const auto index = mesh->GetColorIndexArray();
+    ASSERT_TRUE(index);
+    EXPECT_EQ((std::vector<size_t>{2, 1, 0}), std::get<Vy::VyaMeshPrimitive::kPerTriangle>(*index));
+}
+
+TEST(TriangleCollisionTest, TrianglesSharingAVertexIndexAreNeverPaired)
+{
+    // The second triangle uses vertex 0 of the first and pierces it.
+    const MeshPtr folded = MakeMesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1.5, 1.5, -1}, {1.5, 1.5, 1}}, {{0, 1, 2}, {0, 3, 4}});
+    const auto a = Corners(folded, 0);
+    const auto b = Corners(folded, 1);
+    ASSERT_EQ(1, TestTriangleIntersection(b[0], b[1], b[2], a[0], a[1], a[2]));
+    CollisionPairList pairs;
+    CollectSelfCollisions(folded, pairs);
+    EXPECT_TRUE(pairs.empty());
+
+    // The same shape with a vertex position repeated under a new index is tested.
+    const MeshPtr unwelded =
+        MakeMesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1.5, 1.5, -1}, {1.5, 1.5, 1}, {0, 0, 0}}, {{0, 1, 2}, {5, 3, 4}});
+    CollectSelfCollisions(unwelded, pairs);
+    EXPECT_EQ((CollisionPairList{{1, 0}}), pairs);
+}
+
+TEST(TriangleCollisionTest, VertexWithManyTrianglesExcludesAllOfThem)
+{
+    // Eight triangles around the z-axis share vertex 0 and cross each other
+    // along the axis; a ring triangle at z = 0.5 crosses all eight.
+    std::vector<ON_3dPoint> points{{0, 0, 0}};
+    std::vector<TI> triangles;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double angle = 0.3 + k * 3.14159265358979 / 8.0;
+        points.emplace_back(std::cos(angle), std::sin(angle), 1.0);
+        points.emplace_back(-std::cos(angle), -std::sin(angle), 1.0);
+        triangles.emplace_back(0, points.size() - 2, points.size() - 1);
+    }
+    points.insert(points.end(), {{0.11, 0.13, 0.5}, {-0.2, 0.17, 0.5}, {0.05, -0.2, 0.5}});
+    triangles.emplace_back(points.size() - 3, points.size() - 2, points.size() - 1);
+    const MeshPtr fan = MakeMesh(points, triangles);
+
+    const VertexTriangleTable table(*fan);
+    EXPECT_TRUE(table.IsOverflow(0));
+    EXPECT_FALSE(table.IsOverflow(1));
+    std::vector<unsigned> around;
+    table.AppendTriangles(0, around);
+    EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7}), around);
+
+    const auto first = Corners(fan, 0);
+    const auto second = Corners(fan, 3);
+    ASSERT_EQ(1, TestTriangleIntersection(second[0], second[1], second[2], first[0], first[1], first[2]));
+
+    CollisionPairList pairs;
+    CollectSelfCollisions(fan, pairs);
+    CollisionPairList expected;
+    for (size_t k = 0; k < 8; ++k)
+        expected.emplace_back(8, k);
+    EXPECT_EQ(expected, pairs);
+}
+
+TEST(TriangleCollisionTest, TouchingCountsBetweenMeshesButNotInsideOne)
+{
+    // Two boxes stacked face to face.
+    const MeshPtr lower = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const MeshPtr upper = MakeBox(ON_3dPoint(0, 0, 1), ON_3dPoint(1, 1, 2));
+    CollisionPairList pairs;
+    CollectMeshPairCollisions(lower, upper, pairs);
+    EXPECT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs, BruteForce(lower, upper, false));
+
+    // The same contact inside one mesh (two unwelded boxes) is not counted.
+    std::vector<ON_3dPoint> points = *lower->GetVertexArray();
+    std::vector<TI> triangles = *lower->GetVertexIndexArray();
+    const size_t shift = points.size();
+    for (const auto& p : *upper->GetVertexArray())
+        points.push_back(p);
+    for (const auto& t : *upper->GetVertexIndexArray())
+        triangles.emplace_back(t[0] + shift, t[1] + shift, t[2] + shift);
+    CollisionPairList self;
+    CollectSelfCollisions(MakeMesh(points, triangles), self);
+    EXPECT_TRUE(self.empty());
+}
+
+TEST(TriangleCollisionTest, CheckMeshCollisionMarksBothMeshesOrClearsTheirColours)
+{
+    MeshPtr a = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2));
+    MeshPtr b = MakeBox(ON_3dPoint(0.7, 0.6, 0.5), ON_3dPoint(2.9, 2.8, 2.7));
+    CollisionPairList pairs;
+    CheckMeshCollision({a, b}, pairs);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ((std::vector<ON_Color>{ON_Color(0, 255, 0, 255), ON_Color(255, 127, 0, 255)}), *a->GetColorArray());
+    EXPECT_EQ((std::vector<ON_Color>{ON_Color(0, 0, 255, 255), ON_Color(255, 0, 127, 255)}), *b->GetColorArray());
+    const auto& indexA = std::get<0>(*a->GetColorIndexArray());
+    const auto& indexB = std::get<0>(*b->GetColorIndexArray());
+    for (size_t t = 0; t < 12; ++t)
+    {
+        const bool inA = std::any_of(pairs.begin(), pairs.end(), [t](const auto& p) { return p.first == t; });
+        const bool inB = std::any_of(pairs.begin(), pairs.end(), [t](const auto& p) { return p.second == t; });
+        EXPECT_EQ(inA ? 1u : 0u, indexA[t]);
+        EXPECT_EQ(inB ? 1u : 0u, indexB[t]);
+    }
+
+    // Moved apart: no pairs, and the marks are gone.
+    MeshPtr far = MakeBox(ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6));
+    CollisionPairList none;
+    CheckMeshCollision({a, far}, none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(a->GetColorArray());
+    EXPECT_FALSE(a->GetColorIndexArray());
+    EXPECT_FALSE(far->GetColorArray());
+}
+
+TEST(TriangleCollisionTest, CountsDistinctMembers)
+{
+    const CollisionPairList pairs = {{5, 1}, {5, 2}, {7, 1}, {9, 3}, {5, 3}};
+    EXPECT_EQ(3u, CountDistinctTriangles(pairs, true));
+    EXPECT_EQ(3u, CountDistinctTriangles(pairs, false));
+    EXPECT_EQ(0u, CountDistinctTriangles({}, true));
+}
+
+TEST(TriangleCollisionTest, RejectsBrokenInput)
+{
+    CollisionPairList pairs;
+    EXPECT_THROW(CheckMeshCollision({}, pairs), std::invalid_argument);
+    EXPECT_THROW(CheckMeshCollision({CrossingPair(), CrossingPair(), CrossingPair()}, pairs), std::invalid_argument);
+    EXPECT_THROW(CollectSelfCollisions(nullptr, pairs), std::invalid_argument);
+    const MeshPtr broken = MakeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 1, 2}});
+    EXPECT_THROW(CollectSelfCollisions(broken, pairs), std::out_of_range);
+    EXPECT_THROW(CollectMeshPairCollisions(CrossingPair(), broken, pairs), std::out_of_range);
+    EXPECT_THROW(CollectMeshPairCollisions(broken, CrossingPair(), pairs), std::out_of_range);
+    CollectSelfCollisions(MakeMesh({}, {}), pairs);
+    EXPECT_TRUE(pairs.empty());
+}
+
+TEST(TriangleCollisionTest, RunsWhileADistanceTreeLivesOnThisOrAnotherThread)
+{
+    // Octrees own their mesh: a live distance tree neither blocks nor breaks a
+    // collision query, on its own thread or on another.
+    const TriangleDistanceTree tree(HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2), TriangleDistanceTree::kSigned);
+    CollisionPairList here;
+    CollectSelfCollisions(CrossingPair(), here);
+    EXPECT_EQ((CollisionPairList{{1, 0}}), here);
+
+    auto elsewhere = std::async(std::launch::async, [] {
+        CollisionPairList pairs;
+        CollectSelfCollisions(CrossingPair(), pairs);
+        return pairs;
+    });
+    ASSERT_EQ(std::future_status::ready, elsewhere.wait_for(std::chrono::seconds(30)));
+    EXPECT_EQ((CollisionPairList{{1, 0}}), elsewhere.get());
+    const double outside = tree.Distance(ON_3dPoint(2, 0, 0));
+    EXPECT_LT(outside, -0.99);
+    EXPECT_GT(outside, -1.1);
+}
+
+TEST(TriangleCollisionTest, ConcurrentQueriesFromManyThreadsAgree)
+{
+    const MeshPtr soup = RandomSoup(5, 800, 10.0, 2.0);
+    CollisionPairList expected;
+    CollectSelfCollisions(soup, expected);
+    std::vector<std::future<CollisionPairList>> runs;
+    for (int n = 0; n < 4; ++n)
+        runs.push_back(std::async(std::launch::async, [&soup] {
+            CollisionPairList pairs;
+            CollectSelfCollisions(soup, pairs);
+            return pairs;
+        }));
+    for (auto& run : runs)
+        EXPECT_EQ(expected, run.get());
+}
+
+TEST(TriangleCollisionTest, PaddedBoxGrowsByOneHundredMillionth)
+{
+    const ON_BoundingBox box = GetPaddedTriangleBox(ON_3dPoint(1, 5, 2), ON_3dPoint(3, 4, 2), ON_3dPoint(2, 6, 2));
+    EXPECT_DOUBLE_EQ(1 - 1e-8, box.m_min.x);
+    EXPECT_DOUBLE_EQ(4 - 1e-8, box.m_min.y);
+    EXPECT_DOUBLE_EQ(2 - 1e-8, box.m_min.z);
+    EXPECT_DOUBLE_EQ(3 + 1e-8, box.m_max.x);
+    EXPECT_DOUBLE_EQ(6 + 1e-8, box.m_max.y);
+    EXPECT_DOUBLE_EQ(2 + 1e-8, box.m_max.z);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "app/meshcmd/TriangleDistanceTree.h"
+#include "core/geometry/VyaClosestPointOnTriangle.h"
+#include "tests/app/heal/HealTestMeshes.h"
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeMesh;
+using HealTest::MeshPtr;
+using HealTest::TI;
+
+template <class F>
+std::string MessageOf(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return "";
+}
+
+std::string BuildError(const MeshPtr& mesh, int mode)
+{
+    return MessageOf([&] { TriangleDistanceTree tree(mesh, mode); });
+}
+
+TEST(TriangleDistanceTreeTest, RefusesMeshesItCannotMeasure)
+{
+    const MeshPtr empty = MakeMesh({}, {});
+    EXPECT_EQ("ポリゴンが空です", BuildError(empty, TriangleDistanceTree::kSigned));
+    EXPECT_EQ("ポリゴンが空です", BuildError(empty, TriangleDistanceTree::kUnsigned));
+
+    const MeshPtr collinear = MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
+    EXPECT_EQ("縮退三角形が存在します", BuildError(collinear, TriangleDistanceTree::kSigned));
+
+    const MeshPtr single = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    EXPECT_EQ("フリーエッジが存在します", BuildError(single, TriangleDistanceTree::kSigned));
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    EXPECT_EQ("フリーエッジが存在します",
+              BuildError(HealTest::WithoutTriangles(box, {10, 11}), TriangleDistanceTree::kSigned));
+
+    // Two triangles running their shared edge the same way.
+    const MeshPtr sameWay = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}, {2, 1, 3}});
+    EXPECT_EQ("多重エッジが存在します", BuildError(sameWay, TriangleDistanceTree::kSigned));
+
+    EXPECT_THROW(TriangleDistanceTree(box, 2), std::invalid_argument);
+    EXPECT_THROW(TriangleDistanceTree(nullptr, 1), std::invalid_argument);
+}
+
+TEST(TriangleDistanceTreeTest, SignedDistanceToACubeIsNegativeOutsideAndPositiveInside)
+{
+    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2)), TriangleDistanceTree::kSigned);
+    struct Case
+    {
+        std::string name;
+        ON_3dPoint point;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"off the middle of a face", {1.0, 1.1, 2.5}, -0.5},
+        {"off the middle of an edge", {2.3, 1.0, 2.4}, -0.5},
+        {"off a corner", {-1.0, -1.0, -1.0}, -std::sqrt(3.0)},
+        {"off a corner, nearly along a face", {-0.1, 0.0, 2.0}, -0.1},
+        {"centre", {1.0, 1.0, 1.0}, 1.0},
+        {"inside near a face", {1.0, 0.2, 1.3}, 0.2},
+        {"inside near an edge", {0.1, 0.15, 1.0}, 0.1},
+        {"on a face", {1.0, 0.5, 2.0}, 0.0},
+        {"on an edge", {2.0, 0.7, 0.0}, 0.0},
+        {"on a corner", {2.0, 2.0, 2.0}, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.expected, tree.Distance(c.point), 1e-12);
+    }
+}
+
+TEST(TriangleDistanceTreeTest, SignedDistanceToASphereMatchesInsideAndOutside)
+{
+    const ON_3dPoint centre(1, -2, 0.5);
+    const MeshPtr sphere = HealTest::MakeSphere(centre, 3.0, 3);
+    const TriangleDistanceTree tree(sphere, TriangleDistanceTree::kSigned);
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> coordinate(-5.0, 5.0);
+    int checked = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const ON_3dPoint p = centre + ON_3dVector(coordinate(random), coordinate(random), coordinate(random));
+        const double r = p.DistanceTo(centre);
+        if (std::fabs(r - 3.0) < 0.1)
+            continue; // too near the facets to tell by the sphere
+        const double d = tree.Distance(p);
+        EXPECT_EQ(r < 3.0, d > 0.0) << "at radius " << r;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1500);
+}
+
+TEST(TriangleDistanceTreeTest, UnsignedDistanceIsTheMinimumOverAllTriangles)
+{
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 2);
+    // An open, non-manifold soup: the sphere with extra loose triangles.
+    std::vector<ON_3dPoint> points = *sphere->GetVertexArray();
+    std::vector<TI> triangles = *sphere->GetVertexIndexArray();
+    points.insert(points.end(), {{3, 0, 0}, {4, 1, 0}, {3, 1, 1}, {0, 0, 0}, {0.5, 0, 0}, {0, 0.5, 0.2}});
+    const size_t n = points.size();
+    triangles.emplace_back(n - 6, n - 5, n - 4);
+    triangles.emplace_back(n - 3, n - 2, n - 1);
+    const MeshPtr soup = MakeMesh(points, triangles);
+    const TriangleDistanceTree tree(soup, TriangleDistanceTree::kUnsigned);
+
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
+    for (int k = 0; k < 300; ++k)
+    {
+        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
+        double best = std::numeric_limits<double>::max();
+        for (const auto& t : triangles)
+            best = std::min(best, p.DistanceTo(Vy::VyaClosestPointOnTriangle(p, points[t[0]], points[t[1]],
+                                                                            points[t[2]], nullptr, nullptr)));
+        EXPECT_NEAR(best, tree.Distance(p), 1e-12);
+    }
+}
+
+TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments)
+{
+    // A healthy triangle, a collinear one and one collapsed to a point.
+    const MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {8, 0, 0}, {0, 0, 9}},
+                                  {{0, 1, 2}, {3, 4, 5}, {6, 6, 6}});
+    const TriangleDistanceTree tree(mesh, TriangleDistanceTree::kUnsigned);
+    EXPECT_NEAR(1.0, tree.Distance(ON_3dPoint(7, 1, 0)), 1e-12);  // over the segment 5..8
+    EXPECT_NEAR(1.0, tree.Distance(ON_3dPoint(9, 0, 0)), 1e-12);  // beyond its end
+    EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0, 0, 8.5)), 1e-12); // near the point
+    EXPECT_NEAR(0.25, tree.Distance(ON_3dPoint(0.2, 0.2, 0.25)), 1e-12);
+    EXPECT_EQ("縮退三角形が存在します", BuildError(mesh, TriangleDistanceTree::kSigned));
+}
+
+TEST(TriangleDistanceTreeTest, OpenMeshesAreMeasuredWithoutSign)
+{
+    const MeshPtr open = HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {10, 11});
+    const TriangleDistanceTree tree(open, TriangleDistanceTree::kUnsigned);
+    EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0.5, 0.5, 0.5)), 1e-12);
+    EXPECT_NEAR(std::sqrt(1.25), tree.Distance(ON_3dPoint(0.5, 0.5, 2.0)), 1e-12); // to the open rim
+}
+
+TEST(TriangleDistanceTreeTest, CopiesShareTheOctreeAndManyTreesLiveAtOnce)
+{
+    const TriangleDistanceTree first(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree second(MakeBox(ON_3dPoint(10, 0, 0), ON_3dPoint(11, 1, 1)),
+                                      TriangleDistanceTree::kUnsigned);
+    const TriangleDistanceTree copy = first;
+    EXPECT_EQ(first.GetOctree(), copy.GetOctree());
+    EXPECT_EQ(12u, first.GetOctree()->GetTriangleCount());
+    EXPECT_NEAR(-1.0, copy.Distance(ON_3dPoint(2, 0.5, 0.5)), 1e-12);
+    EXPECT_NEAR(8.0, second.Distance(ON_3dPoint(2, 0.5, 0.5)), 1e-12);
+    EXPECT_NEAR(0.5, first.Distance(ON_3dPoint(0.5, 0.5, 0.5)), 1e-12);
+}
+
+TEST(TriangleDistanceTreeTest, RejectsPointsWithoutPosition)
+{
+    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), TriangleDistanceTree::kSigned);
+    EXPECT_THROW(tree.Distance(ON_3dPoint(std::nan(""), 0, 0)), std::invalid_argument);
+    EXPECT_THROW(tree.Distance(ON_3dPoint(std::numeric_limits<double>::infinity(), 0, 0)), std::invalid_argument);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/voxel/SlicePolygonByPlanes.h"
+#include "tests/app/heal/HealTestMeshes.h"
+#include "ui/ProgressStatusBase.h"
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeMesh;
+using HealTest::MeshPtr;
+
+const MeshPtr kUnitBox = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+const ON_Line kUp(ON_3dPoint(0.5, 0.5, 0), ON_3dPoint(0.5, 0.5, 1));
+
+TEST(SlicePolygonByPlanesTest, PlanesSitAtTheMiddlesOfEqualIntervals)
+{
+    SlicePolylines closed;
+    ASSERT_TRUE(SlicePolygonByPlanes(kUnitBox, kUp, 2, closed, nullptr, nullptr, nullptr));
+    ASSERT_EQ(2u, closed.size());
+    const double heights[2] = {0.25, 0.75};
+    for (size_t k = 0; k < 2; ++k)
+    {
+        ASSERT_EQ(1u, closed[k].size());
+        ASSERT_GE(closed[k][0].size(), 4u);
+        for (const ON_3dPoint& p : closed[k][0])
+        {
+            EXPECT_NEAR(heights[k], p.z, 1e-12);
+            // On the box's sides.
+            EXPECT_TRUE(std::fabs(p.x) < 1e-12 || std::fabs(p.x - 1) < 1e-12 || std::fabs(p.y) < 1e-12 ||
+                        std::fabs(p.y - 1) < 1e-12);
+        }
+    }
+}
+
+TEST(SlicePolygonByPlanesTest, RefusesInvalidLinesAndCountsWithoutTouchingTheOutputs)
+{
+    SlicePolylines closed = {{{ON_3dPoint(9, 9, 9)}}};
+    const SlicePolylines before = closed;
+    EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, kUp, 1, closed, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, kUp, 0, closed, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, ON_Line(ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1)), 100, closed,
+                                      nullptr, nullptr, nullptr));
+    EXPECT_EQ(before, closed);
+}
+
+TEST(SlicePolygonByPlanesTest, PlanesMissingTheMeshStayEmpty)
+{
+    // Planes at z = -0.5, 0.5 and 1.5.
+    SlicePolylines closed;
+    ASSERT_TRUE(SlicePolygonByPlanes(kUnitBox, ON_Line(ON_3dPoint(0, 0, -1), ON_3dPoint(0, 0, 2)), 3, closed,
+                                     nullptr, nullptr, nullptr));
+    ASSERT_EQ(3u, closed.size());
+    EXPECT_TRUE(closed[0].empty());
+    EXPECT_EQ(1u, closed[1].size());
+    EXPECT_TRUE(closed[2].empty());
+}
+
+TEST(SlicePolygonByPlanesTest, NormalsAreTheFaceNormalsOfTheCutTriangles)
+{
+    SlicePolylines closed;
+    SliceNormals normals;
+    SlicePolylines open = {{{ON_3dPoint(1, 2, 3)}}};
+    ASSERT_TRUE(SlicePolygonByPlanes(kUnitBox, kUp, 3, closed, &normals, nullptr, &open));
+    ASSERT_EQ(3u, normals.size());
+    ASSERT_EQ(3u, open.size());
+    for (size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_TRUE(open[k].empty());
+        ASSERT_EQ(closed[k].size(), normals[k].size());
+        for (size_t p = 0; p < closed[k].size(); ++p)
+        {
+            ASSERT_EQ(closed[k][p].size(), normals[k][p].size());
+            for (size_t i = 0; i < closed[k][p].size(); ++i)
+            {
+                const ON_3dVector& n = normals[k][p][i];
+                EXPECT_NEAR(1.0, n.Length(), 1e-12);
+                EXPECT_NEAR(0.0, n.z, 1e-12);
+                // The normal points away from the box's axis, out of the side.
+                const ON_3dPoint& q = closed[k][p][i];
+                EXPECT_GE(n * ON_3dVector(q.x - 0.5, q.y - 0.5, 0.0), 0.0);
+            }
+        }
+    }
+}
+
+TEST(SlicePolygonByPlanesTest, OpenPolylinesGoToTheOpenOutput)
+{
+    // One upright triangle: every cut is an open segment.
+    const MeshPtr wall = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 1, 2}});
+    SlicePolylines closed;
+    SlicePolylines open;
+    ASSERT_TRUE(SlicePolygonByPlanes(wall, ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1)), 4, closed, nullptr,
+                                     nullptr, &open));
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_TRUE(closed[k].empty());
+        ASSERT_EQ(1u, open[k].size());
+        EXPECT_EQ(2u, open[k][0].size());
+    }
+}
+
+TEST(SlicePolygonByPlanesTest, CountsOneStepPerPlaneAndHonoursAStop)
+{
+    VyUI::ProgressStatusBase progress;
+    progress.SetCurStep(5);
+    SlicePolylines closed;
+    ASSERT_TRUE(SlicePolygonByPlanes(kUnitBox, kUp, 7, closed, nullptr, &progress, nullptr));
+    EXPECT_EQ(12u, progress.GetCurStep());
+
+    VyUI::ProgressStatusBase stopped;
+    stopped.RequestStop();
+    SlicePolylines none;
+    try
+    {
+        SlicePolygonByPlanes(kUnitBox, kUp, 7, none, nullptr, &stopped, nullptr);
+        FAIL() << "a stop request was ignored";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ("cancel", e.what());
+    }
+    ASSERT_EQ(7u, none.size());
+    for (const auto& plane : none)
+        EXPECT_TRUE(plane.empty());
+    EXPECT_EQ(0u, stopped.GetCurStep());
+}
+
+TEST(SlicePolygonByPlanesTest, PlanesDoNotDependOnTheThreadCount)
+{
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(0.2, 0.1, 0), 2.0, 3);
+    const ON_Line axis(ON_3dPoint(0, 0, -2.5), ON_3dPoint(0.3, 0.2, 2.5));
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    SlicePolylines serial;
+    SliceNormals serialNormals;
+    SlicePolygonByPlanes(sphere, axis, 40, serial, &serialNormals, nullptr, nullptr);
+    omp_set_num_threads(std::max(4, threads));
+    SlicePolylines parallel;
+    SliceNormals parallelNormals;
+    SlicePolygonByPlanes(sphere, axis, 40, parallel, &parallelNormals, nullptr, nullptr);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(serial, parallel);
+    EXPECT_EQ(serialNormals, parallelNormals);
+    size_t loops = 0;
+    for (const auto& plane : parallel)
+        loops += plane.size();
+    EXPECT_GE(loops, 30u);
+}
+
+TEST(SlicePolygonByPlanesTest, RejectsBrokenMeshes)
+{
+    SlicePolylines closed;
+    EXPECT_THROW(SlicePolygonByPlanes(nullptr, kUp, 3, closed, nullptr, nullptr, nullptr), std::invalid_argument);
+    const MeshPtr broken = MakeMesh({{0, 0, 0}}, {{0, 1, 2}});
+    EXPECT_THROW(SlicePolygonByPlanes(broken, kUp, 3, closed, nullptr, nullptr, nullptr), std::out_of_range);
+    SliceNormals normals;
+    EXPECT_THROW(SlicePolygonByPlanes(broken, kUp, 3, closed, &normals, nullptr, nullptr), std::out_of_range);
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Outlines of meshes projected onto a plane, and their areas.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/geometry/ProjectedOutline.h"
+#include "tests/core/geometry/GeometryTestMeshes.h"
+
+namespace {
+
+using Vy::ProjectedMeshList;
+using Vy::Test::MeshOf;
+using Vy::Test::Triangles;
+using Loop = std::vector<ON_2dPoint>;
+
+const ON_Plane kWorldXY(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+
+ProjectedMeshList List(std::initializer_list<boost::intrusive_ptr<Vy::VyaMesh>> meshes)
+{
+    ProjectedMeshList list;
+    for (const auto& m : meshes)
+        list.push_back(m);
+    return list;
+}
+
+// A closed axis-aligned box from `lo` to `hi`, triangles facing outwards.
+boost::intrusive_ptr<Vy::VyaMesh> Block(const ON_3dPoint& lo, const ON_3dPoint& hi)
+{
+    const auto cube = Vy::Test::UnitCube();
+    std::vector<ON_3dPoint> corners;
+    for (const ON_3dPoint& c : *cube->GetVertexArray())
+        corners.emplace_back(lo.x + c.x * (hi.x - lo.x), lo.y + c.y * (hi.y - lo.y), lo.z + c.z * (hi.z - lo.z));
+    return MeshOf(*cube->GetVertexIndexArray(), corners);
+}
+
+// A flat square frame in z = `z`: outer square [0, 3]^2, hole [1, 2]^2,
+// counter-clockwise seen from +z (or clockwise with `flip`).
+boost::intrusive_ptr<Vy::VyaMesh> Frame(double z, bool flip)
+{
+    const std::vector<ON_3dPoint> v = {{0, 0, z}, {3, 0, z}, {3, 3, z}, {0, 3, z},
+                                       {1, 1, z}, {2, 1, z}, {2, 2, z}, {1, 2, z}};
+    Triangles t = {{0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    if (flip)
+        for (auto& tri : t)
+            std::swap(tri[1], tri[2]);
+    return MeshOf(t, v);
+}
+
+TEST(ProjectedLoops, OneTriangleFromEitherSide)
+{
+    for (bool reversed : {false, true})
+    {
+        const Triangles t = {reversed ? Vy::VyaMeshPrimitive::TriangleIndex(0, 2, 1)
+                                      : Vy::VyaMeshPrimitive::TriangleIndex(0, 1, 2)};
+        const auto list = List({MeshOf(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})});
+        Vy::ProjectedOutline outline;
+        ASSERT_TRUE(Vy::GeometryImple::VyaGetProjectedLoops(kWorldXY, list, outline));
+        ASSERT_EQ(outline.size(), 1u);
+        EXPECT_EQ(Loop(outline[0].outer().begin(), outline[0].outer().end()),
+                  (Loop{{0, 0}, {0, 1}, {1, 0}, {0, 0}}));
+        EXPECT_DOUBLE_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), list), 0.5);
+
+        std::vector<Vy::TrimmedFace2D> faces;
+        ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].m_outerLoop, (Loop{{0, 0}, {0, 1}, {1, 0}, {0, 0}}));
+        EXPECT_TRUE(faces[0].m_innerLoops.empty());
+    }
+}
+
+TEST(ProjectedLoops, EdgeOnTrianglesContributeNothing)
+{
+    // Tilted 0.005 degree from edge-on: below the 0.01 degree threshold.
+    const double tilt = 0.005 * ON_PI / 180.0;
+    const auto list = List({MeshOf({{0, 1, 2}}, {{0, 0, 0}, {1, 0, 0}, {0, std::sin(tilt), std::cos(tilt)}})});
+    std::vector<Vy::TrimmedFace2D> faces = {Vy::TrimmedFace2D()};
+    EXPECT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+    EXPECT_TRUE(faces.empty());
+    EXPECT_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), list), 0.0);
+}
+
+TEST(ProjectedLoops, ClosedBodiesAndOverlapsGiveTheUnion)
+{
+    const auto cube = Block(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2));
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({cube})), 4.0, 1e-12);
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(1, 0, 0), List({cube})), 4.0, 1e-12);
+    const auto shifted = Block(ON_3dPoint(1, 1, 5), ON_3dPoint(3, 3, 6));
+    // 4 + 4 - 1 of overlap.
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({cube, shifted})), 7.0, 1e-12);
+
+    std::vector<Vy::TrimmedFace2D> faces;
+    ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, List({cube, shifted}), faces));
+    EXPECT_EQ(faces.size(), 1u);
+}
+
+TEST(ProjectedLoops, HoleBoundedByOneLoopStaysOpen)
+{
+    // A flat frame seen from either side, and both sheets of a closed flat
+    // ring: a square of 9 with a hole of 1.
+    for (const auto& list : {List({Frame(0, false)}), List({Frame(0, true)}), List({Frame(0, false), Frame(-1, true)})})
+    {
+        EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), list), 8.0, 1e-12);
+        std::vector<Vy::TrimmedFace2D> faces;
+        ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+        ASSERT_EQ(faces.size(), 1u);
+        ASSERT_EQ(faces[0].m_innerLoops.size(), 1u);
+        EXPECT_EQ(faces[0].m_innerLoops[0].size(), 5u); // closed
+    }
+    // An island inside the hole is filled again.
+    const auto island = Block(ON_3dPoint(1.25, 1.25, 0), ON_3dPoint(1.75, 1.75, 1));
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({Frame(0, false), island})), 8.25, 1e-12);
+}
+
+TEST(ProjectedLoops, PlaneOriginPlaysNoPart)
+{
+    const auto list = List({Block(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))});
+    const ON_Plane moved(ON_3dPoint(5, -7, 11), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    std::vector<Vy::TrimmedFace2D> here, there;
+    ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, here));
+    ASSERT_TRUE(Vy::VyaGetProjectedLoops(moved, list, there));
+    ASSERT_EQ(here.size(), 1u);
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(here[0].m_outerLoop, there[0].m_outerLoop);
+    const ON_BoundingBox box = here[0].CalcBoundingBox();
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 0));
+}
+
+TEST(ProjectedLoops, FailuresAreReported)
+{
+    std::vector<Vy::TrimmedFace2D> faces = {Vy::TrimmedFace2D()};
+    Vy::ProjectedOutline outline;
+    EXPECT_FALSE(Vy::VyaGetProjectedLoops(kWorldXY, {}, faces));
+    EXPECT_FALSE(Vy::GeometryImple::VyaGetProjectedLoops(kWorldXY, {}, outline));
+    EXPECT_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), {}), 0.0);
+
+    // Three front-facing triangles on one edge.
+    const auto fan = MeshOf({{0, 1, 2}, {1, 0, 3}, {0, 1, 4}},
+                            {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -1, 0.1}, {0.5, 2, 0.2}});
+    EXPECT_FALSE(Vy::VyaGetProjectedLoops(kWorldXY, List({fan}), faces));
+    EXPECT_EQ(faces.size(), 1u); // untouched
+    EXPECT_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({fan})), -1.0);
+    // A triangle naming a vertex that does not exist, a null mesh, no direction.
+    EXPECT_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({MeshOf({{0, 1, 9}}, {{0, 0, 0}, {1, 0, 0}})})), -1.0);
+    EXPECT_FALSE(Vy::VyaGetProjectedLoops(kWorldXY, ProjectedMeshList{nullptr}, faces));
+    EXPECT_EQ(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 0), List({Frame(0, false)})), -1.0);
+}
+
+TEST(TrimmedFace2D, BoundingBoxOfTheOuterLoopOnly)
+{
+    Vy::TrimmedFace2D face;
+    face.m_outerLoop = {{1, 2}, {3, 1}, {2, 5}};
+    face.m_innerLoops = {{{-10, -10}, {20, 20}, {0, 30}}};
+    const ON_BoundingBox box = face.CalcBoundingBox();
+    EXPECT_EQ(box.m_min, ON_3dPoint(1, 1, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(3, 5, 0));
+    EXPECT_FALSE(Vy::TrimmedFace2D().CalcBoundingBox().IsValid());
+}
+
+} // namespace

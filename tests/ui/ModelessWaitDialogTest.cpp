@@ -1,0 +1,110 @@
+#include "ui/ModelessWaitDialog.h"
+
+#include "platform/DataExchange.h"
+#include "platform/MessageBox.h"
+#include "platform/ScriptedUiBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int IDC_COUNT = 1001;
+
+// A dialog with one number between 1 and 10.
+class CountDialog : public VyUI::ModelessWaitDialog {
+public:
+    CountDialog() : ModelessWaitDialog(4711, nullptr) { AddControl(IDC_COUNT, L"Count"); }
+
+    int m_nCount = 3;
+    bool m_bQuitAtStart = false;
+
+    using ModelessWaitDialog::EndModalLoop;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        if (m_bQuitAtStart)
+            PostQuitMessage(7);
+        return ModelessWaitDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Text(pDX, IDC_COUNT, m_nCount);
+        DDV_MinMaxInt(pDX, m_nCount, 1, 10);
+    }
+};
+
+class ModelessWaitDialogTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ScriptedUiBackEnd> m_backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd m_scope{m_backEnd};
+};
+
+TEST_F(ModelessWaitDialogTest, OkReturnsTheExchangedValues)
+{
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"8"}});
+    CountDialog dialog;
+    EXPECT_EQ(dialog.DoModelessWait(), IDOK);
+    EXPECT_EQ(dialog.m_nCount, 8);
+    ASSERT_EQ(m_backEnd->GetDialogs().size(), 1u);
+    EXPECT_EQ(m_backEnd->GetDialogs()[0].request.fields[0].value, L"3") << "shown with the member's value";
+}
+
+TEST_F(ModelessWaitDialogTest, RefusedValuesKeepTheDialogOpenUntilTheyPass)
+{
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"42"}});
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"9"}});
+    CountDialog dialog;
+    EXPECT_EQ(dialog.DoModelessWait(), IDOK);
+    EXPECT_EQ(dialog.m_nCount, 9);
+    const auto dialogs = m_backEnd->GetDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].request.attempt, 1);
+}
+
+TEST_F(ModelessWaitDialogTest, CancelKeepsTheMembers)
+{
+    m_backEnd->QueueDialogAnswer(IDCANCEL, {{IDC_COUNT, L"5"}});
+    CountDialog dialog;
+    EXPECT_EQ(dialog.DoModelessWait(), IDCANCEL);
+    EXPECT_EQ(dialog.m_nCount, 3);
+}
+
+TEST_F(ModelessWaitDialogTest, EndModalLoopOutsideTheWaitDoesNotAffectALaterWait)
+{
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"2"}});
+    CountDialog dialog;
+    dialog.EndModalLoop(IDCANCEL);
+    EXPECT_EQ(dialog.DoModelessWait(), IDOK);
+    EXPECT_EQ(dialog.m_nCount, 2);
+}
+
+TEST_F(ModelessWaitDialogTest, AQuitMessageAbortsTheWaitAndStaysPosted)
+{
+    CountDialog dialog;
+    dialog.m_bQuitAtStart = true;
+    EXPECT_EQ(dialog.DoModelessWait(), IDABORT);
+    EXPECT_TRUE(m_backEnd->GetDialogs().empty()) << "a closing program asks nothing";
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(ModelessWaitDialogTest, ADialogWhoseWindowCannotBeMadeThrows)
+{
+    m_backEnd->QueueDialogAnswer(IDOK);
+    CountDialog dialog;
+    EXPECT_EQ(dialog.DoModelessWait(), IDOK);
+    // One object serves one wait: its window still exists.
+    try {
+        dialog.DoModelessWait();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot create dialog!");
+    }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "volume/polygonize/ExecutePolygonizeThread.h"
+
+#include "PolygonizeFixtures.h"
+#include "core/framework/StringUtil.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
+#include "platform/ScriptedUiBackEnd.h"
+#include "volume/polygonize/PolygonizeByMarchingCubes.h"
+#include "volume/polygonize/PolygonizeStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/multi_array.hpp>
+
+#include <cmath>
+
+namespace {
+
+using namespace PolygonizeFixtures;
+using VyDicom::ExecutePolygonizeThread;
+
+class PolygonizeEntryTest : public ::testing::Test {
+protected:
+    PolygonizeEntryTest() : m_saved(Vy::GetResourceLanguage())
+    {
+        Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    }
+    ~PolygonizeEntryTest() override { Vy::SetResourceLanguage(m_saved); }
+
+    // A raster of T holding f(i, j, k), stored with x fastest or (cOrder)
+    // with z fastest.
+    template <class T, class F>
+    boost::intrusive_ptr<Vy::VymRasterImage3D> Raster(int nx, int ny, int nz, F&& f, bool cOrder = false)
+    {
+        auto raster = m_model->Create<Vy::VymRasterImage3D>();
+        boost::multi_array<T, 3> array =
+            cOrder ? boost::multi_array<T, 3>(boost::extents[nx][ny][nz])
+                   : boost::multi_array<T, 3>(boost::extents[nx][ny][nz], boost::fortran_storage_order());
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j)
+                for (int k = 0; k < nz; ++k)
+                    array[i][j][k] = static_cast<T>(f(i, j, k));
+        raster->GetModifiableAnyVolumes() = array;
+        return raster;
+    }
+
+    boost::intrusive_ptr<Vy::VymModel> m_model = Vy::VymModel::CreateModel();
+    std::shared_ptr<ScriptedUiBackEnd> m_backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd m_scope{m_backEnd};
+    Vy::ResourceLanguage m_saved;
+};
+
+// A ball of value 200 in a field of 0, radius 3.3 voxels about (5, 5, 5).
+double Ball(int i, int j, int k)
+{
+    return std::sqrt((i - 5.0) * (i - 5.0) + (j - 5.0) * (j - 5.0) + (k - 5.0) * (k - 5.0)) < 3.3 ? 200.0 : 0.0;
+}
+
+TEST_F(PolygonizeEntryTest, EveryElementTypeGivesTheSameMeshForTheSameValues)
+{
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> reference;
+    const auto check = [&](boost::intrusive_ptr<Vy::VymRasterImage3D> raster, const char* name) {
+        for (auto method : {VyDicom::MarchingCubes, VyDicom::MarchingTetrahedraSplit2,
+                            VyDicom::MarchingTetrahedraSplit4}) {
+            std::wstring error = L"untouched";
+            auto mesh = ExecutePolygonizeThread(raster, 100.0, 0.0, false, false, false, method, &error);
+            ASSERT_TRUE(mesh) << name;
+            EXPECT_EQ(error, L"untouched") << "no error text on success";
+            EXPECT_TRUE(Analyse(*mesh).ClosedManifold()) << name << " method " << method;
+            if (method != VyDicom::MarchingCubes)
+                continue;
+            if (!reference)
+                reference = mesh;
+            EXPECT_TRUE(*mesh->GetVertexArray() == *reference->GetVertexArray()) << name;
+            EXPECT_TRUE(*mesh->GetVertexIndexArray() == *reference->GetVertexIndexArray()) << name;
+        }
+    };
+    check(Raster<unsigned char>(11, 11, 11, Ball), "unsigned char");
+    check(Raster<unsigned short>(11, 11, 11, Ball), "unsigned short");
+    check(Raster<float>(11, 11, 11, Ball), "float");
+    check(Raster<double>(11, 11, 11, Ball), "double");
+    check(Raster<double>(11, 11, 11, Ball, true), "double stored with z fastest");
+}
+
+TEST_F(PolygonizeEntryTest, UnsupportedInputsAreRefusedWithTheirTexts)
+{
+    struct Case {
+        boost::intrusive_ptr<Vy::VymRasterImage3D> raster;
+        int method;
+        bool air;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {Raster<short>(4, 4, 4, Ball), 0, false, L"unsupported voxel type"},
+        {Raster<short>(4, 4, 4, Ball), 7, false, L"unsupported voxel type"},
+        {Raster<unsigned int>(4, 4, 4, Ball), 0, false, L"unsupported voxel type"},
+        {Raster<char>(4, 4, 4, [](int, int, int) { return 1; }), 1, false, L"unsupported voxel type"},
+        {Raster<float>(4, 4, 4, Ball), 7, false, L"invalid marching type"},
+        {Raster<float>(4, 4, 4, Ball), -1, false, L"invalid marching type"},
+        {Raster<float>(4, 4, 4, Ball), 1, true, L"tetrahedra with air is not supported"},
+        {Raster<unsigned char>(4, 4, 4, Ball), 2, true, L"tetrahedra with air is not supported"},
+        {nullptr, 0, false, L"no voxel volume"},
+    };
+    for (const Case& c : cases) {
+        std::wstring error;
+        EXPECT_FALSE(ExecutePolygonizeThread(c.raster, 1.0, 0.0, false, false, c.air,
+                                             static_cast<VyDicom::MarchingMethod>(c.method), &error));
+        EXPECT_EQ(error, c.expected);
+        EXPECT_FALSE(ExecutePolygonizeThread(c.raster, 1.0, 0.0, false, false, c.air,
+                                             static_cast<VyDicom::MarchingMethod>(c.method), nullptr));
+    }
+    EXPECT_TRUE(m_backEnd->GetProgressDisplays().empty()) << "refused before any dialog";
+    EXPECT_TRUE(m_backEnd->GetMessages().empty());
+
+    // Cubes with air works.
+    std::wstring error;
+    EXPECT_TRUE(ExecutePolygonizeThread(Raster<float>(4, 4, 4, Ball), 1.0, 0.0, false, false, true,
+                                        VyDicom::MarchingCubes, &error));
+}
+
+TEST_F(PolygonizeEntryTest, ThinVolumesGiveNullWithoutAnErrorText)
+{
+    std::wstring error = L"old";
+    EXPECT_FALSE(ExecutePolygonizeThread(Raster<float>(1, 50, 50, Ball), 0.5, 0.0, false, false, false,
+                                         VyDicom::MarchingCubes, &error));
+    EXPECT_EQ(error, L"");
+    EXPECT_TRUE(m_backEnd->GetMessages().empty());
+}
+
+TEST_F(PolygonizeEntryTest, TheOffsetIsAddedToTheIsoValue)
+{
+    // Values 1100 and 1150 around a ball of 1150: with offset 1024 and iso
+    // 100 the level is 1124, between them.
+    auto raster = Raster<unsigned short>(11, 11, 11, [](int i, int j, int k) { return 1100 + Ball(i, j, k) / 4; });
+    raster->SetOffset(1024);
+    raster->SetVectors(ON_3dVector(11, 0, 0), ON_3dVector(0, 11, 0), ON_3dVector(0, 0, 11));   // unit steps
+    auto mesh = ExecutePolygonizeThread(raster, 100.0, 0.0, false, true, false, VyDicom::MarchingCubes, nullptr);
+    ASSERT_TRUE(mesh);
+    ASSERT_FALSE(mesh->GetVertexArray()->empty());
+    // The same as the level 1124 on the raw values.
+    const auto values = SampleGrid<double>(11, 11, 11, [](int i, int j, int k) { return 1100 + Ball(i, j, k) / 4; });
+    auto expected = VyDicom::PolygonizeByMarchingCubes::Execute(values.data(), 11, 11, 11, 1, 1, 1, 1124.0, 0.0,
+                                                                false, true, false, nullptr);
+    EXPECT_TRUE(*mesh->GetVertexArray() == *expected->GetVertexArray());
+    // Without the offset the level 100 is below every element: no surface.
+    raster->SetOffset(0);
+    auto none = ExecutePolygonizeThread(raster, 100.0, 0.0, false, true, false, VyDicom::MarchingCubes, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->GetVertexIndexArray()->empty());
+}
+
+TEST_F(PolygonizeEntryTest, VerticesLandOnVoxelCentresInWorldSpace)
+{
+    // A lone voxel above the level at grid position (0, 0, 0) of a skewed
+    // volume: with air every vertex lies half a voxel from that centre along
+    // a voxel axis.
+    auto raster = Raster<float>(4, 5, 6, [](int i, int j, int k) { return i + j + k == 0 ? 1.0 : 0.0; });
+    const ON_3dPoint origin(10, -2, 3);
+    const ON_3dVector X(8, 0, 0), Y(1, 5, 0), Z(0, 0.6, 3);
+    raster->SetOrigin(origin);
+    raster->SetVectors(X, Y, Z);
+    const ON_3dVector vx = X / 4, vy = Y / 5, vz = Z / 6;
+    const ON_3dPoint centre = origin + (vx + vy + vz) * 0.5;
+    for (double zOffset : {0.0, 2.0}) {
+        auto mesh = ExecutePolygonizeThread(raster, 0.5, zOffset, false, false, true, VyDicom::MarchingCubes,
+                                            nullptr);
+        ASSERT_TRUE(mesh);
+        const auto& vertices = *mesh->GetVertexArray();
+        ASSERT_FALSE(vertices.empty());
+        const ON_3dPoint moved = centre + vz * zOffset;
+        for (const ON_3dPoint& p : vertices) {
+            const ON_3dVector d = p - moved;
+            bool onAxis = false;
+            for (const ON_3dVector& axis : {vx, vy, vz})
+                for (double s : {-0.5, 0.5})
+                    onAxis = onAxis || (d - axis * s).Length() < 1e-9;
+            EXPECT_TRUE(onAxis) << p.x << " " << p.y << " " << p.z;
+        }
+    }
+}
+
+TEST_F(PolygonizeEntryTest, ScaledCentredSubtractsHalfOfCountTimesStep)
+{
+    // Steps of 0.5 on 10^3: grid point (0,0,0) at -2.5, (9,9,9) at 2.
+    auto raster = Raster<double>(10, 10, 10, [](int i, int j, int k) {
+        return (i == 0 && j == 0 && k == 0) || (i == 9 && j == 9 && k == 9) ? 1.0 : 0.0;
+    });
+    raster->SetVectors(ON_3dVector(5, 0, 0), ON_3dVector(0, 5, 0), ON_3dVector(0, 0, 5));
+    raster->SetOrigin(ON_3dPoint(100, 100, 100));
+    auto mesh = ExecutePolygonizeThread(raster, 0.5, 0.0, false, true, true, VyDicom::MarchingCubes, nullptr);
+    ASSERT_TRUE(mesh);
+    ON_BoundingBox box;
+    ASSERT_TRUE(mesh->CalcBoundingBox(box));
+    // Each corner voxel is closed by half-voxel faces around its grid point.
+    EXPECT_NEAR(box.m_min.x, -2.5 - 0.25, 1e-12);
+    EXPECT_NEAR(box.m_max.x, 2.0 + 0.25, 1e-12);
+    EXPECT_NEAR(box.m_min.z, -2.75, 1e-12);
+    EXPECT_NEAR(box.m_max.z, 2.25, 1e-12);
+}
+
+TEST_F(PolygonizeEntryTest, RunsUnderAProgressDialogWithItsTitle)
+{
+    auto mesh = ExecutePolygonizeThread(Raster<unsigned char>(11, 11, 11, Ball), 100.0, 0.0, false, false, false,
+                                        VyDicom::MarchingCubes, nullptr);
+    ASSERT_TRUE(mesh);
+    const auto displays = m_backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].title, L"Now, converting to Polygon...");
+    EXPECT_TRUE(displays[0].hasStopButton);
+    EXPECT_TRUE(displays[0].closed);
+    EXPECT_EQ(Vy::LoadResourceString(VyDicom::IDS_CONVERTING_TO_POLYGON), L"Now, converting to Polygon...");
+}
+
+TEST_F(PolygonizeEntryTest, StopGivesNullAndEmptiesTheError)
+{
+    // Large enough to outlast the first polling periods.
+    const int n = 160;
+    auto raster = Raster<float>(n, n, n, SphereDistance(n, 60));
+    m_backEnd->RequestStop();
+    std::wstring error = L"old text";
+    auto mesh = ExecutePolygonizeThread(raster, 0.0, 0.0, false, false, false, VyDicom::MarchingCubes, &error);
+    EXPECT_FALSE(mesh);
+    EXPECT_EQ(error, L"");
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+#include "volume/polygonize/PolygonizeByMarchingCubes.h"
+
+#include "PolygonizeFixtures.h"
+#include "volume/polygonize/PolygonizeByMarchingTetrahedra.h"
+#include "volume/polygonize/VertexMergeMap.h"
+
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using VyDicom::PolygonizeByMarchingCubes;
+using namespace PolygonizeFixtures;
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> Cubes(const std::vector<double>& v, int nx, int ny, int nz, double iso,
+                                                 bool flip = false, bool air = false,
+                                                 PolygonizeByMarchingCubes::ProgressListener* listener = nullptr)
+{
+    return PolygonizeByMarchingCubes::Execute(v.data(), nx, ny, nz, 1.0, 1.0, 1.0, iso, 0.0, flip, false, air,
+                                              listener);
+}
+
+TEST(MarchingCubesTables, AreTheClassicTablesInThisCornerNumbering)
+{
+    const auto& edges = PolygonizeByMarchingCubes::EdgeTable();
+    const auto& rows = PolygonizeByMarchingCubes::TriangleTable();
+    EXPECT_EQ(edges[0], 0);
+    EXPECT_EQ(edges[255], 0);
+    EXPECT_EQ(edges[1], 0x109);
+    const auto row = [&](int i) {
+        std::vector<int> r;
+        for (int8_t e : rows[i])
+            if (e >= 0)
+                r.push_back(e);
+        return r;
+    };
+    EXPECT_EQ(row(0), std::vector<int>{});
+    EXPECT_EQ(row(1), (std::vector<int>{0, 8, 3}));
+    EXPECT_EQ(row(3), (std::vector<int>{1, 8, 3, 9, 8, 1}));
+    EXPECT_EQ(row(5), (std::vector<int>{0, 8, 3, 1, 2, 10}));
+    EXPECT_EQ(row(250), (std::vector<int>{2, 3, 8, 2, 8, 10, 0, 1, 8, 1, 10, 8}));
+    EXPECT_EQ(row(254), (std::vector<int>{0, 3, 8}));
+    EXPECT_EQ(row(255), std::vector<int>{});
+    // Every row cuts exactly the edges of its edge-table entry.
+    for (int cube = 0; cube < 256; ++cube) {
+        int used = 0;
+        for (int e : row(cube))
+            used |= 1 << e;
+        EXPECT_EQ(used, edges[cube]) << "case " << cube;
+    }
+}
+
+TEST(MarchingCubes, ASingleCornerAboveGivesOneTriangleFacingIt)
+{
+    // 2 x 2 x 2, corner (1, 0, 0) above 0.5.
+    std::vector<double> v(8, 0.0);
+    v[1] = 1.0;
+    auto mesh = Cubes(v, 2, 2, 2, 0.5);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->GetVertexArray()->size(), 3u);
+    ASSERT_EQ(mesh->GetVertexIndexArray()->size(), 1u);
+    const auto& p = *mesh->GetVertexArray();
+    const auto& t = (*mesh->GetVertexIndexArray())[0];
+    const ON_3dVector n = ON_CrossProduct(p[t[1]] - p[t[0]], p[t[2]] - p[t[0]]);
+    const ON_3dPoint centre = (p[0] + p[1] + p[2]) / 3.0;
+    EXPECT_GT(n * (ON_3dPoint(1, 0, 0) - centre), 0.0) << "the normal points to the corner above";
+    for (const ON_3dPoint& q : p)
+        EXPECT_NEAR(q.DistanceTo(ON_3dPoint(1, 0, 0)), 0.5, 1e-12);
+
+    // flipSign: the same vertices, the normal away from it.
+    auto flipped = Cubes(v, 2, 2, 2, 0.5, true);
+    ASSERT_EQ(flipped->GetVertexIndexArray()->size(), 1u);
+    const auto& f = *flipped->GetVertexArray();
+    const auto& ft = (*flipped->GetVertexIndexArray())[0];
+    EXPECT_LT(ON_CrossProduct(f[ft[1]] - f[ft[0]], f[ft[2]] - f[ft[0]]) * (ON_3dPoint(1, 0, 0) - centre), 0.0);
+}
+
+TEST(MarchingCubes, UncutGridsGiveEmptyMeshesAndSmallGridsNone)
+{
+    const std::vector<double> below(27, 0.0), above(27, 2.0);
+    for (const auto* v : {&below, &above}) {
+        auto mesh = Cubes(*v, 3, 3, 3, 1.0);
+        ASSERT_TRUE(mesh);
+        EXPECT_TRUE(mesh->GetVertexIndexArray()->empty());
+        EXPECT_TRUE(mesh->GetVertexArray()->empty());
+    }
+    EXPECT_FALSE(Cubes(std::vector<double>(9, 2.0), 1, 3, 3, 1.0));
+    EXPECT_FALSE(Cubes(std::vector<double>(9, 2.0), 3, 3, 1, 1.0, false, true));
+}
+
+TEST(MarchingCubes, WithAirAFullGridClosesIntoItsBox)
+{
+    const std::vector<double> above(4 * 3 * 5, 2.0);
+    auto mesh = Cubes(above, 4, 3, 5, 1.0, false, true);
+    const MeshReport report = Analyse(*mesh);
+    EXPECT_TRUE(report.ClosedManifold());
+    EXPECT_EQ(report.degenerateTriangles, 0u);
+    // Halfway to the air: on the faces of the box from -0.5 to n - 0.5,
+    // with its edges and corners cut off; the normals point into it, towards
+    // the rising values.
+    EXPECT_LT(report.volume, -0.85 * 4.0 * 3.0 * 5.0);
+    EXPECT_GT(report.volume, -4.0 * 3.0 * 5.0);
+    for (const ON_3dPoint& p : *mesh->GetVertexArray()) {
+        const bool onFace = std::fabs(p.x + 0.5) < 1e-12 || std::fabs(p.x - 3.5) < 1e-12 ||
+                            std::fabs(p.y + 0.5) < 1e-12 || std::fabs(p.y - 2.5) < 1e-12 ||
+                            std::fabs(p.z + 0.5) < 1e-12 || std::fabs(p.z - 4.5) < 1e-12;
+        EXPECT_TRUE(onFace) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
+TEST(MarchingCubes, SphereIsClosedAndConvergesToTheAnalyticShape)
+{
+    double lastVolumeError = 1, lastAreaError = 1;
+    for (int n : {12, 24, 48}) {
+        const double r = n * 0.35;
+        const auto values = SampleGrid<float>(n, n, n, SphereDistance(n, r));
+        for (bool flip : {false, true}) {
+            auto mesh = PolygonizeByMarchingCubes::Execute(values.data(), n, n, n, 1.0, 1.0, 1.0, 0.0, 0.0, flip,
+                                                           false, false, nullptr);
+            const MeshReport report = Analyse(*mesh);
+            EXPECT_TRUE(report.ClosedManifold()) << n << ": " << report.freeEdges << " free, "
+                                                 << report.overSharedEdges << " over-shared, "
+                                                 << report.misorientedEdges << " misoriented";
+            EXPECT_EQ(report.degenerateTriangles, 0u);
+            EXPECT_EQ(report.unusedVertices, 0u);
+            const double volume = 4.0 / 3.0 * std::numbers::pi * r * r * r;
+            const double area = 4.0 * std::numbers::pi * r * r;
+            // Outward normals without flipSign (rising distance), inward with it.
+            EXPECT_GT(flip ? -report.volume : report.volume, 0.0);
+            if (flip)
+                continue;
+            const double volumeError = std::fabs(report.volume - volume) / volume;
+            const double areaError = std::fabs(report.area - area) / area;
+            EXPECT_LT(volumeError, lastVolumeError) << n;
+            EXPECT_LT(areaError, lastAreaError) << n;
+            lastVolumeError = volumeError;
+            lastAreaError = areaError;
+        }
+    }
+    EXPECT_LT(lastVolumeError, 0.005);
+    EXPECT_LT(lastAreaError, 0.01);
+}
+
+TEST(MarchingCubes, IsoAtExactVoxelValuesMergesCoincidentVertices)
+{
+    // Only the centre reaches the iso value, exactly: every vertex falls on
+    // it, every triangle collapses, nothing remains.
+    std::vector<double> v(27, 0.0);
+    v[13] = 1.0;
+    auto lone = Cubes(v, 3, 3, 3, 1.0);
+    ASSERT_TRUE(lone);
+    EXPECT_TRUE(lone->GetVertexIndexArray()->empty());
+    EXPECT_TRUE(lone->GetVertexArray()->empty()) << "no vertex without a triangle";
+
+    // An integer-valued ball cut at integer levels: many vertices land on
+    // grid points; the result keeps no zero-length side and no stray vertex.
+    const int n = 18;
+    const auto ball = SampleGrid<double>(n, n, n, [](int i, int j, int k) {
+        return std::round(7.0 - std::sqrt((i - 8.5) * (i - 8.5) + (j - 8.0) * (j - 8.0) + (k - 8.2) * (k - 8.2)));
+    });
+    for (double iso : {1.0, 2.0, 4.0}) {
+        auto mesh = Cubes(ball, n, n, n, iso);
+        const MeshReport report = Analyse(*mesh);
+        EXPECT_GT(report.triangles, 0u);
+        EXPECT_EQ(report.degenerateTriangles, 0u) << iso;
+        EXPECT_EQ(report.unusedVertices, 0u) << iso;
+        EXPECT_EQ(report.freeEdges, 0u) << iso;
+    }
+}
+
+TEST(MarchingCubes, NaNElementsLieOutsideAndGiveNoNaNVertices)
+{
+    const int n = 12;
+    auto values = SampleGrid<float>(n, n, n, SphereDistance(n, 4.0));
+    // A hole of NaNs in the middle of the ball, and some on its surface.
+    for (size_t i : {size_t(5 + 12 * (5 + 12 * 5)), size_t(6 + 12 * (5 + 12 * 5)), size_t(1 + 12 * (5 + 12 * 5))})
+        values[i] = std::numeric_limits<float>::quiet_NaN();
+    auto mesh = PolygonizeByMarchingCubes::Execute(values.data(), n, n, n, 1.0, 1.0, 1.0, 0.0, 0.0, true, false,
+                                                   true, nullptr);
+    const MeshReport report = Analyse(*mesh);
+    EXPECT_EQ(report.nonFiniteVertices, 0u);
+    EXPECT_EQ(report.freeEdges, 0u);
+    EXPECT_EQ(report.degenerateTriangles, 0u);
+    EXPECT_GT(report.triangles, 0u);
+}
+
+struct RecordingListener : PolygonizeByMarchingCubes::ProgressListener {
+    std::vector<std::pair<int, int>> reports;
+    int stopAfter = -1;
+    bool OnProgress(int done, int total) override
+    {
+        reports.emplace_back(done, total);
+        return stopAfter < 0 || static_cast<int>(reports.size()) < stopAfter;
+    }
+};
+
+TEST(MarchingCubes, ReportsEachSlabAndStopsWhenTold)
+{
+    const std::vector<double> v(3 * 3 * 2, 0.0);
+    RecordingListener plain;
+    Cubes(v, 3, 3, 2, 1.0, false, false, &plain);
+    EXPECT_EQ(plain.reports, (std::vector<std::pair<int, int>>{{1, 2}}));
+    RecordingListener air;
+    Cubes(v, 3, 3, 2, 1.0, false, true, &air);
+    EXPECT_EQ(air.reports, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+
+    const auto ball = SampleGrid<double>(10, 10, 10, SphereDistance(10, 3.0));
+    RecordingListener stopper;
+    stopper.stopAfter = 2;
+    EXPECT_FALSE(Cubes(ball, 10, 10, 10, 0.0, false, false, &stopper));
+    EXPECT_EQ(stopper.reports.size(), 2u);
+}
+
+TEST(MarchingCubes, TheMeshDoesNotDependOnTheNumberOfThreads)
+{
+    // A wavy torus: many rows with triangles, meeting between threads (the
+    // slabs are large enough to be shared among the threads).
+    const int nx = 160, ny = 140, nz = 40;
+    const auto values = SampleGrid<float>(nx, ny, nz, [](int i, int j, int k) {
+        const double x = i - 79.5, y = j - 70.2, z = k - 19.1;
+        const double q = std::sqrt(x * x + y * y) - 45.0;
+        return std::sqrt(q * q + z * z) - 15.0 + 1.5 * std::sin(0.7 * i) * std::cos(0.5 * j);
+    });
+    const int n = nx;
+    ASSERT_GE(static_cast<ptrdiff_t>(ny) * nx, VyDicom::kMinParallelItems);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    auto single = PolygonizeByMarchingCubes::Execute(values.data(), n, ny, nz, 0.5, 0.5, 0.5, 0.0, 1.0, false,
+                                                     true, true, nullptr);
+    omp_set_num_threads(std::max(saved, 4));
+    auto many = PolygonizeByMarchingCubes::Execute(values.data(), n, ny, nz, 0.5, 0.5, 0.5, 0.0, 1.0, false, true,
+                                                   true, nullptr);
+    omp_set_num_threads(saved);
+    ASSERT_GT(single->GetVertexIndexArray()->size(), 1000u);
+    EXPECT_TRUE(*single->GetVertexArray() == *many->GetVertexArray());
+    EXPECT_TRUE(*single->GetVertexIndexArray() == *many->GetVertexIndexArray());
+    EXPECT_TRUE(Analyse(*many).ClosedManifold());
+}
+
+TEST(MarchingCubes, ALayoutWithOtherStridesGivesTheSameMesh)
+{
+    const int nx = 9, ny = 7, nz = 8;
+    const auto fastX = SampleGrid<double>(nx, ny, nz, [](int i, int j, int k) { return std::sin(i * 0.9) + std::cos(j * 0.7) + k * 0.2; });
+    // The same grid stored with z varying fastest.
+    std::vector<double> fastZ(fastX.size());
+    for (int k = 0; k < nz; ++k)
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                fastZ[static_cast<size_t>(k + nz * (j + ny * i))] = fastX[static_cast<size_t>(i + nx * (j + ny * k))];
+    VyDicom::GridLayout layout;
+    layout.nx = nx;
+    layout.ny = ny;
+    layout.nz = nz;
+    layout.strideX = ny * nz;
+    layout.strideY = nz;
+    layout.strideZ = 1;
+    auto a = PolygonizeByMarchingCubes::Execute(fastX.data(), nx, ny, nz, 1, 1, 1, 0.5, 0, false, false, true, nullptr);
+    auto b = PolygonizeByMarchingCubes::Execute(fastZ.data(), layout, 1, 1, 1, 0.5, 0, false, false, true, nullptr);
+    EXPECT_GT(a->GetVertexIndexArray()->size(), 0u);
+    EXPECT_TRUE(*a->GetVertexArray() == *b->GetVertexArray());
+    EXPECT_TRUE(*a->GetVertexIndexArray() == *b->GetVertexIndexArray());
+}
+
+TEST(VertexMergeMap, KeepsTheSmallestIndexAndSurvivesLongChains)
+{
+    VyDicom::VertexMergeMap map;
+    EXPECT_TRUE(map.IsEmpty());
+    map.Merge(7, 3);
+    map.Merge(9, 7);
+    map.Merge(5, 9);
+    EXPECT_EQ(map.Find(9), 3u);
+    EXPECT_EQ(map.Find(5), 3u);
+    EXPECT_EQ(map.Find(100), 100u) << "beyond the map: itself";
+
+    // A chain of a million links: a recursive find would overflow the stack.
+    VyDicom::VertexMergeMap chain;
+    const size_t n = 1000000;
+    for (size_t i = n; i > 0; --i)
+        chain.Merge(i, i - 1);
+    EXPECT_EQ(chain.Find(n), 0u);
+    const auto representative = chain.Representatives(n + 5);
+    EXPECT_EQ(representative[n], 0u);
+    EXPECT_EQ(representative[n + 3], n + 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PolygonizeSizes, GridsBeyondTheAddressSpaceAreRefusedBeforeAnythingIsAllocated)
+{
+    // Counts whose products overflow 64 bits once multiplied by the element
+    // sizes: refused with std::overflow_error, never wrapped and never read.
+    const float dummy = 0;
+    const int huge = std::numeric_limits<int>::max();
+    EXPECT_THROW(PolygonizeByMarchingCubes::Execute(&dummy, huge, huge, 2, 1, 1, 1, 0, 0, false, false, false,
+                                                    nullptr),
+                 std::overflow_error);
+    EXPECT_THROW(VyDicom::PolygonizeByMarchingTetrahedra::Execute(&dummy, huge, huge, 2, 1, 1, 1, 0, 0, false,
+                                                                  false, false, nullptr),
+                 std::overflow_error);
+}
+
+} // namespace

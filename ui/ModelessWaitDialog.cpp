@@ -1,0 +1,107 @@
+#include "ui/ModelessWaitDialog.h"
+
+#include "platform/MessageBox.h"
+
+#include <stdexcept>
+
+namespace VyUI {
+
+IMPLEMENT_DYNAMIC(ModelessWaitDialog, CDialog)
+
+namespace {
+
+// Posted to the dialog once its wait runs: present the controls to the user.
+constexpr UINT kAskUserMessage = WM_USER + 0x3A51;
+// Answers the dialog may refuse before the wait is given up as cancelled.
+constexpr int kMaxAttempts = 100;
+
+} // namespace
+
+ModelessWaitDialog::ModelessWaitDialog(UINT templateID, CWnd* parent)
+    : CDialog(templateID, parent), m_nTemplateID(templateID)
+{
+}
+
+ModelessWaitDialog::~ModelessWaitDialog()
+{
+    if (GetSafeHwnd())
+        DestroyWindow();
+}
+
+int ModelessWaitDialog::DoModelessWait()
+{
+    CString title;
+    GetWindowText(title);
+    // A top-level window owned by the parent, as a modal dialog is.
+    if (!CWnd::Create(nullptr, title, WS_VISIBLE, CRect(0, 0, 0, 0), nullptr, m_nTemplateID))
+        throw std::runtime_error("cannot create dialog!");
+    OnInitDialog();
+    m_nAttempt = 0;
+    m_bWaitEnded = false;
+    PostMessage(kAskUserMessage);
+    switch (m_pump.DoModal()) {
+    case Vy::VywModalMessagePump::MESSAGE_PUMP_END_NORMAL:
+        return IDOK;
+    case Vy::VywModalMessagePump::MESSAGE_PUMP_END_ABORT:
+        return IDABORT;
+    default:
+        return IDCANCEL;
+    }
+}
+
+LRESULT ModelessWaitDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kAskUserMessage)
+        return CDialog::WindowProc(message, wParam, lParam);
+    if (!m_pump.IsRunning())
+        return 0;
+    // A program that is closing asks nothing: the quit message ends the wait.
+    MSG pending;
+    if (::PeekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE) && pending.message == WM_QUIT)
+        return 0;
+    const INT_PTR answer = AskBackEnd(m_nAttempt);
+    if (answer == IDOK)
+        OnOK();
+    else
+        OnCancel();
+    if (!m_bWaitEnded) {
+        // The values were refused: ask again with the values kept.
+        if (++m_nAttempt >= kMaxAttempts)
+            OnCancel();
+        else
+            PostMessage(kAskUserMessage);
+    }
+    return 0;
+}
+
+void ModelessWaitDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_pump.IsRunning())
+        m_pump.EndNormaly();
+    m_bWaitEnded = true;
+    EndDialog(IDOK);
+}
+
+void ModelessWaitDialog::OnCancel()
+{
+    if (m_pump.IsRunning())
+        m_pump.EndByCancel();
+    m_bWaitEnded = true;
+    EndDialog(IDCANCEL);
+}
+
+void ModelessWaitDialog::EndModalLoop(int result)
+{
+    if (m_pump.IsRunning()) {
+        if (result == IDOK)
+            m_pump.EndNormaly();
+        else
+            m_pump.EndByCancel();
+        m_bWaitEnded = true;
+    }
+    EndDialog(result);
+}
+
+} // namespace VyUI

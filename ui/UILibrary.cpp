@@ -1,0 +1,60 @@
+#include "ui/UILibrary.h"
+
+#include "core/framework/StringUtil.h"
+#include "ui/UIResource.h"
+
+#include <iterator>
+
+// The link editor defines this symbol at the first byte of the module's own
+// ELF header, which is where the loader mapped the module: the same address
+// that a Windows module handle holds. Hidden, so that it always names this
+// library and never the program or another library.
+extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
+
+namespace VyUI {
+
+namespace {
+
+constexpr const wchar_t* kModuleName = L"Vyrenne_UI";
+
+const DialogTemplate kTemplates[] = {
+    {IDD_PROGRESS_DIALOG, 349, 55, false, L"\u4E2D\u6B62", L"Cancel"},
+    {IDD_PROGRESS_LOG_DIALOG, 349, 252, true, L"\u4E2D\u6B62", L"Cancel"},
+};
+
+[[maybe_unused]] const bool g_stringTablesRegistered = [] {
+    const Vy::ResourceStringEntry english[] = {
+        {IDS_NOW_ABORTING, L"Now, aborting..."},
+    };
+    const Vy::ResourceStringEntry japanese[] = {
+        {IDS_NOW_ABORTING, L"\u51E6\u7406\u3092\u4E2D\u6B62\u3057\u3066\u3044\u307E\u3059..."},
+    };
+    Vy::RegisterStringTable(kModuleName, Vy::ResourceModule::Library, Vy::ResourceLanguage::English, english);
+    Vy::RegisterStringTable(kModuleName, Vy::ResourceModule::Library, Vy::ResourceLanguage::Japanese, japanese);
+    return true;
+}();
+
+} // namespace
+
+HINSTANCE GetVyrenneUIInstanceHandle()
+{
+    return reinterpret_cast<HINSTANCE>(const_cast<char*>(__ehdr_start));
+}
+
+const DialogTemplate* FindDialogTemplate(UINT id)
+{
+    if (AfxGetResourceHandle() != GetVyrenneUIInstanceHandle())
+        return nullptr;
+    for (const DialogTemplate& dialogTemplate : kTemplates)
+        if (dialogTemplate.id == id)
+            return &dialogTemplate;
+    return nullptr;
+}
+
+std::wstring GetStopButtonText(const DialogTemplate& dialogTemplate)
+{
+    return Vy::GetResourceLanguage() == Vy::ResourceLanguage::Japanese ? dialogTemplate.stopButtonJapanese
+                                                                        : dialogTemplate.stopButtonEnglish;
+}
+
+} // namespace VyUI

@@ -1,0 +1,20 @@
+// Resource identifiers of the user-interface library: dialog templates,
+// their controls and the entries of its string tables.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+namespace VyUI {
+
+// The progress dialog: the short template and the tall one with a log area.
+inline constexpr UINT IDD_PROGRESS_DIALOG = 155;
+inline constexpr UINT IDD_PROGRESS_LOG_DIALOG = 156;
+// Controls of both progress templates.
+inline constexpr int IDC_PROGRESS_STOP = 2030;     // the Stop push button
+inline constexpr int IDC_PROGRESS_BAR = 2046;      // the enhanced progress bar
+inline constexpr int IDC_PROGRESS_STATUS = 2047;   // static text (155) or read-only edit box (156)
+
+// "処理を中止しています..." / "Now, aborting...": shown once Stop was pressed.
+inline constexpr UINT IDS_NOW_ABORTING = 2093;
+
+} // namespace VyUI

@@ -1,0 +1,256 @@
+#include "volume/polygonize/ExecutePolygonizeThread.h"
+
+#include "core/framework/StringUtil.h"
+#include "core/model/VymRasterImage3D.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/CException.h"
+#include "ui/ProgressStatusBase.h"
+#include "volume/polygonize/PolygonizeByMarchingCubes.h"
+#include "volume/polygonize/PolygonizeByMarchingTetrahedra.h"
+#include "volume/polygonize/PolygonizeStrings.h"
+
+#include <climits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace VyDicom {
+
+namespace {
+
+std::wstring WideText(const char* text)
+{
+    std::wstring wide;
+    Vy::ConvertMBS2Unicode(text ? text : "", wide);
+    return wide;
+}
+
+// The polygoniser is the progress record of its run.
+class Polygonizer : public VyUI::ProgressStatusBase
+{
+public:
+    Polygonizer(double iso, double zOffset, bool flipSign, bool scaledCentred, bool withAir)
+        : m_dIso(iso), m_dZOffset(zOffset), m_bFlipSign(flipSign), m_bScaledCentred(scaledCentred),
+          m_bWithAir(withAir)
+    {
+        SetDialogTitle(Vy::LoadResourceString(IDS_CONVERTING_TO_POLYGON));
+    }
+
+    virtual boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute() = 0;
+
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pResult;
+    std::wstring m_strError;
+    const double m_dIso;
+    const double m_dZOffset;
+    const bool m_bFlipSign;
+    const bool m_bScaledCentred;
+    const bool m_bWithAir;
+};
+
+template <class T, class Algorithm>
+class PolygonizerImpl : public Polygonizer, public Algorithm::ProgressListener
+{
+public:
+    PolygonizerImpl(const Vy::VymRasterImage3D& volume, double iso, double zOffset, bool flipSign,
+                    bool scaledCentred, bool withAir)
+        : Polygonizer(static_cast<double>(volume.GetOffset()) + iso, zOffset, flipSign, scaledCentred, withAir)
+    {
+        const auto& array = boost::any_cast<const boost::multi_array<T, 3>&>(volume.GetAnyVolumes());
+        int counts[3];
+        ptrdiff_t strides[3];
+        m_pVoxels = array.origin();
+        for (int i = 0; i < 3; ++i) {
+            if (array.shape()[i] > static_cast<size_t>(INT_MAX))
+                throw std::overflow_error("voxel count too large");
+            counts[i] = static_cast<int>(array.shape()[i]);
+            strides[i] = array.strides()[i];
+            m_pVoxels += array.index_bases()[i] * array.strides()[i];
+        }
+        m_layout.nx = counts[0];
+        m_layout.ny = counts[1];
+        m_layout.nz = counts[2];
+        m_layout.strideX = strides[0];
+        m_layout.strideY = strides[1];
+        m_layout.strideZ = strides[2];
+        m_origin = volume.GetOrigin();
+        m_vecX = volume.GetVectorX() / (counts[0] > 0 ? counts[0] : 1);
+        m_vecY = volume.GetVectorY() / (counts[1] > 0 ? counts[1] : 1);
+        m_vecZ = volume.GetVectorZ() / (counts[2] > 0 ? counts[2] : 1);
+    }
+
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute() override
+    {
+        double sx = 1, sy = 1, sz = 1;
+        if (m_bScaledCentred) {
+            sx = m_vecX.Length();
+            sy = m_vecY.Length();
+            sz = m_vecZ.Length();
+        }
+        m_pResult = Polygonize(sx, sy, sz);
+        if (!m_pResult)
+            return nullptr;
+        if (!m_bScaledCentred)
+            MoveToWorld(*m_pResult->GetModifiableVertexArray());
+        return m_pResult;
+    }
+
+    bool OnProgress(int done, int total) override
+    {
+        SetCurStep(static_cast<uint64_t>(static_cast<int64_t>(done)));
+        SetTotalSteps(static_cast<uint64_t>(static_cast<int64_t>(total)));
+        return !IsRequestStop();
+    }
+
+protected:
+    virtual boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) = 0;
+
+    const T* m_pVoxels = nullptr;   // not owned; valid while the caller holds the volume
+    GridLayout m_layout;
+    ON_3dPoint m_origin;
+    ON_3dVector m_vecX, m_vecY, m_vecZ;   // one voxel step along each axis
+
+private:
+    // Grid point (i, j, k) to the centre of voxel (i, j, k).
+    void MoveToWorld(std::vector<ON_3dPoint>& vertices) const
+    {
+        const ON_3dPoint base = m_origin + (m_vecX + m_vecY + m_vecZ) * 0.5;
+        const ptrdiff_t count = static_cast<ptrdiff_t>(vertices.size());
+#pragma omp parallel for schedule(static) if (count >= kMinParallelItems)
+        for (ptrdiff_t i = 0; i < count; ++i) {
+            ON_3dPoint& v = vertices[static_cast<size_t>(i)];
+            v = base + m_vecX * v.x + m_vecY * v.y + m_vecZ * v.z;
+        }
+    }
+};
+
+template <class T>
+class PolygonizerCubes : public PolygonizerImpl<T, PolygonizeByMarchingCubes>
+{
+public:
+    using PolygonizerImpl<T, PolygonizeByMarchingCubes>::PolygonizerImpl;
+
+protected:
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) override
+    {
+        return PolygonizeByMarchingCubes::Execute(this->m_pVoxels, this->m_layout, sx, sy, sz, this->m_dIso,
+                                                  this->m_dZOffset, this->m_bFlipSign, this->m_bScaledCentred,
+                                                  this->m_bWithAir, this);
+    }
+};
+
+template <class T>
+class PolygonizerTetrahedra : public PolygonizerImpl<T, PolygonizeByMarchingTetrahedra>
+{
+public:
+    PolygonizerTetrahedra(const Vy::VymRasterImage3D& volume, double iso, double zOffset, bool flipSign,
+                          bool scaledCentred, bool withAir, bool split4)
+        : PolygonizerImpl<T, PolygonizeByMarchingTetrahedra>(volume, iso, zOffset, flipSign, scaledCentred,
+                                                             withAir),
+          m_bSplit4(split4)
+    {
+        if (withAir)
+            throw std::runtime_error(kTetrahedraWithAir);
+    }
+
+protected:
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) override
+    {
+        return PolygonizeByMarchingTetrahedra::Execute(this->m_pVoxels, this->m_layout, sx, sy, sz, this->m_dIso,
+                                                       this->m_dZOffset, this->m_bFlipSign,
+                                                       this->m_bScaledCentred, m_bSplit4, this);
+    }
+
+private:
+    const bool m_bSplit4;
+};
+
+template <class T>
+std::shared_ptr<Polygonizer> CreateFor(const Vy::VymRasterImage3D& volume, double iso, double zOffset,
+                                       bool flipSign, bool scaledCentred, bool withAir, MarchingMethod method)
+{
+    switch (method) {
+    case MarchingCubes:
+        return std::make_shared<PolygonizerCubes<T>>(volume, iso, zOffset, flipSign, scaledCentred, withAir);
+    case MarchingTetrahedraSplit2:
+    case MarchingTetrahedraSplit4:
+        return std::make_shared<PolygonizerTetrahedra<T>>(volume, iso, zOffset, flipSign, scaledCentred, withAir,
+                                                          method == MarchingTetrahedraSplit4);
+    }
+    throw std::runtime_error(kInvalidMarchingType);
+}
+
+std::shared_ptr<Polygonizer> CreatePolygonizer(const Vy::VymRasterImage3D& volume, double iso, double zOffset,
+                                               bool flipSign, bool scaledCentred, bool withAir,
+                                               MarchingMethod method)
+{
+    if (volume.IsVolumeType<unsigned char>())
+        return CreateFor<unsigned char>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+    if (volume.IsVolumeType<unsigned short>())
+        return CreateFor<unsigned short>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+    if (volume.IsVolumeType<float>())
+        return CreateFor<float>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+    if (volume.IsVolumeType<double>())
+        return CreateFor<double>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+    throw std::runtime_error(kUnsupportedVoxelType);
+}
+
+UINT RunPolygonizer(void* record)
+{
+    auto* polygonizer = static_cast<Polygonizer*>(record);
+    polygonizer->SetSucceeded(false);
+    try {
+        polygonizer->SetStatusText(Vy::LoadResourceString(IDS_CONVERTING_TO_POLYGON));
+        polygonizer->SetSucceeded(polygonizer->Execute() != nullptr);
+    } catch (const std::bad_alloc&) {
+        polygonizer->m_strError = kMemoryNotEnough;
+    } catch (CException& e) {
+        // Before std::exception: the framework's exceptions derive from it.
+        wchar_t message[255] = {};
+        e.GetErrorMessage(message, 255);
+        polygonizer->m_strError += message;
+    } catch (CException* e) {
+        wchar_t message[255] = {};
+        e->GetErrorMessage(message, 255);
+        polygonizer->m_strError += message;
+        e->Delete();
+    } catch (const std::exception& e) {
+        if (polygonizer->m_strError.empty())
+            polygonizer->m_strError = WideText(e.what());
+    } catch (...) {
+        if (polygonizer->m_strError.empty())
+            polygonizer->m_strError = kUnknownError;
+    }
+    polygonizer->SetFinished();
+    return 0;
+}
+
+} // namespace
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
+    boost::intrusive_ptr<const Vy::VymRasterImage3D> image, double iso, double zOffset, bool flipSign,
+    bool scaledCentred, bool withAir, MarchingMethod method, std::wstring* error)
+{
+    if (!image) {
+        if (error)
+            *error = WideText(kNoVolume);
+        return nullptr;
+    }
+    std::shared_ptr<Polygonizer> polygonizer;
+    try {
+        polygonizer = CreatePolygonizer(*image, iso, zOffset, flipSign, scaledCentred, withAir, method);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = WideText(e.what());
+        return nullptr;
+    }
+
+    VyUI::ExecThreadAndWait(RunPolygonizer, polygonizer.get(), 10, false, true);
+
+    if (polygonizer->IsSucceeded())
+        return polygonizer->m_pResult;
+    if (error)
+        *error = polygonizer->m_strError;
+    return nullptr;
+}
+
+} // namespace VyDicom

@@ -1,0 +1,77 @@
+// The grid that the polygonisers read: its counts, the layout of its
+// elements, and checked size arithmetic (counts, offsets and vertex numbers
+// are size_t; a product that does not fit raises std::overflow_error instead
+// of wrapping).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+
+namespace VyDicom {
+
+// Told by a polygoniser after each slab of the grid; false stops the run (its
+// result is then null). Called on the thread that runs the polygoniser,
+// outside its parallel parts.
+class PolygonizeProgressListener
+{
+public:
+    virtual ~PolygonizeProgressListener() = default;
+    virtual bool OnProgress(int done, int total) = 0;
+};
+
+// Where element (x, y, z) lies: first[x strideX + y strideY + z strideZ].
+struct GridLayout
+{
+    int nx = 0;
+    int ny = 0;
+    int nz = 0;
+    ptrdiff_t strideX = 1;
+    ptrdiff_t strideY = 0;
+    ptrdiff_t strideZ = 0;
+
+    // The contiguous layout with x varying fastest.
+    static GridLayout Contiguous(int nx, int ny, int nz)
+    {
+        GridLayout layout;
+        layout.nx = nx;
+        layout.ny = ny;
+        layout.nz = nz;
+        layout.strideX = 1;
+        layout.strideY = nx;
+        layout.strideZ = static_cast<ptrdiff_t>(nx) * static_cast<ptrdiff_t>(ny);
+        return layout;
+    }
+
+    // The element of grid point (x, y, z).
+    template <class T>
+    const T& At(const T* first, size_t x, size_t y, size_t z) const
+    {
+        return first[static_cast<ptrdiff_t>(x) * strideX + static_cast<ptrdiff_t>(y) * strideY +
+                     static_cast<ptrdiff_t>(z) * strideZ];
+    }
+};
+
+// Loops over fewer items (cells, vertices, quads) run on one thread: they
+// are not worth the threads' start and barrier. The results are the same
+// either way.
+inline constexpr ptrdiff_t kMinParallelItems = 16384;
+
+inline size_t CheckedProduct(size_t a, size_t b)
+{
+    if (a != 0 && b > std::numeric_limits<size_t>::max() / a)
+        throw std::overflow_error("grid size does not fit in memory");
+    return a * b;
+}
+
+// An element as the polygonisers classify it: its value as a double, a NaN
+// as the lowest finite double (below every iso value).
+template <class T>
+double ReadGridValue(T element)
+{
+    const double v = static_cast<double>(element);
+    return std::isnan(v) ? std::numeric_limits<double>::lowest() : v;
+}
+
+} // namespace VyDicom
