@@ -115,7 +115,9 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
     const size_t cornerCount = 3 * count;
     const auto triangleCount = static_cast<int64_t>(count);
 
-    std::vector<Corner> corners(cornerCount);
+    // Every element below is written before it is read, so the arrays are
+    // not zeroed first (that would touch the memory twice).
+    const auto corners = std::make_unique_for_overwrite<Corner[]>(cornerCount);
 #pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
     for (int64_t t = 0; t < triangleCount; ++t)
     {
@@ -125,14 +127,14 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
     }
 
     if (cornerCount > kParallelSortThreshold && tbb::info::default_concurrency() >= 2)
-        tbb::parallel_sort(corners.begin(), corners.end(), CornerLess);
+        tbb::parallel_sort(corners.get(), corners.get() + cornerCount, CornerLess);
     else
-        std::sort(corners.begin(), corners.end(), CornerLess);
+        std::sort(corners.get(), corners.get() + cornerCount, CornerLess);
 
     // Group numbers: one per sorted corner, raised wherever the position
     // changes. Computed on a thread of its own while the normals are copied;
     // the holder joins it also when this thread unwinds.
-    std::vector<uint64_t> groups(cornerCount);
+    const auto groups = std::make_unique_for_overwrite<uint64_t[]>(cornerCount);
     {
         std::shared_ptr<std::thread> numbering(new std::thread([&corners, &groups, cornerCount]() noexcept {
                                                    uint64_t group = 0;
@@ -165,7 +167,7 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
 
     auto& vertices = *out.vertices;
     auto& triangles = *out.triangles;
-    vertices.resize(groups.back() + 1);
+    vertices.resize(groups[cornerCount - 1] + 1);
     vertices[0] = CornerPoint(corners[0]);
     const auto sortedCount = static_cast<int64_t>(cornerCount);
 #pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
@@ -389,14 +391,15 @@ bool VyxStlImporter::TryToReadSTLAsBinary(const wchar_t* path, std::vector<boost
     if (file.GetLength() != sizeof header + recordBytes)
         return false;
 
-    std::vector<unsigned char> block(static_cast<size_t>(recordBytes));
-    if (ReadUpTo(file, block.data(), block.size()) != block.size())
+    const auto blockSize = static_cast<size_t>(recordBytes);
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+    if (ReadUpTo(file, block.get(), blockSize) != blockSize)
         throw std::runtime_error(kReadErrorText);
     file.Close();
 
     WeldedRecords arrays;
     if (count > 0)
-        WeldRecords(block.data(), count, arrays);
+        WeldRecords(block.get(), count, arrays);
     meshes.push_back(MakeMesh(arrays));
     return true;
 }

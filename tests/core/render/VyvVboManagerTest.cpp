@@ -364,7 +364,7 @@ TEST_F(VboFrame, UtilsDrawInterleavedDataFromClientMemoryAndBuffers)
     EXPECT_TRUE(context.CheckError());
 }
 
-TEST_F(VboFrame, DISABLED_UtilsRefuseHoldersWithoutABuffer)
+TEST_F(VboFrame, UtilsRefuseHoldersWithoutABuffer)
 {
     // Name 0 would make GL read the offsets as client addresses near null.
     VyvVboHeader header;
