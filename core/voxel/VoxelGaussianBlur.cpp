@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "core/voxel/VoxelErrors.h"
+#include "core/voxel/VoxelNumeric.h"
 
 namespace Vy {
 
@@ -20,11 +22,7 @@ struct BlurTraits
     using Real = double;
     using Sum = double;
     static Sum Widen(T v) { return Sum(v); }
-    static T Store(Sum s)
-    {
-        constexpr double kMax = std::numeric_limits<T>::max();
-        return static_cast<T>(std::lround(std::clamp(s, 0.0, kMax)));
-    }
+    static T Store(Sum s) { return detail::RoundToUnsigned<T>(s); }
 };
 // Floating and vector volumes are summed in their own type.
 template <class T, class Real_>
@@ -90,10 +88,90 @@ void MakeHalfKernel(size_t h, double v, Real* taps)
         taps[i] /= norm;
 }
 
-// One pass along `axis` from `source` into `target`. Every output voxel is
-// sum_i k[i] (y[c + i] + y[c - i]) over the taps that stay inside its line,
-// divided by the weight of those taps when some are missing. The loops keep
-// x innermost so that rows are read and written contiguously.
+// Row operations: sums[j] = (or +=) widen(from[j step]) weight for j < count;
+// unit steps are written so that they vectorise.
+template <class Traits, class T>
+void RowStart(typename Traits::Sum* sums, const T* from, ptrdiff_t step, size_t count, typename Traits::Real weight)
+{
+    if (step == 1)
+    {
+#pragma omp simd
+        for (size_t j = 0; j < count; ++j)
+            sums[j] = Traits::Widen(from[j]) * weight;
+        return;
+    }
+    for (size_t j = 0; j < count; ++j)
+        sums[j] = Traits::Widen(from[ptrdiff_t(j) * step]) * weight;
+}
+
+template <class Traits, class T>
+void RowAdd(typename Traits::Sum* sums, const T* from, ptrdiff_t step, size_t count, typename Traits::Real weight)
+{
+    if (step == 1)
+    {
+#pragma omp simd
+        for (size_t j = 0; j < count; ++j)
+            sums[j] = sums[j] + Traits::Widen(from[j]) * weight;
+        return;
+    }
+    for (size_t j = 0; j < count; ++j)
+        sums[j] = sums[j] + Traits::Widen(from[ptrdiff_t(j) * step]) * weight;
+}
+
+template <class Traits>
+void RowDivide(typename Traits::Sum* sums, size_t count, typename Traits::Real w)
+{
+#pragma omp simd
+    for (size_t j = 0; j < count; ++j)
+        sums[j] = sums[j] / w;
+}
+
+// to[j step] = the stored sums[j] for j < count.
+template <class Traits, class T>
+void StoreRow(T* to, ptrdiff_t step, const typename Traits::Sum* sums, size_t count)
+{
+    if (step == 1)
+    {
+#pragma omp simd
+        for (size_t j = 0; j < count; ++j)
+            to[j] = Traits::Store(sums[j]);
+        return;
+    }
+    for (size_t j = 0; j < count; ++j)
+        to[ptrdiff_t(j) * step] = Traits::Store(sums[j]);
+}
+
+// One output value at position c of a line of n voxels (from[i step]): the
+// sum of the taps inside the line, divided by their weight when some are
+// missing.
+template <class Traits, class T>
+typename Traits::Sum BlurOneVoxel(const T* from, ptrdiff_t step, size_t n, size_t c,
+                                  const std::vector<typename Traits::Real>& k)
+{
+    using Real = typename Traits::Real;
+    const size_t h = k.size();
+    typename Traits::Sum sum = Traits::Widen(from[ptrdiff_t(c) * step]) * k[0];
+    Real w = 1;
+    for (size_t i = 1; i < h; ++i)
+    {
+        if (c + i < n)
+            sum = sum + Traits::Widen(from[ptrdiff_t(c + i) * step]) * k[i];
+        else
+            w -= k[i];
+        if (c >= i)
+            sum = sum + Traits::Widen(from[ptrdiff_t(c - i) * step]) * k[i];
+        else
+            w -= k[i];
+    }
+    if (h > 1 && w != Real(1))
+        sum = sum / w;
+    return sum;
+}
+
+// One pass along `axis` from `source` into `target`: every output voxel is
+// BlurOneVoxel of its line. Voxels are computed a row (along x) at a time,
+// tap by tap, which gives each voxel the same operations in the same order
+// and keeps rows contiguous.
 template <class T>
 void BlurPass(const VoxelArrayView<const T>& source, const VoxelArrayView<T>& target, int axis,
               const std::vector<typename BlurTraits<T>::Real>& k)
@@ -103,88 +181,69 @@ void BlurPass(const VoxelArrayView<const T>& source, const VoxelArrayView<T>& ta
     using Sum = typename Traits::Sum;
     const size_t h = k.size();
     const size_t nx = source.extent[0];
-    const size_t ny = source.extent[1];
-    const size_t nz = source.extent[2];
     const ptrdiff_t sx = source.stride[0];
-
-    if (axis == 0)
-    {
-#pragma omp parallel for schedule(static)
-        for (ptrdiff_t z = 0; z < ptrdiff_t(nz); ++z)
-            for (size_t y = 0; y < ny; ++y)
-            {
-                const T* row = source.Pointer(0, y, size_t(z));
-                T* out = target.Pointer(0, y, size_t(z));
-                for (size_t c = 0; c < nx; ++c)
-                {
-                    Sum sum = Traits::Widen(row[ptrdiff_t(c) * sx]) * k[0];
-                    Real w = 1;
-                    for (size_t i = 1; i < h; ++i)
-                    {
-                        if (c + i < nx)
-                            sum = sum + Traits::Widen(row[ptrdiff_t(c + i) * sx]) * k[i];
-                        else
-                            w -= k[i];
-                        if (c >= i)
-                            sum = sum + Traits::Widen(row[ptrdiff_t(c - i) * sx]) * k[i];
-                        else
-                            w -= k[i];
-                    }
-                    if (h > 1 && w != Real(1))
-                        sum = sum / w;
-                    out[ptrdiff_t(c) * target.stride[0]] = Traits::Store(sum);
-                }
-            }
-        return;
-    }
-
-    // Along y or z: whole rows at a time, in the same order of operations as
-    // above for each voxel.
+    const ptrdiff_t tx = target.stride[0];
     const size_t n = source.extent[axis];
     const ptrdiff_t step = source.stride[axis];
-    const int outerAxis = axis == 1 ? 2 : 1;
+    // The row loop runs over the two axes other than x; the parallel one is
+    // z, or y for the pass along z.
+    const int outerAxis = axis == 2 ? 1 : 2;
+    const int innerAxis = 3 - outerAxis;
     const size_t outerCount = source.extent[outerAxis];
+    const size_t innerCount = source.extent[innerAxis];
 #pragma omp parallel
     {
         std::vector<Sum> sums(nx);
 #pragma omp for schedule(static)
         for (ptrdiff_t o = 0; o < ptrdiff_t(outerCount); ++o)
-            for (size_t c = 0; c < n; ++c)
+            for (size_t r = 0; r < innerCount; ++r)
             {
                 std::array<size_t, 3> at{0, 0, 0};
                 at[outerAxis] = size_t(o);
-                at[axis] = c;
+                at[innerAxis] = r;
                 const T* row = source.Pointer(at[0], at[1], at[2]);
                 T* out = target.Pointer(at[0], at[1], at[2]);
-                for (size_t x = 0; x < nx; ++x)
-                    sums[x] = Traits::Widen(row[ptrdiff_t(x) * sx]) * k[0];
+                if (axis == 0)
+                {
+                    // Voxels whose taps all lie inside the row keep the weight
+                    // 1 and are done tap by tap; the few others one by one.
+                    const size_t begin = std::min(h - 1, nx);
+                    const size_t end = nx >= h ? std::max(nx - h + 1, begin) : begin;
+                    const size_t inner = end - begin;
+                    if (inner > 0)
+                    {
+                        const T* first = row + ptrdiff_t(begin) * sx;
+                        RowStart<Traits>(sums.data(), first, sx, inner, k[0]);
+                        for (size_t i = 1; i < h; ++i)
+                        {
+                            RowAdd<Traits>(sums.data(), first + ptrdiff_t(i) * sx, sx, inner, k[i]);
+                            RowAdd<Traits>(sums.data(), first - ptrdiff_t(i) * sx, sx, inner, k[i]);
+                        }
+                        StoreRow<Traits>(out + ptrdiff_t(begin) * tx, tx, sums.data(), inner);
+                    }
+                    for (size_t c = 0; c < nx; ++c)
+                        if (c < begin || c >= end)
+                            out[ptrdiff_t(c) * tx] = Traits::Store(BlurOneVoxel<Traits>(row, sx, nx, c, k));
+                    continue;
+                }
+                // Along y or z: position c of every line through this row.
+                const size_t c = at[axis];
+                RowStart<Traits>(sums.data(), row, sx, nx, k[0]);
                 Real w = 1;
                 for (size_t i = 1; i < h; ++i)
                 {
                     if (c + i < n)
-                    {
-                        const T* plus = row + ptrdiff_t(i) * step;
-                        for (size_t x = 0; x < nx; ++x)
-                            sums[x] = sums[x] + Traits::Widen(plus[ptrdiff_t(x) * sx]) * k[i];
-                    }
+                        RowAdd<Traits>(sums.data(), row + ptrdiff_t(i) * step, sx, nx, k[i]);
                     else
-                    {
                         w -= k[i];
-                    }
                     if (c >= i)
-                    {
-                        const T* minus = row - ptrdiff_t(i) * step;
-                        for (size_t x = 0; x < nx; ++x)
-                            sums[x] = sums[x] + Traits::Widen(minus[ptrdiff_t(x) * sx]) * k[i];
-                    }
+                        RowAdd<Traits>(sums.data(), row - ptrdiff_t(i) * step, sx, nx, k[i]);
                     else
-                    {
                         w -= k[i];
-                    }
                 }
-                const bool divide = h > 1 && w != Real(1);
-                for (size_t x = 0; x < nx; ++x)
-                    out[ptrdiff_t(x) * target.stride[0]] = Traits::Store(divide ? sums[x] / w : sums[x]);
+                if (h > 1 && w != Real(1))
+                    RowDivide<Traits>(sums.data(), nx, w);
+                StoreRow<Traits>(out, tx, sums.data(), nx);
             }
     }
 }
@@ -209,8 +268,13 @@ void GaussianBlurArray(VoxelArray<T>& array, double v, size_t size)
     std::vector<typename BlurTraits<T>::Real> k(h);
     MakeGaussianHalfKernel(h, v, k.data());
 
-    VoxelArray<T> scratchArray = NewVoxelArray<T>(volume.extent);
-    const VoxelArrayView<T> scratch = ViewOf(scratchArray);
+    // The scratch volume is written whole by the first pass before it is read,
+    // so it needs no zero fill; it is stored with x fastest.
+    const size_t count = VymIVoxel::VoxelCount(volume.extent);
+    VymIVoxel::VoxelByteSize(volume.extent, sizeof(T));
+    const std::unique_ptr<T[]> scratchStorage(new T[count]);
+    const VoxelArrayView<T> scratch{scratchStorage.get(), volume.extent,
+                                    {1, ptrdiff_t(volume.extent[0]), ptrdiff_t(volume.extent[0] * volume.extent[1])}};
     const VoxelArrayView<const T> volumeIn{volume.first, volume.extent, volume.stride};
     const VoxelArrayView<const T> scratchIn{scratch.first, scratch.extent, scratch.stride};
     BlurPass(volumeIn, scratch, 0, k);

@@ -33,8 +33,8 @@ namespace Vy {
 
 void GaussianBlurVoxel(boost::intrusive_ptr<VymRasterImage3D> volume, double v, size_t size);
 
-// The per-element-type body (instantiated for the six supported types); the
-// parameters must already be valid (see above).
+// The per-element-type body (instantiated for the six supported types); it
+// checks v and size as above (same exceptions) before it touches the array.
 template <class T>
 void GaussianBlurArray(VoxelArray<T>& array, double v, size_t size);
 

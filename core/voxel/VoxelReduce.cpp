@@ -6,6 +6,7 @@
 
 #include "core/voxel/RasterOperation.h"
 #include "core/voxel/VoxelErrors.h"
+#include "core/voxel/VoxelNumeric.h"
 
 namespace Vy {
 
@@ -24,14 +25,14 @@ struct BlockMean<unsigned char>
 {
     using Sum = double;
     static Sum Widen(unsigned char v) { return v; }
-    static unsigned char Store(Sum mean) { return static_cast<unsigned char>(std::lround(mean)); }
+    static unsigned char Store(Sum mean) { return detail::RoundToUnsigned<unsigned char>(mean); }
 };
 template <>
 struct BlockMean<unsigned short>
 {
     using Sum = double;
     static Sum Widen(unsigned short v) { return v; }
-    static unsigned short Store(Sum mean) { return static_cast<unsigned short>(std::lround(mean)); }
+    static unsigned short Store(Sum mean) { return detail::RoundToUnsigned<unsigned short>(mean); }
 };
 template <>
 struct BlockMean<ON_3fVector>

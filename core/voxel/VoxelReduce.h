@@ -25,7 +25,7 @@
 // `pick` says, the segments always by picking. Its axis vectors are the
 // source's, shortened to the whole blocks when an extent of the volume is
 // not a multiple of its factor, so every output voxel covers exactly its
-// block in space.
+// block in space (an axis left without any block keeps its vector).
 // ReduceVoxel(raster, pick, factors): the same in place (arrays exchanged;
 // axis vectors shortened as above, origin and offset kept). An exception
 // leaves the raster unchanged.

@@ -23,6 +23,7 @@
 // Stateless; the visitors may run on any thread that keeps the shape
 // unchanged meanwhile.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -135,6 +136,17 @@ void ResizeVoxelArray(VoxelArray<T>& array, const std::array<size_t, 3>& shape)
     VymIVoxel::VoxelByteSize(shape, sizeof(T));
     array.resize(boost::extents[0][0][0]);
     array.resize(boost::extents[shape[0]][shape[1]][shape[2]]);
+}
+
+// Resizes `array` to `shape` with every element T(); the storage is reused
+// when the extents already match.
+template <class T>
+void ResetVoxelArray(VoxelArray<T>& array, const std::array<size_t, 3>& shape)
+{
+    if (array.shape()[0] == shape[0] && array.shape()[1] == shape[1] && array.shape()[2] == shape[2])
+        std::fill_n(array.data(), array.num_elements(), T());
+    else
+        ResizeVoxelArray(array, shape);
 }
 
 // Element pointer, extents and strides of one array: voxel (x, y, z) is

@@ -61,6 +61,32 @@ private:
     std::vector<uint64_t> m_counts;
 };
 
+// Where a leaf lands in a dense array of depth d: its first target voxel and
+// the end of the voxels it fills (limited to the array), and whether it is
+// finer than d (then it fills a share of its first voxel only).
+struct LeafTarget
+{
+    std::array<size_t, 3> lo{};
+    std::array<size_t, 3> hi{};
+    bool finer = false;
+};
+
+LeafTarget TargetOf(const OctreeNode& leaf, unsigned char depthMax, unsigned char d, const std::array<size_t, 3>& extent)
+{
+    LeafTarget target;
+    target.finer = leaf.depth > d;
+    const uint64_t size = uint64_t(1) << (depthMax - leaf.depth);
+    const uint64_t f = uint64_t(1) << (depthMax - d);
+    const uint64_t v = target.finer ? 1 : uint64_t(1) << (d - leaf.depth);
+    const std::array<uint64_t, 3> c = VyaOctreeVoxel::DecodeMortonCode(leaf.code);
+    for (int i = 0; i < 3; ++i)
+    {
+        target.lo[i] = size_t(c[i] * size / f);
+        target.hi[i] = std::min(size_t(target.lo[i] + v), extent[i]);
+    }
+    return target;
+}
+
 } // namespace
 
 unsigned char VyaOctreeVoxel::CheckedDepth(const Depth& depth, bool needNodes) const
@@ -202,30 +228,19 @@ void VyaOctreeVoxel::ConvertVolume(boost::multi_array<float, 3>& out, const Dept
     const unsigned char d = CheckedDepth(depth, false);
     if (!VisitLeaves(m_leaves, [](const auto&) {}))
         throw std::runtime_error(VoxelErrors::kOctreeUnknownLeafType);
-    ResizeVoxelArray(out, VoxelShape(d));
+    ResetVoxelArray(out, VoxelShape(d));
     const VoxelArrayView<float> target = ViewOf(out);
-    const uint64_t f = uint64_t(1) << (m_depthMax - d);
     VisitLeaves(m_leaves, [&](const auto& leaves) {
         for (const OctreeNode& node : m_nodes)
         {
             if (node.child < 0)
                 continue;
-            const unsigned char e = node.depth;
-            const uint64_t size = uint64_t(1) << (m_depthMax - e);
-            const std::array<uint64_t, 3> c = DecodeMortonCode(node.code);
-            const uint64_t v = e < d ? uint64_t(1) << (d - e) : 1;
-            const uint64_t w = e > d ? uint64_t(1) << (e - d) : 1;
+            const LeafTarget t = TargetOf(node, m_depthMax, d, target.extent);
+            const uint64_t w = t.finer ? uint64_t(1) << (node.depth - d) : 1;
             const float share = leaves[size_t(node.child)].value / float(w * w * w);
-            std::array<size_t, 3> lo{};
-            std::array<size_t, 3> hi{};
-            for (int i = 0; i < 3; ++i)
-            {
-                lo[i] = size_t(c[i] * size / f);
-                hi[i] = std::min(size_t(lo[i] + v), target.extent[i]);
-            }
-            for (size_t zz = lo[2]; zz < hi[2]; ++zz)
-                for (size_t yy = lo[1]; yy < hi[1]; ++yy)
-                    for (size_t xx = lo[0]; xx < hi[0]; ++xx)
+            for (size_t zz = t.lo[2]; zz < t.hi[2]; ++zz)
+                for (size_t yy = t.lo[1]; yy < t.hi[1]; ++yy)
+                    for (size_t xx = t.lo[0]; xx < t.hi[0]; ++xx)
                         target(xx, yy, zz) += share;
         }
     });
@@ -244,39 +259,32 @@ void VyaOctreeVoxel::ConvertSegment(boost::multi_array<unsigned short, 3>& out, 
     const unsigned char d = CheckedDepth(depth, false);
     if (!VisitLabelledLeaves(m_leaves, [](const auto&) {}))
         throw std::runtime_error(VoxelErrors::kOctreeUnknownLeafType);
-    ResizeVoxelArray(out, VoxelShape(d));
+    ResetVoxelArray(out, VoxelShape(d));
     const VoxelArrayView<unsigned short> target = ViewOf(out);
-    const uint64_t f = uint64_t(1) << (m_depthMax - d);
     std::vector<size_t> conflicts;
     VisitLabelledLeaves(m_leaves, [&](const auto& leaves) {
         for (const OctreeNode& node : m_nodes)
         {
             if (node.child < 0)
                 continue;
-            const unsigned char e = node.depth;
-            const uint64_t size = uint64_t(1) << (m_depthMax - e);
-            const std::array<uint64_t, 3> c = DecodeMortonCode(node.code);
+            const LeafTarget t = TargetOf(node, m_depthMax, d, target.extent);
             const unsigned short label = leaves[size_t(node.child)].segment;
-            std::array<size_t, 3> lo{};
-            for (int i = 0; i < 3; ++i)
-                lo[i] = size_t(c[i] * size / f);
-            if (e <= d)
+            if (!t.finer)
             {
-                const uint64_t v = uint64_t(1) << (d - e);
-                for (size_t zz = lo[2]; zz < std::min(size_t(lo[2] + v), target.extent[2]); ++zz)
-                    for (size_t yy = lo[1]; yy < std::min(size_t(lo[1] + v), target.extent[1]); ++yy)
-                        for (size_t xx = lo[0]; xx < std::min(size_t(lo[0] + v), target.extent[0]); ++xx)
+                for (size_t zz = t.lo[2]; zz < t.hi[2]; ++zz)
+                    for (size_t yy = t.lo[1]; yy < t.hi[1]; ++yy)
+                        for (size_t xx = t.lo[0]; xx < t.hi[0]; ++xx)
                             target(xx, yy, zz) = label;
                 continue;
             }
             // A finer leaf shares its target voxel with others.
-            if (lo[0] >= target.extent[0] || lo[1] >= target.extent[1] || lo[2] >= target.extent[2])
+            if (t.hi[0] <= t.lo[0] || t.hi[1] <= t.lo[1] || t.hi[2] <= t.lo[2])
                 continue; // a blank cell beyond the covered volume
-            unsigned short& held = target(lo[0], lo[1], lo[2]);
+            unsigned short& held = target(t.lo[0], t.lo[1], t.lo[2]);
             if (held == 0)
                 held = label;
             else if (held != label)
-                conflicts.push_back(MortonOrderAt(lo[0], lo[1], lo[2], d));
+                conflicts.push_back(MortonOrderAt(t.lo[0], t.lo[1], t.lo[2], d));
         }
     });
     std::sort(conflicts.begin(), conflicts.end());

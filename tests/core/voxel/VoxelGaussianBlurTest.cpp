@@ -102,7 +102,7 @@ TYPED_TEST(VoxelBlurTypedTest, SmallSizesKeepEveryValue)
     }
 }
 
-TEST(VoxelGaussianBlurTest, DISABLED_SumIsKeptAwayFromTheFacesAndBordersAreRenormalised)
+TEST(VoxelGaussianBlurTest, SumIsKeptAwayFromTheFacesAndBordersAreRenormalised)
 {
     auto model = VymModel::CreateModel();
     std::mt19937 random(11);

@@ -54,7 +54,7 @@ protected:
 };
 TYPED_TEST_SUITE(VoxelIncreaseTypedTest, SupportedVolumeTypes);
 
-TYPED_TEST(VoxelIncreaseTypedTest, DISABLED_LinearFieldsStayLinearAndNearestRepeats)
+TYPED_TEST(VoxelIncreaseTypedTest, LinearFieldsStayLinearAndNearestRepeats)
 {
     using T = TypeParam;
     // Integers at the source centres, so every element type holds them.
