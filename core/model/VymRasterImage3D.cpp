@@ -105,9 +105,7 @@ std::array<size_t, 3> VymRasterImage3D::VoxelShape() const
     std::array<size_t, 3> shape{};
     const bool found = ExtentsIf<unsigned char>(*this, shape) || ExtentsIf<unsigned short>(*this, shape) ||
                        ExtentsIf<float>(*this, shape) || ExtentsIf<double>(*this, shape) ||
-                       ExtentsIf<ON_3fVector>(*this, shape) || ExtentsIf<ON_3dVector>(*this, shape) ||
-                       ExtentsIf<char>(*this, shape) || ExtentsIf<short>(*this, shape) ||
-                       ExtentsIf<unsigned int>(*this, shape);
+                       ExtentsIf<ON_3fVector>(*this, shape) || ExtentsIf<ON_3dVector>(*this, shape);
     if (!found)
         throw std::runtime_error(kUnsupportedVoxelType);
     return shape;

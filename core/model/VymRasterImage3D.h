@@ -12,9 +12,11 @@
 // by one each time), SetOrigin, SetVectors and SetOffset. Readers check the
 // held type with get_type_check() (or IsVolumeType) and then cast.
 //
-// VoxelShape gives the extents of the volume array of any of the nine types;
-// it throws std::runtime_error "unsupported voxel type" when the holder is
-// empty or holds anything else, and std::overflow_error when the array's
+// VoxelShape gives the extents of a volume array of the six types the voxel
+// algorithms serve (unsigned char, unsigned short, float, double,
+// ON_3fVector, ON_3dVector); it throws std::runtime_error "unsupported voxel
+// type" for char, short and unsigned int volumes, an empty holder or anything
+// else, and std::overflow_error when the array's
 // extents multiply beyond size_t (boost::multi_array does not check that
 // itself; MakeVoxelArray does, before it allocates).
 //
@@ -96,14 +98,15 @@ struct VymIVoxel::type_check_t<VymRasterImage3D, VymIVoxel> : VymIVoxel::type_ch
     bool is_segment(const VymIVoxel& voxel, const char& tag) const override;
 };
 
-// A zero-filled nx x ny x nz array, its byte size checked before anything is
-// allocated (std::overflow_error when it does not fit in size_t; the
-// allocator's exception when memory is short).
+// A zero-filled nx x ny x nz array stored with the first index fastest (the
+// layout of every voxel array of the system), its byte size checked before
+// anything is allocated (std::overflow_error when it does not fit in size_t;
+// the allocator's exception when memory is short).
 template <class T>
 boost::multi_array<T, 3> MakeVoxelArray(const std::array<size_t, 3>& shape)
 {
     VymIVoxel::VoxelByteSize(shape, sizeof(T));
-    return boost::multi_array<T, 3>(boost::extents[shape[0]][shape[1]][shape[2]]);
+    return boost::multi_array<T, 3>(boost::extents[shape[0]][shape[1]][shape[2]], boost::fortran_storage_order());
 }
 
 } // namespace Vy

@@ -78,7 +78,7 @@ void ClipVoxel(boost::intrusive_ptr<const VymRasterImage3D> source, boost::intru
     boost::intrusive_ptr<VymModel> model;
     const boost::intrusive_ptr<VymRasterImage3D> target = detail::CreateResultRaster(model, result);
 
-    const std::array<size_t, 3> n = SupportedVoxelShape(*source);
+    const std::array<size_t, 3> n = source->VoxelShape();
     const ClipBox box = CheckedBox(first, last, n);
     const std::array<size_t, 3> segmentExtents = SegmentExtents(*source);
     if (segmentExtents[0] != 0)

@@ -107,7 +107,7 @@ double SampleAsDouble(const ON_3dVector& v) { return v.Length(); }
 // Voxel coordinates of a world point: the projection on each per-voxel axis.
 Coordinates ToVoxelCoordinates(const VymRasterImage3D& raster, const ON_3dPoint& point)
 {
-    const std::array<size_t, 3> n = SupportedVoxelShape(raster);
+    const std::array<size_t, 3> n = raster.VoxelShape();
     const ON_3dVector axes[3] = {raster.GetVectorX(), raster.GetVectorY(), raster.GetVectorZ()};
     const ON_3dVector d = point - raster.GetOrigin();
     Coordinates c{};

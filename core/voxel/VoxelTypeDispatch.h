@@ -92,11 +92,6 @@ bool VisitSegmentType(const Shape& shape, F&& f)
     return detail::ProbeSegment<unsigned char>(shape, f) || detail::ProbeSegment<unsigned short>(shape, f);
 }
 
-// VoxelShape of a raster whose volume is one of the six supported types;
-// std::runtime_error "unsupported voxel type" for any other (also char,
-// short and unsigned int volumes, which the raster itself can measure).
-std::array<size_t, 3> SupportedVoxelShape(const VymRasterImage3D& raster);
-
 // Read access to a matched array, without a change notice.
 template <class T>
 const VoxelArray<T>& GetVolumeArray(const VymRasterImage3D& raster)

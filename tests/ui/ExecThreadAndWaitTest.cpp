@@ -298,7 +298,7 @@ public:
     }
 };
 
-TEST(ExecThreadAndWaitFailingDialog, DISABLED_TheRunStillEndsAndEveryThreadIsJoined)
+TEST(ExecThreadAndWaitFailingDialog, TheRunStillEndsAndEveryThreadIsJoined)
 {
     ScopedUiBackEnd scope(std::make_shared<BrokenProgressBackEnd>());
     // Calling-thread mode: the dialog thread fails, the work goes on without

@@ -94,7 +94,7 @@ TEST_F(RasterTest, ReplacingTheVolumeLeavesTheSegmentsAndTheirCount)
     raster->GetModifiableAnyVolumes() = boost::multi_array<short, 3>(boost::extents[1][2][3]);
     EXPECT_EQ(VolumeAnswers(*raster, ElementTypes()), OnlyAt<short>(ElementTypes()));
     EXPECT_EQ(SegmentAnswers(*raster, ElementTypes()), OnlyAt<unsigned char>(ElementTypes()));
-    EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{1, 2, 3})) << "a short volume is a legal volume";
+    EXPECT_THROW(raster->VoxelShape(), std::runtime_error) << "the table knows short volumes; no algorithm serves them";
     EXPECT_EQ(raster->GetVolumeChangedCount(), 2u);
     EXPECT_EQ(raster->GetSegmentChangedCount(), 1u);
     EXPECT_EQ(raster->GetChangedCount(), before + 1);
@@ -156,6 +156,16 @@ TEST_F(RasterTest, ExtentsThatOverflowSizeTAreAClearError)
     EXPECT_THROW(raster->VoxelShape(), std::overflow_error);
 }
 
+TEST(MakeVoxelArrayTest, TheFirstIndexRunsFastestInMemory)
+{
+    const auto volume = MakeVoxelArray<float>({3, 4, 5});
+    const boost::multi_array_types::index* strides = volume.strides();
+    EXPECT_EQ(strides[0], 1);
+    EXPECT_EQ(strides[1], 3);
+    EXPECT_EQ(strides[2], 12);
+    EXPECT_EQ(&volume[2][1][0] - volume.data(), 2 + 3 * 1);
+}
+
 TEST_F(RasterTest, TableOfAnotherVoxelKindAnswersFalse)
 {
     auto plain = model->Create<VymIVoxel>();
@@ -208,6 +218,12 @@ TYPED_TEST(RasterElementTypeTest, VoxelShapeAndCentresServeTheType)
     using T = TypeParam;
     auto& raster = this->raster;
     raster->GetModifiableAnyVolumes() = MakeVoxelArray<T>({2, 3, 4});
+    if constexpr (std::is_same_v<T, char> || std::is_same_v<T, short> || std::is_same_v<T, unsigned int>)
+    {
+        // The table knows these three element types, but no voxel algorithm serves them.
+        EXPECT_EQ(UnsupportedText(*raster), "unsupported voxel type");
+        return;
+    }
     EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{2, 3, 4}));
     raster->SetOrigin(ON_3dPoint(-1, 0, 1));
     raster->SetVectors(ON_3dVector(4, 0, 0), ON_3dVector(0, 3, 0), ON_3dVector(0, 0, 2));

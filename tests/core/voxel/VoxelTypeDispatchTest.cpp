@@ -101,13 +101,13 @@ TEST(VoxelTypeDispatchTest, VisitorsProbeInTheFixedOrderAndStopAtTheFirstMatch)
     EXPECT_TRUE(VisitVolumeType(*raster, record)) << "a new raster holds an empty unsigned short volume";
     EXPECT_TRUE(VisitSegmentType(*raster, record)) << "and empty unsigned char segments";
     EXPECT_EQ(seen, (std::vector<std::string>{typeid(unsigned short).name(), typeid(unsigned char).name()}));
-    EXPECT_EQ(SupportedVoxelShape(*raster), (std::array<size_t, 3>{0, 0, 0}));
+    EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{0, 0, 0}));
 
     raster->GetModifiableAnyVolumes() = boost::any();
     seen.clear();
     EXPECT_FALSE(VisitVolumeType(*raster, record)) << "an empty holder matches nothing";
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(RuntimeErrorText([&] { SupportedVoxelShape(*raster); }), VoxelErrors::kUnsupportedVoxelType);
+    EXPECT_EQ(RuntimeErrorText([&] { raster->VoxelShape(); }), VoxelErrors::kUnsupportedVoxelType);
 
     raster->GetModifiableAnySegments() = NewVoxelArray<short>({1, 1, 1});
     EXPECT_FALSE(VisitSegmentType(*raster, record));
