@@ -129,6 +129,8 @@ void RunOnWorkerThread(const ProgressWorkFunction& fn, ProgressStatusBase* statu
         SleepPeriod(sleepMs);
     }
     worker.join();
+    RefreshProgressDialog(*dialog, *status, lastTextID);   // the last state, as the dialog thread does
+    dialog->PollBackEnd();
 
     dialog->DestroyWindow();
     locker.reset();

@@ -68,6 +68,10 @@ void ShowProgressDialogThread::RunDialog()
         DispatchOnePendingMessage(nullptr, 0, 0);
         SleepPeriod(m_nSleepMs);
     }
+    // The record's last state (a failure's text, the last step) is shown
+    // before the dialog goes; on a terminal it stays readable.
+    RefreshProgressDialog(*dialog, status, lastTextID);
+    dialog->PollBackEnd();
 
     dialog->DestroyWindow();
     dialog.reset();

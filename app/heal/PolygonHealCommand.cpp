@@ -163,6 +163,11 @@ void PolygonHealCommand::OnCommand()
                              JoinAndDeleteThread);
 
     const ON_BoundingBox box = CalcMeshesBoundingBox(input);
+    // A flat or point-like input spans no volume: its grid would have voxels
+    // of no size along an axis (and nothing to divide the resolution by).
+    const ON_3dVector extent = box.m_max - box.m_min;
+    if (!box.IsValid() || !(extent.x > 0.0) || !(extent.y > 0.0) || !(extent.z > 0.0))
+        throw std::runtime_error("The meshes are flat or a single point: they span no volume to heal.");
     int resolution = 0;
     {
         PolygonHealDialog dialog(box);

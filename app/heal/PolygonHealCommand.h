@@ -1,7 +1,9 @@
 // PolygonHealCommand: heals the meshes of a view by voxelising them and
 // extracting a surface from the volume again.
 //
-// One run: collect the meshes; check them on a thread of their own; ask the
+// One run: collect the meshes (meshes that span no volume, flat or a single
+// point, are refused with std::runtime_error before anything is asked); check
+// them on a thread of their own; ask the
 // resolution (PolygonHealDialog); merge the meshes and heal them with the
 // distance-offset healer; give each result one normal per triangle; store the
 // results; check them; report the processing time and both checks.

@@ -182,8 +182,9 @@ void PolygonHealer::PostProcessMesh() {}
 
 boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
 {
-    const boost::intrusive_ptr<Vy::VymModel> model = Vy::VymModel::CreateModel();
-    boost::intrusive_ptr<Vy::VymRasterImage3D> image = model->Create<Vy::VymRasterImage3D>();
+    if (!m_pModel)
+        m_pModel = Vy::VymModel::CreateModel();
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = m_pModel->Create<Vy::VymRasterImage3D>();
 
     ON_BoundingBox box;
     m_pMesh->CalcBoundingBox(box);

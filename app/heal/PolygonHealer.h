@@ -24,6 +24,7 @@
 
 namespace Vy {
 class VyaMeshPrimitive;
+class VymModel;
 class VymRasterImage3D;
 } // namespace Vy
 
@@ -61,7 +62,9 @@ public:
     // Voxelises, polygonises and post-processes; the result meshes (possibly
     // none: stopped or failed).
     MeshList Heal();
-    // The filled volume, or null when voxelisation was stopped or failed.
+    // The filled volume, or null when voxelisation was stopped or failed. The
+    // volume belongs to a model of the healer's own, which lives as long as
+    // the healer (a shape does not keep its model alive).
     boost::intrusive_ptr<Vy::VymRasterImage3D> Voxelize();
 
 protected:
@@ -76,6 +79,7 @@ protected:
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pMesh;
     MeshList m_results;
     std::array<int, 3> m_counts;
+    boost::intrusive_ptr<Vy::VymModel> m_pModel;
     boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume;
 };
 

@@ -179,6 +179,28 @@ TEST_P(ExecThreadAndWaitTest, WorkThatEndsAtOnceStillShowsAndClosesTheDialog)
     EXPECT_TRUE(displays[0].closed);
 }
 
+TEST_P(ExecThreadAndWaitTest, TheLastStatusTextIsShownBeforeTheDialogCloses)
+{
+    // A work function that fails leaves its reason as the status text and
+    // finishes at once; the reason must reach the display, not vanish with it.
+    TestRecord record;
+    record.SetTotalSteps(10);
+    const auto failing = [](void* p) -> UINT {
+        auto* status = static_cast<ProgressStatusBase*>(p);
+        status->SetCurStep(7);
+        status->SetStatusText(L"invalid cross-section point");
+        status->SetFinished();
+        return 0;
+    };
+    ExecThreadAndWait(failing, &record, 200, WorkerThread(), false);
+    const auto displays = m_backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    ASSERT_FALSE(displays[0].statuses.empty());
+    EXPECT_EQ(displays[0].statuses.back(), L"invalid cross-section point");
+    EXPECT_EQ(displays[0].percents.back(), 70.0);
+    EXPECT_TRUE(displays[0].closed);
+}
+
 TEST_P(ExecThreadAndWaitTest, SnakeModeShowsNoPercentage)
 {
     TestRecord record;

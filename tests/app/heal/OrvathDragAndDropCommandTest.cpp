@@ -22,6 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,33 @@ TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL"}));
+}
+
+TEST_F(HealJobTest, MeshesThatSpanNoVolumeAreRefusedBeforeTheDialog)
+{
+    const std::vector<std::pair<std::string, std::vector<ON_3dPoint>>> cases = {
+        {"flat.stl", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}},
+        {"line.stl", {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}},
+        {"point.stl", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    };
+    for (const auto& [name, corners] : cases) {
+        SCOPED_TRACE(name);
+        m_ui = std::make_shared<ScriptedUiBackEnd>();
+        ScopedUiBackEnd scope(m_ui);
+        boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
+        mesh->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(corners.begin(), corners.end()));
+        mesh->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
+            Vy::VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}}));
+        mesh->CreateNormalPerTriangle();
+        const std::wstring path = Write(name, {mesh});
+        OrvathDragAndDropCommand job(path);
+        job.DoCommand();
+        job.WaitForWriter();
+        EXPECT_FALSE(job.WasResultWritten());
+        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"The meshes are flat or a single point: they span no volume to heal."});
+        EXPECT_TRUE(m_ui->GetDialogs().empty());
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"flat.stl", "line.stl", "point.stl"}));
 }
 
 TEST_F(HealJobTest, CancellingTheDialogWritesNothingAndReportsNothing)
