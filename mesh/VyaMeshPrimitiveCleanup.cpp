@@ -155,6 +155,9 @@ namespace {
 // Compacts one vertex array and the arrays that run parallel to it, and
 // renumbers every vertex index array that addresses it. A vertex survives
 // when any of the index arrays uses it.
+// Below this many triangles a thread team costs more than the loop.
+constexpr int64_t kParallelTriangles = 4096;
+
 void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
                      const std::vector<VyaMeshPrimitive::TriangleIndexArray*>& indexArrays,
                      const std::vector<VyaMeshPrimitive::UVArray*>& parallel)
@@ -168,7 +171,7 @@ void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
     {
         const auto count = static_cast<int64_t>(triangles->size());
         bool outOfRange = false;
-#pragma omp parallel for schedule(static) reduction(|| : outOfRange)
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (count >= kParallelTriangles)
         for (int64_t t = 0; t < count; ++t)
             for (int c = 0; c < 3; ++c)
             {
@@ -199,7 +202,7 @@ void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
     for (auto* triangles : indexArrays)
     {
         const auto count = static_cast<int64_t>(triangles->size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
         for (int64_t t = 0; t < count; ++t)
             for (int c = 0; c < 3; ++c)
                 (*triangles)[t][c] = flags[(*triangles)[t][c]];
