@@ -70,13 +70,18 @@ void OrvathDragAndDropCommand::OnCommand()
 PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
 {
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    // The reader reports failure by leaving the list empty; its result is
-    // not needed beyond that.
+    // A reader that fails part-way (a damaged later solid of a text file)
+    // leaves the solids read before it in the list: healing those alone would
+    // pass off part of the model as the whole, so a failed read counts as
+    // unreadable whatever it left behind.
+    bool read = false;
     try {
-        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes);
+        read = Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes);
     } catch (...) {
-        meshes.clear();
+        read = false;
     }
+    if (!read)
+        meshes.clear();
     if (meshes.empty()) {
         AfxMessageBox(L"STLファイル読み込みに失敗しました", MB_OK);
         return {};

@@ -10,6 +10,7 @@
 #include "mesh/VyaMesh.h"
 #include "ui/ProgressStatusBase.h"
 #include "volume/polygonize/ExecutePolygonizeThread.h"
+#include "volume/polygonize/PolygonizeStrings.h"
 
 #include <boost/any.hpp>
 
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr const wchar_t* kUnexpectedErrorText = L"予期せぬエラーが発生しました";
-// The polygonisation library's "ポリゴンに変換中".
-constexpr UINT IDS_POLYGONIZING = 1002;
 
 // Work functions of the healer catch everything: the record keeps the text,
 // and only a clean run marks it succeeded.
@@ -75,7 +74,7 @@ public:
     explicit PolygonizeProgressStatus(std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes)
         : m_meshes(std::move(meshes))
     {
-        SetDialogTitle(Vy::LoadResourceString(IDS_POLYGONIZING));
+        SetDialogTitle(Vy::LoadResourceString(VyDicom::IDS_CONVERTING_TO_POLYGON));
         SetStatusText(L"ポリゴン最外殻抽出中");
         EnableStop(false);
         SetSnakeMode(true);

@@ -129,8 +129,9 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
 {
     if (!job.mask || !job.output)
         throw std::invalid_argument("incomplete distance offset job");
-    // The output is the image's volume; taking it announces the change.
-    m_image->GetModifiableAnyVolumes();
+    // The output is the image's float volume; taking it announces the change
+    // (and refuses an image of another element type).
+    boost::any_cast<FloatVolume&>(m_image->GetModifiableAnyVolumes());
     RequireSameExtents(*job.mask, *job.output);
     const VoxelGrid grid = VoxelGrid::Of(*m_image, VolumeExtents(*job.output));
     const VolumeView<float> out(*job.output);

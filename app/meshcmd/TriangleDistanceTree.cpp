@@ -21,6 +21,14 @@ constexpr double kDegenerateNormalLength = 1e-32;
 // Below this many triangles the face normals are computed on one thread.
 constexpr int kParallelThreshold = 4096;
 
+// The area of a triangle with a corner that is not finite.
+constexpr double kUnpositioned = std::numeric_limits<double>::quiet_NaN();
+
+bool IsFinite(const ON_3dPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 double DistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
 {
     const ON_3dVector ab = b - a;
@@ -60,7 +68,9 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     const size_t triangleCount = triangles.size();
 
     // Face normals and areas. A degenerate triangle keeps the zero normal: an
-    // error in signed mode, a segment or point in unsigned mode.
+    // error in signed mode, a segment or point in unsigned mode. A corner
+    // that is not finite leaves no normal either: such a triangle counts as
+    // degenerate, so its edges cannot give a signed mode wrong sides.
     m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
     m_faceAreas.assign(triangleCount, 0.0);
     bool degenerate = false;
@@ -73,8 +83,11 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
         const ON_3dPoint& p2 = vertices[t[2]];
         const ON_3dVector n = ON_CrossProduct(p1 - p0, p2 - p1);
         const double length = n.Length();
-        m_faceAreas[static_cast<size_t>(i)] = 0.5 * length;
-        if (length < kDegenerateNormalLength)
+        // Length() can read a vector with a NaN component as 0, so
+        // the corners are tested themselves.
+        const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
+        m_faceAreas[static_cast<size_t>(i)] = positioned ? 0.5 * length : kUnpositioned;
+        if (!positioned || length < kDegenerateNormalLength)
             degenerate = true;
         else
             m_faceNormals[static_cast<size_t>(i)] = n / length;
@@ -132,8 +145,13 @@ double TriangleDistanceTree::TriangleDistance(size_t triangle, const ON_3dPoint&
 {
     const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
     if (m_faceNormals[triangle].IsZero())
+    {
+        // A corner without a position: never nearest.
+        if (std::isnan(m_faceAreas[triangle]))
+            return std::numeric_limits<double>::infinity();
         return std::min({DistanceToSegment(point, c[0], c[1]), DistanceToSegment(point, c[1], c[2]),
                          DistanceToSegment(point, c[2], c[0])});
+    }
     return point.DistanceTo(Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], nullptr, nullptr));
 }
 

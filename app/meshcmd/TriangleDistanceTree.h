@@ -10,7 +10,7 @@
 // the edge's convexity or the corner's convexity sum and normal sum. Mode 1
 // (unsigned): any triangle soup; a degenerate (zero-area) triangle is
 // measured as the segments of its corners, so meshes that still need healing
-// can be measured.
+// can be measured (a triangle with a non-finite corner is nowhere).
 //
 // The search runs over a loose octree of the triangles, nearest box first,
 // pruned by the best distance found; among triangles at the same distance the
@@ -29,6 +29,7 @@
 // Errors, std::runtime_error unless said otherwise (no partial tree is left):
 //   "ポリゴンが空です"            the mesh has no triangles (both modes)
 //   "縮退三角形が存在します"      mode 0: a triangle with |(p1 - p0) x (p2 - p1)| < 1e-32
+//                                 or with a corner that is not finite
 //   "多重エッジが存在します"      mode 0: an edge used twice in one direction
 //   "フリーエッジが存在します"    mode 0: an edge with only one triangle
 //   "Tree is empty"               a query on an octree without root

@@ -1,5 +1,7 @@
 #include "app/shell/CMainFrame.h"
 
+#include "core/framework/VywMDIChildWnd.h"
+#include "core/view/VyvView.h"
 #include "platform/CWinThread.h"
 
 using Vy::VywMDIFrameWnd;
@@ -18,4 +20,24 @@ CMainFrame* GetMainFrame()
     if (!main || !main->IsKindOf(RUNTIME_CLASS(CMainFrame)))
         return nullptr;
     return static_cast<CMainFrame*>(main);
+}
+
+Vy::VywMDIChildWnd* GetActiveChildFrame()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame)
+        return nullptr;
+    CMDIChildWnd* child = frame->MDIGetActive();
+    if (!child || !child->IsKindOf(Vy::VywMDIChildWnd::GetThisClass()))
+        return nullptr;
+    return static_cast<Vy::VywMDIChildWnd*>(child);
+}
+
+Vy::VyvView* GetActiveView3D()
+{
+    Vy::VywMDIChildWnd* child = GetActiveChildFrame();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    if (!view || !view->IsKindOf(Vy::VyvView::GetThisClass()))
+        return nullptr;
+    return static_cast<Vy::VyvView*>(view);
 }

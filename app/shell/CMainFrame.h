@@ -16,6 +16,18 @@ public:
     ~CMainFrame() override;
 };
 
+namespace Vy {
+class VyvView;
+class VywMDIChildWnd;
+} // namespace Vy
+
 // The calling thread's main window as the program's main frame (null when
 // there is none or it is of another class).
 CMainFrame* GetMainFrame();
+// The main frame's active child frame when it is a VywMDIChildWnd (or
+// derived); null without a main frame, an active child, or for a child of
+// another class.
+Vy::VywMDIChildWnd* GetActiveChildFrame();
+// The active view of GetActiveChildFrame() when it is a VyvView (or derived),
+// else null.
+Vy::VyvView* GetActiveView3D();

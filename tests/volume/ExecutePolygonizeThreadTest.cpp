@@ -198,6 +198,41 @@ TEST_F(PolygonizeEntryTest, ScaledCentredSubtractsHalfOfCountTimesStep)
     EXPECT_NEAR(box.m_max.z, 2.25, 1e-12);
 }
 
+TEST_F(PolygonizeEntryTest, EveryMethodPlacesAndShiftsItsVerticesAlike)
+{
+    // A ramp along x cut at 4.5: every method puts its vertices on the plane
+    // of grid x 4.5, which is x -0.25 in the scaled frame (half of count x
+    // step, 2.5, subtracted) and 102.5 in world space (the centre of voxel
+    // 4.5). zOffset moves every vertex along z by itself in the scaled frame
+    // and by that many voxel steps in world space.
+    auto raster = Raster<double>(10, 10, 10, [](int i, int, int) { return i; });
+    raster->SetVectors(ON_3dVector(5, 0, 0), ON_3dVector(0, 5, 0), ON_3dVector(0, 0, 5));
+    raster->SetOrigin(ON_3dPoint(100, 100, 100));
+    for (auto method : {VyDicom::MarchingCubes, VyDicom::MarchingTetrahedraSplit2,
+                        VyDicom::MarchingTetrahedraSplit4}) {
+        for (bool scaled : {true, false}) {
+            auto flat = ExecutePolygonizeThread(raster, 4.5, 0.0, false, scaled, false, method, nullptr);
+            auto raised = ExecutePolygonizeThread(raster, 4.5, 2.0, false, scaled, false, method, nullptr);
+            ASSERT_TRUE(flat && raised);
+            const auto& a = *flat->GetVertexArray();
+            const auto& b = *raised->GetVertexArray();
+            ASSERT_FALSE(a.empty());
+            ASSERT_EQ(a.size(), b.size());
+            const double plane = scaled ? -0.25 : 102.5;
+            const double lift = scaled ? 2.0 : 1.0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_NEAR(a[i].x, plane, 1e-12) << "method " << method << " scaled " << scaled;
+                EXPECT_NEAR(b[i].z - a[i].z, lift, 1e-12) << "method " << method << " scaled " << scaled;
+                EXPECT_NEAR(b[i].y, a[i].y, 1e-12);
+                if (scaled) {
+                    EXPECT_GE(a[i].y, -2.5 - 1e-12);
+                    EXPECT_LE(a[i].y, 2.0 + 1e-12);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PolygonizeEntryTest, RunsUnderAProgressDialogWithItsTitle)
 {
     auto mesh = ExecutePolygonizeThread(Raster<unsigned char>(11, 11, 11, Ball), 100.0, 0.0, false, false, false,
@@ -209,6 +244,20 @@ TEST_F(PolygonizeEntryTest, RunsUnderAProgressDialogWithItsTitle)
     EXPECT_TRUE(displays[0].hasStopButton);
     EXPECT_TRUE(displays[0].closed);
     EXPECT_EQ(Vy::LoadResourceString(VyDicom::IDS_CONVERTING_TO_POLYGON), L"Now, converting to Polygon...");
+}
+
+TEST_F(PolygonizeEntryTest, TheCaptionHasItsJapaneseText)
+{
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::Japanese);
+    EXPECT_EQ(Vy::LoadResourceString(VyDicom::IDS_CONVERTING_TO_POLYGON), L"ポリゴンに変換中");
+    auto mesh = ExecutePolygonizeThread(Raster<unsigned char>(6, 6, 6, Ball), 100.0, 0.0, false, false, false,
+                                        VyDicom::MarchingTetrahedraSplit2, nullptr);
+    ASSERT_TRUE(mesh);
+    const auto displays = m_backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].title, L"ポリゴンに変換中");
+    ASSERT_FALSE(displays[0].statuses.empty());
+    EXPECT_EQ(displays[0].statuses.back(), L"ポリゴンに変換中") << "the status text is the caption's";
 }
 
 TEST_F(PolygonizeEntryTest, StopGivesNullAndEmptiesTheError)

@@ -81,6 +81,75 @@ TEST(MarchingCubes, ASingleCornerAboveGivesOneTriangleFacingIt)
     EXPECT_LT(ON_CrossProduct(f[ft[1]] - f[ft[0]], f[ft[2]] - f[ft[0]]) * (ON_3dPoint(1, 0, 0) - centre), 0.0);
 }
 
+// The grid edges that the surface crosses, the air layer's included: one
+// vertex each, whichever cells (and threads) reach them.
+size_t CutGridEdges(const std::vector<double>& v, int nx, int ny, int nz, double iso, bool air)
+{
+    const int lo = air ? -1 : 0;
+    const auto below = [&](int i, int j, int k) {
+        if (i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz)
+            return true;   // air
+        return iso > v[static_cast<size_t>(i + nx * (j + ny * k))];
+    };
+    const auto real = [&](int i, int j, int k) { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; };
+    size_t cut = 0;
+    for (int k = lo; k < nz - lo; ++k)
+        for (int j = lo; j < ny - lo; ++j)
+            for (int i = lo; i < nx - lo; ++i)
+                for (int axis = 0; axis < 3; ++axis) {
+                    const int i2 = i + (axis == 0), j2 = j + (axis == 1), k2 = k + (axis == 2);
+                    if (i2 >= nx - lo || j2 >= ny - lo || k2 >= nz - lo)
+                        continue;
+                    if ((real(i, j, k) || real(i2, j2, k2)) && below(i, j, k) != below(i2, j2, k2))
+                        ++cut;
+                }
+    return cut;
+}
+
+TEST(MarchingCubes, EveryCellCaseClosesWithAirAndFacesTheRisingValues)
+{
+    // All 256 ways to put the corners of one cell above or below the level:
+    // with the air layer each must close into a consistently oriented
+    // surface, with one vertex per cut grid edge, whose normals point
+    // towards the higher values (into the enclosed region), or away from
+    // them with flipSign (the complementary rows of the table).
+    for (int bits = 1; bits < 256; ++bits) {
+        std::vector<double> v(8);
+        for (int c = 0; c < 8; ++c)
+            v[static_cast<size_t>(c)] = (bits >> c) & 1 ? 1.0 : 0.0;
+        for (bool flip : {false, true}) {
+            auto mesh = Cubes(v, 2, 2, 2, 0.5, flip, true);
+            ASSERT_TRUE(mesh);
+            const MeshReport report = Analyse(*mesh);
+            EXPECT_TRUE(report.ClosedManifold()) << "case " << bits << (flip ? " flipped: " : ": ")
+                                                 << report.freeEdges << " free, " << report.overSharedEdges
+                                                 << " over-shared, " << report.misorientedEdges << " misoriented";
+            EXPECT_EQ(report.degenerateTriangles, 0u) << bits;
+            EXPECT_EQ(report.vertices, CutGridEdges(v, 2, 2, 2, 0.5, true)) << bits;
+            EXPECT_TRUE(flip ? report.volume > 0 : report.volume < 0) << "case " << bits << " flip " << flip;
+        }
+    }
+}
+
+TEST(MarchingCubes, OneVertexPerCutGridEdgeAcrossRowsAndThreads)
+{
+    // A random-looking field large enough for its rows to be shared among
+    // threads: the rows meet on y-edges, the slabs on x- and y-edges.
+    const int nx = 150, ny = 130, nz = 6;
+    const auto v = SampleGrid<double>(nx, ny, nz, [](int i, int j, int k) {
+        return std::sin(1.3 * i + 0.7 * j * j) * std::cos(0.9 * j + 1.1 * k * i);
+    });
+    ASSERT_GE(static_cast<ptrdiff_t>(nx) * ny, VyDicom::kMinParallelItems);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(std::max(saved, 4));
+    for (bool air : {false, true}) {
+        auto mesh = Cubes(v, nx, ny, nz, 0.05, false, air);
+        EXPECT_EQ(mesh->GetVertexArray()->size(), CutGridEdges(v, nx, ny, nz, 0.05, air)) << air;
+        EXPECT_EQ(Analyse(*mesh).unusedVertices, 0u);
+    }
+    omp_set_num_threads(saved);
+}
+
 TEST(MarchingCubes, UncutGridsGiveEmptyMeshesAndSmallGridsNone)
 {
     const std::vector<double> below(27, 0.0), above(27, 2.0);
@@ -188,6 +257,25 @@ TEST(MarchingCubes, NaNElementsLieOutsideAndGiveNoNaNVertices)
     EXPECT_EQ(report.freeEdges, 0u);
     EXPECT_EQ(report.degenerateTriangles, 0u);
     EXPECT_GT(report.triangles, 0u);
+}
+
+TEST(MarchingCubes, InfiniteElementsGiveNoNaNVertices)
+{
+    // A distance field that is infinite far away and minus infinity deep
+    // inside: the crossings next to them lie at the finite end of the edge.
+    const int n = 12;
+    auto values = SampleGrid<float>(n, n, n, SphereDistance(n, 4.0));
+    MakeInfiniteBeyond(values, 1.2, -2.5);
+    for (bool air : {false, true})
+        for (bool flip : {false, true})
+            for (double iso : {0.0, -2.7, 1.5}) {
+                auto mesh = PolygonizeByMarchingCubes::Execute(values.data(), n, n, n, 1.0, 1.0, 1.0, iso, 0.0,
+                                                               flip, false, air, nullptr);
+                const MeshReport report = Analyse(*mesh);
+                EXPECT_GT(report.triangles, 0u) << iso;
+                EXPECT_EQ(report.nonFiniteVertices, 0u) << "iso " << iso << " air " << air << " flip " << flip;
+                EXPECT_EQ(report.freeEdges, 0u) << iso;
+            }
 }
 
 struct RecordingListener : PolygonizeByMarchingCubes::ProgressListener {

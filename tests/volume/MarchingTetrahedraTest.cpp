@@ -56,6 +56,41 @@ TEST(MarchingTetrahedra, ACentreAboveIsWrappedByAClosedOctahedron)
     }
 }
 
+// The edge that triangles 2j and 2j + 1 (the halves of quad j) share.
+std::pair<size_t, size_t> Diagonal(const Vy::VyaMeshPrimitive& mesh, size_t j)
+{
+    const auto& t = *mesh.GetVertexIndexArray();
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            const size_t a = t[2 * j][k], b = t[2 * j][(k + 1) % 3];
+            if ((t[2 * j + 1][l] == a && t[2 * j + 1][(l + 1) % 3] == b) ||
+                (t[2 * j + 1][l] == b && t[2 * j + 1][(l + 1) % 3] == a))
+                return {std::min(a, b), std::max(a, b)};
+        }
+    return {0, 0};
+}
+
+TEST(MarchingTetrahedra, FlipSignTakesTheOtherDiagonalWhereTheNormalsDecide)
+{
+    // Around a lone centre the net is a small cube whose vertex normals point
+    // along its space diagonals; on each face the normal test holds for both
+    // diagonals alike, so it decides them, and flipSign turns every face's
+    // split to the other diagonal.
+    std::vector<double> v(27, 0.0);
+    v[13] = 1.0;
+    auto plain = Tetra(v, 3, 3, 3, 0.5, false);
+    auto flipped = Tetra(v, 3, 3, 3, 0.5, false, true);
+    ASSERT_EQ(plain->GetVertexIndexArray()->size(), 12u);
+    ASSERT_EQ(flipped->GetVertexIndexArray()->size(), 12u);
+    for (size_t j = 0; j < 6; ++j) {
+        const auto before = Diagonal(*plain, j);
+        const auto after = Diagonal(*flipped, j);
+        EXPECT_NE(before, std::make_pair(size_t(0), size_t(0))) << j;
+        EXPECT_NE(after, std::make_pair(size_t(0), size_t(0))) << j;
+        EXPECT_NE(before, after) << "quad " << j;
+    }
+}
+
 TEST(MarchingTetrahedra, BorderCellsGiveVerticesButNoQuads)
 {
     std::vector<double> v(8, 1.0);
@@ -111,6 +146,20 @@ TEST(MarchingTetrahedra, NaNElementsGiveNoNaNVertices)
         EXPECT_GT(report.triangles, 0u);
         EXPECT_EQ(report.nonFiniteVertices, 0u);
     }
+}
+
+TEST(MarchingTetrahedra, InfiniteElementsGiveNoNaNVertices)
+{
+    const int n = 12;
+    auto values = SampleGrid<double>(n, n, n, SphereDistance(n, 4.0));
+    MakeInfiniteBeyond(values, 1.2, -2.5);
+    for (bool split4 : {false, true})
+        for (double iso : {0.0, -2.7, 1.5}) {
+            auto mesh = Tetra(values, n, n, n, iso, split4);
+            const MeshReport report = Analyse(*mesh);
+            EXPECT_GT(report.triangles, 0u) << iso;
+            EXPECT_EQ(report.nonFiniteVertices, 0u) << "iso " << iso << " split4 " << split4;
+        }
 }
 
 struct RecordingListener : MarchingTetrahedra::ProgressListener {

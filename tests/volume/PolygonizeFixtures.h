@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,6 +31,19 @@ inline auto SphereDistance(int n, double r)
 {
     const double c = (n - 1) * 0.5;
     return [c, r](int i, int j, int k) { return std::sqrt((i - c) * (i - c) + (j - c) * (j - c) + (k - c) * (k - c)) - r; };
+}
+
+// A distance field made infinite beyond `far` and minus infinity below
+// `deep`, as distance transforms leave the regions they never reached.
+template <class T>
+void MakeInfiniteBeyond(std::vector<T>& values, double far, double deep)
+{
+    for (T& value : values) {
+        if (value > far)
+            value = std::numeric_limits<T>::infinity();
+        else if (value < deep)
+            value = -std::numeric_limits<T>::infinity();
+    }
 }
 
 // What a closed, consistently oriented mesh must satisfy, measured.

@@ -19,7 +19,8 @@
 //
 // Values: element (x, y, z) is read as a double; a NaN element is read as the
 // lowest finite double, below every iso value, like the air layer (it lies
-// outside the surface and never gives a NaN vertex).
+// outside the surface and never gives a NaN vertex); an infinity is read as
+// the largest finite value of its sign.
 //
 // Result: a new mesh (VyaMesh) in grid coordinates: grid point (x, y, z) at
 // (x sx, y sy, z sz + zOffset), less half of (count x spacing) on each axis

@@ -13,7 +13,7 @@
 // rising values; with it every triangle is reversed (and quads whose diagonal
 // the normal test decides take the other one). A NaN element is read as the
 // lowest finite double, below every iso value, so it never gives a NaN
-// vertex. There is no air layer: the surface stays open where it meets the
+// vertex; an infinity as the largest finite value of its sign. There is no air layer: the surface stays open where it meets the
 // grid's border.
 //
 // The net is built on the calling thread; the output steps run in parallel,

@@ -4,6 +4,7 @@
 // of wrapping).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -66,12 +67,16 @@ inline size_t CheckedProduct(size_t a, size_t b)
 }
 
 // An element as the polygonisers classify it: its value as a double, a NaN
-// as the lowest finite double (below every iso value).
+// as the lowest finite double (below every iso value), an infinity as the
+// finite extreme of its sign, so that the crossing next to it falls at the
+// edge's finite end instead of becoming a NaN vertex.
 template <class T>
 double ReadGridValue(T element)
 {
     const double v = static_cast<double>(element);
-    return std::isnan(v) ? std::numeric_limits<double>::lowest() : v;
+    if (std::isnan(v))
+        return std::numeric_limits<double>::lowest();
+    return std::clamp(v, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
 }
 
 } // namespace VyDicom

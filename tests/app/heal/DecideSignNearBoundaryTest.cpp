@@ -146,6 +146,74 @@ TEST_F(DecideSignNearBoundaryTest, RejectsVolumesOfDifferentExtents)
     EXPECT_THROW(DecideSignNearBoundary(m_mesh, *m_image, m_markers, other, context, nullptr), std::invalid_argument);
 }
 
+// One undecided voxel in a row of voxels along x (centres x = 0.5, 1.5, ...,
+// pitch 1, so h = 0.51 sqrt(3) = 0.883) beside decided ones, with walls of
+// triangles between them: which side it takes shows how crossings are
+// counted and how the neighbour is chosen.
+TEST(DecideSignTest, UndecidedVoxelTakesTheSideItsNeighbourShowsThroughTheMesh)
+{
+    using HealTest::MakeMesh;
+    using TI = HealTest::TI;
+    // A unit square on the plane x = `x`, as two triangles sharing the
+    // diagonal from (x, 0, 0) to (x, 1, 1), which passes through the segment
+    // between the voxel centres at (x, 0.5, 0.5).
+    const auto split = [](double x) {
+        return MakeMesh({{x, 0, 0}, {x, 1, 0}, {x, 1, 1}, {x, 0, 1}}, {TI(0, 1, 2), TI(0, 2, 3)});
+    };
+    // One large triangle on the plane x = `x` covering the segment.
+    const auto wall = [](double x) { return MakeMesh({{x, -2, -2}, {x, 4, -2}, {x, -2, 4}}, {TI(0, 1, 2)}); };
+    const auto walls = [](double a, double b) {
+        return MakeMesh({{a, -2, -2}, {a, 4, -2}, {a, -2, 4}, {b, -2, -2}, {b, 4, -2}, {b, -2, 4}},
+                        {TI(0, 1, 2), TI(3, 4, 5)});
+    };
+    struct Case
+    {
+        const char* name;
+        HealTest::MeshPtr mesh;
+        std::vector<unsigned char> markers; // along x; exactly one is 120
+        std::vector<float> values;
+        unsigned char marker; // of the undecided voxel afterwards
+        float value;
+    };
+    const float far = 9.0f;
+    const Case cases[] = {
+        {"a wall between it and the outside", wall(1.0), {250, 120}, {-far, 0.3f}, 60, 0.3f},
+        {"no wall", wall(1.9), {250, 120}, {-far, 0.3f}, 180, -0.3f},
+        {"two walls", walls(0.8, 1.2), {250, 120}, {-far, 0.3f}, 180, -0.3f},
+        {"a shared edge crossed counts once", split(1.0), {250, 120}, {-far, 0.3f}, 60, 0.3f},
+        {"its centre on the wall counts", wall(1.5), {250, 120}, {-far, 0.3f}, 60, 0.3f},
+        // Both values above h: the segment is not tested at all.
+        {"far on both sides needs no test", wall(1.0), {1, 120}, {far, 1.0f}, 60, 1.0f},
+        {"near the wall it is tested", wall(1.0), {1, 120}, {far, 0.5f}, 180, -0.5f},
+        // Sorted: the outer far voxel (class 0) before the enclosed near
+        // one (class 1), both seen directly; the second is taken.
+        {"an outer voxel seen directly gives way to the next", wall(2.9), {250, 120, 60}, {-far, 0.3f, 0.2f}, 60,
+         0.3f},
+    };
+    auto model = Vy::VymModel::CreateModel();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t n = c.markers.size();
+        ImagePtr image = HealTest::MakeImage<float>(model, ON_3dPoint(0, 0, 0), ON_3dPoint(double(n), 1, 1), {n, 1, 1});
+        UCharVolume markers = MakeFirstIndexFastestVolume<unsigned char>({n, 1, 1});
+        FloatVolume values = MakeFirstIndexFastestVolume<float>({n, 1, 1});
+        size_t undecided = n;
+        for (size_t i = 0; i < n; ++i)
+        {
+            markers[i][0][0] = c.markers[i];
+            values[i][0][0] = c.values[i];
+            if (c.markers[i] == MarkerBand)
+                undecided = i;
+        }
+        ASSERT_LT(undecided, n);
+        const VoxelDistanceContext context(c.mesh, image, nullptr, TriangleDistanceTree::kUnsigned);
+        DecideSignNearBoundary(c.mesh, *image, markers, values, context, nullptr);
+        EXPECT_EQ(c.marker, markers[undecided][0][0]);
+        EXPECT_EQ(c.value, values[undecided][0][0]);
+    }
+}
+
 TEST(DecideSignTest, VisitsEachAxisFromBothEndsInwards)
 {
     EXPECT_EQ((std::vector<size_t>{0, 4, 1, 3, 2}), AlternatingOrder(5));

@@ -183,6 +183,19 @@ TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhe
                 }
             }
 
+    // The sampler writes the image's float volume: an image of another
+    // element type is refused before anything is sampled.
+    {
+        VoxelDistanceContext bytes(box, shell, nullptr, TriangleDistanceTree::kUnsigned);
+        FloatVolume output = MakeFirstIndexFastestVolume<float>(VolumeExtents(mask));
+        VoxelDistanceContext::OffsetJob job;
+        job.mask = &mask;
+        job.output = &output;
+        job.farValue = 1.0f;
+        EXPECT_THROW(bytes.SampleDistanceOffset(job), boost::bad_any_cast);
+        EXPECT_EQ(CountIf(output, 0.0f), output.num_elements());
+    }
+
     // An all-zero mask gives the diagonal everywhere; a mesh with a hole is
     // measured all the same (unsigned distances need no closed surface).
     std::fill(mask.data(), mask.data() + mask.num_elements(), 0);

@@ -150,7 +150,23 @@ TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
 {
     std::ofstream(m_dir / "empty.stl").close();
     std::ofstream(m_dir / "garbage.STL") << "solid x\n facet normal 0 0 1 nonsense\n";
-    for (const char* name : {"empty.stl", "garbage.STL", "missing.stl"}) {
+    // A whole tetrahedron, then a damaged second solid: the part read before
+    // the damage must not be healed as if it were the model.
+    {
+        std::ofstream partial(m_dir / "partial.stl");
+        const double corners[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+        const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+        partial << "solid whole\n";
+        for (const auto& face : faces) {
+            partial << " facet normal 0 0 0\n  outer loop\n";
+            for (int corner : face)
+                partial << "   vertex " << corners[corner][0] << " " << corners[corner][1] << " "
+                        << corners[corner][2] << "\n";
+            partial << "  endloop\n endfacet\n";
+        }
+        partial << "endsolid whole\nsolid damaged\n facet normal 0 0 1 nonsense\n";
+    }
+    for (const char* name : {"empty.stl", "garbage.STL", "missing.stl", "partial.stl"}) {
         SCOPED_TRACE(name);
         m_ui = std::make_shared<ScriptedUiBackEnd>();
         ScopedUiBackEnd scope(m_ui);
@@ -158,7 +174,7 @@ TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
         EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイル読み込みに失敗しました"});
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL", "partial.stl"}));
 }
 
 TEST_F(HealJobTest, MeshesThatSpanNoVolumeAreRefusedBeforeTheDialog)

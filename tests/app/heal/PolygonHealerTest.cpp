@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 
 #include "app/heal/PolygonHealDialog.h"
+#include "mesh/VyaMesh.h"
 #include "platform/ScriptedUiBackEnd.h"
 #include "platform/UiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -29,6 +32,69 @@ TEST(PolygonHealer, TheVolumeOutlivesTheCallWithItsModel)
         EXPECT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{24, 24, 24})) << "the margins on each side";
     }
     EXPECT_THROW(CreatePolygonHealer(3, {12, 12, 12}, box), std::runtime_error);
+}
+
+// The three healers on a box of side 10 with a closed cavity of side 4 (its
+// faces turned inward): each takes its surface at its own level (the binary
+// one a voxel out, where its drawn voxels end; the distance one on the mesh;
+// the distance-offset one 0.6 voxel diagonals out), oriented outward, and
+// only the binary and the distance-offset healers lose the cavity (filled, or
+// dropped as an inner shell).
+TEST(PolygonHealer, EachHealerTakesItsSurfaceAtItsOwnLevel)
+{
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const MeshPtr cavity = MakeBox(ON_3dPoint(3, 3, 3), ON_3dPoint(7, 7, 7));
+    for (auto& t : *cavity->GetModifiableVertexIndexArray())
+        std::swap(t.m_nIndex[1], t.m_nIndex[2]);
+    const MeshPtr hollow(new Vy::VyaMesh);
+    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(hollow, {MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 10, 10)), cavity},
+                                            nullptr, nullptr, nullptr));
+
+    // Grid of 40 voxels plus the margins.
+    const double voxel = (10 + 2 * 6 * 1.005 * 10 / 40) / 52;
+    struct Case
+    {
+        int type;
+        double growth;   // of the surface beyond the box on each side
+        bool cavityKept;
+    };
+    const Case cases[] = {
+        {HealerType::PolygonHealerBinary, voxel, false},
+        {HealerType::PolygonHealerDistance, 0.0, true},
+        {HealerType::PolygonHealerDistanceOffset, 0.6 * std::sqrt(3.0) * voxel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(c.type, {40, 40, 40}, hollow);
+        const PolygonHealer::MeshList results = healer->Heal();
+        ASSERT_FALSE(results.empty());
+        double volume = 0.0;
+        ON_BoundingBox box;
+        bool nearCavity = false;
+        for (const MeshPtr& mesh : results) {
+            volume += mesh->CalcVolume(ON_3dPoint(0, 0, 0));
+            // Only the corners of triangles: pieces may share a larger array.
+            const auto& vertices = *mesh->GetVertexArray();
+            for (const auto& t : *mesh->GetVertexIndexArray())
+                for (size_t corner : t.m_nIndex) {
+                    const ON_3dPoint& p = vertices[corner];
+                    box.Set(p, box.IsValid());
+                    nearCavity = nearCavity || (p.x > 2 && p.x < 8 && p.y > 2 && p.y < 8 && p.z > 2 && p.z < 8);
+                }
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(box.m_min[i], -c.growth, 0.1 * voxel);
+            EXPECT_NEAR(box.m_max[i], 10 + c.growth, 0.1 * voxel);
+        }
+        EXPECT_EQ(nearCavity, c.cavityKept);
+        const double side = 10 + 2 * c.growth;
+        if (c.cavityKept) {
+            EXPECT_GT(volume, 0.0);
+            EXPECT_LT(volume, side * side * side - 8.0) << "the cavity takes its part";
+        } else {
+            EXPECT_NEAR(volume, side * side * side, 0.01 * side * side * side);
+        }
+    }
 }
 
 } // namespace

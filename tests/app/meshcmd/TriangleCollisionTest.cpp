@@ -18,6 +18,7 @@
 #include "app/meshcmd/TriangleIntersection.h"
 #include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 #include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/meshcmd/RandomTriangleSoup.h"
 
 namespace {
 
@@ -26,24 +27,7 @@ using HealTest::MakeMesh;
 using HealTest::MeshPtr;
 using HealTest::TI;
 
-// `count` triangles with corners of their own, random in a cube of side
-// `size` and at most `extent` across: a soup in general position.
-MeshPtr RandomSoup(unsigned seed, size_t count, double size, double extent)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> place(0.0, size);
-    std::uniform_real_distribution<double> offset(-extent / 2, extent / 2);
-    std::vector<ON_3dPoint> points;
-    std::vector<TI> triangles;
-    for (size_t t = 0; t < count; ++t)
-    {
-        const ON_3dPoint centre(place(random), place(random), place(random));
-        for (int corner = 0; corner < 3; ++corner)
-            points.push_back(centre + ON_3dVector(offset(random), offset(random), offset(random)));
-        triangles.emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
-    }
-    return MakeMesh(std::move(points), std::move(triangles));
-}
+using MeshCmdTest::RandomSoup;
 
 std::array<ON_3dPoint, 3> Corners(const MeshPtr& mesh, size_t t)
 {
@@ -161,6 +145,22 @@ TEST(TriangleCollisionTest, CrossingTrianglesAreCountedAndColoured)
     const auto index = mesh->GetColorIndexArray();
     ASSERT_TRUE(index);
     EXPECT_EQ((std::vector<size_t>{2, 1, 0}), std::get<Vy::VyaMeshPrimitive::kPerTriangle>(*index));
+}
+
+TEST(TriangleCollisionTest, ATriangleInSeveralPairsKeepsTheColourOfTheLastPair)
+{
+    // Triangle 1 pierces the floor triangle 0; the level triangle 2 at
+    // z = 0.5 cuts triangle 1 but lies apart from 0. Pairs (1, 0) and (2, 1):
+    // triangle 1 is first in one and second in the later one.
+    MeshPtr chain = MakeMesh({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -1}, {1.5, 1, 1}, {1, 1.5, 1}, {1.1, 1.1, 0.5},
+                              {3, 1.1, 0.5}, {1.1, 3, 0.5}},
+                             {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    CollisionPairList pairs;
+    EXPECT_EQ(2u, CountSelfCollidingTriangles(chain, pairs));
+    ASSERT_EQ((CollisionPairList{{1, 0}, {2, 1}}), pairs);
+    EXPECT_EQ((std::vector<size_t>{2, 2, 1}),
+              std::get<Vy::VyaMeshPrimitive::kPerTriangle>(*chain->GetColorIndexArray()));
+    EXPECT_EQ(2u, CountDistinctTriangles(pairs, false));
 }
 
 TEST(TriangleCollisionTest, TrianglesSharingAVertexIndexAreNeverPaired)

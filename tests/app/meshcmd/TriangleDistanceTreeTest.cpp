@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -34,6 +36,30 @@ std::string MessageOf(F&& f)
 std::string BuildError(const MeshPtr& mesh, int mode)
 {
     return MessageOf([&] { TriangleDistanceTree tree(mesh, mode); });
+}
+
+// The distance from p to the nearest of the triangles, one by one.
+double BruteForceDistance(const std::vector<ON_3dPoint>& points, const std::vector<TI>& triangles, const ON_3dPoint& p)
+{
+    double best = std::numeric_limits<double>::max();
+    for (const auto& t : triangles)
+        best = std::min(best, p.DistanceTo(Vy::VyaClosestPointOnTriangle(p, points[t[0]], points[t[1]], points[t[2]],
+                                                                        nullptr, nullptr)));
+    return best;
+}
+
+// The tree's distances at `count` random points of the cube [lo, hi]^3 are
+// those of the triangles taken one by one.
+void ExpectDistancesOfTriangles(const TriangleDistanceTree& tree, const std::vector<ON_3dPoint>& points,
+                                const std::vector<TI>& triangles, double lo, double hi, int count)
+{
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> coordinate(lo, hi);
+    for (int k = 0; k < count; ++k)
+    {
+        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
+        EXPECT_NEAR(BruteForceDistance(points, triangles, p), tree.Distance(p), 1e-12);
+    }
 }
 
 TEST(TriangleDistanceTreeTest, RefusesMeshesItCannotMeasure)
@@ -108,6 +134,60 @@ TEST(TriangleDistanceTreeTest, SignedDistanceToASphereMatchesInsideAndOutside)
     EXPECT_GT(checked, 1500);
 }
 
+// An L-shaped prism (the square [0,2]^2 without its quarter [1,2]^2, from
+// z = 0 to 1), closed and wound counter-clockwise seen from outside: it has
+// a concave edge along x = y = 1 and saddle corners at its ends.
+MeshPtr MakeLPrism()
+{
+    const double outline[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    std::vector<ON_3dPoint> points;
+    for (double z : {0.0, 1.0})
+        for (const auto& p : outline)
+            points.emplace_back(p[0], p[1], z);
+    std::vector<TI> triangles;
+    // Caps: a fan from the reflex corner 3.
+    for (size_t a : {4u, 5u, 0u, 1u})
+    {
+        const size_t b = (a + 1) % 6;
+        triangles.emplace_back(3, b, a);         // bottom, facing -z
+        triangles.emplace_back(9, a + 6, b + 6); // top, facing +z
+    }
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const size_t j = (i + 1) % 6;
+        triangles.emplace_back(i, j, j + 6);
+        triangles.emplace_back(i, j + 6, i + 6);
+    }
+    return MakeMesh(points, triangles);
+}
+
+TEST(TriangleDistanceTreeTest, SignedDistanceToANonConvexSolidFollowsItsConcaveEdge)
+{
+    const MeshPtr prism = MakeLPrism();
+    const TriangleDistanceTree tree(prism, TriangleDistanceTree::kSigned);
+    const auto inside = [](const ON_3dPoint& p) {
+        return p.z > 0 && p.z < 1 && p.x > 0 && p.y > 0 && p.x < 2 && p.y < 2 && (p.x < 1 || p.y < 1);
+    };
+    // Inside near the concave edge the closest point lies on that edge.
+    EXPECT_NEAR(0.1 * std::sqrt(2.0), tree.Distance(ON_3dPoint(0.9, 0.9, 0.5)), 1e-12);
+    EXPECT_NEAR(-0.2, tree.Distance(ON_3dPoint(1.2, 1.3, 0.5)), 1e-12);
+
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> coordinate(-0.5, 2.5);
+    int checked = 0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random) * 0.6 - 0.1);
+        const double nearest = BruteForceDistance(*prism->GetVertexArray(), *prism->GetVertexIndexArray(), p);
+        if (nearest < 1e-9)
+            continue;
+        SCOPED_TRACE(::testing::Message() << "at " << p.x << ", " << p.y << ", " << p.z);
+        EXPECT_NEAR(inside(p) ? nearest : -nearest, tree.Distance(p), 1e-12);
+        ++checked;
+    }
+    EXPECT_GT(checked, 2900);
+}
+
 TEST(TriangleDistanceTreeTest, UnsignedDistanceIsTheMinimumOverAllTriangles)
 {
     const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 2);
@@ -120,18 +200,7 @@ TEST(TriangleDistanceTreeTest, UnsignedDistanceIsTheMinimumOverAllTriangles)
     triangles.emplace_back(n - 3, n - 2, n - 1);
     const MeshPtr soup = MakeMesh(points, triangles);
     const TriangleDistanceTree tree(soup, TriangleDistanceTree::kUnsigned);
-
-    std::mt19937 random(9);
-    std::uniform_real_distribution<double> coordinate(-6.0, 6.0);
-    for (int k = 0; k < 300; ++k)
-    {
-        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
-        double best = std::numeric_limits<double>::max();
-        for (const auto& t : triangles)
-            best = std::min(best, p.DistanceTo(Vy::VyaClosestPointOnTriangle(p, points[t[0]], points[t[1]],
-                                                                            points[t[2]], nullptr, nullptr)));
-        EXPECT_NEAR(best, tree.Distance(p), 1e-12);
-    }
+    ExpectDistancesOfTriangles(tree, points, triangles, -6.0, 6.0, 300);
 }
 
 TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments)
@@ -145,6 +214,29 @@ TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments
     EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0, 0, 8.5)), 1e-12); // near the point
     EXPECT_NEAR(0.25, tree.Distance(ON_3dPoint(0.2, 0.2, 0.25)), 1e-12);
     EXPECT_EQ("縮退三角形が存在します", BuildError(mesh, TriangleDistanceTree::kSigned));
+}
+
+TEST(TriangleDistanceTreeTest, CornersWithoutPositionAreDegenerateAndNeverNearest)
+{
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<ON_3dPoint> points = *box->GetVertexArray();
+        const std::vector<TI> triangles = *box->GetVertexIndexArray();
+        points[0].y = bad;
+        const MeshPtr broken = MakeMesh(points, triangles);
+        std::vector<TI> positioned;
+        std::copy_if(triangles.begin(), triangles.end(), std::back_inserter(positioned),
+                     [](const TI& t) { return t[0] != 0 && t[1] != 0 && t[2] != 0; });
+        // Signed: its edges would have no convexity, so its sides would be
+        // guessed; refused like a triangle without area.
+        EXPECT_EQ("縮退三角形が存在します", BuildError(broken, TriangleDistanceTree::kSigned));
+
+        // Unsigned: measured against the triangles that have positions.
+        ExpectDistancesOfTriangles(TriangleDistanceTree(broken, TriangleDistanceTree::kUnsigned), points, positioned,
+                                   -1.0, 2.0, 200);
+    }
 }
 
 TEST(TriangleDistanceTreeTest, OpenMeshesAreMeasuredWithoutSign)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/meshcmd/RandomTriangleSoup.h"
 #include "tests/support/ExpectGeometry.h"
 
 namespace {
@@ -126,6 +128,81 @@ TEST(VyaLooseOctreeLightTest, EveryElementSitsOnceInsideItsNodesBox)
         }
     };
     leaves(*tree.GetRoot());
+}
+
+void CollectSubtree(const LooseOctreeNode& node, std::vector<unsigned>& out)
+{
+    out.insert(out.end(), node.m_elements.begin(), node.m_elements.end());
+    for (const LooseOctreeNode* child : node.m_children)
+        if (child)
+            CollectSubtree(*child, out);
+}
+
+int OctantOf(const ON_3dPoint& centre, const ON_BoundingBox& box)
+{
+    const ON_3dPoint e = box.Center();
+    return (centre.x > e.x ? 1 : 0) | (centre.y > e.y ? 2 : 0) | (centre.z > e.z ? 4 : 0);
+}
+
+// At every split node: an element stays there only when the loose box of its
+// octant does not hold it; everything below child k has octant k and fits
+// loose box k; a child with at most 50 elements keeps that loose box, a
+// larger one takes the union of its elements' boxes. Children are never
+// empty, and nodes of at most 50 elements are leaves.
+TEST(VyaLooseOctreeLightTest, ElementsSitAtTheDeepestNodeWhoseLooseChildBoxHoldsThem)
+{
+    // Small triangles and long ones, which straddle centre planes.
+    const MeshPtr small = MeshCmdTest::RandomSoup(3, 3600, 100.0, 0.3);
+    const MeshPtr large = MeshCmdTest::RandomSoup(4, 400, 100.0, 30.0);
+    const TriangleOctree tree(Concatenate(small, large), 0.001);
+    const double threshold = tree.GetRoot()->m_box.Diagonal().LengthSquared() * 1e-6;
+    size_t splitNodes = 0;
+    size_t keptAtInnerNodes = 0;
+    std::function<void(const LooseOctreeNode&)> check = [&](const LooseOctreeNode& node) {
+        std::vector<unsigned> subtree;
+        CollectSubtree(node, subtree);
+        const bool hasChild = std::any_of(node.m_children.begin(), node.m_children.end(),
+                                          [](const LooseOctreeNode* c) { return c != nullptr; });
+        if (subtree.size() <= 50)
+        {
+            EXPECT_FALSE(hasChild);
+            return;
+        }
+        ASSERT_GT(node.m_box.Diagonal().LengthSquared(), threshold) << "no node here is too small to split";
+        ++splitNodes;
+        const auto boxes = TriangleOctree::ComputeLooseChildBoxes(node);
+        const ON_3dPoint centre = node.m_box.Center();
+        for (unsigned e : node.m_elements)
+        {
+            const ON_BoundingBox& box = tree.GetElement(e).GetBoundingBox();
+            EXPECT_FALSE(Includes(boxes[OctantOf(centre, box)], box)) << "element " << e << " fits a child";
+            ++keptAtInnerNodes;
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            const LooseOctreeNode* child = node.m_children[k];
+            if (!child)
+                continue;
+            std::vector<unsigned> below;
+            CollectSubtree(*child, below);
+            ASSERT_FALSE(below.empty());
+            ON_BoundingBox united;
+            for (unsigned e : below)
+            {
+                const ON_BoundingBox& box = tree.GetElement(e).GetBoundingBox();
+                EXPECT_EQ(k, OctantOf(centre, box));
+                EXPECT_TRUE(Includes(boxes[k], box));
+                united.Union(box);
+            }
+            const ON_BoundingBox& expected = below.size() <= 50 ? boxes[k] : united;
+            EXPECT_EQ(expected.m_min, child->m_box.m_min);
+            EXPECT_EQ(expected.m_max, child->m_box.m_max);
+            check(*child);
+        }
+    };
+    check(*tree.GetRoot());
+    EXPECT_GT(splitNodes, 10u);
+    EXPECT_GT(keptAtInnerNodes, 50u); // the long triangles straddle centre planes
 }
 
 TEST(VyaLooseOctreeLightTest, TrianglesPackedBelowTheMinimumCellStayTogether)
