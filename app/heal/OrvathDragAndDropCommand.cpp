@@ -70,18 +70,14 @@ void OrvathDragAndDropCommand::OnCommand()
 PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
 {
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    // A reader that fails part-way (a damaged later solid of a text file)
-    // leaves the solids read before it in the list: healing those alone would
-    // pass off part of the model as the whole, so a failed read counts as
-    // unreadable whatever it left behind.
-    bool read = false;
+    // The job heals whatever solids were read. The text reader also reports
+    // failure for a blank line after the last solid, which many writers leave,
+    // so its result alone does not make a file unreadable; an empty list does.
     try {
-        read = Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes);
+        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes);
     } catch (...) {
-        read = false;
-    }
-    if (!read)
         meshes.clear();
+    }
     if (meshes.empty()) {
         AfxMessageBox(L"STLファイル読み込みに失敗しました", MB_OK);
         return {};

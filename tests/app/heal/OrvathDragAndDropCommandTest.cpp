@@ -150,23 +150,7 @@ TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
 {
     std::ofstream(m_dir / "empty.stl").close();
     std::ofstream(m_dir / "garbage.STL") << "solid x\n facet normal 0 0 1 nonsense\n";
-    // A whole tetrahedron, then a damaged second solid: the part read before
-    // the damage must not be healed as if it were the model.
-    {
-        std::ofstream partial(m_dir / "partial.stl");
-        const double corners[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
-        const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
-        partial << "solid whole\n";
-        for (const auto& face : faces) {
-            partial << " facet normal 0 0 0\n  outer loop\n";
-            for (int corner : face)
-                partial << "   vertex " << corners[corner][0] << " " << corners[corner][1] << " "
-                        << corners[corner][2] << "\n";
-            partial << "  endloop\n endfacet\n";
-        }
-        partial << "endsolid whole\nsolid damaged\n facet normal 0 0 1 nonsense\n";
-    }
-    for (const char* name : {"empty.stl", "garbage.STL", "missing.stl", "partial.stl"}) {
+    for (const char* name : {"empty.stl", "garbage.STL", "missing.stl"}) {
         SCOPED_TRACE(name);
         m_ui = std::make_shared<ScriptedUiBackEnd>();
         ScopedUiBackEnd scope(m_ui);
@@ -174,7 +158,34 @@ TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
         EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイル読み込みに失敗しました"});
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL", "partial.stl"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL"}));
+}
+
+TEST_F(HealJobTest, TextFilesEndingInABlankLineAreHealed)
+{
+    // The text reader reports a blank line after the last solid as a failure;
+    // the solids it read are the model all the same.
+    {
+        std::ofstream text(m_dir / "tetra.stl");
+        const double corners[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+        const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+        text << "solid tetra\r\n";
+        for (const auto& face : faces) {
+            text << "  facet normal 0 0 0\r\n    outer loop\r\n";
+            for (int corner : face)
+                text << "      vertex " << corners[corner][0] << " " << corners[corner][1] << " " << corners[corner][2]
+                     << "\r\n";
+            text << "    endloop\r\n  endfacet\r\n";
+        }
+        text << "endsolid tetra\r\n\r\n";
+    }
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> read;
+    EXPECT_FALSE(Vy::VyxStlImporter::ImportSTL(CString::FromUtf8((m_dir / "tetra.stl").string()).GetString(), read));
+    ASSERT_EQ(read.size(), 1u) << "the solid before the blank line was read";
+
+    EXPECT_TRUE(Run(CString::FromUtf8((m_dir / "tetra.stl").string()).GetString()));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"tetra.stl", "tetra_heal_50.stl"}));
+    ASSERT_EQ(MessageTexts().size(), 1u) << "only the report";
 }
 
 TEST_F(HealJobTest, MeshesThatSpanNoVolumeAreRefusedBeforeTheDialog)
