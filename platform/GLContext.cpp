@@ -252,6 +252,24 @@ bool GLContext::ShareLists(const GLContext& master)
     EGLContext fresh = CreateEglContext(display, static_cast<EGLContext>(master.m_context));
     if (fresh == EGL_NO_CONTEXT)
         return false;
+    // WGL keeps the context's own state when it joins a share group; the
+    // pixel-store alignments its user set right after creation are carried
+    // over to the new EGL context.
+    {
+        const CurrentBinding previous;
+        GLint packAlignment = 4, unpackAlignment = 4;
+        if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
+            t_current = nullptr;
+            glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        }
+        if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, fresh)) {
+            t_current = nullptr;
+            glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+        }
+        previous.Restore();
+    }
     const bool wasCurrent = t_current == this;
     const HDC hdc = m_hdc;
     // The target belongs to the old context and goes with it.

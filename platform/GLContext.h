@@ -67,7 +67,8 @@ public:
     static bool ReleaseCurrent();
     // From now on shares display lists and objects with master: the context
     // is made again in master's share group, so what it had made itself is
-    // gone (call it before making objects). A context current on this thread
+    // gone (call it before making objects); its pack and unpack alignments
+    // are kept. A context current on this thread
     // is current again afterwards, on the same DC. False, the context
     // unchanged, when master is this context or EGL refuses.
     bool ShareLists(const GLContext& master);

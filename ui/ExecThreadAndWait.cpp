@@ -16,10 +16,11 @@
 
 namespace VyUI {
 
-void RefreshProgressDialog(ShowProgressDialog& dialog, ProgressStatusBase& status, uint64_t& lastTextID)
+namespace {
+
+// The bar and the status text of one period.
+void ShowProgressState(ShowProgressDialog& dialog, const ProgressStatusBase& status, uint64_t& lastTextID)
 {
-    if (dialog.IsStopButtonPushed())
-        status.RequestStop();
     if (dialog.IsSnake())
         dialog.StepIt();
     else
@@ -30,6 +31,21 @@ void RefreshProgressDialog(ShowProgressDialog& dialog, ProgressStatusBase& statu
         dialog.SetStatusText(text.c_str());
         lastTextID = textID;
     }
+}
+
+} // namespace
+
+void RefreshProgressDialog(ShowProgressDialog& dialog, ProgressStatusBase& status, uint64_t& lastTextID)
+{
+    if (dialog.IsStopButtonPushed())
+        status.RequestStop();
+    ShowProgressState(dialog, status, lastTextID);
+}
+
+void ShowFinalProgressState(ShowProgressDialog& dialog, const ProgressStatusBase& status, uint64_t& lastTextID)
+{
+    ShowProgressState(dialog, status, lastTextID);
+    dialog.PollBackEnd();
 }
 
 bool DispatchOnePendingMessage(HWND__* window, unsigned minMessage, unsigned maxMessage)
@@ -129,8 +145,7 @@ void RunOnWorkerThread(const ProgressWorkFunction& fn, ProgressStatusBase* statu
         SleepPeriod(sleepMs);
     }
     worker.join();
-    RefreshProgressDialog(*dialog, *status, lastTextID);   // the last state, as the dialog thread does
-    dialog->PollBackEnd();
+    ShowFinalProgressState(*dialog, *status, lastTextID);
 
     dialog->DestroyWindow();
     locker.reset();

@@ -60,6 +60,10 @@ LRESULT ModelessWaitDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     if (::PeekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE) && pending.message == WM_QUIT)
         return 0;
     const INT_PTR answer = AskBackEnd(m_nAttempt);
+    // A change made while asking may have ended the wait from code
+    // (EndModalLoop): that end stands, the button of the answer comes after it.
+    if (m_bWaitEnded)
+        return 0;
     if (answer == IDOK)
         OnOK();
     else

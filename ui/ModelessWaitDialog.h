@@ -13,8 +13,9 @@
 // the dialog presents its controls (as a modal dialog does) and takes the
 // answer as a press of OK or Cancel; an OK whose values the data exchange
 // refuses keeps the dialog open and asks again. Code may end the wait at any
-// time with EndModalLoop, and messages posted to the thread before the
-// dialog asks are handled first.
+// time with EndModalLoop (also a change handler while the user answers: that
+// end stands and the answer's button is ignored), and messages posted to the
+// thread before the dialog asks are handled first.
 //
 // User-interface thread only.
 #pragma once

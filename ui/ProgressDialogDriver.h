@@ -19,6 +19,12 @@ class ShowProgressDialog;
 // then takes the counter that was compared).
 void RefreshProgressDialog(ShowProgressDialog& dialog, ProgressStatusBase& status, uint64_t& lastTextID);
 
+// Once the record is finished: shows its last state (bar and a changed text)
+// and presents it to the back end before the dialog goes. The record is not
+// written any more: a Stop pressed after the last period comes too late to
+// reach the work.
+void ShowFinalProgressState(ShowProgressDialog& dialog, const ProgressStatusBase& status, uint64_t& lastTextID);
+
 // Removes at most one pending message of the calling thread for the window
 // (null: any window) within [minMessage, maxMessage] (both 0: any) and
 // dispatches it. A quit message is not the dialog's: it is posted again and

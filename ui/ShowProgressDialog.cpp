@@ -29,6 +29,13 @@ CSize DialogUnitsToPixels(int width, int height)
     return CSize(width * 6 / 4, height * 13 / 8);
 }
 
+CRect ControlRect(const ControlPlace& place)
+{
+    const CSize origin = DialogUnitsToPixels(place.x, place.y);
+    const CSize size = DialogUnitsToPixels(place.width, place.height);
+    return CRect(origin.cx, origin.cy, origin.cx + size.cx, origin.cy + size.cy);
+}
+
 // The back end's presentation is refreshed at least this often while the
 // time runs, so that the elapsed time and the snake move.
 constexpr auto kPresentationPeriod = std::chrono::milliseconds(100);
@@ -74,20 +81,12 @@ BOOL ShowProgressDialog::Create()
     // not a window that contains the dialog.
     if (!CWnd::Create(nullptr, L"", WS_VISIBLE, CRect(0, 0, size.cx, size.cy), nullptr, GetTemplateID()))
         return FALSE;
-    const int barTop = size.cy - DialogUnitsToPixels(0, 20).cy;
-    const CSize bar = DialogUnitsToPixels(284, 14);
-    const CSize button = DialogUnitsToPixels(40, 14);
-    const CSize margin = DialogUnitsToPixels(7, 7);
-    if (!m_pProgressCtrl->Create(nullptr, L"", WS_CHILD | WS_VISIBLE,
-                                 CRect(margin.cx, barTop, margin.cx + bar.cx, barTop + bar.cy), this,
+    if (!m_pProgressCtrl->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, ControlRect(dialogTemplate->bar), this,
                                  IDC_PROGRESS_BAR) ||
-        !m_staticStatus.Create(nullptr, L"", WS_CHILD | WS_VISIBLE,
-                               CRect(margin.cx, margin.cy, size.cx - margin.cx, barTop - margin.cy), this,
+        !m_staticStatus.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, ControlRect(dialogTemplate->status), this,
                                IDC_PROGRESS_STATUS) ||
         !m_stopButton.Create(nullptr, GetStopButtonText(*dialogTemplate).c_str(), WS_CHILD | WS_VISIBLE,
-                             CRect(size.cx - margin.cx - button.cx, barTop, size.cx - margin.cx,
-                                   barTop + button.cy),
-                             this, IDC_PROGRESS_STOP)) {
+                             ControlRect(dialogTemplate->stopButton), this, IDC_PROGRESS_STOP)) {
         CWnd::DestroyWindow();
         return FALSE;
     }

@@ -70,8 +70,7 @@ void ShowProgressDialogThread::RunDialog()
     }
     // The record's last state (a failure's text, the last step) is shown
     // before the dialog goes; on a terminal it stays readable.
-    RefreshProgressDialog(*dialog, status, lastTextID);
-    dialog->PollBackEnd();
+    ShowFinalProgressState(*dialog, status, lastTextID);
 
     dialog->DestroyWindow();
     dialog.reset();

@@ -18,8 +18,10 @@ namespace {
 constexpr const wchar_t* kModuleName = L"Vyrenne_UI";
 
 const DialogTemplate kTemplates[] = {
-    {IDD_PROGRESS_DIALOG, 349, 55, false, L"\u4E2D\u6B62", L"Cancel"},
-    {IDD_PROGRESS_LOG_DIALOG, 349, 252, true, L"\u4E2D\u6B62", L"Cancel"},
+    {IDD_PROGRESS_DIALOG, 349, 55, {7, 35, 284, 14}, {7, 7, 332, 19}, {299, 35, 40, 14}, false,
+     L"\u4E2D\u6B62", L"Cancel"},
+    {IDD_PROGRESS_LOG_DIALOG, 349, 252, {7, 227, 284, 14}, {8, 9, 330, 204}, {299, 227, 40, 14}, true,
+     L"\u4E2D\u6B62", L"Cancel"},
 };
 
 [[maybe_unused]] const bool g_stringTablesRegistered = [] {

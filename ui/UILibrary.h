@@ -22,13 +22,26 @@ namespace VyUI {
 // (never null, fixed for the life of the process).
 HINSTANCE GetVyrenneUIInstanceHandle();
 
+// Place and size of a control in a template, in dialog units.
+struct ControlPlace
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
 // What a dialog template of the library holds that the system uses: its size
-// in dialog units, its caption and the texts of its push buttons.
+// in dialog units, the places of its controls and the texts of its push
+// buttons.
 struct DialogTemplate
 {
     UINT id;
     int width;    // dialog units
     int height;   // dialog units
+    ControlPlace bar;          // IDC_PROGRESS_BAR
+    ControlPlace status;       // IDC_PROGRESS_STATUS
+    ControlPlace stopButton;   // IDC_PROGRESS_STOP
     bool statusIsEditBox;
     const wchar_t* stopButtonJapanese;
     const wchar_t* stopButtonEnglish;

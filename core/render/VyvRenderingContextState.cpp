@@ -54,6 +54,20 @@ void ForEachPoint(std::size_t count, Body body)
         body(static_cast<std::size_t>(i));
 }
 
+// int(v + 0.5), truncating toward zero, saturated at the ends of int: a
+// point near the eye plane projects far outside any window, and a plain
+// conversion of such a value is undefined (on x86 it gives INT_MIN, so a
+// point far to the right came out far to the left). NaN gives INT_MIN.
+int RoundToPixel(double v)
+{
+    const double shifted = v + 0.5;
+    if (!(shifted > static_cast<double>(std::numeric_limits<int>::min()) - 1.0))
+        return std::numeric_limits<int>::min();
+    if (shifted >= static_cast<double>(std::numeric_limits<int>::max()) + 1.0)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(shifted);
+}
+
 } // namespace
 
 // --- Cached GL switches ------------------------------------------------------
@@ -220,7 +234,7 @@ void VyvRenderingContext::CalcWorldToScreen(const std::vector<ON_3dPoint>& in, s
     out.resize(in.size());
     ForEachPoint(in.size(), [&](std::size_t i) {
         const ON_3dPoint p = m * in[i];
-        out[i] = CPoint(static_cast<int>(p.x + 0.5), static_cast<int>(p.y + 0.5));
+        out[i] = CPoint(RoundToPixel(p.x), RoundToPixel(p.y));
     });
 }
 

@@ -177,10 +177,17 @@ TEST(GLContext, ShareListsJoinsTheMastersObjectsAndStaysCurrent)
     glBindTexture(GL_TEXTURE_2D, texture);
     ASSERT_TRUE(other.MakeCurrent(b.dc.GetSafeHdc()));
     EXPECT_FALSE(glIsTexture(texture));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     EXPECT_FALSE(other.ShareLists(other));
     ASSERT_TRUE(other.ShareLists(master));
     EXPECT_EQ(GLContext::GetCurrent(), &other) << "current before, current after";
     EXPECT_TRUE(glIsTexture(texture));
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1) << "the pixel-store alignments stay";
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 2);
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_TRUE(other.Finish());

@@ -201,6 +201,81 @@ TEST_P(ExecThreadAndWaitTest, TheLastStatusTextIsShownBeforeTheDialogCloses)
     EXPECT_TRUE(displays[0].closed);
 }
 
+TEST_P(ExecThreadAndWaitTest, TheFirstPeriodShowsATextSetBeforeTheRun)
+{
+    TestRecord record;
+    record.SetStatusText(L"prepared");
+    const auto silent = [](void* p) -> UINT {
+        auto* status = static_cast<ProgressStatusBase*>(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status->SetFinished();
+        return 0;
+    };
+    ExecThreadAndWait(silent, &record, 2, WorkerThread(), false);
+    const auto displays = m_backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    ASSERT_FALSE(displays[0].statuses.empty());
+    EXPECT_EQ(displays[0].statuses.back(), L"prepared");
+}
+
+// A back end that lets the work see when the dialog side took the Stop press.
+class StopWatchingBackEnd : public ScriptedUiBackEnd {
+public:
+    std::atomic<bool> m_bStopTaken{false};
+
+    std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) override
+    {
+        struct Display : UiProgressDisplay {
+            Display(std::unique_ptr<UiProgressDisplay> inner, std::atomic<bool>& taken)
+                : m_inner(std::move(inner)), m_taken(taken)
+            {
+            }
+            void Update(const std::wstring& status, double percent, double elapsed) override
+            {
+                m_inner->Update(status, percent, elapsed);
+            }
+            bool IsStopRequested() const override
+            {
+                const bool requested = m_inner->IsStopRequested();
+                if (requested)
+                    m_taken = true;
+                return requested;
+            }
+            void DisableStop() override { m_inner->DisableStop(); }
+            std::unique_ptr<UiProgressDisplay> m_inner;
+            std::atomic<bool>& m_taken;
+        };
+        return std::make_unique<Display>(ScriptedUiBackEnd::OpenProgress(title, hasStopButton), m_bStopTaken);
+    }
+};
+
+TEST_P(ExecThreadAndWaitTest, AStopPressedAfterTheLastPeriodDoesNotReachTheFinishedRecord)
+{
+    // Stop is taken in a period, and the work finishes before the next one:
+    // no period is left to pass the request on, so the finished record keeps
+    // the work's own state (the dialog's last presentation must not write it).
+    auto backEnd = std::make_shared<StopWatchingBackEnd>();
+    ScopedUiBackEnd scope(backEnd);
+    backEnd->RequestStop();
+    TestRecord record;
+    const auto finishOnStopPress = [&backEnd](void* p) -> UINT {
+        auto* status = static_cast<ProgressStatusBase*>(p);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!backEnd->m_bStopTaken && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        status->SetSucceeded(true);
+        status->SetFinished();
+        return 0;
+    };
+    ExecThreadAndWait(finishOnStopPress, &record, 500, WorkerThread(), false);
+    ASSERT_TRUE(backEnd->m_bStopTaken);
+    EXPECT_TRUE(record.IsSucceeded());
+    EXPECT_FALSE(record.IsRequestStop());
+    const auto displays = backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_TRUE(displays[0].closed);
+}
+
 TEST_P(ExecThreadAndWaitTest, SnakeModeShowsNoPercentage)
 {
     TestRecord record;

@@ -19,6 +19,8 @@ public:
 
     int m_nCount = 3;
     bool m_bQuitAtStart = false;
+    // A change of the count ends the wait from code with this result (0: no).
+    int m_nEndOnChange = 0;
 
     using ModelessWaitDialog::EndModalLoop;
 
@@ -28,6 +30,11 @@ protected:
         if (m_bQuitAtStart)
             PostQuitMessage(7);
         return ModelessWaitDialog::OnInitDialog();
+    }
+    void OnControlChange(int nIDC) override
+    {
+        if (nIDC == IDC_COUNT && m_nEndOnChange != 0)
+            EndModalLoop(m_nEndOnChange);
     }
     void DoDataExchange(CDataExchange* pDX) override
     {
@@ -79,6 +86,23 @@ TEST_F(ModelessWaitDialogTest, EndModalLoopOutsideTheWaitDoesNotAffectALaterWait
     dialog.EndModalLoop(IDCANCEL);
     EXPECT_EQ(dialog.DoModelessWait(), IDOK);
     EXPECT_EQ(dialog.m_nCount, 2);
+}
+
+TEST_F(ModelessWaitDialogTest, AnEndFromCodeWhileTheUserAnswersStands)
+{
+    // The change ends the wait by cancel; the OK that the back end reports
+    // with the change comes after that end and must not turn it into IDOK.
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"8"}});
+    CountDialog dialog;
+    dialog.m_nEndOnChange = IDCANCEL;
+    EXPECT_EQ(dialog.DoModelessWait(), IDCANCEL);
+    EXPECT_EQ(dialog.m_nCount, 3) << "no data exchange after the end";
+    EXPECT_EQ(m_backEnd->GetDialogs().size(), 1u) << "asked once";
+
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"6"}});
+    CountDialog ended;
+    ended.m_nEndOnChange = IDOK;
+    EXPECT_EQ(ended.DoModelessWait(), IDOK);
 }
 
 TEST_F(ModelessWaitDialogTest, AQuitMessageAbortsTheWaitAndStaysPosted)

@@ -80,6 +80,30 @@ TEST_F(ShowProgressDialogTest, TheSnakeMovesOneStepAtATimeAndWraps)
     EXPECT_EQ(bar->GetPos(), 0);
 }
 
+TEST_F(ShowProgressDialogTest, TheBarIsSetUpForItsMode)
+{
+    for (const bool snake : {false, true}) {
+        ShowProgressDialog dialog(nullptr, true, snake, false);
+        ASSERT_TRUE(dialog.Create());
+        const CProgressCtrlX* bar = dialog.GetProgressCtrl();
+        int lower = -1, upper = -1;
+        bar->GetRange(lower, upper);
+        EXPECT_EQ(lower, 0) << snake;
+        EXPECT_EQ(upper, 100) << snake;
+        COLORREF start = 0, end = 0;
+        bar->GetGradientColors(start, end);
+        EXPECT_EQ(start, RGB(166, 210, 255)) << snake;
+        EXPECT_EQ(end, RGB(0, 128, 255)) << snake;
+        EXPECT_EQ(bar->GetSnake() != FALSE, snake);
+        EXPECT_EQ(bar->GetRubberBar() != FALSE, snake);
+        if (snake) {
+            EXPECT_EQ(bar->GetBorders(), CRect(1, 1, 1, 1));
+        } else {
+            EXPECT_EQ(bar->GetText(), CString(L"0%")) << "the position as a whole percentage";
+        }
+    }
+}
+
 TEST_F(ShowProgressDialogTest, StopShowsTheAbortTextAndLaterTextsAreIgnored)
 {
     ShowProgressDialog dialog(nullptr, true, false, false);
@@ -169,6 +193,32 @@ TEST_F(ShowProgressDialogTest, LogModeUsesTheTallTemplate)
 {
     EXPECT_EQ(ShowProgressDialog(nullptr, true, false, true).GetTemplateID(), VyUI::IDD_PROGRESS_LOG_DIALOG);
     EXPECT_EQ(ShowProgressDialog(nullptr, true, false, false).GetTemplateID(), VyUI::IDD_PROGRESS_DIALOG);
+}
+
+TEST_F(ShowProgressDialogTest, TheBarSitsWhereItsTemplatePutsIt)
+{
+    // Dialog units in pixels of the templates' font: x * 6 / 4, y * 13 / 8.
+    struct Case {
+        bool log;
+        CRect bar;   // in the dialog's client area
+    };
+    const Case cases[] = {
+        {false, CRect(10, 56, 10 + 426, 56 + 22)},    // 7,35, 284 x 14
+        {true, CRect(10, 368, 10 + 426, 368 + 22)},   // 7,227, 284 x 14: below the log area
+    };
+    for (const Case& c : cases) {
+        ShowProgressDialog dialog(nullptr, true, false, c.log);
+        ASSERT_TRUE(dialog.Create());
+        POINT dialogOrigin{0, 0}, barOrigin{0, 0};
+        dialog.ClientToScreen(&dialogOrigin);
+        dialog.GetProgressCtrl()->ClientToScreen(&barOrigin);
+        CRect bar;
+        dialog.GetProgressCtrl()->GetClientRect(&bar);
+        EXPECT_EQ(barOrigin.x - dialogOrigin.x, c.bar.left) << c.log;
+        EXPECT_EQ(barOrigin.y - dialogOrigin.y, c.bar.top) << c.log;
+        EXPECT_EQ(bar.Width(), c.bar.Width()) << c.log;
+        EXPECT_EQ(bar.Height(), c.bar.Height()) << c.log;
+    }
 }
 
 TEST_F(ShowProgressDialogTest, TheLibrarysTemplateIsFoundWhateverTheCurrentResourceModule)

@@ -13,6 +13,7 @@
 #include <boost/multi_array.hpp>
 
 #include <cmath>
+#include <limits>
 
 using namespace Vy;
 using VyTest::BitmapFrame;
@@ -167,6 +168,24 @@ TEST_F(BitmapFrame, WorldToScreenRoundsHalfUpAndTruncatesTowardZero)
     context.CalcWorldToScreen(world, exact);
     EXPECT_DOUBLE_EQ(exact[0].x, 10.5);
     EXPECT_NEAR(exact[0].y, 20.4, 1e-12);
+}
+
+TEST_F(BitmapFrame, WorldToScreenSaturatesFarOutsideTheWindow)
+{
+    // Points near the eye plane project billions of pixels away; they stay
+    // on their own side of the window.
+    context.SetupMatrix(ON_Xform(1.0), ON_Xform(1.0), CRect(0, 0, 128, 128), nullptr);
+    const std::vector<ON_3dPoint> world = {
+        ON_3dPoint(1e9, -1e9, 0.0),
+        ON_3dPoint(-1e9, 1e9, 0.0),
+        ON_3dPoint(33554431.0 / 64.0, 0.0, 0.0), // window x 2^25 + 63: still exact
+    };
+    std::vector<CPoint> pixels;
+    context.CalcWorldToScreen(world, pixels);
+    ASSERT_EQ(pixels.size(), 3u);
+    EXPECT_EQ(pixels[0], CPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+    EXPECT_EQ(pixels[1], CPoint(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()));
+    EXPECT_EQ(pixels[2], CPoint(33554431 + 64, 64));
 }
 
 TEST_F(BitmapFrame, ScreenToWorldInvertsWorldToScreen)

@@ -579,6 +579,12 @@ TEST(RenderingContext, SharedContextsShareObjectsAndTheVboManager)
     ASSERT_TRUE(master.EndDraw(&first.dc, false));
     ASSERT_TRUE(other.BeginDraw(&second.dc, true));
     EXPECT_TRUE(glIsTexture(texture));
+    // Sharing keeps the byte-aligned pixel rows that Initialize set up.
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
     EXPECT_TRUE(other.EndDraw(&second.dc, false));
 
     // Sharing with a context that has no GL context fails and keeps the own manager.

@@ -158,6 +158,39 @@ TEST(VoxelIncreaseTest, ExtentsAxisOrderAndPlacement)
     EXPECT_EQ(ExtentsOf(GetVolumeArray<float>(*none)), (std::array<size_t, 3>{300, 0, 10})) << "factor 0 empties its axis";
 }
 
+TEST(VoxelIncreaseTest, AxesAreEnlargedFromTheShortestResultToTheLongest)
+{
+    // 8-bit values are rounded after every pass, so the order of the passes
+    // shows in the result. One voxel (1, 1, 0) holds 2, the rest 0; factors
+    // (2, 2, 1), linear. Along one axis the line (0, 2) becomes (0, 1, 2, 3).
+    struct Case
+    {
+        std::array<size_t, 3> extents;
+        const char* order;
+        std::array<size_t, 2> cell; // (x, y) of the result
+        int expected;
+    };
+    const Case cases[] = {
+        {{2, 2, 1}, "R = (4, 4, 1): y, then x", {3, 2}, 3},
+        {{2, 2, 1}, "R = (4, 4, 1): y, then x", {2, 3}, 2},
+        {{2, 3, 1}, "R = (4, 6, 1): x, then y", {3, 2}, 2},
+        {{2, 3, 1}, "R = (4, 6, 1): x, then y", {3, 3}, 2},
+        {{3, 2, 1}, "R = (6, 4, 1): y, then x", {2, 3}, 2},
+        {{3, 2, 1}, "R = (6, 4, 1): y, then x", {3, 3}, 2},
+    };
+    auto model = VymModel::CreateModel();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        auto source = MakeRaster(model, MakeArray<unsigned char>(c.extents, [](size_t x, size_t y, size_t) {
+                                     return x == 1 && y == 1 ? 2.0 : 0.0;
+                                 }));
+        const auto result = Increased<unsigned char>(source, InterpolationType::Linear, {2, 2, 1});
+        const auto& values = GetVolumeArray<unsigned char>(*result);
+        EXPECT_EQ(int(values[c.cell[0]][c.cell[1]][0]), c.expected) << c.cell[0] << ", " << c.cell[1];
+    }
+}
+
 TEST(VoxelIncreaseTest, InPlaceKeepsPlacementAndFactorOneKeepsValues)
 {
     auto model = VymModel::CreateModel();
