@@ -49,6 +49,7 @@
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/VoxelVolumeUtil.h"
 #include "core/formats/VyxStlExporter.h"
@@ -66,10 +67,6 @@ namespace {
 using Vy::VyaMesh;
 using Vy::VyaMeshPrimitive;
 using Clock = std::chrono::steady_clock;
-
-// The shell is drawn this many pixels wide, as the job's voxeliser does for
-// the distance-offset method.
-constexpr float kOffsetShellLevel = 7.0f;
 
 struct Soup
 {
@@ -209,7 +206,8 @@ int Run(size_t triangleTarget, int resolution, const std::filesystem::path& dire
     const SliceAxis axes[3] = {SliceAxis::X, SliceAxis::Y, SliceAxis::Z};
     for (int a = 0; a < 3; ++a)
         phases.Run(axisNames[a], [&] {
-            SliceAndStack<unsigned char>(work, *shell, shellVolume, axes[a], true, a > 0, nullptr, kOffsetShellLevel);
+            SliceAndStack<unsigned char>(work, *shell, shellVolume, axes[a], true, a > 0, nullptr,
+                                          PolygonToVoxel_OpenGL::kOffsetShellLevel);
             return 0;
         });
     const auto distances = phases.Run("distance", [&] { return CreateDistanceOffsetVolume(work, shell, nullptr); });

@@ -20,6 +20,7 @@
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
+#include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/VoxelVolumeUtil.h"
 #include "core/model/VymModel.h"
@@ -80,7 +81,7 @@ void WarmUp()
         image->SetOrigin(ON_3dPoint(-1.5, -1.5, -1.5));
         AllocateVoxelVolume(*image, {16, 16, 16}, {0, 0, 0});
         auto& shell = boost::any_cast<UCharVolume&>(image->GetModifiableAnyVolumes());
-        SliceAndStack<unsigned char>(Torus(), *image, shell, SliceAxis::X, true, false, nullptr, 7.0f);
+        SliceAndStack<unsigned char>(Torus(), *image, shell, SliceAxis::X, true, false, nullptr, PolygonToVoxel_OpenGL::kOffsetShellLevel);
         CreateDistanceOffsetVolume(Torus(), image, nullptr);
         return true;
     }();
@@ -108,7 +109,7 @@ void BM_VoxeliseDistanceOffset(benchmark::State& state)
         const SliceAxis axes[3] = {SliceAxis::X, SliceAxis::Y, SliceAxis::Z};
         for (int a = 0; a < 3; ++a) {
             const auto start = std::chrono::steady_clock::now();
-            SliceAndStack<unsigned char>(mesh, *image, shell, axes[a], true, a > 0, nullptr, 7.0f);
+            SliceAndStack<unsigned char>(mesh, *image, shell, axes[a], true, a > 0, nullptr, PolygonToVoxel_OpenGL::kOffsetShellLevel);
             seconds[a] = SecondsSince(start);
         }
         const auto start = std::chrono::steady_clock::now();

@@ -19,9 +19,6 @@ using Vy::VymRasterImage3D;
 
 namespace {
 
-constexpr float kShellLevel = 1.0f;
-constexpr float kOffsetShellLevel = 7.0f;
-
 template <class Array>
 void SetTotalSteps(VyUI::ProgressStatusBase* progress, const Array& volume, bool allAxes)
 {
@@ -38,7 +35,7 @@ void FillZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D&
 {
     auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
     SetTotalSteps(progress, volume, false);
-    SliceAndStack<T>(mesh, image, volume, SliceAxis::Z, false, false, progress, kShellLevel);
+    SliceAndStack<T>(mesh, image, volume, SliceAxis::Z, false, false, progress, PolygonToVoxel_OpenGL::kShellLevel);
 }
 
 } // namespace

@@ -36,6 +36,12 @@
 class PolygonToVoxel_OpenGL : public PolygonToVoxelStrategy
 {
 public:
+    // Width in pixels of the drawn shell: for Distance, Binary and the filled
+    // and normal cross-sections, and for DistanceOffset, whose distances fill
+    // the wider shell.
+    static constexpr float kShellLevel = 1.0f;
+    static constexpr float kOffsetShellLevel = 7.0f;
+
     void Voxelize(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                   const VoxelMethod& method, VyUI::ProgressStatusBase* progress) override;
 

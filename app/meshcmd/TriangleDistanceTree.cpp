@@ -21,9 +21,6 @@ constexpr double kDegenerateNormalLength = 1e-32;
 // Below this many triangles the face normals are computed on one thread.
 constexpr int kParallelThreshold = 4096;
 
-// The area of a triangle with a corner that is not finite.
-constexpr double kUnpositioned = std::numeric_limits<double>::quiet_NaN();
-
 bool IsFinite(const ON_3dPoint& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -86,7 +83,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
         // Length() can read a vector with a NaN component as 0, so
         // the corners are tested themselves.
         const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
-        m_faceAreas[static_cast<size_t>(i)] = positioned ? 0.5 * length : kUnpositioned;
+        m_faceAreas[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
         if (!positioned || length < kDegenerateNormalLength)
             degenerate = true;
         else
@@ -147,7 +144,7 @@ double TriangleDistanceTree::TriangleDistance(size_t triangle, const ON_3dPoint&
     if (m_faceNormals[triangle].IsZero())
     {
         // A corner without a position: never nearest.
-        if (std::isnan(m_faceAreas[triangle]))
+        if (!IsFinite(c[0]) || !IsFinite(c[1]) || !IsFinite(c[2]))
             return std::numeric_limits<double>::infinity();
         return std::min({DistanceToSegment(point, c[0], c[1]), DistanceToSegment(point, c[1], c[2]),
                          DistanceToSegment(point, c[2], c[0])});

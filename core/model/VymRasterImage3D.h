@@ -16,9 +16,9 @@
 // algorithms serve (unsigned char, unsigned short, float, double,
 // ON_3fVector, ON_3dVector); it throws std::runtime_error "unsupported voxel
 // type" for char, short and unsigned int volumes, an empty holder or anything
-// else, and std::overflow_error when the array's
-// extents multiply beyond size_t (boost::multi_array does not check that
-// itself; MakeVoxelArray does, before it allocates).
+// else, and std::overflow_error when the array's extents multiply beyond
+// size_t (boost::multi_array does not check that itself; MakeVoxelArray does,
+// before it allocates).
 //
 // Like every voxel shape, a raster is neither stored nor copied (VymIVoxel).
 // Not thread-safe (the model is used by one thread at a time).

@@ -21,6 +21,7 @@
 #include "platform/CException.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ShapeRecordBytes.h"
+#include "tests/support/ExpectErrors.h"
 #include "tests/support/ExpectGeometry.h"
 
 namespace Vy::Test {
@@ -28,21 +29,6 @@ namespace {
 
 constexpr size_t kMax = std::numeric_limits<size_t>::max();
 constexpr size_t kHalf = size_t(1) << 32;
-
-// The text of the std::runtime_error `call` throws; fails when it throws none.
-std::string RuntimeErrorText(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    ADD_FAILURE() << "no std::runtime_error";
-    return {};
-}
 
 class VoxelShapeTest : public ::testing::Test
 {

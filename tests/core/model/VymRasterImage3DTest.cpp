@@ -15,6 +15,7 @@
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyuDuplicateMap.h"
 #include "tests/core/model/ShapeRecordBytes.h"
+#include "tests/support/ExpectErrors.h"
 #include "tests/support/ExpectGeometry.h"
 
 namespace Vy::Test {
@@ -56,15 +57,7 @@ std::vector<bool> OnlyAt(TypeList<Ts...>)
 
 std::string UnsupportedText(const VymRasterImage3D& raster)
 {
-    try
-    {
-        raster.VoxelShape();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "no exception";
+    return RuntimeErrorText([&] { raster.VoxelShape(); });
 }
 
 class RasterTest : public ::testing::Test

@@ -14,6 +14,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/voxel/VoxelTypeDispatch.h"
+#include "tests/support/ExpectErrors.h"
 
 namespace Vy::Test {
 
@@ -75,21 +76,6 @@ inline boost::intrusive_ptr<VymRasterImage3D> MakeRaster(const boost::intrusive_
     if (!segments.empty())
         raster->GetModifiableAnySegments() = std::move(segments);
     return raster;
-}
-
-// The text of the std::runtime_error `call` throws; fails when it throws none.
-inline std::string RuntimeErrorText(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    ADD_FAILURE() << "no std::runtime_error";
-    return {};
 }
 
 template <class T>
