@@ -7,8 +7,14 @@
 #include <boost/geometry/algorithms/area.hpp>
 #include <boost/geometry/algorithms/correct.hpp>
 #include <boost/geometry/algorithms/covered_by.hpp>
-#include <boost/geometry/algorithms/union.hpp>
 #include <boost/geometry/algorithms/within.hpp>
+
+// Boost.Geometry 1.74's rescale policy trips a false -Wmaybe-uninitialized
+// in union_ at -O2; the warning is inside the library, not in our code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/geometry/algorithms/union.hpp>
+#pragma GCC diagnostic pop
 
 #include "core/geometry/TraceLoopFromTriangleArray.h"
 

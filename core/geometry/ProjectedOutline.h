@@ -4,6 +4,7 @@
 // ON_2dPoint as its 2-D Cartesian point type: include this header only where
 // the multi-polygon itself is needed.
 
+#include <boost/geometry/core/cs.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/geometries/register/point.hpp>
