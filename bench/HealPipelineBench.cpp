@@ -58,8 +58,8 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
-#include "platform/ScriptedUiBackEnd.h"
-#include "platform/UiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 #include "volume/polygonize/ExecutePolygonizeThread.h"
 
 namespace {

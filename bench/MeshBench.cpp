@@ -7,7 +7,7 @@
 
 #include "mesh/VyaMesh.h"
 #include "mesh/VymArchive.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CFile.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "platform/CObject.h"
+#include "platform/mfc/CObject.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Point.h"

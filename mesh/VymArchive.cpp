@@ -10,8 +10,8 @@
 
 #include "mesh/VymOpenNurbsBinaryArchive.h"
 #include "mesh/VywSerializeObserver.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_Curve.h"
 #include "platform/opennurbs/ON_Material.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "mesh/VyaMeshPrimitive.h"
-#include "platform/CArchive.h"
+#include "platform/mfc/CArchive.h"
 
 class ON_Arc;
 class ON_Curve;

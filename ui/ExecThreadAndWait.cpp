@@ -1,8 +1,8 @@
 #include "ui/ProgressStatusBase.h"
 
 #include "core/render/VyvAllViewLocker.h"
-#include "platform/CWinThread.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CWinThread.h"
+#include "platform/win32/WinUser.h"
 #include "ui/ProgressDialogDriver.h"
 #include "ui/ShowProgressDialog.h"
 #include "ui/ShowProgressDialogThread.h"

@@ -1,6 +1,6 @@
 #include "ui/ModelessWaitDialog.h"
 
-#include "platform/MessageBox.h"
+#include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
 

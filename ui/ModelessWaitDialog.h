@@ -21,7 +21,7 @@
 #pragma once
 
 #include "core/framework/VywModalMessagePump.h"
-#include "platform/CDialog.h"
+#include "platform/mfc/CDialog.h"
 
 namespace VyUI {
 

@@ -19,7 +19,7 @@
 // stop, snake, log) are set by the caller before the run.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

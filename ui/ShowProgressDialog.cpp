@@ -2,9 +2,9 @@
 
 #include "core/framework/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
-#include "platform/CMenu.h"
-#include "platform/CProgressCtrlX.h"
-#include "platform/UiBackEnd.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CProgressCtrlX.h"
+#include "platform/win32/UiBackEnd.h"
 #include "ui/UILibrary.h"
 #include "ui/UIResource.h"
 

@@ -20,7 +20,7 @@
 // Every member is called on the thread that created the dialog.
 #pragma once
 
-#include "platform/CDialog.h"
+#include "platform/mfc/CDialog.h"
 
 #include <chrono>
 #include <cstdint>

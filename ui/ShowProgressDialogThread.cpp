@@ -1,6 +1,6 @@
 #include "ui/ShowProgressDialogThread.h"
 
-#include "platform/CFrameWnd.h"
+#include "platform/mfc/CFrameWnd.h"
 #include "ui/ProgressDialogDriver.h"
 #include "ui/ProgressStatusBase.h"
 #include "ui/ShowProgressDialog.h"

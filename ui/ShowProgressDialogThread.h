@@ -13,7 +13,7 @@
 // (WaitForThreadEnd) before it deletes the object.
 #pragma once
 
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
 #include <atomic>
 

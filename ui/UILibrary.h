@@ -11,8 +11,8 @@
 // Any thread may call these; nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/AfxModuleState.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/AfxModuleState.h"
+#include "platform/win32/WinTypes.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // their controls and the entries of its string tables.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace VyUI {
 

@@ -8,7 +8,7 @@
 #include "app/heal/OuterShellExtraction.h"
 #include "core/framework/VywDocument.h"
 #include "core/view/VyvView.h"
-#include "platform/MessageBox.h"
+#include "platform/win32/MessageBox.h"
 
 ExtractOuterShellPolygonCommand::ExtractOuterShellPolygonCommand(Vy::VyvView* view) : m_pView(view) {}
 

@@ -8,7 +8,7 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
-#include "platform/MessageBox.h"
+#include "platform/win32/MessageBox.h"
 
 #include <cctype>
 #include <cstdio>

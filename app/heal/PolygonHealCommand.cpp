@@ -5,8 +5,8 @@
 #include "app/heal/PolygonHealer.h"
 #include "core/model/VymMesh.h"
 #include "mesh/VyaMesh.h"
-#include "platform/CWaitCursor.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "ui/ProgressStatusBase.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/heal/PolygonHealer.h"
 #include "core/framework/RegistryUtil.h"
-#include "platform/DataExchange.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/win32/MessageBox.h"
 
 #include <cmath>
 

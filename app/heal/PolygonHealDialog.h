@@ -7,7 +7,7 @@
 // bytes); cancelling leaves it unchanged. User-interface thread only.
 #pragma once
 
-#include "platform/CDialog.h"
+#include "platform/mfc/CDialog.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 
 #include <array>

@@ -8,8 +8,8 @@
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvRenderingContext.h"
 #include "mesh/VyaMeshPrimitive.h"
-#include "platform/CBitmap.h"
-#include "platform/CDC.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CDC.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "ui/ProgressStatusBase.h"
 

@@ -1,8 +1,8 @@
 #include "app/shell/AppSetting.h"
 
 #include "core/framework/StringUtil.h"
-#include "platform/CString.h"
-#include "platform/ShellFolder.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/ShellFolder.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
 #include <boost/archive/xml_woarchive.hpp>

@@ -2,7 +2,7 @@
 
 #include "core/framework/VywMDIChildWnd.h"
 #include "core/view/VyvView.h"
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
 using Vy::VywMDIFrameWnd;
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "app/shell/AppSetting.h"
-#include "platform/CWinApp.h"
+#include "platform/mfc/CWinApp.h"
 
 #include <memory>
 #include <string>

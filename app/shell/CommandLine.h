@@ -6,7 +6,7 @@
 // 200, 500, 1000), so that the job asks nothing.
 #pragma once
 
-#include "platform/UiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CommandLine.h"
 
-#include "platform/UiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <iostream>
 

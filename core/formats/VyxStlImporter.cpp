@@ -18,7 +18,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "core/framework/StringUtil.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CFile.h"
 
 namespace Vy {
 

@@ -2,8 +2,8 @@
 
 #include "core/framework/VywMDIChildWnd.h"
 #include "core/view/VyvView.h"
-#include "platform/CMDIFrameWnd.h"
-#include "platform/CWinThread.h"
+#include "platform/mfc/CMDIFrameWnd.h"
+#include "platform/mfc/CWinThread.h"
 
 namespace Vy {
 

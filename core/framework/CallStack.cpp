@@ -1,6 +1,6 @@
 #include "core/framework/CallStack.h"
 
-#include "platform/CrashHandler.h"
+#include "platform/win32/CrashHandler.h"
 
 #include <ostream>
 

@@ -6,7 +6,7 @@
 // with Vy::LoadResourceString.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace Vy {
 

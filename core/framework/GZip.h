@@ -19,7 +19,7 @@
 // The functions keep no state; any thread may call them (on distinct files).
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "core/framework/PngResolution.h"
 
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 
 #include <zlib.h>
 

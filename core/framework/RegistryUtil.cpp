@@ -1,8 +1,8 @@
 #include "core/framework/RegistryUtil.h"
 
 #include "core/framework/StringUtil.h"
-#include "platform/Registry.h"
-#include "platform/Utf16.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/Utf16.h"
 
 #include <atomic>
 #include <charconv>

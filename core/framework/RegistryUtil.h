@@ -43,8 +43,8 @@
 // std::bad_alloc.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstring>
 #include <list>

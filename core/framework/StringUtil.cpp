@@ -1,8 +1,8 @@
 #include "core/framework/StringUtil.h"
 
-#include "platform/CMenu.h"
-#include "platform/CString.h"
-#include "platform/CWinApp.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWinApp.h"
 
 #include <algorithm>
 #include <atomic>

@@ -28,7 +28,7 @@
 // contradicting table) and std::bad_alloc.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <span>
 #include <string>

@@ -1,17 +1,17 @@
 #include "core/framework/SystemUtil.h"
 
 #include "core/framework/StringUtil.h"
-#include "platform/CDC.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/CImage.h"
-#include "platform/CWnd.h"
-#include "platform/FileShare.h"
-#include "platform/GdiPlus.h"
-#include "platform/Imm.h"
-#include "platform/PngResource.h"
-#include "platform/Process.h"
-#include "platform/SystemInfo.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/image/CImage.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/FileShare.h"
+#include "platform/image/GdiPlus.h"
+#include "platform/win32/Imm.h"
+#include "platform/image/PngResource.h"
+#include "platform/win32/Process.h"
+#include "platform/win32/SystemInfo.h"
 
 #include <boost/shared_ptr.hpp>
 

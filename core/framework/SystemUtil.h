@@ -46,7 +46,7 @@
 // spawn form only in wait mode) and keep no state.
 //  - CallExternalProgram(program, arguments, wait): wait true gives the exit
 //    code, false the new process's id at once (wait for it with _cwait of
-//    platform/Process.h). Throws std::runtime_error "cannot launch
+//    platform/win32/Process.h). Throws std::runtime_error "cannot launch
 //    program(errno=N): " followed by each argument and a blank when the
 //    program cannot be started for errno 2, 7, 8, 12 or 22 (no such program,
 //    arguments too long, no executable format, no memory, invalid argument);
@@ -73,7 +73,7 @@
 //    type equals mimeType exactly (case-sensitive), its class identifier
 //    written to *clsid; -1 (and *clsid unchanged) when none matches.
 //  - LoadResorucePNG(id, module, image): the module's PNG resource id
-//    (platform/PngResource.h) decoded into image, replacing it; false, with
+//    (platform/image/PngResource.h) decoded into image, replacing it; false, with
 //    the image unchanged, when the module has no such resource or it does
 //    not decode.
 //  - SaveGdiplusImageAndWaitUntilComplete: saves the image through the encoder
@@ -86,7 +86,7 @@
 //    for a window without an input context.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <chrono>
 #include <list>

@@ -1,7 +1,7 @@
 #include "core/framework/VersionInfo.h"
 
-#include "platform/Utf16.h"
-#include "platform/VersionResource.h"
+#include "platform/win32/Utf16.h"
+#include "platform/win32/VersionResource.h"
 
 #include <algorithm>
 #include <cstdio>

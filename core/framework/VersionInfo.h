@@ -14,8 +14,8 @@
 // Stateless; any thread. Nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 #include <vector>
 

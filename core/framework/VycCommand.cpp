@@ -4,9 +4,9 @@
 #include "core/framework/StringUtil.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLException.h"
-#include "platform/CException.h"
-#include "platform/GLContext.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CException.h"
+#include "platform/gl/GLContext.h"
+#include "platform/win32/MessageBox.h"
 
 #include <GL/gl.h>
 

@@ -7,8 +7,8 @@
 #include "core/render/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvView.h"
-#include "platform/CRectTracker.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CRectTracker.h"
+#include "platform/win32/WinUser.h"
 
 #include <algorithm>
 #include <execution>

@@ -8,7 +8,7 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymShape.h"
 #include "core/view/VyvView.h"
-#include "platform/CCmdUI.h"
+#include "platform/mfc/CCmdUI.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 
 namespace Vy {

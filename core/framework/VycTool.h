@@ -10,8 +10,8 @@
 // view forwards. Not copyable; user-interface thread only.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <boost/noncopyable.hpp>
 

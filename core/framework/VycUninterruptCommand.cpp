@@ -1,7 +1,7 @@
 #include "core/framework/VycUninterruptCommand.h"
 
 #include "core/framework/VywMDIFrameWnd.h"
-#include "platform/CCmdUI.h"
+#include "platform/mfc/CCmdUI.h"
 
 namespace Vy {
 

@@ -1,7 +1,7 @@
 #include "core/framework/VywCrushDumper.h"
 
 #include "core/framework/CallStack.h"
-#include "platform/CrashHandler.h"
+#include "platform/win32/CrashHandler.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "core/framework/CallStack.h"
 #include "core/framework/StringUtil.h"
-#include "platform/CrashHandler.h"
+#include "platform/win32/CrashHandler.h"
 
 #include <fstream>
 #include <sstream>

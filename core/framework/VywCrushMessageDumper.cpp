@@ -1,8 +1,8 @@
 #include "core/framework/VywCrushMessageDumper.h"
 
 #include "core/framework/StringUtil.h"
-#include "platform/CrashHandler.h"
-#include "platform/MessageBox.h"
+#include "platform/win32/CrashHandler.h"
+#include "platform/win32/MessageBox.h"
 
 #include <sstream>
 

@@ -5,11 +5,11 @@
 #include "core/framework/VywBackIteratorResolver.h"
 #include "core/model/VymModel.h"
 #include "mesh/VymArchive.h"
-#include "platform/CDocTemplate.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/CWaitCursor.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
 #include <string>

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "core/model/VymIntrusivePtr.h"
-#include "platform/CDocument.h"
+#include "platform/mfc/CDocument.h"
 
 namespace Vy {
 

@@ -3,9 +3,9 @@
 #include "core/framework/FrameworkStrings.h"
 #include "core/framework/StringUtil.h"
 #include "core/framework/VywMDIFrameWnd.h"
-#include "platform/CMenu.h"
-#include "platform/CView.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CView.h"
+#include "platform/win32/MessageBox.h"
 
 namespace Vy {
 

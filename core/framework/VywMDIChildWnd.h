@@ -11,7 +11,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/CMDIChildWnd.h"
+#include "platform/mfc/CMDIChildWnd.h"
 
 namespace Vy {
 

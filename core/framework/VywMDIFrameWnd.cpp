@@ -1,6 +1,6 @@
 #include "core/framework/VywMDIFrameWnd.h"
 
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
 namespace Vy {
 

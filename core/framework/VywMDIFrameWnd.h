@@ -15,7 +15,7 @@
 // find the frame this way every time they need it.
 #pragma once
 
-#include "platform/CMDIFrameWnd.h"
+#include "platform/mfc/CMDIFrameWnd.h"
 
 #include <cstdint>
 

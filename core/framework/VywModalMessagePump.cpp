@@ -1,7 +1,7 @@
 #include "core/framework/VywModalMessagePump.h"
 
 #include "core/framework/VywMDIFrameWnd.h"
-#include "platform/CWinApp.h"
+#include "platform/mfc/CWinApp.h"
 
 namespace Vy {
 

@@ -19,7 +19,7 @@
 // ended (each run starts with its stop request cleared).
 #pragma once
 
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
 #include <exception>
 

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "mesh/VywSerializeObserver.h"
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
 #include <atomic>
 #include <cstddef>

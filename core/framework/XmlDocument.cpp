@@ -4,7 +4,7 @@
 #include "core/framework/XmlDocumentImpl.h"
 #include "core/framework/XmlElement.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>

@@ -13,7 +13,7 @@
 #include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
 #include "core/geometry/VyaOctree.h"
-#include "platform/MessageBox.h"
+#include "platform/win32/MessageBox.h"
 
 namespace Vy {
 

@@ -12,7 +12,7 @@
 // swapped handle. Not copyable; never throws.
 #pragma once
 
-#include "platform/AfxModuleState.h"
+#include "platform/mfc/AfxModuleState.h"
 
 namespace Vy {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_Plane.h"
 

@@ -23,7 +23,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "mesh/VyaMeshPrimitive.h"
-#include "platform/AtlTypes.h"
+#include "platform/win32/AtlTypes.h"
 #include "platform/opennurbs/ON_Point.h"
 
 namespace Vy {

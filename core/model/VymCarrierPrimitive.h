@@ -21,8 +21,8 @@
 
 #include "mesh/VymArchive.h"
 #include "mesh/VyuDuplicateMap.h"
-#include "platform/CArchive.h"
-#include "platform/CException.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
 
 namespace Vy {
 

@@ -6,7 +6,7 @@
 #include "core/framework/StringUtil.h"
 #include "core/framework/SystemUtil.h"
 #include "core/model/VymModel.h"
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 
 namespace Vy {
 

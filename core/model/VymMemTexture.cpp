@@ -1,7 +1,7 @@
 #include "core/model/VymMemTexture.h"
 
 #include "core/model/VymModel.h"
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Uuid.h"
 
 namespace Vy {

@@ -17,9 +17,9 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "mesh/VymArchive.h"
-#include "platform/CArchive.h"
-#include "platform/CException.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
+#include "platform/win32/WinTypes.h"
 
 namespace Vy {
 

@@ -4,7 +4,7 @@
 
 #include "core/model/VyaVisitor.h"
 #include "mesh/VymArchive.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 
 namespace Vy {
 

@@ -26,8 +26,8 @@
 #include <type_traits>
 
 #include "core/model/VymIntrusivePtr.h"
-#include "platform/CObject.h"
-#include "platform/Guid.h"
+#include "platform/mfc/CObject.h"
+#include "platform/win32/Guid.h"
 
 namespace Vy {
 

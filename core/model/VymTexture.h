@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/model/VymModelObject.h"
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 class CImage;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "mesh/VymArchive.h"
-#include "platform/CArchive.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/win32/WinTypes.h"
 
 namespace Vy {
 

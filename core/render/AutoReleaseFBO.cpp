@@ -1,9 +1,9 @@
 #include "core/render/AutoReleaseFBO.h"
 
 #include "core/render/VyvGLException.h"
-#include "platform/CDC.h"
-#include "platform/CWnd.h"
-#include "platform/GLContext.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/gl/GLContext.h"
 
 #include <GL/glew.h>
 

@@ -2,10 +2,10 @@
 #include "core/render/VyvRenderingContext.h"
 
 #include "core/render/VyvVboManager.h"
-#include "platform/CDC.h"
-#include "platform/CWnd.h"
-#include "platform/GLContext.h"
-#include "platform/WGL.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/WGL.h"
 
 #include <GL/glew.h>
 

@@ -42,7 +42,7 @@
 #pragma once
 
 #include "core/render/GLTypes.h"
-#include "platform/AtlTypes.h"
+#include "platform/win32/AtlTypes.h"
 #include "platform/opennurbs/ON_Point.h"
 #include "platform/opennurbs/ON_Xform.h"
 

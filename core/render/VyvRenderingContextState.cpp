@@ -4,7 +4,7 @@
 
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VymMaterial.h"
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Material.h"

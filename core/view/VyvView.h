@@ -12,8 +12,8 @@
 // to its tool yet. User-interface thread only.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/CView.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/mfc/CView.h"
 #include "platform/opennurbs/ON_Point.h"
 
 #include <memory>

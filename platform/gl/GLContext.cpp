@@ -1,8 +1,8 @@
-#include "platform/GLContext.h"
+#include "platform/gl/GLContext.h"
 
-#include "platform/AtlTypes.h"
-#include "platform/CBitmap.h"
-#include "platform/CWnd.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CWnd.h"
 
 #include <GL/glew.h>
 

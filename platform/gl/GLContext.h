@@ -27,7 +27,7 @@
 // the destructor never throws.
 #pragma once
 
-#include "platform/CDC.h"
+#include "platform/mfc/CDC.h"
 
 #include <string>
 #include <vector>

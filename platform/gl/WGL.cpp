@@ -1,6 +1,6 @@
-#include "platform/WGL.h"
+#include "platform/gl/WGL.h"
 
-#include "platform/CBitmap.h"
+#include "platform/mfc/CBitmap.h"
 
 #include <algorithm>
 #include <cstring>

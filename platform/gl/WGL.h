@@ -21,9 +21,9 @@
 // std::bad_alloc. Calls belong to the thread that draws.
 #pragma once
 
-#include "platform/CDC.h"
-#include "platform/GLContext.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CDC.h"
+#include "platform/gl/GLContext.h"
+#include "platform/win32/WinTypes.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 
 #include <algorithm>
 #include <climits>

@@ -55,9 +55,9 @@
 // An image is used by one thread at a time; it cannot be copied.
 #pragma once
 
-#include "platform/CDC.h"
-#include "platform/Guid.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CDC.h"
+#include "platform/win32/Guid.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstddef>
 #include <memory>

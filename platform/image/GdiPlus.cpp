@@ -1,6 +1,6 @@
-#include "platform/GdiPlus.h"
+#include "platform/image/GdiPlus.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <cstring>
 #include <filesystem>

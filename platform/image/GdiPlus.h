@@ -15,9 +15,9 @@
 // time; the functions are thread-safe. Nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CImage.h"
-#include "platform/Guid.h"
-#include "platform/WinTypes.h"
+#include "platform/image/CImage.h"
+#include "platform/win32/Guid.h"
+#include "platform/win32/WinTypes.h"
 
 using CLSID = GUID;
 

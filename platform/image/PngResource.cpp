@@ -1,4 +1,4 @@
-#include "platform/PngResource.h"
+#include "platform/image/PngResource.h"
 
 #include <map>
 #include <mutex>

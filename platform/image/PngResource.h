@@ -9,7 +9,7 @@
 // Any thread; the table is guarded. Nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <span>
 

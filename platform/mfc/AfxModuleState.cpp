@@ -1,4 +1,4 @@
-#include "platform/AfxModuleState.h"
+#include "platform/mfc/AfxModuleState.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "platform/CArchive.h"
+#include "platform/mfc/CArchive.h"
 
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/CObject.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CObject.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -35,8 +35,8 @@
 // never throws (call Close to learn about a failed flush).
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/CBitmap.h"
+#include "platform/mfc/CBitmap.h"
 
 #include <cstdlib>
 #include <limits>

@@ -9,7 +9,7 @@
 // at a time. No member throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/CCmdUI.h"
+#include "platform/mfc/CCmdUI.h"
 
 void CCmdUI::Enable(BOOL bOn)
 {

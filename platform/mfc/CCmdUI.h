@@ -6,7 +6,7 @@
 // can read what the handler decided. One thread at a time; nothing throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 class CCmdUI {
 public:

@@ -1,4 +1,4 @@
-#include "platform/CDC.h"
+#include "platform/mfc/CDC.h"
 
 CDC::CDC() = default;
 

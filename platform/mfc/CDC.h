@@ -10,7 +10,7 @@
 // throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 class CBitmap;
 class CImage;

@@ -22,8 +22,8 @@
 // Any thread may run a dialog; one dialog object serves one thread at a time.
 #pragma once
 
-#include "platform/CWnd.h"
-#include "platform/UiBackEnd.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "platform/CDocTemplate.h"
+#include "platform/mfc/CDocTemplate.h"
 
-#include "platform/CDocument.h"
+#include "platform/mfc/CDocument.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CObject.h"
-#include "platform/CString.h"
+#include "platform/mfc/CObject.h"
+#include "platform/mfc/CString.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
-#include "platform/CDocument.h"
+#include "platform/mfc/CDocument.h"
 
-#include "platform/CArchive.h"
-#include "platform/CDocTemplate.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/CView.h"
-#include "platform/CWaitCursor.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CView.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>

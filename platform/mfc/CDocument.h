@@ -18,9 +18,9 @@
 // a plain CArchive, reporting failures as above. One thread at a time.
 #pragma once
 
-#include "platform/CObject.h"
-#include "platform/CString.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CObject.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinUser.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 
 #include <algorithm>
 #include <system_error>

@@ -12,7 +12,7 @@
 // been made with new: it deletes the object.
 #pragma once
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <exception>
 #include <string>

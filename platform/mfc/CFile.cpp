@@ -1,6 +1,6 @@
-#include "platform/CFile.h"
+#include "platform/mfc/CFile.h"
 
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 
 #include <algorithm>
 #include <cerrno>

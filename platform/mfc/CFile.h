@@ -14,8 +14,8 @@
 // file without throwing (call Close to learn about a failed close).
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 #include <vector>
 

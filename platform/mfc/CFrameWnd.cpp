@@ -1,4 +1,4 @@
-#include "platform/CFrameWnd.h"
+#include "platform/mfc/CFrameWnd.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 

@@ -7,7 +7,7 @@
 // active. One thread at a time; nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CWnd.h"
+#include "platform/mfc/CWnd.h"
 
 class CView;
 

@@ -1,6 +1,6 @@
-#include "platform/CMDIChildWnd.h"
+#include "platform/mfc/CMDIChildWnd.h"
 
-#include "platform/CMDIFrameWnd.h"
+#include "platform/mfc/CMDIFrameWnd.h"
 
 IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
 

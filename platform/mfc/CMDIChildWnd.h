@@ -5,7 +5,7 @@
 // frame's list. One thread at a time; nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CFrameWnd.h"
+#include "platform/mfc/CFrameWnd.h"
 
 class CMDIFrameWnd;
 

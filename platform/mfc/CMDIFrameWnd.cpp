@@ -1,6 +1,6 @@
-#include "platform/CMDIFrameWnd.h"
+#include "platform/mfc/CMDIFrameWnd.h"
 
-#include "platform/CMDIChildWnd.h"
+#include "platform/mfc/CMDIChildWnd.h"
 
 #include <algorithm>
 

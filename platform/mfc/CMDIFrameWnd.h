@@ -7,7 +7,7 @@
 // std::bad_alloc.
 #pragma once
 
-#include "platform/CFrameWnd.h"
+#include "platform/mfc/CFrameWnd.h"
 
 #include <vector>
 

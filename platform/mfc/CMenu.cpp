@@ -1,4 +1,4 @@
-#include "platform/CMenu.h"
+#include "platform/mfc/CMenu.h"
 
 #include <atomic>
 #include <mutex>

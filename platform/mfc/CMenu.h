@@ -7,8 +7,8 @@
 // menu (the handle map is guarded); no member throws except std::bad_alloc.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "platform/CObject.h"
+#include "platform/mfc/CObject.h"
 
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 
 #include <cassert>
 #include <map>

@@ -19,8 +19,8 @@
 // Objects are not copyable. The archive never owns the objects it reads.
 #pragma once
 
-#include "platform/CArchive.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/win32/WinTypes.h"
 
 class CObject;
 

@@ -1,4 +1,4 @@
-#include "platform/CProgressCtrlX.h"
+#include "platform/mfc/CProgressCtrlX.h"
 
 #include <algorithm>
 #include <string>

@@ -10,9 +10,9 @@
 // Used by the thread that owns the dialog; nothing throws.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/CWnd.h"
-#include "platform/WinTypes.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/WinTypes.h"
 
 // Text styles of SetTextFormat.
 inline constexpr DWORD PBS_SHOW_PERCENT = 0x0100;

@@ -12,8 +12,8 @@
 // what the dispatched handlers throw.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/win32/WinTypes.h"
 
 class CWnd;
 

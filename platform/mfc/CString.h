@@ -17,7 +17,7 @@
 // A CString is a value; separate objects may be used from separate threads.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "platform/CView.h"
+#include "platform/mfc/CView.h"
 
-#include "platform/CDC.h"
-#include "platform/CDocument.h"
-#include "platform/CFrameWnd.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CFrameWnd.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 

@@ -7,7 +7,7 @@
 // thread at a time; nothing throws except what OnDraw throws.
 #pragma once
 
-#include "platform/CWnd.h"
+#include "platform/mfc/CWnd.h"
 
 class CDocument;
 class CFrameWnd;

@@ -1,4 +1,4 @@
-#include "platform/CWinApp.h"
+#include "platform/mfc/CWinApp.h"
 
 #include <atomic>
 #include <stdexcept>

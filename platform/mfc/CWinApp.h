@@ -8,8 +8,8 @@
 // object exists.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/CWinThread.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWinThread.h"
 
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)

@@ -1,7 +1,7 @@
-#include "platform/CWinThread.h"
+#include "platform/mfc/CWinThread.h"
 
-#include "platform/CWinApp.h"
-#include "platform/CWnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/mfc/CWnd.h"
 
 #include <future>
 #include <stdexcept>

@@ -21,9 +21,9 @@
 // null elsewhere; AfxGetMainWnd gives that object's main window.
 #pragma once
 
-#include "platform/CObject.h"
-#include "platform/WinTypes.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CObject.h"
+#include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
 
 #include <atomic>
 #include <thread>

@@ -1,9 +1,9 @@
-#include "platform/CWnd.h"
+#include "platform/mfc/CWnd.h"
 
-#include "platform/CDC.h"
-#include "platform/CMenu.h"
-#include "platform/CWinApp.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/MessageBox.h"
 
 #include <algorithm>
 #include <mutex>

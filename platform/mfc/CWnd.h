@@ -29,11 +29,11 @@
 // std::bad_alloc.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/CObject.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
-#include "platform/WinUser.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/mfc/CObject.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "platform/DataExchange.h"
+#include "platform/mfc/DataExchange.h"
 
-#include "platform/CDialog.h"
-#include "platform/CException.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CException.h"
+#include "platform/win32/MessageBox.h"
 
 #include <algorithm>
 #include <charconv>

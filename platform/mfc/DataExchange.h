@@ -16,8 +16,8 @@
 // does not have is a fault of the dialog: std::logic_error.
 #pragma once
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/WinTypes.h"
 
 class CDialog;
 

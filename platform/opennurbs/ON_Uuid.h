@@ -7,7 +7,7 @@
 // functions here do not throw.
 #pragma once
 
-#include "platform/Guid.h"
+#include "platform/win32/Guid.h"
 #include "platform/opennurbs/ON_Defines.h"
 
 // As on Windows, openNURBS's identifier is the platform GUID itself.

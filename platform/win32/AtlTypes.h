@@ -5,7 +5,7 @@
 // it, so a rectangle may be empty or inverted. No member throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct POINT {
     LONG x;

@@ -1,6 +1,6 @@
-#include "platform/CrashHandler.h"
+#include "platform/win32/CrashHandler.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 // Symbols and source lines come from the modules' debugging information
 // through libbacktrace (shipped with GCC).

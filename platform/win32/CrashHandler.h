@@ -36,7 +36,7 @@
 // std::bad_alloc (never in the signal path).
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/FileShare.h"
+#include "platform/win32/FileShare.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "platform/Guid.h"
+#include "platform/win32/Guid.h"
 
 #include <cerrno>
 #include <cstdio>

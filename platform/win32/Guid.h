@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct GUID
 {

@@ -1,4 +1,4 @@
-#include "platform/Imm.h"
+#include "platform/win32/Imm.h"
 
 #include <map>
 #include <memory>

@@ -8,8 +8,8 @@
 // except std::bad_alloc.
 #pragma once
 
-#include "platform/WinTypes.h"
-#include "platform/WinUser.h"
+#include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
 
 struct HIMC__;
 using HIMC = HIMC__*;

@@ -1,7 +1,7 @@
-#include "platform/MessageBox.h"
+#include "platform/win32/MessageBox.h"
 
-#include "platform/CWinApp.h"
-#include "platform/UiBackEnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/UiBackEnd.h"
 
 std::vector<int> MessageBoxButtons(UINT nType)
 {

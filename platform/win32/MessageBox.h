@@ -7,8 +7,8 @@
 // thread may show a box; the back end serialises them.
 #pragma once
 
-#include "platform/WinTypes.h"
-#include "platform/WinUser.h"
+#include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
 
 #include <vector>
 

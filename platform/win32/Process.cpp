@@ -1,6 +1,6 @@
-#include "platform/Process.h"
+#include "platform/win32/Process.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <cerrno>
 #include <csignal>

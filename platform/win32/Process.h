@@ -19,7 +19,7 @@
 // Thread-safe; nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstdint>
 #include <string>

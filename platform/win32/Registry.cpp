@@ -1,7 +1,7 @@
-#include "platform/Registry.h"
+#include "platform/win32/Registry.h"
 
-#include "platform/CString.h"
-#include "platform/Utf16.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/Utf16.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -16,7 +16,7 @@
 // All members may be called from any thread (one lock).
 #pragma once
 
-#include "platform/UiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <deque>
 #include <map>

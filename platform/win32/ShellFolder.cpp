@@ -1,6 +1,6 @@
-#include "platform/ShellFolder.h"
+#include "platform/win32/ShellFolder.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // $XDG_CONFIG_HOME when that is an absolute path, otherwise $HOME/.config.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <string>
 

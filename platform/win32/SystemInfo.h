@@ -5,7 +5,7 @@
 // dwPageSize the memory page size. Thread-safe; nothing throws.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct SYSTEM_INFO
 {

@@ -1,7 +1,7 @@
-#include "platform/TerminalUiBackEnd.h"
+#include "platform/win32/TerminalUiBackEnd.h"
 
-#include "platform/CString.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/MessageBox.h"
 
 #include <algorithm>
 #include <atomic>

@@ -25,7 +25,7 @@
 // any thread may use the back end; I/O errors of the streams are ignored.
 #pragma once
 
-#include "platform/UiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <iosfwd>
 #include <mutex>

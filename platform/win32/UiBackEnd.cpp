@@ -1,6 +1,6 @@
-#include "platform/UiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 
-#include "platform/TerminalUiBackEnd.h"
+#include "platform/win32/TerminalUiBackEnd.h"
 
 #include <mutex>
 

@@ -17,7 +17,7 @@
 // own calls, so boxes and dialogs may be shown from worker threads.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <functional>
 #include <memory>

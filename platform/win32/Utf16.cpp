@@ -1,4 +1,4 @@
-#include "platform/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 std::u16string WideToUtf16(std::wstring_view text)
 {

@@ -9,7 +9,7 @@
 // Stateless, thread-safe; nothing throws except std::bad_alloc.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/WinUser.h"
+#include "platform/win32/WinUser.h"
 
-#include "platform/CWnd.h"
+#include "platform/mfc/CWnd.h"
 
 #include <array>
 #include <atomic>

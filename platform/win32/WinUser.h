@@ -21,8 +21,8 @@
 // std::bad_alloc.
 #pragma once
 
-#include "platform/AtlTypes.h"
-#include "platform/WinTypes.h"
+#include "platform/win32/AtlTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #include <cstdint>
 

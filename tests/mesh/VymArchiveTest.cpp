@@ -6,8 +6,8 @@
 
 #include "mesh/VymArchive.h"
 #include "mesh/VywSerializeObserver.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_Plane.h"
 #include "tests/mesh/MeshFixtures.h"

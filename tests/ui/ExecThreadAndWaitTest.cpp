@@ -2,7 +2,7 @@
 
 #include "core/framework/StringUtil.h"
 #include "core/render/VyvAllViewLocker.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ui/ModelessWaitDialog.h"
 
-#include "platform/DataExchange.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The progress-dialog side of the user-interface back ends: the snake of work
 // of unknown length, logs, a Stop button that is disabled, and Stop pressed
 // at a chosen step.
-#include "platform/ScriptedUiBackEnd.h"
-#include "platform/TerminalUiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/TerminalUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "core/framework/LibraryEntry.h"
 #include "core/framework/StringUtil.h"
-#include "platform/AfxModuleState.h"
-#include "platform/CMenu.h"
-#include "platform/CProgressCtrlX.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/AfxModuleState.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CProgressCtrlX.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 #include "ui/UILibrary.h"
 #include "ui/UIResource.h"
 

@@ -4,7 +4,7 @@
 #include "core/framework/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 #include "volume/polygonize/PolygonizeByMarchingCubes.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 

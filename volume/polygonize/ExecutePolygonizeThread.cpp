@@ -3,7 +3,7 @@
 #include "core/framework/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "ui/ProgressStatusBase.h"
 #include "volume/polygonize/PolygonizeByMarchingCubes.h"
 #include "volume/polygonize/PolygonizeByMarchingTetrahedra.h"

@@ -2,7 +2,7 @@
 // error texts, in one place so that code and tests use the same words.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace VyDicom {
 

@@ -11,10 +11,10 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
-#include "platform/CString.h"
-#include "platform/CWinApp.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 #include "core/framework/RegistryUtil.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include "app/heal/PolygonHealDialog.h"
 #include "mesh/VyaMesh.h"
-#include "platform/ScriptedUiBackEnd.h"
-#include "platform/UiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/UiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/shell/CommandLine.h"
 
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "app/shell/CMainFrame.h"
 #include "core/framework/VywMDIChildWnd.h"
 #include "core/view/VyvView.h"
-#include "platform/CMDIChildWnd.h"
-#include "platform/CMDIFrameWnd.h"
-#include "platform/CView.h"
-#include "platform/CWinApp.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/CMDIChildWnd.h"
+#include "platform/mfc/CMDIFrameWnd.h"
+#include "platform/mfc/CView.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/framework/SystemUtil.h"
 
-#include "platform/CString.h"
-#include "platform/Process.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/Process.h"
 
 #include <gtest/gtest.h>
 

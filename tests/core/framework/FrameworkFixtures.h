@@ -13,9 +13,9 @@
 #include "core/view/VyvSelectionInfo.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
-#include "platform/CWinApp.h"
-#include "platform/ScriptedUiBackEnd.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/WinUser.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Xform.h"
 

@@ -1,7 +1,7 @@
 #include "core/framework/PKZipReader.h"
 #include "core/framework/PKZipWriter.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 #include "tests/core/framework/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/framework/PngResolution.h"
 
-#include "platform/CImage.h"
-#include "platform/CString.h"
+#include "platform/image/CImage.h"
+#include "platform/mfc/CString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/framework/RegistryUtil.h"
 
 #include "core/framework/StringUtil.h"
-#include "platform/Registry.h"
+#include "platform/win32/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/framework/StringUtil.h"
 
-#include "platform/CMenu.h"
-#include "platform/CWinApp.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CWinApp.h"
 
 #include <gtest/gtest.h>
 

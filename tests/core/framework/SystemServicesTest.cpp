@@ -1,15 +1,15 @@
 #include "core/framework/SystemUtil.h"
 
 #include "core/framework/LibraryEntry.h"
-#include "platform/PngResource.h"
+#include "platform/image/PngResource.h"
 #include "tests/core/framework/TempFolder.h"
 
-#include "platform/CDC.h"
-#include "platform/CImage.h"
-#include "platform/CString.h"
-#include "platform/CWnd.h"
-#include "platform/GdiPlus.h"
-#include "platform/Imm.h"
+#include "platform/mfc/CDC.h"
+#include "platform/image/CImage.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/image/GdiPlus.h"
+#include "platform/win32/Imm.h"
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // run-length packets, and malformed headers.
 #include "core/framework/SystemUtil.h"
 
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/framework/VersionInfo.h"
 
 #include "core/framework/Md5.h"
-#include "platform/VersionResource.h"
+#include "platform/win32/VersionResource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "core/framework/VycUninterruptCommand.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLException.h"
-#include "platform/CBitmap.h"
-#include "platform/CCmdUI.h"
-#include "platform/CDC.h"
-#include "platform/CException.h"
-#include "platform/GLContext.h"
-#include "platform/MessageBox.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CException.h"
+#include "platform/gl/GLContext.h"
+#include "platform/win32/MessageBox.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 #include "core/framework/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/framework/VycSetFocusCommand.h"
-#include "platform/CCmdUI.h"
+#include "platform/mfc/CCmdUI.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 
 using namespace Vy;

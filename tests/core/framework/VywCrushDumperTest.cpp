@@ -2,10 +2,10 @@
 #include "core/framework/VywCrushFileDumper.h"
 #include "core/framework/VywCrushMessageDumper.h"
 
-#include "platform/CrashHandler.h"
-#include "platform/CString.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/CrashHandler.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymRasterImage3D.h"
-#include "platform/CDocTemplate.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 #include "tests/core/framework/TempFolder.h"
 

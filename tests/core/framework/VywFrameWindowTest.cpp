@@ -1,7 +1,7 @@
 #include "core/framework/ActiveFrame.h"
 #include "core/framework/StringUtil.h"
 #include "core/framework/VywMDIChildWnd.h"
-#include "platform/CMenu.h"
+#include "platform/mfc/CMenu.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 
 using namespace Vy;

@@ -2,7 +2,7 @@
 #include "core/framework/XmlDomError.h"
 #include "core/framework/XmlElement.h"
 
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 #include "tests/core/framework/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "core/framework/StringUtil.h"
 #include "core/geometry/IndexBenchmarks.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 namespace {
 

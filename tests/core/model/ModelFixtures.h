@@ -21,7 +21,7 @@
 #include "core/model/VymObjectFriend.h"
 #include "core/model/VymShape.h"
 #include "mesh/VymArchive.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CFile.h"
 #include "platform/opennurbs/ON_Uuid.h"
 
 namespace Vy::Test {

@@ -15,7 +15,7 @@
 #include "core/model/VymAnnotation.h"
 #include "core/model/VymPointSet.h"
 #include "mesh/VyuDuplicateMap.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ShapeRecordBytes.h"
 

@@ -18,7 +18,7 @@
 #include "core/model/VymPointSet.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyuDuplicateMap.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ShapeRecordBytes.h"
 #include "tests/support/ExpectErrors.h"

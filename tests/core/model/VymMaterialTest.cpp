@@ -16,7 +16,7 @@
 #include "core/model/VymMemTexture.h"
 #include "core/model/VymModelRecord.h"
 #include "mesh/VyuDuplicateMap.h"
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/model/ModelFixtures.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymPointSet.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ShapeRecordBytes.h"
 

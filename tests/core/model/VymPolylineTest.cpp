@@ -7,7 +7,7 @@
 
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymPolyline.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ShapeRecordBytes.h"
 

@@ -12,7 +12,7 @@
 #include "core/model/VymModelRecord.h"
 #include "core/model/VymUserObject.h"
 #include "mesh/VywSerializeObserver.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "tests/core/model/ModelFixtures.h"
 
 namespace Vy::Test {

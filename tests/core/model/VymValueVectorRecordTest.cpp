@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/VymValueVectorRecord.h"
-#include "platform/CException.h"
+#include "platform/mfc/CException.h"
 #include "tests/core/model/ModelFixtures.h"
 
 namespace Vy::Test {

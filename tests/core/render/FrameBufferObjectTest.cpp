@@ -2,8 +2,8 @@
 
 #include "core/render/AutoReleaseFBO.h"
 #include "core/render/VyvGLException.h"
-#include "platform/CWnd.h"
-#include "platform/GLContext.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/gl/GLContext.h"
 
 #include <GL/glew.h>
 

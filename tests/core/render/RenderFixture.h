@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/render/VyvRenderingContext.h"
-#include "platform/CBitmap.h"
-#include "platform/CDC.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CDC.h"
 
 #include <GL/glew.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvVboManager.h"
-#include "platform/CWnd.h"
-#include "platform/GLContext.h"
-#include "platform/WGL.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/WGL.h"
 
 #include <GL/glew.h>
 

@@ -1,8 +1,8 @@
-#include "platform/CBitmap.h"
-#include "platform/CDC.h"
-#include "platform/CWnd.h"
-#include "platform/GLContext.h"
-#include "platform/WGL.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/WGL.h"
 
 #include <GL/glew.h>
 

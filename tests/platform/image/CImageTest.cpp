@@ -1,6 +1,6 @@
 // CImage: bitmap layout and pixel access, and the PNG, JPEG and BMP files it
 // reads and writes, including damaged and hostile ones.
-#include "platform/CImage.h"
+#include "platform/image/CImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/CArchive.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/CObject.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/CDialog.h"
-#include "platform/DataExchange.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

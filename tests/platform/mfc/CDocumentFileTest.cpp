@@ -1,9 +1,9 @@
-#include "platform/CArchive.h"
-#include "platform/CDocument.h"
-#include "platform/CException.h"
-#include "platform/CFile.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/CException.h"
-#include "platform/CFile.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 
 #include <gtest/gtest.h>
 

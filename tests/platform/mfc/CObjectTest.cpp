@@ -1,4 +1,4 @@
-#include "platform/CObject.h"
+#include "platform/mfc/CObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/CRectTracker.h"
-#include "platform/CWnd.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CRectTracker.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/WinUser.h"
 
 #include <gtest/gtest.h>
 

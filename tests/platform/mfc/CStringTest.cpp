@@ -1,4 +1,4 @@
-#include "platform/CString.h"
+#include "platform/mfc/CString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/CWinApp.h"
-#include "platform/CWnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/mfc/CWnd.h"
 
 #include <gtest/gtest.h>
 

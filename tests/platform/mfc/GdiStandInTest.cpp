@@ -1,6 +1,6 @@
-#include "platform/CBitmap.h"
-#include "platform/CDC.h"
-#include "platform/CWnd.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "platform/CDocTemplate.h"
-#include "platform/CDocument.h"
-#include "platform/CMDIChildWnd.h"
-#include "platform/CMDIFrameWnd.h"
-#include "platform/CMenu.h"
-#include "platform/CView.h"
-#include "platform/CWinApp.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CMDIChildWnd.h"
+#include "platform/mfc/CMDIFrameWnd.h"
+#include "platform/mfc/CMenu.h"
+#include "platform/mfc/CView.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

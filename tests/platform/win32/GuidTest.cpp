@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Guid.h"
+#include "platform/win32/Guid.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/CWnd.h"
-#include "platform/WinUser.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/WinUser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/CWinApp.h"
-#include "platform/MessageBox.h"
-#include "platform/ScriptedUiBackEnd.h"
-#include "platform/TerminalUiBackEnd.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/TerminalUiBackEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/VersionResource.h"
+#include "platform/win32/VersionResource.h"
 
 #include <gtest/gtest.h>
 
