@@ -1,0 +1,97 @@
+#include "platform/win32/ReplacingFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t CurrentUmask()
+{
+    // umask can only be read by setting it; set it back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
+{
+    if (m_target.empty() || m_target.find('\0') != std::string::npos || m_target.back() == '/')
+        return;
+    struct stat existing{};
+    if (::lstat(m_target.c_str(), &existing) == 0 &&
+        (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode) || S_ISDIR(existing.st_mode)))
+        return;
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    m_temporary.assign(buffer.data());
+    m_fd = fd;
+    ::fchmod(m_fd, static_cast<mode_t>(0666) & ~CurrentUmask());
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    Abandon();
+}
+
+bool ReplacingFile::Write(const void* data, std::size_t size)
+{
+    if (!Good())
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t written = ::write(m_fd, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            m_failed = true;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool ReplacingFile::Commit()
+{
+    if (!IsOpen())
+        return false;
+    bool ok = !m_failed;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+    return ok;
+}
+
+void ReplacingFile::Abandon()
+{
+    if (!IsOpen())
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}

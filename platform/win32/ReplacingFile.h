@@ -1,0 +1,54 @@
+// ReplacingFile: writes a file all or nothing.
+//
+// The bytes go to a new temporary file beside the target (same folder, name
+// ".<target name>.XXXXXX"); Commit closes it, checking the close, and renames
+// it over the target in one step. What stood at the target's name (a regular
+// file, a symbolic link, a FIFO) is replaced, never written through: a link's
+// target stays untouched and nothing waits for a FIFO's reader. A device node
+// at the target's name is refused (the file does not open): replacing one
+// would remove it from the system, and writing into it is not a file. Until Commit succeeds the
+// target is as it was; a ReplacingFile destroyed without a successful Commit
+// removes its temporary file. The new file gets the permissions a newly
+// created file gets (0666 less the umask).
+//
+// Paths are narrow (UTF-8, or any bytes: they are passed to the system as
+// they are). One object is used by one thread; nothing throws except
+// std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class ReplacingFile
+{
+public:
+    // Creates the temporary file; IsOpen() tells whether that worked (the
+    // folder missing or not writable, an empty target name, a device node or
+    // a folder at the target's name give false).
+    explicit ReplacingFile(std::string target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // False once any write failed (a full disk, a file-size limit); later
+    // writes then do nothing and Commit fails.
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    bool Good() const { return IsOpen() && !m_failed; }
+
+    // Flushes, closes and renames over the target; true only when every write,
+    // the close and the rename succeeded. Afterwards the object is closed.
+    bool Commit();
+    // Gives up: closes and removes the temporary file; the target is unchanged.
+    void Abandon();
+
+    const std::string& Target() const { return m_target; }
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+};

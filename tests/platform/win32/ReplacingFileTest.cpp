@@ -1,0 +1,138 @@
+#include "platform/win32/ReplacingFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/FileSizeLimit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder
+{
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "replacing-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::string Entries() const
+    {
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names += entry.path().filename().string() + ";";
+        return names;
+    }
+    fs::path path;
+};
+
+std::string Contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Put(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ReplacingFileTest, TheTargetChangesOnlyWhenCommitSucceeds)
+{
+    Folder folder;
+    const fs::path target = folder.path / "out.stl";
+    Put(target, "old");
+    {
+        ReplacingFile file(target.string());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Write("new contents"));
+        EXPECT_EQ(Contents(target), "old") << "nothing reaches the target before Commit";
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(Contents(target), "new contents");
+    EXPECT_EQ(folder.Entries(), "out.stl;");
+
+    {
+        ReplacingFile abandoned(target.string());
+        EXPECT_TRUE(abandoned.Write("half"));
+    }
+    EXPECT_EQ(Contents(target), "new contents") << "destroyed without Commit";
+    EXPECT_EQ(folder.Entries(), "out.stl;") << "no temporary file stays behind";
+
+    const mode_t mask = ::umask(022);
+    ReplacingFile fresh((folder.path / "fresh").string());
+    EXPECT_TRUE(fresh.Commit());
+    ::umask(mask);
+    struct stat info{};
+    ASSERT_EQ(::stat((folder.path / "fresh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(ReplacingFileTest, LinksAndFifosAtTheNameAreReplacedNotWrittenThrough)
+{
+    Folder folder;
+    const fs::path linked = folder.path / "kept.txt";
+    Put(linked, "precious");
+    const fs::path link = folder.path / "link.stl";
+    fs::create_symlink(linked, link);
+    const fs::path fifo = folder.path / "pipe.stl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    for (const fs::path& target : {link, fifo})
+    {
+        ReplacingFile file(target.string());
+        ASSERT_TRUE(file.IsOpen()) << target;
+        file.Write("healed");
+        EXPECT_TRUE(file.Commit()) << target;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+        EXPECT_EQ(Contents(target), "healed");
+    }
+    EXPECT_EQ(Contents(linked), "precious");
+}
+
+TEST(ReplacingFileTest, RefusedTargetsOpenNothing)
+{
+    Folder folder;
+    fs::create_directory(folder.path / "sub");
+    for (const std::string& target : {std::string(), (folder.path / "missing" / "x").string(),
+                                     (folder.path / "sub").string(), std::string("/dev/null"),
+                                     (folder.path / "trailing/").string()})
+    {
+        ReplacingFile file(target);
+        EXPECT_FALSE(file.IsOpen()) << target;
+        EXPECT_FALSE(file.Write("x"));
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(folder.Entries(), "sub;");
+}
+
+TEST(ReplacingFileTest, AFailedWriteFailsTheCommitAndKeepsTheTarget)
+{
+    Folder folder;
+    const fs::path target = folder.path / "big.stl";
+    Put(target, "old");
+    bool wrote = true;
+    bool committed = true;
+    {
+        Vy::Test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        ReplacingFile file(target.string());
+        const std::string block(10000, 'x');
+        wrote = file.Write(block);
+        committed = file.Commit();
+    }
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(folder.Entries(), "big.stl;");
+}
+
+} // namespace
