@@ -4,6 +4,7 @@
 #include "platform/opennurbs/ON_BinaryArchive.h"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 // openNURBS's class id of ON_Material.
@@ -234,4 +235,49 @@ bool ON_Material::ReadV4(ON_BinaryArchive& archive)
     if (!archive.EndRead3dmChunk())
         ok = false;
     return ok;
+}
+
+namespace {
+
+int CompareDoubles(double a, double b)
+{
+    const bool aNaN = std::isnan(a);
+    const bool bNaN = std::isnan(b);
+    if (aNaN || bNaN)
+        return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CompareUnsigned(unsigned a, unsigned b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+int ON_Material::Compare(const ON_Material& other) const
+{
+    if (int c = m_material_index < other.m_material_index ? -1 : (other.m_material_index < m_material_index ? 1 : 0))
+        return c;
+    if (int c = ON_UuidCompare(m_material_id, other.m_material_id))
+        return c;
+    if (int c = ON_UuidCompare(m_plugin_id, other.m_plugin_id))
+        return c;
+    if (int c = m_material_name.String().compare(other.m_material_name.String()))
+        return c < 0 ? -1 : 1;
+    if (int c = m_flamingo_library.String().compare(other.m_flamingo_library.String()))
+        return c < 0 ? -1 : 1;
+    const ON_Color mine[] = {m_ambient, m_diffuse, m_emission, m_specular, m_reflection, m_transparent};
+    const ON_Color theirs[] = {other.m_ambient, other.m_diffuse, other.m_emission,
+                               other.m_specular, other.m_reflection, other.m_transparent};
+    for (size_t i = 0; i < std::size(mine); ++i)
+        if (int c = CompareUnsigned(mine[i], theirs[i]))
+            return c;
+    const double myValues[] = {m_index_of_refraction, m_reflectivity, m_shine, m_transparency};
+    const double theirValues[] = {other.m_index_of_refraction, other.m_reflectivity, other.m_shine,
+                                  other.m_transparency};
+    for (size_t i = 0; i < std::size(myValues); ++i)
+        if (int c = CompareDoubles(myValues[i], theirValues[i]))
+            return c;
+    return 0;
 }

@@ -50,6 +50,10 @@ public:
     double Transparency() const { return m_transparency; }
     // Clamped to [0, 1]; NaN is ignored.
     void SetTransparency(double transparency);
+    // An order over every field: <0, 0 or >0 (0 when all fields are equal;
+    // doubles compare with NaN after every number and equal to NaN).
+    int Compare(const ON_Material& other) const;
+
     // The diffuse colour with its alpha byte cleared.
     ON_Color Diffuse() const;
     void SetDiffuse(ON_Color color) { m_diffuse = color; }

@@ -1,0 +1,645 @@
+#include "core/formats/VyxObjImporter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <boost/lexical_cast.hpp>
+#include <boost/make_shared.hpp>
+
+#include "core/framework/StringUtil.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/nurbs/DelaunayTriangulator.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Line.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "platform/opennurbs/ON_Plane.h"
+
+namespace Vy {
+
+boost::intrusive_ptr<VymFileTexture> VyxObjElementCreator::OnCreateTexture(boost::intrusive_ptr<VymModel> model)
+{
+    return model->Create<VymFileTexture>();
+}
+
+boost::intrusive_ptr<VymMesh> VyxObjElementCreator::OnCreateMesh(boost::intrusive_ptr<VymModel> model)
+{
+    return model->Create<VymMesh>();
+}
+
+boost::intrusive_ptr<VymMaterial> VyxObjElementCreator::OnCreateMaterial(boost::intrusive_ptr<VymModel> model)
+{
+    return model->Create<VymMaterial>();
+}
+
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+
+// A material of the MTL file with its texture; either may be empty.
+struct MaterialEntry
+{
+    boost::intrusive_ptr<VymMaterial> material;
+    boost::intrusive_ptr<VymFileTexture> texture;
+};
+
+using MaterialTable = std::map<std::string, MaterialEntry>;
+
+// One face corner: position, texture and normal index, 0-based, -1 for none.
+struct Corner
+{
+    int64_t position = -1;
+    int64_t texture = -1;
+    int64_t normal = -1;
+};
+
+std::string NarrowPath(const std::wstring& path)
+{
+    return CreateMBSString(path);
+}
+
+// Opens a regular file for reading (a FIFO or a device would block or never
+// end); false when that is not possible.
+bool OpenRegularFile(const std::wstring& path, std::ifstream& stream)
+{
+    const std::string narrow = NarrowPath(path);
+    std::error_code error;
+    if (narrow.empty() || !std::filesystem::is_regular_file(narrow, error))
+        return false;
+    stream.open(narrow, std::ios::in | std::ios::binary);
+    return stream.is_open();
+}
+
+// Reads one line ending at a line feed; a carriage return right before the
+// feed is dropped. False at the end of the stream with nothing read.
+bool ReadLine(std::istream& stream, std::string& line)
+{
+    if (!std::getline(stream, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// Splits at spaces; runs of spaces are one separator (tabs are ordinary).
+std::vector<std::string_view> SplitAtSpaceRuns(std::string_view line)
+{
+    std::vector<std::string_view> tokens;
+    size_t position = 0;
+    while (position < line.size())
+    {
+        const size_t start = line.find_first_not_of(' ', position);
+        if (start == std::string_view::npos)
+            break;
+        const size_t end = std::min(line.find(' ', start), line.size());
+        tokens.push_back(line.substr(start, end - start));
+        position = end;
+    }
+    return tokens;
+}
+
+// Splits at every single space; empty tokens stay.
+std::vector<std::string_view> SplitAtEverySpace(std::string_view line)
+{
+    std::vector<std::string_view> tokens;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t end = line.find(' ', start);
+        if (end == std::string_view::npos)
+        {
+            tokens.push_back(line.substr(start));
+            return tokens;
+        }
+        tokens.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+template <class T>
+bool ReadNumber(std::string_view token, T& value)
+{
+    return boost::conversion::try_lexical_convert(token.data(), token.size(), value);
+}
+
+// Up to `count` numbers from tokens[1...]; reading stops at the first token
+// that is not a number; what is not read stays 0.
+std::array<double, 3> ReadNumbers(const std::vector<std::string_view>& tokens, size_t count)
+{
+    std::array<double, 3> values = {0.0, 0.0, 0.0};
+    for (size_t i = 0; i < count && i + 1 < tokens.size(); ++i)
+        if (!ReadNumber(tokens[i + 1], values[i]))
+            break;
+    return values;
+}
+
+// "p", "p/t", "p//n", "p/t/n": the parts lie around the last and the
+// second-to-last slash; a missing number is 0. False when a present part is
+// not an integer.
+bool ParseFaceCorner(std::string_view token, int& position, int& texture, int& normal)
+{
+    position = texture = normal = 0;
+    const auto read = [](std::string_view part, int& value) { return part.empty() || ReadNumber(part, value); };
+    const size_t last = token.rfind('/');
+    if (last == std::string_view::npos)
+        return read(token, position);
+    const size_t secondLast = last == 0 ? std::string_view::npos : token.rfind('/', last - 1);
+    if (secondLast == std::string_view::npos)
+        return read(token.substr(0, last), position) && read(token.substr(last + 1), texture);
+    return read(token.substr(0, secondLast), position) &&
+           read(token.substr(secondLast + 1, last - secondLast - 1), texture) && read(token.substr(last + 1), normal);
+}
+
+// 1-based or negative (counted back from the end of a list of `size`)
+// indices to 0-based; 0 means none (-1).
+int64_t ConvertIndex(int index, size_t size)
+{
+    if (index > 0)
+        return int64_t(index) - 1;
+    if (index < 0)
+        return int64_t(index) + int64_t(size);
+    return -1;
+}
+
+bool Inside(int64_t index, size_t size)
+{
+    return index >= 0 && uint64_t(index) < size;
+}
+
+bool IsFinite(const ON_3dPoint& point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
+// Reads the MTL file into the table. False when it cannot be opened.
+bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model, MaterialTable& table,
+                 VyxObjElementCreator& creator)
+{
+    std::ifstream stream;
+    if (!OpenRegularFile(path, stream))
+        return false;
+    std::wstring folder;
+    std::wstring name;
+    SplitFileName(path, folder, name);
+
+    MaterialEntry* current = nullptr;
+    std::string line;
+    while (ReadLine(stream, line))
+    {
+        if (line.empty())
+            continue;
+        const auto tokens = SplitAtEverySpace(line);
+        const std::string_view key = tokens[0];
+        if (key == "newmtl")
+        {
+            if (tokens.size() < 2)
+                continue;
+            MaterialEntry& entry = table[std::string(tokens[1])];
+            entry.material = creator.OnCreateMaterial(model);
+            current = &entry;
+            continue;
+        }
+        if (!current || !current->material)
+            continue;
+        if (key == "Ka" || key == "Kd" || key == "Ks")
+        {
+            const auto rgb = ReadNumbers(tokens, 3);
+            ON_Color color;
+            color.SetFractionalRGB(rgb[0], rgb[1], rgb[2]);
+            const auto front = current->material->GetModifiablePrimitive(0);
+            if (!front)
+                continue;
+            (key == "Ka" ? front->m_ambient : key == "Kd" ? front->m_diffuse : front->m_specular) = color;
+        }
+        else if (key == "Ns")
+        {
+            const double shine = ReadNumbers(tokens, 1)[0];
+            if (const auto front = current->material->GetModifiablePrimitive(0))
+                front->SetShine(shine / 128.0 * ON_Material::MaxShine());
+        }
+        else if (key == "map_Kd" && tokens.size() >= 2)
+        {
+            auto texture = creator.OnCreateTexture(model);
+            texture->SetTextureFilePath(folder + CreateUnicodeString(std::string(tokens[1])));
+            current->texture = texture;
+        }
+    }
+    return true;
+}
+
+// Whether triangles (a, b, c) and (a, c, d) both face the way the quad
+// (a, b, c, d) does (Newell's normal); false when one is turned over, which
+// happens when the diagonal a-c runs outside the quad.
+bool SplitStaysInside(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
+{
+    const ON_3dPoint quad[4] = {a, b, c, d};
+    ON_3dVector normal(0, 0, 0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const ON_3dPoint& p = quad[i];
+        const ON_3dPoint& q = quad[(i + 1) % 4];
+        normal.x += (p.y - q.y) * (p.z + q.z);
+        normal.y += (p.z - q.z) * (p.x + q.x);
+        normal.z += (p.x - q.x) * (p.y + q.y);
+    }
+    const ON_3dVector first = ON_CrossProduct(b - a, c - a);
+    const ON_3dVector second = ON_CrossProduct(c - a, d - a);
+    return !(first * normal < 0.0 || second * normal < 0.0);
+}
+
+// The fitted plane of a face of five or more corners: the first triple, in
+// lexicographic order, whose third point lies off the line through the
+// first two and that spans a plane. Once a triple's first two points give a
+// proper line and no third point leaves it, every later point lies on that
+// line too, so the face is collinear and the search ends (it would only find
+// the same degenerate triples again, at cubic cost).
+bool FitFacePlane(const std::vector<ON_3dPoint>& points, ON_Plane& plane)
+{
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+        {
+            if (points[i] == points[j])
+                continue;
+            const ON_Line line(points[i], points[j]);
+            for (size_t k = j + 1; k < n; ++k)
+            {
+                if (line.DistanceTo(points[k]) <= 1e-12)
+                    continue;
+                if (plane.CreateFromPoints(points[i], points[j], points[k]))
+                    return true;
+            }
+            return false;
+        }
+    return false;
+}
+
+class ObjReader
+{
+public:
+    ObjReader(boost::intrusive_ptr<VymModel> model, VyxObjElementCreator& creator,
+              std::vector<boost::intrusive_ptr<VymMesh>>& meshes, std::vector<std::string>& comments)
+        : m_model(std::move(model)), m_creator(creator), m_meshes(meshes), m_comments(comments)
+    {
+    }
+
+    bool Read(std::istream& stream, const std::wstring& path)
+    {
+        std::wstring name;
+        SplitFileName(path, m_folder, name);
+        m_start.material = m_creator.OnCreateMaterial(m_model);
+        m_entry = m_start;
+
+        std::string line;
+        std::string next;
+        while (ReadLine(stream, line))
+        {
+            if (line.empty())
+                continue;
+            while (!line.empty() && line.back() == '\\' && ReadLine(stream, next))
+            {
+                line.pop_back();
+                line += next;
+            }
+            const auto tokens = SplitAtSpaceRuns(line);
+            if (tokens.empty())
+                continue;
+            if (!HandleLine(tokens, line))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool HandleLine(const std::vector<std::string_view>& tokens, const std::string& line)
+    {
+        const std::string_view key = tokens[0];
+        if (key == "o" || key == "p" || key == "l")
+            return true;
+        if (key == "mtllib")
+        {
+            if (tokens.size() >= 2)
+                LoadMtlFile(m_folder + CreateUnicodeString(std::string(tokens[1])), m_model, m_materials, m_creator);
+            return true;
+        }
+        if (key == "v")
+        {
+            const auto xyz = ReadNumbers(tokens, 3);
+            m_positions->emplace_back(xyz[0], xyz[1], xyz[2]);
+            return true;
+        }
+        if (key == "vt")
+        {
+            const auto uv = ReadNumbers(tokens, 2);
+            m_textures->emplace_back(uv[0], uv[1]);
+            return true;
+        }
+        if (key == "vn")
+        {
+            const auto xyz = ReadNumbers(tokens, 3);
+            m_normals->emplace_back(xyz[0], xyz[1], xyz[2]);
+            return true;
+        }
+        if (key == "f")
+        {
+            ReadFace(tokens);
+            return true;
+        }
+        if (key == "g")
+        {
+            if (tokens.size() >= 2)
+            {
+                m_group.assign(tokens[1]);
+                CreateObjMesh();
+            }
+            return true;
+        }
+        if (key == "usemtl")
+        {
+            if (tokens.size() >= 2)
+            {
+                m_entry = m_materials[std::string(tokens[1])];
+                CreateObjMesh();
+            }
+            return true;
+        }
+        if (key.front() == '#')
+        {
+            m_comments.push_back(line);
+            return true;
+        }
+        return key.front() == 's';
+    }
+
+    void CreateObjMesh()
+    {
+        auto mesh = m_creator.OnCreateMesh(m_model);
+        mesh->SetName(CreateUnicodeString(m_group));
+        mesh->SetMaterial(m_entry.material);
+        mesh->SetTexture(m_entry.texture);
+        boost::intrusive_ptr<VyaMesh> primitive(new VyaMesh);
+        primitive->SetVertexArray(m_positions);
+        primitive->SetTextureUVArray(m_textures);
+        primitive->SetNormalArray(m_normals);
+        primitive->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
+        primitive->SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
+        primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(
+            std::in_place_index<VyaMeshPrimitive::kPerCorner>));
+        mesh->SetPrimitive(primitive);
+        m_meshes.push_back(mesh);
+        m_current = primitive;
+    }
+
+    void ReadFace(const std::vector<std::string_view>& tokens)
+    {
+        if (!m_current)
+            CreateObjMesh();
+        std::vector<Corner> corners;
+        corners.reserve(tokens.size() - 1);
+        for (size_t i = 1; i < tokens.size(); ++i)
+        {
+            int position = 0;
+            int texture = 0;
+            int normal = 0;
+            if (!ParseFaceCorner(tokens[i], position, texture, normal))
+                continue;
+            corners.push_back({ConvertIndex(position, m_positions->size()), ConvertIndex(texture, m_textures->size()),
+                               ConvertIndex(normal, m_normals->size())});
+        }
+        if (corners.size() < 3)
+            return;
+        // Every geometric step below reads the positions: a face naming one
+        // that does not exist is dropped whole before any of them.
+        for (const Corner& corner : corners)
+            if (!Inside(corner.position, m_positions->size()))
+                return;
+        if (corners.size() == 3)
+            AddTriangle(corners[0], corners[1], corners[2]);
+        else if (corners.size() == 4)
+            AddQuad(corners);
+        else
+            AddPolygon(corners);
+    }
+
+    // Adds one triangle: its texture (normal) indices go along while the
+    // texture (normal) index list is still in step with the triangles.
+    void AddTriangle(const Corner& a, const Corner& b, const Corner& c)
+    {
+        auto& vertexIndices = *m_current->GetModifiableVertexIndexArray();
+        if (!Inside(a.position, m_positions->size()) || !Inside(b.position, m_positions->size()) ||
+            !Inside(c.position, m_positions->size()))
+            return;
+        vertexIndices.emplace_back(size_t(a.position), size_t(b.position), size_t(c.position));
+
+        auto& textureIndices = *m_current->GetModifiableTextureUVIndexArray();
+        if (textureIndices.size() + 1 == vertexIndices.size() && Inside(a.texture, m_textures->size()) &&
+            Inside(b.texture, m_textures->size()) && Inside(c.texture, m_textures->size()))
+            textureIndices.emplace_back(size_t(a.texture), size_t(b.texture), size_t(c.texture));
+
+        auto& normalIndices = std::get<VyaMeshPrimitive::kPerCorner>(*m_current->GetModifiableNormalIndexArray());
+        if (normalIndices.size() + 1 == vertexIndices.size() && Inside(a.normal, m_normals->size()) &&
+            Inside(b.normal, m_normals->size()) && Inside(c.normal, m_normals->size()))
+            normalIndices.emplace_back(size_t(a.normal), size_t(b.normal), size_t(c.normal));
+    }
+
+    // Two triangles around the corner farthest from the two sides it does not
+    // touch (all four sides take part).
+    void AddQuad(std::vector<Corner> corners)
+    {
+        const auto& positions = *m_positions;
+        const auto point = [&](size_t i) { return positions[size_t(corners[i % 4].position)]; };
+        size_t start = 0;
+        double best = 0.0;
+        for (size_t c = 0; c < 4; ++c)
+        {
+            const ON_Line opposite1(point(c + 1), point(c + 2));
+            const ON_Line opposite2(point(c + 2), point(c + 3));
+            const double value = std::min(opposite1.DistanceTo(point(c)), opposite2.DistanceTo(point(c)));
+            if (value > best)
+            {
+                best = value;
+                start = c;
+            }
+        }
+        // In a quad with a reflex corner the rule can choose the diagonal that
+        // runs outside; the two triangles then face opposite ways, and only
+        // the other diagonal covers the quad.
+        if (!SplitStaysInside(point(start), point(start + 1), point(start + 2), point(start + 3)))
+            start = (start + 1) % 4;
+        std::rotate(corners.begin(), corners.begin() + ptrdiff_t(start), corners.end());
+        AddTriangle(corners[0], corners[1], corners[2]);
+        AddTriangle(corners[0], corners[2], corners[3]);
+    }
+
+    // Five or more corners: triangulated in the face's plane; points the
+    // triangulator adds where sides cross become new positions.
+    void AddPolygon(std::vector<Corner> corners)
+    {
+        const size_t n = corners.size();
+        std::vector<ON_3dPoint> points(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            points[i] = (*m_positions)[size_t(corners[i].position)];
+            if (!IsFinite(points[i]))
+                return;
+        }
+        ON_Plane plane;
+        if (!FitFacePlane(points, plane))
+            return;
+
+        std::vector<DelaunayTriangulator::Point> planePoints(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            double s = 0.0;
+            double t = 0.0;
+            plane.ClosestPointTo(points[i], &s, &t);
+            planePoints[i].m_point = ON_2dPoint(s, t);
+            planePoints[i].m_nTag = i + 1;
+        }
+        double area = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const ON_2dPoint& p = planePoints[i].m_point;
+            const ON_2dPoint& q = planePoints[(i + 1) % n].m_point;
+            area += p.x * q.y - q.x * p.y;
+        }
+        // The triangulator takes counter-clockwise loops; a face wound the
+        // other way in the fitted plane is triangulated reversed and its
+        // triangles are turned back, so they keep the face's orientation.
+        const bool reversed = !(0.5 * area > 0.0);
+        if (reversed)
+            std::reverse(planePoints.begin(), planePoints.end());
+
+        std::vector<DelaunayTriangulator::Constraint> constraints(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            constraints[i].m_nStart = i;
+            constraints[i].m_nEnd = (i + 1) % n;
+            constraints[i].m_nFlag = 1;
+        }
+        DelaunayTriangulator::DelaunayTriangulator triangulator(false, false);
+        if (!triangulator.Triangulate(planePoints, constraints))
+            return;
+        std::vector<DelaunayTriangulator::TriangleFace> faces;
+        std::vector<DelaunayTriangulator::TriangleHalfEdge> halfEdges;
+        std::vector<DelaunayTriangulator::TriangleVertex> vertices;
+        std::vector<DelaunayTriangulator::ConstraintOutput> loops;
+        triangulator.RetrieveTriangles(faces, halfEdges, vertices, loops);
+
+        std::vector<size_t> cornerOfVertex(vertices.size());
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const uint64_t tag = vertices[v].m_nTag;
+            if (tag >= 1 && tag <= n)
+            {
+                cornerOfVertex[v] = size_t(tag - 1);
+                continue;
+            }
+            m_positions->push_back(plane.PointAt(vertices[v].m_point.x, vertices[v].m_point.y));
+            corners.push_back({int64_t(m_positions->size() - 1), -1, -1});
+            cornerOfVertex[v] = corners.size() - 1;
+        }
+        const auto cornerAt = [&](size_t halfEdge) -> const Corner& {
+            return corners.at(cornerOfVertex.at(size_t(halfEdges.at(halfEdge).m_nVertex)));
+        };
+        for (const auto& face : faces)
+        {
+            const size_t e0 = size_t(face.m_nHalfEdge);
+            const size_t e1 = size_t(halfEdges.at(e0).m_nNext);
+            const size_t e2 = size_t(halfEdges.at(e1).m_nNext);
+            if (reversed)
+                AddTriangle(cornerAt(e0), cornerAt(e2), cornerAt(e1));
+            else
+                AddTriangle(cornerAt(e0), cornerAt(e1), cornerAt(e2));
+        }
+    }
+
+    boost::intrusive_ptr<VymModel> m_model;
+    VyxObjElementCreator& m_creator;
+    std::vector<boost::intrusive_ptr<VymMesh>>& m_meshes;
+    std::vector<std::string>& m_comments;
+
+    std::wstring m_folder;
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> m_positions = std::make_shared<VyaMeshPrimitive::VertexArray>();
+    std::shared_ptr<VyaMeshPrimitive::UVArray> m_textures = std::make_shared<VyaMeshPrimitive::UVArray>();
+    std::shared_ptr<VyaMeshPrimitive::NormalArray> m_normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
+    MaterialTable m_materials;
+    MaterialEntry m_start;
+    MaterialEntry m_entry;
+    std::string m_group;
+    boost::intrusive_ptr<VyaMesh> m_current;
+};
+
+size_t IndexCount(const std::shared_ptr<const VyaMeshPrimitive::IndexArray>& indices)
+{
+    return indices ? std::visit([](const auto& list) { return list.size(); }, *indices) : 0;
+}
+
+// Leaves every mesh with one normal index per triangle (smooth normals are
+// made where the file's ran out) and texture indices one per triangle or
+// none at all.
+void FinishMeshes(const std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+{
+    for (const auto& mesh : meshes)
+    {
+        if (!mesh || !mesh->GetPrimitive())
+            continue;
+        const auto triangles = mesh->GetPrimitive()->GetVertexIndexArray();
+        if (!triangles || triangles->empty())
+            continue;
+        const auto primitive = mesh->GetModifiablePrimitive();
+        if (IndexCount(primitive->GetNormalIndexArray()) != triangles->size())
+            primitive->CreateNormalPerVertex();
+        const auto textureIndices = primitive->GetTextureUVIndexArray();
+        if (!textureIndices || textureIndices->size() != triangles->size())
+        {
+            primitive->SetTextureUVArray(nullptr);
+            primitive->SetTextureUVIndexArray(nullptr);
+        }
+    }
+}
+
+} // namespace
+
+VyxObjImporter::VyxObjImporter() : m_creator(boost::make_shared<VyxObjElementCreator>())
+{
+}
+
+VyxObjImporter::VyxObjImporter(const VyxObjImporter& other) = default;
+VyxObjImporter& VyxObjImporter::operator=(const VyxObjImporter& other) = default;
+VyxObjImporter::~VyxObjImporter() = default;
+
+void VyxObjImporter::SetElementCreator(boost::shared_ptr<VyxObjElementCreator> creator)
+{
+    if (!creator)
+        throw std::invalid_argument("an OBJ importer needs an element creator");
+    m_creator = std::move(creator);
+}
+
+bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
+                            std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+{
+    m_comments.clear();
+    if (!path || !model)
+        return false;
+    std::ifstream stream;
+    if (!OpenRegularFile(path, stream))
+        return false;
+    ObjReader reader(model, *m_creator, meshes, m_comments);
+    const bool complete = reader.Read(stream, path);
+    FinishMeshes(meshes);
+    return complete;
+}
+
+} // namespace Vy

@@ -1,0 +1,86 @@
+#pragma once
+// VyxObjImporter: reads a Wavefront OBJ file, with the MTL file it names, into
+// an existing model.
+//
+// Import creates mesh shapes, materials and file textures through the element
+// creator (VyxObjElementCreator; a derived creator may substitute its own
+// classes or track what an import makes) and appends the new mesh shapes to
+// the caller's list in creation order; the list is never cleared. A new mesh
+// starts at every named "g" and every named "usemtl" line, and at the first
+// face when there is none yet; it is named after the current group and gets
+// the current material entry. Every mesh of one file shares the file's
+// position, texture-coordinate and normal lists as its vertex, texture-UV and
+// normal arrays; its own index lists hold one entry per triangle.
+//
+// Faces: corners are "p", "p/t", "p//n" or "p/t/n" with 1-based or negative
+// (relative to the end) indices; a corner that does not parse is skipped. A
+// face whose position indices do not all lie inside the positions read so far
+// is dropped whole. Four corners give two triangles around the corner
+// farthest from the sides it does not touch; five or more are projected into
+// a fitted plane and triangulated with the constrained Delaunay triangulator
+// (points it adds where sides cross become new positions); a face whose
+// corners are collinear or not finite is dropped. Texture and normal indices
+// stay in step with the triangles only while every triangle supplies valid
+// ones.
+//
+// When reading ends, every mesh of the list with triangles is finished: one
+// whose normal index list is not one per triangle gets smooth normals
+// computed; one whose texture index list is not one per triangle loses its
+// texture coordinates. That also happens after a line with an unknown
+// keyword, which ends the import with false (the meshes made until then stay
+// in the list and in the model).
+//
+// One importer is used by one thread at a time; exceptions of the model, the
+// triangulator and allocation pass through.
+
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+
+namespace Vy {
+
+class VymFileTexture;
+class VymMaterial;
+class VymMesh;
+class VymModel;
+
+// Makes the objects an OBJ import adds to the model; each default creates a
+// new object of that class in the model.
+class VyxObjElementCreator
+{
+public:
+    virtual ~VyxObjElementCreator() = default;
+
+    virtual boost::intrusive_ptr<VymFileTexture> OnCreateTexture(boost::intrusive_ptr<VymModel> model);
+    virtual boost::intrusive_ptr<VymMesh> OnCreateMesh(boost::intrusive_ptr<VymModel> model);
+    virtual boost::intrusive_ptr<VymMaterial> OnCreateMaterial(boost::intrusive_ptr<VymModel> model);
+};
+
+class VyxObjImporter
+{
+public:
+    VyxObjImporter();
+    VyxObjImporter(const VyxObjImporter& other);
+    VyxObjImporter& operator=(const VyxObjImporter& other);
+    virtual ~VyxObjImporter();
+
+    // Replaces the creator of later imports; an empty pointer is refused with
+    // std::invalid_argument.
+    void SetElementCreator(boost::shared_ptr<VyxObjElementCreator> creator);
+
+    // False when the file cannot be opened (nothing is created) or a line has a
+    // keyword outside the OBJ subset read here; true otherwise.
+    bool Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
+                std::vector<boost::intrusive_ptr<VymMesh>>& meshes);
+
+    // The lines of the last file read whose first token begins with "#".
+    const std::vector<std::string>& GetCommentLines() const { return m_comments; }
+
+private:
+    boost::shared_ptr<VyxObjElementCreator> m_creator;
+    std::vector<std::string> m_comments;
+};
+
+} // namespace Vy

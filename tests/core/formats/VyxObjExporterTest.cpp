@@ -1,0 +1,271 @@
+#include "core/formats/VyxObjExporter.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/formats/VyxObjImporter.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "tests/core/formats/StlTestFiles.h"
+#include "tests/support/FileSizeLimit.h"
+
+namespace Vy::Test {
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+using MeshList = std::vector<boost::intrusive_ptr<VymMesh>>;
+
+struct Fixture
+{
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    TempDir dir;
+
+    // A mesh of the given triangles over `points`, with its own material.
+    boost::intrusive_ptr<VymMesh> Mesh(const std::wstring& name, std::vector<ON_3dPoint> points,
+                                       std::vector<TriangleIndex> triangles)
+    {
+        auto mesh = model->Create<VymMesh>();
+        mesh->SetName(name);
+        mesh->SetMaterial(model->Create<VymMaterial>());
+        boost::intrusive_ptr<VyaMesh> primitive(new VyaMesh);
+        primitive->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(std::move(points)));
+        primitive->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(std::move(triangles)));
+        mesh->SetPrimitive(primitive);
+        return mesh;
+    }
+    boost::intrusive_ptr<VymMesh> Triangle(const std::wstring& name, double z = 0.0)
+    {
+        return Mesh(name, {{0, 0, z}, {1, 0, z}, {0, 1, z}}, {{0, 1, 2}});
+    }
+    bool Export(const MeshList& meshes, VyxObjExporter::HeaderCreator* header = nullptr)
+    {
+        return VyxObjExporter().Export(dir.WidePath("out.obj").c_str(), meshes, header);
+    }
+    std::string Obj() const { return dir.Read("out.obj"); }
+    std::string Mtl() const { return dir.Read("out.mtl"); }
+};
+
+TEST(VyxObjExporterTest, AnEmptyListGivesTheFrameOfBothFiles)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Export({}));
+    EXPECT_EQ(f.Obj(), "o out\r\n\r\nmtllib out.mtl\r\n\r\n"
+                       "# 0 vertices\r\n\r\n# 0 normals\r\n\r\n# 0 texture vertices\r\n\r\n# 0 obj_polys\r\n\r\n");
+    EXPECT_TRUE(std::filesystem::exists(f.dir.Path("out.mtl")));
+    EXPECT_EQ(f.Mtl(), "");
+}
+
+TEST(VyxObjExporterTest, GroupsByNameInNameOrderAndValuesWrittenOnce)
+{
+    Fixture f;
+    auto b1 = f.Triangle(L"b");
+    auto a = f.Triangle(L"a", 1.0);
+    auto b2 = f.Mesh(L"b", {{0, 0, 0}, {1, 0, 0}, {5, 5, 5}}, {{0, 1, 2}});
+    b2->SetMaterial(b1->GetMaterial());
+    auto nameless1 = f.Triangle(L"", 2.0);
+    auto nameless2 = f.Triangle(L"", 3.0);
+    nameless1->SetMaterial(nullptr);
+    ASSERT_TRUE(f.Export({b1, a, b2, nameless1, nameless2}));
+    const std::string obj = f.Obj();
+    const std::string faces = obj.substr(obj.find("g "));
+    EXPECT_EQ(faces,
+              "g a\r\n\r\nusemtl mat.0001\r\nf 1 2 3\r\n\r\n"
+              "g b\r\n\r\nusemtl mat.0001\r\nf 4 5 6\r\n\r\nusemtl mat.0001\r\nf 4 5 7\r\n\r\n"
+              "g group0\n\r\n\r\nusemtl mat.0001\r\nf 8 9 10\r\n\r\n"
+              "g group1\n\r\n\r\nusemtl mat.0001\r\nf 11 12 13\r\n\r\n"
+              "# 5 obj_polys\r\n\r\n")
+        << "equal materials share one entry; a mesh without material is written with the default one";
+    EXPECT_NE(obj.find("v 0 0 1\r\nv 1 0 1\r\nv 0 1 1\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nv 5 5 5\r\n"),
+              std::string::npos);
+    EXPECT_NE(obj.find("# 13 vertices\r\n"), std::string::npos);
+    const std::string mtl = f.Mtl();
+    EXPECT_EQ(mtl.find("newmtl mat.0001\r\n"), 0u);
+    EXPECT_EQ(mtl.find("newmtl mat.0002\r\n"), std::string::npos);
+    EXPECT_NE(mtl.find("Ni 1\r\nillum 2\r\n\r\n"), std::string::npos);
+}
+
+TEST(VyxObjExporterTest, CornerReferencesFollowWhatTheMeshCarries)
+{
+    Fixture f;
+    auto normalsOnly = f.Triangle(L"n");
+    auto primitive = normalsOnly->GetModifiablePrimitive();
+    primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(
+        VyaMeshPrimitive::NormalArray{{0, 0, 1}, {0, 0, 1}}));
+    primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<size_t>{1}));
+
+    auto both = f.Triangle(L"t", 1.0);
+    auto tp = both->GetModifiablePrimitive();
+    tp->SetTextureUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(VyaMeshPrimitive::UVArray{{0, 0}, {1e-7, 0.5}}));
+    tp->SetTextureUVIndexArray(
+        std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(VyaMeshPrimitive::TriangleIndexArray{{0, 1, 1}}));
+    tp->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(VyaMeshPrimitive::NormalArray{{0, 0, 1}}));
+    tp->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(
+        std::vector<TriangleIndex>{{0, 0, 0}}));
+
+    auto shortTextures = f.Triangle(L"u", 2.0);
+    auto sp = shortTextures->GetModifiablePrimitive();
+    sp->SetTextureUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(VyaMeshPrimitive::UVArray{{0, 0}}));
+    sp->SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
+
+    ASSERT_TRUE(f.Export({normalsOnly, both, shortTextures}));
+    const std::string obj = f.Obj();
+    EXPECT_NE(obj.find("f 1//1 2//1 3//1\r\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("f 4/1/1 5/2/1 6/2/1\r\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("f 7 8 9\r\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("vt 0 0\r\nvt 1e-07 0.5\r\n"), std::string::npos) << "C-standard exponents";
+    EXPECT_NE(obj.find("vn 0 0 1\r\n# 1 normals"), std::string::npos);
+}
+
+// Records what the header creator was given and adds a line.
+class RecordingHeader : public VyxObjExporter::HeaderCreator
+{
+public:
+    explicit RecordingHeader(bool accept) : m_accept(accept) {}
+    bool CreateHeader(const VyxObjExporter::VertexNumberTable& numbers, std::vector<std::string>& lines) override
+    {
+        table = numbers;
+        lines.push_back("# header");
+        return m_accept;
+    }
+    VyxObjExporter::VertexNumberTable table;
+
+private:
+    bool m_accept;
+};
+
+TEST(VyxObjExporterTest, TheHeaderSeesTheVertexNumbersAndCanCancel)
+{
+    Fixture f;
+    auto mesh = f.Mesh(L"m", {{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {0, 1, 0}}, {{0, 2, 3}});
+    RecordingHeader refuse(false);
+    EXPECT_FALSE(f.Export({mesh}, &refuse));
+    EXPECT_FALSE(std::filesystem::exists(f.dir.Path("out.obj")));
+    EXPECT_FALSE(std::filesystem::exists(f.dir.Path("out.mtl")));
+
+    RecordingHeader accept(true);
+    ASSERT_TRUE(f.Export({mesh}, &accept));
+    ASSERT_EQ(accept.table.size(), 1u);
+    EXPECT_EQ(accept.table.begin()->second, (std::vector<int>{0, -1, 1, 2}));
+    EXPECT_EQ(f.Obj().rfind("# header\r\no out\r\n", 0), 0u);
+}
+
+TEST(VyxObjExporterTest, MaterialsAreNamedAndWrittenInOrderOfFirstUse)
+{
+    Fixture f;
+    MeshList meshes;
+    auto texture = f.model->Create<VymFileTexture>();
+    f.dir.Write("skin.png", "picture");
+    texture->SetTextureFilePath(f.dir.WidePath("skin.png"));
+    for (int i = 0; i < 3; ++i)
+    {
+        auto mesh = f.Triangle(L"m" + std::to_wstring(i), i);
+        mesh->GetMaterial()->GetModifiablePrimitive(0)->m_diffuse = ON_Color(10 * (3 - i), 0, 0);
+        if (i == 1)
+            mesh->SetTexture(texture);
+        meshes.push_back(mesh);
+    }
+    ASSERT_TRUE(f.Export(meshes));
+    const std::string mtl = f.Mtl();
+    EXPECT_EQ(mtl.substr(0, mtl.find("newmtl mat.0002")),
+              "newmtl mat.0001\r\nKa 0 0 0\r\nKd 0.117647 0 0\r\nKs 0.501961 0.501961 0.501961\r\n"
+              "Ns 40.4781\r\nNi 1\r\nillum 2\r\n\r\n");
+    EXPECT_NE(mtl.find("newmtl mat.0002\r\nKa 0 0 0\r\nKd 0.0784314 0 0\r\n"), std::string::npos);
+    EXPECT_NE(mtl.find("map_Kd skin.png\r\n"), std::string::npos) << "the file name without its folder";
+}
+
+TEST(VyxObjExporterTest, TheTenThousandthMaterialDropsTheZeroPadding)
+{
+    Fixture f;
+    MeshList meshes;
+    for (int i = 0; i < 10000; ++i)
+    {
+        auto mesh = f.Triangle(L"m");
+        mesh->GetMaterial()->GetModifiablePrimitive(0)->SetShine(i * 0.01);
+        meshes.push_back(mesh);
+    }
+    ASSERT_TRUE(f.Export(meshes));
+    const std::string mtl = f.Mtl();
+    EXPECT_NE(mtl.find("newmtl mat.9999\r\n"), std::string::npos);
+    EXPECT_NE(mtl.find("newmtl mat.10000\r\n"), std::string::npos);
+}
+
+TEST(VyxObjExporterTest, TexturesAreCopiedBesideTheFileUnlessOneIsThere)
+{
+    Fixture f;
+    std::filesystem::create_directories(f.dir.Path("src"));
+    f.dir.Write("src/wood.png", "new wood");
+    f.dir.Write("src/stone.png", "stone");
+    f.dir.Write("wood.png", "old wood");
+    MeshList meshes;
+    for (const char* name : {"src/wood.png", "src/stone.png"})
+    {
+        auto texture = f.model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(f.dir.WidePath(name));
+        auto mesh = f.Triangle(L"m");
+        mesh->SetTexture(texture);
+        meshes.push_back(mesh);
+    }
+    ASSERT_TRUE(f.Export(meshes));
+    EXPECT_EQ(f.dir.Read("wood.png"), "old wood");
+    EXPECT_EQ(f.dir.Read("stone.png"), "stone");
+}
+
+TEST(VyxObjExporterTest, BrokenListsAndFailedWritesWriteNothing)
+{
+    Fixture f;
+    auto bad = f.Mesh(L"m", {{0, 0, 0}}, {{0, 1, 2}});
+    EXPECT_FALSE(f.Export({bad}));
+    EXPECT_FALSE(f.Export({nullptr}));
+    EXPECT_FALSE(std::filesystem::exists(f.dir.Path("out.obj")));
+
+    MeshList big;
+    for (int i = 0; i < 2000; ++i)
+        big.push_back(f.Triangle(L"m", i));
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_FALSE(f.Export(big));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(f.dir.Path(""))) << "no partial or temporary file";
+}
+
+TEST(VyxObjExporterTest, WhatIsWrittenReadsBackAsTheSameMeshes)
+{
+    Fixture f;
+    auto first = f.Mesh(L"first", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0.125}}, {{0, 1, 2}, {0, 2, 3}});
+    first->GetModifiablePrimitive()->CreateNormalPerVertex();
+    auto second = f.Triangle(L"second", -3.5);
+    ASSERT_TRUE(f.Export({first, second}));
+    EXPECT_EQ(f.Obj().find('\n'), f.Obj().find("\r\n") + 1) << "CR LF line ends";
+
+    MeshList read;
+    VyxObjImporter importer;
+    ASSERT_TRUE(importer.Import(f.dir.WidePath("out.obj").c_str(), f.model, read));
+    MeshList back;   // a "g" line and the "usemtl" line after it each start a mesh
+    for (const auto& mesh : read)
+        if (!mesh->GetPrimitive()->GetVertexIndexArray()->empty())
+            back.push_back(mesh);
+    ASSERT_EQ(back.size(), 2u);
+    for (size_t m = 0; m < 2; ++m)
+    {
+        const auto& original = *(m == 0 ? first : second)->GetPrimitive();
+        const auto& read = *back[m]->GetPrimitive();
+        EXPECT_EQ(back[m]->GetName(), m == 0 ? L"first" : L"second");
+        ASSERT_EQ(read.GetVertexIndexArray()->size(), original.GetVertexIndexArray()->size());
+        for (size_t t = 0; t < original.GetVertexIndexArray()->size(); ++t)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_EQ((*read.GetVertexArray())[(*read.GetVertexIndexArray())[t][c]],
+                          (*original.GetVertexArray())[(*original.GetVertexIndexArray())[t][c]]);
+        EXPECT_EQ(back[m]->GetMaterial()->GetPrimitive(0)->Diffuse(),
+                  (m == 0 ? first : second)->GetMaterial()->GetPrimitive(0)->Diffuse())
+            << "colours travel without their alpha byte";
+    }
+}
+
+} // namespace
+} // namespace Vy::Test

@@ -1,0 +1,258 @@
+#include "core/formats/VyxObjImporter.h"
+
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "tests/core/formats/StlTestFiles.h"
+
+namespace Vy::Test {
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+using Triangles = std::vector<TriangleIndex>;
+using MeshList = std::vector<boost::intrusive_ptr<VymMesh>>;
+
+// Counts what an import makes.
+class CountingCreator : public VyxObjElementCreator
+{
+public:
+    boost::intrusive_ptr<VymFileTexture> OnCreateTexture(boost::intrusive_ptr<VymModel> model) override
+    {
+        ++textures;
+        return VyxObjElementCreator::OnCreateTexture(model);
+    }
+    boost::intrusive_ptr<VymMesh> OnCreateMesh(boost::intrusive_ptr<VymModel> model) override
+    {
+        ++meshes;
+        return VyxObjElementCreator::OnCreateMesh(model);
+    }
+    boost::intrusive_ptr<VymMaterial> OnCreateMaterial(boost::intrusive_ptr<VymModel> model) override
+    {
+        ++materials;
+        return VyxObjElementCreator::OnCreateMaterial(model);
+    }
+    int textures = 0;
+    int meshes = 0;
+    int materials = 0;
+};
+
+struct Imported
+{
+    bool result = false;
+    MeshList meshes;
+    boost::intrusive_ptr<VymModel> model;
+    std::vector<std::string> comments;
+};
+
+Imported Import(const TempDir& dir, const std::string& obj, const std::string& mtl = {})
+{
+    if (!mtl.empty())
+        dir.Write("m.mtl", mtl);
+    Imported out;
+    out.model = VymModel::CreateModel();
+    VyxObjImporter importer;
+    out.result = importer.Import(dir.Write("a.obj", obj).c_str(), out.model, out.meshes);
+    out.comments = importer.GetCommentLines();
+    return out;
+}
+
+Triangles TrianglesOf(const VymMesh& mesh)
+{
+    return *mesh.GetPrimitive()->GetVertexIndexArray();
+}
+
+const std::string kSquareVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+TEST(VyxObjImporterTest, FacesWithoutGroupsGiveOneMeshOverTheSharedArrays)
+{
+    TempDir dir;
+    {
+        const Imported empty = Import(dir, "");
+        EXPECT_TRUE(empty.result);
+        EXPECT_TRUE(empty.meshes.empty());
+    }
+    const Imported in = Import(dir, "# made by hand\r\n" + kSquareVertices + "f 1 2 3\r\n\r\nf 1 3 4\nv 5 5 5 9\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 1u);
+    const VymMesh& mesh = *in.meshes[0];
+    EXPECT_EQ(mesh.GetName(), L"");
+    EXPECT_TRUE(mesh.GetMaterial()) << "the initial material";
+    EXPECT_EQ(TrianglesOf(mesh), (Triangles{{0, 1, 2}, {0, 2, 3}}));
+    const auto& vertices = *mesh.GetPrimitive()->GetVertexArray();
+    ASSERT_EQ(vertices.size(), 5u) << "every point of the file, also those read after the faces";
+    EXPECT_EQ(vertices[4], ON_3dPoint(5, 5, 5)) << "a fourth number is ignored";
+    EXPECT_FALSE(mesh.GetPrimitive()->GetTextureUVArray()) << "no texture index per triangle: dropped";
+    EXPECT_EQ(mesh.GetPrimitive()->GetNormalArray()->size(), 4u) << "normals made per corner";
+    EXPECT_EQ(in.comments, (std::vector<std::string>{"# made by hand"}));
+}
+
+TEST(VyxObjImporterTest, GroupAndMaterialLinesEachStartAMesh)
+{
+    TempDir dir;
+    const Imported in = Import(dir,
+                               "mtllib m.mtl\n" + kSquareVertices +
+                                   "f 1 2 3\ng a\nusemtl red\nf 1 3 4\nusemtl red\ng\nf 2 3 4\n",
+                               "newmtl red\nKd 1 0 0\nNs 128\nmap_Kd tex.png\nnewmtl  black\nKd  1 1 1\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 4u);
+    EXPECT_EQ(in.meshes[0]->GetName(), L"");
+    EXPECT_EQ(TrianglesOf(*in.meshes[0]).size(), 1u);
+    EXPECT_EQ(in.meshes[1]->GetName(), L"a");
+    EXPECT_EQ(in.meshes[1]->GetMaterial(), in.meshes[0]->GetMaterial()) << "made before the usemtl line";
+    EXPECT_TRUE(TrianglesOf(*in.meshes[1]).empty());
+    EXPECT_EQ(in.meshes[2]->GetName(), L"a");
+    EXPECT_EQ(TrianglesOf(*in.meshes[2]), (Triangles{{0, 2, 3}}));
+    EXPECT_EQ(in.meshes[3]->GetName(), L"a") << "a bare g line changes nothing";
+    EXPECT_EQ(in.meshes[3]->GetMaterial(), in.meshes[2]->GetMaterial()) << "the same entry again";
+    EXPECT_EQ(TrianglesOf(*in.meshes[3]), (Triangles{{1, 2, 3}}));
+
+    const auto red = in.meshes[2]->GetMaterial()->GetPrimitive(0);
+    EXPECT_EQ(red->m_diffuse, ON_Color(255, 0, 0));
+    EXPECT_DOUBLE_EQ(red->Shine(), ON_Material::MaxShine());
+    const auto* texture = dynamic_cast<const VymFileTexture*>(in.meshes[2]->GetTexture().get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetTextureFilePath(), dir.WidePath("tex.png"));
+}
+
+TEST(VyxObjImporterTest, MtlTokensAreSplitAtEverySpace)
+{
+    TempDir dir;
+    const Imported in = Import(dir, "mtllib m.mtl\n" + kSquareVertices + "usemtl x\nf 1 2 3\n",
+                               "Kd 1 1 1\nnewmtl x\nKd  1 1 1\nKa 0.5 0.5\n newmtl y\n");
+    ASSERT_EQ(in.meshes.size(), 1u);
+    const auto front = in.meshes[0]->GetMaterial()->GetPrimitive(0);
+    EXPECT_EQ(front->m_diffuse, ON_Color(0, 0, 0)) << "an empty first component stops the reading";
+    EXPECT_EQ(front->m_ambient, ON_Color(128, 128, 0)) << "a missing component is 0";
+}
+
+TEST(VyxObjImporterTest, CornerFormsAndRelativeIndices)
+{
+    TempDir dir;
+    const Imported in = Import(dir, kSquareVertices +
+                                        "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nvn 0 0 -1\n"
+                                        "f -3/1/1 -2/2/1 -1/3/1\n"
+                                        "f 1//2 2//2 \\\n 3//2\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 1u);
+    const auto primitive = in.meshes[0]->GetPrimitive();
+    EXPECT_EQ(TrianglesOf(*in.meshes[0]), (Triangles{{1, 2, 3}, {0, 1, 2}})) << "the continued line is one face";
+    EXPECT_FALSE(primitive->GetTextureUVArray()) << "the second face has no texture indices";
+    ASSERT_TRUE(primitive->GetNormalIndexArray());
+    EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*primitive->GetNormalIndexArray()),
+              (Triangles{{0, 0, 0}, {1, 1, 1}}))
+        << "normal indices of both faces: kept";
+}
+
+TEST(VyxObjImporterTest, TexturesAndNormalsThatStayInStepAreKept)
+{
+    TempDir dir;
+    const Imported in = Import(dir, kSquareVertices + "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nf 1/1/1 2/2/1 3/3/1\n");
+    const auto primitive = in.meshes.at(0)->GetPrimitive();
+    ASSERT_TRUE(primitive->GetTextureUVIndexArray());
+    EXPECT_EQ(*primitive->GetTextureUVIndexArray(), (Triangles{{0, 1, 2}}));
+    EXPECT_EQ(primitive->GetTextureUVArray()->size(), 3u);
+    EXPECT_EQ(primitive->GetNormalArray()->size(), 1u) << "the file's normals, not recomputed";
+}
+
+TEST(VyxObjImporterTest, FacesNamingMissingPositionsAreDroppedWhole)
+{
+    struct Case
+    {
+        const char* face;
+        size_t triangles;
+    };
+    const Case cases[] = {
+        {"f 1 2 3", 1},         {"f 0 1 2", 0},         {"f 1 2 5", 0},          {"f -5 1 2", 0},
+        {"f 1 2 3 0", 0},       {"f 1 2 3 99", 0},      {"f 1 2 3 -9", 0},       {"f 1 2 3 4 0", 0},
+        {"f /1 2 3", 0},        {"f 1 x 2 3", 1},       {"f 1/ 2/ 3/", 1},       {"f 1 2 99999999999", 0},
+        {"f 1 2 3/1/1/1", 0},   {"f 1 2", 0},           {"f 1 2 3 4", 2},        {"f -2147483648 1 2", 0},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const Imported in = Import(dir, kSquareVertices + c.face + "\n");
+        ASSERT_TRUE(in.result) << c.face;
+        ASSERT_EQ(in.meshes.size(), 1u) << c.face;
+        EXPECT_EQ(TrianglesOf(*in.meshes[0]).size(), c.triangles) << c.face;
+    }
+}
+
+TEST(VyxObjImporterTest, QuadsAreSplitThroughTheCornerFarthestFromTheOtherSides)
+{
+    TempDir dir;
+    // A dart: corner 3 (index 2) is the reflex one; the only diagonal inside
+    // runs from it to corner 1.
+    const Imported in = Import(dir, "v 0 0 0\nv 2 1 0\nv 0 0.5 0\nv -2 1 0\nf 2 3 4 1\n");
+    ASSERT_EQ(in.meshes.size(), 1u);
+    const Triangles triangles = TrianglesOf(*in.meshes[0]);
+    ASSERT_EQ(triangles.size(), 2u);
+    EXPECT_EQ(triangles[0][0], triangles[1][0]);
+    EXPECT_EQ(triangles[0][2], triangles[1][1]) << "the two triangles share the diagonal from the start corner";
+    const size_t start = triangles[0][0];
+    const size_t end = triangles[0][2];
+    EXPECT_TRUE((start == 0 && end == 2) || (start == 2 && end == 0)) << start << "-" << end;
+}
+
+TEST(VyxObjImporterTest, LinesThatAreNotOfTheFormatStopTheImportButItsMeshesAreFinished)
+{
+    TempDir dir;
+    const Imported tab = Import(dir, kSquareVertices + "vt 0 0\nf 1/1 2/1 3/1\nf 1 3 4\nv\t1 2 3\nf 1 2 4\n");
+    EXPECT_FALSE(tab.result) << "a keyword followed by a tab is not a keyword";
+    ASSERT_EQ(tab.meshes.size(), 1u);
+    EXPECT_EQ(TrianglesOf(*tab.meshes[0]).size(), 2u);
+    EXPECT_FALSE(tab.meshes[0]->GetPrimitive()->GetTextureUVArray()) << "finished: texture indices fell short";
+    ASSERT_TRUE(tab.meshes[0]->GetPrimitive()->GetNormalIndexArray());
+    EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*tab.meshes[0]->GetPrimitive()->GetNormalIndexArray()).size(),
+              2u);
+
+    const Imported spaced = Import(dir, "   v 1 2 3\nsg 1\ns off\n");
+    EXPECT_TRUE(spaced.result) << "indented keywords and any s-word are read";
+
+    const Imported unknown = Import(dir, "vp 1 2\n");
+    EXPECT_FALSE(unknown.result);
+}
+
+TEST(VyxObjImporterTest, MeshesAlreadyInTheListAreFinishedToo)
+{
+    TempDir dir;
+    auto model = VymModel::CreateModel();
+    MeshList meshes;
+    VyxObjImporter importer;
+    ASSERT_TRUE(importer.Import(dir.Write("a.obj", kSquareVertices + "vn 0 0 1\nf 1//1 2//1 3//1\n").c_str(), model,
+                                meshes));
+    // Drop the normals' step with the triangles, as an editing caller might.
+    auto primitive = meshes[0]->GetModifiablePrimitive();
+    primitive->GetModifiableVertexIndexArray()->push_back({0, 2, 3});
+    ASSERT_TRUE(importer.Import(dir.Write("b.obj", "").c_str(), model, meshes));
+    EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*meshes[0]->GetPrimitive()->GetNormalIndexArray()).size(), 2u);
+}
+
+TEST(VyxObjImporterTest, AFileThatCannotBeOpenedCreatesNothing)
+{
+    TempDir dir;
+    auto creator = boost::make_shared<CountingCreator>();
+    VyxObjImporter importer;
+    importer.SetElementCreator(creator);
+    MeshList meshes;
+    auto model = VymModel::CreateModel();
+    EXPECT_FALSE(importer.Import(dir.WidePath("missing.obj").c_str(), model, meshes));
+    EXPECT_FALSE(importer.Import(dir.Path("").wstring().c_str(), model, meshes)) << "a folder";
+    EXPECT_EQ(creator->materials + creator->meshes + creator->textures, 0);
+
+    VyxObjImporter copy(importer);
+    EXPECT_TRUE(copy.Import(dir.Write("a.obj", kSquareVertices + "f 1 2 3\n").c_str(), model, meshes));
+    EXPECT_EQ(creator->meshes, 1) << "copies share the creator";
+    EXPECT_EQ(creator->materials, 1);
+    EXPECT_THROW(importer.SetElementCreator(nullptr), std::invalid_argument);
+}
+
+} // namespace
+} // namespace Vy::Test
