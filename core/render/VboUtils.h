@@ -17,7 +17,8 @@
 #include "core/render/GLTypes.h"
 #include "core/render/VyvVboHeader.h"
 
-#include <optional>
+#include <boost/optional.hpp>
+
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ class VyvVboManager;
 namespace VboUtils {
 
 using Data = std::pair<const VyvVboHeader*, const void*>;
-using Range = std::optional<std::pair<int, int>>; // (first, count)
+using Range = boost::optional<std::pair<int, int>>; // (first, count); none: all records
 
 // An index buffer holding the indices (one GL_INDEX_ARRAY / GL_UNSIGNED_INT
 // entry, count = number of indices).

@@ -46,6 +46,8 @@
 #include "platform/opennurbs/ON_Point.h"
 #include "platform/opennurbs/ON_Xform.h"
 
+#include <boost/optional/optional_fwd.hpp>
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -60,6 +62,8 @@ struct HDC__;
 struct HPALETTE__;
 class ON_Color;
 class ON_Line;
+class ON_3fPoint;
+class ON_3fVector;
 class ON_Material;
 namespace boost {
 template <typename T, std::size_t NumDims, typename Allocator>
@@ -68,8 +72,10 @@ class multi_array;
 
 namespace Vy {
 
+class VyaMeshPrimitive;
 class VyvView;
 class VyvVboManager;
+struct VyvVboHolder;
 struct vector3;
 struct vector4;
 
@@ -269,6 +275,48 @@ public:
                                       float alpha, DWORD format, bool measureOnly, CRect* extent);
     // Fills the rectangle over the scene.
     virtual void FillScreenRect(const CRect& rect, const vector4& color);
+
+    // --- Primitive drawing ---------------------------------------------------
+    // Geometry is converted into packed single-precision records (position,
+    // then normal, colour bytes and texture coordinate when present) and
+    // drawn through the VBO manager. Caches are the caller's: an empty vertex
+    // cache is filled with the converted records on the first draw (an empty
+    // index cache with the element indices), and a cache that holds a buffer
+    // is drawn without reading the geometry again; a cache filled under a
+    // range holds only that range. Range: the half-open run [first, last) of
+    // triangles, points or lines; none for all. Element lists (triangle or
+    // point numbers) are ascending; under a range only their entries in the
+    // range are drawn. No GL state is changed besides the client arrays and
+    // buffer bindings; all four return at once while skip drawing is set.
+    // Errors: std::runtime_error "invalid size" for an attribute list of
+    // another length than its elements (under a range: shorter than the
+    // range), with nothing drawn and the caches unchanged; std::out_of_range
+    // for a range or an index outside its array; the VBO manager's errors
+    // pass through.
+    using ElementRange = boost::optional<std::pair<unsigned int, unsigned int>>;
+
+    // Triangles (GL_TRIANGLES), three records per triangle: normals, colours
+    // and texture coordinates are used when their arrays and index arrays
+    // exist and cover the drawn triangles (per triangle or per corner).
+    void DrawMesh(const VyaMeshPrimitive* mesh, boost::optional<const std::vector<unsigned int>&> triangles,
+                  boost::optional<VyvVboHolder&> vertexCache, boost::optional<VyvVboHolder&> indexCache,
+                  const ElementRange& range) const;
+    // Points (GL_POINTS), one record per point with its normal and colour.
+    void DrawPointSet(const std::vector<ON_3dPoint>& points, boost::optional<const std::vector<ON_3dVector>&> normals,
+                      boost::optional<const std::vector<ON_Color>&> colors,
+                      boost::optional<const std::vector<unsigned int>&> indices,
+                      boost::optional<VyvVboHolder&> vertexCache, boost::optional<VyvVboHolder&> indexCache,
+                      const ElementRange& range) const;
+    void DrawPointSet(const std::vector<ON_3fPoint>& points, boost::optional<const std::vector<ON_3fVector>&> normals,
+                      boost::optional<const std::vector<ON_Color>&> colors,
+                      boost::optional<const std::vector<unsigned int>&> indices,
+                      boost::optional<VyvVboHolder&> vertexCache, boost::optional<VyvVboHolder&> indexCache,
+                      const ElementRange& range) const;
+    // Separate segments (GL_LINES), one colour per line.
+    void DrawLineSet(const std::vector<ON_Line>& lines, boost::optional<const std::vector<ON_Color>&> colors,
+                     boost::optional<VyvVboHolder&> vertexCache, const ElementRange& range) const;
+    // One connected line (GL_LINE_STRIP); fewer than two points draw nothing.
+    void DrawPolyline(const std::vector<ON_3dPoint>& points, boost::optional<VyvVboHolder&> vertexCache) const;
 
     // --- Clip planes ---------------------------------------------------------
     // Enables GL_CLIP_PLANE0 + count with the equation; returns that enum.
