@@ -1,29 +1,31 @@
-// The healing job's pipeline, phase by phase, on a generated broken mesh.
+// The healing job's pipeline, phase by phase, on a generated broken mesh or
+// on a given STL file.
 //
-// The mesh is a torus around a sphere that cuts through its tube (the two
-// surfaces cross each other), with holes punched into both and zero-area
-// triangles (a few collapsed ones, and the sphere's poles): the kind of input
-// the job exists for. Its box is nearly a cube (108 x 108 x 90), so the grid
-// at resolution 1000 is close to the largest the job makes. It is written as a binary STL file first (not
-// timed); then the program runs the steps of `Orvath FILE.stl` with the
-// distance-offset healer, without dialogs, in the order the job runs them,
-// and prints the seconds of each step and the peak resident memory reached
-// by its end:
+// The generated mesh is a torus around a sphere that cuts through its tube
+// (the two surfaces cross each other), with holes punched into both and
+// zero-area triangles (a few collapsed ones, and the sphere's poles): the kind
+// of input the job exists for. Its box is nearly a cube (108 x 108 x 90), so
+// the grid at resolution 1000 is close to the largest the job makes. It is
+// written as a binary STL file first (not timed). Then the program runs the
+// steps of `Orvath FILE.stl` with the distance-offset healer, without
+// dialogs: it reads and checks the file, builds the shipped PolygonHealer and
+// heals, timing the healer's own phases through its phase observer, then
+// checks and writes the result. It prints the seconds of each step and the
+// peak resident memory reached by its end:
 //   read            STL import with welding
 //   input check     free edges, degenerate and self-intersecting triangles
 //                   (the job runs it beside the voxelisation; here alone)
-//   setup           merge, the healer's copy of the mesh, volume allocation
-//   slice+stack x/y/z  the OpenGL cross-sections of the shell, per axis
-//   distance        distance sampling inside the shell
-//   marching cubes  iso-surface at the offset level
-//   outer shell     the outermost closed piece
+//   setup           merge, the healer's copy of the mesh
+//   allocate, slice x/y/z, distance, marching cubes, outer shell
+//                   the healer's phases (HealPhaseObserver.h)
 //   result check    normals and the same check on the result
 //   write           the binary STL file
 //
 // One configuration per process, so that the peak memory is its own:
 //   HealPipelineBench --triangles 100000 --resolution 200
+//   HealPipelineBench --input part.stl --resolution 500
 // (--dir DIRECTORY for the files, --keep to leave the generated and the healed
-// file there; by default both are removed).
+// file there; by default both are removed, a given input never).
 // bench/run-heal-pipeline.sh runs the four configurations of the job's
 // benchmark. Needs no display: OpenGL runs on Mesa's llvmpipe.
 #include <sys/resource.h>
@@ -40,27 +42,18 @@
 #include <string>
 #include <vector>
 
-#include <boost/any.hpp>
-
-#include "app/heal/DistanceOffsetVolume.h"
+#include "app/heal/HealPhaseObserver.h"
 #include "app/heal/MeshCheckResult.h"
-#include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
-#include "app/heal/PolygonToVoxelUtil.h"
-#include "app/heal/PolygonToVoxel_OpenGL.h"
-#include "app/heal/SliceAndStack.h"
-#include "app/heal/VoxelVolumeUtil.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/UiBackEnd.h"
-#include "volume/polygonize/ExecutePolygonizeThread.h"
 
 namespace {
 
@@ -132,7 +125,10 @@ double PeakResidentGiB()
     return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);   // ru_maxrss is in KiB
 }
 
-class PhaseTable
+// Prints each phase with its seconds and the peak memory reached by its end:
+// the steps this program runs itself, and the healer's own phases as its
+// observer hears them.
+class PhaseTable : public HealPhaseObserver
 {
 public:
     template <class Step>
@@ -140,16 +136,24 @@ public:
     {
         const auto start = Clock::now();
         auto result = step();
+        Print(name, start);
+        return result;
+    }
+    void OnPhaseBegin(HealPhase /*phase*/) override { m_phaseStart = Clock::now(); }
+    void OnPhaseEnd(HealPhase phase) override { Print(HealPhaseName(phase), m_phaseStart); }
+    double Total() const { return m_total; }
+
+private:
+    void Print(const char* name, Clock::time_point start)
+    {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m_total += seconds;
         std::printf("%-16s %9.2f s   peak %6.2f GiB\n", name, seconds, PeakResidentGiB());
         std::fflush(stdout);
-        return result;
     }
-    double Total() const { return m_total; }
 
-private:
     double m_total = 0;
+    Clock::time_point m_phaseStart;
 };
 
 std::wstring Wide(const std::filesystem::path& path)
@@ -157,17 +161,9 @@ std::wstring Wide(const std::filesystem::path& path)
     return path.wstring();
 }
 
-int Run(size_t triangleTarget, int resolution, const std::filesystem::path& directory, bool keepFiles)
+// input: the STL file to heal; output: where the healed one goes.
+int Run(const std::filesystem::path& input, const std::filesystem::path& output, int resolution)
 {
-    std::filesystem::create_directories(directory);
-    const std::filesystem::path input = directory / ("broken_" + std::to_string(triangleTarget) + ".stl");
-    const std::filesystem::path output = directory / ("healed_" + std::to_string(resolution) + ".stl");
-    {
-        const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> generated{MakeBrokenMesh(triangleTarget)};
-        if (!Vy::VyxStlExporter::ExportSTL_binary(Wide(input).c_str(), generated))
-            throw std::runtime_error("cannot write the generated mesh to " + input.string());
-    }
-
     PhaseTable phases;
     const auto meshes = phases.Run("read", [&] {
         std::vector<boost::intrusive_ptr<VyaMesh>> read;
@@ -187,57 +183,32 @@ int Run(size_t triangleTarget, int resolution, const std::filesystem::path& dire
 
     const ON_BoundingBox box = PolygonHealCommand::CalcMeshesBoundingBox(shapes);
     const std::array<int, 3> counts = CalcHealVoxelCounts(resolution, box);
-    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
-    boost::intrusive_ptr<VyaMeshPrimitive> work;
-    const auto volumeModel = Vy::VymModel::CreateModel();   // a shape does not keep its model alive
-    const auto shell = phases.Run("setup", [&] {
-        work = PolygonHealCommand::MergeMeshPrimitives(shapes)->Duplicate();
-        ON_BoundingBox workBox;
-        work->CalcBoundingBox(workBox);
-        const PaddedGrid grid = CalcPaddedGrid(workBox, counts, margins);
-        auto image = volumeModel->Create<Vy::VymRasterImage3D>();
-        image->SetOrigin(grid.origin);
-        image->SetVectors(grid.x, grid.y, grid.z);
-        AllocateVoxelVolume(*image, counts, margins);
-        return image;
+    const auto healer = phases.Run("setup", [&] {
+        return CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts,
+                                   PolygonHealCommand::MergeMeshPrimitives(shapes));
     });
-    auto& shellVolume = boost::any_cast<UCharVolume&>(shell->GetModifiableAnyVolumes());
-    const char* axisNames[3] = {"slice+stack x", "slice+stack y", "slice+stack z"};
-    const SliceAxis axes[3] = {SliceAxis::X, SliceAxis::Y, SliceAxis::Z};
-    for (int a = 0; a < 3; ++a)
-        phases.Run(axisNames[a], [&] {
-            SliceAndStack<unsigned char>(work, *shell, shellVolume, axes[a], true, a > 0, nullptr,
-                                          PolygonToVoxel_OpenGL::kOffsetShellLevel);
-            return 0;
-        });
-    const auto distances = phases.Run("distance", [&] { return CreateDistanceOffsetVolume(work, shell, nullptr); });
-    const auto surface = phases.Run("marching cubes", [&] {
-        std::wstring error;
-        auto mesh = VyDicom::ExecutePolygonizeThread(distances, CalcDistanceOffsetLevel(distances), 0.0, false, false,
-                                                     false, VyDicom::MarchingCubes, &error);
-        if (!mesh)
-            throw std::runtime_error("polygonisation failed");
-        return mesh;
-    });
-    const auto kept = phases.Run("outer shell", [&] {
-        boost::intrusive_ptr<VyaMesh> piece(new VyaMesh);
-        surface->ShallowCopy(piece);
-        std::array<uint64_t, 2> pieces{0, 0};
-        return ExtractOuterShells({piece}, pieces);
-    });
+    healer->SetPhaseObserver(&phases);
+    const PolygonHealer::MeshList kept = healer->Heal();
+    if (kept.empty())
+        throw std::runtime_error("nothing was left of the mesh at this resolution");
+    // As the command does: one normal per triangle on a mesh sharing the
+    // result's arrays, then the check of those meshes.
+    std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> written;
     const auto outputCheck = phases.Run("result check", [&] {
         PolygonHealCommand::ShapeList healed;
         const auto resultModel = Vy::VymModel::CreateModel();
         for (const auto& piece : kept) {
-            piece->CreateNormalPerTriangle();
+            boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+            piece->ShallowCopy(mesh);
+            mesh->CreateNormalPerTriangle();
+            written.push_back(mesh);
             auto shape = resultModel->Create<Vy::VymMesh>();
-            shape->SetPrimitive(piece);
+            shape->SetPrimitive(mesh);
             healed.push_back(shape);
         }
         return std::make_shared<MeshCheckResult>(nullptr, healed);
     });
     phases.Run("write", [&] {
-        const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> written(kept.begin(), kept.end());
         if (!Vy::VyxStlExporter::ExportSTL_binary(Wide(output).c_str(), written))
             throw std::runtime_error("cannot write " + output.string());
         return 0;
@@ -245,7 +216,8 @@ int Run(size_t triangleTarget, int resolution, const std::filesystem::path& dire
 
     std::printf("%-16s %9.2f s   peak %6.2f GiB\n", "total", phases.Total(), PeakResidentGiB());
     std::printf("grid %d x %d x %d (+%d each side), input %llu triangles (%llu free edges, %llu degenerate, "
-                "%llu self-intersecting), output %llu triangles (%llu free edges, %llu self-intersecting)\n",
+                "%llu self-intersecting), output %llu triangles (%llu free edges, %llu degenerate, "
+                "%llu self-intersecting)\n",
                 counts[0], counts[1], counts[2], kHealMargin,
                 static_cast<unsigned long long>(inputCheck->GetTriangleCount()),
                 static_cast<unsigned long long>(inputCheck->GetFreeEdgeCount()),
@@ -253,11 +225,8 @@ int Run(size_t triangleTarget, int resolution, const std::filesystem::path& dire
                 static_cast<unsigned long long>(inputCheck->GetSelfIntersectingTriangleCount()),
                 static_cast<unsigned long long>(outputCheck->GetTriangleCount()),
                 static_cast<unsigned long long>(outputCheck->GetFreeEdgeCount()),
+                static_cast<unsigned long long>(outputCheck->GetDegenerateTriangleCount()),
                 static_cast<unsigned long long>(outputCheck->GetSelfIntersectingTriangleCount()));
-    if (!keepFiles) {
-        std::filesystem::remove(input);
-        std::filesystem::remove(output);
-    }
     return 0;
 }
 
@@ -268,6 +237,7 @@ int main(int argc, char** argv)
     size_t triangles = 100000;
     int resolution = 100;
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "orvath-heal-bench";
+    std::filesystem::path input;
     bool keepFiles = false;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -283,20 +253,42 @@ int main(int argc, char** argv)
         } else if (name == "--dir" && value) {
             directory = value;
             ++i;
+        } else if (name == "--input" && value) {
+            input = value;
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--triangles N] [--resolution R] [--dir DIRECTORY] [--keep]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--triangles N | --input FILE.stl] [--resolution R] [--dir DIRECTORY] [--keep]\n",
+                         argv[0]);
             return 2;
         }
     }
-    if (triangles < 1000 || resolution < 1) {
+    if ((input.empty() && triangles < 1000) || resolution < 1) {
         std::fprintf(stderr, "need at least 1000 triangles and a resolution of 1 or more\n");
         return 2;
     }
     // Progress displays go to a back end that records them silently.
     ScopedUiBackEnd quiet(std::make_shared<ScriptedUiBackEnd>());
-    std::printf("healing pipeline: about %zu triangles at resolution %d\n", triangles, resolution);
     try {
-        return Run(triangles, resolution, directory, keepFiles);
+        std::filesystem::create_directories(directory);
+        const bool generated = input.empty();
+        if (generated) {
+            input = directory / ("broken_" + std::to_string(triangles) + ".stl");
+            const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> mesh{MakeBrokenMesh(triangles)};
+            if (!Vy::VyxStlExporter::ExportSTL_binary(Wide(input).c_str(), mesh))
+                throw std::runtime_error("cannot write the generated mesh to " + input.string());
+            std::printf("healing pipeline: about %zu triangles at resolution %d\n", triangles, resolution);
+        } else {
+            std::printf("healing pipeline: %s at resolution %d\n", input.string().c_str(), resolution);
+        }
+        const std::filesystem::path output = directory / ("healed_" + std::to_string(resolution) + ".stl");
+        const int status = Run(input, output, resolution);
+        if (!keepFiles) {
+            if (generated)
+                std::filesystem::remove(input);
+            std::filesystem::remove(output);
+        }
+        return status;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;

@@ -89,7 +89,7 @@ BENCHMARK(BM_OctreeBuild)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecon
 void BM_DistanceQueries(benchmark::State& state)
 {
     const auto mesh = SphereOf(state.range(0));
-    const TriangleDistanceTree tree(mesh, static_cast<int>(state.range(1)));
+    const TriangleDistanceTree tree(mesh, static_cast<DistanceMode>(state.range(1)));
     // Points in a band around the surface, where the voxelisers sample.
     std::mt19937 random(1);
     std::normal_distribution<double> direction(0.0, 1.0);
@@ -107,8 +107,8 @@ void BM_DistanceQueries(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(points.size()));
 }
 BENCHMARK(BM_DistanceQueries)
-    ->Args({100000, TriangleDistanceTree::kSigned})
-    ->Args({100000, TriangleDistanceTree::kUnsigned})
+    ->Args({100000, static_cast<int>(DistanceMode::Signed)})
+    ->Args({100000, static_cast<int>(DistanceMode::Unsigned)})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DistanceTreeBuild(benchmark::State& state)
@@ -116,7 +116,7 @@ void BM_DistanceTreeBuild(benchmark::State& state)
     const auto mesh = SphereOf(state.range(0));
     for (auto _ : state)
     {
-        TriangleDistanceTree tree(mesh, TriangleDistanceTree::kSigned);
+        TriangleDistanceTree tree(mesh, DistanceMode::Signed);
         benchmark::DoNotOptimize(tree.GetOctree());
     }
 }

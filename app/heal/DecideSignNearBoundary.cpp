@@ -16,7 +16,7 @@
 #include "core/geometry/LineIntersection.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 using Vy::VyaMeshPrimitive;
 
@@ -42,12 +42,6 @@ int MarkerClass(int marker)
     default:
         return 3;
     }
-}
-
-void ThrowIfStopped(VyUI::ProgressStatusBase* progress)
-{
-    if (progress && progress->IsRequestStop())
-        throw std::runtime_error("cancel");
 }
 
 // Chooses, for one undecided voxel, the decided neighbour whose side it takes.
@@ -232,7 +226,7 @@ size_t DecideSignPass(const VolumeView<unsigned char>& markers, const VolumeView
     {
         if (progress)
         {
-            ThrowIfStopped(progress);
+            VyUI::ThrowIfStopRequested(progress);
             progress->SetCurStep(n);
         }
         for (size_t j : orderY)
@@ -294,7 +288,7 @@ void DecideSignNearBoundary(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, c
     {
         if (progress)
         {
-            ThrowIfStopped(progress);
+            VyUI::ThrowIfStopRequested(progress);
             progress->SetStatusText(L"境界部分の内外判定中[" + std::to_wstring(pass) + L"]...");
         }
         const size_t undecided = DecideSignPass(markerView, valueView, resolver, progress);

@@ -23,7 +23,7 @@
 // optional progress record (status "境界部分の内外判定中[pass]...", one step
 // per k).
 //
-// Errors: std::runtime_error "cancel" when a stop is requested (tested at
+// Errors: VyUI::CancelException ("cancel") when a stop is requested (tested at
 // the start of each pass and before each k; decisions made so far stay),
 // std::runtime_error "fail to decide sign" when a pass leaves as many voxels
 // undecided as the pass before, std::invalid_argument when the volumes differ

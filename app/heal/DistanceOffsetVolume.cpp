@@ -16,7 +16,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     const auto& mask = boost::any_cast<const UCharVolume&>(shell->GetAnyVolumes());
     boost::intrusive_ptr<Vy::VymRasterImage3D> out = CreateFloatVoxelLike(*shell, mask);
     auto& values = boost::any_cast<FloatVolume&>(out->GetModifiableAnyVolumes());
-    VoxelDistanceContext context(std::move(mesh), out, progress, 1);
+    VoxelDistanceContext context(std::move(mesh), out, progress, DistanceMode::Unsigned);
     VoxelDistanceContext::OffsetJob job;
     job.mask = &mask;
     job.output = &values;

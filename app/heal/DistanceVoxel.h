@@ -12,7 +12,7 @@
 // region markers (BandClassifier). Runs on the calling thread; the sampling
 // uses worker threads.
 //
-// Errors: std::runtime_error "cancel" when the progress record asks to stop
+// Errors: VyUI::CancelException ("cancel") when the progress record asks to stop
 // before the work or after any of its phases (the result is then discarded);
 // the distance tree's texts for a mesh without triangles or with a zero-area
 // triangle; "fail to decide sign" when the sign of some band voxels cannot

@@ -59,7 +59,7 @@ bool IsContainedIn(boost::intrusive_ptr<const VyaMesh> container, boost::intrusi
 {
     if (!container || !piece)
         throw std::invalid_argument("containment test of a null mesh");
-    const TriangleDistanceTree tree(container, TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(container, DistanceMode::Signed);
     const auto triangles = piece->GetVertexIndexArray();
     const auto vertices = piece->GetVertexArray();
     if (!triangles)

@@ -8,7 +8,7 @@
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <chrono>
 #include <exception>
@@ -19,6 +19,10 @@
 #include <vector>
 
 namespace {
+
+// The heal ran to its end, but no closed surface was left of the meshes.
+constexpr const char* kNothingLeftText =
+    "Nothing is left of the meshes at this resolution: healing produced no closed surface.";
 
 using ShapeList = PolygonHealCommand::ShapeList;
 using CheckSlot = std::optional<MeshCheckResult>;
@@ -186,9 +190,15 @@ void PolygonHealCommand::OnCommand()
     m_voxelCounts = CalcHealVoxelCounts(resolution, box);
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
     const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
-    const PolygonHealer::MeshList results = healer->Heal();
+    PolygonHealer::MeshList results;
+    try {
+        results = healer->Heal();
+    } catch (const VyUI::CancelException&) {
+        return;   // stopped by the user, who knows; inputThread joins the check
+    }
+    // A failed step threw its reason on to the command base, which shows it.
     if (results.empty())
-        return;
+        throw std::runtime_error(kNothingLeftText);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     MeshList healed;

@@ -6,7 +6,10 @@
 // them on a thread of their own; ask the
 // resolution (PolygonHealDialog); merge the meshes and heal them with the
 // distance-offset healer; give each result one normal per triangle; store the
-// results; check them; report the processing time and both checks.
+// results; check them; report the processing time and both checks. A Stop
+// pressed during healing ends the run without a word; a step that failed
+// leaves OnCommand with its exception (the command base shows its text), and
+// a heal that left nothing raises std::runtime_error saying so.
 // CollectInput and StoreResult are the ends a derived job replaces
 // (OrvathDragAndDropCommand heals a file without a view).
 //

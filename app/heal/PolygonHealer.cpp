@@ -1,5 +1,6 @@
 #include "app/heal/PolygonHealer.h"
 
+#include "app/heal/HealPhaseObserver.h"
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
@@ -8,43 +9,72 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 #include "volume/polygonize/ExecutePolygonizeThread.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 
 #include <boost/any.hpp>
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr const wchar_t* kUnexpectedErrorText = L"予期せぬエラーが発生しました";
 
-// Work functions of the healer catch everything: the record keeps the text,
-// and only a clean run marks it succeeded.
-template <class Body>
-void RunCatchingAll(VyUI::ProgressStatusBase& status, Body&& body)
+// The record of one step of the healer run under a progress dialog. The work
+// catches everything, as the dialog shows its text and only a clean run is
+// marked succeeded; what it caught is kept, and ThrowIfFailed raises it again
+// on the calling thread once the dialog has closed.
+class HealStepStatus : public VyUI::ProgressStatusBase
 {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        std::wstring text;
-        Vy::ConvertMBS2Unicode(error.what(), text);
-        status.SetStatusText(text);
-        status.SetSucceeded(false);
-    } catch (...) {
-        status.SetStatusText(kUnexpectedErrorText);
-        status.SetSucceeded(false);
+public:
+    // A stopped step (not succeeded, nothing thrown): CancelException; a
+    // failed one: what its work threw.
+    void ThrowIfFailed() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (!IsSucceeded())
+            throw VyUI::CancelException();
     }
-    status.SetFinished();
-}
 
-class ConvertToVoxelProgressStatus : public VyUI::ProgressStatusBase
+protected:
+    template <class Body>
+    void RunCatchingAll(Body&& body)
+    {
+        try {
+            body();
+        } catch (const std::exception& error) {
+            std::wstring text;
+            Vy::ConvertMBS2Unicode(error.what(), text);
+            SetStatusText(text);
+            SetSucceeded(false);
+            m_failure = std::current_exception();
+        } catch (...) {
+            SetStatusText(kUnexpectedErrorText);
+            SetSucceeded(false);
+            std::string text;
+            Vy::ConvertUnicode2MBS(kUnexpectedErrorText, text);
+            m_failure = std::make_exception_ptr(std::runtime_error(text));
+        }
+        SetFinished();
+    }
+
+private:
+    std::exception_ptr m_failure;
+};
+
+class ConvertToVoxelProgressStatus : public HealStepStatus
 {
 public:
     ConvertToVoxelProgressStatus(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
-                                 boost::intrusive_ptr<Vy::VymRasterImage3D>* image, int method)
-        : m_pMesh(std::move(mesh)), m_pImage(image), m_nMethod(method)
+                                 boost::intrusive_ptr<Vy::VymRasterImage3D>* image, int method,
+                                 HealPhaseObserver* observer)
+        : m_pMesh(std::move(mesh)), m_pImage(image), m_nMethod(method), m_pObserver(observer)
     {
         SetDialogTitle(L"ボクセル化実行中");
     }
@@ -52,8 +82,8 @@ public:
     static UINT Run(void* parameter)
     {
         auto& status = *static_cast<ConvertToVoxelProgressStatus*>(parameter);
-        RunCatchingAll(status, [&status] {
-            PolygonToVoxel_OpenGL voxelizer;
+        status.RunCatchingAll([&status] {
+            PolygonToVoxel_OpenGL voxelizer(status.m_pObserver);
             voxelizer.Voxelize(status.m_pMesh, *status.m_pImage,
                                static_cast<PolygonToVoxelStrategy::VoxelMethod>(status.m_nMethod), &status);
             if (!status.IsRequestStop())
@@ -66,9 +96,10 @@ private:
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pMesh;
     boost::intrusive_ptr<Vy::VymRasterImage3D>* m_pImage;
     int m_nMethod;
+    HealPhaseObserver* m_pObserver;
 };
 
-class PolygonizeProgressStatus : public VyUI::ProgressStatusBase
+class PolygonizeProgressStatus : public HealStepStatus
 {
 public:
     explicit PolygonizeProgressStatus(std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes)
@@ -83,7 +114,7 @@ public:
     static UINT Run(void* parameter)
     {
         auto& status = *static_cast<PolygonizeProgressStatus*>(parameter);
-        RunCatchingAll(status, [&status] {
+        status.RunCatchingAll([&status] {
             std::array<uint64_t, 2> counts{0, 0};
             status.m_outerShells = ExtractOuterShells(status.m_meshes, counts);
             status.SetSucceeded(true);
@@ -145,10 +176,10 @@ protected:
         boost::intrusive_ptr<Vy::VyaMesh> shared(new Vy::VyaMesh);
         m_results.front()->ShallowCopy(shared);
         m_results.clear();
+        const HealPhaseScope phase(m_pObserver, HealPhase::OuterShell);
         PolygonizeProgressStatus status({shared});
         VyUI::ExecThreadAndWait(&PolygonizeProgressStatus::Run, &status, 10, false, true);
-        if (!status.IsSucceeded())
-            return;
+        status.ThrowIfFailed();
         for (const auto& shell : status.GetOuterShells())
             m_results.push_back(shell);
     }
@@ -181,6 +212,7 @@ void PolygonHealer::PostProcessMesh() {}
 
 boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
 {
+    std::optional<HealPhaseScope> allocation(std::in_place, m_pObserver, HealPhase::Allocate);
     if (!m_pModel)
         m_pModel = Vy::VymModel::CreateModel();
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = m_pModel->Create<Vy::VymRasterImage3D>();
@@ -192,33 +224,53 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
     image->SetOrigin(grid.origin);
     image->SetVectors(grid.x, grid.y, grid.z);
     AllocateVoxelVolume(*image, m_counts, margins);
+    allocation.reset();
 
-    ConvertToVoxelProgressStatus status(m_pMesh, &image, GetVoxelMethod());
+    ConvertToVoxelProgressStatus status(m_pMesh, &image, GetVoxelMethod(), m_pObserver);
     VyUI::ExecThreadAndWait(&ConvertToVoxelProgressStatus::Run, &status, 10, false, true);
-    return status.IsSucceeded() ? image : nullptr;
+    status.ThrowIfFailed();
+    return image;
 }
 
 PolygonHealer::MeshList PolygonHealer::Heal()
 {
     const boost::intrusive_ptr<Vy::VymRasterImage3D> image = Voxelize();
-    if (!image)
-        return {};
     m_pVolume = image;
     PostProcessVoxel(image);
 
-    double level = 0.0;
-    bool flipSign = false;
-    bool withAir = false;
+    VyDicom::PolygonizeOptions options;   // marching cubes, no z offset, world coordinates
     switch (GetVoxelMethod()) {
-    case PolygonToVoxelStrategy::Distance: level = 0.0; flipSign = true; withAir = true; break;
-    case PolygonToVoxelStrategy::DistanceOffset: level = CalcDistanceOffsetLevel(image); break;
-    case PolygonToVoxelStrategy::Binary: level = 127.0; flipSign = true; withAir = true; break;
+    case PolygonToVoxelStrategy::Distance:
+        options.iso = 0.0;
+        options.flipSign = true;
+        options.withAir = true;
+        break;
+    case PolygonToVoxelStrategy::DistanceOffset:
+        options.iso = CalcDistanceOffsetLevel(image);
+        break;
+    case PolygonToVoxelStrategy::Binary:
+        options.iso = 127.0;
+        options.flipSign = true;
+        options.withAir = true;
+        break;
     default: throw std::runtime_error("Unsupported PolygonToVoxelStrategy::VoxelMethod.");
     }
-    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh =
-        VyDicom::ExecutePolygonizeThread(image, level, 0.0, flipSign, false, withAir, VyDicom::MarchingCubes, nullptr);
-    if (mesh)
-        m_results.push_back(mesh);
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh;
+    {
+        const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
+        std::wstring error;
+        mesh = VyDicom::ExecutePolygonizeThread(image, options, &error);
+        // The grid always has two voxels and more along each axis, so a
+        // missing mesh without a text was stopped.
+        if (!mesh && error.empty())
+            throw VyUI::CancelException();
+        if (!mesh) {
+            std::string text;
+            Vy::ConvertUnicode2MBS(error, text);
+            throw std::runtime_error(text);
+        }
+    }
+    m_results.push_back(mesh);
     PostProcessMesh();
     return m_results;
 }

@@ -9,7 +9,12 @@
 //                                0.6 voxel diagonals, outermost shell kept
 //   PolygonHealerDistance        float signed distances, level 0
 // A healer works on its own deep copy of the mesh; Heal runs each long step
-// under a progress dialog (Stop ends the heal with no result).
+// under a progress dialog whose status line shows what went wrong, and then
+// carries the outcome to its caller: a Stop pressed in any dialog raises
+// VyUI::CancelException ("cancel"); a step that failed raises its own
+// exception again on the calling thread (std::runtime_error with the step's
+// text, std::bad_alloc, ...), after its dialog has closed. An empty result
+// means the heal ran to its end and nothing was left at this resolution.
 // User-interface thread only.
 #pragma once
 
@@ -27,6 +32,8 @@ class VyaMeshPrimitive;
 class VymModel;
 class VymRasterImage3D;
 } // namespace Vy
+
+class HealPhaseObserver;
 
 struct HealerType
 {
@@ -59,13 +66,16 @@ public:
 
     virtual ~PolygonHealer();
 
-    // Voxelises, polygonises and post-processes; the result meshes (possibly
-    // none: stopped or failed).
+    // Voxelises, polygonises and post-processes; the result meshes, none
+    // when no surface was left. Throws as said above.
     MeshList Heal();
-    // The filled volume, or null when voxelisation was stopped or failed. The
-    // volume belongs to a model of the healer's own, which lives as long as
-    // the healer (a shape does not keep its model alive).
+    // The filled volume, never null (a stop or a failure throws as above).
+    // The volume belongs to a model of the healer's own, which lives as long
+    // as the healer (a shape does not keep its model alive).
     boost::intrusive_ptr<Vy::VymRasterImage3D> Voxelize();
+
+    // Told of each phase of the following heals (null: nobody); not owned.
+    void SetPhaseObserver(HealPhaseObserver* observer) { m_pObserver = observer; }
 
 protected:
     // counts: the grid size without margins. The mesh is copied deeply.
@@ -81,6 +91,7 @@ protected:
     std::array<int, 3> m_counts;
     boost::intrusive_ptr<Vy::VymModel> m_pModel;
     boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume;
+    HealPhaseObserver* m_pObserver = nullptr;
 };
 
 // A new healer of the type; std::runtime_error "Unsupported HealerType." for

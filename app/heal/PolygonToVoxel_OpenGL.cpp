@@ -2,17 +2,19 @@
 
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/DistanceVoxel.h"
+#include "app/heal/HealPhaseObserver.h"
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelVolumeAccess.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <boost/any.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 using Vy::VyaMeshPrimitive;
 using Vy::VymRasterImage3D;
@@ -51,16 +53,20 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
     if (!image)
         throw std::invalid_argument("no raster image to voxelize into");
     switch (method) {
-    case Distance:
-        VoxelizeShell(mesh, *image, progress, kShellLevel);
+    case Distance: {
+        VoxelizeShell(mesh, *image, progress, kShellLevel, m_pObserver);
+        const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
         ConvertToDistanceVoxel(mesh, image, progress);
         break;
-    case DistanceOffset:
-        VoxelizeShell(mesh, *image, progress, kOffsetShellLevel);
+    }
+    case DistanceOffset: {
+        VoxelizeShell(mesh, *image, progress, kOffsetShellLevel, m_pObserver);
+        const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
         image = CreateDistanceOffsetVolume(mesh, image, progress);
         break;
+    }
     case Binary:
-        VoxelizeShell(mesh, *image, progress, kShellLevel);
+        VoxelizeShell(mesh, *image, progress, kShellLevel, m_pObserver);
         break;
     case FilledZ:
         VoxelizeFilledZ(mesh, *image, progress);
@@ -72,12 +78,12 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
         VoxelizeNormals(mesh, *image, progress);
         break;
     case SignedDistance: {
-        VoxelDistanceContext context(mesh, image, progress, 0);
+        VoxelDistanceContext context(mesh, image, progress, DistanceMode::Signed);
         context.SampleSignedDistance();
         break;
     }
     case SignedDistanceDouble: {
-        VoxelDistanceContext context(mesh, image, progress, 0);
+        VoxelDistanceContext context(mesh, image, progress, DistanceMode::Signed);
         context.SampleSignedDistanceDouble();
         break;
     }
@@ -85,14 +91,18 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
 }
 
 void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
-                                          VyUI::ProgressStatusBase* progress, float level)
+                                          VyUI::ProgressStatusBase* progress, float level,
+                                          HealPhaseObserver* observer)
 {
     auto& volume = boost::any_cast<UCharVolume&>(image.GetModifiableAnyVolumes());
     SetTotalSteps(progress, volume, true);
     // The x pass overwrites every slice it draws; y and z add to it.
-    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::X, true, false, progress, level);
-    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::Y, true, true, progress, level);
-    SliceAndStack<unsigned char>(mesh, image, volume, SliceAxis::Z, true, true, progress, level);
+    constexpr std::pair<SliceAxis, HealPhase> kPasses[] = {
+        {SliceAxis::X, HealPhase::SliceX}, {SliceAxis::Y, HealPhase::SliceY}, {SliceAxis::Z, HealPhase::SliceZ}};
+    for (const auto& [axis, phase] : kPasses) {
+        const HealPhaseScope scope(observer, phase);
+        SliceAndStack<unsigned char>(mesh, image, volume, axis, true, axis != SliceAxis::X, progress, level);
+    }
 }
 
 void PolygonToVoxel_OpenGL::VoxelizeFilledZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
@@ -116,8 +126,7 @@ void PolygonToVoxel_OpenGL::VoxelizeNormals(const boost::intrusive_ptr<VyaMeshPr
     SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Y, false, true, progress, kShellLevel);
     SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Z, false, true, progress, kShellLevel);
     if (progress) {
-        if (progress->IsRequestStop())
-            throw std::runtime_error("cancel");
+        VyUI::ThrowIfStopRequested(progress);
         progress->SetStatusText(L"法線を正規化中...");
     }
     NormalizeVoxelNormals(volume.data(), volume.data() + volume.num_elements());

@@ -15,7 +15,7 @@
 // once on different threads.
 //
 // Errors (all propagate, the volume then partly written):
-//  - std::runtime_error "cancel" when the progress record asks to stop while
+//  - VyUI::CancelException ("cancel") when the progress record asks to stop while
 //    slicing or rendering; the distance samplers instead skip the remaining
 //    slices and leave the stop request for the caller to test;
 //  - std::runtime_error "cannot draw the voxel slices" when no OpenGL context
@@ -33,9 +33,18 @@
 
 #include "app/heal/PolygonToVoxelStrategy.h"
 
+class HealPhaseObserver;
+
 class PolygonToVoxel_OpenGL : public PolygonToVoxelStrategy
 {
 public:
+    // observer (may be null, not owned): told of the slicing passes and the
+    // distance sampling of the shell methods.
+    explicit PolygonToVoxel_OpenGL(HealPhaseObserver* observer = nullptr)
+        : m_pObserver(observer)
+    {
+    }
+
     // Width in pixels of the drawn shell: for Distance, Binary and the filled
     // and normal cross-sections, and for DistanceOffset, whose distances fill
     // the wider shell.
@@ -48,11 +57,15 @@ public:
     // The method drivers Voxelize dispatches to; the shell is drawn with lines
     // and points `level` pixels wide.
     static void VoxelizeShell(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
-                              VyUI::ProgressStatusBase* progress, float level);
+                              VyUI::ProgressStatusBase* progress, float level,
+                              HealPhaseObserver* observer = nullptr);
     static void VoxelizeFilledZ(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                 VyUI::ProgressStatusBase* progress);
     static void VoxelizeFilledZ16(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                   VyUI::ProgressStatusBase* progress);
     static void VoxelizeNormals(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                 VyUI::ProgressStatusBase* progress);
+
+private:
+    HealPhaseObserver* m_pObserver;
 };

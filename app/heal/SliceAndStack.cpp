@@ -11,7 +11,7 @@
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CDC.h"
 #include "platform/opennurbs/ON_Line.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -472,8 +472,7 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
                 next->Join(); // slice k - 1; rethrows what its stacking threw
 
             if (progress) {
-                if (progress->IsRequestStop())
-                    throw std::runtime_error("cancel");
+                VyUI::ThrowIfStopRequested(progress);
                 progress->SetCurStep(progress->GetCurStep() + 1);
             }
         }

@@ -28,7 +28,7 @@
 // the call. Every stacking thread is joined before the call returns or
 // unwinds; what a stacking thread throws is rethrown here.
 //
-// Errors: std::runtime_error "cancel" when the progress record asks to stop
+// Errors: VyUI::CancelException ("cancel") when the progress record asks to stop
 // (the slices written so far stay); "cannot draw the voxel slices" when no
 // context can draw on the picture (never silently empty slices); "error in
 // tesselator\n<GLU's text>" after a failed tessellation; "invalid

@@ -89,7 +89,7 @@ void SampleEverywhere(const TriangleDistanceTree& tree, Vy::VymRasterImage3D& im
 
 VoxelDistanceContext::VoxelDistanceContext(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
                                            boost::intrusive_ptr<Vy::VymRasterImage3D> image,
-                                           VyUI::ProgressStatusBase* progress, int mode)
+                                           VyUI::ProgressStatusBase* progress, DistanceMode mode)
     : m_tree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive>(std::move(mesh)), mode),
       m_image(std::move(image)),
       m_progress(progress)

@@ -58,7 +58,7 @@ public:
     // status text "準備中..." when a progress record is given.
     VoxelDistanceContext(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
                          boost::intrusive_ptr<Vy::VymRasterImage3D> image, VyUI::ProgressStatusBase* progress,
-                         int mode);
+                         DistanceMode mode);
 
     // Float volume: every voxel whose marker is neither 1 nor 250 gets its
     // distance; marked voxels keep their value. Status "z方向に積層中...".

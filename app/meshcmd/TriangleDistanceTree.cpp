@@ -44,12 +44,12 @@ uint64_t TriangleDistanceTree::EdgeKey(size_t a, size_t b)
     return (high << 32) | low;
 }
 
-TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, int mode)
-    : m_mesh(std::move(mesh)), m_nMode(mode)
+TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
+    : m_mesh(std::move(mesh)), m_mode(mode)
 {
     if (!m_mesh)
         throw std::invalid_argument("distance tree without a mesh");
-    if (mode != kSigned && mode != kUnsigned)
+    if (mode != DistanceMode::Signed && mode != DistanceMode::Unsigned)
         throw std::invalid_argument("invalid distance mode");
     m_vertices = m_mesh->GetVertexArray();
     m_triangles = m_mesh->GetVertexIndexArray();
@@ -90,7 +90,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
             m_faceNormals[static_cast<size_t>(i)] = n / length;
     }
 
-    if (mode == kSigned)
+    if (mode == DistanceMode::Signed)
     {
         if (degenerate)
             throw std::runtime_error("縮退三角形が存在します");
@@ -234,7 +234,7 @@ double TriangleDistanceTree::Distance(const ON_3dPoint& point) const
     const size_t t = SearchNearestTriangle(point, d);
     if (t == kNoTriangle)
         throw std::invalid_argument("invalid point");
-    if (m_nMode == kUnsigned)
+    if (m_mode == DistanceMode::Unsigned)
         return d;
 
     const VyaMeshPrimitive::TriangleIndex& corners = (*m_triangles)[t];

@@ -3,12 +3,12 @@
 // signed mode on which side of the surface the point lies; built once over
 // one mesh, then queried point by point.
 //
-// Mode 0 (signed): the mesh must be closed and consistently oriented (every
+// Signed mode (0): the mesh must be closed and consistently oriented (every
 // edge used by exactly two triangles running it in opposite directions). The
 // distance is negative in front of the surface (the side the triangle normals
 // point to), positive behind it; at an edge or corner the side is decided by
-// the edge's convexity or the corner's convexity sum and normal sum. Mode 1
-// (unsigned): any triangle soup; a degenerate (zero-area) triangle is
+// the edge's convexity or the corner's convexity sum and normal sum. Unsigned
+// mode (1): any triangle soup; a degenerate (zero-area) triangle is
 // measured as the segments of its corners, so meshes that still need healing
 // can be measured (a triangle with a non-finite corner is nowhere).
 //
@@ -49,11 +49,18 @@
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "mesh/VyaMeshPrimitive.h"
 
+// What a distance tree measures: signed distances (the mesh closed and
+// oriented) or unsigned ones (any triangle soup). The values are those of the
+// mode numbers 0 and 1.
+enum class DistanceMode : int
+{
+    Signed = 0,
+    Unsigned = 1,
+};
+
 class TriangleDistanceTree
 {
 public:
-    static constexpr int kSigned = 0;
-    static constexpr int kUnsigned = 1;
 
     // One edge of a closed mesh: the triangle in which it runs from the larger
     // to the smaller vertex index, the triangle in which it runs the other
@@ -65,14 +72,14 @@ public:
         double m_dConvexity = 0.0;
     };
 
-    TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, int mode);
+    TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, DistanceMode mode);
 
     // Distance from the point to the nearest triangle; in mode 0 negated in
     // front of the surface.
     double Distance(const ON_3dPoint& point) const;
 
     std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
-    int GetMode() const { return m_nMode; }
+    DistanceMode GetMode() const { return m_mode; }
 
 private:
     size_t SearchNearestTriangle(const ON_3dPoint& point, double& best) const;
@@ -91,5 +98,5 @@ private:
     std::unordered_map<uint64_t, EdgeInfo> m_edges; // mode 0
     std::vector<double> m_vertexConvexitySums;      // mode 0
     std::shared_ptr<const TriangleOctree> m_octree;
-    int m_nMode = kSigned;
+    DistanceMode m_mode = DistanceMode::Signed;
 };

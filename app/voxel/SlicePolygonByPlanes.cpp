@@ -8,7 +8,7 @@
 #include "app/meshcmd/ParallelExceptionTrap.h"
 #include "core/geometry/VyaPolygonSlicer.h"
 #include "platform/opennurbs/ON_Plane.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 using Vy::VyaMeshPrimitive;
 using Vy::VyaPolygonSlicer;
@@ -120,7 +120,6 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
         });
     }
     trap.Rethrow();
-    if (progress && progress->IsRequestStop())
-        throw std::runtime_error("cancel");
+    VyUI::ThrowIfStopRequested(progress);
     return true;
 }

@@ -20,8 +20,8 @@
 // Progress: with a record, a plane is skipped once a stop has been requested,
 // and every cut plane adds one to the current step (total, status text and
 // finished flag are the caller's). When a stop was requested by the end of
-// the loop, std::runtime_error "cancel" is thrown; planes cut before the stop
-// keep their results.
+// the loop, VyUI::CancelException ("cancel") is thrown; planes cut before the
+// stop keep their results.
 //
 // Threads: the planes are cut on OpenMP threads of the calling thread; the
 // mesh is only read. Errors: the slicer's (std::out_of_range for an index

@@ -8,9 +8,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -241,6 +243,72 @@ TEST(MarchingCubes, IsoAtExactVoxelValuesMergesCoincidentVertices)
         EXPECT_EQ(report.unusedVertices, 0u) << iso;
         EXPECT_EQ(report.freeEdges, 0u) << iso;
     }
+}
+
+// Values exactly at the iso value put vertices on grid points, where merging
+// them collapses triangles and can pinch the surface into edges of four
+// triangles. A corner margin keeps every vertex off the grid points, so the
+// surface keeps the topology of its cells: closed, 2-manifold, every triangle
+// with an area, and nothing merged (one vertex per cut grid edge).
+TEST(MarchingCubes, ACornerMarginKeepsSurfacesThroughGridPointsClosedAndManifold)
+{
+    const int n = 18;
+    const auto ball = SampleGrid<double>(n, n, n, [](int i, int j, int k) {
+        return std::round(7.0 - std::sqrt((i - 8.5) * (i - 8.5) + (j - 8.0) * (j - 8.0) + (k - 8.2) * (k - 8.2)));
+    });
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(-1, 1);
+    const auto quantised = SampleGrid<float>(n, n, n, [&](int, int, int) { return level(random); });
+    struct Case
+    {
+        const char* name;
+        const void* values;
+        bool isFloat;
+        double iso;
+        bool air;
+    };
+    const Case cases[] = {
+        {"ball at 1", ball.data(), false, 1.0, false}, {"ball at 2", ball.data(), false, 2.0, true},
+        {"ball at 4", ball.data(), false, 4.0, false}, {"noise at 0", quantised.data(), true, 0.0, true},
+        {"noise at 1", quantised.data(), true, 1.0, true},
+    };
+    bool pinchedWithoutMargin = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolygonizeByMarchingCubes::Options options;
+        options.iso = c.iso;
+        options.withAir = c.air;
+        const auto layout = VyDicom::GridLayout::Contiguous(n, n, n);
+        auto run = [&] {
+            return c.isFloat ? PolygonizeByMarchingCubes::Execute(static_cast<const float*>(c.values), layout, options)
+                             : PolygonizeByMarchingCubes::Execute(static_cast<const double*>(c.values), layout,
+                                                                  options);
+        };
+        const MeshReport plain = Analyse(*run());
+        pinchedWithoutMargin = pinchedWithoutMargin || plain.overSharedEdges > 0;
+
+        options.cornerMargin = 1e-3;
+        const auto mesh = run();
+        const MeshReport report = Analyse(*mesh);
+        EXPECT_GT(report.triangles, 0u);
+        EXPECT_EQ(report.freeEdges, 0u);
+        EXPECT_EQ(report.overSharedEdges, 0u);
+        EXPECT_EQ(report.misorientedEdges, 0u);
+        EXPECT_EQ(report.degenerateTriangles, 0u);
+        EXPECT_EQ(report.unusedVertices, 0u);
+        EXPECT_GE(report.triangles, plain.triangles) << "no triangle dropped";
+        const auto& points = *mesh->GetVertexArray();
+        double smallestArea = std::numeric_limits<double>::max();
+        for (const auto& t : *mesh->GetVertexIndexArray())
+            smallestArea = std::min(smallestArea,
+                                    ON_CrossProduct(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]).Length());
+        EXPECT_GT(smallestArea, 1e-7);
+        for (const ON_3dPoint& p : points) {
+            const ON_3dPoint grid(std::round(p.x), std::round(p.y), std::round(p.z));
+            EXPECT_GE(p.DistanceTo(grid), 1e-3 - 1e-12) << p.x << " " << p.y << " " << p.z;
+        }
+    }
+    EXPECT_TRUE(pinchedWithoutMargin) << "the fields do reach the fault the margin mends";
 }
 
 TEST(MarchingCubes, NaNElementsLieOutsideAndGiveNoNaNVertices)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace VyDicom {
 
@@ -29,9 +30,10 @@ std::wstring WideText(const char* text)
 class Polygonizer : public VyUI::ProgressStatusBase
 {
 public:
-    Polygonizer(double iso, double zOffset, bool flipSign, bool scaledCentred, bool withAir)
-        : m_dIso(iso), m_dZOffset(zOffset), m_bFlipSign(flipSign), m_bScaledCentred(scaledCentred),
-          m_bWithAir(withAir)
+    // options.iso already holds the volume's offset.
+    explicit Polygonizer(const PolygonizeOptions& options)
+        : m_dIso(options.iso), m_dZOffset(options.zOffset), m_bFlipSign(options.flipSign),
+          m_bScaledCentred(options.scaledCentred), m_bWithAir(options.withAir), m_dCornerMargin(options.cornerMargin)
     {
         SetDialogTitle(Vy::LoadResourceString(IDS_CONVERTING_TO_POLYGON));
     }
@@ -45,15 +47,15 @@ public:
     const bool m_bFlipSign;
     const bool m_bScaledCentred;
     const bool m_bWithAir;
+    const double m_dCornerMargin;
 };
 
 template <class T, class Algorithm>
 class PolygonizerImpl : public Polygonizer, public Algorithm::ProgressListener
 {
 public:
-    PolygonizerImpl(const Vy::VymRasterImage3D& volume, double iso, double zOffset, bool flipSign,
-                    bool scaledCentred, bool withAir)
-        : Polygonizer(static_cast<double>(volume.GetOffset()) + iso, zOffset, flipSign, scaledCentred, withAir)
+    PolygonizerImpl(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options)
+        : Polygonizer(WithOffset(volume, options))
     {
         const auto& array = boost::any_cast<const boost::multi_array<T, 3>&>(volume.GetAnyVolumes());
         int counts[3];
@@ -104,6 +106,13 @@ public:
 protected:
     virtual boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) = 0;
 
+    // The options with the volume's offset added to the iso value.
+    static PolygonizeOptions WithOffset(const Vy::VymRasterImage3D& volume, PolygonizeOptions options)
+    {
+        options.iso += static_cast<double>(volume.GetOffset());
+        return options;
+    }
+
     const T* m_pVoxels = nullptr;   // not owned; valid while the caller holds the volume
     GridLayout m_layout;
     ON_3dPoint m_origin;
@@ -132,9 +141,16 @@ public:
 protected:
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) override
     {
-        return PolygonizeByMarchingCubes::Execute(this->m_pVoxels, this->m_layout, sx, sy, sz, this->m_dIso,
-                                                  this->m_dZOffset, this->m_bFlipSign, this->m_bScaledCentred,
-                                                  this->m_bWithAir, this);
+        PolygonizeByMarchingCubes::Options options;
+        options.spacing = {sx, sy, sz};
+        options.iso = this->m_dIso;
+        options.zOffset = this->m_dZOffset;
+        options.flipSign = this->m_bFlipSign;
+        options.scaledCentred = this->m_bScaledCentred;
+        options.withAir = this->m_bWithAir;
+        options.cornerMargin = this->m_dCornerMargin;
+        options.listener = this;
+        return PolygonizeByMarchingCubes::Execute(this->m_pVoxels, this->m_layout, options);
     }
 };
 
@@ -142,13 +158,10 @@ template <class T>
 class PolygonizerTetrahedra : public PolygonizerImpl<T, PolygonizeByMarchingTetrahedra>
 {
 public:
-    PolygonizerTetrahedra(const Vy::VymRasterImage3D& volume, double iso, double zOffset, bool flipSign,
-                          bool scaledCentred, bool withAir, bool split4)
-        : PolygonizerImpl<T, PolygonizeByMarchingTetrahedra>(volume, iso, zOffset, flipSign, scaledCentred,
-                                                             withAir),
-          m_bSplit4(split4)
+    PolygonizerTetrahedra(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options, bool split4)
+        : PolygonizerImpl<T, PolygonizeByMarchingTetrahedra>(volume, options), m_bSplit4(split4)
     {
-        if (withAir)
+        if (options.withAir)
             throw std::runtime_error(kTetrahedraWithAir);
     }
 
@@ -165,32 +178,29 @@ private:
 };
 
 template <class T>
-std::shared_ptr<Polygonizer> CreateFor(const Vy::VymRasterImage3D& volume, double iso, double zOffset,
-                                       bool flipSign, bool scaledCentred, bool withAir, MarchingMethod method)
+std::shared_ptr<Polygonizer> CreateFor(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options)
 {
-    switch (method) {
+    switch (options.method) {
     case MarchingCubes:
-        return std::make_shared<PolygonizerCubes<T>>(volume, iso, zOffset, flipSign, scaledCentred, withAir);
+        return std::make_shared<PolygonizerCubes<T>>(volume, options);
     case MarchingTetrahedraSplit2:
     case MarchingTetrahedraSplit4:
-        return std::make_shared<PolygonizerTetrahedra<T>>(volume, iso, zOffset, flipSign, scaledCentred, withAir,
-                                                          method == MarchingTetrahedraSplit4);
+        return std::make_shared<PolygonizerTetrahedra<T>>(volume, options,
+                                                          options.method == MarchingTetrahedraSplit4);
     }
     throw std::runtime_error(kInvalidMarchingType);
 }
 
-std::shared_ptr<Polygonizer> CreatePolygonizer(const Vy::VymRasterImage3D& volume, double iso, double zOffset,
-                                               bool flipSign, bool scaledCentred, bool withAir,
-                                               MarchingMethod method)
+std::shared_ptr<Polygonizer> CreatePolygonizer(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options)
 {
     if (volume.IsVolumeType<unsigned char>())
-        return CreateFor<unsigned char>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+        return CreateFor<unsigned char>(volume, options);
     if (volume.IsVolumeType<unsigned short>())
-        return CreateFor<unsigned short>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+        return CreateFor<unsigned short>(volume, options);
     if (volume.IsVolumeType<float>())
-        return CreateFor<float>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+        return CreateFor<float>(volume, options);
     if (volume.IsVolumeType<double>())
-        return CreateFor<double>(volume, iso, zOffset, flipSign, scaledCentred, withAir, method);
+        return CreateFor<double>(volume, options);
     throw std::runtime_error(kUnsupportedVoxelType);
 }
 
@@ -230,6 +240,19 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
     boost::intrusive_ptr<const Vy::VymRasterImage3D> image, double iso, double zOffset, bool flipSign,
     bool scaledCentred, bool withAir, MarchingMethod method, std::wstring* error)
 {
+    PolygonizeOptions options;
+    options.iso = iso;
+    options.zOffset = zOffset;
+    options.flipSign = flipSign;
+    options.scaledCentred = scaledCentred;
+    options.withAir = withAir;
+    options.method = method;
+    return ExecutePolygonizeThread(std::move(image), options, error);
+}
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
+    boost::intrusive_ptr<const Vy::VymRasterImage3D> image, const PolygonizeOptions& options, std::wstring* error)
+{
     if (!image) {
         if (error)
             *error = WideText(kNoVolume);
@@ -237,7 +260,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
     }
     std::shared_ptr<Polygonizer> polygonizer;
     try {
-        polygonizer = CreatePolygonizer(*image, iso, zOffset, flipSign, scaledCentred, withAir, method);
+        polygonizer = CreatePolygonizer(*image, options);
     } catch (const std::exception& e) {
         if (error)
             *error = WideText(e.what());

@@ -54,6 +54,25 @@ enum MarchingMethod : int32_t
     MarchingTetrahedraSplit4 = 2,   // each quad as four triangles around its centre
 };
 
+// The options of the entry by name (the positional form below takes the same).
+struct PolygonizeOptions
+{
+    double iso = 0.0;
+    double zOffset = 0.0;
+    bool flipSign = false;        // normals towards falling instead of rising values
+    bool scaledCentred = false;   // grid frame scaled and centred instead of world coordinates
+    bool withAir = false;         // marching cubes only: a layer of air closes the border
+    MarchingMethod method = MarchingCubes;
+    // Marching cubes only: every vertex stays at least this fraction of its
+    // grid edge away from the edge's ends, so that no vertices coincide and no
+    // triangle collapses (PolygonizeByMarchingCubes). 0: vertices may land on
+    // grid points and coinciding ones are merged.
+    double cornerMargin = 0.0;
+};
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
+    boost::intrusive_ptr<const Vy::VymRasterImage3D> image, const PolygonizeOptions& options, std::wstring* error);
+
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
     boost::intrusive_ptr<const Vy::VymRasterImage3D> image, double iso, double zOffset, bool flipSign,
     bool scaledCentred, bool withAir, MarchingMethod method, std::wstring* error);

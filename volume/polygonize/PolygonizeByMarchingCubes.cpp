@@ -401,6 +401,7 @@ struct GridContext
     double iso;    // raw iso value
     double sx, sy, sz, zOffset;
     bool scaledCentred;
+    double margin;   // corner margin, fraction of an edge
     double hx, hy, hz;
     size_t width[5];   // row length of each edge-vertex table
 };
@@ -458,7 +459,7 @@ void ProcessRow(const GridContext& c, int s, const double* lower, const double* 
             cell.p[k][1] = y + kCorner[k][1];
             cell.p[k][2] = s + kCorner[k][2];
         }
-        const int count = PolygonizeByMarchingCubes::PolygonizeCell(cell, gIso, triangles);
+        const int count = PolygonizeByMarchingCubes::PolygonizeCell(cell, gIso, triangles, c.margin);
         const size_t col = static_cast<size_t>(x + shift);
         const size_t row = static_cast<size_t>(y + shift);
         for (int t = 0; t < count; ++t) {
@@ -510,22 +511,28 @@ double PolygonizeByMarchingCubes::AirValue(double v, double iso)
 }
 
 void PolygonizeByMarchingCubes::InterpolateEdgeVertex(double iso, const double pa[3], const double pb[3], double va,
-                                                      double vb, double out[3])
+                                                      double vb, double out[3], double margin)
 {
-    if (std::fabs(va) == kLargest) {
-        std::copy(pb, pb + 3, out);
+    double t = 0.0;
+    if (std::fabs(va) == kLargest)
+        t = 1.0;
+    else if (std::fabs(vb) == kLargest)
+        t = 0.0;
+    else
+        t = (iso - va) / (vb - va);
+    if (margin > 0.0)
+        t = std::clamp(t, margin, 1.0 - margin);
+    if (t == 0.0 || t == 1.0) {
+        const double* end = t == 0.0 ? pa : pb;
+        std::copy(end, end + 3, out);
         return;
     }
-    if (std::fabs(vb) == kLargest) {
-        std::copy(pa, pa + 3, out);
-        return;
-    }
-    const double t = (iso - va) / (vb - va);
     for (int i = 0; i < 3; ++i)
         out[i] = pa[i] + t * (pb[i] - pa[i]);
 }
 
-int PolygonizeByMarchingCubes::PolygonizeCell(const GridCell& cell, double iso, CellTriangle* triangles)
+int PolygonizeByMarchingCubes::PolygonizeCell(const GridCell& cell, double iso, CellTriangle* triangles,
+                                              double margin)
 {
     int cube = 0;
     for (int k = 0; k < 8; ++k)
@@ -544,7 +551,7 @@ int PolygonizeByMarchingCubes::PolygonizeCell(const GridCell& cell, double iso, 
         // share an edge compute the very same point.
         if (std::lexicographical_compare(cell.p[b], cell.p[b] + 3, cell.p[a], cell.p[a] + 3))
             std::swap(a, b);
-        InterpolateEdgeVertex(iso, cell.p[a], cell.p[b], cell.val[a], cell.val[b], vertex[e]);
+        InterpolateEdgeVertex(iso, cell.p[a], cell.p[b], cell.val[a], cell.val[b], vertex[e], margin);
     }
     int count = 0;
     const std::array<int8_t, 16>& row = kTriangleTable[cube];
@@ -573,6 +580,28 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(
     const T* first, const GridLayout& layout, double sx, double sy, double sz, double iso, double zOffset,
     bool flipSign, bool scaledCentred, bool withAir, ProgressListener* listener)
 {
+    Options options;
+    options.spacing = {sx, sy, sz};
+    options.iso = iso;
+    options.zOffset = zOffset;
+    options.flipSign = flipSign;
+    options.scaledCentred = scaledCentred;
+    options.withAir = withAir;
+    options.listener = listener;
+    return Execute(first, layout, options);
+}
+
+template <class T>
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(const T* first,
+                                                                              const GridLayout& layout,
+                                                                              const Options& options)
+{
+    const auto [sx, sy, sz] = options.spacing;
+    const double iso = options.iso;
+    const bool withAir = options.withAir;
+    ProgressListener* const listener = options.listener;
+    if (!(options.cornerMargin >= 0.0 && options.cornerMargin < 0.5))
+        throw std::invalid_argument("corner margin outside [0, 0.5)");
     const int nx = layout.nx, ny = layout.ny, nz = layout.nz;
     if (nx < 2 || ny < 2 || nz < 2)
         return nullptr;
@@ -599,13 +628,14 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(
     context.nx = nx;
     context.ny = ny;
     context.withAir = withAir;
-    context.g = flipSign ? -1.0 : 1.0;
+    context.g = options.flipSign ? -1.0 : 1.0;
     context.iso = iso;
     context.sx = sx;
     context.sy = sy;
     context.sz = sz;
-    context.zOffset = zOffset;
-    context.scaledCentred = scaledCentred;
+    context.zOffset = options.zOffset;
+    context.scaledCentred = options.scaledCentred;
+    context.margin = options.cornerMargin;
     context.hx = nx * sx * 0.5;
     context.hy = ny * sy * 0.5;
     context.hz = nz * sz * 0.5;
@@ -713,7 +743,9 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(
     template boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute<T>(                    \
         const T*, int, int, int, double, double, double, double, double, bool, bool, bool, ProgressListener*);    \
     template boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute<T>(                    \
-        const T*, const GridLayout&, double, double, double, double, double, bool, bool, bool, ProgressListener*);
+        const T*, const GridLayout&, double, double, double, double, double, bool, bool, bool, ProgressListener*); \
+    template boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute<T>(                    \
+        const T*, const GridLayout&, const Options&);
 
 VYDICOM_INSTANTIATE_CUBES(unsigned char)
 VYDICOM_INSTANTIATE_CUBES(unsigned short)

@@ -22,6 +22,14 @@
 // outside the surface and never gives a NaN vertex); an infinity is read as
 // the largest finite value of its sign.
 //
+// Corner margin (Options::cornerMargin, 0 by default): a crossing closer than
+// this fraction of its edge to one of the edge's grid points is moved to that
+// distance, so that no two vertices coincide, no side of a triangle has zero
+// length and nothing is merged: the surface keeps the topology of its cells
+// (closed and 2-manifold away from the grid's border, or everywhere with the
+// air layer) and every triangle keeps an area. Vertices farther from the
+// grid points are placed exactly as without it.
+//
 // Result: a new mesh (VyaMesh) in grid coordinates: grid point (x, y, z) at
 // (x sx, y sy, z sz + zOffset), less half of (count x spacing) on each axis
 // when scaledCentred. Null when a count is below 2 or the listener asked to
@@ -64,6 +72,24 @@ public:
         uint8_t edge[3];
     };
 
+    // How Execute reads the grid and places the mesh: the named form of the
+    // positional arguments below.
+    struct Options
+    {
+        std::array<double, 3> spacing{1.0, 1.0, 1.0};   // grid step along x, y, z
+        double iso = 0.0;
+        double zOffset = 0.0;                           // added to every vertex z
+        bool flipSign = false;        // normals towards falling instead of rising values
+        bool scaledCentred = false;   // less half of (count x spacing) on each axis
+        bool withAir = false;         // one layer of air around the grid
+        double cornerMargin = 0.0;    // fraction of an edge, see above; below 0.5
+        ProgressListener* listener = nullptr;
+    };
+
+    template <class T>
+    static boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute(const T* first, const GridLayout& layout,
+                                                             const Options& options);
+
     // The mesh of the grid whose element (x, y, z) is element
     // x + nx (y + ny z) of `first` (x varying fastest). T is unsigned char,
     // unsigned short, float or double.
@@ -81,12 +107,14 @@ public:
 
     // The triangles of one cell (at most five written to `triangles`); the
     // number written. A corner is below the iso value when iso > its value.
-    static int PolygonizeCell(const GridCell& cell, double iso, CellTriangle* triangles);
+    // margin: as for InterpolateEdgeVertex.
+    static int PolygonizeCell(const GridCell& cell, double iso, CellTriangle* triangles, double margin = 0.0);
 
     // The crossing on the segment pa-pb: pb when |va| is the largest finite
     // double, pa when |vb| is, else pa + (iso - va) / (vb - va) (pb - pa).
+    // With a margin m the fraction of the segment is kept within [m, 1 - m].
     static void InterpolateEdgeVertex(double iso, const double pa[3], const double pb[3], double va, double vb,
-                                      double out[3]);
+                                      double out[3], double margin = 0.0);
 
     // The value that the air layer takes next to raw value v:
     // iso - (v - iso) when v lies above iso, else the lowest finite double.

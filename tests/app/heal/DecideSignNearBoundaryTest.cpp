@@ -8,7 +8,7 @@
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelGrid.h"
 #include "tests/app/heal/HealTestMeshes.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ protected:
 
     void Decide(VyUI::ProgressStatusBase* progress = nullptr)
     {
-        const VoxelDistanceContext context(m_mesh, m_image, nullptr, TriangleDistanceTree::kUnsigned);
+        const VoxelDistanceContext context(m_mesh, m_image, nullptr, DistanceMode::Unsigned);
         DecideSignNearBoundary(m_mesh, *m_image, m_markers, m_values, context, progress);
     }
 };
@@ -133,7 +133,7 @@ TEST_F(DecideSignNearBoundaryTest, StopsOnRequest)
         Decide(&progress);
         FAIL() << "a stop request was ignored";
     }
-    catch (const std::runtime_error& e)
+    catch (const VyUI::CancelException& e)
     {
         EXPECT_STREQ("cancel", e.what());
     }
@@ -142,7 +142,7 @@ TEST_F(DecideSignNearBoundaryTest, StopsOnRequest)
 TEST_F(DecideSignNearBoundaryTest, RejectsVolumesOfDifferentExtents)
 {
     FloatVolume other = MakeFirstIndexFastestVolume<float>({kN, kN, kN - 1});
-    const VoxelDistanceContext context(m_mesh, m_image, nullptr, TriangleDistanceTree::kUnsigned);
+    const VoxelDistanceContext context(m_mesh, m_image, nullptr, DistanceMode::Unsigned);
     EXPECT_THROW(DecideSignNearBoundary(m_mesh, *m_image, m_markers, other, context, nullptr), std::invalid_argument);
 }
 
@@ -207,7 +207,7 @@ TEST(DecideSignTest, UndecidedVoxelTakesTheSideItsNeighbourShowsThroughTheMesh)
                 undecided = i;
         }
         ASSERT_LT(undecided, n);
-        const VoxelDistanceContext context(c.mesh, image, nullptr, TriangleDistanceTree::kUnsigned);
+        const VoxelDistanceContext context(c.mesh, image, nullptr, DistanceMode::Unsigned);
         DecideSignNearBoundary(c.mesh, *image, markers, values, context, nullptr);
         EXPECT_EQ(c.marker, markers[undecided][0][0]);
         EXPECT_EQ(c.value, values[undecided][0][0]);

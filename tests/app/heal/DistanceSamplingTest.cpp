@@ -48,12 +48,12 @@ void ExpectBoxDistances(const ImagePtr& image, double tolerance, bool isSigned)
 TEST_F(DistanceSampling, SignedDistanceMatchesTheBoxAtEveryCentre)
 {
     ImagePtr image = MakeImage<float>(model, kLo, kHi, {17, 13, 11});
-    VoxelDistanceContext context(box, image, nullptr, TriangleDistanceTree::kSigned);
+    VoxelDistanceContext context(box, image, nullptr, DistanceMode::Signed);
     context.SampleSignedDistance();
     ExpectBoxDistances<float>(image, 1e-6, true);
 
     ImagePtr precise = MakeImage<double>(model, kLo, kHi, {9, 7, 5});
-    VoxelDistanceContext preciseContext(box, precise, nullptr, TriangleDistanceTree::kSigned);
+    VoxelDistanceContext preciseContext(box, precise, nullptr, DistanceMode::Signed);
     preciseContext.SampleSignedDistanceDouble();
     ExpectBoxDistances<double>(precise, 1e-12, true);
 }
@@ -63,7 +63,8 @@ TEST_F(DistanceSampling, CentresLieHalfAPitchInsideTheCell)
     // One voxel over [0, 2]^3: its centre (1, 1, 1) is 0.2 outside the face
     // x = 0.8 of a box [0, 0.8] x [0, 2] x [0, 2].
     ImagePtr image = MakeImage<float>(model, ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2), {1, 1, 1});
-    VoxelDistanceContext context(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(0.8, 2, 2)), image, nullptr, 0);
+    VoxelDistanceContext context(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(0.8, 2, 2)), image, nullptr,
+                                 DistanceMode::Signed);
     context.SampleSignedDistance(); // a single slice runs on the calling thread
     EXPECT_NEAR(VolumeOf<float>(image)[0][0][0], -0.2f, 1e-6f);
 }
@@ -79,7 +80,7 @@ TEST_F(DistanceSampling, BandDistancesKeepFarMarkersExactly)
     }
     VyUI::ProgressStatusBase progress;
     progress.SetCurStep(5);
-    VoxelDistanceContext context(box, image, &progress, TriangleDistanceTree::kUnsigned);
+    VoxelDistanceContext context(box, image, &progress, DistanceMode::Unsigned);
     context.StackBandDistances(markers);
     const VoxelGrid grid = VoxelGrid::Of(*image, {12, 10, 8});
     for (size_t z = 0; z < 8; ++z)
@@ -104,7 +105,7 @@ TEST_F(DistanceSampling, StopRequestedBeforeStartWritesNothing)
     VyUI::ProgressStatusBase progress;
     progress.SetCurStep(3);
     progress.RequestStop();
-    VoxelDistanceContext context(box, image, &progress, TriangleDistanceTree::kUnsigned);
+    VoxelDistanceContext context(box, image, &progress, DistanceMode::Unsigned);
     EXPECT_NO_THROW(context.StackBandDistances(markers));
     EXPECT_EQ(CountIf(VolumeOf<float>(image), 0.0f), 216u);
     EXPECT_EQ(progress.GetCurStep(), 3u);
@@ -125,7 +126,7 @@ TEST_F(DistanceSampling, StopHalfWayLeavesWholeSlices)
             std::this_thread::yield();
         progress.RequestStop();
     });
-    VoxelDistanceContext context(MakeSphere(ON_3dPoint(0.5, 0.6, 0.4), 0.3, 4), image, &progress, 1);
+    VoxelDistanceContext context(MakeSphere(ON_3dPoint(0.5, 0.6, 0.4), 0.3, 4), image, &progress, DistanceMode::Unsigned);
     context.SampleSignedDistance();
     done = true;
     stopper.join();
@@ -145,17 +146,17 @@ TEST_F(DistanceSampling, EmptyAndOpenMeshesAreRefusedWhereTheModeNeedsIt)
 {
     ImagePtr image = MakeImage<float>(model, kLo, kHi, {2, 2, 2});
     MeshPtr empty = MakeMesh({}, {});
-    for (int mode : {0, 1}) {
+    for (DistanceMode mode : {DistanceMode::Signed, DistanceMode::Unsigned}) {
         try {
             VoxelDistanceContext context(empty, image, nullptr, mode);
-            FAIL() << "an empty mesh was accepted in mode " << mode;
+            FAIL() << "an empty mesh was accepted in mode " << static_cast<int>(mode);
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "ポリゴンが空です");
         }
     }
     MeshPtr open = WithoutTriangles(box, {0, 1});
-    EXPECT_THROW(VoxelDistanceContext(open, image, nullptr, 0), std::runtime_error);
-    EXPECT_NO_THROW(VoxelDistanceContext(open, image, nullptr, 1));
+    EXPECT_THROW(VoxelDistanceContext(open, image, nullptr, DistanceMode::Signed), std::runtime_error);
+    EXPECT_NO_THROW(VoxelDistanceContext(open, image, nullptr, DistanceMode::Unsigned));
 }
 
 TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhere)
@@ -186,7 +187,7 @@ TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhe
     // The sampler writes the image's float volume: an image of another
     // element type is refused before anything is sampled.
     {
-        VoxelDistanceContext bytes(box, shell, nullptr, TriangleDistanceTree::kUnsigned);
+        VoxelDistanceContext bytes(box, shell, nullptr, DistanceMode::Unsigned);
         FloatVolume output = MakeFirstIndexFastestVolume<float>(VolumeExtents(mask));
         VoxelDistanceContext::OffsetJob job;
         job.mask = &mask;

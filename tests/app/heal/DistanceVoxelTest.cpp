@@ -5,7 +5,7 @@
 #include "app/heal/BandClassifier.h"
 #include "app/heal/DistanceVoxel.h"
 #include "app/heal/VoxelVolumeUtil.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <set>
 
@@ -112,6 +112,7 @@ TEST(DistanceVoxel, FailuresLeaveTheCallersImage)
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.text) << c.name;
+            EXPECT_EQ(dynamic_cast<const VyUI::CancelException*>(&e) != nullptr, c.stop) << c.name;
         }
         EXPECT_EQ(image, c.image) << c.name;
     }

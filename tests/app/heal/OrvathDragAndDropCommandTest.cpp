@@ -320,4 +320,18 @@ TEST_F(HealJobTest, AnUnwritableFolderShowsTheSaveMessage)
     EXPECT_NE(std::find(texts.begin(), texts.end(), L"STLファイル保存に失敗しました"), texts.end());
 }
 
+// Two tiny cubes far apart: at resolution 50 no cutting plane meets them,
+// so the heal runs to its end with nothing left. That is said, not silent.
+TEST_F(HealJobTest, AHealThatLeavesNothingSaysSo)
+{
+    const std::wstring path = Write("specks.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-6, 1e-6, 1e-6)),
+                                                   Box(ON_3dPoint(2e6, 2e6, 2e6), ON_3dPoint(2e6 + 1e-6, 2e6 + 1e-6,
+                                                                                             2e6 + 1e-6))});
+    EXPECT_FALSE(Run(path, L"50"));
+    const auto texts = MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find(L"Nothing is left"), std::wstring::npos);
+    EXPECT_EQ(Files(), std::vector<std::string>{"specks.stl"});
+}
+
 } // namespace

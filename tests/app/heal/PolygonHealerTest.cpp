@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 #include <stdexcept>
 
+#include "app/heal/HealPhaseObserver.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "mesh/VyaMesh.h"
+#include "ui/CancelException.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/UiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -99,6 +104,58 @@ TEST(PolygonHealer, EachHealerTakesItsSurfaceAtItsOwnLevel)
             EXPECT_LE(volume, side * side * side + 0.01 * side * side * side);
         }
     }
+}
+
+// A heal that cannot finish tells its caller why: a Stop pressed in a
+// progress dialog is a CancelException, a step that failed raises its own
+// text (here the voxeliser's, for a corner without a position), never an
+// empty result that looks like "nothing left".
+TEST(PolygonHealer, AStopAndAFailureReachTheCallerAsExceptions)
+{
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    {
+        auto ui = std::make_shared<ScriptedUiBackEnd>();
+        ScopedUiBackEnd scope(ui);
+        ui->RequestStopAtUpdate(2);
+        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {40, 40, 40}, box);
+        EXPECT_THROW(healer->Heal(), VyUI::CancelException);
+    }
+    {
+        ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+        const MeshPtr broken = MakeMesh({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 1),
+                                         ON_3dPoint(0.5, std::numeric_limits<double>::quiet_NaN(), 0.5)},
+                                        {{0, 1, 2}, {0, 2, 3}});
+        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {12, 12, 12}, broken);
+        try {
+            healer->Heal();
+            ADD_FAILURE() << "a failed voxelisation gave a result";
+        } catch (const VyUI::CancelException&) {
+            ADD_FAILURE() << "a failure was taken for a stop";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "invalid cross-section point");
+        }
+    }
+}
+
+// The phase observer hears the distance-offset heal's phases in pipeline
+// order, each begun and ended once.
+TEST(PolygonHealer, TheObserverHearsEveryPhaseInOrder)
+{
+    struct Recorder : HealPhaseObserver
+    {
+        std::vector<std::string> events;
+        void OnPhaseBegin(HealPhase phase) override { events.push_back(std::string("+") + HealPhaseName(phase)); }
+        void OnPhaseEnd(HealPhase phase) override { events.push_back(std::string("-") + HealPhaseName(phase)); }
+    } recorder;
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {20, 20, 20},
+                                            MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    healer->SetPhaseObserver(&recorder);
+    EXPECT_EQ(healer->Heal().size(), 1u);
+    const std::vector<std::string> expected{"+allocate", "-allocate", "+slice x", "-slice x", "+slice y",
+                                            "-slice y", "+slice z", "-slice z", "+distance", "-distance",
+                                            "+marching cubes", "-marching cubes", "+outer shell", "-outer shell"};
+    EXPECT_EQ(recorder.events, expected);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "app/heal/SliceStacking.h"
 #include "app/heal/VoxelGrid.h"
 #include "app/heal/VoxelVolumeUtil.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <algorithm>
 #include <atomic>
@@ -347,7 +347,7 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
         try {
             Voxelize<unsigned char>(sphere, Method::Binary, {30, 30, 30}, &progress);
             FAIL() << "a stopped voxelisation finished";
-        } catch (const std::runtime_error& e) {
+        } catch (const VyUI::CancelException& e) {
             EXPECT_STREQ(e.what(), "cancel");
         }
     }
@@ -364,7 +364,7 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
         try {
             PolygonToVoxel_OpenGL().Voxelize(sphere, image, Method::Binary, &progress);
             ADD_FAILURE() << "a stopped voxelisation finished";
-        } catch (const std::runtime_error& e) {
+        } catch (const VyUI::CancelException& e) {
             EXPECT_STREQ(e.what(), "cancel");
         }
         done = true;

@@ -295,7 +295,7 @@ TEST(TriangleCollisionTest, RunsWhileADistanceTreeLivesOnThisOrAnotherThread)
 {
     // Octrees own their mesh: a live distance tree neither blocks nor breaks a
     // collision query, on its own thread or on another.
-    const TriangleDistanceTree tree(HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2), TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2), DistanceMode::Signed);
     CollisionPairList here;
     CollectSelfCollisions(CrossingPair(), here);
     EXPECT_EQ((CollisionPairList{{1, 0}}), here);

@@ -33,7 +33,7 @@ std::string MessageOf(F&& f)
     return "";
 }
 
-std::string BuildError(const MeshPtr& mesh, int mode)
+std::string BuildError(const MeshPtr& mesh, DistanceMode mode)
 {
     return MessageOf([&] { TriangleDistanceTree tree(mesh, mode); });
 }
@@ -65,29 +65,29 @@ void ExpectDistancesOfTriangles(const TriangleDistanceTree& tree, const std::vec
 TEST(TriangleDistanceTreeTest, RefusesMeshesItCannotMeasure)
 {
     const MeshPtr empty = MakeMesh({}, {});
-    EXPECT_EQ("ポリゴンが空です", BuildError(empty, TriangleDistanceTree::kSigned));
-    EXPECT_EQ("ポリゴンが空です", BuildError(empty, TriangleDistanceTree::kUnsigned));
+    EXPECT_EQ("ポリゴンが空です", BuildError(empty, DistanceMode::Signed));
+    EXPECT_EQ("ポリゴンが空です", BuildError(empty, DistanceMode::Unsigned));
 
     const MeshPtr collinear = MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
-    EXPECT_EQ("縮退三角形が存在します", BuildError(collinear, TriangleDistanceTree::kSigned));
+    EXPECT_EQ("縮退三角形が存在します", BuildError(collinear, DistanceMode::Signed));
 
     const MeshPtr single = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    EXPECT_EQ("フリーエッジが存在します", BuildError(single, TriangleDistanceTree::kSigned));
+    EXPECT_EQ("フリーエッジが存在します", BuildError(single, DistanceMode::Signed));
     const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
     EXPECT_EQ("フリーエッジが存在します",
-              BuildError(HealTest::WithoutTriangles(box, {10, 11}), TriangleDistanceTree::kSigned));
+              BuildError(HealTest::WithoutTriangles(box, {10, 11}), DistanceMode::Signed));
 
     // Two triangles running their shared edge the same way.
     const MeshPtr sameWay = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}, {2, 1, 3}});
-    EXPECT_EQ("多重エッジが存在します", BuildError(sameWay, TriangleDistanceTree::kSigned));
+    EXPECT_EQ("多重エッジが存在します", BuildError(sameWay, DistanceMode::Signed));
 
-    EXPECT_THROW(TriangleDistanceTree(box, 2), std::invalid_argument);
-    EXPECT_THROW(TriangleDistanceTree(nullptr, 1), std::invalid_argument);
+    EXPECT_THROW(TriangleDistanceTree(box, static_cast<DistanceMode>(2)), std::invalid_argument);
+    EXPECT_THROW(TriangleDistanceTree(nullptr, DistanceMode::Unsigned), std::invalid_argument);
 }
 
 TEST(TriangleDistanceTreeTest, SignedDistanceToACubeIsNegativeOutsideAndPositiveInside)
 {
-    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2)), TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2)), DistanceMode::Signed);
     struct Case
     {
         std::string name;
@@ -117,7 +117,7 @@ TEST(TriangleDistanceTreeTest, SignedDistanceToASphereMatchesInsideAndOutside)
 {
     const ON_3dPoint centre(1, -2, 0.5);
     const MeshPtr sphere = HealTest::MakeSphere(centre, 3.0, 3);
-    const TriangleDistanceTree tree(sphere, TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(sphere, DistanceMode::Signed);
     std::mt19937 random(42);
     std::uniform_real_distribution<double> coordinate(-5.0, 5.0);
     int checked = 0;
@@ -164,7 +164,7 @@ MeshPtr MakeLPrism()
 TEST(TriangleDistanceTreeTest, SignedDistanceToANonConvexSolidFollowsItsConcaveEdge)
 {
     const MeshPtr prism = MakeLPrism();
-    const TriangleDistanceTree tree(prism, TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(prism, DistanceMode::Signed);
     const auto inside = [](const ON_3dPoint& p) {
         return p.z > 0 && p.z < 1 && p.x > 0 && p.y > 0 && p.x < 2 && p.y < 2 && (p.x < 1 || p.y < 1);
     };
@@ -199,7 +199,7 @@ TEST(TriangleDistanceTreeTest, UnsignedDistanceIsTheMinimumOverAllTriangles)
     triangles.emplace_back(n - 6, n - 5, n - 4);
     triangles.emplace_back(n - 3, n - 2, n - 1);
     const MeshPtr soup = MakeMesh(points, triangles);
-    const TriangleDistanceTree tree(soup, TriangleDistanceTree::kUnsigned);
+    const TriangleDistanceTree tree(soup, DistanceMode::Unsigned);
     ExpectDistancesOfTriangles(tree, points, triangles, -6.0, 6.0, 300);
 }
 
@@ -208,12 +208,12 @@ TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments
     // A healthy triangle, a collinear one and one collapsed to a point.
     const MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {8, 0, 0}, {0, 0, 9}},
                                   {{0, 1, 2}, {3, 4, 5}, {6, 6, 6}});
-    const TriangleDistanceTree tree(mesh, TriangleDistanceTree::kUnsigned);
+    const TriangleDistanceTree tree(mesh, DistanceMode::Unsigned);
     EXPECT_NEAR(1.0, tree.Distance(ON_3dPoint(7, 1, 0)), 1e-12);  // over the segment 5..8
     EXPECT_NEAR(1.0, tree.Distance(ON_3dPoint(9, 0, 0)), 1e-12);  // beyond its end
     EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0, 0, 8.5)), 1e-12); // near the point
     EXPECT_NEAR(0.25, tree.Distance(ON_3dPoint(0.2, 0.2, 0.25)), 1e-12);
-    EXPECT_EQ("縮退三角形が存在します", BuildError(mesh, TriangleDistanceTree::kSigned));
+    EXPECT_EQ("縮退三角形が存在します", BuildError(mesh, DistanceMode::Signed));
 }
 
 TEST(TriangleDistanceTreeTest, CornersWithoutPositionAreDegenerateAndNeverNearest)
@@ -231,10 +231,10 @@ TEST(TriangleDistanceTreeTest, CornersWithoutPositionAreDegenerateAndNeverNeares
                      [](const TI& t) { return t[0] != 0 && t[1] != 0 && t[2] != 0; });
         // Signed: its edges would have no convexity, so its sides would be
         // guessed; refused like a triangle without area.
-        EXPECT_EQ("縮退三角形が存在します", BuildError(broken, TriangleDistanceTree::kSigned));
+        EXPECT_EQ("縮退三角形が存在します", BuildError(broken, DistanceMode::Signed));
 
         // Unsigned: measured against the triangles that have positions.
-        ExpectDistancesOfTriangles(TriangleDistanceTree(broken, TriangleDistanceTree::kUnsigned), points, positioned,
+        ExpectDistancesOfTriangles(TriangleDistanceTree(broken, DistanceMode::Unsigned), points, positioned,
                                    -1.0, 2.0, 200);
     }
 }
@@ -242,16 +242,16 @@ TEST(TriangleDistanceTreeTest, CornersWithoutPositionAreDegenerateAndNeverNeares
 TEST(TriangleDistanceTreeTest, OpenMeshesAreMeasuredWithoutSign)
 {
     const MeshPtr open = HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {10, 11});
-    const TriangleDistanceTree tree(open, TriangleDistanceTree::kUnsigned);
+    const TriangleDistanceTree tree(open, DistanceMode::Unsigned);
     EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0.5, 0.5, 0.5)), 1e-12);
     EXPECT_NEAR(std::sqrt(1.25), tree.Distance(ON_3dPoint(0.5, 0.5, 2.0)), 1e-12); // to the open rim
 }
 
 TEST(TriangleDistanceTreeTest, CopiesShareTheOctreeAndManyTreesLiveAtOnce)
 {
-    const TriangleDistanceTree first(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree first(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), DistanceMode::Signed);
     const TriangleDistanceTree second(MakeBox(ON_3dPoint(10, 0, 0), ON_3dPoint(11, 1, 1)),
-                                      TriangleDistanceTree::kUnsigned);
+                                      DistanceMode::Unsigned);
     const TriangleDistanceTree copy = first;
     EXPECT_EQ(first.GetOctree(), copy.GetOctree());
     EXPECT_EQ(12u, first.GetOctree()->GetTriangleCount());
@@ -262,7 +262,7 @@ TEST(TriangleDistanceTreeTest, CopiesShareTheOctreeAndManyTreesLiveAtOnce)
 
 TEST(TriangleDistanceTreeTest, RejectsPointsWithoutPosition)
 {
-    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), TriangleDistanceTree::kSigned);
+    const TriangleDistanceTree tree(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), DistanceMode::Signed);
     EXPECT_THROW(tree.Distance(ON_3dPoint(std::nan(""), 0, 0)), std::invalid_argument);
     EXPECT_THROW(tree.Distance(ON_3dPoint(std::numeric_limits<double>::infinity(), 0, 0)), std::invalid_argument);
 }

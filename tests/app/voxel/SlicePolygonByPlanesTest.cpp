@@ -7,7 +7,7 @@
 
 #include "app/voxel/SlicePolygonByPlanes.h"
 #include "tests/app/heal/HealTestMeshes.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(SlicePolygonByPlanesTest, CountsOneStepPerPlaneAndHonoursAStop)
         SlicePolygonByPlanes(kUnitBox, kUp, 7, none, nullptr, &stopped, nullptr);
         FAIL() << "a stop request was ignored";
     }
-    catch (const std::runtime_error& e)
+    catch (const VyUI::CancelException& e)
     {
         EXPECT_STREQ("cancel", e.what());
     }

@@ -1,0 +1,54 @@
+// HealPhaseObserver: hears when each phase of a heal begins and ends, so that
+// a benchmark or a log can time the shipped pipeline without repeating it.
+//
+// A PolygonHealer (and the voxeliser it runs) tells its observer, when one is
+// set, of every phase it enters, in pipeline order. OnPhaseEnd follows every
+// OnPhaseBegin, also when the phase ends by an exception. The calls come on
+// the thread that runs the heal (the user-interface thread in the program),
+// never from worker threads; the observer must outlive the heal.
+#pragma once
+
+enum class HealPhase
+{
+    Allocate,       // the healer's grid and its 8-bit volume
+    SliceX,         // cross-sections along x drawn and stacked into the shell
+    SliceY,
+    SliceZ,
+    Distance,       // distance tree and distances inside the shell
+    MarchingCubes,  // the iso-surface of the distance volume
+    OuterShell,     // the outermost closed pieces of that surface
+};
+
+// A short English name of the phase ("slice x", "marching cubes", ...).
+const char* HealPhaseName(HealPhase phase);
+
+class HealPhaseObserver
+{
+public:
+    virtual ~HealPhaseObserver() = default;
+    virtual void OnPhaseBegin(HealPhase phase) = 0;
+    virtual void OnPhaseEnd(HealPhase phase) = 0;
+};
+
+// Tells `observer` (may be null) of a phase for the lifetime of the scope.
+class HealPhaseScope
+{
+public:
+    HealPhaseScope(HealPhaseObserver* observer, HealPhase phase)
+        : m_observer(observer), m_phase(phase)
+    {
+        if (m_observer)
+            m_observer->OnPhaseBegin(m_phase);
+    }
+    ~HealPhaseScope()
+    {
+        if (m_observer)
+            m_observer->OnPhaseEnd(m_phase);
+    }
+    HealPhaseScope(const HealPhaseScope&) = delete;
+    HealPhaseScope& operator=(const HealPhaseScope&) = delete;
+
+private:
+    HealPhaseObserver* m_observer;
+    HealPhase m_phase;
+};
