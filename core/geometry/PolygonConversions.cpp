@@ -6,6 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "core/brep/CurvePolyline.h"
 #include "core/nurbs/DelaunayTriangulator.h"
 #include "platform/opennurbs/ON_Plane.h"
 
@@ -49,12 +50,21 @@ void TriangulateFace(const std::vector<const PolygonVertex*>& cycle, VyaMeshPrim
         return;
 
     std::vector<Cdt::Point> points;
+    std::vector<ON_2dPoint> projected;
     for (const PolygonVertex* v : cycle)
     {
         double s = 0.0, t = 0.0;
         if (plane.ClosestPointTo(v->m_value, &s, &t))
-            points.push_back({ON_2dPoint(s, t), v->m_nId + 1});
+        {
+            points.push_back({s, t, v->m_nId + 1});
+            projected.emplace_back(s, t);
+        }
     }
+    // The triangulator keeps the left side of a loop: a face that runs
+    // clockwise in the plane's coordinates is handed over reversed, or it
+    // would come out as everything but itself.
+    if (CalcPolygonArea(ON_3dVector(0.0, 0.0, 1.0), projected) <= 0.0)
+        std::reverse(points.begin(), points.end());
     std::vector<Cdt::Constraint> constraints;
     for (size_t j = 0; j < points.size(); ++j)
         constraints.push_back({j, (j + 1) % points.size(), 1, 0});
@@ -71,13 +81,13 @@ void TriangulateFace(const std::vector<const PolygonVertex*>& cycle, VyaMeshPrim
     std::vector<size_t> meshIndex(outVertices.size());
     for (size_t k = 0; k < outVertices.size(); ++k)
     {
-        if (outVertices[k].m_nTag == 0)
+        if (outVertices[k].m_nDatum == 0)
         {
             meshIndex[k] = vertices.size();
             vertices.push_back(plane.PointAt(outVertices[k].m_point.x, outVertices[k].m_point.y));
         }
         else
-            meshIndex[k] = outVertices[k].m_nTag - 1;
+            meshIndex[k] = outVertices[k].m_nDatum - 1;
     }
     for (const Cdt::TriangleFace& face : faces)
     {

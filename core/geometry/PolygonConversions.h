@@ -7,9 +7,8 @@
 // the first). The tolerance is a length in the loop's units.
 //
 // Faces of more than three vertices are triangulated in their own plane by
-// the constrained Delaunay triangulator of the NURBS subsystem; until that is
-// built, converting such a face raises std::logic_error "constrained Delaunay
-// triangulation is not built yet".
+// the constrained Delaunay triangulator of the NURBS subsystem, whichever way
+// round they run in that plane.
 //
 // Pure functions: each call makes its own objects; any thread.
 

@@ -1,4 +1,5 @@
 // Mesh <-> half-edge list conversions and the loop tests in a parameter plane.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -79,18 +80,55 @@ TEST(PolygonConversion, FacesOfFewerThanThreeVerticesOrBrokenCyclesGiveNothing)
     EXPECT_THROW(Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>()), std::invalid_argument);
 }
 
-TEST(PolygonConversion, LargerFacesNeedTheDelaunayTriangulator)
+// A list with one face through `corners`, in order.
+boost::shared_ptr<Polygon::PolygonFactory> FaceThrough(const std::vector<ON_3dPoint>& corners)
 {
-    const auto quad = RegularFace(4);
-    try
+    auto list = boost::make_shared<Polygon::PolygonFactory>();
+    const size_t n = corners.size();
+    std::vector<Polygon::PolygonFactory::HalfEdge*> h;
+    for (const ON_3dPoint& p : corners)
+        h.push_back(list->CreateHalfEdge(list->CreateVertex(p)));
+    auto* face = list->CreateFace({h[0], h[1], h[2]});
+    for (size_t k = 0; k < n; ++k)
     {
-        Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>(quad));
-        ADD_FAILURE() << "a face of four vertices cannot be split yet";
+        h[k]->m_pFace = face;
+        h[k]->m_pNext = h[(k + 1) % n];
+        h[(k + 1) % n]->m_pPrev = h[k];
     }
-    catch (const std::logic_error& e)
+    return list;
+}
+
+double TriangleArea(const std::vector<ON_3dPoint>& v, const Vy::VyaMeshPrimitive::TriangleIndex& t)
+{
+    const ON_3dVector a = v[t[1]] - v[t[0]];
+    const ON_3dVector b = v[t[2]] - v[t[0]];
+    const double x = a.y * b.z - a.z * b.y, y = a.z * b.x - a.x * b.z, z = a.x * b.y - a.y * b.x;
+    return 0.5 * std::sqrt(x * x + y * y + z * z);
+}
+
+// The L-shaped hexagon is not convex: triangles may only cover the L, in
+// either winding of the face (the triangulator keeps the left of a loop).
+TEST(PolygonConversion, LargerFacesAreTriangulatedInsideWhicheverWayTheyRun)
+{
+    std::vector<ON_3dPoint> hexagon = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    for (int winding = 0; winding < 2; ++winding)
     {
-        EXPECT_STREQ(e.what(), "constrained Delaunay triangulation is not built yet");
+        SCOPED_TRACE(winding == 0 ? "counter-clockwise" : "clockwise");
+        const auto mesh = Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>(FaceThrough(hexagon)));
+        const auto& vertices = *mesh->GetVertexArray();
+        const auto& triangles = *mesh->GetVertexIndexArray();
+        ASSERT_EQ(triangles.size(), 4u);
+        EXPECT_EQ(vertices.size(), 6u) << "no vertex is added";
+        double area = 0.0;
+        for (const auto& t : triangles)
+            area += TriangleArea(vertices, t);
+        EXPECT_NEAR(area, 3.0, 1e-12) << "the triangles cover exactly the L";
+        std::reverse(hexagon.begin(), hexagon.end());
     }
+    // A square: two triangles over the existing vertices.
+    const auto quad = Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>(RegularFace(4)));
+    EXPECT_EQ(quad->GetVertexIndexArray()->size(), 2u);
+    EXPECT_EQ(quad->GetVertexArray()->size(), 4u);
 }
 
 TEST(InsidePolygonUV, PointsInsideOutsideAndOnTheBoundary)
