@@ -504,15 +504,16 @@ private:
             double s = 0.0;
             double t = 0.0;
             plane.ClosestPointTo(points[i], &s, &t);
-            planePoints[i].m_point = ON_2dPoint(s, t);
-            planePoints[i].m_nTag = i + 1;
+            planePoints[i].m_dX = s;
+            planePoints[i].m_dY = t;
+            planePoints[i].m_nDatum = i + 1;
         }
         double area = 0.0;
         for (size_t i = 0; i < n; ++i)
         {
-            const ON_2dPoint& p = planePoints[i].m_point;
-            const ON_2dPoint& q = planePoints[(i + 1) % n].m_point;
-            area += p.x * q.y - q.x * p.y;
+            const DelaunayTriangulator::Point& p = planePoints[i];
+            const DelaunayTriangulator::Point& q = planePoints[(i + 1) % n];
+            area += p.m_dX * q.m_dY - q.m_dX * p.m_dY;
         }
         // The triangulator takes counter-clockwise loops; a face wound the
         // other way in the fitted plane is triangulated reversed and its
@@ -526,7 +527,7 @@ private:
         {
             constraints[i].m_nStart = i;
             constraints[i].m_nEnd = (i + 1) % n;
-            constraints[i].m_nFlag = 1;
+            constraints[i].m_nLoopTag = 1;
         }
         DelaunayTriangulator::DelaunayTriangulator triangulator(false, false);
         if (!triangulator.Triangulate(planePoints, constraints))
@@ -540,7 +541,7 @@ private:
         std::vector<size_t> cornerOfVertex(vertices.size());
         for (size_t v = 0; v < vertices.size(); ++v)
         {
-            const uint64_t tag = vertices[v].m_nTag;
+            const uint64_t tag = vertices[v].m_nDatum;
             if (tag >= 1 && tag <= n)
             {
                 cornerOfVertex[v] = size_t(tag - 1);
