@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -62,6 +63,36 @@ void VisitSlice(const VoxelGrid& grid, std::size_t z, Visit visit)
     }
 }
 
+// Distances along the rows of a slice, each query bounded by the last
+// distance measured in its row plus the way from there (the distance to a
+// surface changes no faster than the point moves), which prunes the search
+// from its start without changing its answer.
+class RowDistances
+{
+public:
+    RowDistances(const TriangleDistanceTree& tree, const VoxelGrid& grid) : m_tree(tree), m_step(grid.vx.Length()) {}
+
+    double operator()(std::size_t x, std::size_t y, const ON_3dPoint& centre)
+    {
+        const double d = (m_haveLast && y == m_lastY)
+                             ? m_tree.Distance(centre, std::fabs(m_last) + static_cast<double>(x - m_lastX) * m_step)
+                             : m_tree.Distance(centre);
+        m_haveLast = true;
+        m_last = d;
+        m_lastX = x;
+        m_lastY = y;
+        return d;
+    }
+
+private:
+    const TriangleDistanceTree& m_tree;
+    double m_step;
+    bool m_haveLast = false;
+    double m_last = 0.0;
+    std::size_t m_lastX = 0;
+    std::size_t m_lastY = 0;
+};
+
 template <class A, class B>
 void RequireSameExtents(const A& a, const B& b)
 {
@@ -79,8 +110,9 @@ void SampleEverywhere(const TriangleDistanceTree& tree, Vy::VymRasterImage3D& im
     const VolumeView<T> out(volume);
     StartSampler(progress, grid.nz, true);
     ForEachSlice(grid.nz, progress, [&](std::size_t z) {
+        RowDistances distance(tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
-            out(x, y, zz) = static_cast<T>(tree.Distance(c));
+            out(x, y, zz) = static_cast<T>(distance(x, y, c));
         });
     });
 }
@@ -107,10 +139,11 @@ void VoxelDistanceContext::StackBandDistances(const UCharVolume& markers)
     const VolumeView<const unsigned char> marks(markers);
     StartSampler(m_progress, grid.nz, false);
     ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
+        RowDistances distance(m_tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
             const unsigned char marker = marks(x, y, zz);
             if (marker != 1 && marker != 250)
-                out(x, y, zz) = static_cast<float>(m_tree.Distance(c));
+                out(x, y, zz) = static_cast<float>(distance(x, y, c));
         });
     });
 }
@@ -139,8 +172,9 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
     const float farValue = job.farValue;
     StartSampler(m_progress, grid.nz, true);
     ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
+        RowDistances distance(m_tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
-            out(x, y, zz) = mask(x, y, zz) > 0 ? static_cast<float>(m_tree.Distance(c)) : farValue;
+            out(x, y, zz) = mask(x, y, zz) > 0 ? static_cast<float>(distance(x, y, c)) : farValue;
         });
     });
 }

@@ -26,13 +26,22 @@ bool IsFinite(const ON_3dPoint& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-double DistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
+// The square of |p - q|, written out so that it compiles in place.
+inline double SquaredDistance(const ON_3dPoint& p, const ON_3dPoint& q)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    const double dz = p.z - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
 {
     const ON_3dVector ab = b - a;
     const double length2 = ab * ab;
     double t = length2 > 0.0 ? ((p - a) * ab) / length2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    return p.DistanceTo(a + ab * t);
+    return SquaredDistance(p, a + ab * t);
 }
 
 } // namespace
@@ -138,7 +147,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
 }
 
-double TriangleDistanceTree::TriangleDistance(size_t triangle, const ON_3dPoint& point) const
+double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const
 {
     const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
     if (m_faceNormals[triangle].IsZero())
@@ -146,16 +155,16 @@ double TriangleDistanceTree::TriangleDistance(size_t triangle, const ON_3dPoint&
         // A corner without a position: never nearest.
         if (!IsFinite(c[0]) || !IsFinite(c[1]) || !IsFinite(c[2]))
             return std::numeric_limits<double>::infinity();
-        return std::min({DistanceToSegment(point, c[0], c[1]), DistanceToSegment(point, c[1], c[2]),
-                         DistanceToSegment(point, c[2], c[0])});
+        return std::min({SquaredDistanceToSegment(point, c[0], c[1]), SquaredDistanceToSegment(point, c[1], c[2]),
+                         SquaredDistanceToSegment(point, c[2], c[0])});
     }
-    return point.DistanceTo(Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], nullptr, nullptr));
+    return SquaredDistance(point, Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], nullptr, nullptr));
 }
 
 void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,
-                                      double& best) const
+                                      double& best2) const
 {
-    if (best == 0.0)
+    if (best2 == 0.0)
         return;
     // Children whose box holds the point are searched at once; the others
     // after the node's own elements, nearest box first.
@@ -166,21 +175,21 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
         const LooseOctreeNode* child = node.m_children[k];
         if (!child)
             continue;
-        const double d = MinimumDistanceTo(child->m_box, point);
-        if (d == 0.0)
-            SearchNode(*child, point, bestIndex, best);
-        else if (d < best)
-            pending[static_cast<size_t>(pendingCount++)] = {d, k};
+        const double d2 = SquaredDistanceTo(child->m_box, point);
+        if (d2 == 0.0)
+            SearchNode(*child, point, bestIndex, best2);
+        else if (d2 < best2)
+            pending[static_cast<size_t>(pendingCount++)] = {d2, k};
     }
     for (unsigned e : node.m_elements)
     {
         const auto& element = m_octree->GetElement(e);
-        if (best > MinimumDistanceTo(element.GetBoundingBox(), point))
+        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
         {
-            const double c = TriangleDistance(element.GetTriangleIndex(), point);
-            if (c < best)
+            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
+            if (c2 < best2)
             {
-                best = c;
+                best2 = c2;
                 bestIndex = element.GetTriangleIndex();
             }
         }
@@ -192,18 +201,18 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
             std::swap(pending[static_cast<size_t>(m)], pending[static_cast<size_t>(m - 1)]);
     for (int n = 0; n < pendingCount; ++n)
     {
-        if (!(pending[static_cast<size_t>(n)].first < best))
+        if (!(pending[static_cast<size_t>(n)].first < best2))
             break;
         SearchNode(*node.m_children[static_cast<size_t>(pending[static_cast<size_t>(n)].second)], point, bestIndex,
-                   best);
+                   best2);
     }
 }
 
-size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double& best) const
+size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const
 {
-    best = std::numeric_limits<double>::max();
+    best2 = limit2;
     size_t bestIndex = kNoTriangle;
-    SearchNode(*m_octree->GetRoot(), point, bestIndex, best);
+    SearchNode(*m_octree->GetRoot(), point, bestIndex, best2);
     return bestIndex;
 }
 
@@ -226,14 +235,36 @@ bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, size_t vertexA, size
 
 double TriangleDistanceTree::Distance(const ON_3dPoint& point) const
 {
+    return Distance(point, std::numeric_limits<double>::infinity());
+}
+
+double TriangleDistanceTree::Distance(const ON_3dPoint& point, double upperBound) const
+{
     if (!m_octree || !m_octree->GetRoot())
         throw std::runtime_error("Tree is empty");
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
         throw std::invalid_argument("invalid point");
-    double d = 0.0;
-    const size_t t = SearchNearestTriangle(point, d);
+    // A search bounded by the hint finds the same triangle as a full one
+    // whenever that triangle is nearer than the bound: only boxes and
+    // triangles at or beyond it are skipped, which could never win. The
+    // hint is widened by a relative 1e-9 against rounding in its sum.
+    double d2 = 0.0;
+    size_t t = kNoTriangle;
+    if (upperBound >= 0.0 && std::isfinite(upperBound))
+    {
+        const double limit = upperBound * (1.0 + 1e-9) + std::numeric_limits<double>::min();
+        t = SearchNearestTriangle(point, limit * limit, d2);
+    }
+    if (t == kNoTriangle)
+        t = SearchNearestTriangle(point, std::numeric_limits<double>::max(), d2);
     if (t == kNoTriangle)
         throw std::invalid_argument("invalid point");
+    return SignedResult(point, t, d2);
+}
+
+double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, double distance2) const
+{
+    const double d = std::sqrt(distance2);
     if (m_mode == DistanceMode::Unsigned)
         return d;
 

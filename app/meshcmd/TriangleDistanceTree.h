@@ -14,7 +14,12 @@
 //
 // The search runs over a loose octree of the triangles, nearest box first,
 // pruned by the best distance found; among triangles at the same distance the
-// one found first decides the sign.
+// one found first decides the sign. It compares squared distances, so points
+// farther than about 1e154 from every triangle count as nowhere ("invalid
+// point"). A caller that knows a bound on the distance (a neighbouring
+// sample's distance plus the step to it: the distance changes no faster than
+// the point moves) passes it to prune the search from its start; the answer
+// is the same as without it.
 //
 // Ownership: the tree holds its mesh and shares the mesh's vertex and index
 // arrays (they must not change while the tree lives); copies share those and
@@ -40,6 +45,7 @@
 // or more than 2^32 vertices.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -77,14 +83,20 @@ public:
     // Distance from the point to the nearest triangle; in mode 0 negated in
     // front of the surface.
     double Distance(const ON_3dPoint& point) const;
+    // The same, told that no triangle is farther than upperBound from the
+    // nearest one (a bound that is too small only costs a second search).
+    double Distance(const ON_3dPoint& point, double upperBound) const;
 
     std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
     DistanceMode GetMode() const { return m_mode; }
 
 private:
-    size_t SearchNearestTriangle(const ON_3dPoint& point, double& best) const;
-    void SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex, double& best) const;
-    double TriangleDistance(size_t triangle, const ON_3dPoint& point) const;
+    // The nearest triangle and its squared distance, searched among those
+    // nearer than sqrt(limit2); kNoTriangle when there is none.
+    size_t SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const;
+    void SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex, double& best2) const;
+    double TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const;
+    double SignedResult(const ON_3dPoint& point, size_t triangle, double distance2) const;
     bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;
     bool IsInFrontOfEdge(size_t triangle, size_t vertexA, size_t vertexB, const ON_3dVector& offset) const;
     static uint64_t EdgeKey(size_t a, size_t b);

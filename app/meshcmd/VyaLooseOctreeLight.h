@@ -76,6 +76,20 @@ bool IsDisjoint(const ON_BoundingBox& a, const ON_BoundingBox& b);
 bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner);
 // Distance from the point to the box (0 inside it).
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point);
+// Its square, for searches that compare distances: no root, no scaling
+// (squares beyond the double range, at distances above about 1e154, are
+// infinite).
+inline double SquaredDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double p = point[i];
+        const double d = p < box.m_min[i] ? box.m_min[i] - p : (p > box.m_max[i] ? p - box.m_max[i] : 0.0);
+        sum += d * d;
+    }
+    return sum;
+}
 
 // Throws std::out_of_range "vertex index out of range" when a triangle names
 // a vertex beyond the vertex array (a missing array counts as empty).

@@ -203,6 +203,40 @@ TEST(TriangleDistanceTreeTest, UnsignedDistanceIsTheMinimumOverAllTriangles)
     ExpectDistancesOfTriangles(tree, points, triangles, -6.0, 6.0, 300);
 }
 
+// A bound on the distance only prunes the search: with a bound above the
+// distance (tight or loose), one below it (too small: the search must start
+// again) or none at all, the answer is the same, sign included.
+TEST(TriangleDistanceTreeTest, ABoundOnTheDistanceNeverChangesTheAnswer)
+{
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 3);
+    const MeshPtr box = MakeBox(ON_3dPoint(-1, -1, -1), ON_3dPoint(1, 1, 1));
+    struct Case
+    {
+        const char* name;
+        MeshPtr mesh;
+        DistanceMode mode;
+    };
+    const Case cases[] = {{"sphere, signed", sphere, DistanceMode::Signed},
+                          {"sphere, unsigned", sphere, DistanceMode::Unsigned},
+                          {"box, signed", box, DistanceMode::Signed}};
+    const double factors[] = {1.0, 1.0 + 1e-12, 1.5, 100.0, 0.5, 0.0};
+    std::mt19937 random(4);
+    std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TriangleDistanceTree tree(c.mesh, c.mode);
+        for (int k = 0; k < 200; ++k)
+        {
+            const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
+            const double d = tree.Distance(p);
+            for (double factor : factors)
+                EXPECT_EQ(tree.Distance(p, std::fabs(d) * factor), d) << "bound factor " << factor;
+            EXPECT_EQ(tree.Distance(p, std::numeric_limits<double>::infinity()), d);
+        }
+    }
+}
+
 TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments)
 {
     // A healthy triangle, a collinear one and one collapsed to a point.
