@@ -1,5 +1,8 @@
 #include "app/voxel/SlicePolygonByPlanes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -17,6 +20,128 @@ namespace {
 
 // Below this many triangles the triangle normals are computed on one thread.
 constexpr int64_t kParallelThreshold = 4096;
+
+// The triangles each plane can cut. A triangle meets plane k exactly when
+// one of its corners lies under it and another does not; with the planes'
+// common unit normal n and side values s = n . p of the corners (the very
+// sums the slicer compares), that is min s < n . origin(k) <= max s, where a
+// corner without a position counts as not under. The planes are found by a
+// binary search in their side values, widened by two on both sides and
+// then tested exactly, so that a sequence not quite ascending in its last
+// bits misses nothing. Lists come out in ascending triangle order, the order
+// the slicer meets them in the whole mesh.
+class PlaneTriangleLists
+{
+public:
+    PlaneTriangleLists(const VyaMeshPrimitive::VertexArray& vertices,
+                       const VyaMeshPrimitive::TriangleIndexArray& triangles, const std::vector<ON_Plane>& planes)
+    {
+        const size_t planeCount = planes.size();
+        m_offsets.assign(planeCount + 1, 0);
+        // Without vertices the slicer cuts nothing.
+        if (vertices.empty() || triangles.empty())
+            return;
+        const ON_3dVector& n = planes.front().Normal();
+        const auto side = [&n](const ON_3dPoint& p) { return n.x * p.x + n.y * p.y + n.z * p.z; };
+        std::vector<double> planeSides(planeCount);
+        for (size_t k = 0; k < planeCount; ++k)
+            planeSides[k] = side(planes[k].Origin());
+
+        std::vector<double> lows(triangles.size());
+        std::vector<double> highs(triangles.size());
+        std::vector<std::pair<uint32_t, uint32_t>> spans(triangles.size());
+        const auto spans64 = static_cast<int64_t>(triangles.size());
+#pragma omp parallel for schedule(static) if (spans64 >= kParallelThreshold)
+        for (int64_t i = 0; i < spans64; ++i)
+        {
+            const auto& t = triangles[static_cast<size_t>(i)];
+            double low = std::numeric_limits<double>::infinity();
+            double high = -std::numeric_limits<double>::infinity();
+            for (int j = 0; j < 3; ++j)
+            {
+                const double s = side(vertices.at(t[j]));
+                if (s < low)
+                    low = s;
+                // NaN is never under a plane: it raises the high end to all.
+                high = std::isnan(s) ? std::numeric_limits<double>::infinity() : std::max(high, s);
+            }
+            lows[static_cast<size_t>(i)] = low;
+            highs[static_cast<size_t>(i)] = high;
+            const auto first = std::upper_bound(planeSides.begin(), planeSides.end(), low) - planeSides.begin();
+            const auto last = std::upper_bound(planeSides.begin(), planeSides.end(), high) - planeSides.begin();
+            spans[static_cast<size_t>(i)] = {static_cast<uint32_t>(std::max<int64_t>(first - 2, 0)),
+                                             static_cast<uint32_t>(std::min<int64_t>(last + 2, planeCount))};
+        }
+        const auto meets = [&](size_t triangle, size_t k) {
+            return lows[triangle] < planeSides[k] && !(highs[triangle] < planeSides[k]);
+        };
+        for (size_t i = 0; i < triangles.size(); ++i)
+            for (uint32_t k = spans[i].first; k < spans[i].second; ++k)
+                m_offsets[k + 1] += meets(i, k) ? 1 : 0;
+        for (size_t k = 0; k < planeCount; ++k)
+            m_offsets[k + 1] += m_offsets[k];
+        m_triangles.resize(m_offsets.back());
+        std::vector<size_t> fill(m_offsets.begin(), m_offsets.end() - 1);
+        for (size_t i = 0; i < triangles.size(); ++i)
+            for (uint32_t k = spans[i].first; k < spans[i].second; ++k)
+                if (meets(i, k))
+                    m_triangles[fill[k]++] = static_cast<uint32_t>(i);
+    }
+
+    // The triangles plane k can cut, ascending.
+    std::pair<const uint32_t*, const uint32_t*> Of(size_t k) const
+    {
+        return {m_triangles.data() + m_offsets[k], m_triangles.data() + m_offsets[k + 1]};
+    }
+
+private:
+    std::vector<size_t> m_offsets;
+    std::vector<uint32_t> m_triangles;
+};
+
+// The part of the mesh one plane cuts: its triangles and the vertices they
+// use, both in their order in the whole mesh, so the slicer walks them as it
+// would walk the whole mesh (vertex numbers only order edges and link
+// neighbours; a renumbering that keeps their order changes nothing).
+struct PlanePart
+{
+    VyaMeshPrimitive::VertexArray vertices;
+    VyaMeshPrimitive::TriangleIndexArray triangles;
+    std::vector<VyaMeshPrimitive::TriangleIndex> normalTriangles; // triangle i uses normals[i]
+    std::vector<ON_3dVector> normals;
+
+    PlanePart(const VyaMeshPrimitive::VertexArray& allVertices,
+              const VyaMeshPrimitive::TriangleIndexArray& allTriangles,
+              std::pair<const uint32_t*, const uint32_t*> list, const std::vector<ON_3dVector>* allNormals)
+    {
+        std::vector<uint32_t> used;
+        used.reserve(3 * static_cast<size_t>(list.second - list.first));
+        for (const uint32_t* t = list.first; t != list.second; ++t)
+            for (int j = 0; j < 3; ++j)
+                used.push_back(static_cast<uint32_t>(allTriangles[*t][j]));
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        vertices.reserve(used.size());
+        for (const uint32_t v : used)
+            vertices.push_back(allVertices[v]);
+        const auto local = [&used](size_t v) {
+            return static_cast<size_t>(std::lower_bound(used.begin(), used.end(), static_cast<uint32_t>(v)) -
+                                       used.begin());
+        };
+        triangles.reserve(used.size());
+        for (const uint32_t* t = list.first; t != list.second; ++t)
+        {
+            const auto& tri = allTriangles[*t];
+            triangles.emplace_back(local(tri[0]), local(tri[1]), local(tri[2]));
+            if (allNormals)
+            {
+                const size_t i = normals.size();
+                normalTriangles.emplace_back(i, i, i);
+                normals.push_back((*allNormals)[*t]);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -44,12 +169,10 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
         normals->assign(count, {});
 
     // Every corner of a triangle uses that triangle's unit normal.
-    std::vector<VyaMeshPrimitive::TriangleIndex> normalTriangles;
     std::vector<ON_3dVector> triangleNormals;
     if (normals)
     {
         const auto triangleCount = boost::numeric_cast<int64_t>(triangles.size());
-        normalTriangles.resize(triangles.size());
         triangleNormals.resize(triangles.size());
         ParallelExceptionTrap trap;
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelThreshold)
@@ -61,14 +184,27 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
                 const ON_3dPoint& b = vertices.at(tri[1]);
                 const ON_3dPoint& c = vertices.at(tri[2]);
                 triangleNormals[static_cast<size_t>(t)] = ON_CrossProduct(b - a, c - b).UnitVector();
-                const auto n = static_cast<size_t>(t);
-                normalTriangles[static_cast<size_t>(t)] = VyaMeshPrimitive::TriangleIndex(n, n, n);
             });
         }
         trap.Rethrow();
     }
 
     const ON_3dVector direction = line.Tangent();
+    std::vector<ON_Plane> planes;
+    planes.reserve(count);
+    for (int64_t k = 0; k < planeCount; ++k)
+        planes.emplace_back(line.PointAt((static_cast<double>(k) + 0.5) / static_cast<double>(count)), direction);
+    // The slicer's own refusals (a corner beyond the vertex array, more than
+    // 2^31 - 1 triangles), before any work.
+    if (!vertices.empty())
+    {
+        boost::numeric_cast<int32_t>(triangles.size());
+        for (const auto& tri : triangles)
+            if (tri[0] >= vertices.size() || tri[1] >= vertices.size() || tri[2] >= vertices.size())
+                throw std::out_of_range("vertex index out of range");
+    }
+    const PlaneTriangleLists lists(vertices, triangles, planes);
+
     std::mutex stepMutex;
     ParallelExceptionTrap trap;
 #pragma omp parallel for schedule(static)
@@ -78,10 +214,12 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
             if (progress && progress->IsRequestStop())
                 return;
             const auto plane = static_cast<size_t>(k);
-            const ON_Plane cut(line.PointAt((static_cast<double>(k) + 0.5) / static_cast<double>(count)), direction);
-            const auto slicer = normals ? std::make_unique<VyaPolygonSlicer>(0.0, vertices, triangles, normalTriangles,
-                                                                             triangleNormals, cut, false)
-                                        : std::make_unique<VyaPolygonSlicer>(0.0, vertices, triangles, cut);
+            const ON_Plane& cut = planes[plane];
+            const PlanePart part(vertices, triangles, lists.Of(plane), normals ? &triangleNormals : nullptr);
+            const auto slicer = normals ? std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles,
+                                                                             part.normalTriangles, part.normals, cut,
+                                                                             false)
+                                        : std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles, cut);
             const VyaPolygonSlicer::PolylineArray& polylines = slicer->GetPolyline();
             closed[plane].reserve(polylines.size());
             if (normals)

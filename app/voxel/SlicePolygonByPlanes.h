@@ -5,7 +5,9 @@
 // The line's direction (from -> to) is the planes' common normal; plane k
 // passes through the line's point at parameter (k + 0.5) / count, so the
 // planes sit at the middles of `count` equal intervals of the line. Each
-// plane is cut by VyaPolygonSlicer with tolerance 0; its closed loops go to
+// plane is cut by VyaPolygonSlicer with tolerance 0, given only the triangles
+// that reach across it (found once for all planes), with the same result as
+// over the whole mesh; its closed loops go to
 // `closed[k]`, its open polylines to `open[k]` (only when `open` is given and
 // `normals` is not). With `normals`, `normals[k][p][i]` is the unit face
 // normal, (b - a) x (c - b) of the triangle's corners in index order, of the

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "app/voxel/SlicePolygonByPlanes.h"
+#include "core/geometry/VyaPolygonSlicer.h"
+#include "platform/opennurbs/ON_Plane.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "ui/CancelException.h"
 
@@ -151,6 +153,88 @@ TEST(SlicePolygonByPlanesTest, PlanesDoNotDependOnTheThreadCount)
     for (const auto& plane : parallel)
         loops += plane.size();
     EXPECT_GE(loops, 30u);
+}
+
+// Each plane's slicer sees only the triangles that reach across it; what it
+// cuts must be what a slicer over the whole mesh cuts, point for point and in
+// the same order. The cases put corners exactly on planes (boxes whose faces
+// and a sphere whose poles sit at plane positions), long triangles that span
+// every plane, and a slanted axis.
+TEST(SlicePolygonByPlanesTest, EachPlaneCutsWhatTheWholeMeshGives)
+{
+    const MeshPtr boxes(new Vy::VyaMesh);
+    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(
+        boxes,
+        {MakeBox(ON_3dPoint(0, 0, 0.125), ON_3dPoint(1, 1, 0.875)), MakeBox(ON_3dPoint(0.25, -1, 0.375), ON_3dPoint(0.75, 2, 0.625)),
+         HealTest::MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), 0.375, 3)},
+        nullptr, nullptr, nullptr));
+    struct Case
+    {
+        const char* name;
+        MeshPtr mesh;
+        ON_Line line;
+        uint64_t planes;
+    };
+    const Case cases[] = {
+        {"corners on planes", boxes, ON_Line(ON_3dPoint(0.5, 0.5, 0), ON_3dPoint(0.5, 0.5, 1)), 4},
+        {"many planes", boxes, ON_Line(ON_3dPoint(0.5, 0.5, 0), ON_3dPoint(0.5, 0.5, 1)), 64},
+        {"slanted", boxes, ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0.7, 0.9)), 37},
+        {"along x", HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 4), ON_Line(ON_3dPoint(-2, 0, 0), ON_3dPoint(2, 0, 0)), 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlicePolylines closed;
+        SlicePolylines open;
+        ASSERT_TRUE(SlicePolygonByPlanes(c.mesh, c.line, c.planes, closed, nullptr, nullptr, &open));
+        SlicePolylines closedWithNormals;
+        SliceNormals normals;
+        ASSERT_TRUE(SlicePolygonByPlanes(c.mesh, c.line, c.planes, closedWithNormals, &normals, nullptr, nullptr));
+        // The whole mesh's triangle normals, as the function computes them.
+        const auto& vertices = *c.mesh->GetVertexArray();
+        const auto& triangles = *c.mesh->GetVertexIndexArray();
+        std::vector<ON_3dVector> faceNormals;
+        std::vector<Vy::VyaMeshPrimitive::TriangleIndex> normalTriangles;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            const ON_3dPoint& a = vertices[triangles[t][0]];
+            const ON_3dPoint& b = vertices[triangles[t][1]];
+            const ON_3dPoint& d = vertices[triangles[t][2]];
+            faceNormals.push_back(ON_CrossProduct(b - a, d - b).UnitVector());
+            normalTriangles.emplace_back(t, t, t);
+        }
+        size_t cut = 0;
+        for (uint64_t k = 0; k < c.planes; ++k) {
+            const ON_Plane plane(c.line.PointAt((static_cast<double>(k) + 0.5) / static_cast<double>(c.planes)),
+                                 c.line.Tangent());
+            const Vy::VyaPolygonSlicer whole(0.0, *c.mesh->GetVertexArray(), *c.mesh->GetVertexIndexArray(), plane);
+            std::vector<std::vector<ON_3dPoint>> wholeClosed;
+            std::vector<std::vector<ON_3dPoint>> wholeOpen;
+            for (const auto& [points, isClosed] : whole.GetPolyline()) {
+                auto& to = isClosed ? wholeClosed.emplace_back() : wholeOpen.emplace_back();
+                for (const auto& point : points)
+                    to.push_back(point.m_point);
+            }
+            EXPECT_EQ(closed[k], wholeClosed) << "plane " << k;
+            EXPECT_EQ(open[k], wholeOpen) << "plane " << k;
+
+            const Vy::VyaPolygonSlicer withNormals(0.0, vertices, triangles, normalTriangles, faceNormals, plane, false);
+            std::vector<std::vector<ON_3dPoint>> wholePoints;
+            std::vector<std::vector<ON_3dVector>> wholeNormals;
+            for (const auto& [points, isClosed] : withNormals.GetPolyline()) {
+                if (!isClosed)
+                    continue;
+                auto& to = wholePoints.emplace_back();
+                auto& toNormals = wholeNormals.emplace_back();
+                for (const auto& point : points) {
+                    to.push_back(point.m_point);
+                    toNormals.push_back(point.m_normal);
+                }
+            }
+            EXPECT_EQ(closedWithNormals[k], wholePoints) << "plane " << k;
+            EXPECT_EQ(normals[k], wholeNormals) << "plane " << k;
+            cut += wholeClosed.size();
+        }
+        EXPECT_GE(cut, c.planes / 2);
+    }
 }
 
 TEST(SlicePolygonByPlanesTest, RejectsBrokenMeshes)
