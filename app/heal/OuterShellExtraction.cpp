@@ -1,6 +1,7 @@
 #include "app/heal/OuterShellExtraction.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -39,16 +40,24 @@ std::vector<boost::intrusive_ptr<VyaMesh>> ExtractOuterShells(const std::vector<
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
 
+    // Each kept piece's distance tree is built once, when it is first asked
+    // (building one costs far more than a containment test).
     std::vector<boost::intrusive_ptr<VyaMesh>> kept{candidates.front().second};
+    std::vector<std::unique_ptr<const TriangleDistanceTree>> trees(1);
     for (size_t n = 1; n < candidates.size(); ++n)
     {
         const auto& candidate = candidates[n].second;
-        for (const auto& outer : kept)
-            if (!IsContainedIn(outer, candidate))
+        for (size_t k = 0; k < kept.size(); ++k)
+        {
+            if (!trees[k])
+                trees[k] = std::make_unique<const TriangleDistanceTree>(kept[k], DistanceMode::Signed);
+            if (!IsContainedIn(*trees[k], *candidate))
             {
                 kept.push_back(candidate);
+                trees.emplace_back();
                 break;
             }
+        }
     }
     counts[0] = pieces.size();
     counts[1] = kept.size();
@@ -59,13 +68,17 @@ bool IsContainedIn(boost::intrusive_ptr<const VyaMesh> container, boost::intrusi
 {
     if (!container || !piece)
         throw std::invalid_argument("containment test of a null mesh");
-    const TriangleDistanceTree tree(container, DistanceMode::Signed);
-    const auto triangles = piece->GetVertexIndexArray();
-    const auto vertices = piece->GetVertexArray();
+    return IsContainedIn(TriangleDistanceTree(container, DistanceMode::Signed), *piece);
+}
+
+bool IsContainedIn(const TriangleDistanceTree& container, const VyaMesh& piece)
+{
+    const auto triangles = piece.GetVertexIndexArray();
+    const auto vertices = piece.GetVertexArray();
     if (!triangles)
         return true;
     for (const auto& t : *triangles)
-        if (tree.Distance(vertices->at(t[0])) < 0.0)
+        if (container.Distance(vertices->at(t[0])) < 0.0)
             return false;
     return true;
 }

@@ -10,7 +10,8 @@
 // kept, and each further piece is kept unless every piece kept so far
 // contains it. A piece is contained in another when none of its triangles'
 // first vertices lies in front of (outside) the other's closed, outward
-// oriented surface, by a signed TriangleDistanceTree.
+// oriented surface, by a signed TriangleDistanceTree (one per kept piece,
+// built when it is first needed).
 //
 // Threads: the calling thread (the distance tree runs OpenMP loops inside).
 // The pieces share the input meshes' vertex arrays. Errors: the distance
@@ -27,6 +28,8 @@
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
 
+class TriangleDistanceTree;
+
 // The kept pieces, in the order they were kept. counts[0] receives the
 // number of pieces found, counts[1] the number kept; with no piece of
 // positive volume the result is empty and the counts are left as they were.
@@ -36,6 +39,8 @@ std::vector<boost::intrusive_ptr<Vy::VyaMesh>> ExtractOuterShells(
 // True when no first vertex of the piece's triangles lies in front of the
 // container's surface (a vertex on the surface counts as inside).
 bool IsContainedIn(boost::intrusive_ptr<const Vy::VyaMesh> container, boost::intrusive_ptr<const Vy::VyaMesh> piece);
+// The same against a container's signed distance tree.
+bool IsContainedIn(const TriangleDistanceTree& container, const Vy::VyaMesh& piece);
 
 // Resets the model (its old contents are released) and puts the pieces,
 // each given one normal per triangle, as mesh shapes into one new body under
