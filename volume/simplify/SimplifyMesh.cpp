@@ -1,0 +1,138 @@
+#include "volume/simplify/SimplifyMesh.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "volume/simplify/SimplifyReduction.h"
+
+namespace VyDicom {
+
+namespace {
+
+using Simplify::Mesh;
+
+std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> AsConst(
+    const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes)
+{
+    return {meshes.begin(), meshes.end()};
+}
+
+// Gives the mesh's triangles [first, first + count) of the reduction back:
+// the vanished ones leave every per-triangle array (normal, colour and
+// texture indices stay with their triangles), the rest get their new
+// corners, less the vertex offset, in their former order.
+void WriteBackTriangles(Vy::VyaMeshPrimitive& primitive, const Mesh& mesh, size_t first, size_t count,
+                        size_t vertexOffset)
+{
+    auto indices = primitive.GetModifiableVertexIndexArray();
+    if (!indices) {
+        return;
+    }
+    std::vector<size_t> vanished;
+    for (size_t t = 0; t < count; ++t) {
+        if (!mesh.IsTrianglePresent(first + t)) {
+            vanished.push_back(t);
+        }
+    }
+    if (!vanished.empty()) {
+        primitive.DeleteFacetFaces(vanished);
+    }
+    indices = primitive.GetModifiableVertexIndexArray();
+    size_t written = 0;
+    for (size_t t = 0; t < count; ++t) {
+        if (!mesh.IsTrianglePresent(first + t)) {
+            continue;
+        }
+        auto& triangle = (*indices)[written++];
+        for (size_t corner = 0; corner < 3; ++corner) {
+            triangle[corner] = static_cast<size_t>(mesh.m_arrayHalfEdge[3 * (first + t) + corner].vertex) -
+                               vertexOffset;
+        }
+    }
+    indices->resize(written);
+    indices->shrink_to_fit();
+}
+
+void WriteBackVertices(Vy::VyaMeshPrimitive::VertexArray& vertices, const Mesh& mesh, size_t offset)
+{
+    const auto count = static_cast<std::ptrdiff_t>(vertices.size());
+#pragma omp parallel for schedule(static) if (count >= 4096)
+    for (std::ptrdiff_t j = 0; j < count; ++j) {
+        const auto& p = mesh.m_arrayVertex[offset + static_cast<size_t>(j)];
+        vertices[j] = ON_3dPoint(p[0], p[1], p[2]);
+    }
+}
+
+} // namespace
+
+void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes,
+                  std::optional<double> rate, std::optional<double> thresholdFactor,
+                  const SimplifyMeshCallback* callback, VyUI::ProgressStatusBase* status)
+{
+    if (!rate && !thresholdFactor) {
+        return;
+    }
+    const auto result = Simplify::RunReduction(method, AsConst(meshes), nullptr, rate, thresholdFactor, status);
+    if (callback && !callback->OnConfirm()) {
+        return;
+    }
+    const Mesh& mesh = *result.mesh;
+    std::unordered_set<const void*> writtenVertices;
+    std::unordered_set<const Vy::VyaMeshPrimitive*> writtenMeshes;
+    std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> written;
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const auto& primitive = meshes[i];
+        if (!primitive || !writtenMeshes.insert(primitive.get()).second) {
+            continue;
+        }
+        const auto [vertexOffset, triangleOffset] = result.offsets[i];
+        if (auto vertices = primitive->GetModifiableVertexArray();
+            vertices && writtenVertices.insert(vertices.get()).second) {
+            WriteBackVertices(*vertices, mesh, vertexOffset);
+        }
+        WriteBackTriangles(*primitive, mesh, triangleOffset, result.triangleCounts[i], vertexOffset);
+        primitive->SetNormalArray({});
+        primitive->SetNormalIndexArray({});
+        primitive->RemoveDegenerateMesh();
+        primitive->CreateNormalPerTriangle();
+        written.push_back(primitive);
+    }
+    Vy::VyaMeshPrimitive::DeleteUnusedVertices(written);
+}
+
+void SimplifyMesh(SimplifyMethod method, boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, std::optional<double> rate,
+                  std::optional<double> thresholdFactor, const SimplifyMeshCallback* callback,
+                  VyUI::ProgressStatusBase* status)
+{
+    if (!rate && !thresholdFactor) {
+        return;
+    }
+    const auto result = Simplify::RunReduction(method, {mesh}, nullptr, rate, thresholdFactor, status);
+    if (!mesh || (callback && !callback->OnConfirm())) {
+        return;
+    }
+    const Mesh& reduced = *result.mesh;
+    if (auto vertices = mesh->GetModifiableVertexArray()) {
+        vertices->resize(reduced.m_arrayVertex.size());
+        WriteBackVertices(*vertices, reduced, 0);
+    }
+    WriteBackTriangles(*mesh, reduced, 0, result.triangleCounts[0], 0);
+}
+
+void CalcSimplifyInfo(SimplifyMethod method, const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>>& meshes,
+                      std::vector<SimplifyVertexInfo>& infos, std::vector<std::pair<size_t, size_t>>& offsets,
+                      std::optional<double> rate, std::optional<double> thresholdFactor,
+                      VyUI::ProgressStatusBase* status)
+{
+    const auto result = Simplify::RunReduction(method, meshes, &infos, rate, thresholdFactor, status);
+    offsets.insert(offsets.end(), result.offsets.begin(), result.offsets.end());
+}
+
+void CalcSimplifyInfo(SimplifyMethod method, boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
+                      std::vector<SimplifyVertexInfo>& infos, std::optional<double> rate,
+                      std::optional<double> thresholdFactor, VyUI::ProgressStatusBase* status)
+{
+    Simplify::RunReduction(method, {mesh}, &infos, rate, thresholdFactor, status);
+}
+
+} // namespace VyDicom

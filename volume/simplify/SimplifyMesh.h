@@ -1,0 +1,97 @@
+// Mesh reduction by edge collapses ranked by an area-weighted quadric error.
+//
+// Every collapse merges the end w of an interior edge (v, w) into v, moves v
+// to the point that fits the planes of the surrounding triangles best and
+// deletes the two triangles of the edge. Collapses that would damage the
+// surface (boundaries, non-manifold links, extreme valences, folded or
+// needle-shaped triangles) are refused.
+//
+// SimplifyMesh reduces meshes in place; CalcSimplifyInfo reduces a private
+// copy and records, per removed vertex, where and when it went, so that any
+// intermediate step can be shown and applied later without reducing again.
+// Positions are held in single precision during the reduction.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VyaMeshPrimitive;
+}
+
+namespace VyUI {
+class ProgressStatusBase;
+}
+
+namespace VyDicom {
+
+enum class SimplifyMethod : int
+{
+    // 15 acceptable random candidates per collapse; the cheapest is taken.
+    MultipleChoice = 0,
+    // Cheapest candidate from a heap; the ring one further out of a collapse
+    // is re-costed only when it reaches the top.
+    LazyGreedy = 1,
+    // Cheapest candidate from a heap; both rings are re-costed at once.
+    Greedy = 2,
+};
+
+// What became of one vertex of the reduction (one record per vertex).
+struct SimplifyVertexInfo
+{
+    int32_t m_nTargetVertex = -1;            // vertex it was merged into; -1: never removed
+    int32_t m_nOrder = -1;                   // number of the collapse that removed it
+    float m_fCost = 0.0f;                    // cost of that collapse
+    std::array<float, 3> m_ptPosition{};     // where the surviving vertex then lay
+};
+
+// Lets a caller veto the write-back once the reduction is computed.
+class SimplifyMeshCallback
+{
+public:
+    virtual ~SimplifyMeshCallback() = default;
+    // false leaves every mesh untouched.
+    virtual bool OnConfirm() const = 0;
+};
+
+// Reduces the meshes together (meshes sharing one vertex array form one
+// surface) and writes the result back: single-precision positions, one
+// normal per triangle, degenerate triangles and unused vertices removed.
+// `rate` is the fraction of triangles to remove (clamped into [0, 1]);
+// `thresholdFactor` bounds a collapse's cost relative to the highest initial
+// candidate cost (cost-ordered methods only). Neither given: nothing happens.
+// `callback` and `status` may be null. Throws VyUI::CancelException ("cancel")
+// on a stop request, before any mesh changed; std::invalid_argument for a NaN
+// rate or factor; std::out_of_range / std::length_error for meshes whose
+// indices are out of range or too many for one reduction (nothing changed).
+void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes,
+                  std::optional<double> rate, std::optional<double> thresholdFactor,
+                  const SimplifyMeshCallback* callback = nullptr, VyUI::ProgressStatusBase* status = nullptr);
+
+// The same for one mesh, with the plainer write-back: the vertex list keeps
+// every vertex (merged ones unreferenced), normals stay, degenerate triangles
+// stay; per-triangle data follows the surviving triangles.
+void SimplifyMesh(SimplifyMethod method, boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, std::optional<double> rate,
+                  std::optional<double> thresholdFactor, const SimplifyMeshCallback* callback = nullptr,
+                  VyUI::ProgressStatusBase* status = nullptr);
+
+// Runs the reduction on a private copy: `infos` is replaced by one record per
+// reduction vertex, and one (vertex offset, triangle offset) pair per input
+// mesh is appended to `offsets` ((0, 0) for a null entry). The meshes are not
+// changed. Without rate and factor every acceptable collapse is made.
+void CalcSimplifyInfo(SimplifyMethod method, const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>>& meshes,
+                      std::vector<SimplifyVertexInfo>& infos, std::vector<std::pair<size_t, size_t>>& offsets,
+                      std::optional<double> rate, std::optional<double> thresholdFactor,
+                      VyUI::ProgressStatusBase* status);
+
+void CalcSimplifyInfo(SimplifyMethod method, boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
+                      std::vector<SimplifyVertexInfo>& infos, std::optional<double> rate,
+                      std::optional<double> thresholdFactor, VyUI::ProgressStatusBase* status);
+
+} // namespace VyDicom

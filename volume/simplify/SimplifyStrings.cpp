@@ -1,0 +1,27 @@
+#include "volume/simplify/SimplifyStrings.h"
+
+#include "core/framework/StringUtil.h"
+
+namespace VyDicom {
+
+namespace {
+
+[[maybe_unused]] const bool g_simplifyTextsRegistered = [] {
+    const Vy::ResourceStringEntry english[] = {
+        {IDS_SIMPLIFY_PREPARING, L"Preparing..."},
+        {IDS_SIMPLIFY_EXECUTING, L"Executing..."},
+        {IDS_SIMPLIFY_FINALIZING, L"Finalizing..."},
+    };
+    const Vy::ResourceStringEntry japanese[] = {
+        {IDS_SIMPLIFY_PREPARING, L"\u6E96\u5099\u4E2D..."},
+        {IDS_SIMPLIFY_EXECUTING, L"\u5B9F\u884C\u4E2D..."},
+        {IDS_SIMPLIFY_FINALIZING, L"\u7D42\u4E86\u4E2D..."},
+    };
+    Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::English, english);
+    Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::Japanese, japanese);
+    return true;
+}();
+
+} // namespace
+
+} // namespace VyDicom
