@@ -3,7 +3,7 @@
 
 #include "tests/support/TestMeshes.h"
 #include "tests/volume/PolygonizeFixtures.h"
-#include "ui/ProgressStatusBase.h"
+#include "ui/CancelException.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -132,7 +132,7 @@ TEST_P(SimplifyMethodTest, AStopRequestThrowsCancelAndLeavesTheMeshesUntouched)
     try {
         SimplifyMesh(GetParam(), std::vector<MeshPtr>{sphere}, 0.5, std::nullopt, nullptr, &status);
         FAIL() << "no cancel";
-    } catch (const std::runtime_error& e) {
+    } catch (const VyUI::CancelException& e) {
         EXPECT_STREQ(e.what(), "cancel");
     }
     EXPECT_EQ(Vertices(sphere), vertices);

@@ -10,6 +10,7 @@
 #include <omp.h>
 
 #include "core/framework/StringUtil.h"
+#include "ui/CancelException.h"
 #include "ui/ProgressStatusBase.h"
 #include "volume/simplify/SimplifyStrings.h"
 
@@ -36,13 +37,6 @@ Point3f Cross(const Point3f& a, const Point3f& b)
 }
 float Dot(const Point3f& a, const Point3f& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 float Norm(const Point3f& a) { return std::sqrt(Dot(a, a)); }
-
-void ThrowIfStopRequested(const VyUI::ProgressStatusBase* status)
-{
-    if (status && status->IsRequestStop()) {
-        throw std::runtime_error("cancel");
-    }
-}
 
 void SetStatusText(VyUI::ProgressStatusBase* status, UINT id)
 {
@@ -501,7 +495,7 @@ int32_t Mesh::ReduceByMultipleChoice(int32_t collapses, int samples, std::vector
     MinimalStandardRandom random;
     int32_t done = 0;
     while (done < collapses && !candidates.empty()) {
-        ThrowIfStopRequested(status);
+        VyUI::ThrowIfStopRequested(status);
         const size_t n = candidates.size();
         // The draw never reaches the last entry of the list.
         const size_t drawable = std::max<size_t>(n - 1, 1);
@@ -610,7 +604,7 @@ int32_t Mesh::ReduceByHeap(int32_t collapses, std::optional<double> thresholdFac
     std::vector<int32_t> gatheredMark(halfEdges, -1);
     int32_t done = 0;
     while (!heap.Empty() && done < collapses) {
-        ThrowIfStopRequested(status);
+        VyUI::ThrowIfStopRequested(status);
         const int32_t t = heap.PopTop();
         if (std::isnan(position[t][0])) {
             cost[t] = CalcCollapseCost(t, position[t]);
