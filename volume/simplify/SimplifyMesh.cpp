@@ -90,9 +90,11 @@ void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<
             vertices && writtenVertices.insert(vertices.get()).second) {
             WriteBackVertices(*vertices, mesh, vertexOffset);
         }
-        WriteBackTriangles(*primitive, mesh, triangleOffset, result.triangleCounts[i], vertexOffset);
+        // The normals are rebuilt below: dropped first, they are not carried
+        // through the triangle filtering for nothing.
         primitive->SetNormalArray({});
         primitive->SetNormalIndexArray({});
+        WriteBackTriangles(*primitive, mesh, triangleOffset, result.triangleCounts[i], vertexOffset);
         primitive->RemoveDegenerateMesh();
         primitive->CreateNormalPerTriangle();
         written.push_back(primitive);
