@@ -68,10 +68,10 @@ private:
     std::exception_ptr m_failure;
 };
 
-class ConvertToVoxelProgressStatus : public HealStepStatus
+class HealVoxelizeStatus : public HealStepStatus
 {
 public:
-    ConvertToVoxelProgressStatus(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+    HealVoxelizeStatus(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
                                  boost::intrusive_ptr<Vy::VymRasterImage3D>* image, int method,
                                  HealPhaseObserver* observer)
         : m_pMesh(std::move(mesh)), m_pImage(image), m_nMethod(method), m_pObserver(observer)
@@ -81,7 +81,7 @@ public:
 
     static UINT Run(void* parameter)
     {
-        auto& status = *static_cast<ConvertToVoxelProgressStatus*>(parameter);
+        auto& status = *static_cast<HealVoxelizeStatus*>(parameter);
         status.RunCatchingAll([&status] {
             PolygonToVoxel_OpenGL voxelizer(status.m_pObserver);
             voxelizer.Voxelize(status.m_pMesh, *status.m_pImage,
@@ -226,8 +226,8 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
     AllocateVoxelVolume(*image, m_counts, margins);
     allocation.reset();
 
-    ConvertToVoxelProgressStatus status(m_pMesh, &image, GetVoxelMethod(), m_pObserver);
-    VyUI::ExecThreadAndWait(&ConvertToVoxelProgressStatus::Run, &status, 10, false, true);
+    HealVoxelizeStatus status(m_pMesh, &image, GetVoxelMethod(), m_pObserver);
+    VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
     status.ThrowIfFailed();
     return image;
 }

@@ -1,9 +1,373 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 
+#include "app/heal/PolygonHealCommand.h"
+#include "app/shell/CTarnwickApp.h"
+#include "app/heal/PolygonToVoxelDialog.h"
+#include "app/heal/PolygonToVoxel_OpenGL.h"
+#include "app/heal/VoxelVolumeAccess.h"
+#include "app/heal/VoxelVolumeUtil.h"
+#include "app/meshcmd/TriangleCollision.h"
+#include "core/framework/StringUtil.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/SystemInfo.h"
 
+#include <boost/any.hpp>
+
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <typeinfo>
+
+using Vy::VymModel;
+using Vy::VymRasterImage3D;
+using Vy::VyaMeshPrimitive;
+
+namespace {
+
+[[noreturn]] void ViewsNotBuilt(const char* what)
+{
+    throw std::logic_error(std::string("PolygonToVoxelUtil: ") + what +
+                           " needs the program's 3-D views (Tarnwick_3DViewBase, CTarnwickView, "
+                           "Tarnwick_BREPView), which are not built yet");
+}
+
+// Bytes a voxelisation of the type holds at its peak per voxel: the 8-bit
+// volume of the distance methods lives beside the float volume they make.
+size_t PeakBytesPerVoxel(int type)
+{
+    switch (type) {
+    case 0:
+    case 1:
+        return sizeof(unsigned char) + sizeof(float);
+    case 2:
+    case 3:
+        return sizeof(unsigned char);
+    case 4:
+        return sizeof(ON_3fVector);
+    case 5:
+        return sizeof(float);
+    default:
+        throw std::runtime_error("invalid voxel type");
+    }
+}
+
+// Whether the volume fits: its byte size must be addressable and not exceed
+// the machine's memory (a larger request would be granted by overcommit and
+// then kill the process while it is being filled).
+bool VolumeFitsInMemory(const std::array<size_t, 3>& counts, size_t bytesPerVoxel)
+{
+    size_t bytes = 0;
+    try {
+        bytes = CheckedVolumeByteSize(counts, bytesPerVoxel);
+    } catch (const std::overflow_error&) {
+        return false;
+    }
+    MEMORYSTATUSEX status;
+    if (!GlobalMemoryStatusEx(&status))
+        return true;   // unknown: the allocation itself decides
+    return bytes <= status.ullTotalPhys;
+}
+
+template <class T>
+void InstallVolume(VymRasterImage3D& image, const std::array<size_t, 3>& counts)
+{
+    // Installed empty first, then sized: both writes are announced.
+    image.GetModifiableAnyVolumes() = MakeEmptyVolume<T>();
+    auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
+    try {
+        volume.resize(boost::extents[counts[0]][counts[1]][counts[2]]);
+    } catch (const std::bad_alloc&) {
+        ThrowCannotAllocateVolume();
+    }
+}
+
+} // namespace
+
+ConvertToVoxelProgressStatus::ConvertToVoxelProgressStatus(boost::intrusive_ptr<VyaMeshPrimitive> mesh,
+                                                           boost::intrusive_ptr<VymRasterImage3D>* image,
+                                                           PolygonToVoxelStrategy* strategy, int32_t method)
+    : m_mesh(std::move(mesh)), m_pImage(image), m_pStrategy(strategy), m_nMethod(method)
+{
+    SetDialogTitle(PolygonToVoxelText::kProgressTitle);
+}
+
+ConvertToVoxelProgressStatus::~ConvertToVoxelProgressStatus() = default;
+
+UINT RunConvertToVoxelWork(void* argument)
+{
+    auto* status = static_cast<ConvertToVoxelProgressStatus*>(argument);
+    try {
+        const auto method = static_cast<PolygonToVoxelStrategy::VoxelMethod>(status->m_nMethod);
+        status->m_pStrategy->Voxelize(status->m_mesh, *status->m_pImage, method, status);
+        status->SetSucceeded(!status->IsRequestStop());
+    } catch (const std::exception& error) {
+        std::wstring text;
+        Vy::ConvertMBS2Unicode(error.what(), text);
+        status->SetStatusText(text);
+        status->SetSucceeded(false);
+    } catch (...) {
+        status->SetStatusText(PolygonToVoxelText::kUnexpectedError);
+        status->SetSucceeded(false);
+    }
+    status->SetFinished();
+    return 0;
+}
+
+void AllocateVectorVolume(VymRasterImage3D& image)
+{
+    image.GetModifiableAnyVolumes() = MakeEmptyVolume<ON_3fVector>();
+}
+
+PolygonToVoxelStrategy::VoxelMethod VoxelMethodOfType(int type)
+{
+    using M = PolygonToVoxelStrategy::VoxelMethod;
+    static const M methods[] = {M::Distance, M::DistanceOffset, M::Binary, M::FilledZ, M::Normal, M::SignedDistance};
+    if (type < 0 || type >= static_cast<int>(std::size(methods)))
+        throw std::runtime_error("invalid voxel type");
+    return methods[type];
+}
+
+std::vector<int64_t> DivideVoxelAxis(int64_t n)
+{
+    constexpr int64_t kMaxBlock = 1000;
+    if (n <= 0)
+        throw std::invalid_argument("voxel count must be positive");
+    int64_t blocks = 1;
+    if (n > kMaxBlock) {
+        blocks = 2;
+        while (n / blocks > kMaxBlock)
+            ++blocks;
+    }
+    const int64_t length = n / blocks;
+    std::vector<int64_t> bounds;
+    for (int64_t k = 0; k < blocks; ++k)
+        bounds.push_back(k * length);
+    bounds.push_back(n);   // the last block takes the rest
+    return bounds;
+}
+
+void PolygonToVoxelUtil::Report(PolygonToVoxelBatchParam* batch, const std::wstring& text)
+{
+    if (batch)
+        batch->m_message = text;
+    else
+        AfxMessageBox(text.c_str(), MB_OK);
+}
+
+boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForVoxel(Tarnwick_3DViewBase* /*view*/,
+                                                                                      PolygonToVoxelBatchParam* /*batch*/,
+                                                                                      CTarnwickApp* /*app*/, bool& open)
+{
+    open = false;
+    ViewsNotBuilt("collecting the view model's meshes (CollectEditableMeshes) and showing their free edges");
+}
+
+boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::MergeMeshesForVoxel(
+    const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes, size_t freeEdges, PolygonToVoxelBatchParam* batch,
+    bool& open)
+{
+    open = freeEdges != 0;
+    if (open) {
+        if (!batch) {
+            AfxMessageBox(PolygonToVoxelText::kOpenMesh, MB_OK);
+        } else if (batch->m_nVoxelType != 0) {
+            batch->m_message = PolygonToVoxelText::kOpenMesh;
+            return nullptr;
+        }
+    }
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> withPrimitive;
+    for (const auto& mesh : meshes)
+        if (mesh && mesh->GetModifiablePrimitive())   // marks the primitive changed, as a write would
+            withPrimitive.push_back(mesh);
+    if (withPrimitive.empty()) {
+        Report(batch, PolygonToVoxelText::kNoMesh);
+        return nullptr;
+    }
+    if (withPrimitive.size() == 1)
+        return withPrimitive.front()->GetModifiablePrimitive();   // shared: a colouring shows in the view
+    return PolygonHealCommand::MergeMeshPrimitives(withPrimitive);
+}
+
+bool PolygonToVoxelUtil::PolygonToVoxel(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
+                                        boost::intrusive_ptr<VymModel> model, CTarnwickApp* app, CTarnwickView* view1,
+                                        Tarnwick_BREPView* view2)
+{
+    bool open = false;
+    const boost::intrusive_ptr<VyaMeshPrimitive> mesh = CollectMergedMeshForVoxel(view, batch, app, open);
+    if (!mesh)
+        return false;
+    return PolygonToVoxelMesh(view, batch, mesh, open, std::move(model), view1, view2);
+}
+
+bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
+                                            boost::intrusive_ptr<VyaMeshPrimitive> mesh, bool open,
+                                            boost::intrusive_ptr<VymModel> model, CTarnwickView* /*view1*/,
+                                            Tarnwick_BREPView* /*view2*/)
+{
+    if (!mesh)
+        throw std::invalid_argument("no mesh to voxelize");
+    ON_BoundingBox box;
+    mesh->CalcBoundingBox(box);
+
+    PolygonToVoxelDialog dialog(view, nullptr);
+    dialog.m_bOpenMesh = open;
+    dialog.SetBoundingBox(box);
+
+    int counts[3];
+    int margins[3];
+    int type = 0;
+    ON_BoundingBox range = box;
+    if (batch) {
+        counts[0] = static_cast<int>(batch->m_nVoxelCountX);
+        counts[1] = static_cast<int>(batch->m_nVoxelCountY);
+        counts[2] = static_cast<int>(batch->m_nVoxelCountZ);
+        margins[0] = margins[1] = margins[2] = 1;
+        type = batch->m_nVoxelType;
+    } else {
+        if (dialog.DoModelessWait() != IDOK)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            counts[i] = dialog.m_nVoxelCount[i];
+            margins[i] = dialog.m_nMargin[i];
+        }
+        type = dialog.m_nVoxelType;
+        dialog.GetRangeBox(range);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (counts[i] <= 0 || margins[i] < 0) {
+            Report(batch, PolygonToVoxelText::kEmptyRange);
+            return false;
+        }
+    const int64_t totals[3] = {counts[0] + 2 * int64_t{margins[0]}, counts[1] + 2 * int64_t{margins[1]},
+                               counts[2] + 2 * int64_t{margins[2]}};
+    const ON_BoundingBox padded = CalcPaddedBox(range, counts, margins);
+
+    if (type == 3) {
+        CollisionPairList pairs;
+        CountSelfCollidingTriangles(mesh, pairs);   // colours the colliding triangles
+        if (!pairs.empty()) {
+            if (view)
+                ViewsNotBuilt("showing the self-intersecting triangles");
+            if (!batch && AfxMessageBox(PolygonToVoxelText::kSelfIntersection, MB_YESNO) != IDYES)
+                return false;
+        }
+    }
+
+    CWaitCursor wait;
+    if (!model)
+        ViewsNotBuilt("putting the result into the other main view's model");
+
+    boost::intrusive_ptr<VymRasterImage3D> image;
+    const bool done = Voxelize(batch, model, mesh, image, padded, type, totals[0], totals[1], totals[2]);
+    // A batch caller learns of a failure by the result and keeps its model as
+    // it was; interactively the partial result is shown, as far as it goes.
+    if (!image || (batch && !done))
+        return false;
+    model->Initialize();
+    model->GetWorkBody()->AddShape(image);
+    return true;
+}
+
+bool PolygonToVoxelUtil::Voxelize(PolygonToVoxelBatchParam* batch, boost::intrusive_ptr<VymModel> model,
+                                  boost::intrusive_ptr<VyaMeshPrimitive> mesh,
+                                  boost::intrusive_ptr<VymRasterImage3D>& image, const ON_BoundingBox& box, int type,
+                                  int64_t nx, int64_t ny, int64_t nz)
+{
+    if (!model)
+        throw std::invalid_argument("no model to voxelize into");
+    const PolygonToVoxelStrategy::VoxelMethod method = VoxelMethodOfType(type);
+
+    // Refused before anything is made: a grid over a flat or empty range has
+    // no voxel size, and a volume beyond the machine's memory cannot be had.
+    const ON_3dVector diagonal = box.m_max - box.m_min;
+    const bool flat = !(diagonal.x > 0.0 && diagonal.y > 0.0 && diagonal.z > 0.0) ||
+                      !std::isfinite(diagonal.x) || !std::isfinite(diagonal.y) || !std::isfinite(diagonal.z);
+    if (flat || nx <= 0 || ny <= 0 || nz <= 0) {
+        Report(batch, PolygonToVoxelText::kEmptyRange);
+        return false;
+    }
+    const std::array<size_t, 3> counts{static_cast<size_t>(nx), static_cast<size_t>(ny), static_cast<size_t>(nz)};
+    if (!VolumeFitsInMemory(counts, PeakBytesPerVoxel(type))) {
+        Report(batch, PolygonToVoxelText::kTooLarge);
+        return false;
+    }
+
+    image = model->Create<VymRasterImage3D>();
+    image->SetOrigin(box.m_min);
+    image->SetVectors(ON_3dVector(diagonal.x, 0, 0), ON_3dVector(0, diagonal.y, 0), ON_3dVector(0, 0, diagonal.z));
+
+    PolygonToVoxel_OpenGL strategy;
+    switch (method) {
+    case PolygonToVoxelStrategy::Normal:
+        InstallVolume<ON_3fVector>(*image, counts);
+        break;
+    case PolygonToVoxelStrategy::SignedDistance:
+        InstallVolume<float>(*image, counts);
+        break;
+    default:
+        InstallVolume<unsigned char>(*image, counts);
+        break;
+    }
+
+    ConvertToVoxelProgressStatus status(mesh, &image, &strategy, method);
+    VyUI::ExecThreadAndWait(RunConvertToVoxelWork, &status, 10, false, true);
+    if (status.IsSucceeded())
+        return true;
+    if (!status.IsRequestStop())
+        Report(batch, status.GetStatusText());
+    return false;
+}
+
+bool PolygonToVoxelUtil::VoxelizeInBlocks(PolygonToVoxelBatchParam* batch, boost::intrusive_ptr<VymModel> model,
+                                          boost::intrusive_ptr<VyaMeshPrimitive> mesh, CTarnwickApp* app,
+                                          const ON_BoundingBox& box, int type, double voxelSize,
+                                          OnVoxelCreatedFunc& created)
+{
+    if (!(voxelSize > 0.0) || !std::isfinite(voxelSize))
+        throw std::invalid_argument("voxel size must be positive");
+    const ON_3dVector extent = box.m_max - box.m_min;
+    const double extents[3] = {extent.x, extent.y, extent.z};
+    std::vector<int64_t> bounds[3];
+    double steps[3];
+    for (int a = 0; a < 3; ++a) {
+        if (!(extents[a] > 0.0) || !std::isfinite(extents[a])) {
+            Report(batch, PolygonToVoxelText::kEmptyRange);
+            return false;
+        }
+        const double voxels = std::trunc(extents[a] / voxelSize) + 1.0;
+        if (!(voxels < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+            Report(batch, PolygonToVoxelText::kTooLarge);
+            return false;
+        }
+        const int64_t n = static_cast<int64_t>(voxels);
+        steps[a] = extents[a] / static_cast<double>(n);   // never above the voxel size
+        bounds[a] = DivideVoxelAxis(n);
+    }
+    const auto corner = [&](int a, int64_t index) { return box.m_min[a] + static_cast<double>(index) * steps[a]; };
+    for (size_t bx = 0; bx + 1 < bounds[0].size(); ++bx)
+        for (size_t by = 0; by + 1 < bounds[1].size(); ++by)
+            for (size_t bz = 0; bz + 1 < bounds[2].size(); ++bz) {
+                const int64_t lo[3] = {bounds[0][bx], bounds[1][by], bounds[2][bz]};
+                const int64_t hi[3] = {bounds[0][bx + 1], bounds[1][by + 1], bounds[2][bz + 1]};
+                const ON_BoundingBox block(ON_3dPoint(corner(0, lo[0]), corner(1, lo[1]), corner(2, lo[2])),
+                                           ON_3dPoint(corner(0, hi[0]), corner(1, hi[1]), corner(2, hi[2])));
+                boost::intrusive_ptr<VymRasterImage3D> image;
+                if (!Voxelize(batch, model, mesh, image, block, type, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]))
+                    return false;
+                created(image);
+                if (app && app->m_pMainWnd) {
+                    app->m_pMainWnd->Invalidate(TRUE);
+                    app->m_pMainWnd->UpdateWindow();
+                }
+            }
+    return true;
+}
 
 ON_BoundingBox CalcPaddedBox(const ON_BoundingBox& box, const int counts[3], const int margins[3])
 {
@@ -21,7 +385,7 @@ ON_BoundingBox CalcPaddedBox(const ON_BoundingBox& box, const int counts[3], con
     return ON_BoundingBox(box.m_min - d, box.m_max + d);
 }
 
-double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image)
+double CalcDistanceOffsetLevel(const boost::intrusive_ptr<VymRasterImage3D>& image)
 {
     if (!image || !image->IsVolumeType<float>())
         throw std::bad_cast();
@@ -32,4 +396,12 @@ double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>&
                                  image->GetVectorY() / static_cast<double>(n[1]) +
                                  image->GetVectorZ() / static_cast<double>(n[2]);
     return 0.6 * diagonal.Length();
+}
+
+void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<VymRasterImage3D>& image, Tarnwick_3DViewBase* /*view*/)
+{
+    if (!image || !image->IsVolumeType<float>())
+        return;
+    throw std::logic_error("ApplyDistanceOffsetThreshold needs the voxel palette and the view's voxel quantizer, "
+                           "which are not built yet");
 }

@@ -7,6 +7,8 @@
 
 #include "platform/win32/WinTypes.h"
 
+#include <cstdint>
+
 struct SYSTEM_INFO
 {
     DWORD dwPageSize = 0;
@@ -14,3 +16,14 @@ struct SYSTEM_INFO
 };
 
 void GetSystemInfo(SYSTEM_INFO* info);
+
+// The machine's memory: ullTotalPhys the physical memory installed,
+// ullAvailPhys what is free now (both in bytes).
+struct MEMORYSTATUSEX
+{
+    uint64_t ullTotalPhys = 0;
+    uint64_t ullAvailPhys = 0;
+};
+
+// FALSE when the figures cannot be had.
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);

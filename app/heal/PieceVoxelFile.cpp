@@ -1,0 +1,267 @@
+#include "app/heal/PieceVoxelFile.h"
+
+#include "app/heal/PolygonToVoxelUtil.h"
+#include "core/framework/StringUtil.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ReplacingFile.h"
+
+#include <boost/any.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+using Vy::VymRasterImage3D;
+
+namespace {
+
+constexpr const wchar_t* kMergeFailed = L"ボクセルファイル作成中にエラーが発生しました.";
+constexpr const wchar_t* kBlockTag = L"_80E83030-067C-42dd-9FF7-8338C8E0C480_";
+// The voxel type of the blocks of a divided conversion: the solid as 8-bit
+// voxels, which is what a text voxel file describes.
+constexpr int kBlockVoxelType = 3;
+
+std::string Header(uint64_t boxes)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%-14s%d\r\n%-14d%d\r\n%-14d%-14d%llu\r\n", "$PIECE", 1, 1, 0, 1000, 3,
+                  static_cast<unsigned long long>(boxes));
+    return line;
+}
+
+std::string CornerLine(const ON_3dPoint& p)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%.6e %.6e %.6e\r\n", p.x, p.y, p.z);
+    return line;
+}
+
+void SplitRecursively(const UCharVolume& volume, PieceNode& node, std::vector<const PieceNode*>& leaves)
+{
+    SplitPieceNode(volume, node);
+    if (node.leaf) {
+        leaves.push_back(&node);
+        return;
+    }
+    SplitRecursively(volume, *node.left, leaves);
+    SplitRecursively(volume, *node.right, leaves);
+}
+
+bool HasNonZeroVoxel(const UCharVolume& volume)
+{
+    const unsigned char* data = volume.data();
+    for (size_t i = 0, n = volume.num_elements(); i < n; ++i)
+        if (data[i] != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsMixedBox(const UCharVolume& volume, const VoxelIndexBox& box)
+{
+    const unsigned char first = volume[box.lo[0]][box.lo[1]][box.lo[2]];
+    for (int32_t z = box.lo[2]; z <= box.hi[2]; ++z)
+        for (int32_t y = box.lo[1]; y <= box.hi[1]; ++y)
+            for (int32_t x = box.lo[0]; x <= box.hi[0]; ++x)
+                if (volume[x][y][z] != first)
+                    return true;
+    return false;
+}
+
+void SplitPieceNode(const UCharVolume& volume, PieceNode& node, int depthLimit)
+{
+    if (!IsMixedBox(volume, node.box)) {
+        node.value = volume[node.box.lo[0]][node.box.lo[1]][node.box.lo[2]] != 0 ? 1 : 0;
+        return;
+    }
+    if (node.depth >= depthLimit)
+        return;
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (node.box.hi[a] - node.box.lo[a] > node.box.hi[axis] - node.box.lo[axis])
+            axis = a;
+    if (node.box.hi[axis] - node.box.lo[axis] < 1)
+        return;
+    const int32_t mid = static_cast<int32_t>((node.box.lo[axis] + node.box.hi[axis]) * 0.5);
+    node.left = std::make_unique<PieceNode>();
+    node.right = std::make_unique<PieceNode>();
+    node.left->depth = node.right->depth = node.depth + 1;
+    node.left->box = node.right->box = node.box;
+    node.left->box.hi[axis] = mid;
+    node.right->box.lo[axis] = mid + 1;
+    node.leaf = false;
+}
+
+std::vector<VoxelIndexBox> PartitionNonZeroVoxels(const UCharVolume& volume)
+{
+    std::vector<VoxelIndexBox> pieces;
+    const auto extents = VolumeExtents(volume);
+    if (extents[0] == 0 || extents[1] == 0 || extents[2] == 0)
+        return pieces;
+    PieceNode root;
+    for (int a = 0; a < 3; ++a)
+        root.box.hi[a] = static_cast<int32_t>(extents[a] - 1);
+    std::vector<const PieceNode*> leaves;
+    SplitRecursively(volume, root, leaves);
+    std::vector<const PieceNode*> mixed;
+    for (const PieceNode* leaf : leaves) {
+        if (leaf->value == 1)
+            pieces.push_back(leaf->box);
+        else if (leaf->value == -1)
+            mixed.push_back(leaf);
+    }
+    for (const PieceNode* leaf : mixed) {
+        const VoxelIndexBox& b = leaf->box;
+        for (int32_t z = b.lo[2]; z <= b.hi[2]; ++z)
+            for (int32_t y = b.lo[1]; y <= b.hi[1]; ++y)
+                for (int32_t x = b.lo[0]; x <= b.hi[0]; ++x)
+                    if (volume[x][y][z] != 0)
+                        pieces.push_back(VoxelIndexBox{{x, y, z}, {x, y, z}});
+    }
+    return pieces;
+}
+
+std::string ToMBS(const std::wstring& text)
+{
+    return Vy::CreateMBSString(text);
+}
+
+bool WritePieceVoxelFile(const std::wstring& path, const boost::intrusive_ptr<VymRasterImage3D>& image,
+                         bool writeHeader, uint64_t& pieces)
+{
+    CWaitCursor wait;
+    if (!image)
+        throw std::invalid_argument("no raster image to write");
+    const auto& volume = boost::any_cast<const UCharVolume&>(image->GetAnyVolumes());
+    if (!HasNonZeroVoxel(volume))
+        return false;
+
+    const std::vector<VoxelIndexBox> boxes = PartitionNonZeroVoxels(volume);
+    pieces = boxes.size();
+    const auto extents = VolumeExtents(volume);
+    const ON_3dVector d = image->GetVectorX() / static_cast<double>(extents[0]) +
+                          image->GetVectorY() / static_cast<double>(extents[1]) +
+                          image->GetVectorZ() / static_cast<double>(extents[2]);
+    const ON_3dPoint origin = image->GetOrigin();
+
+    ReplacingFile file(ToMBS(path));
+    if (!file.IsOpen())
+        return false;
+    if (writeHeader)
+        file.Write(Header(boxes.size()));
+    for (const VoxelIndexBox& b : boxes) {
+        file.Write(CornerLine(ON_3dPoint(origin.x + b.lo[0] * d.x, origin.y + b.lo[1] * d.y, origin.z + b.lo[2] * d.z)));
+        file.Write(CornerLine(ON_3dPoint(origin.x + (b.hi[0] + 1) * d.x, origin.y + (b.hi[1] + 1) * d.y,
+                                         origin.z + (b.hi[2] + 1) * d.z)));
+    }
+    return file.Commit();
+}
+
+bool MergePieceFiles(const std::vector<uint64_t>& pieceCounts, const std::vector<std::wstring>& blockFiles,
+                     const std::wstring& output)
+{
+    try {
+        uint64_t total = 0;
+        for (uint64_t count : pieceCounts)
+            total += count;
+        ReplacingFile file(ToMBS(output));
+        if (!file.IsOpen())
+            throw std::runtime_error("cannot create the voxel file");
+        file.Write(Header(total));
+        std::vector<char> buffer(1 << 16);
+        for (const std::wstring& block : blockFiles) {
+            std::ifstream in(ToMBS(block), std::ios::binary);
+            if (!in)
+                throw std::runtime_error("cannot open a voxel block file");
+            while (in) {
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                file.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+            }
+            if (in.bad())
+                throw std::runtime_error("cannot read a voxel block file");
+        }
+        if (!file.Commit())
+            throw std::runtime_error("cannot write the voxel file");
+        return true;
+    } catch (const std::exception&) {
+        ::MessageBox(nullptr, kMergeFailed, L"", MB_OK);
+        return false;
+    }
+}
+
+std::wstring PieceBlockFileName(const std::wstring& basePath, int32_t number)
+{
+    wchar_t digits[32];
+    std::swprintf(digits, 32, L"%.6f", static_cast<double>(number));
+    return basePath + kBlockTag + digits + L".txt";
+}
+
+OnVoxelCreatedFuncImpl::OnVoxelCreatedFuncImpl(std::wstring basePath) : m_strBasePath(std::move(basePath)) {}
+
+OnVoxelCreatedFuncImpl::~OnVoxelCreatedFuncImpl()
+{
+    // Every block file goes, even when one of them cannot be removed.
+    for (const std::wstring& block : m_blockFiles) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(ToMBS(block)), ignored);
+    }
+}
+
+void OnVoxelCreatedFuncImpl::operator()(boost::intrusive_ptr<VymRasterImage3D> block)
+{
+    const std::wstring name = PieceBlockFileName(m_strBasePath, m_nBlockNumber);
+    uint64_t pieces = 0;
+    if (WritePieceVoxelFile(name, block, false, pieces)) {
+        m_blockFiles.push_back(name);
+        m_pieceCounts.push_back(pieces);
+        ++m_nBlockNumber;
+        return;
+    }
+    // No file: fine for a block without solid voxels, a failure otherwise.
+    const auto& volume = boost::any_cast<const UCharVolume&>(block->GetAnyVolumes());
+    if (HasNonZeroVoxel(volume))
+        throw PieceBlockWriteError();
+}
+
+bool PolygonToVoxelUtil::PolygonToSubVoxelAsFile(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
+                                                 boost::intrusive_ptr<Vy::VymModel> model, CTarnwickApp* app,
+                                                 CTarnwickView* /*view1*/, Tarnwick_BREPView* /*view2*/,
+                                                 double voxelSize, const std::wstring& basePath)
+{
+    bool open = false;
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = CollectMergedMeshForVoxel(view, batch, app, open);
+    if (!mesh)
+        return false;
+    if (!model)
+        throw std::logic_error("PolygonToVoxelUtil: taking the other main view's model needs the program's 3-D "
+                               "views, which are not built yet");
+    return PolygonToSubVoxelMeshAsFile(batch, model, mesh, voxelSize, basePath);
+}
+
+bool PolygonToVoxelUtil::PolygonToSubVoxelMeshAsFile(PolygonToVoxelBatchParam* batch,
+                                                     boost::intrusive_ptr<Vy::VymModel> model,
+                                                     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+                                                     double voxelSize, const std::wstring& basePath)
+{
+    if (!mesh || !model)
+        throw std::invalid_argument("no mesh or model for the divided voxelization");
+    ON_BoundingBox box;
+    mesh->CalcBoundingBox(box);
+    CWaitCursor wait;
+    OnVoxelCreatedFuncImpl created(basePath);   // deletes the block files on every exit
+    try {
+        if (!VoxelizeInBlocks(batch, model, mesh, nullptr, box, kBlockVoxelType, voxelSize, created))
+            return false;
+    } catch (const PieceBlockWriteError&) {
+        ::MessageBox(nullptr, kMergeFailed, L"", MB_OK);
+        return false;
+    }
+    return MergePieceFiles(created.m_pieceCounts, created.m_blockFiles, basePath + L".txt");
+}
