@@ -18,8 +18,10 @@
 // proxy meshes lose their links to it, and a model whose work body it was
 // forgets it.
 //
-// Tessellate needs the B-rep tessellator, which is not built yet: it throws
-// std::logic_error "B-rep tessellation is not built yet".
+// Tessellate makes a body tessellation (VyaMeshBody) and wraps it in a new
+// mesh shape of the model, not added to the body; null when no face gave a
+// mesh. The face tessellation is not built yet: a body with faces throws
+// std::logic_error saying so.
 //
 // Record: the VymModelObject record, then parent instances and shapes
 // (object-reference lists), the name (wide string) and the proxy meshes

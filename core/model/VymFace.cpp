@@ -185,8 +185,11 @@ bool VymFace::CalcBoundingBoxFromProxyMesh(ON_BoundingBox& box) const
         const auto& proxy = body->GetProxyMeshes().begin()->second;
         const boost::intrusive_ptr<const VyaMesh> mesh = proxy ? proxy->GetPrimitive() : nullptr;
         if (mesh && IsBodyTessellation(*mesh))
-            throw std::logic_error("B-rep tessellation is not built yet: "
-                                   "a face's mesh cannot be looked up in a body tessellation");
+        {
+            const auto* tessellation = static_cast<const VyaMeshBody*>(mesh.get());
+            if (const auto faceMesh = tessellation->GetTessellatedFace(boost::intrusive_ptr<const VymFace>(this)))
+                return faceMesh->CalcBoundingBox(box);
+        }
     }
     return CalcBoundingBox(box);
 }

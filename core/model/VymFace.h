@@ -15,10 +15,9 @@
 // every UV curve (u becomes -u) and reverses every loop, so the face keeps
 // its boundary and faces the other way.
 //
-// CalcBoundingBoxFromProxyMesh needs the B-rep tessellator's face lookup,
-// which is not built yet: when the body's first proxy mesh is a body
-// tessellation (VyaMeshBody) it throws std::logic_error "B-rep tessellation
-// is not built yet: ...".
+// CalcBoundingBoxFromProxyMesh answers the box of the face's own mesh when
+// the body's first proxy mesh is a body tessellation (VyaMeshBody) holding
+// one, and the surface's box otherwise.
 //
 // Record: the VymShape record, the loop list (uint64 count, then
 // references), then the surface reference. After the graph is read,

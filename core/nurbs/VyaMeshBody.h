@@ -1,17 +1,28 @@
 #pragma once
-// VyaMeshBody: the tessellation of one B-rep body: a mesh (a VyaMesh with a
-// run-time class of its own, which lets a face recognise a body's proxy mesh
-// by walking the class chain) that keeps the body it was made from.
+// VyaMeshBody: the tessellation of one B-rep body. Every face is tessellated
+// into a face mesh of its own (VyaMeshFace); the face meshes' vertex, normal
+// and colour arrays are then concatenated into the body's arrays, which every
+// face mesh shares from then on, so an index means the same vertex in the
+// body and in each face. The body keeps no index arrays of its own: its
+// index-array getters build them from the face meshes on every call, in the
+// order of the faces in the body's shape list.
 //
-// This is the interface of the B-rep tessellator, which is not built yet.
-// Construction works (an empty mesh with the given crease angle); Tessellate
-// and IsEmpty throw std::logic_error "B-rep tessellation is not built yet"
-// until the tessellator exists, rather than report a result it cannot
-// compute. Reference counting is that of every mesh.
+// The body is held by a plain pointer: its model owns it, and a tessellation
+// kept as a proxy mesh of its own body must not keep the body alive.
+//
+// Making the faces meet without cracks (stitching) is not built yet: after
+// the faces are tessellated and merged, Tessellate throws std::logic_error
+// saying so, as does the face tessellation it needs first.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "core/model/VymIntrusivePtr.h"
+#include "core/nurbs/InsertionOrderedMap.h"
+#include "core/nurbs/VyaMeshFace.h"
 #include "mesh/VyaMesh.h"
 
 namespace Vy {
@@ -27,24 +38,67 @@ class VyaMeshBody : public VyaMesh
     DECLARE_DYNAMIC(VyaMeshBody)
 
 public:
-    // Keeps a reference to `body`; the crease angle becomes the mesh's.
+    using FaceMap = InsertionOrderedMap<VymFace, boost::intrusive_ptr<VyaMeshFace>>;
+
+    // The crease angle becomes the mesh's.
     VyaMeshBody(boost::intrusive_ptr<VymBody> body, double distanceTolerance, double creaseAngle,
                 double circleDivisionTolerance);
     ~VyaMeshBody() override;
 
     // Tessellates every face of the body into this mesh (observer may be
-    // null); false when no face could be tessellated. An abort through the
-    // observer raises VymTessellationAbortException.
+    // null); false when no face was kept. An abort through the observer
+    // raises VymTessellationAbortException after the face just finished.
     bool Tessellate(VyaTessellateObserver* observer);
 
-    // True when the mesh holds no face mesh, else whether its first face
-    // mesh is empty.
+    // The face mesh of `face`, or null.
+    boost::intrusive_ptr<const VyaMeshFace> GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const;
+    // Every face mesh, in the order of the faces in the body.
+    const FaceMap& GetAllTessellatedFaces() const { return m_faces; }
+    // Drops the face mesh of `face` (nothing when there is none); the shared
+    // arrays stay, its triangles drop out of the index arrays built afterwards.
+    void EraseTessellatedFace(boost::intrusive_ptr<const VymFace> face);
+
+    VymBody* GetBody() const { return m_pBody; }
+    double GetDistTole() const { return m_dDistanceTolerance; }
+    double GetCircleDivisionTole() const { return m_dCircleDivisionTolerance; }
+
+    // The first face mesh's answers; false / true for a body without faces.
+    bool IsNormalPerVertex() const override;
+    bool IsColorPerVertex() const override;
     bool IsEmpty() const override;
 
+    // The index arrays are the face meshes' concatenated (new arrays on each
+    // call, null when empty); setting them is ignored.
+    void SetVertexIndexArray(std::shared_ptr<TriangleIndexArray> array) override;
+    std::shared_ptr<const TriangleIndexArray> GetVertexIndexArray() const override;
+    std::shared_ptr<TriangleIndexArray> GetModifiableVertexIndexArray() override;
+    void SetNormalIndexArray(std::shared_ptr<IndexArray> array) override;
+    std::shared_ptr<const IndexArray> GetNormalIndexArray() const override;
+    std::shared_ptr<IndexArray> GetModifiableNormalIndexArray() override;
+    void SetColorIndexArray(std::shared_ptr<IndexArray> array) override;
+    std::shared_ptr<const IndexArray> GetColorIndexArray() const override;
+    std::shared_ptr<IndexArray> GetModifiableColorIndexArray() override;
+
+protected:
+    std::shared_ptr<TriangleIndexArray> GetVertexIndexArray_impl() const;
+    std::shared_ptr<IndexArray> GetNormalIndexArray_impl() const;
+    std::shared_ptr<IndexArray> GetColorIndexArray_impl() const;
+    // Cleans every face mesh with its own judge; true when all succeeded.
+    bool OnRemoveDegenerateMesh(VyaMeshDegenJudge& judge, bool judgeByIndices) override;
+
 private:
-    boost::intrusive_ptr<VymBody> m_pBody;
-    double m_dDistanceTolerance;
-    double m_dCircleDivisionTolerance;
+    bool TessellateFaces(VyaTessellateObserver* observer);
+    // Concatenates the face meshes' arrays into the body's and rebases the
+    // faces' indices; false without face meshes.
+    bool Merge();
+    bool Stitch();
+
+    VymBody* m_pBody = nullptr;
+    double m_dDistanceTolerance = 0.0;
+    double m_dCircleDivisionTolerance = 0.0;
+    FaceMap m_faces;
+
+    friend struct VyaMeshTessellationTestAccess;
 };
 
 } // namespace Vy

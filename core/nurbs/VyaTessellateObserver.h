@@ -1,18 +1,35 @@
 #pragma once
 // VyaTessellateObserver: the progress and abort interface of the B-rep
-// tessellator. The tessellator itself is not built yet; until it is, the
-// interface declares nothing, and bodies only pass an observer (or null)
-// through to it. Observers are not deleted through this base.
+// tessellator. The tessellator only calls it; the user interface implements
+// it to show progress and to offer a Stop button, which sets m_bAbort. The
+// flag is read once after each face kept; how it is set is the owner's
+// business (a plain bool: set it from the tessellating thread or a handler it
+// runs).
+
+#include <string>
 
 namespace Vy {
 
+class VymBody;
+class VymFace;
+
 class VyaTessellateObserver
 {
-protected:
+public:
     VyaTessellateObserver() = default;
-    VyaTessellateObserver(const VyaTessellateObserver&) = default;
-    VyaTessellateObserver& operator=(const VyaTessellateObserver&) = default;
-    ~VyaTessellateObserver() = default;
+    VyaTessellateObserver(const VyaTessellateObserver&) = delete;
+    VyaTessellateObserver& operator=(const VyaTessellateObserver&) = delete;
+    virtual ~VyaTessellateObserver() = default;
+
+    // Once at the end of a successful tessellation; the result is ignored.
+    virtual bool OnFinish(double distanceTolerance, VymBody* body) = 0;
+    // After each face whose mesh was kept: its position among the body's
+    // faces and their number; the result is ignored.
+    virtual bool OnFaceTessellated(VymFace* face, unsigned index, size_t count) = 0;
+    // Once for each face whose tessellation failed.
+    virtual void OnFailed(const std::wstring& text) { (void)text; }
+
+    bool m_bAbort = false;
 };
 
 } // namespace Vy

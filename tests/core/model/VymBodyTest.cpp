@@ -312,17 +312,10 @@ TEST_F(BodyTest, TransformMovesSharedVerticesOnce)
     EXPECT_EQ((*vertices)[1], ON_3dPoint(1, 0, 4));
 }
 
-TEST_F(BodyTest, TessellateNeedsTheMissingTessellator)
+TEST_F(BodyTest, TessellateGivesNothingForABodyWithoutFacesAndNeedsAModel)
 {
-    try
-    {
-        body->Tessellate(0.1, 0.5, 8.0, nullptr);
-        FAIL() << "expected std::logic_error";
-    }
-    catch (const std::logic_error& e)
-    {
-        EXPECT_STREQ(e.what(), "B-rep tessellation is not built yet");
-    }
+    // Faces are tessellated by the face tessellation (see the body mesh tests).
+    EXPECT_EQ(body->Tessellate(0.1, 0.5, 8.0, nullptr), nullptr);
     boost::intrusive_ptr<VymBody> orphan;
     {
         auto other = VymModel::CreateModel();
@@ -338,7 +331,7 @@ TEST(VyaMeshBodyTest, HasItsOwnRunTimeClassAndKeepsTheCreaseAngle)
     EXPECT_STREQ(mesh->GetRuntimeClass()->m_lpszClassName, "VyaMeshBody");
     EXPECT_TRUE(mesh->IsKindOf(RUNTIME_CLASS(VyaMesh)));
     EXPECT_EQ(mesh->GetCreaseAngle(), 0.75);
-    EXPECT_THROW(mesh->IsEmpty(), std::logic_error);
+    EXPECT_TRUE(mesh->IsEmpty());
     const boost::intrusive_ptr<VyaMesh> asMesh = mesh;
     EXPECT_EQ(asMesh.get(), mesh.get());
 }

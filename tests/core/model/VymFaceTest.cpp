@@ -175,7 +175,7 @@ TEST(VymFaceTest, BoxFromProxyMeshFallsBackToTheSurfaceWithoutATessellation)
     EXPECT_EQ(box.m_max, ON_3dPoint(1, 1, 0));
 }
 
-TEST(VymFaceTest, BoxFromABodyTessellationNeedsTheTessellator)
+TEST(VymFaceTest, BoxFromABodyTessellationWithoutThisFaceIsTheSurfaceBox)
 {
     auto model = VymModel::CreateModel();
     auto body = WorkBody(*model);
@@ -185,18 +185,9 @@ TEST(VymFaceTest, BoxFromABodyTessellationNeedsTheTessellator)
     proxy->SetPrimitive(boost::intrusive_ptr<VyaMesh>(new VyaMeshBody(body, 0.1, 0.5, 8.0)));
     body->AddProxyMesh(ProxyMeshMapKey(0.1, 8.0), proxy);
     ON_BoundingBox box;
-    try
-    {
-        s.face->CalcBoundingBoxFromProxyMesh(box);
-        ADD_FAILURE() << "answered without the tessellator";
-    }
-    catch (const std::logic_error& error)
-    {
-        EXPECT_NE(std::string(error.what()).find("B-rep tessellation is not built yet"), std::string::npos);
-    }
-    // The tessellation holds the body: break the cycle.
-    body->RemoveAllProxyMeshes();
-    proxy->SetPrimitive(nullptr);
+    ASSERT_TRUE(s.face->CalcBoundingBoxFromProxyMesh(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 1, 0));
 }
 
 TEST(VymFaceTest, HasInnerLoopWhenItHasMoreThanTheOuterLoop)
