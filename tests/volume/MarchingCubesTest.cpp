@@ -2,7 +2,6 @@
 
 #include "PolygonizeFixtures.h"
 #include "volume/polygonize/PolygonizeByMarchingTetrahedra.h"
-#include "volume/polygonize/VertexMergeMap.h"
 
 #include <gtest/gtest.h>
 
@@ -421,28 +420,6 @@ TEST(MarchingCubes, ALayoutWithOtherStridesGivesTheSameMesh)
     EXPECT_GT(a->GetVertexIndexArray()->size(), 0u);
     EXPECT_TRUE(*a->GetVertexArray() == *b->GetVertexArray());
     EXPECT_TRUE(*a->GetVertexIndexArray() == *b->GetVertexIndexArray());
-}
-
-TEST(VertexMergeMap, KeepsTheSmallestIndexAndSurvivesLongChains)
-{
-    VyDicom::VertexMergeMap map;
-    EXPECT_TRUE(map.IsEmpty());
-    map.Merge(7, 3);
-    map.Merge(9, 7);
-    map.Merge(5, 9);
-    EXPECT_EQ(map.Find(9), 3u);
-    EXPECT_EQ(map.Find(5), 3u);
-    EXPECT_EQ(map.Find(100), 100u) << "beyond the map: itself";
-
-    // A chain of a million links: a recursive find would overflow the stack.
-    VyDicom::VertexMergeMap chain;
-    const size_t n = 1000000;
-    for (size_t i = n; i > 0; --i)
-        chain.Merge(i, i - 1);
-    EXPECT_EQ(chain.Find(n), 0u);
-    const auto representative = chain.Representatives(n + 5);
-    EXPECT_EQ(representative[n], 0u);
-    EXPECT_EQ(representative[n + 3], n + 3);
 }
 
 } // namespace

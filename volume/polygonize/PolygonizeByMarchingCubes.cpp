@@ -1,8 +1,8 @@
 #include "volume/polygonize/PolygonizeByMarchingCubes.h"
 
+#include "core/nurbs/MergeTable.h"
 #include "mesh/VyaMesh.h"
 #include "volume/polygonize/PolygonizeStrings.h"
-#include "volume/polygonize/VertexMergeMap.h"
 
 #include <algorithm>
 #include <omp.h>
@@ -622,7 +622,9 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     tables[2].Reset(w + 1, h);
     tables[3].Reset(w + 1, h);
     tables[4].Reset(w + 1, h + 1);
-    VertexMergeMap merges;
+    // Vertices on cell sides of zero length become one: each set is
+    // represented by its smallest index.
+    Vy::MergeTable merges(0);
 
     GridContext context{};
     context.nx = nx;
@@ -712,7 +714,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                     }
                     for (int k = 0; k < 3; ++k)
                         if (tri.zeroSides & (1 << k))
-                            merges.Merge(id[k], id[(k + 1) % 3]);
+                            merges.Join(id[k], id[(k + 1) % 3]);
                 }
             }
             if (listener && !listener->OnProgress(s0 + slab + 1, nz))
@@ -726,15 +728,16 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         }
     }
 
-    if (!merges.IsEmpty()) {
-        const std::vector<size_t> representative = merges.Representatives(vertices->size());
+    const bool merged = !merges.IsFlat();
+    if (merged) {
+        merges.Flatten();
         for (Vy::VyaMeshPrimitive::TriangleIndex& tri : *triangles)
             for (int k = 0; k < 3; ++k)
-                tri[k] = representative[tri[k]];
+                tri[k] = merges.Lookup(tri[k]);
     }
     mesh->SetVertexArray(vertices);
     mesh->SetVertexIndexArray(triangles);
-    if (!merges.IsEmpty())
+    if (merged)
         mesh->DeleteUnusedVertices();
     return mesh;
 }

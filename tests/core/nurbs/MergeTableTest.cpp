@@ -66,5 +66,28 @@ TEST(MergeTable, LongChainsAreFoundWithoutRecursion)
     EXPECT_EQ(table.Lookup(n / 2), 0u);
 }
 
+TEST(MergeTable, AnEmptyTableGrowsThroughJoinsAndLongChainsFlatten)
+{
+    // The iso-surface extraction starts from an empty table and lets the
+    // joins grow it; an index never joined stays itself.
+    MergeTable table(0);
+    table.Join(7, 3);
+    table.Join(9, 7);
+    table.Join(5, 9);
+    EXPECT_FALSE(table.IsFlat());
+    EXPECT_EQ(table.Find(9), 3u);
+    EXPECT_EQ(table.Find(5), 3u);
+    EXPECT_EQ(table.Lookup(100), 100u);
+
+    MergeTable chain(0);
+    const size_t n = 1'000'000;
+    for (size_t i = n; i > 0; --i)
+        chain.Join(i, i - 1);
+    chain.Flatten();
+    EXPECT_EQ(chain.Lookup(n), 0u);
+    EXPECT_EQ(chain.Lookup(n / 3), 0u);
+    EXPECT_EQ(chain.Lookup(n + 3), n + 3);
+}
+
 } // namespace
 } // namespace Vy
