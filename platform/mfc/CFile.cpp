@@ -41,11 +41,11 @@ int CauseFromErrno(int osError)
     }
 }
 
-CString AbsolutePath(const std::string& utf8)
+CString AbsolutePath(const std::string& native)
 {
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(utf8), ec);
-    return CString::FromUtf8(ec ? utf8 : full.lexically_normal().string());
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(native), ec);
+    return CString::FromNativePath(ec ? native : full.lexically_normal().string());
 }
 
 } // namespace
@@ -87,7 +87,15 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     if (nOpenFlags & modeCreate)
         flags |= (nOpenFlags & modeNoTruncate) ? O_CREAT : (O_CREAT | O_TRUNC);
 
-    const std::string path = name.ToUtf8();
+    const std::string path = name.ToNativePath();
+    const bool regularOnly = (nOpenFlags & regularFileOnly) != 0;
+    struct stat st;
+    if (regularOnly && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return fail(CFileException::genericException, ENXIO);
+    // Without waiting: opening a FIFO that took the file's place after the
+    // test above must not block; the test after opening refuses it.
+    if (regularOnly)
+        flags |= O_NONBLOCK;
     int fd;
     do
         fd = ::open(path.c_str(), flags, 0666);
@@ -98,8 +106,15 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
         return fail(CauseFromErrno(err), err);
     }
     // Linux opens a directory for reading; Windows refuses it, and so do we.
-    struct stat st;
-    const int statError = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    int statError = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    if (statError == 0 && regularOnly && !S_ISREG(st.st_mode))
+        statError = ENXIO;
+    if (statError == 0 && regularOnly)
+    {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            statError = errno;
+    }
     if (statError != 0)
     {
         ::close(fd);

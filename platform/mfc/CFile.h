@@ -37,7 +37,11 @@ public:
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
         typeText = 0x4000,
-        typeBinary = 0x8000
+        typeBinary = 0x8000,
+        // Our own: Open refuses anything but a regular file (a FIFO, device
+        // or socket, also behind a symbolic link) with ENXIO, and never waits
+        // in opening one.
+        regularFileOnly = 0x100000
     };
 
     enum SeekPosition : UINT

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
+// Bytes of a file name that are not UTF-8 travel as U+DC80..U+DCFF.
+constexpr wchar_t kEscapeBase = 0xDC00;
 
 wchar_t AsciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
 wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - (L'a' - L'A')) : c; }
@@ -171,6 +173,70 @@ void AppendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// Decodes UTF-8; an invalid sequence becomes one U+FFFD for its longest valid
+// prefix, or with escapeBytes one escape surrogate per byte of that prefix.
+std::wstring DecodeUtf8(std::string_view utf8, bool escapeBytes)
+{
+    std::wstring out;
+    out.reserve(utf8.size());
+    const size_t n = utf8.size();
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    for (size_t i = 0; i < n;)
+    {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80)
+        {
+            out += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        }
+        // Length and the allowed range of the second byte (this excludes
+        // overlong forms, surrogates and values above U+10FFFF).
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) { len = 2; cp = lead & 0x1F; }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            len = 3;
+            cp = lead & 0x0F;
+            if (lead == 0xE0) lo = 0xA0;
+            if (lead == 0xED) hi = 0x9F;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            len = 4;
+            cp = lead & 0x07;
+            if (lead == 0xF0) lo = 0x90;
+            if (lead == 0xF4) hi = 0x8F;
+        }
+        size_t used = 1;
+        bool ok = len != 0;
+        for (size_t k = 1; ok && k < len; ++k)
+        {
+            const size_t at = i + k;
+            const unsigned char min = k == 1 ? lo : 0x80;
+            const unsigned char max = k == 1 ? hi : 0xBF;
+            if (at >= n || byte(at) < min || byte(at) > max)
+            {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (byte(at) & 0x3F);
+            used = k + 1;
+        }
+        if (ok)
+            out += static_cast<wchar_t>(cp);
+        else if (!escapeBytes)
+            out += kReplacement;
+        else
+            for (size_t k = 0; k < used; ++k)
+                out += static_cast<wchar_t>(kEscapeBase + byte(i + k));
+        i += used;
+    }
+    return out;
 }
 
 } // namespace
@@ -411,57 +477,24 @@ std::string CString::ToUtf8() const
 
 CString CString::FromUtf8(std::string_view utf8)
 {
-    std::wstring out;
-    out.reserve(utf8.size());
-    const size_t n = utf8.size();
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    for (size_t i = 0; i < n;)
+    return CString(DecodeUtf8(utf8, false));
+}
+
+CString CString::FromNativePath(std::string_view bytes)
+{
+    return CString(DecodeUtf8(bytes, true));
+}
+
+std::string CString::ToNativePath() const
+{
+    std::string out;
+    out.reserve(m_str.size());
+    for (wchar_t c : m_str)
     {
-        const unsigned char lead = byte(i);
-        if (lead < 0x80)
-        {
-            out += static_cast<wchar_t>(lead);
-            ++i;
-            continue;
-        }
-        // Length and the allowed range of the second byte (this excludes
-        // overlong forms, surrogates and values above U+10FFFF).
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) { len = 2; cp = lead & 0x1F; }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            len = 3;
-            cp = lead & 0x0F;
-            if (lead == 0xE0) lo = 0xA0;
-            if (lead == 0xED) hi = 0x9F;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            len = 4;
-            cp = lead & 0x07;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F;
-        }
-        // An invalid sequence becomes one U+FFFD for its longest valid prefix.
-        size_t used = 1;
-        bool ok = len != 0;
-        for (size_t k = 1; ok && k < len; ++k)
-        {
-            const size_t at = i + k;
-            const unsigned char min = k == 1 ? lo : 0x80;
-            const unsigned char max = k == 1 ? hi : 0xBF;
-            if (at >= n || byte(at) < min || byte(at) > max)
-            {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (byte(at) & 0x3F);
-            used = k + 1;
-        }
-        out += ok ? static_cast<wchar_t>(cp) : kReplacement;
-        i += used;
+        if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF)
+            out += static_cast<char>(c - kEscapeBase);
+        else
+            AppendUtf8(out, static_cast<char32_t>(c));
     }
-    return CString(std::move(out));
+    return out;
 }

@@ -91,6 +91,15 @@ public:
     std::string ToUtf8() const;
     static CString FromUtf8(std::string_view utf8);
 
+    // File names are bytes on this system, not always valid UTF-8. These two
+    // map them losslessly: valid UTF-8 decodes as FromUtf8 does, and each byte
+    // that is not part of a valid sequence becomes the lone surrogate
+    // U+DC00 + byte (U+DC80..U+DCFF), which ToNativePath turns back into that
+    // byte. Any byte string survives FromNativePath then ToNativePath
+    // unchanged; for text without such surrogates ToNativePath equals ToUtf8.
+    static CString FromNativePath(std::string_view bytes);
+    std::string ToNativePath() const;
+
 private:
     std::wstring m_str;
 };

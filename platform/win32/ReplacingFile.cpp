@@ -24,11 +24,17 @@ mode_t CurrentUmask()
 ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
 {
     if (m_target.empty() || m_target.find('\0') != std::string::npos || m_target.back() == '/')
+    {
+        m_error = EINVAL;
         return;
+    }
     struct stat existing{};
     if (::lstat(m_target.c_str(), &existing) == 0 &&
         (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode) || S_ISDIR(existing.st_mode)))
+    {
+        m_error = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
         return;
+    }
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
@@ -37,7 +43,10 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0)
+    {
+        m_error = errno;
         return;
+    }
     m_temporary.assign(buffer.data());
     m_fd = fd;
     ::fchmod(m_fd, static_cast<mode_t>(0666) & ~CurrentUmask());
@@ -60,6 +69,7 @@ bool ReplacingFile::Write(const void* data, std::size_t size)
         {
             if (errno == EINTR)
                 continue;
+            m_error = errno;
             m_failed = true;
             return false;
         }
@@ -76,10 +86,16 @@ bool ReplacingFile::Commit()
     bool ok = !m_failed;
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)
+    if (::close(fd) != 0 && ok)
+    {
+        m_error = errno;
         ok = false;
+    }
     if (ok && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    {
+        m_error = errno;
         ok = false;
+    }
     if (!ok)
         ::unlink(m_temporary.c_str());
     m_temporary.clear();

@@ -45,10 +45,15 @@ public:
     void Abandon();
 
     const std::string& Target() const { return m_target; }
+    // The system's error (errno) of the first failure, 0 while there is none.
+    // A folder at the target's name gives EISDIR, a device node EEXIST (it is
+    // not replaced).
+    int Error() const { return m_error; }
 
 private:
     std::string m_target;
     std::string m_temporary;
     int m_fd = -1;
     bool m_failed = false;
+    int m_error = 0;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +195,43 @@ TEST_F(CFileTest, Utf8PathAndAbsoluteFilePath)
     CFile g(L"./sub/../rel.bin", CFile::modeCreate | CFile::modeWrite);
     fs::current_path(oldCwd);
     EXPECT_EQ(g.GetFilePath().ToUtf8(), (m_dir / "rel.bin").string());
+}
+
+TEST_F(CFileTest, NamesThatAreNotUtf8AreOpenedByTheirBytes)
+{
+    const std::string name = "L\xE4nge-\xFF.bin";   // Latin-1, not UTF-8
+    CFile f(CString::FromNativePath((m_dir / name).string()), CFile::modeCreate | CFile::modeWrite);
+    f.Write("z", 1);
+    f.Close();
+    EXPECT_TRUE(fs::exists(m_dir / name));
+    EXPECT_EQ(f.GetFilePath().ToNativePath(), (m_dir / name).string());
+}
+
+TEST_F(CFileTest, RegularFileOnlyRefusesEverythingElseWithoutWaiting)
+{
+    std::ofstream(m_dir / "plain.bin") << "x";
+    ASSERT_EQ(0, ::mkfifo((m_dir / "fifo").c_str(), 0600));   // no writer: a plain open would wait
+    fs::create_symlink("/dev/zero", m_dir / "zero");
+    fs::create_symlink("fifo", m_dir / "link-to-fifo");
+    fs::create_symlink("plain.bin", m_dir / "link-to-plain");
+    const UINT flags = CFile::modeRead | CFile::regularFileOnly;
+    for (const char* name : {"fifo", "zero", "link-to-fifo"}) {
+        CFile f;
+        CFileException error;
+        EXPECT_FALSE(f.Open(PathOf(name), flags, &error)) << name;
+        EXPECT_EQ(error.m_lOsError, ENXIO) << name;
+    }
+    CFileException error;
+    CFile folder;
+    EXPECT_FALSE(folder.Open(PathOf(""), flags, &error));
+    EXPECT_EQ(error.m_lOsError, EISDIR);
+    for (const char* name : {"plain.bin", "link-to-plain"}) {
+        CFile f;
+        ASSERT_TRUE(f.Open(PathOf(name), flags)) << name;
+        char c = 0;
+        EXPECT_EQ(f.Read(&c, 1), 1u);   // blocking reads again
+        EXPECT_EQ(c, 'x');
+    }
 }
 
 TEST(CMemFileTest, GrowsReadsAndSeeksLikeAFile)

@@ -58,6 +58,34 @@ TEST(CStringTest, InvalidUtf8DecodesToReplacementCharacters)
         EXPECT_EQ(std::wstring(CString::FromUtf8(c.bytes).GetString()), c.expected) << c.bytes;
 }
 
+TEST(CStringTest, NativePathsCarryAnyBytesThroughAWideString)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"plain/\xE5\xBD\xA2.stl", L"plain/\u5F62.stl"},                              // valid UTF-8 decodes
+        {"a\xFF" "b", std::wstring(L"a") + wchar_t(0xDCFF) + L"b"},                     // a stray byte
+        {"caf\xE9", std::wstring(L"caf") + wchar_t(0xDCE9)},                            // Latin-1
+        {"\xC0\xAF", std::wstring{wchar_t(0xDCC0), wchar_t(0xDCAF)}},                  // overlong '/'
+        {"\xED\xA0\x80", std::wstring{wchar_t(0xDCED), wchar_t(0xDCA0), wchar_t(0xDC80)}},   // surrogate
+        {"x\xE3\x83", std::wstring{L'x', wchar_t(0xDCE3), wchar_t(0xDC83)}},            // truncated
+    };
+    for (const Case& c : cases) {
+        const CString path = CString::FromNativePath(c.bytes);
+        EXPECT_EQ(std::wstring(path.GetString()), c.wide) << c.bytes;
+        EXPECT_EQ(path.ToNativePath(), c.bytes);
+    }
+    // Every byte string of two bytes survives the round trip.
+    for (int a = 1; a < 256; ++a)
+        for (int b = 1; b < 256; ++b) {
+            const std::string bytes{char(a), char(b)};
+            ASSERT_EQ(CString::FromNativePath(bytes).ToNativePath(), bytes) << a << " " << b;
+        }
+}
+
 TEST(CStringTest, InvalidCodePointsEncodeAsReplacementCharacter)
 {
     std::wstring bad = L"a";

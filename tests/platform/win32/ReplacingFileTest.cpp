@@ -1,5 +1,6 @@
 #include "platform/win32/ReplacingFile.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,12 +102,16 @@ TEST(ReplacingFileTest, RefusedTargetsOpenNothing)
 {
     Folder folder;
     fs::create_directory(folder.path / "sub");
-    for (const std::string& target : {std::string(), (folder.path / "missing" / "x").string(),
-                                     (folder.path / "sub").string(), std::string("/dev/null"),
-                                     (folder.path / "trailing/").string()})
+    const std::pair<std::string, int> targets[] = {{std::string(), EINVAL},
+                                                   {(folder.path / "missing" / "x").string(), ENOENT},
+                                                   {(folder.path / "sub").string(), EISDIR},
+                                                   {std::string("/dev/null"), EEXIST},
+                                                   {(folder.path / "trailing/").string(), EINVAL}};
+    for (const auto& [target, error] : targets)
     {
         ReplacingFile file(target);
         EXPECT_FALSE(file.IsOpen()) << target;
+        EXPECT_EQ(file.Error(), error) << target;
         EXPECT_FALSE(file.Write("x"));
         EXPECT_FALSE(file.Commit());
     }
@@ -121,6 +126,7 @@ TEST(ReplacingFileTest, AFailedWriteFailsTheCommitAndKeepsTheTarget)
     Put(target, "old");
     bool wrote = true;
     bool committed = true;
+    int error = 0;
     {
         Vy::Test::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Ok());
@@ -128,10 +134,12 @@ TEST(ReplacingFileTest, AFailedWriteFailsTheCommitAndKeepsTheTarget)
         const std::string block(10000, 'x');
         wrote = file.Write(block);
         committed = file.Commit();
+        error = file.Error();
     }
     EXPECT_FALSE(wrote);
     EXPECT_FALSE(committed);
     EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(folder.Entries(), "big.stl;");
 }
 
