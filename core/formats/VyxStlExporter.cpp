@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <variant>
 
 #include "core/framework/StringUtil.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/ReplacingFile.h"
 
 namespace Vy {
 
@@ -68,20 +68,29 @@ bool FitsWriter(const VyaMeshPrimitive& mesh)
 
 // The list holds at most `maxTriangles` triangles (counted before anything
 // else is looked at) and every mesh fits the writer.
-bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total)
+bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total, VyxStlWriteStatus& status)
 {
     total = 0;
     for (const auto& mesh : meshes)
     {
         if (!mesh)
+        {
+            status.problem = VyxStlWriteStatus::Problem::MeshDoesNotFit;
             return false;
+        }
         total += TriangleCount(*mesh);
         if (total > maxTriangles)
+        {
+            status.problem = VyxStlWriteStatus::Problem::TooManyTriangles;
             return false;
+        }
     }
     for (const auto& mesh : meshes)
         if (!FitsWriter(*mesh))
+        {
+            status.problem = VyxStlWriteStatus::Problem::MeshDoesNotFit;
             return false;
+        }
     return true;
 }
 
@@ -102,70 +111,60 @@ ON_3dVector TriangleNormal(const VyaMeshPrimitive::NormalArray& normals, const V
     return normal;
 }
 
-// A file being written through a buffer. Every write and the close are
-// checked; a file that was not completed is removed when it is a regular file.
+// A file being written through a buffer beside its target and moved over it
+// when complete (ReplacingFile). Every write and the close are checked; a file
+// that was not completed is removed, leaving the target as it was.
 class OutputFile
 {
 public:
-    explicit OutputFile(std::string path) : m_path(std::move(path))
+    OutputFile(const wchar_t* path, VyxStlWriteStatus& status)
+        : m_file(CString(path).ToNativePath()), m_status(status)
     {
-        if (!m_path.empty())
-            m_stream.open(m_path, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!m_file.IsOpen())
+            Fail(VyxStlWriteStatus::Problem::CannotCreate);
         m_buffer.reserve(kFlushSize + 1024);
     }
 
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    ~OutputFile()
-    {
-        if (m_stream.is_open())
-        {
-            m_stream.close();
-            RemovePartialFile();
-        }
-    }
-
-    bool IsOpen() const { return m_stream.is_open(); }
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     std::string& Buffer() { return m_buffer; }
 
-    // Hands the buffer to the stream once it is large; false after a failure.
+    // Hands the buffer to the file once it is large; false after a failure.
     bool Flush(bool force = false)
     {
         if (!force && m_buffer.size() < kFlushSize)
             return true;
-        if (!m_buffer.empty())
-            m_stream.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        const bool written = m_file.Write(m_buffer);
         m_buffer.clear();
-        return m_stream.good();
+        if (!written)
+            Fail(VyxStlWriteStatus::Problem::WriteFailed);
+        return written;
     }
 
-    // Writes the rest and closes; true when the whole file reached the
-    // system. On failure the partial file is removed.
+    // Writes the rest, closes and puts the file in place; true when the whole
+    // file reached the system. On failure nothing is left behind.
     bool Finish()
     {
-        bool ok = Flush(true);
-        if (ok)
-            m_stream.flush();
-        ok = ok && m_stream.good();
-        m_stream.close();
-        ok = ok && !m_stream.fail();
-        if (!ok)
-            RemovePartialFile();
-        return ok;
+        if (!Flush(true))
+            return false;
+        if (m_file.Commit())
+            return true;
+        Fail(VyxStlWriteStatus::Problem::WriteFailed);
+        return false;
     }
 
 private:
-    void RemovePartialFile() noexcept
+    void Fail(VyxStlWriteStatus::Problem problem)
     {
-        std::error_code error;
-        if (std::filesystem::symlink_status(m_path, error).type() == std::filesystem::file_type::regular)
-            std::filesystem::remove(m_path, error);
+        m_status.problem = problem;
+        m_status.osError = m_file.Error();
     }
 
-    std::string m_path;
-    std::ofstream m_stream;
+    ReplacingFile m_file;   // its destructor removes a file never committed
+    VyxStlWriteStatus& m_status;
     std::string m_buffer;
 };
 
@@ -262,12 +261,24 @@ MeshList AsPrimitives(const std::vector<boost::intrusive_ptr<const VyaMesh>>& me
 
 bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes)
 {
+    VyxStlWriteStatus status;
+    return ExportSTL_binary(path, meshes, status);
+}
+
+bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes, VyxStlWriteStatus& status)
+{
+    status = VyxStlWriteStatus();
     try
     {
         uint64_t total = 0;
-        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total))
+        if (path == nullptr)
+        {
+            status.problem = VyxStlWriteStatus::Problem::CannotCreate;
             return false;
-        OutputFile file(CreateMBSString(path));
+        }
+        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status))
+            return false;
+        OutputFile file(path, status);
         if (!file.IsOpen())
             return false;
 
@@ -285,6 +296,7 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
     }
     catch (const std::exception&)
     {
+        status.problem = VyxStlWriteStatus::Problem::WriteFailed;   // memory ran out
         return false;
     }
 }
@@ -307,9 +319,10 @@ bool VyxStlExporter::ExportSTL_text(const wchar_t* path, const MeshList& meshes,
     try
     {
         uint64_t total = 0;
-        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total))
+        VyxStlWriteStatus status;
+        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total, status))
             return false;
-        OutputFile file(CreateMBSString(path));
+        OutputFile file(path, status);
         if (!file.IsOpen())
             return false;
 

@@ -17,18 +17,24 @@
 // formatted like printf's %g (six significant digits, C locale: 0.5, -1,
 // 123457, 1e-07). The name is written in the multibyte code page (UTF-8).
 //
-// A writer returns true only when the whole file was written and closed. It
-// returns false, and leaves no file behind, when:
+// The file is written beside its target under a temporary name and renamed
+// over it once complete (ReplacingFile), so the name holds either what it
+// held before or the whole new file. A file, symbolic link or FIFO at the
+// name is replaced, never written through; a device node or a folder there
+// is refused.
+//
+// A writer returns true only when the whole file was written and put in
+// place. It returns false, and the target is left as it was, when:
 //  - a mesh does not fit the writer: a null pointer in the list, or a mesh
 //    with triangles that lacks a vertex, normal or normal index array, whose
 //    normal index array has fewer entries than triangles, or whose vertex or
-//    normal indices point past their arrays (checked before the file is
-//    opened, so an existing file is left untouched);
-//  - the binary count would not fit in 32 bits (checked before opening);
-//  - the file cannot be opened (then nothing was touched);
-//  - a write or the close fails (a full disk): the partly written file is
-//    removed when the path names a regular file (a device such as /dev/full,
-//    a symbolic link or a pipe is left in place).
+//    normal indices point past their arrays (checked before anything is
+//    written);
+//  - the binary count would not fit in 32 bits (checked before writing);
+//  - the temporary file cannot be made (no such folder, no permission, a
+//    device or folder at the target's name);
+//  - a write, the close or the rename fails (a full disk): the temporary
+//    file is removed.
 // The writers never throw.
 //
 // All members are static and keep no state; they may run on any thread at
@@ -42,6 +48,22 @@
 
 namespace Vy {
 
+// Why a binary write failed, for callers that tell a user.
+struct VyxStlWriteStatus
+{
+    enum class Problem
+    {
+        None,
+        MeshDoesNotFit,     // a mesh outside the writer's precondition
+        TooManyTriangles,   // more than a binary count holds
+        CannotCreate,       // the temporary file beside the target: osError says why (EISDIR: a
+                            // folder at the name, EEXIST: a device node there)
+        WriteFailed,        // a write, the close or the rename: osError says why
+    };
+    Problem problem = Problem::None;
+    int osError = 0;
+};
+
 class VyxStlExporter
 {
 public:
@@ -49,6 +71,10 @@ public:
 
     static bool ExportSTL_binary(const wchar_t* path,
                                  const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes);
+    // The same write, telling why it failed.
+    static bool ExportSTL_binary(const wchar_t* path,
+                                 const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes,
+                                 VyxStlWriteStatus& status);
     // The same objects, in the same order, through the overload above.
     static bool ExportSTL_binary(const wchar_t* path, const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes);
 

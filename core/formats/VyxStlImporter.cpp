@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <limits>
+#include <system_error>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,7 +19,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_sort.h>
 
-#include "core/framework/StringUtil.h"
+#include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
 
 namespace Vy {
@@ -46,8 +48,8 @@ float LoadFloat(const unsigned char* p)
 }
 
 // A key whose unsigned order is the order of the floats, with -0 and +0 as one
-// value and NaNs placed by IEEE-754 totalOrder (negative ones below -inf,
-// positive ones above +inf).
+// value. (Files with NaN corners are refused before welding; were one to get
+// here, it would sort by IEEE-754 totalOrder and never weld.)
 uint32_t OrderKey(float f)
 {
     uint32_t bits = std::bit_cast<uint32_t>(f);
@@ -76,6 +78,11 @@ bool SamePosition(Corner a, Corner b)
 {
     return LoadFloat(a) == LoadFloat(b) && LoadFloat(a + 4) == LoadFloat(b + 4) &&
            LoadFloat(a + 8) == LoadFloat(b + 8);
+}
+
+bool IsFinite(const ON_3dVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 ON_3dPoint CornerPoint(Corner c)
@@ -159,7 +166,8 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
         for (int64_t t = 0; t < triangleCount; ++t)
         {
             const unsigned char* normal = block + static_cast<size_t>(t) * kRecordSize + kNormalOffset;
-            normals[t] = ON_3dVector(LoadFloat(normal), LoadFloat(normal + 4), LoadFloat(normal + 8));
+            const ON_3dVector stored(LoadFloat(normal), LoadFloat(normal + 4), LoadFloat(normal + 8));
+            normals[t] = IsFinite(stored) ? stored : ON_3dVector(0.0, 0.0, 0.0);
             normalIndices[t] = static_cast<size_t>(t);
         }
         out.triangles->resize(count);
@@ -180,6 +188,110 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
         if (groups[k] != groups[k - 1])
             vertices[groups[k]] = CornerPoint(corners[k]);
     }
+}
+
+boost::intrusive_ptr<VyaMesh> MakeMesh(const WeldedRecords& arrays)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(arrays.vertices);
+    mesh->SetVertexIndexArray(arrays.triangles);
+    mesh->SetNormalArray(arrays.normals);
+    mesh->SetNormalIndexArray(arrays.normalIndices);
+    return mesh;
+}
+
+// ---- opening ----
+
+using Problem = VyxStlReadStatus::Problem;
+
+// Opens the file when it is a regular one; otherwise says why not.
+bool OpenStlFile(const wchar_t* path, CFile& file, VyxStlReadStatus& status)
+{
+    CFileException cause;
+    if (path == nullptr ||
+        !file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary | CFile::regularFileOnly, &cause))
+    {
+        const int error = path == nullptr ? static_cast<int>(std::errc::invalid_argument) : cause.m_lOsError;
+        const bool irregular = error == static_cast<int>(std::errc::no_such_device_or_address) ||
+                               error == static_cast<int>(std::errc::is_a_directory);
+        status.problem = irregular ? Problem::NotRegularFile : Problem::CannotOpen;
+        status.osError = error;
+        return false;
+    }
+    status.fileSize = file.GetLength();
+    return true;
+}
+
+CFile& OpenOrThrow(const wchar_t* path, CFile& file, VyxStlReadStatus& status)
+{
+    if (!OpenStlFile(path, file, status))
+        throw std::runtime_error(status.problem == Problem::NotRegularFile ? VyxStlImporter::kNotRegularText
+                                                                          : VyxStlImporter::kCannotOpenText);
+    return file;
+}
+
+// ---- binary ----
+
+enum class BinaryRead
+{
+    NotBinary,   // the length does not fit the count: nothing appended
+    Read,        // one mesh appended
+    Refused,     // a binary file refused as the status says: nothing appended
+};
+
+// The first triangle with a corner coordinate that is not finite, or count.
+size_t FirstNonFiniteTriangle(const unsigned char* block, size_t count)
+{
+    const auto triangleCount = static_cast<int64_t>(count);
+    int64_t first = triangleCount;
+#pragma omp parallel for schedule(static) reduction(min : first) if (triangleCount > kParallelLoopThreshold)
+    for (int64_t t = 0; t < triangleCount; ++t)
+    {
+        const unsigned char* corners = block + static_cast<size_t>(t) * kRecordSize + kFirstCornerOffset;
+        for (size_t k = 0; k < 9; ++k)
+            if (!std::isfinite(LoadFloat(corners + 4 * k)))
+            {
+                first = std::min(first, t);
+                break;
+            }
+    }
+    return static_cast<size_t>(first);
+}
+
+BinaryRead ReadBinary(CFile& file, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes, VyxStlReadStatus& status)
+{
+    unsigned char header[kHeaderSize + 4];
+    if (ReadUpTo(file, header, sizeof header) < sizeof header)
+        return BinaryRead::NotBinary;
+    uint32_t count;
+    std::memcpy(&count, header + kHeaderSize, sizeof count);
+    status.binaryCount = count;
+    // The length test is what tells a binary file from a text one; it also
+    // bounds the record block by the bytes the file really holds.
+    const uint64_t recordBytes = uint64_t(count) * kRecordSize;
+    if (status.fileSize != sizeof header + recordBytes)
+        return BinaryRead::NotBinary;
+
+    status.binary = true;
+    const auto blockSize = static_cast<size_t>(recordBytes);
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+    if (ReadUpTo(file, block.get(), blockSize) != blockSize)
+        throw std::runtime_error(VyxStlImporter::kReadErrorText);
+    file.Close();
+
+    const size_t refused = FirstNonFiniteTriangle(block.get(), count);
+    if (refused < count)
+    {
+        status.problem = Problem::NonFiniteCoordinate;
+        status.triangle = refused;
+        return BinaryRead::Refused;
+    }
+
+    WeldedRecords arrays;
+    if (count > 0)
+        WeldRecords(block.get(), count, arrays);
+    meshes.push_back(MakeMesh(arrays));
+    return BinaryRead::Read;
 }
 
 // ---- text grammar ----
@@ -217,6 +329,51 @@ bool LineStartsWith(std::string_view line, std::string_view lowerKeyword)
     return start != std::string_view::npos && StartsWithNoCase(line.substr(start), lowerKeyword);
 }
 
+// A byte no text file holds (binary data read as text).
+bool IsControlByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && !IsBlank(c)) || byte == 0x7F;
+}
+
+bool IsBlankLine(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
+// How other programs write a value that is not a number or is infinite: the
+// C library's "nan", "-nan", "nan(...)", "inf", "infinity", and the older
+// Windows forms "1.#QNAN", "-1.#IND", "1.#INF", "1.#SNAN" (with or without
+// digits after them); any letter case.
+bool IsNonFiniteWord(std::string_view word)
+{
+    if (!word.empty() && (word.front() == '+' || word.front() == '-'))
+        word.remove_prefix(1);
+    if (EqualsNoCase(word, "inf") || EqualsNoCase(word, "infinity") || EqualsNoCase(word, "nan"))
+        return true;
+    if (StartsWithNoCase(word, "nan(") && word.back() == ')')
+        return true;
+    if (!StartsWithNoCase(word, "1.#"))
+        return false;
+    word.remove_prefix(3);
+    for (std::string_view kind : {"qnan", "snan", "ind", "inf"})
+        if (StartsWithNoCase(word, kind))
+        {
+            word.remove_prefix(kind.size());
+            return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+        }
+    return false;
+}
+
+// What a number of a line turned out to be.
+enum class NumberRead
+{
+    Finite,
+    NonFinite,    // NaN or infinity, as written by another program
+    OutOfRange,   // a decimal number beyond the range of double
+    Unreadable,   // no number at all
+};
+
 // Walks the words and numbers of one line.
 class LineCursor
 {
@@ -236,28 +393,26 @@ public:
 
     // A decimal number (optional sign, digits with an optional point, an
     // optional exponent) that ends at a blank or at the end of the line.
-    bool NextNumber(double& value)
+    NumberRead NextNumber(double& value)
     {
-        SkipBlanks();
-        const char* first = m_rest.data();
-        const char* last = first + m_rest.size();
+        const std::string_view word = NextWord();
+        if (IsNonFiniteWord(word))
+            return NumberRead::NonFinite;
+        const char* first = word.data();
+        const char* last = first + word.size();
         const char* digits = first;
         if (first != last && *first == '+')
             first = digits = first + 1;   // from_chars takes no plus sign
         else if (first != last && *first == '-')
             digits = first + 1;
         if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.'))
-            return false;   // also refuses "nan", "inf" and a doubled sign
+            return NumberRead::Unreadable;   // also a doubled sign
         const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-        if (error != std::errc() || (end != last && !IsBlank(*end)))
-            return false;
-        m_rest.remove_prefix(static_cast<size_t>(end - m_rest.data()));
-        return true;
-    }
-
-    bool NextPoint(double (&xyz)[3])
-    {
-        return NextNumber(xyz[0]) && NextNumber(xyz[1]) && NextNumber(xyz[2]);
+        if (end != last)
+            return NumberRead::Unreadable;
+        if (error == std::errc::result_out_of_range)
+            return NumberRead::OutOfRange;
+        return error == std::errc() ? NumberRead::Finite : NumberRead::Unreadable;
     }
 
 private:
@@ -272,30 +427,78 @@ private:
     std::string_view m_rest;
 };
 
+// Reads the lines of an open file through a buffer of its own, each at most
+// kMaxLineLength bytes long.
 class LineReader
 {
 public:
-    explicit LineReader(std::istream& in) : m_in(in) {}
+    explicit LineReader(CFile& file) : m_file(file), m_buffer(kChunk) {}
 
-    // The next line without its LF (and a CR before it); false at the end.
-    bool Next()
+    enum class Result
     {
-        if (!std::getline(m_in, m_line))
+        Line,
+        End,
+        TooLong,
+    };
+
+    // The next line without its LF (and a CR before it).
+    Result Next()
+    {
+        m_line.clear();
+        for (;;)
         {
-            if (m_in.bad())
-                throw std::runtime_error(VyxStlImporter::kReadErrorText);
-            return false;
+            if (m_position == m_filled && !Refill())
+            {
+                if (m_line.empty())
+                    return Result::End;
+                break;   // a last line without LF
+            }
+            const char* begin = m_buffer.data() + m_position;
+            const char* end = m_buffer.data() + m_filled;
+            const char* feed = std::find(begin, end, '\n');
+            m_sawControlBytes = m_sawControlBytes || std::any_of(begin, feed, IsControlByte);
+            if (m_line.size() + static_cast<size_t>(feed - begin) > VyxStlImporter::kMaxLineLength)
+            {
+                ++m_number;
+                return Result::TooLong;
+            }
+            m_line.append(begin, feed);
+            m_position = static_cast<size_t>(feed - m_buffer.data());
+            if (feed != end)
+            {
+                ++m_position;
+                break;
+            }
         }
+        ++m_number;
         if (!m_line.empty() && m_line.back() == '\r')
             m_line.pop_back();
-        return true;
+        return Result::Line;
     }
 
     std::string_view Line() const { return m_line; }
+    // The number of the line read last, from 1.
+    uint64_t Number() const { return m_number; }
+    // Some line held bytes that no text file has (a binary file read as text).
+    bool SawControlBytes() const { return m_sawControlBytes; }
 
 private:
-    std::istream& m_in;
+    static constexpr size_t kChunk = size_t(1) << 16;
+
+    bool Refill()
+    {
+        m_position = 0;
+        m_filled = m_file.Read(m_buffer.data(), static_cast<UINT>(m_buffer.size()));
+        return m_filled > 0;
+    }
+
+    CFile& m_file;
+    std::vector<char> m_buffer;
+    size_t m_position = 0;
+    size_t m_filled = 0;
     std::string m_line;
+    uint64_t m_number = 0;
+    bool m_sawControlBytes = false;
 };
 
 // The arrays of one solid while it is read; vertices weld through the map.
@@ -314,130 +517,251 @@ struct TextSolid
     }
 };
 
-// Reads the facet whose "facet" word has been consumed from `cursor`; false
-// at a break of the grammar.
-bool ReadFacet(LineReader& reader, LineCursor cursor, TextSolid& solid)
+// Reads the text grammar, recording in the status where and why it stopped.
+class TextReader
 {
-    double xyz[3];
-    if (!EqualsNoCase(cursor.NextWord(), "normal") || !cursor.NextPoint(xyz))
-        return false;
-    ON_3dVector normal(xyz[0], xyz[1], xyz[2]);
-    normal.Unitize();
+public:
+    TextReader(CFile& file, VyxStlReadStatus& status) : m_lines(file), m_status(status) {}
 
-    if (!reader.Next() || !LineStartsWith(reader.Line(), "outer loop"))
-        return false;
-    VyaMeshPrimitive::TriangleIndex triangle;
-    for (size_t corner = 0; corner < 3; ++corner)
+    bool Read(std::vector<boost::intrusive_ptr<VyaMesh>>& meshes)
     {
-        if (!reader.Next())
-            return false;
-        LineCursor vertex(reader.Line());
-        if (!EqualsNoCase(vertex.NextWord(), "vertex") || !vertex.NextPoint(xyz))
-            return false;
-        triangle[corner] = solid.VertexOf(ON_3dPoint(xyz[0], xyz[1], xyz[2]));
+        size_t solids = 0;
+        for (;;)
+        {
+            const auto next = m_lines.Next();
+            if (next == LineReader::Result::End)
+                return true;
+            if (next == LineReader::Result::TooLong)
+                return Stop(Problem::LineTooLong, solids);
+            if (!LineStartsWith(m_lines.Line(), "solid"))
+            {
+                const uint64_t line = m_lines.Number();
+                const bool blankEnd = solids > 0 && IsBlankLine(m_lines.Line()) && OnlyBlankLinesFollow();
+                Stop(blankEnd ? Problem::BlankLinesAtEnd : Problem::TextGrammar, solids);
+                m_status.line = line;
+                return false;
+            }
+            TextSolid solid;
+            if (!ReadSolid(solid))
+                return Stop(m_problem, solids);
+            meshes.push_back(MakeMesh(solid.arrays));
+            ++solids;
+        }
     }
-    if (!reader.Next() || !LineStartsWith(reader.Line(), "endloop"))
-        return false;
-    if (!reader.Next() || !LineStartsWith(reader.Line(), "endfacet"))
-        return false;
 
-    auto& normals = *solid.arrays.normals;
-    normals.push_back(normal);
-    std::get<VyaMeshPrimitive::kPerTriangle>(*solid.arrays.normalIndices).push_back(normals.size() - 1);
-    solid.arrays.triangles->push_back(triangle);
-    return true;
-}
+private:
+    // Records the problem at the current line; false. A file that broke
+    // before its first solid ended and held bytes no text has is taken for a
+    // binary file whose length does not fit its count.
+    bool Stop(Problem problem, size_t solids)
+    {
+        m_status.problem = problem;
+        m_status.line = m_lines.Number();
+        if (solids == 0 && m_lines.SawControlBytes() && m_status.fileSize >= kHeaderSize + 4 &&
+            problem != Problem::BlankLinesAtEnd)
+            m_status.problem = Problem::BinaryLengthMismatch;
+        return false;
+    }
 
-boost::intrusive_ptr<VyaMesh> MakeMesh(const WeldedRecords& arrays)
-{
-    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
-    mesh->SetVertexArray(arrays.vertices);
-    mesh->SetVertexIndexArray(arrays.triangles);
-    mesh->SetNormalArray(arrays.normals);
-    mesh->SetNormalIndexArray(arrays.normalIndices);
-    return mesh;
-}
+    // Reads the next line; false, with the problem noted, when there is none.
+    bool NextLine()
+    {
+        switch (m_lines.Next())
+        {
+        case LineReader::Result::Line: return true;
+        case LineReader::Result::End: m_problem = Problem::TextEndsEarly; break;
+        case LineReader::Result::TooLong: m_problem = Problem::LineTooLong; break;
+        }
+        return false;
+    }
+
+    bool OnlyBlankLinesFollow()
+    {
+        for (;;)
+        {
+            switch (m_lines.Next())
+            {
+            case LineReader::Result::End: return true;
+            case LineReader::Result::TooLong: return false;
+            case LineReader::Result::Line:
+                if (!IsBlankLine(m_lines.Line()))
+                    return false;
+            }
+        }
+    }
+
+    // Reads facets up to "endsolid"; false at a break.
+    bool ReadSolid(TextSolid& solid)
+    {
+        for (;;)
+        {
+            if (!NextLine())
+                return false;
+            LineCursor cursor(m_lines.Line());
+            const std::string_view word = cursor.NextWord();
+            if (EqualsNoCase(word, "facet"))
+            {
+                if (!ReadFacet(cursor, solid))
+                    return false;
+                continue;
+            }
+            if (!StartsWithNoCase(word, "endsolid"))
+                return Broken(Problem::TextGrammar);
+            return true;
+        }
+    }
+
+    bool Broken(Problem problem)
+    {
+        m_problem = problem;
+        return false;
+    }
+
+    // The normal after "facet normal": a normal that is not finite is the
+    // zero vector, as is one too large for double.
+    bool ReadNormal(LineCursor& cursor, ON_3dVector& normal)
+    {
+        double xyz[3];
+        bool finite = true;
+        for (double& value : xyz)
+        {
+            const NumberRead read = cursor.NextNumber(value);
+            if (read == NumberRead::Unreadable)
+                return false;
+            finite = finite && read == NumberRead::Finite;
+        }
+        normal = finite ? ON_3dVector(xyz[0], xyz[1], xyz[2]) : ON_3dVector(0.0, 0.0, 0.0);
+        normal.Unitize();
+        return true;
+    }
+
+    // The point after "vertex", finite and within single precision.
+    bool ReadPoint(LineCursor& cursor, ON_3dPoint& point)
+    {
+        double xyz[3];
+        for (double& value : xyz)
+        {
+            switch (cursor.NextNumber(value))
+            {
+            case NumberRead::Finite:
+                if (std::abs(value) > std::numeric_limits<float>::max())
+                    return Broken(Problem::CoordinateOutOfRange);
+                break;
+            case NumberRead::NonFinite: return Broken(Problem::NonFiniteCoordinate);
+            case NumberRead::OutOfRange: return Broken(Problem::CoordinateOutOfRange);
+            case NumberRead::Unreadable: return Broken(Problem::TextGrammar);
+            }
+        }
+        point = ON_3dPoint(xyz[0], xyz[1], xyz[2]);
+        return true;
+    }
+
+    // Reads the facet whose "facet" word has been consumed from `cursor`.
+    bool ReadFacet(LineCursor cursor, TextSolid& solid)
+    {
+        ON_3dVector normal;
+        if (!EqualsNoCase(cursor.NextWord(), "normal") || !ReadNormal(cursor, normal))
+            return Broken(Problem::TextGrammar);
+
+        if (!NextLine())
+            return false;
+        if (!LineStartsWith(m_lines.Line(), "outer loop"))
+            return Broken(Problem::TextGrammar);
+        VyaMeshPrimitive::TriangleIndex triangle;
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            if (!NextLine())
+                return false;
+            LineCursor vertex(m_lines.Line());
+            if (!EqualsNoCase(vertex.NextWord(), "vertex"))
+                return Broken(Problem::TextGrammar);
+            ON_3dPoint point;
+            if (!ReadPoint(vertex, point))
+                return false;
+            triangle[corner] = solid.VertexOf(point);
+        }
+        for (std::string_view keyword : {"endloop", "endfacet"})
+        {
+            if (!NextLine())
+                return false;
+            if (!LineStartsWith(m_lines.Line(), keyword))
+                return Broken(Problem::TextGrammar);
+        }
+
+        auto& normals = *solid.arrays.normals;
+        normals.push_back(normal);
+        std::get<VyaMeshPrimitive::kPerTriangle>(*solid.arrays.normalIndices).push_back(normals.size() - 1);
+        solid.arrays.triangles->push_back(triangle);
+        return true;
+    }
+
+    LineReader m_lines;
+    VyxStlReadStatus& m_status;
+    Problem m_problem = Problem::TextGrammar;
+};
+
+
 
 } // namespace
 
 bool VyxStlImporter::ImportSTL(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes)
 {
+    VyxStlReadStatus status;
+    return ImportSTL(path, meshes, status);
+}
+
+bool VyxStlImporter::ImportSTL(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes,
+                               VyxStlReadStatus& status)
+{
+    status = VyxStlReadStatus();
     try
     {
-        if (TryToReadSTLAsBinary(path, meshes))
-            return true;
-        return TryToReadSTLAsAscii(path, meshes);
+        CFile file;
+        if (!OpenStlFile(path, file, status))
+            return false;
+        switch (ReadBinary(file, meshes, status))
+        {
+        case BinaryRead::Read: return true;
+        case BinaryRead::Refused: return false;
+        case BinaryRead::NotBinary: break;
+        }
+        file.SeekToBegin();
+        return TextReader(file, status).Read(meshes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        status.problem = Problem::OutOfMemory;
+    }
+    catch (const CFileException& error)
+    {
+        status.problem = Problem::ReadError;
+        status.osError = error.m_lOsError;
     }
     catch (...)
     {
-        return false;
+        status.problem = Problem::ReadError;
     }
+    return false;
 }
 
 bool VyxStlImporter::TryToReadSTLAsBinary(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes)
 {
+    VyxStlReadStatus status;
     CFile file;
-    if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
-        throw std::runtime_error(kCannotOpenText);
-
-    unsigned char header[kHeaderSize + 4];
-    if (ReadUpTo(file, header, sizeof header) < sizeof header)
-        return false;
-    uint32_t count;
-    std::memcpy(&count, header + kHeaderSize, sizeof count);
-    // The length test is what tells a binary file from a text one; it also
-    // bounds the record block by the bytes the file really holds.
-    const uint64_t recordBytes = uint64_t(count) * kRecordSize;
-    if (file.GetLength() != sizeof header + recordBytes)
-        return false;
-
-    const auto blockSize = static_cast<size_t>(recordBytes);
-    const auto block = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
-    if (ReadUpTo(file, block.get(), blockSize) != blockSize)
-        throw std::runtime_error(kReadErrorText);
-    file.Close();
-
-    WeldedRecords arrays;
-    if (count > 0)
-        WeldRecords(block.get(), count, arrays);
-    meshes.push_back(MakeMesh(arrays));
-    return true;
+    switch (ReadBinary(OpenOrThrow(path, file, status), meshes, status))
+    {
+    case BinaryRead::Read: return true;
+    case BinaryRead::NotBinary: return false;
+    case BinaryRead::Refused: break;
+    }
+    throw std::runtime_error(kNonFiniteText);
 }
 
 bool VyxStlImporter::TryToReadSTLAsAscii(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes)
 {
-    std::string narrowPath;
-    if (path != nullptr)
-        ConvertUnicode2MBS(path, narrowPath);
-    std::ifstream in(narrowPath, std::ios::in | std::ios::binary);
-    if (path == nullptr || !in.is_open())
-        throw std::runtime_error(kCannotOpenText);
-
-    LineReader reader(in);
-    while (reader.Next())
-    {
-        if (!LineStartsWith(reader.Line(), "solid"))
-            return false;
-        TextSolid solid;
-        for (;;)
-        {
-            if (!reader.Next())
-                return false;
-            LineCursor cursor(reader.Line());
-            const std::string_view word = cursor.NextWord();
-            if (EqualsNoCase(word, "facet"))
-            {
-                if (!ReadFacet(reader, cursor, solid))
-                    return false;
-                continue;
-            }
-            if (!StartsWithNoCase(word, "endsolid"))
-                return false;
-            meshes.push_back(MakeMesh(solid.arrays));
-            break;
-        }
-    }
-    return true;
+    VyxStlReadStatus status;
+    CFile file;
+    return TextReader(OpenOrThrow(path, file, status), status).Read(meshes);
 }
 
 } // namespace Vy

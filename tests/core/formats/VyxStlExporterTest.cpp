@@ -1,5 +1,6 @@
 // Writing STL files: the exact bytes and lines, the normal rules, meshes the
 // writers refuse, failed writes, and round trips through the reader.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +10,15 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
+#include "platform/mfc/CString.h"
 #include "tests/core/formats/StlTestFiles.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace Vy::Test {
 namespace {
@@ -255,46 +259,72 @@ TEST(VyxStlExporter, FileThatCannotBeOpenedIsAFailure)
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("")));
 }
 
-TEST(VyxStlExporter, FullDiskIsAFailureAndTheDeviceStays)
+TEST(VyxStlExporter, WhatHadTheNameIsReplacedNeverWrittenThrough)
 {
-    ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
-    // Small and large outputs: the failure may show in a write or at the close.
-    MeshList small{Square()};
-    MeshList large(20000, Square());
-    for (const MeshList* meshes : {&small, &large})
+    TempDir dir;
+    const std::string previous = "the link's target keeps this";
+    dir.Write("target.txt", previous);
+    std::filesystem::create_symlink(dir.Path("target.txt"), dir.Path("link.stl"));
+    std::filesystem::create_symlink("/dev/full", dir.Path("device-link.stl"));
+    ASSERT_EQ(0, ::mkfifo(dir.Path("fifo.stl").c_str(), 0600));   // no reader: writing through it would block
+    const MeshList meshes{Square()};
+    for (const char* name : {"link.stl", "device-link.stl", "fifo.stl"})
     {
-        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", *meshes));
-        EXPECT_FALSE(VyxStlExporter::ExportSTL_text(L"/dev/full", *meshes, L"full"));
-        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", PrimitiveList{}));
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(dir.WidePath(name).c_str(), meshes));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Path(name))));
+        EXPECT_EQ(84u + 2 * 50u, dir.Read(name).size());
     }
+    EXPECT_EQ(previous, dir.Read("target.txt"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // A device node itself is neither written nor replaced.
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", meshes));
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_text(L"/dev/null", meshes, L"x"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // Nothing else is left beside them.
+    EXPECT_EQ(4, std::distance(std::filesystem::directory_iterator(dir.Path("")), {}));
 }
 
-// Limits the size of files this process may write, so that writing a regular
-// file fails part way as on a full disk.
-class FileSizeLimit
+TEST(VyxStlExporter, TheStatusSaysWhyABinaryWriteFailed)
 {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
+    using P = VyxStlWriteStatus::Problem;
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("folder.stl"));
+    const PrimitiveList square{Square()};
+    VyxStlWriteStatus status;
+    EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(dir.WidePath("fine.stl").c_str(), square, status));
+    EXPECT_EQ(P::None, status.problem);
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(dir.WidePath("no-such-folder/out.stl").c_str(), square, status));
+    EXPECT_EQ(P::CannotCreate, status.problem);
+    EXPECT_EQ(ENOENT, status.osError);
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(dir.WidePath("folder.stl").c_str(), square, status));
+    EXPECT_EQ(P::CannotCreate, status.problem);
+    EXPECT_EQ(EISDIR, status.osError);
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(L"/dev/full", square, status));
+    EXPECT_EQ(P::CannotCreate, status.problem);
+    EXPECT_EQ(EEXIST, status.osError);
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(dir.WidePath("null.stl").c_str(), PrimitiveList{nullptr}, status));
+    EXPECT_EQ(P::MeshDoesNotFit, status.problem);
     {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(dir.WidePath("big.stl").c_str(), PrimitiveList(200, Square()),
+                                                      status));
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    bool Ok() const { return m_ok; }
+    EXPECT_EQ(P::WriteFailed, status.problem);
+    EXPECT_EQ(EFBIG, status.osError);
+    EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path("")), {}));   // fine.stl, folder.stl
+}
 
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_ok = false;
-};
+TEST(VyxStlExporter, FileNamesThatAreNotUtf8AreWrittenByTheirBytes)
+{
+    TempDir dir;
+    const std::string name = "\xC4rger-\xFF.stl";   // Latin-1 bytes, not UTF-8
+    const CString path = CString::FromNativePath(dir.Path(name).string());
+    EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(path.GetString(), MeshList{Square()}));
+    EXPECT_EQ(84u + 2 * 50u, dir.Read(name).size());
+}
 
 TEST(VyxStlExporter, FailedWriteLeavesNoPartialFile)
 {
@@ -310,6 +340,15 @@ TEST(VyxStlExporter, FailedWriteLeavesNoPartialFile)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("partial.stl")));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("partial.txt")));
+    EXPECT_EQ(0, std::distance(std::filesystem::directory_iterator(dir.Path("")), {}));
+    // An existing file stays as it was when the new one cannot be completed.
+    dir.Write("partial.stl", "previous");
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(binary.c_str(), meshes));
+    }
+    EXPECT_EQ("previous", dir.Read("partial.stl"));
     // Without the limit the same writes succeed.
     EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(binary.c_str(), meshes));
     EXPECT_EQ(84u + 400 * 50u, dir.Read("partial.stl").size());

@@ -1,8 +1,12 @@
 // Reading STL files: binary detection, welding and its vertex order, the text
 // grammar as other programs write it, and hostile or broken files.
 #include <bit>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -11,11 +15,14 @@
 #include <vector>
 
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "core/formats/VyxStlImporter.h"
+#include "platform/mfc/CString.h"
 #include "tests/core/formats/StlTestFiles.h"
+#include "tests/support/ExpectErrors.h"
 
 namespace Vy::Test {
 namespace {
@@ -134,9 +141,6 @@ TEST(VyxStlImporterBinary, WeldsExactlyEqualFloatsOnly)
 {
     const float one = 1.0f;
     const float oneUp = std::nextafter(one, 2.0f);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float negNan = -nan;
-    const float otherNan = std::bit_cast<float>(0x7FC00001u);
     const std::vector<WeldCase> cases = {
         {"zeros of both signs weld, the first corner in file order gives the coordinates",
          {Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), Facet({-0.0f, -0.0f, 0}, {1, 0, -0.0f}, {0, 1, 0})},
@@ -151,11 +155,6 @@ TEST(VyxStlImporterBinary, WeldsExactlyEqualFloatsOnly)
           Facet({one, 0, 0}, {0, 0, std::nextafter(0.0f, 1.0f)}, {0, 1, 0})},
          {{0, 0, 0}, {0, 0, std::nextafter(0.0f, 1.0f)}, {0, 1, 0}, {one, 0, 0}, {oneUp, 0, 0}},
          {{3, 0, 2}, {4, 0, 2}, {3, 1, 2}}},
-        {"NaN corners never weld and sort by totalOrder",
-         {Facet({nan, 0, 0}, {1, 0, 0}, {negNan, 0, 0}), Facet({nan, 0, 0}, {0, nan, 0}, {1, 0, 0}),
-          Facet({otherNan, 0, 0}, {1, 0, 0}, {0, nan, 0})},
-         {{negNan, 0, 0}, {0, nan, 0}, {0, nan, 0}, {1, 0, 0}, {nan, 0, 0}, {nan, 0, 0}, {otherNan, 0, 0}},
-         {{4, 3, 0}, {5, 1, 3}, {6, 3, 2}}},
     };
     for (const auto& c : cases)
     {
@@ -174,6 +173,48 @@ TEST(VyxStlImporterBinary, WeldsExactlyEqualFloatsOnly)
         }
         EXPECT_EQ(c.triangles, *meshes[0]->GetVertexIndexArray());
     }
+}
+
+TEST(VyxStlImporterBinary, CornersThatAreNotFiniteRefuseTheFileAndSuchNormalsBecomeZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const StlFacet good = Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (const auto& [name, bad] : std::vector<std::pair<const char*, StlFacet>>{
+             {"NaN", Facet({0, 0, 0}, {1, nan, 0}, {0, 1, 0})},
+             {"negative NaN", Facet({0, 0, 0}, {1, 0, 0}, {0, 1, -nan})},
+             {"infinity", Facet({inf, 0, 0}, {1, 0, 0}, {0, 1, 0})},
+             {"negative infinity", Facet({0, 0, 0}, {1, 0, 0}, {0, -inf, 0})}})
+    {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        // The refused triangle is the first bad one, also past the parallel threshold.
+        std::vector<StlFacet> facets(3000, good);
+        facets[2100] = bad;
+        facets[2900] = bad;
+        const auto path = dir.Write("bad.stl", BinaryStl(facets));
+        MeshList meshes;
+        VyxStlReadStatus status;
+        EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+        EXPECT_TRUE(meshes.empty());
+        EXPECT_EQ(VyxStlReadStatus::Problem::NonFiniteCoordinate, status.problem);
+        EXPECT_TRUE(status.binary);
+        EXPECT_EQ(2100u, status.triangle);
+        EXPECT_EQ(VyxStlImporter::kNonFiniteText,
+                  RuntimeErrorText([&] { VyxStlImporter::TryToReadSTLAsBinary(path.c_str(), meshes); }));
+        EXPECT_TRUE(meshes.empty());
+    }
+
+    TempDir dir;
+    const auto path = dir.Write("normals.stl", BinaryStl({Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 1}),
+                                                          Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -inf, 0}),
+                                                          Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2})}));
+    MeshList meshes;
+    VyxStlReadStatus status;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+    EXPECT_EQ(VyxStlReadStatus::Problem::None, status.problem);
+    ASSERT_EQ(1u, meshes.size());
+    EXPECT_EQ((VyaMeshPrimitive::NormalArray{{0, 0, 0}, {0, 0, 0}, {0, 0, 2}}), *meshes[0]->GetNormalArray());
 }
 
 // A triangle soup of a grid, large enough for the parallel sort, with every
@@ -351,18 +392,96 @@ TEST(VyxStlImporter, MissingFileFailsWithoutTryingText)
     MeshList meshes;
     EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes));
     EXPECT_TRUE(meshes.empty());
+    VyxStlReadStatus status;
+    EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+    EXPECT_EQ(VyxStlReadStatus::Problem::CannotOpen, status.problem);
+    EXPECT_EQ(ENOENT, status.osError);
     for (auto reader : {&VyxStlImporter::TryToReadSTLAsBinary, &VyxStlImporter::TryToReadSTLAsAscii})
+        EXPECT_EQ(VyxStlImporter::kCannotOpenText, RuntimeErrorText([&] { reader(path.c_str(), meshes); }));
+}
+
+TEST(VyxStlImporter, WhatStoppedAReadIsTold)
+{
+    using P = VyxStlReadStatus::Problem;
+    const std::vector<StlFacet> two = {Facet({0, 0}, {1, 0}, {0, 1}), Facet({0, 0}, {0, 1}, {0, 0})};
+    const std::string good = BinaryStl(two);
+    const std::string text = "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                             "endloop\nendfacet\nendsolid a\n";
+    struct Case
     {
-        try
-        {
-            reader(path.c_str(), meshes);
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::runtime_error& error)
-        {
-            EXPECT_STREQ(VyxStlImporter::kCannotOpenText, error.what());
-        }
+        const char* name;
+        std::string bytes;
+        P problem;
+        size_t meshes;
+    };
+    const std::vector<Case> cases = {
+        {"a whole binary file", good, P::None, 1},
+        {"a whole text file", text, P::None, 1},
+        {"an empty file", "", P::None, 0},
+        {"binary with one byte of padding", good + '\0', P::BinaryLengthMismatch, 0},
+        {"binary cut inside the last record", good.substr(0, good.size() - 1), P::BinaryLengthMismatch, 0},
+        {"binary with a count too large", BinaryStl(two, "solid header", 7), P::BinaryLengthMismatch, 0},
+        {"binary shorter than its header", good.substr(0, 60), P::TextGrammar, 0},
+        {"a text file that is not STL", "Hello, this is a letter and no mesh at all.\n" + std::string(100, '.'),
+         P::TextGrammar, 0},
+        {"text followed by binary bytes", text + good, P::TextGrammar, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.Write("file.stl", c.bytes);
+        MeshList meshes;
+        VyxStlReadStatus status;
+        EXPECT_EQ(c.problem == P::None, VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+        EXPECT_EQ(c.problem, status.problem);
+        EXPECT_EQ(c.meshes, meshes.size());
+        EXPECT_EQ(c.bytes.size(), status.fileSize);
+        uint32_t count = 0;
+        if (c.bytes.size() >= 84)
+            std::memcpy(&count, c.bytes.data() + 80, 4);
+        EXPECT_EQ(count, status.binaryCount);
     }
+}
+
+TEST(VyxStlImporter, OnlyRegularFilesAreReadAndNothingWaitsForAWriter)
+{
+    TempDir dir;
+    const auto regular = dir.Write("mesh.stl", BinaryStl({Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0})}));
+    ASSERT_EQ(0, ::mkfifo(dir.Path("fifo.stl").c_str(), 0600));
+    std::filesystem::create_symlink("/dev/zero", dir.Path("zero.stl"));
+    std::filesystem::create_symlink("fifo.stl", dir.Path("link-to-fifo.stl"));
+    std::filesystem::create_symlink("mesh.stl", dir.Path("link-to-mesh.stl"));
+    std::filesystem::create_directory(dir.Path("folder.stl"));
+    for (const char* name : {"fifo.stl", "zero.stl", "link-to-fifo.stl", "folder.stl"})
+    {
+        SCOPED_TRACE(name);
+        const auto path = dir.WidePath(name);
+        MeshList meshes;
+        VyxStlReadStatus status;
+        EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+        EXPECT_EQ(VyxStlReadStatus::Problem::NotRegularFile, status.problem);
+        EXPECT_TRUE(meshes.empty());
+        for (auto reader : {&VyxStlImporter::TryToReadSTLAsBinary, &VyxStlImporter::TryToReadSTLAsAscii})
+            EXPECT_EQ(VyxStlImporter::kNotRegularText, RuntimeErrorText([&] { reader(path.c_str(), meshes); }));
+    }
+    MeshList meshes;
+    EXPECT_TRUE(VyxStlImporter::ImportSTL(dir.WidePath("link-to-mesh.stl").c_str(), meshes));
+    EXPECT_EQ(1u, meshes.size());
+}
+
+TEST(VyxStlImporter, FileNamesThatAreNotUtf8AreOpenedByTheirBytes)
+{
+    TempDir dir;
+    const std::string name = "caf\xE9-\xFF\xFE.stl";   // Latin-1 bytes, not UTF-8
+    std::ofstream(dir.Path(name), std::ios::binary) << BinaryStl({Facet({0, 0, 0}, {1, 0, 0}, {0, 1, 0})});
+    const CString path = CString::FromNativePath(dir.Path(name).string());
+    EXPECT_EQ(dir.Path(name).string(), path.ToNativePath());
+    MeshList meshes;
+    VyxStlReadStatus status;
+    EXPECT_TRUE(VyxStlImporter::ImportSTL(path.GetString(), meshes, status));
+    EXPECT_EQ(VyxStlReadStatus::Problem::None, status.problem);
+    EXPECT_EQ(1u, meshes.size());
 }
 
 TEST(VyxStlImporter, AppendsToTheCallersList)
@@ -514,39 +633,55 @@ std::string SolidWithFacet(const std::string& normalLine, const std::string& ver
 
 TEST(VyxStlImporterText, BrokenGrammarFailsAndKeepsTheSolidsBeforeIt)
 {
+    using P = VyxStlReadStatus::Problem;
     const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n";
     struct Case
     {
         const char* name;
-        std::string broken;   // follows one complete solid
+        std::string broken;   // follows one complete solid of 9 lines
+        P problem;
+        uint64_t line;
     };
     const std::vector<Case> cases = {
-        {"letters for a number", SolidWithFacet("facet normal 0 0 1", "vertex 1 x 3")},
-        {"junk glued to a number", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0abc")},
-        {"comma-separated numbers", SolidWithFacet("facet normal 0 0 1", "vertex 0,1,0")},
-        {"a missing number", SolidWithFacet("facet normal 0 0 1", "vertex 0 1")},
-        {"nan", SolidWithFacet("facet normal 0 0 1", "vertex nan 1 0")},
-        {"inf", SolidWithFacet("facet normal 0 0 1", "vertex 0 -inf 0")},
-        {"out of the range of double", SolidWithFacet("facet normal 0 0 1", "vertex 0 1e999 0")},
-        {"a doubled sign", SolidWithFacet("facet normal 0 0 1", "vertex +-1 1 0")},
-        {"a hexadecimal number", SolidWithFacet("facet normal 0 0 1", "vertex 0x1 1 0")},
-        {"a bad normal", SolidWithFacet("facet normal 0 0 z", "vertex 0 1 0")},
-        {"facet without normal", SolidWithFacet("facet 0 0 1", "vertex 0 1 0")},
-        {"a vertex keyword misspelt", SolidWithFacet("facet normal 0 0 1", "vertexx 0 1 0")},
-        {"missing endloop", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0", "endfacet\nendsolid\n")},
-        {"missing endfacet", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0", "endloop\nendsolid\n")},
+        {"letters for a number", SolidWithFacet("facet normal 0 0 1", "vertex 1 x 3"), P::TextGrammar, 15},
+        {"junk glued to a number", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0abc"), P::TextGrammar, 15},
+        {"comma-separated numbers", SolidWithFacet("facet normal 0 0 1", "vertex 0,1,0"), P::TextGrammar, 15},
+        {"a missing number", SolidWithFacet("facet normal 0 0 1", "vertex 0 1"), P::TextGrammar, 15},
+        {"nan", SolidWithFacet("facet normal 0 0 1", "vertex nan 1 0"), P::NonFiniteCoordinate, 15},
+        {"-nan", SolidWithFacet("facet normal 0 0 1", "vertex 0 -nan 0"), P::NonFiniteCoordinate, 15},
+        {"inf", SolidWithFacet("facet normal 0 0 1", "vertex 0 -inf 0"), P::NonFiniteCoordinate, 15},
+        {"Windows infinity", SolidWithFacet("facet normal 0 0 1", "vertex 0 1.#INF 0"), P::NonFiniteCoordinate, 15},
+        {"out of the range of double", SolidWithFacet("facet normal 0 0 1", "vertex 0 1e999 0"),
+         P::CoordinateOutOfRange, 15},
+        {"out of the range of float", SolidWithFacet("facet normal 0 0 1", "vertex 0 -1e39 0"),
+         P::CoordinateOutOfRange, 15},
+        {"a doubled sign", SolidWithFacet("facet normal 0 0 1", "vertex +-1 1 0"), P::TextGrammar, 15},
+        {"a hexadecimal number", SolidWithFacet("facet normal 0 0 1", "vertex 0x1 1 0"), P::TextGrammar, 15},
+        {"a bad normal", SolidWithFacet("facet normal 0 0 z", "vertex 0 1 0"), P::TextGrammar, 11},
+        {"facet without normal", SolidWithFacet("facet 0 0 1", "vertex 0 1 0"), P::TextGrammar, 11},
+        {"a vertex keyword misspelt", SolidWithFacet("facet normal 0 0 1", "vertexx 0 1 0"), P::TextGrammar, 15},
+        {"missing endloop", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0", "endfacet\nendsolid\n"),
+         P::TextGrammar, 16},
+        {"missing endfacet", SolidWithFacet("facet normal 0 0 1", "vertex 0 1 0", "endloop\nendsolid\n"),
+         P::TextGrammar, 17},
         {"outer loop with two spaces", "solid b\nfacet normal 0 0 1\nouter  loop\nvertex 0 0 0\nvertex 1 0 0\n"
-                                       "vertex 0 1 0\nendloop\nendfacet\nendsolid\n"},
+                                       "vertex 0 1 0\nendloop\nendfacet\nendsolid\n",
+         P::TextGrammar, 12},
         {"a fourth vertex", "solid b\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
-                            "vertex 1 1 0\nendloop\nendfacet\nendsolid\n"},
-        {"unknown keyword in a solid", "solid b\n" + facet + "endloop\nendfacet\nface normal 0 0 1\nendsolid\n"},
+                            "vertex 1 1 0\nendloop\nendfacet\nendsolid\n",
+         P::TextGrammar, 16},
+        {"unknown keyword in a solid", "solid b\n" + facet + "endloop\nendfacet\nface normal 0 0 1\nendsolid\n",
+         P::TextGrammar, 18},
         {"blank line between facets", "solid b\n" + facet + "endloop\nendfacet\n\n" + facet +
-                                          "endloop\nendfacet\nendsolid\n"},
-        {"end of file inside a facet", "solid b\n" + facet},
-        {"end of file inside a solid", "solid b\n" + facet + "endloop\nendfacet\n"},
-        {"no solid line", facet + "endloop\nendfacet\nendsolid\n"},
-        {"blank line after the last solid", "\r\n"},
-        {"spaces after the last solid", "  \t\r\n"},
+                                          "endloop\nendfacet\nendsolid\n",
+         P::TextGrammar, 18},
+        {"end of file inside a facet", "solid b\n" + facet, P::TextEndsEarly, 15},
+        {"end of file inside a solid", "solid b\n" + facet + "endloop\nendfacet\n", P::TextEndsEarly, 17},
+        {"no solid line", facet + "endloop\nendfacet\nendsolid\n", P::TextGrammar, 10},
+        {"a blank line before another solid", "\n" + std::string(kCompleteSolid), P::TextGrammar, 10},
+        {"a line too long", "solid " + std::string(VyxStlImporter::kMaxLineLength, 'x') + "\n", P::LineTooLong, 10},
+        {"blank line after the last solid", "\r\n", P::BlankLinesAtEnd, 10},
+        {"spaces after the last solid", "  \t\r\n\n", P::BlankLinesAtEnd, 10},
     };
     for (const auto& c : cases)
     {
@@ -560,7 +695,39 @@ TEST(VyxStlImporterText, BrokenGrammarFailsAndKeepsTheSolidsBeforeIt)
         meshes.clear();
         EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes));
         EXPECT_EQ(1u, meshes.size());
+        meshes.clear();
+        VyxStlReadStatus status;
+        EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+        EXPECT_EQ(1u, meshes.size());
+        EXPECT_EQ(c.problem, status.problem);
+        EXPECT_EQ(c.line, status.line);
+        EXPECT_FALSE(status.binary);
+        EXPECT_EQ(c.problem == P::BlankLinesAtEnd, status.IsComplete());
     }
+}
+
+TEST(VyxStlImporterText, NormalsThatAreNotFiniteAreTheZeroVector)
+{
+    // As other programs write the normal of a triangle without area.
+    std::string text = "solid zero-area\n";
+    const std::vector<std::string> normals = {"nan nan nan", "-nan -nan -nan", "NaN 0 1",   "0 inf 0",
+                                              "1.#QNAN 1.#QNAN0 -1.#IND00",     "0 0 1e999", "nan(0x1) 0 0",
+                                              "0 0 2"};
+    for (const std::string& normal : normals)
+        text += "facet normal " + normal + "\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 2 0 0\n"
+                "endloop\nendfacet\n";
+    text += "endsolid zero-area\n";
+    TempDir dir;
+    const auto path = dir.Write("nan-normals.stl", text);
+    MeshList meshes;
+    VyxStlReadStatus status;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+    EXPECT_EQ(VyxStlReadStatus::Problem::None, status.problem);
+    ASSERT_EQ(1u, meshes.size());
+    VyaMeshPrimitive::NormalArray expected(normals.size() - 1, ON_3dVector(0, 0, 0));
+    expected.push_back(ON_3dVector(0, 0, 1));
+    EXPECT_EQ(expected, *meshes[0]->GetNormalArray());
+    EXPECT_EQ(normals.size(), meshes[0]->GetVertexIndexArray()->size());
 }
 
 TEST(VyxStlImporterText, FirstLineThatIsNotSolidFails)

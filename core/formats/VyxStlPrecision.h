@@ -1,0 +1,30 @@
+#pragma once
+// What single precision, the only precision of a binary STL file, does to a
+// mesh: the mesh as such a file holds it, and the spacing of the numbers it
+// can hold inside a box.
+#include <boost/intrusive_ptr.hpp>
+
+#include "mesh/VyaMesh.h"
+
+class ON_BoundingBox;
+
+namespace Vy {
+
+// The mesh as a binary STL file holds it and the binary reader reads it
+// back: every coordinate rounded to single precision, and vertices whose
+// rounded positions are equal (+0 and -0 alike) made one, in ascending order
+// of (x, y, z). The triangles keep their order and corner order, so a
+// triangle whose corners came to lie on one point has repeated vertex
+// indices. The new mesh has a vertex and a vertex index array only; vertices
+// no triangle uses are dropped. Coordinates must be finite and within single
+// precision (std::domain_error otherwise). The result does not depend on the
+// number of threads.
+boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh);
+
+// The gap between neighbouring single-precision numbers at the largest
+// magnitude of the box's coordinates: the coarsest spacing of positions a
+// binary STL file can hold inside the box. Infinite for an invalid box or a
+// coordinate beyond single precision.
+double StlCoordinateSpacing(const ON_BoundingBox& box);
+
+} // namespace Vy

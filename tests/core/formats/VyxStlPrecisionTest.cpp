@@ -1,0 +1,92 @@
+// What single precision does to a mesh on its way into a binary STL file.
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/formats/VyxStlExporter.h"
+#include "core/formats/VyxStlImporter.h"
+#include "core/formats/VyxStlPrecision.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "tests/core/formats/StlTestFiles.h"
+
+namespace Vy::Test {
+namespace {
+
+boost::intrusive_ptr<VyaMesh> Mesh(VyaMeshPrimitive::VertexArray vertices, VyaMeshPrimitive::TriangleIndexArray triangles)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(std::move(vertices)));
+    mesh->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(std::move(triangles)));
+    return mesh;
+}
+
+TEST(RoundToStlPrecision, GivesWhatTheBinaryReaderReadsBackFromTheWrittenFile)
+{
+    // Far from the origin, single precision tells 1e7 and 1e7 + 0.3 not apart:
+    // the second triangle collapses onto an edge, and vertices that differ in
+    // double only weld. The unused vertex 6 is dropped.
+    const double far = 1e7;
+    const auto mesh = Mesh({{far, 0, 0}, {far + 4, 0, 0}, {far, 4, 0}, {far + 0.3, 0, 0}, {far + 4.2, 0, 0},
+                            {-0.0, 0, 0}, {5, 5, 5}},
+                           {{0, 1, 2}, {0, 3, 2}, {4, 1, 2}, {5, 0, 2}});
+    const auto rounded = RoundToStlPrecision(*mesh);
+    EXPECT_EQ((VyaMeshPrimitive::VertexArray{{0, 0, 0}, {far, 0, 0}, {far, 4, 0}, {far + 4, 0, 0}}),
+              *rounded->GetVertexArray());
+    EXPECT_EQ((VyaMeshPrimitive::TriangleIndexArray{{1, 3, 2}, {1, 1, 2}, {3, 3, 2}, {0, 1, 2}}),
+              *rounded->GetVertexIndexArray());
+
+    // The same counts as the file read back.
+    mesh->CreateNormalPerTriangle();
+    TempDir dir;
+    const auto path = dir.WidePath("far.stl");
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(
+        path.c_str(), std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>{mesh}));
+    std::vector<boost::intrusive_ptr<VyaMesh>> read;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), read));
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ(*rounded->GetVertexArray(), *read[0]->GetVertexArray());
+    EXPECT_EQ(*rounded->GetVertexIndexArray(), *read[0]->GetVertexIndexArray());
+}
+
+TEST(RoundToStlPrecision, RefusesWhatSinglePrecisionCannotHold)
+{
+    for (double value : {1e39, -1e39, std::numeric_limits<double>::infinity(), std::nan("")})
+    {
+        const auto mesh = Mesh({{0, 0, 0}, {1, 0, 0}, {0, value, 0}}, {{0, 1, 2}});
+        EXPECT_THROW(RoundToStlPrecision(*mesh), std::domain_error) << value;
+    }
+    EXPECT_THROW(RoundToStlPrecision(*Mesh({{0, 0, 0}}, {{0, 1, 0}})), std::out_of_range);
+    EXPECT_TRUE(RoundToStlPrecision(*Mesh({}, {}))->GetVertexIndexArray()->empty());
+}
+
+TEST(StlCoordinateSpacing, IsTheGapOfSinglePrecisionAtTheLargestMagnitude)
+{
+    struct Case
+    {
+        ON_BoundingBox box;
+        double spacing;
+    };
+    const std::vector<Case> cases = {
+        {ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), std::ldexp(1.0, -23)},
+        {ON_BoundingBox(ON_3dPoint(-10, 0, 0), ON_3dPoint(1, 1, 1)), std::ldexp(1.0, -20)},
+        {ON_BoundingBox(ON_3dPoint(1e7, 1e7, 1e7), ON_3dPoint(1e7 + 10, 1e7 + 10, 1e7 + 10)), 1.0},
+        {ON_BoundingBox(ON_3dPoint(1e6, 1e6, 1e6), ON_3dPoint(1e6 + 10, 1e6 + 10, 1e6 + 10)), 0.0625},
+        // Just above a power of two the next one's gap counts.
+        {ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 16777216.5)), 2.0},
+        {ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-310, 1e-310, 1e-310)),
+         double(std::numeric_limits<float>::denorm_min())},
+        {ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1e39)), std::numeric_limits<double>::infinity()},
+        {ON_BoundingBox(), std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.spacing, StlCoordinateSpacing(c.box)) << c.box.m_max.z;
+    const float largest = std::numeric_limits<float>::max();
+    EXPECT_EQ(double(largest) - double(std::nextafter(largest, 0.0f)),
+              StlCoordinateSpacing(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(largest, 0, 0))));
+}
+
+} // namespace
+} // namespace Vy::Test
