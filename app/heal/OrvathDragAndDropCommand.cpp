@@ -1,17 +1,24 @@
 #include "app/heal/OrvathDragAndDropCommand.h"
 
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/PolygonHealer.h"
 
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
+#include "core/formats/VyxStlPrecision.h"
 #include "core/framework/StringUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/MessageBox.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -61,35 +68,91 @@ void OrvathDragAndDropCommand::OnCommand()
     std::wstring stem, extension;
     Vy::SplitFileExtension(m_strFilePath, stem, extension, false);
     if (LowerAscii(extension) != L".stl") {
-        AfxMessageBox(L"STLファイルをドラッグ＆ドロップしてください", MB_OK);
+        AfxMessageBox(HealJobText::Compose(HealJobText::kDropStlFile, m_strFilePath,
+                                           m_strFilePath.empty() ? HealJobText::kNoPath
+                                                                 : HealJobText::kNotStlExtension)
+                          .c_str(),
+                      MB_OK);
         return;
     }
-    PolygonHealCommand::OnCommand();
+    // Every failure names the file it concerns.
+    try {
+        PolygonHealCommand::OnCommand();
+    } catch (const std::exception& error) {
+        AfxMessageBox(HealJobText::Compose(HealJobText::kHealFailed, m_strFilePath,
+                                           CString::FromUtf8(error.what()).GetString())
+                          .c_str(),
+                      MB_OK);
+    }
+}
+
+void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)
+{
+    // The healed surface lies within the padded grid and is written in single
+    // precision: a voxel narrower than two steps of single precision there
+    // would come out as a heap of collapsed triangles.
+    const std::array<int, 3>& counts = GetVoxelCounts();
+    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
+    const PaddedGrid grid = CalcPaddedGrid(box, counts, margins);
+    const double pitch = std::min({grid.x.x / (counts[0] + 2 * kHealMargin), grid.y.y / (counts[1] + 2 * kHealMargin),
+                                   grid.z.z / (counts[2] + 2 * kHealMargin)});
+    const ON_BoundingBox padded(grid.origin, grid.origin + grid.x + grid.y + grid.z);
+    const double spacing = Vy::StlCoordinateSpacing(padded);
+    if (!(pitch >= kMinStepsPerVoxel * spacing)) {
+        double largest = 0.0;
+        for (const ON_3dPoint& corner : {padded.m_min, padded.m_max})
+            largest = std::max({largest, std::abs(corner.x), std::abs(corner.y), std::abs(corner.z)});
+        throw std::runtime_error(HealJobText::DescribeTooFineGrid(pitch, largest, spacing));
+    }
+}
+
+bool OrvathDragAndDropCommand::FinishStore()
+{
+    WaitForWriter();   // a failed write has shown its message
+    return WasResultWritten();
 }
 
 PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
 {
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    // The job heals whatever solids were read. The text reader also reports
-    // failure for a blank line after the last solid, which many writers leave,
-    // so its result alone does not make a file unreadable; an empty list does.
+    Vy::VyxStlReadStatus status;
     try {
-        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes);
+        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes, status);
     } catch (...) {
-        meshes.clear();
+        meshes.clear();   // the reader reports through its status; this is only a safeguard
+        status.problem = Vy::VyxStlReadStatus::Problem::ReadError;
     }
     if (meshes.empty()) {
-        AfxMessageBox(L"STLファイル読み込みに失敗しました", MB_OK);
+        AfxMessageBox(HealJobText::Compose(HealJobText::kLoadFailed, m_strFilePath, HealJobText::DescribeRead(status))
+                          .c_str(),
+                      MB_OK);
         return {};
     }
+    // The solids read before a break are healed (the reader keeps them), but
+    // nothing is dropped without a word. Blank lines after the last solid
+    // break nothing.
+    if (!status.IsComplete())
+        AfxMessageBox(HealJobText::Compose(HealJobText::kPartlyRead, m_strFilePath,
+                                           HealJobText::DescribePartialRead(status, meshes.size()))
+                          .c_str(),
+                      MB_OK | MB_ICONWARNING);
     return ShapesInNewModel(meshes);
 }
 
 PolygonHealCommand::ShapeList OrvathDragAndDropCommand::StoreResult(const MeshList& healed, Vy::VyvView*& /*view*/)
 {
-    m_pWriterThread = std::shared_ptr<std::thread>(new std::thread(&WriteHealedStl, WriterRecord{this, healed}),
+    // The file holds single-precision coordinates: what is written, and so
+    // what the result check counts, is the mesh as the file holds it, where
+    // vertices closer than single precision tells apart are one.
+    MeshList written;
+    for (const auto& mesh : healed) {
+        boost::intrusive_ptr<Vy::VyaMesh> rounded = Vy::RoundToStlPrecision(*mesh);
+        rounded->CreateNormalPerTriangle();
+        written.push_back(rounded);
+    }
+    m_pWriterThread = std::shared_ptr<std::thread>(new std::thread(&WriteHealedStl, WriterRecord{this, written}),
                                                    JoinAndDeleteThread);
-    return ShapesInNewModel(healed);
+    return ShapesInNewModel(written);
 }
 
 std::wstring OrvathDragAndDropCommand::HealerTypeSuffix(int healerType)
@@ -123,16 +186,19 @@ void OrvathDragAndDropCommand::WriteHealedStl(WriterRecord record)
 {
     OrvathDragAndDropCommand& command = *record.command;
     bool written = false;
+    std::wstring output;
+    Vy::VyxStlWriteStatus status;
     try {
-        const std::wstring output =
-            HealedFilePath(command.m_strFilePath, command.GetHealerType(), command.GetVoxelCounts());
+        output = HealedFilePath(command.m_strFilePath, command.GetHealerType(), command.GetVoxelCounts());
         const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> meshes(record.meshes.begin(),
                                                                                     record.meshes.end());
-        written = Vy::VyxStlExporter::ExportSTL_binary(output.c_str(), meshes);
+        written = Vy::VyxStlExporter::ExportSTL_binary(output.c_str(), meshes, status);
     } catch (...) {
         written = false;   // an exception must not leave the thread
+        status.problem = Vy::VyxStlWriteStatus::Problem::WriteFailed;
     }
     command.m_bResultWritten = written;
     if (!written)
-        AfxMessageBox(L"STLファイル保存に失敗しました", MB_OK);
+        AfxMessageBox(HealJobText::Compose(HealJobText::kSaveFailed, output, HealJobText::DescribeWrite(status)).c_str(),
+                      MB_OK);
 }

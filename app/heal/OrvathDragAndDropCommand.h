@@ -8,7 +8,18 @@
 // where the counts are one number when the three grid counts are equal and
 // "XxYxZ" otherwise ("part.STL" at 200, 133, 87 gives
 // "part_heal_200x133x87.STL"). The file is written on a thread of the
-// command's own; destroying the command waits for it.
+// command's own; destroying the command waits for it, and so does the report
+// (a failed write is not followed by a report).
+//
+// What is written, and what the report counts, is the healed mesh as the
+// file holds it: coordinates in single precision, vertices that single
+// precision does not tell apart made one (RoundToStlPrecision). A grid whose
+// voxels are narrower than kMinStepsPerVoxel steps of single precision at the
+// model's coordinates is refused before healing.
+//
+// Every failure is one message naming the file and the cause
+// (HealJobMessages.h); a text file that broke off after some solids is
+// healed with a warning naming the line.
 #pragma once
 
 #include "app/heal/PolygonHealCommand.h"
@@ -29,6 +40,10 @@ public:
     // writer has been waited for.
     bool WasResultWritten() const { return m_bResultWritten.load(); }
 
+    // Fewest steps of single precision a voxel must span where the healed
+    // surface lies.
+    static constexpr double kMinStepsPerVoxel = 2.0;
+
     // The output name's parts.
     static std::wstring HealerTypeSuffix(int healerType);
     static std::wstring FormatHealSizeText(const std::array<int32_t, 3>& counts);
@@ -40,6 +55,8 @@ protected:
     void OnUpdateCommand(CCmdUI* item) override;
     ShapeList CollectInput() override;
     ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view) override;
+    void CheckHealGrid(const ON_BoundingBox& box) override;
+    bool FinishStore() override;
 
 private:
     struct WriterRecord

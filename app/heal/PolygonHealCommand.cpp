@@ -1,5 +1,6 @@
 #include "app/heal/PolygonHealCommand.h"
 
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
@@ -11,7 +12,9 @@
 #include "ui/CancelException.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -70,6 +73,67 @@ std::wstring ReportText(double seconds, const MeshCheckResult& input, const Mesh
     text << L"処理時間\t" << seconds << L"[sec]\n" << rule << L"\n"
          << input.ToString() << L"\n" << rule << L"\n" << output.ToString();
     return text.str();
+}
+
+// A triangle whose corners lie on one line (up to the rounding of their
+// coordinates) spans no area.
+constexpr double kZeroAreaSine = 1e-6;
+
+// The sine of the angle between two edges, whatever their scale (zero for
+// an edge of no length).
+double SineOfCorner(const ON_3dVector& a, const ON_3dVector& b)
+{
+    const double lengthA = std::hypot(a.x, a.y, a.z);
+    const double lengthB = std::hypot(b.x, b.y, b.z);
+    if (!(lengthA > 0.0) || !(lengthB > 0.0))
+        return 0.0;
+    const ON_3dVector unitA(a.x / lengthA, a.y / lengthA, a.z / lengthA);
+    const ON_3dVector unitB(b.x / lengthB, b.y / lengthB, b.z / lengthB);
+    const ON_3dVector cross = ON_CrossProduct(unitA, unitB);
+    return std::hypot(cross.x, cross.y, cross.z);
+}
+
+// The box of the corners of the triangles that span an area, and how many
+// triangles there are at all.
+ON_BoundingBox AreaBoundingBox(const ShapeList& shapes, size_t& triangleCount)
+{
+    ON_BoundingBox box;
+    triangleCount = 0;
+    for (const auto& shape : shapes) {
+        const auto primitive = shape->GetPrimitive();
+        const auto vertices = primitive ? primitive->GetVertexArray() : nullptr;
+        const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
+        if (!triangles)
+            continue;
+        triangleCount += triangles->size();
+        if (!vertices)
+            continue;
+        for (const auto& t : *triangles) {
+            if (t[0] >= vertices->size() || t[1] >= vertices->size() || t[2] >= vertices->size())
+                continue;
+            const ON_3dPoint& p0 = (*vertices)[t[0]];
+            if (!(SineOfCorner((*vertices)[t[1]] - p0, (*vertices)[t[2]] - p0) > kZeroAreaSine))
+                continue;
+            for (size_t corner = 0; corner < 3; ++corner)
+                box.Set((*vertices)[t[corner]], box.IsValid());
+        }
+    }
+    return box;
+}
+
+// The box grown by its longest extent on every side (more than any margin
+// of the healer's grid) stays within single precision, in which the volume
+// holds its distances and the healed file its coordinates.
+bool FitsSinglePrecision(const ON_BoundingBox& box)
+{
+    const ON_3dVector extent = box.m_max - box.m_min;
+    const double longest = std::max({extent.x, extent.y, extent.z});
+    const double limit = std::numeric_limits<float>::max();
+    for (const ON_3dPoint& corner : {box.m_min, box.m_max})
+        for (double value : {corner.x, corner.y, corner.z})
+            if (!(std::abs(value) + longest <= limit))
+                return false;
+    return 3.0 * longest * std::sqrt(3.0) <= limit;
 }
 
 [[noreturn]] void ViewsNotBuilt(const char* what)
@@ -138,6 +202,13 @@ PolygonHealCommand::ShapeList PolygonHealCommand::CollectInput()
     return {};
 }
 
+void PolygonHealCommand::CheckHealGrid(const ON_BoundingBox& /*box*/) {}
+
+bool PolygonHealCommand::FinishStore()
+{
+    return true;
+}
+
 PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& /*healed*/, Vy::VyvView*& /*view*/)
 {
     if (m_pView)
@@ -167,11 +238,18 @@ void PolygonHealCommand::OnCommand()
                              JoinAndDeleteThread);
 
     const ON_BoundingBox box = CalcMeshesBoundingBox(input);
-    // A flat or point-like input spans no volume: its grid would have voxels
-    // of no size along an axis (and nothing to divide the resolution by).
-    const ON_3dVector extent = box.m_max - box.m_min;
-    if (!box.IsValid() || !(extent.x > 0.0) || !(extent.y > 0.0) || !(extent.z > 0.0))
-        throw std::runtime_error("The meshes are flat or a single point: they span no volume to heal.");
+    // An input that spans no volume (flat, a line, a point, or triangles
+    // without area only) would have voxels of no size along an axis, or heal
+    // into a surface it never had.
+    size_t triangleCount = 0;
+    const ON_BoundingBox areaBox = AreaBoundingBox(input, triangleCount);
+    if (triangleCount == 0)
+        throw std::runtime_error(HealJobText::kNoTriangles);
+    const ON_3dVector extent = areaBox.m_max - areaBox.m_min;
+    if (!areaBox.IsValid() || !(extent.x > 0.0) || !(extent.y > 0.0) || !(extent.z > 0.0))
+        throw std::runtime_error(HealJobText::kSpansNoVolume);
+    if (!FitsSinglePrecision(box))
+        throw std::runtime_error(HealJobText::kCoordinatesTooLarge);
     int resolution = 0;
     {
         PolygonHealDialog dialog(box);
@@ -188,6 +266,7 @@ void PolygonHealCommand::OnCommand()
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     m_voxelCounts = CalcHealVoxelCounts(resolution, box);
+    CheckHealGrid(box);
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
     const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
     PolygonHealer::MeshList results;
@@ -220,5 +299,7 @@ void PolygonHealCommand::OnCommand()
         std::rethrow_exception(inputError);   // the input check has been joined
     if (!inputCheck || !outputCheck)
         throw std::logic_error("PolygonHealCommand: a mesh check ended without its result");
+    if (!FinishStore())
+        return;   // nothing was stored: no report that reads like success
     AfxMessageBox(ReportText(seconds, *inputCheck, *outputCheck).c_str(), MB_OK | MB_ICONINFORMATION);
 }

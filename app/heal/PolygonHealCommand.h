@@ -1,15 +1,19 @@
 // PolygonHealCommand: heals the meshes of a view by voxelising them and
 // extracting a surface from the volume again.
 //
-// One run: collect the meshes (meshes that span no volume, flat or a single
-// point, are refused with std::runtime_error before anything is asked); check
-// them on a thread of their own; ask the
-// resolution (PolygonHealDialog); merge the meshes and heal them with the
-// distance-offset healer; give each result one normal per triangle; store the
-// results; check them; report the processing time and both checks. A Stop
-// pressed during healing ends the run without a word; a step that failed
-// leaves OnCommand with its exception (the command base shows its text), and
-// a heal that left nothing raises std::runtime_error saying so.
+// One run: collect the meshes; refuse, with std::runtime_error before
+// anything is asked, meshes without triangles (HealJobText::kNoTriangles),
+// meshes that span no volume — flat, a line, a point, or triangles without
+// area only (kSpansNoVolume) — and coordinates beyond single precision
+// (kCoordinatesTooLarge); check them on a thread of their own; ask the
+// resolution (PolygonHealDialog); let a derived job refuse the grid
+// (CheckHealGrid); merge the meshes and heal them with the distance-offset
+// healer; give each result one normal per triangle; store the results; check
+// them; let a derived job finish storing (FinishStore); report the
+// processing time and both checks. A Stop pressed during healing ends the
+// run without a word; a step that failed leaves OnCommand with its exception
+// (the command base shows its text), and a heal that left nothing raises
+// std::runtime_error saying so.
 // CollectInput and StoreResult are the ends a derived job replaces
 // (OrvathDragAndDropCommand heals a file without a view).
 //
@@ -68,6 +72,14 @@ protected:
     // Puts the healed meshes somewhere; returns the shapes the result check
     // examines and, in view, where it shows its findings (null: nowhere).
     virtual ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view);
+    // Called once the voxel counts for the input's box are known, before
+    // healing: throws to refuse a grid whose result could not be stored.
+    // Nothing here.
+    virtual void CheckHealGrid(const ON_BoundingBox& box);
+    // Called after the result check, before the report: waits for what
+    // StoreResult started. False when the results were not stored (the user
+    // has been told why); then no report follows. True here.
+    virtual bool FinishStore();
 
     Vy::VyvView* m_pView;
     int32_t m_nHealerType;

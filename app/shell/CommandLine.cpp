@@ -14,7 +14,8 @@ int ParseResolution(const std::string& text)
     for (int resolution : kAllowedResolutions)
         if (text == std::to_string(resolution))
             return resolution;
-    throw std::invalid_argument("--resolution takes 50, 100, 200, 500 or 1000, not \"" + text + "\"");
+    throw std::invalid_argument("--resolution には 50, 100, 200, 500, 1000 のいずれかを指定してください（\"" + text +
+                                "\" は指定できません）");
 }
 
 } // namespace
@@ -32,24 +33,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             line.help = true;
         } else if (!optionsEnded && argument == "--resolution") {
             if (i + 1 == arguments.size())
-                throw std::invalid_argument("--resolution needs a value");
+                throw std::invalid_argument("--resolution の値がありません");
             line.resolution = ParseResolution(arguments[++i]);
         } else if (!optionsEnded && argument.starts_with("--resolution=")) {
             line.resolution = ParseResolution(argument.substr(13));
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            throw std::invalid_argument("unknown option \"" + argument + "\"");
-        } else if (!pathGiven) {
-            line.path = CString::FromUtf8(argument).GetString();
+            throw std::invalid_argument("不明なオプションです: \"" + argument + "\"");
+        } else if (pathGiven) {
+            throw std::invalid_argument("STLファイルは一つだけ指定してください（\"" + argument + "\" が余分です）");
+        } else {
+            // The bytes of the name as they are, also when they are not UTF-8.
+            line.path = CString::FromNativePath(argument).GetString();
             pathGiven = true;
         }
     }
+    if (!line.help && line.path.empty())
+        throw std::invalid_argument(pathGiven ? "STLファイル名が空です" : "STLファイルが指定されていません");
     return line;
 }
 
 std::string CommandLineUsage()
 {
-    return "usage: Orvath [--resolution 50|100|200|500|1000] FILE.stl\n"
-           "Heals the mesh of FILE.stl through a voxel volume and writes FILE_heal_<counts>.stl beside it.\n";
+    return "使い方: Orvath [--resolution 50|100|200|500|1000] FILE.stl\n"
+           "FILE.stl のメッシュをボクセルを介してヒーリングし、隣に FILE_heal_<ボクセル数>.stl として書き出します。\n";
 }
 
 PresetDialogAnswers::PresetDialogAnswers(std::shared_ptr<UiBackEnd> next, std::map<int, std::wstring> values)

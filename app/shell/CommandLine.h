@@ -1,9 +1,10 @@
 // The command line of the program: `Orvath [--resolution N] [FILE]`.
 //
-// FILE is the path the healing job works on (the first plain argument; later
-// ones are ignored, as a dropped-file start ignores them). --resolution N
-// answers the healing dialog up front with one of its resolutions (50, 100,
-// 200, 500, 1000), so that the job asks nothing.
+// FILE is the path the healing job works on: exactly one, not empty (unless
+// --help is asked), taken byte for byte (a name that is not UTF-8 reaches the
+// file system unchanged, CString::FromNativePath). --resolution N answers the
+// healing dialog up front with one of its resolutions (50, 100, 200, 500,
+// 1000), so that the job asks nothing.
 #pragma once
 
 #include "platform/win32/UiBackEnd.h"
@@ -22,7 +23,9 @@ struct CommandLine
     bool help = false;
 };
 
-// std::invalid_argument with a message for the user on a malformed line.
+// std::invalid_argument with a message for the user on a malformed line: an
+// unknown option, a resolution not offered, no file, an empty file name, a
+// second file.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text.

@@ -1,6 +1,7 @@
 // The healing job end to end, as start-up runs it: an application object, the
 // hidden main frame, the scripted user, real files and the off-screen
 // voxeliser.
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/OrvathDragAndDropCommand.h"
 #include "app/heal/PolygonHealDialog.h"
@@ -140,22 +141,30 @@ TEST_F(HealJobTest, PathsThatAreNotStlFilesOnlyAskForOne)
         ScopedUiBackEnd scope(m_ui);
         const std::wstring path = *name ? CString::FromUtf8((m_dir / name).string()).GetString() : L"";
         EXPECT_FALSE(Run(path));
-        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイルをドラッグ＆ドロップしてください"});
+        const std::wstring cause = *name ? L"拡張子が .stl ではありません" : L"ファイルが指定されていません";
+        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイルをドラッグ＆ドロップしてください\n" + path +
+                                                            L": " + cause});
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageAndNoDialog)
+TEST_F(HealJobTest, UnreadableFilesShowTheLoadMessageWithTheCauseAndNoDialog)
 {
     std::ofstream(m_dir / "empty.stl").close();
     std::ofstream(m_dir / "garbage.STL") << "solid x\n facet normal 0 0 1 nonsense\n";
-    for (const char* name : {"empty.stl", "garbage.STL", "missing.stl"}) {
+    const std::vector<std::pair<const char*, std::wstring>> cases = {
+        {"empty.stl", L"ファイルが空です"},
+        {"garbage.STL", L"2行目の後、ソリッドの途中でファイルが終わっています"},
+        {"missing.stl", L"ファイルを開けません（ファイルまたはフォルダーがありません）"},
+    };
+    for (const auto& [name, cause] : cases) {
         SCOPED_TRACE(name);
         m_ui = std::make_shared<ScriptedUiBackEnd>();
         ScopedUiBackEnd scope(m_ui);
-        EXPECT_FALSE(Run(CString::FromUtf8((m_dir / name).string()).GetString()));
-        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイル読み込みに失敗しました"});
+        const std::wstring path = CString::FromUtf8((m_dir / name).string()).GetString();
+        EXPECT_FALSE(Run(path));
+        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイル読み込みに失敗しました\n" + path + L": " + cause});
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"empty.stl", "garbage.STL"}));
@@ -190,29 +199,46 @@ TEST_F(HealJobTest, TextFilesEndingInABlankLineAreHealed)
 
 TEST_F(HealJobTest, MeshesThatSpanNoVolumeAreRefusedBeforeTheDialog)
 {
-    const std::vector<std::pair<std::string, std::vector<ON_3dPoint>>> cases = {
-        {"flat.stl", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}},
-        {"line.stl", {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}},
-        {"point.stl", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    const std::wstring noVolume = CString::FromUtf8(HealJobText::kSpansNoVolume).GetString();
+    const std::wstring noTriangles = CString::FromUtf8(HealJobText::kNoTriangles).GetString();
+    struct Case
+    {
+        std::string name;
+        std::vector<ON_3dPoint> corners;
+        Vy::VyaMeshPrimitive::TriangleIndexArray triangles;
+        std::wstring cause;
     };
-    for (const auto& [name, corners] : cases) {
-        SCOPED_TRACE(name);
+    // Corners of a box spread along one line: twelve triangles without area.
+    std::vector<ON_3dPoint> line;
+    for (int i = 0; i < 8; ++i)
+        line.push_back(ON_3dPoint(i, 2.0 * i, 3.0 * i));
+    const std::vector<Case> cases = {
+        {"flat.stl", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2}}, noVolume},
+        {"line.stl", {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}, {{0, 1, 2}}, noVolume},
+        {"point.stl", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{0, 1, 2}}, noVolume},
+        {"collinear.stl", line,
+         {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2},
+          {1, 3, 7}, {1, 7, 5}},
+         noVolume},
+        {"empty.stl", {}, {}, noTriangles},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         m_ui = std::make_shared<ScriptedUiBackEnd>();
         ScopedUiBackEnd scope(m_ui);
         boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
-        mesh->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(corners.begin(), corners.end()));
-        mesh->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
-            Vy::VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}}));
+        mesh->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(c.corners.begin(), c.corners.end()));
+        mesh->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(c.triangles));
         mesh->CreateNormalPerTriangle();
-        const std::wstring path = Write(name, {mesh});
+        const std::wstring path = Write(c.name, {mesh});
         OrvathDragAndDropCommand job(path);
         job.DoCommand();
         job.WaitForWriter();
         EXPECT_FALSE(job.WasResultWritten());
-        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"The meshes are flat or a single point: they span no volume to heal."});
+        EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"ポリゴンヒーリングに失敗しました\n" + path + L": " + c.cause});
         EXPECT_TRUE(m_ui->GetDialogs().empty());
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"flat.stl", "line.stl", "point.stl"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"collinear.stl", "empty.stl", "flat.stl", "line.stl", "point.stl"}));
 }
 
 TEST_F(HealJobTest, CancellingTheDialogWritesNothingAndReportsNothing)
@@ -310,14 +336,17 @@ TEST_F(HealJobTest, StopDuringVoxelisationEndsWithoutOutputOrReport)
     EXPECT_EQ(Files(), std::vector<std::string>{"cube.stl"});
 }
 
-TEST_F(HealJobTest, AnUnwritableFolderShowsTheSaveMessage)
+TEST_F(HealJobTest, AnUnwritableOutputShowsTheSaveMessageAndNoReport)
 {
     const std::wstring path = Write("cube.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 10, 10))});
     // The output name is taken by a folder, so the file cannot be written.
     fs::create_directory(m_dir / "cube_heal_50.stl");
     EXPECT_FALSE(Run(path, L"50"));
     const auto texts = MessageTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), L"STLファイル保存に失敗しました"), texts.end());
+    const std::wstring output = CString::FromUtf8((m_dir / "cube_heal_50.stl").string()).GetString();
+    // The failure is the one message: no report follows it.
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"STLファイル保存に失敗しました\n" + output +
+                                               L": ファイルを作れません（同じ名前のフォルダーがあります）"});
 }
 
 // Two tiny cubes far apart: at resolution 50 no cutting plane meets them,

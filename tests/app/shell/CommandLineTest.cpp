@@ -1,5 +1,6 @@
 #include "app/shell/CommandLine.h"
 
+#include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 
@@ -16,13 +17,12 @@ TEST(ParseCommandLine, PathAndResolution)
         std::optional<int> resolution;
     };
     const Case cases[] = {
-        {{}, L"", std::nullopt},
         {{"model.stl"}, L"model.stl", std::nullopt},
-        {{"first.stl", "second.stl"}, L"first.stl", std::nullopt},   // only the first is the job's
         {{"--resolution", "200", "m.stl"}, L"m.stl", 200},
         {{"m.stl", "--resolution=1000"}, L"m.stl", 1000},
         {{"--", "--resolution"}, L"--resolution", std::nullopt},
         {{"形状 1.stl"}, L"形状 1.stl", std::nullopt},
+        {{"caf\xE9.stl"}, std::wstring(L"caf") + wchar_t(0xDCE9) + L".stl", std::nullopt},   // not UTF-8
     };
     for (const Case& c : cases) {
         const CommandLine line = ParseCommandLine(c.arguments);
@@ -31,13 +31,15 @@ TEST(ParseCommandLine, PathAndResolution)
         EXPECT_FALSE(line.help);
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    EXPECT_EQ(CString(ParseCommandLine({"caf\xE9.stl"}).path).ToNativePath(), "caf\xE9.stl");
 }
 
 TEST(ParseCommandLine, MalformedLinesAreRefused)
 {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--resolution"}, {"--resolution", "300"}, {"--resolution=abc"}, {"--resolution", "-50"}, {"--bogus"}})
-        EXPECT_THROW(ParseCommandLine(arguments), std::invalid_argument) << arguments[0];
+             {"--resolution"}, {"--resolution", "300"}, {"--resolution=abc"}, {"--resolution", "-50"}, {"--bogus"},
+             {}, {""}, {"--resolution", "50"}, {"first.stl", "second.stl"}, {"a.stl", "--", "b.stl"}})
+        EXPECT_THROW(ParseCommandLine(arguments), std::invalid_argument) << testing::PrintToString(arguments);
 }
 
 TEST(PresetDialogAnswers, AnswersOnlyDialogsThatHaveThePresetFields)

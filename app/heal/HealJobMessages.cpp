@@ -1,0 +1,110 @@
+#include "app/heal/HealJobMessages.h"
+
+#include "core/formats/VyxStlExporter.h"
+#include "core/formats/VyxStlImporter.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace HealJobText {
+
+namespace {
+
+using ReadProblem = Vy::VyxStlReadStatus::Problem;
+using WriteProblem = Vy::VyxStlWriteStatus::Problem;
+
+std::wstring LineText(uint64_t line)
+{
+    return std::to_wstring(line) + L"行目";
+}
+
+} // namespace
+
+std::wstring Compose(const wchar_t* headline, const std::wstring& path, const std::wstring& cause)
+{
+    return std::wstring(headline) + L"\n" + path + L": " + cause;
+}
+
+std::wstring DescribeOsError(int osError)
+{
+    switch (osError) {
+    case ENOENT: return L"ファイルまたはフォルダーがありません";
+    case EACCES:
+    case EPERM: return L"アクセスする権限がありません";
+    case EROFS: return L"読み取り専用の場所です";
+    case EISDIR: return L"同じ名前のフォルダーがあります";
+    case EEXIST: return L"同じ名前のデバイスなどがあり、置き換えられません";
+    case ENOTDIR: return L"パスの途中にフォルダーでないものがあります";
+    case ENAMETOOLONG: return L"名前が長すぎます";
+    case ELOOP: return L"シンボリックリンクが多すぎるか循環しています";
+    case ENOSPC:
+    case EDQUOT: return L"ディスクの空きが足りません";
+    case EFBIG: return L"ファイルが大きすぎます";
+    case EIO: return L"入出力エラーが発生しました";
+    case EMFILE:
+    case ENFILE: return L"開いているファイルが多すぎます";
+    case ENOMEM: return L"メモリが足りません";
+    default: return L"システムエラー " + std::to_wstring(osError) + L" が発生しました";
+    }
+}
+
+std::wstring DescribeRead(const Vy::VyxStlReadStatus& status)
+{
+    switch (status.problem) {
+    case ReadProblem::None:
+    case ReadProblem::BlankLinesAtEnd:
+        return status.fileSize == 0 ? L"ファイルが空です" : L"ソリッドが一つもありません";
+    case ReadProblem::CannotOpen: return L"ファイルを開けません（" + DescribeOsError(status.osError) + L"）";
+    case ReadProblem::NotRegularFile: return L"通常のファイルではありません（FIFO、デバイス、フォルダーなど）";
+    case ReadProblem::ReadError:
+        return status.osError > 0 ? L"読み込み中にエラーが発生しました（" + DescribeOsError(status.osError) + L"）"
+                                  : L"読み込み中にエラーが発生しました";
+    case ReadProblem::TextGrammar: return LineText(status.line) + L"がSTLの書式に合いません";
+    case ReadProblem::TextEndsEarly: return LineText(status.line) + L"の後、ソリッドの途中でファイルが終わっています";
+    case ReadProblem::LineTooLong:
+        return LineText(status.line) + L"が長すぎます（" + std::to_wstring(Vy::VyxStlImporter::kMaxLineLength) +
+               L"バイトを超えています）";
+    case ReadProblem::NonFiniteCoordinate:
+        if (status.binary)
+            return std::to_wstring(status.triangle + 1) + L"番目の三角形の頂点座標が有限の数ではありません";
+        return LineText(status.line) + L"の頂点座標が有限の数ではありません";
+    case ReadProblem::CoordinateOutOfRange: return LineText(status.line) + L"の頂点座標が単精度の範囲を超えています";
+    case ReadProblem::BinaryLengthMismatch:
+        return L"テキストSTLとして読めず、バイナリSTLとしては三角形数 " + std::to_wstring(status.binaryCount) +
+               L" に必要な " + std::to_wstring(84 + 50 * uint64_t(status.binaryCount)) +
+               L" バイトとファイルの長さ " + std::to_wstring(status.fileSize) + L" バイトが一致しません";
+    case ReadProblem::OutOfMemory: return L"メモリが足りません";
+    }
+    return L"読み込めません";
+}
+
+std::wstring DescribePartialRead(const Vy::VyxStlReadStatus& status, std::size_t solids)
+{
+    return DescribeRead(status) + L"。それまでに読み込んだ " + std::to_wstring(solids) +
+           L" 個のソリッドをヒーリングします";
+}
+
+std::wstring DescribeWrite(const Vy::VyxStlWriteStatus& status)
+{
+    switch (status.problem) {
+    case WriteProblem::None: return L"";
+    case WriteProblem::MeshDoesNotFit: return L"書き出せないメッシュがあります";
+    case WriteProblem::TooManyTriangles: return L"三角形が多すぎてバイナリSTLに書き出せません";
+    case WriteProblem::CannotCreate: return L"ファイルを作れません（" + DescribeOsError(status.osError) + L"）";
+    case WriteProblem::WriteFailed:
+        return status.osError > 0 ? L"書き込めません（" + DescribeOsError(status.osError) + L"）" : L"書き込めません";
+    }
+    return L"書き込めません";
+}
+
+std::string DescribeTooFineGrid(double pitch, double coordinate, double spacing)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "ボクセルの幅 %g が、座標 %g 付近の単精度の刻み %g の2倍に足りず、結果をSTLファイルに正しく"
+                  "書き出せません（メッシュを原点の近くに移すか、解像度を下げてください）",
+                  pitch, coordinate, spacing);
+    return text;
+}
+
+} // namespace HealJobText
