@@ -31,6 +31,9 @@ inline constexpr const char* kSpansNoVolume =
     "メッシュが平面、線、点、または面積のない三角形だけで、ヒーリングする体積がありません";
 inline constexpr const char* kCoordinatesTooLarge =
     "座標が大きすぎてヒーリングできません（単精度の範囲 ±3.4e38 に収まりません）";
+// The heal ran to its end, but no closed surface was left of the meshes.
+inline constexpr const char* kNothingLeft =
+    "この解像度ではヒーリング結果に何も残りませんでした（メッシュがボクセルより小さい可能性があります）";
 
 // Causes.
 inline constexpr const wchar_t* kNoPath = L"ファイルが指定されていません";

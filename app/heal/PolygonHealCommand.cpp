@@ -23,10 +23,6 @@
 
 namespace {
 
-// The heal ran to its end, but no closed surface was left of the meshes.
-constexpr const char* kNothingLeftText =
-    "Nothing is left of the meshes at this resolution: healing produced no closed surface.";
-
 using ShapeList = PolygonHealCommand::ShapeList;
 using CheckSlot = std::optional<MeshCheckResult>;
 using ThreadHandle = std::shared_ptr<std::thread>;
@@ -277,7 +273,7 @@ void PolygonHealCommand::OnCommand()
     }
     // A failed step threw its reason on to the command base, which shows it.
     if (results.empty())
-        throw std::runtime_error(kNothingLeftText);
+        throw std::runtime_error(HealJobText::kNothingLeft);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     MeshList healed;

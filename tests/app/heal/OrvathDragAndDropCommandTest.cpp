@@ -359,7 +359,7 @@ TEST_F(HealJobTest, AHealThatLeavesNothingSaysSo)
     EXPECT_FALSE(Run(path, L"50"));
     const auto texts = MessageTexts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts.front().find(L"Nothing is left"), std::wstring::npos);
+    EXPECT_NE(texts.front().find(L"何も残りませんでした"), std::wstring::npos);
     EXPECT_EQ(Files(), std::vector<std::string>{"specks.stl"});
 }
 
