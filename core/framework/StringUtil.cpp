@@ -1,5 +1,7 @@
 #include "core/framework/StringUtil.h"
 
+#include "platform/win32/TempFolder.h"
+
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinApp.h"
@@ -126,26 +128,6 @@ bool ParseHex(const String& hex, std::vector<BYTE>& out)
     }
     out = std::move(bytes);
     return true;
-}
-
-// Removes the contents of dir and then dir itself, ignoring failures. Links
-// inside are removed as links: following one would delete files outside.
-void RemoveTree(const fs::path& dir)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code entryEc;
-        if (it->symlink_status(entryEc).type() == fs::file_type::directory)
-            RemoveTree(it->path());
-        else
-            fs::remove(it->path(), entryEc);
-    }
-    // Like the system's folder removal: fails while something remains, and
-    // removes a link to a folder rather than its target.
-    std::error_code removeEc;
-    if (fs::is_directory(dir, removeEc))
-        fs::remove(dir, removeEc);
 }
 
 // ---- string tables
@@ -379,7 +361,9 @@ bool RemoveDirectories(const std::wstring& dir)
 {
     if (dir.empty())
         return false;
-    RemoveTree(ToFsPath(dir));
+    // Works below open folder handles: no link is followed, not even one put
+    // in place of a folder while the removal runs.
+    RemoveFolderTree(dir);
     return true;
 }
 

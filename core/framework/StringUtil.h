@@ -95,8 +95,9 @@ bool GetModulePath(std::wstring& dir, std::wstring& name);
 bool CreateDirectories(const std::wstring& path);
 
 // File system: removes the folder and everything in it, ignoring every
-// failure. Symbolic links inside are removed as links, never followed. False
-// only for an empty path.
+// failure. Symbolic links are removed as links, never followed (a link given
+// as the folder is removed alone; platform/win32/TempFolder.h). False only
+// for an empty path.
 bool RemoveDirectories(const std::wstring& dir);
 
 // File system: deletes every file directly inside folder, which ends with its

@@ -1,6 +1,7 @@
 #include "platform/mfc/CDialog.h"
 
 #include "platform/mfc/CException.h"
+#include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 
@@ -37,7 +38,8 @@ INT_PTR CDialog::DoModal()
                                      " answers");
         const INT_PTR answer = AskBackEnd(attempt);
         if (answer == IDOK) {
-            OnOK();
+            if (m_bOKEnabled)   // a disabled OK button does nothing
+                OnOK();
         } else if (answer == IDCANCEL) {
             OnCancel();
         } else {
@@ -53,23 +55,76 @@ INT_PTR CDialog::AskBackEnd(int attempt)
     GetWindowText(title);
     UiDialogRequest request;
     request.title = title.GetString();
-    request.fields = m_controls;
+    request.fields = PresentedControls();
     request.attempt = attempt;
+    request.okEnabled = m_bOKEnabled;
     request.onChange = [this](UiDialogRequest& shown, int changedId) {
-        for (const UiDialogField& field : shown.fields)
-            if (UiDialogField* control = FindControl(field.id))
-                control->value = field.value;
-        OnControlChange(changedId);
-        for (UiDialogField& field : shown.fields)
-            if (const UiDialogField* control = FindControl(field.id))
-                field.value = control->value;
+        TakeAnswers(shown.fields, true, changedId);
+        shown.fields = PresentedControls();
+        shown.okEnabled = m_bOKEnabled;
+    };
+    request.onColumnClick = [this](UiDialogRequest& shown, int fieldId, int column) {
+        TakeAnswers(shown.fields, false, 0);
+        OnListColumnClick(fieldId, column);
+        shown.fields = PresentedControls();
+        shown.okEnabled = m_bOKEnabled;
     };
     const INT_PTR answer = GetUiBackEnd()->RunModalDialog(request);
     if (answer == IDOK)
-        for (const UiDialogField& field : request.fields)
-            if (UiDialogField* control = FindControl(field.id))
-                control->value = field.value;
+        TakeAnswers(request.fields, false, 0);
     return answer;
+}
+
+std::vector<UiDialogField> CDialog::PresentedControls() const
+{
+    std::vector<UiDialogField> fields = m_controls;
+    for (UiDialogField& field : fields) {
+        if (!field.list)
+            continue;
+        const CListCtrl* control = FindListControl(field.id);
+        UiDialogList list;
+        list.sortable = field.list->sortable;
+        if (control) {
+            list.multiSelect = !control->IsSingleSelection();
+            for (int c = 0; c < control->GetColumnCount(); ++c)
+                list.columns.push_back(control->GetColumnHeading(c).GetString());
+            for (int i = 0; i < control->GetItemCount(); ++i) {
+                std::vector<std::wstring> row;
+                for (int c = 0; c < std::max(control->GetColumnCount(), 1); ++c)
+                    row.push_back(control->GetItemText(i, c).GetString());
+                list.rows.push_back(std::move(row));
+                if (control->GetItemState(i, LVIS_SELECTED))
+                    list.selected.push_back(static_cast<size_t>(i));
+            }
+        }
+        field.list = std::move(list);
+    }
+    return fields;
+}
+
+void CDialog::TakeAnswers(const std::vector<UiDialogField>& fields, bool notify, int changedId)
+{
+    for (const UiDialogField& field : fields) {
+        UiDialogField* control = FindControl(field.id);
+        if (!control)
+            continue;
+        if (!control->list) {
+            control->value = field.value;
+            continue;
+        }
+        CListCtrl* list = FindListControl(field.id);
+        if (!list || !field.list)
+            continue;
+        list->SetItemState(-1, 0, LVIS_SELECTED);
+        for (size_t row : field.list->selected)
+            if (row < static_cast<size_t>(list->GetItemCount())) {
+                list->SetItemState(static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+                if (list->IsSingleSelection())
+                    break;
+            }
+    }
+    if (notify)
+        OnControlChange(changedId);
 }
 
 void CDialog::EndDialog(int nResult)
@@ -90,6 +145,55 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
 }
 
 void CDialog::OnControlChange(int /*nIDC*/) {}
+
+void CDialog::OnListColumnClick(int /*nIDC*/, int /*column*/) {}
+
+void CDialog::AddListControl(int nIDC, const std::wstring& label, bool sortable)
+{
+    AddControl(nIDC, label);
+    UiDialogList list;
+    list.sortable = sortable;
+    FindControl(nIDC)->list = std::move(list);
+}
+
+bool CDialog::BindControl(int nIDC, CWnd* pControl)
+{
+    const UiDialogField* control = FindControl(nIDC);
+    if (!control || !pControl || (control->list && !dynamic_cast<CListCtrl*>(pControl)))
+        return false;
+    for (auto& [id, bound] : m_boundControls)
+        if (id == nIDC) {
+            bound = pControl;
+            return true;
+        }
+    m_boundControls.emplace_back(nIDC, pControl);
+    return true;
+}
+
+CListCtrl* CDialog::FindListControl(int nIDC) const
+{
+    for (const auto& [id, bound] : m_boundControls)
+        if (id == nIDC)
+            return dynamic_cast<CListCtrl*>(bound);
+    return nullptr;
+}
+
+BOOL CDialog::EnableDlgItem(int nID, BOOL bEnable)
+{
+    if (nID == IDOK) {
+        m_bOKEnabled = bEnable != FALSE;
+        return TRUE;
+    }
+    return SetControlReadOnly(nID, !bEnable) ? TRUE : FALSE;
+}
+
+BOOL CDialog::IsDlgItemEnabled(int nID) const
+{
+    if (nID == IDOK)
+        return m_bOKEnabled ? TRUE : FALSE;
+    const UiDialogField* control = FindControl(nID);
+    return control && !control->readOnly ? TRUE : FALSE;
+}
 
 bool CDialog::SetControlReadOnly(int nIDC, bool readOnly)
 {

@@ -19,6 +19,16 @@
 // 100 answers throws std::runtime_error (its OnOK and OnCancel refuse every
 // answer); exceptions of the dialog's own code pass through.
 //
+// List views: AddListControl declares one; the dialog's CListCtrl member is
+// bound to it by DDX_Control. The back end is shown the control's columns,
+// items and selection; a selection the user makes is written into the
+// items' states and reported through OnControlChange, a header click through
+// OnListColumnClick (after which the control's new order is shown).
+//
+// EnableDlgItem(IDOK, FALSE) disables the OK button: the back end does not
+// offer it, and an OK answer while it is disabled is ignored (the dialog is
+// asked again). For any other control it sets the control read-only.
+//
 // Any thread may run a dialog; one dialog object serves one thread at a time.
 #pragma once
 
@@ -29,6 +39,7 @@
 #include <vector>
 
 class CDataExchange;
+class CListCtrl;
 
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
@@ -55,6 +66,16 @@ public:
     // The dialog's controls, in the order the back end presents them. Adding
     // an identifier that exists replaces its label and choices.
     void AddControl(int nIDC, const std::wstring& label, std::vector<std::wstring> choices = {});
+    // A list view control (report view); sortable: header clicks reach
+    // OnListColumnClick. Selection kind: that of the bound CListCtrl.
+    void AddListControl(int nIDC, const std::wstring& label, bool sortable = false);
+    // Binds a control object to a declared control (DDX_Control); false for
+    // no such control. A list control must be a CListCtrl.
+    bool BindControl(int nIDC, CWnd* pControl);
+    // IDOK: the OK button; any other identifier: a control (read-only when
+    // disabled). FALSE for no such control.
+    BOOL EnableDlgItem(int nID, BOOL bEnable = TRUE);
+    BOOL IsDlgItemEnabled(int nID) const;
     // A control's choices (a list filled at run time); false for no such control.
     bool SetControlChoices(int nIDC, std::vector<std::wstring> choices);
     // Makes the control read-only (shown, never edited); false for no such
@@ -76,14 +97,25 @@ protected:
     // selection change, an edit's change notification); the control already
     // holds the new text. Nothing by default.
     virtual void OnControlChange(int nIDC);
+    // The user clicked the header of `column` (0-based) of a sortable list
+    // control. Nothing by default.
+    virtual void OnListColumnClick(int nIDC, int column);
 
 private:
     UiDialogField* FindControl(int nIDC);
     const UiDialogField* FindControl(int nIDC) const;
+    // The bound list control of a list field, or null.
+    CListCtrl* FindListControl(int nIDC) const;
+    // Fields as presented: list fields filled from their bound controls.
+    std::vector<UiDialogField> PresentedControls() const;
+    // Takes the texts and list selections the back end answered.
+    void TakeAnswers(const std::vector<UiDialogField>& fields, bool notify, int changedId);
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
     std::vector<UiDialogField> m_controls;
+    std::vector<std::pair<int, CWnd*>> m_boundControls;
+    bool m_bOKEnabled = true;
     bool m_bEnded = false;
     int m_nModalResult = -1;
 };

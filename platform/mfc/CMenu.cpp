@@ -1,5 +1,8 @@
 #include "platform/mfc/CMenu.h"
 
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/UiBackEnd.h"
+
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -108,4 +111,57 @@ UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const
 {
     const Item* item = Find(nID, nFlags);
     return item ? item->state : static_cast<UINT>(-1);
+}
+
+CString CMenu::GetMenuString(UINT nIDItem, UINT nFlags) const
+{
+    const Item* item = Find(nIDItem, nFlags);
+    return item ? item->text : CString();
+}
+
+BOOL CMenu::DestroyMenu()
+{
+    m_items.clear();
+    return TRUE;
+}
+
+namespace {
+
+// The back end's view of a menu; `depth` guards against a menu that holds
+// itself.
+std::vector<UiMenuItem> PresentedItems(const CMenu& menu, int depth)
+{
+    std::vector<UiMenuItem> items;
+    if (depth > 64)
+        return items;
+    for (UINT pos = 0; pos < menu.GetMenuItemCount(); ++pos) {
+        UiMenuItem item;
+        const UINT state = menu.GetMenuState(pos, MF_BYPOSITION);
+        item.enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
+        item.checked = (state & MF_CHECKED) != 0;
+        item.text = menu.GetMenuString(pos, MF_BYPOSITION).GetString();
+        if (menu.GetMenuItemID(static_cast<int>(pos)) == static_cast<UINT>(-1)) {
+            item.popup = true;
+            if (const CMenu* sub = menu.GetSubMenu(static_cast<int>(pos)))
+                item.subItems = PresentedItems(*sub, depth + 1);
+        } else {
+            item.id = menu.GetMenuItemID(static_cast<int>(pos));
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+} // namespace
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int, int, CWnd* pWnd, const void*)
+{
+    const UINT command = GetUiBackEnd()->TrackPopupMenu(PresentedItems(*this, 0));
+    if (nFlags & TPM_RETURNCMD)
+        return static_cast<BOOL>(command);
+    if (command == 0)
+        return FALSE;
+    if (pWnd)
+        pWnd->PostMessage(WM_COMMAND, command, 0);
+    return TRUE;
 }

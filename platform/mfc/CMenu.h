@@ -1,7 +1,8 @@
 // CMenu: a menu as far as the system changes its items: a list of command
 // items, each with an identifier, a text and its state flags (grey,
 // disabled, checked), and pop-up items that open a submenu. No menu is ever
-// shown here. Each menu has a handle of its own (m_hMenu) that no other menu
+// shown on a screen: TrackPopupMenu presents a menu and its submenus to the
+// user-interface back end as a popup menu. Each menu has a handle of its own (m_hMenu) that no other menu
 // shares; FromHandle finds the live menu of a handle. A submenu is not owned
 // by the menu that shows it and must outlive it. One thread at a time per
 // menu (the handle map is guarded); no member throws except std::bad_alloc.
@@ -25,6 +26,16 @@ inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
+
+// TrackPopupMenu flags (Windows numbering); only TPM_RETURNCMD changes what
+// happens here.
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+inline constexpr UINT TPM_RETURNCMD = 0x0100;
+
+inline constexpr UINT WM_COMMAND = 0x0111;
+
+class CWnd;
 
 class CMenu {
 public:
@@ -58,6 +69,20 @@ public:
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
     // The item's state flags, (UINT)-1 when there is no such item.
     UINT GetMenuState(UINT nID, UINT nFlags) const;
+    // The item's text; empty when there is no such item.
+    CString GetMenuString(UINT nIDItem, UINT nFlags) const;
+
+    // Every menu is ready for items from construction; TRUE.
+    BOOL CreatePopupMenu() { return TRUE; }
+    // Removes every item (submenus are not destroyed: they are not owned);
+    // TRUE.
+    BOOL DestroyMenu();
+    // Presents the menu through the back end (at x, y for pWnd, which may be
+    // null). TPM_RETURNCMD: returns the chosen command, 0 for none.
+    // Otherwise posts WM_COMMAND with the command to pWnd (when given) and
+    // returns TRUE when one was chosen. A pop-up item whose submenu no
+    // longer exists shows as an empty submenu.
+    BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, const void* lpRect = nullptr);
 
 private:
     struct Item {

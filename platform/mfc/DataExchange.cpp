@@ -110,6 +110,14 @@ CDataExchange::CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
 
 void CDataExchange::Fail() { AfxThrowUserException(); }
 
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
+{
+    pDX->PrepareCtrl(nIDC);
+    if (!pDX->m_pDlgWnd->BindControl(nIDC, &rControl))
+        throw std::logic_error("dialog data exchange: control " + std::to_string(nIDC) +
+                               " cannot be bound to that object");
+}
+
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
 {
     if (pDX->m_bSaveAndValidate)

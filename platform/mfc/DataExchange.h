@@ -20,6 +20,7 @@
 #include "platform/win32/WinTypes.h"
 
 class CDialog;
+class CWnd;
 
 class CDataExchange {
 public:
@@ -38,6 +39,10 @@ private:
     int m_idLastControl = 0;
 };
 
+// Binds the control object to the dialog's control nIDC (both directions;
+// std::logic_error when the dialog has no such control or a list control is
+// bound to an object that is no CListCtrl).
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);

@@ -170,6 +170,36 @@ std::intptr_t _cwait(int* termstat, std::intptr_t procHandle, int /*action*/)
     return procHandle;
 }
 
+std::wstring FindProgramOnPath(const std::wstring& program)
+{
+    int error = 0;
+    const std::optional<std::string> file = ResolveProgram(CString(program).ToUtf8(), error);
+    if (!file || !IsExecutableFile(*file))
+        return {};
+    return CString::FromUtf8(*file).GetString();
+}
+
+ProcessWaitResult TryWaitProcess(std::intptr_t procHandle, int* termstat)
+{
+    if (procHandle <= 0) {
+        errno = ECHILD;
+        return ProcessWaitFailed;
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t rc = ::waitpid(static_cast<pid_t>(procHandle), &status, WNOHANG);
+        if (rc == 0)
+            return ProcessRunning;
+        if (rc == static_cast<pid_t>(procHandle)) {
+            if (termstat)
+                *termstat = ExitCodeOf(status);
+            return ProcessEnded;
+        }
+        if (errno != EINTR)
+            return ProcessWaitFailed;
+    }
+}
+
 bool CreateProcessAndWait(const std::vector<std::wstring>& argv, const std::wstring* errorFile, DWORD& exitCode,
                           ULONGLONG& peakResidentBytes)
 {

@@ -44,6 +44,19 @@ std::intptr_t _wspawnvp(int mode, const wchar_t* cmdname, const wchar_t* const* 
 // such child).
 std::intptr_t _cwait(int* termstat, std::intptr_t procHandle, int action);
 
+// The file that starting `program` would run (found as above); empty when
+// there is none. A name with '/' is returned as it is when it is a regular,
+// executable file.
+std::wstring FindProgramOnPath(const std::wstring& program);
+
+// A look at a child started with _P_NOWAIT without waiting (Windows'
+// WaitForSingleObject with a time-out of 0 and GetExitCodeProcess):
+// ProcessRunning while it runs; ProcessEnded with *termstat (when given) set
+// to its exit code once it has ended (the child is then reaped, so the next
+// look fails); ProcessWaitFailed with errno set for no such child.
+enum ProcessWaitResult : int { ProcessRunning = 0, ProcessEnded = 1, ProcessWaitFailed = -1 };
+ProcessWaitResult TryWaitProcess(std::intptr_t procHandle, int* termstat);
+
 // Starts argv[0] (found as above) with argv, waits for it to end and returns
 // true with its exit code and its peak resident memory in bytes; false when
 // the program could not be started (empty argv, not found, not executable,

@@ -6,6 +6,39 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace {
+
+// Does one list action of a queued answer on the request (see the header).
+void ApplyListAction(UiDialogRequest& request, const ScriptedUiBackEnd::ListAction& action)
+{
+    auto field = std::find_if(request.fields.begin(), request.fields.end(),
+                              [&](const UiDialogField& f) { return f.id == action.fieldId; });
+    if (field == request.fields.end() || !field->list)
+        throw std::logic_error("ScriptedUiBackEnd: the dialog has no list field " + std::to_string(action.fieldId));
+    UiDialogList& list = *field->list;
+    if (action.clickColumn) {
+        if (!list.sortable || action.column < 0 || static_cast<size_t>(action.column) >= list.columns.size())
+            throw std::logic_error("ScriptedUiBackEnd: column " + std::to_string(action.column) +
+                                   " of list field " + std::to_string(action.fieldId) + " cannot be clicked");
+        if (request.onColumnClick)
+            request.onColumnClick(request, action.fieldId, action.column);
+        return;
+    }
+    std::vector<size_t> rows = action.rows;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if ((!list.multiSelect && rows.size() > 1) ||
+        std::any_of(rows.begin(), rows.end(), [&](size_t r) { return r >= list.rows.size(); }))
+        throw std::logic_error("ScriptedUiBackEnd: rows that list field " + std::to_string(action.fieldId) +
+                               " cannot select");
+    const bool changed = list.selected != rows;
+    list.selected = std::move(rows);
+    if (changed && request.onChange)
+        request.onChange(request, action.fieldId);
+}
+
+} // namespace
+
 class ScriptedUiBackEnd::Progress : public UiProgressDisplay {
 public:
     Progress(ScriptedUiBackEnd& owner, size_t index) : m_owner(owner), m_index(index) {}
@@ -46,10 +79,29 @@ void ScriptedUiBackEnd::QueueMessageBoxAnswer(int answer)
     m_boxAnswers.push_back(answer);
 }
 
-void ScriptedUiBackEnd::QueueDialogAnswer(INT_PTR answer, std::map<int, std::wstring> values)
+void ScriptedUiBackEnd::QueueDialogAnswer(INT_PTR answer, std::map<int, std::wstring> values,
+                                          std::vector<ListAction> listActions)
 {
     std::lock_guard lock(m_mutex);
-    m_dialogAnswers.push_back(DialogAnswer{answer, std::move(values)});
+    m_dialogAnswers.push_back(DialogAnswer{answer, std::move(values), std::move(listActions)});
+}
+
+void ScriptedUiBackEnd::QueueFolderAnswer(INT_PTR answer, std::wstring folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folderAnswers.push_back(PathAnswer{answer, std::move(folder)});
+}
+
+void ScriptedUiBackEnd::QueueFileAnswer(INT_PTR answer, std::wstring path)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileAnswers.push_back(PathAnswer{answer, std::move(path)});
+}
+
+void ScriptedUiBackEnd::QueueMenuAnswer(std::vector<std::wstring> textPath)
+{
+    std::lock_guard lock(m_mutex);
+    m_menuAnswers.push_back(std::move(textPath));
 }
 
 void ScriptedUiBackEnd::RequestStop()
@@ -94,6 +146,24 @@ std::vector<ScriptedUiBackEnd::ProgressRecord> ScriptedUiBackEnd::GetProgressDis
     return m_progress;
 }
 
+std::vector<ScriptedUiBackEnd::FolderRecord> ScriptedUiBackEnd::GetFolderDialogs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_folders;
+}
+
+std::vector<ScriptedUiBackEnd::FileRecord> ScriptedUiBackEnd::GetFileDialogs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_files;
+}
+
+std::vector<ScriptedUiBackEnd::MenuRecord> ScriptedUiBackEnd::GetMenus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_menus;
+}
+
 int ScriptedUiBackEnd::MessageBox(const std::wstring& text, const std::wstring& caption, UINT type)
 {
     std::lock_guard lock(m_mutex);
@@ -115,6 +185,8 @@ INT_PTR ScriptedUiBackEnd::RunModalDialog(UiDialogRequest& request)
         DialogAnswer queued = std::move(m_dialogAnswers.front());
         m_dialogAnswers.pop_front();
         answer = queued.answer;
+        for (const ListAction& action : queued.listActions)
+            ApplyListAction(request, action);
         for (const auto& [id, value] : queued.values) {
             auto field = std::find_if(request.fields.begin(), request.fields.end(),
                                       [id](const UiDialogField& f) { return f.id == id; });
@@ -136,7 +208,64 @@ INT_PTR ScriptedUiBackEnd::RunModalDialog(UiDialogRequest& request)
                     request.onChange(request, id);
             }
     }
-    m_dialogs.push_back(DialogRecord{shown, answer});
+    m_dialogs.push_back(DialogRecord{shown, answer, request});
+    return answer;
+}
+
+INT_PTR ScriptedUiBackEnd::BrowseForFolder(UiFolderRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    const UiFolderRequest shown = request;
+    INT_PTR answer = IDCANCEL;
+    if (!m_folderAnswers.empty()) {
+        answer = m_folderAnswers.front().answer;
+        if (answer == IDOK)
+            request.folder = m_folderAnswers.front().path;
+        m_folderAnswers.pop_front();
+    }
+    m_folders.push_back(FolderRecord{shown, answer});
+    return answer;
+}
+
+INT_PTR ScriptedUiBackEnd::ChooseFile(UiFileRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    const UiFileRequest shown = request;
+    INT_PTR answer = IDCANCEL;
+    if (!m_fileAnswers.empty()) {
+        answer = m_fileAnswers.front().answer;
+        if (answer == IDOK)
+            request.fileName = m_fileAnswers.front().path;
+        m_fileAnswers.pop_front();
+    }
+    m_files.push_back(FileRecord{shown, answer});
+    return answer;
+}
+
+UINT ScriptedUiBackEnd::TrackPopupMenu(const std::vector<UiMenuItem>& items)
+{
+    std::lock_guard lock(m_mutex);
+    UINT answer = 0;
+    if (!m_menuAnswers.empty()) {
+        const std::vector<std::wstring> path = std::move(m_menuAnswers.front());
+        m_menuAnswers.pop_front();
+        if (!path.empty()) {
+            const std::vector<UiMenuItem>* level = &items;
+            for (size_t i = 0; i < path.size(); ++i) {
+                auto item = std::find_if(level->begin(), level->end(),
+                                         [&](const UiMenuItem& m) { return m.text == path[i]; });
+                const bool last = i + 1 == path.size();
+                if (item == level->end() || item->popup == last || (last && !item->enabled))
+                    throw std::logic_error("ScriptedUiBackEnd: the menu has no enabled command \"" +
+                                           CString(path.back()).ToUtf8() + "\"");
+                if (last)
+                    answer = item->id;
+                else
+                    level = &item->subItems;
+            }
+        }
+    }
+    m_menus.push_back(MenuRecord{items, answer});
     return answer;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -47,6 +48,31 @@ size_t ParseChoiceNumber(const std::string& s, size_t count)
         return 0;
     const size_t n = std::stoul(s);
     return n >= 1 && n <= count ? n : 0;
+}
+
+// "1,3-5" as the 0-based positions 0, 2, 3, 4 (ascending, each once); false
+// for anything else or a number outside [1, count].
+bool ParseRowList(const std::string& text, size_t count, std::vector<size_t>& rows)
+{
+    rows.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = Trimmed(text.substr(start, end - start));
+        start = end + 1;
+        const size_t dash = part.find('-');
+        const size_t first = ParseChoiceNumber(Trimmed(part.substr(0, dash)), count);
+        const size_t last = dash == std::string::npos ? first : ParseChoiceNumber(Trimmed(part.substr(dash + 1)), count);
+        if (!first || !last || last < first)
+            return false;
+        for (size_t r = first; r <= last; ++r)
+            rows.push_back(r - 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return true;
 }
 
 // Ctrl-C as the Stop button: one flag for the process, raised by SIGINT
@@ -258,9 +284,13 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     std::lock_guard lock(m_mutex);
     Write(L"== " + request.title + L" ==\n");
     if (!m_interactive) {
-        for (const UiDialogField& field : request.fields)
-            Write(L"  " + field.label + L" = " + field.value + L"\n");
-        if (request.attempt > 0) {
+        for (const UiDialogField& field : request.fields) {
+            if (field.list)
+                WriteList(field);
+            else
+                Write(L"  " + field.label + L" = " + field.value + L"\n");
+        }
+        if (request.attempt > 0 || !request.okEnabled) {
             Write(L"-> the values were not accepted; cancelled\n");
             m_out << std::flush;
             return IDCANCEL;
@@ -273,6 +303,11 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         Write(L"(the values were not accepted; please correct them)\n");
     for (size_t index = 0; index < request.fields.size(); ++index) {
         UiDialogField& field = request.fields[index];
+        if (field.list) {
+            if (!AskList(request, index))
+                return IDCANCEL;
+            continue;
+        }
         if (field.readOnly) {
             Write(field.label + L": " + field.value + L"\n");
             continue;
@@ -310,17 +345,139 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
             request.onChange(request, request.fields[index].id);
     }
     for (;;) {
-        Write(L"1) OK  2) Cancel  [1]: ");
+        Write(request.okEnabled ? L"1) OK  2) Cancel  [1]: " : L"(OK is not available)  2) Cancel  [2]: ");
         m_out << std::flush;
         std::string line;
         if (!ReadLine(line))
             return IDCANCEL;
         const CString answer = CString::FromUtf8(line);
-        if (line.empty() || line == "1" || answer.CompareNoCase(L"OK") == 0)
+        if (request.okEnabled && (line.empty() || line == "1" || answer.CompareNoCase(L"OK") == 0))
             return IDOK;
-        if (line == "2" || answer.CompareNoCase(L"Cancel") == 0)
+        if (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || (!request.okEnabled && line.empty()))
             return IDCANCEL;
     }
+}
+
+void TerminalUiBackEnd::WriteList(const UiDialogField& field)
+{
+    const UiDialogList& list = *field.list;
+    Write(L"  " + field.label + L"\n     ");
+    for (size_t c = 0; c < list.columns.size(); ++c)
+        Write(L" | " + std::to_wstring(c + 1) + L":" + list.columns[c]);
+    Write(L"\n");
+    for (size_t r = 0; r < list.rows.size(); ++r) {
+        const bool selected = std::binary_search(list.selected.begin(), list.selected.end(), r);
+        CString number;
+        number.Format(L"  %c%3zu", selected ? L'*' : L' ', r + 1);
+        Write(number.GetString());
+        for (const std::wstring& text : list.rows[r])
+            Write(L" | " + text);
+        Write(L"\n");
+    }
+}
+
+bool TerminalUiBackEnd::AskList(UiDialogRequest& request, size_t index)
+{
+    for (;;) {
+        UiDialogField& field = request.fields[index];
+        WriteList(field);
+        const UiDialogList& list = *field.list;
+        std::wstring prompt = list.multiSelect ? L"Rows to select (e.g. 1,3-5)" : L"Row to select";
+        if (list.sortable)
+            prompt += L", s<column> to sort";
+        Write(prompt + L" [keep]: ");
+        m_out << std::flush;
+        std::string line;
+        if (!ReadLine(line))
+            return false;
+        if (line.empty())
+            return true;
+        if (list.sortable && (line[0] == 's' || line[0] == 'S')) {
+            if (const size_t column = ParseChoiceNumber(line.substr(1), list.columns.size()); column && request.onColumnClick)
+                request.onColumnClick(request, field.id, static_cast<int>(column - 1));
+            continue;
+        }
+        std::vector<size_t> rows;
+        if (!ParseRowList(line, list.rows.size(), rows) || (!list.multiSelect && rows.size() > 1))
+            continue;
+        const bool changed = rows != list.selected;
+        field.list->selected = std::move(rows);
+        if (changed && request.onChange)
+            request.onChange(request, field.id);
+        return true;
+    }
+}
+
+INT_PTR TerminalUiBackEnd::BrowseForFolder(UiFolderRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    Write(L"== " + request.title + L" ==\n");
+    if (!request.status.empty())
+        Write(request.status + L"\n");
+    if (!m_interactive) {
+        Write(L"-> cancelled (no terminal to choose a folder)\n");
+        m_out << std::flush;
+        return IDCANCEL;
+    }
+    Write(L"Folder (empty line: cancel) [" + request.folder + L"]: ");
+    m_out << std::flush;
+    std::string line;
+    if (!ReadLine(line) || line.empty())
+        return IDCANCEL;
+    request.folder = CString::FromUtf8(line).GetString();
+    return IDOK;
+}
+
+INT_PTR TerminalUiBackEnd::ChooseFile(UiFileRequest& request)
+{
+    std::lock_guard lock(m_mutex);
+    Write(L"== " + request.title + L" ==\n");
+    std::wstring filters;
+    for (const auto& [description, patterns] : request.filters)
+        filters += L"  " + description;
+    if (!filters.empty())
+        Write(filters + L"\n");
+    if (!m_interactive) {
+        Write(L"-> cancelled (no terminal to choose a file)\n");
+        m_out << std::flush;
+        return IDCANCEL;
+    }
+    Write(L"File in " + (request.folder.empty() ? std::wstring(L".") : request.folder) +
+          L" (empty line: cancel) [" + request.fileName + L"]: ");
+    m_out << std::flush;
+    std::string line;
+    if (!ReadLine(line) || line.empty())
+        return IDCANCEL;
+    request.fileName = CString::FromUtf8(line).GetString();
+    return IDOK;
+}
+
+UINT TerminalUiBackEnd::TrackPopupMenu(const std::vector<UiMenuItem>& items)
+{
+    std::lock_guard lock(m_mutex);
+    // The commands, numbered in menu order, shown with their submenu path.
+    std::vector<std::pair<std::wstring, UINT>> commands;
+    const std::function<void(const std::vector<UiMenuItem>&, const std::wstring&)> collect =
+        [&](const std::vector<UiMenuItem>& level, const std::wstring& prefix) {
+            for (const UiMenuItem& item : level) {
+                if (item.popup)
+                    collect(item.subItems, prefix + item.text + L" > ");
+                else if (item.enabled)
+                    commands.emplace_back(prefix + item.text, item.id);
+            }
+        };
+    collect(items, L"");
+    if (!m_interactive || commands.empty())
+        return 0;
+    for (size_t i = 0; i < commands.size(); ++i)
+        Write(L"  " + std::to_wstring(i + 1) + L") " + commands[i].first + L"\n");
+    Write(L"Choose (empty line: none): ");
+    m_out << std::flush;
+    std::string line;
+    if (!ReadLine(line))
+        return 0;
+    const size_t n = ParseChoiceNumber(line, commands.size());
+    return n ? commands[n - 1].second : 0;
 }
 
 std::unique_ptr<UiProgressDisplay> TerminalUiBackEnd::OpenProgress(const std::wstring& title, bool hasStopButton)

@@ -12,7 +12,15 @@
 // list them and take a number or a choice's text), then asks OK or Cancel;
 // the end of the input cancels. Without interaction the values are kept and
 // the dialog is answered OK; if the dialog refuses the kept values (a second
-// attempt) there is nobody to correct them, and the answer is Cancel.
+// attempt) there is nobody to correct them, and the answer is Cancel (also
+// when OK is disabled). A list field is printed as a numbered table (selected
+// rows marked '*'); the answer selects rows by number ("1,3-5") or, when the
+// list sorts, "s2" sorts by the second column and shows the table again.
+//
+// The folder browser and the file dialog ask for a path (an empty line
+// cancels); a popup menu lists its enabled commands with their submenu path
+// and takes a number. Without interaction they cancel (the menu chooses
+// nothing).
 //
 // A progress display is a line on the output: title, status, a bar, the
 // percentage and the elapsed seconds, redrawn in place when interactive and
@@ -38,6 +46,9 @@ public:
     int MessageBox(const std::wstring& text, const std::wstring& caption, UINT type) override;
     INT_PTR RunModalDialog(UiDialogRequest& request) override;
     std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) override;
+    INT_PTR BrowseForFolder(UiFolderRequest& request) override;
+    INT_PTR ChooseFile(UiFileRequest& request) override;
+    UINT TrackPopupMenu(const std::vector<UiMenuItem>& items) override;
 
     bool IsInteractive() const { return m_interactive; }
 
@@ -47,6 +58,9 @@ private:
     // A line of input without its end; false at the end of the input.
     bool ReadLine(std::string& line);
     void Write(const std::wstring& text);
+    void WriteList(const UiDialogField& field);
+    // Asks for the selection of list field `index`; false at the end of input.
+    bool AskList(UiDialogRequest& request, size_t index);
 
     std::mutex m_mutex;
     std::istream& m_in;

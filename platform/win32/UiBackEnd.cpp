@@ -1,5 +1,6 @@
 #include "platform/win32/UiBackEnd.h"
 
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/TerminalUiBackEnd.h"
 
 #include <mutex>
@@ -18,6 +19,12 @@ CurrentBackEnd& Current()
 }
 
 } // namespace
+
+INT_PTR UiBackEnd::BrowseForFolder(UiFolderRequest&) { return IDCANCEL; }
+
+INT_PTR UiBackEnd::ChooseFile(UiFileRequest&) { return IDCANCEL; }
+
+UINT UiBackEnd::TrackPopupMenu(const std::vector<UiMenuItem>&) { return 0; }
 
 std::shared_ptr<UiBackEnd> GetUiBackEnd()
 {

@@ -21,8 +21,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// A list view of a dialog (a report view): a table whose rows the user
+// selects and, when the dialog sorts, orders by clicking a column header.
+struct UiDialogList {
+    std::vector<std::wstring> columns;              // the column captions
+    std::vector<std::vector<std::wstring>> rows;    // the rows as shown, top first; one text per column
+    std::vector<size_t> selected;                   // positions in rows, ascending
+    bool multiSelect = false;                       // false: at most one row is selected
+    bool sortable = false;                          // a header click reaches the dialog (onColumnClick)
+};
 
 // One field of a modal dialog as the back end presents it.
 struct UiDialogField {
@@ -31,6 +43,9 @@ struct UiDialogField {
     std::wstring value;                 // the current text; the back end writes the edited text here
     std::vector<std::wstring> choices;  // empty: free text; otherwise the value is one of them (or empty)
     bool readOnly = false;              // shown, never asked or edited (a read-only edit box)
+    // Present: the field is a list view (value and choices unused); the back
+    // end writes the selection here.
+    std::optional<UiDialogList> list{};
 };
 
 // A modal dialog as the back end presents it.
@@ -45,7 +60,49 @@ struct UiDialogRequest {
     // change a field calls it with the field's identifier right after the
     // change; the dialog may then rewrite the values of any field. It runs
     // inside the back end's call and must not call the back end itself.
+    // A list field's selection change is a change of that field.
     std::function<void(UiDialogRequest& request, int changedId)> onChange;
+    // Whether OK can be pressed now (a dialog may disable it until its fields
+    // allow it; onChange may change it). A back end offers OK only while it
+    // is enabled.
+    bool okEnabled = true;
+    // Set by a dialog whose list fields sort: the user clicked the header of
+    // `column` (0-based) of list field `fieldId`. The dialog reorders the
+    // field's rows (and selection) in place. The same rules as onChange.
+    std::function<void(UiDialogRequest& request, int fieldId, int column)> onColumnClick;
+};
+
+// The system's folder browser as the back end presents it: the user picks a
+// folder, or types a path (which may not exist yet).
+struct UiFolderRequest {
+    std::wstring title;            // the text above the folder tree
+    std::wstring folder;           // in: the folder selected at first (may be empty); out: the answer
+    std::wstring status;           // the status text under the title
+    bool newFolderButton = true;   // whether the browser offers to make a new folder
+    int attempt = 0;               // 0 the first time; n after n answers the dialog did not accept
+};
+
+// The system's file dialog as the back end presents it.
+struct UiFileRequest {
+    std::wstring title;
+    bool open = true;              // true: choose a file to open; false: a file name to save to
+    std::wstring folder;           // the folder shown at first (may be empty)
+    std::wstring fileName;         // in: the proposed name (may be empty); out: the answer, a path
+                                   // absolute or relative to `folder`
+    // (description, patterns separated by ';' such as "*.raw") in the order shown.
+    std::vector<std::pair<std::wstring, std::wstring>> filters;
+    std::wstring defaultExtension; // without the dot; added by the dialog to a name without one
+    int attempt = 0;               // 0 the first time; n after n answers the dialog did not accept
+};
+
+// One item of a popup menu as the back end presents it.
+struct UiMenuItem {
+    std::wstring text;
+    UINT id = 0;                       // the command; 0 for a popup item
+    bool enabled = true;
+    bool checked = false;
+    std::vector<UiMenuItem> subItems;  // a popup item's submenu
+    bool popup = false;
 };
 
 // A progress display, open while the object lives; it must be closed before
@@ -76,6 +133,15 @@ public:
     // or -1 when the dialog could not be shown.
     virtual INT_PTR RunModalDialog(UiDialogRequest& request) = 0;
     virtual std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) = 0;
+    // The folder browser: IDOK with the answer in request.folder, IDCANCEL.
+    // The base cancels (a back end without a browser).
+    virtual INT_PTR BrowseForFolder(UiFolderRequest& request);
+    // The file dialog: IDOK with the answer in request.fileName, IDCANCEL.
+    // The base cancels.
+    virtual INT_PTR ChooseFile(UiFileRequest& request);
+    // A popup menu: the identifier of the chosen enabled command item, 0 when
+    // none was chosen. The base chooses none.
+    virtual UINT TrackPopupMenu(const std::vector<UiMenuItem>& items);
 };
 
 // The current back end (never null; the terminal until another is set).

@@ -1,0 +1,76 @@
+// CFileDialog: the system's file dialog for choosing a file to open or a
+// file name to save to, presented through the user-interface back end.
+//
+// The caller builds it as on Windows (open or save, default extension,
+// initial file name, OFN_ flags, the filter text "Label (*.x)|*.x|...||"),
+// may set m_ofn.lpstrInitialDir and m_ofn.lpstrTitle (the pointed-to texts
+// must live until DoModal returns), calls DoModal and reads GetPathName.
+//
+// DoModal asks the back end until the answer is accepted or cancelled:
+//  - a relative answer is taken relative to the initial folder (the current
+//    folder when there is none) and made absolute;
+//  - a file name without an extension gets the default extension (".raw"
+//    after "out" with the default extension "raw");
+//  - open: the file must exist as a regular file, otherwise the user is told
+//    "File not found." and asked again;
+//  - save: the folder must exist ("Path does not exist."); with
+//    OFN_OVERWRITEPROMPT an existing file is replaced only after a Yes to
+//    "... already exists. Do you want to replace it?".
+// IDOK with the chosen path, IDCANCEL; std::runtime_error after 100 answers
+// that were not accepted. Paths are Linux paths ('/' separates folders).
+//
+// One dialog object per thread at a time; the dialog draws nothing itself.
+#pragma once
+
+#include "platform/mfc/CDialog.h"
+
+// OPENFILENAME flags (Windows numbering).
+inline constexpr DWORD OFN_READONLY = 0x00000001;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+inline constexpr DWORD OFN_ENABLETEMPLATE = 0x00000040;
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+
+// The parts of the system's dialog record that callers set or read.
+struct OPENFILENAME {
+    DWORD lStructSize = 0;
+    LPCWSTR lpstrFilter = nullptr;      // points into the dialog's own copy
+    LPCWSTR lpstrInitialDir = nullptr;  // set by the caller
+    LPCWSTR lpstrTitle = nullptr;       // set by the caller; null: "Open" or "Save As"
+    DWORD Flags = 0;
+    LPCWSTR lpstrDefExt = nullptr;      // points into the dialog's own copy
+};
+
+class CFileDialog : public CDialog {
+    DECLARE_DYNAMIC(CFileDialog)
+
+public:
+    OPENFILENAME m_ofn;
+
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr, DWORD dwSize = 0, BOOL bVistaStyle = TRUE);
+    ~CFileDialog() override;
+
+    INT_PTR DoModal() override;
+
+    // The chosen file: full path, name with extension, extension without the
+    // dot, name without extension, and its folder (without a trailing '/').
+    CString GetPathName() const { return CString(m_strPath); }
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
+
+    BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
+
+private:
+    BOOL m_bOpenFileDialog;
+    std::wstring m_strDefExt;
+    std::wstring m_strFileName;
+    std::wstring m_strFilter;
+    std::wstring m_strPath;
+};
