@@ -16,5 +16,9 @@ inline constexpr int IDC_PROGRESS_STATUS = 2047;   // static text (155) or read-
 
 // "処理を中止しています..." / "Now, aborting...": shown once Stop was pressed.
 inline constexpr UINT IDS_NOW_ABORTING = 2093;
+// The folder dialog's question before it makes a typed folder, and its
+// message when that fails.
+inline constexpr UINT IDS_MAKE_FOLDER = 2094;
+inline constexpr UINT IDS_MAKE_FOLDER_FAILED = 2095;
 
 } // namespace VyUI
