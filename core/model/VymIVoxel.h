@@ -84,9 +84,12 @@ public:
     unsigned short GetOffset() const { return m_offset.Get(); }
     void SetOffset(unsigned short offset);
 
-    // Whether the volume holds elements of type T (one of the nine).
+    // Whether the volume (the segment labels) holds elements of type T (one
+    // of the nine).
     template <class T>
     bool IsVolumeType() const;
+    template <class T>
+    bool IsSegmentType() const;
 
     // Voxel counts along X, Y and Z.
     virtual std::array<size_t, 3> VoxelShape() const;
@@ -175,6 +178,12 @@ template <class T>
 bool VymIVoxel::IsVolumeType() const
 {
     return get_type_check().is_volume(*this, T());
+}
+
+template <class T>
+bool VymIVoxel::IsSegmentType() const
+{
+    return get_type_check().is_segment(*this, T());
 }
 
 } // namespace Vy

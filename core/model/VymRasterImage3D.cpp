@@ -83,8 +83,8 @@ bool RasterTable::is_segment(const VymIVoxel& voxel, const unsigned char&) const
 bool RasterTable::is_segment(const VymIVoxel& voxel, const char&) const { return HoldsSegments<char>(voxel); }
 
 VymRasterImage3D::VymRasterImage3D()
-    : m_volumes(this, boost::any(boost::multi_array<unsigned short, 3>(boost::extents[0][0][0]))),
-      m_segments(this, boost::any(boost::multi_array<unsigned char, 3>(boost::extents[0][0][0])))
+    : m_volumes(this, boost::any(MakeVoxelArray<unsigned short>({0, 0, 0}))),
+      m_segments(this, boost::any(MakeVoxelArray<unsigned char>({0, 0, 0})))
 {
 }
 

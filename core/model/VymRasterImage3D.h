@@ -6,7 +6,8 @@
 // array index runs along the X vector, the second along Y, the third along Z.
 //
 // New: an empty (0 x 0 x 0) unsigned short volume and an empty unsigned char
-// segment array. Producers fill it through GetModifiableAnyVolumes /
+// segment array, both stored first index fastest like every voxel array, so
+// resizing them in place gives that layout too. Producers fill it through GetModifiableAnyVolumes /
 // GetModifiableAnySegments (modifying accesses: the shape's, body's and
 // model's change counts rise, and the volume or segment changed count grows
 // by one each time), SetOrigin, SetVectors and SetOffset. Readers check the

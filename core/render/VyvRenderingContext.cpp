@@ -1,6 +1,7 @@
 // Creation, frames and life cycle of the rendering context.
 #include "core/render/VyvRenderingContext.h"
 
+#include "core/render/GLDriverInfo.h"
 #include "core/render/VyvVboManager.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CWnd.h"
@@ -88,20 +89,7 @@ void ProbeChoosePixelFormatARB()
 }
 
 // The text a window-mode context composes when GL is older than 2.1.
-std::string OldGLDiagnostic()
-{
-    auto text = [](GLenum name) {
-        const auto* value = reinterpret_cast<const char*>(glGetString(name));
-        return std::string(value ? value : "");
-    };
-    std::string message = "Display driver doesn't support OpenGL 2.1.\n";
-    message += std::string(59, '-') + "\n";
-    message += "Vendor :" + text(GL_VENDOR) + "\n";
-    message += "Renderer : " + text(GL_RENDERER) + "\n";
-    message += "OpenGL ver : " + text(GL_VERSION) + "\n";
-    message += "GLSL ver : " + text(GL_SHADING_LANGUAGE_VERSION) + "\n";
-    return message;
-}
+std::string OldGLDiagnostic() { return "Display driver doesn't support OpenGL 2.1.\n" + DescribeGLDriver(); }
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "core/view/VyvView.h"
 
 #include "core/framework/VycTool.h"
+#include "core/framework/VywDocument.h"
+#include "core/model/VymModel.h"
 
 #include <stdexcept>
 
@@ -57,6 +59,16 @@ void VyvView::DrawSelectedElement(const VyvSelectionInfo&, const ON_Color&, VyvR
 }
 
 VyvModelDrawer* VyvView::GetModelDrawer() { NotBuilt("GetModelDrawer"); }
+
+VyvRenderingContext* VyvView::GetWindowRenderingContext() const { NotBuilt("GetWindowRenderingContext"); }
+
+VywDocument* VyvView::GetVywDocument() const { return dynamic_cast<VywDocument*>(GetDocument()); }
+
+boost::intrusive_ptr<VymModel> VyvView::OnGetModel() const
+{
+    const VywDocument* document = GetVywDocument();
+    return document ? document->GetVymModel() : nullptr;
+}
 
 void VyvView::OnDraw(CDC*) { NotBuilt("OnDraw"); }
 

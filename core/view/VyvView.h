@@ -4,14 +4,20 @@
 // the new one and invalidates the view) and the focus point (stored only; the
 // view is not redrawn). The view holds its tool by shared pointer.
 //
+// GetModel gives the model the view shows: OnGetModel, by default the model
+// of the view's document when that is a VywDocument (GetVywDocument), null
+// otherwise.
+//
 // The view's picking, camera and drawing belong to the view and rendering
 // layers, which are not built yet: PickElements, GetProjector,
-// DrawSelectedElement, GetModelDrawer and OnDraw throw std::logic_error
+// DrawSelectedElement, GetModelDrawer, GetWindowRenderingContext and OnDraw
+// throw std::logic_error
 // naming the member until they are. They are virtual so that the layer that
 // builds them (and test views) can provide them. The view forwards no input
 // to its tool yet. User-interface thread only.
 #pragma once
 
+#include "core/model/VymIntrusivePtr.h"
 #include "platform/win32/AtlTypes.h"
 #include "platform/mfc/CView.h"
 #include "platform/opennurbs/ON_Point.h"
@@ -30,6 +36,7 @@ class VycTool;
 class VyvModelDrawer;
 class VyvRenderingContext;
 class VyvSelectionInfo;
+class VywDocument;
 
 class VyvView : public CView
 {
@@ -37,6 +44,10 @@ class VyvView : public CView
 
 public:
     ~VyvView() override;
+
+    boost::intrusive_ptr<VymModel> GetModel() const { return OnGetModel(); }
+    // The view's document when it is a VywDocument, else null.
+    VywDocument* GetVywDocument() const;
 
     std::shared_ptr<VycTool> GetCurrentTool() const { return m_currentTool; }
     // OnEndTool of the old tool (when there is one), then the new tool (may be
@@ -60,11 +71,15 @@ public:
     virtual void DrawSelectedElement(const VyvSelectionInfo& element, const ON_Color& color,
                                      VyvRenderingContext* context, bool drawBody, bool depthTest) const;
     virtual VyvModelDrawer* GetModelDrawer();
+    // The context that draws into the view's window.
+    virtual VyvRenderingContext* GetWindowRenderingContext() const;
 
     void OnDraw(CDC* pDC) override;
 
 protected:
     VyvView();
+
+    virtual boost::intrusive_ptr<VymModel> OnGetModel() const;
 
 private:
     std::shared_ptr<VycTool> m_currentTool;

@@ -1,0 +1,189 @@
+// The real converters (SliceDump, SLICEHULL) on DICOM series made at test
+// time, through the importer as the program uses it.
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "tests/volume/converter/ConverterTestSupport.h"
+#include "tests/volume/converter/DicomSeriesFixture.h"
+#include "volume/import/DicomDialogs.h"
+#include "volume/import/DicomImporter.h"
+#include "volume/import/DicomStrings.h"
+#include "volume/import/DicomUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace VyDicom;
+using DicomFixture::Encoding;
+using VolumeTest::Folder;
+
+namespace {
+
+using Volume16 = boost::multi_array<unsigned short, 3>;
+
+const Volume16& Voxels(const boost::intrusive_ptr<Vy::VymRasterImage3D>& volume)
+{
+    return VolumeTest::Volume<unsigned short>(*volume);
+}
+
+// The importer with the converters of the build (and no medcon).
+DicomImporter BuiltImporter()
+{
+    return DicomImporter(L"", ConverterTest::BuiltProgram(L"SliceDump").c_str(),
+                         ConverterTest::BuiltProgram(L"SLICEHULL").c_str());
+}
+
+boost::intrusive_ptr<Vy::VymRasterImage3D> ImportFolder(const std::string& folder)
+{
+    ConverterTest::ScriptedProgress progress;   // the import's progress dialog goes here
+    const auto model = Vy::VymModel::CreateModel();
+    DicomImporter importer = BuiltImporter();
+    return importer.ImportAsVoxelWithParameter(model, CString::FromUtf8(folder).GetString(), 1, {1.0, 1.0}, 1.0);
+}
+
+TEST(DicomConverters, SlicesGivenInDescendingPositionComeOutAscendingWithTheirOwnRescale)
+{
+    Folder folder;
+    std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(3, 0.0, 2.5);
+    slices[1].slope = "2";
+    slices[2].intercept = "-1000";
+    // Files in descending position order.
+    DicomFixture::WriteSeries(folder.Path(), {slices[2], slices[1], slices[0]});
+    const auto volume = ImportFolder(folder.Path());
+    ASSERT_TRUE(volume);
+    const Volume16& voxels = Voxels(volume);
+    ASSERT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{5, 4, 3}));
+    // pixel (r, c) of slice i is 100 i + 10 r + c + 1, stored + 32768.
+    EXPECT_EQ(voxels[0][0][0], 1 - 1024 + 32768);
+    EXPECT_EQ(voxels[4][3][0], 35 - 1024 + 32768);
+    EXPECT_EQ(voxels[2][1][1], 2 * 113 - 1024 + 32768);
+    EXPECT_EQ(voxels[2][1][2], 213 - 1000 + 32768);
+    EXPECT_DOUBLE_EQ(volume->GetOrigin().z, 0.0);
+    EXPECT_DOUBLE_EQ(volume->GetVectorZ().z, 3 * 2.5);
+    EXPECT_EQ(volume->GetOffset(), 32768);
+}
+
+TEST(DicomConverters, NonSquarePixelSpacingGivesTheXAndYPitchesInDicomOrder)
+{
+    Folder folder;
+    DicomFixture::Slice base;
+    base.pixelSpacing = "0.5\\0.8";   // 0.5 between rows (y), 0.8 between columns (x)
+    DicomFixture::WriteSeries(folder.Path(), DicomFixture::AxialSeries(2, 0.0, 1.0, base));
+    const auto volume = ImportFolder(folder.Path());
+    ASSERT_TRUE(volume);
+    EXPECT_DOUBLE_EQ(volume->GetVectorX().x, 5 * 0.8);
+    EXPECT_DOUBLE_EQ(volume->GetVectorY().y, 4 * 0.5);
+}
+
+TEST(DicomConverters, CompressedSeriesGiveTheSameVoxelsAsTheUncompressedOne)
+{
+    Folder plain, jpeg, jpegLs, rle;
+    DicomFixture::Slice base;
+    base.signedPixels = false;
+    const auto slices = DicomFixture::AxialSeries(3, 0.0, 1.0, base);
+    DicomFixture::WriteSeries(plain.Path(), slices);
+    DicomFixture::WriteSeries(jpeg.Path(), slices, Encoding::JpegLossless);
+    DicomFixture::WriteSeries(jpegLs.Path(), slices, Encoding::JpegLs);
+    DicomFixture::WriteSeries(rle.Path(), slices, Encoding::Rle);
+    const auto expected = ImportFolder(plain.Path());
+    ASSERT_TRUE(expected);
+    for (const Folder* folder : {&jpeg, &jpegLs, &rle}) {
+        const auto volume = ImportFolder(folder->Path());
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(Voxels(volume), Voxels(expected));
+    }
+}
+
+TEST(DicomConverters, AFolderNamedWithBlanksAQuoteAndDollarParenthesesWorks)
+{
+    Folder folder;
+    const std::string odd = folder.Path("CT series \"a\" $(echo x) `b`");
+    std::filesystem::create_directories(odd);
+    DicomFixture::WriteSeries(odd, DicomFixture::AxialSeries(2, 0.0, 1.0));
+    const auto volume = ImportFolder(odd);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{5, 4, 2}));
+}
+
+TEST(DicomConverters, GroupsAreSeriesAndTheDialogsChooseGroupAndSlices)
+{
+    Folder folder;
+    VolumeTest::ScopedRegistryHome registry;
+    DicomFixture::Slice other;
+    other.seriesUid = "1.2.826.0.1.3680043.2.1125.2";
+    other.patientName = "Other";
+    DicomFixture::WriteSeries(folder.Path("a"), DicomFixture::AxialSeries(2, 0.0, 1.0, other));
+    // Four slices of two acquisitions.
+    auto slices = DicomFixture::AxialSeries(4, 0.0, 1.0);
+    slices[2].acquisitionTime = slices[3].acquisitionTime = "1017";
+    DicomFixture::WriteSeries(folder.Path("b"), slices);
+
+    const std::wstring converter = ConverterTest::BuiltProgram(L"SliceDump");
+    CsvRow header;
+    std::vector<CsvRow> rows;
+    ASSERT_EQ(SdxWrapper::ExtractGroup(converter.c_str(), folder.Wide("a").c_str(), header, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ConvertToUnicode(DecodePercentHex(ConvertToMultiByte(rows[0][2]))), L"Other");
+
+    // Both series in one folder (the files sort IMG... before OTHER..., so the
+    // four slices are group 1): choose group 1, then its slices 3 and 4.
+    for (int i = 1; i <= 2; ++i)
+        std::filesystem::rename(folder.Path("a/IMG000" + std::to_string(i)), folder.Path("b/OTHER" + std::to_string(i)));
+    ConverterTest::ScriptedProgress progress;
+    using Action = ScriptedUiBackEnd::ListAction;
+    progress.backEnd->QueueDialogAnswer(IDOK, {}, {Action::Select(SelectDicomGroupDialog::IDC_GROUP_LIST, {0})});
+    progress.backEnd->QueueDialogAnswer(IDOK, {}, {Action::Select(SelectDICOMAcquisitionTimeDialog::IDC_TIME_LIST, {2, 3})});
+    const auto model = Vy::VymModel::CreateModel();
+    DicomImporter importer = BuiltImporter();
+    const auto volume = importer.ImportAsVoxel(model, folder.Wide("b").c_str(), nullptr);
+    ASSERT_TRUE(volume) << (progress.backEnd->GetMessageTexts().empty() ? std::wstring()
+                                                                         : progress.backEnd->GetMessageTexts().back());
+    EXPECT_EQ(volume->VoxelShape()[2], 2u);
+    EXPECT_EQ(Voxels(volume)[0][0][0], 201 - 1024 + 32768);
+    // The model now holds "Work body" and "voxel".
+    std::vector<std::wstring> names;
+    for (const auto& child : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
+        names.push_back(child->GetName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Work body", L"voxel"}));
+}
+
+TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
+{
+    Folder folder;
+    VolumeTest::ScopedRegistryHome registry;
+    DicomFixture::Slice base;
+    base.rows = base.columns = 12;
+    base.pixelSpacing = "1\\1";
+    std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(10, 100.0, 1.0, base);
+    for (size_t i = 0; i < slices.size(); ++i)
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) {
+                const bool inside = r >= 3 && r <= 8 && c >= 3 && c <= 8 && i >= 3 && i <= 6;
+                slices[i].pixels[static_cast<size_t>(r * 12 + c)] = inside ? 2024 : 24;   // 1000 HU or -1000 HU
+            }
+    DicomFixture::WriteSeries(folder.Path(), slices);
+    ConverterTest::ScriptedProgress progress;
+    progress.backEnd->QueueDialogAnswer(IDOK);   // the group dialog: the first group
+    progress.backEnd->QueueDialogAnswer(IDOK, {{GenerateFacetOptionDialog::IDC_THRESHOLD, L"0"}});
+    const auto model = Vy::VymModel::CreateModel();
+    DicomImporter importer = BuiltImporter();
+    const auto shape = importer.ImportAsFacet(model, folder.Wide().c_str());
+    ASSERT_TRUE(shape);
+    const auto mesh = shape->GetPrimitive();
+    ASSERT_TRUE(mesh);
+    ON_BoundingBox box;
+    for (const ON_3dPoint& p : *mesh->GetVertexArray())
+        box.Set(p, box.IsValid());
+    // The cube of voxels 3..8 x 3..8 x 3..6, cut halfway between -1000 and 1000.
+    EXPECT_NEAR(box.m_min.x, 10 + 2.5, 1e-6);
+    EXPECT_NEAR(box.m_max.x, 10 + 8.5, 1e-6);
+    EXPECT_NEAR(box.m_min.y, -20 + 2.5, 1e-6);
+    EXPECT_NEAR(box.m_min.z, 100 + 2.5, 1e-6);
+    EXPECT_NEAR(box.m_max.z, 100 + 6.5, 1e-6);
+}
+
+} // namespace

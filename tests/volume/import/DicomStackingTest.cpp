@@ -1,0 +1,197 @@
+// Slice stacking of the DICOM import, on tag lists and slices made in the
+// test (no converter): ordering, geometry, rescale, the header edits and the
+// checks that keep broken tags from making a volume.
+#include "tests/support/ExpectErrors.h"
+#include "tests/volume/import/VolumeTestSupport.h"
+#include "volume/import/DicomImporter.h"
+#include "volume/import/DicomStrings.h"
+
+#include "core/framework/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace VyDicom;
+using Vy::Test::RuntimeErrorText;
+
+namespace {
+
+// The tag list layout of the raw converter, reduced to the stacking's tags.
+const CsvRow kHeader = {L"(0028:0010)", L"(0028:0011)", L"(0028:0030)", L"", L"(0020:0037)", L"", L"", L"", L"", L"",
+                        L"(0020:0032)", L"", L"", L"(0028:1052)", L"(0028:1053)", L""};
+
+SdxWrapper::Sheet MakeSheet(double z, std::vector<short> pixels = {1, 2, 3, 4, 5, 6}, std::wstring slope = L"1",
+                            std::wstring intercept = L"0", std::wstring spacing0 = L"0.5", std::wstring spacing1 = L"0.8")
+{
+    SdxWrapper::Sheet sheet;
+    sheet.tags = {L"2", L"3", spacing0, spacing1, L"1", L"0", L"0", L"0", L"1", L"0",
+                  L"0", L"0", std::to_wstring(z), intercept, slope, L""};
+    sheet.pixels = std::move(pixels);
+    return sheet;
+}
+
+std::string Text(UINT id) { return ConvertToMultiByte(Vy::LoadResourceString(id)); }
+
+// Records every edit and answers with fixed values.
+struct RecordingCallback : DicomImporter::DicomHeaderEditCallback
+{
+    std::vector<std::wstring> messages;
+    double answerGap = 0.0;
+    bool EditHeader() override
+    {
+        messages.push_back(m_strMessage);
+        if (answerGap > 0.0)
+            m_dSliceGap = answerGap;
+        return true;
+    }
+};
+
+class DicomStacking : public ::testing::Test
+{
+protected:
+    boost::intrusive_ptr<Vy::VymRasterImage3D> Stack(const std::vector<SdxWrapper::Sheet>& sheets,
+                                                     DicomImporter::DicomHeaderEditCallback* callback = nullptr,
+                                                     const CsvRow& header = kHeader)
+    {
+        return m_importer.ConvertVoxel(m_model, header, sheets, 32768, callback);
+    }
+    const boost::multi_array<unsigned short, 3>& Voxels(const boost::intrusive_ptr<Vy::VymRasterImage3D>& volume)
+    {
+        return VolumeTest::Volume<unsigned short>(*volume);
+    }
+
+    boost::intrusive_ptr<Vy::VymModel> m_model = Vy::VymModel::CreateModel();
+    DicomImporter m_importer{L"", L"", L""};
+};
+
+TEST_F(DicomStacking, OrdersSlicesAlongTheNormalAndRescalesEachWithItsOwnPair)
+{
+    const auto volume = Stack({MakeSheet(2.0, {1, 1, 1, 1, 1, 1}, L"1", L"-1024"), MakeSheet(0.0, {1, -1, 32767, 0, 1, 1}, L"1", L"-1024"),
+                               MakeSheet(1.0, {10, 1, 1, 1, 1, 1}, L"2", L"5")});
+    const auto& v = Voxels(volume);
+    EXPECT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{3, 2, 3}));
+    EXPECT_EQ(v[0][0][0], 31745);   // 1 - 1024 + 32768
+    EXPECT_EQ(v[1][0][0], 31743);   // -1
+    EXPECT_EQ(v[2][0][0], 64511);   // 32767
+    EXPECT_EQ(v[0][1][0], 0);       // a raw 0 stays 0
+    EXPECT_EQ(v[0][0][1], 10 * 2 + 5 + 32768);
+    EXPECT_DOUBLE_EQ(volume->GetOrigin().z, 0.0);
+    // Spacing is DICOM's row \ column: 0.8 along x (columns), 0.5 along y.
+    EXPECT_DOUBLE_EQ(volume->GetVectorX().x, 3 * 0.8);
+    EXPECT_DOUBLE_EQ(volume->GetVectorY().y, 2 * 0.5);
+    EXPECT_DOUBLE_EQ(volume->GetVectorZ().z, 3.0);
+}
+
+TEST_F(DicomStacking, ClampsRescaledValuesIntoSixteenBits)
+{
+    const auto volume = Stack({MakeSheet(0.0, {20000, -20000, 1, 1, 1, 1}, L"2"), MakeSheet(1.0, {1, 1, 1, 1, 1, 1}, L"1e300")});
+    const auto& v = Voxels(volume);
+    EXPECT_EQ(v[0][0][0], 65535);
+    EXPECT_EQ(v[1][0][0], 0);
+    EXPECT_EQ(v[0][0][1], 65535);   // 1e300 would not fit an int
+}
+
+TEST_F(DicomStacking, AsksTheCallbackForIrregularOrZeroGapsOnlyBeyondOnePercent)
+{
+    const auto keys = [&](std::vector<double> zs) {
+        std::vector<SdxWrapper::Sheet> sheets;
+        for (double z : zs)
+            sheets.push_back(MakeSheet(z));
+        RecordingCallback callback;
+        Stack(sheets, &callback);
+        return callback.messages;
+    };
+    EXPECT_EQ(keys({0, 1, 2, 3.02}), (std::vector<std::wstring>{Vy::LoadResourceString(IDS_IRREGULAR_SLICE_GAPS)}));
+    EXPECT_TRUE(keys({0, 1, 2, 3.015}).empty());
+    EXPECT_TRUE(keys({3, 2, 1, 0}).empty());
+    EXPECT_EQ(keys({5, 5}), (std::vector<std::wstring>{Vy::LoadResourceString(IDS_INVALID_PIXEL_SIZE)}));
+}
+
+TEST_F(DicomStacking, MissingPositionsPlaceSlicesAtTheEditedGap)
+{
+    CsvRow header = kHeader;
+    header[10] = L"(9999:9999)";
+    RecordingCallback callback;
+    callback.answerGap = 2.0;
+    const auto volume = Stack({MakeSheet(0.0), MakeSheet(0.0), MakeSheet(0.0)}, &callback, header);
+    EXPECT_EQ(callback.messages, (std::vector<std::wstring>{Vy::LoadResourceString(IDS_INVALID_POSITION_TAG)}));
+    EXPECT_DOUBLE_EQ(volume->GetVectorZ().z, 6.0);
+    EXPECT_EQ(RuntimeErrorText([&] { Stack({MakeSheet(0.0)}, nullptr, header); }), Text(IDS_INVALID_POSITION_TAG));
+}
+
+TEST_F(DicomStacking, RefusesTagsThatCannotMakeAVolume)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SdxWrapper::Sheet> sheets;
+        std::string error;
+    };
+    auto rows512 = MakeSheet(1.0);
+    rows512.tags[0] = L"512";
+    auto zeroRows = MakeSheet(0.0);
+    zeroRows.tags[0] = L"0";
+    auto nanPosition = MakeSheet(1.0);
+    nanPosition.tags[12] = L"nan";
+    auto blankPosition = MakeSheet(1.0);
+    blankPosition.tags[12] = L" 1";
+    auto noOrientation = MakeSheet(0.0);
+    std::fill(noOrientation.tags.begin() + 4, noOrientation.tags.begin() + 10, L"0");
+    const std::vector<Case> cases = {
+        {"rows differ", {MakeSheet(0.0), rows512}, Text(IDS_MISSING_ROWS_TAG)},
+        {"no rows", {zeroRows}, Text(IDS_MISSING_ROWS_TAG)},
+        {"too few pixels", {MakeSheet(0.0, {1, 2, 3})}, "a DICOM slice holds fewer pixels than its rows and columns"},
+        {"position not a number", {MakeSheet(0.0), nanPosition}, Text(IDS_INVALID_POSITION_TAG)},
+        {"position with a blank", {MakeSheet(0.0), blankPosition}, Text(IDS_INVALID_POSITION_TAG)},
+        {"spacing not positive", {MakeSheet(0.0, {1, 2, 3, 4, 5, 6}, L"1", L"0", L"-1")}, Text(IDS_INVALID_PIXEL_SPACING_TAG)},
+        {"no orientation, one slice", {noOrientation}, Text(IDS_INVALID_ORIENTATION_TAG)},
+        {"no slices", {}, Text(IDS_MISSING_ROWS_TAG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RuntimeErrorText([&] { Stack(c.sheets); }), c.error);
+    }
+}
+
+TEST_F(DicomStacking, WithoutOrientationTheDirectionsComeFromThePositions)
+{
+    std::vector<SdxWrapper::Sheet> sheets;
+    for (double z : {0.0, 1.0, 2.0}) {
+        sheets.push_back(MakeSheet(z));
+        std::fill(sheets.back().tags.begin() + 4, sheets.back().tags.begin() + 10, L"0");
+    }
+    const auto volume = Stack(sheets);
+    const ON_3dVector z = volume->GetVectorZ();
+    EXPECT_NEAR(std::fabs(z.z), 3.0, 1e-9);
+    EXPECT_NEAR(ON_DotProduct(volume->GetVectorX(), z), 0.0, 1e-9);
+}
+
+TEST_F(DicomStacking, ImportWithParametersCompletesMissingSpacingAndGap)
+{
+    // The callback of the parameter import accepts every proposal: a given
+    // gap of 0 becomes the mean of the spacing.
+    CsvRow header = kHeader;
+    header[2] = L"(9999:0001)";
+    header[10] = L"(9999:0002)";
+    DicomImporter::DicomHeaderEditCallback accept;
+    accept.m_dPixelSpacing[0] = 0.5;
+    accept.m_dPixelSpacing[1] = 0.5;
+    const auto volume = Stack({MakeSheet(0.0), MakeSheet(0.0)}, &accept, header);
+    EXPECT_DOUBLE_EQ(volume->GetVectorX().x, 1.5);
+    EXPECT_DOUBLE_EQ(volume->GetVectorZ().z, 1.0);
+}
+
+TEST(DicomTagValues, ParseWholeFieldsOnly)
+{
+    int i = 0;
+    double d = 0.0;
+    EXPECT_TRUE(ParseTagInt(L"-42", i));
+    EXPECT_EQ(i, -42);
+    for (const wchar_t* bad : {L"", L" 1", L"1 ", L"2147483648", L"1.0", L"+"})
+        EXPECT_FALSE(ParseTagInt(bad, i)) << CString(bad).ToUtf8();
+    EXPECT_TRUE(ParseTagDouble(L"-1.5e-3", d));
+    EXPECT_DOUBLE_EQ(d, -1.5e-3);
+    for (const wchar_t* bad : {L"", L"nan", L"inf", L"-infinity", L"1e", L"1-", L" 1", L"0x10", L"1e999"})
+        EXPECT_FALSE(ParseTagDouble(bad, d)) << CString(bad).ToUtf8();
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// SLICEHULL: the mesh converter of the DICOM import.
+//
+//   SLICEHULL "folder/*.*" -o=FILE.stl -t=THRESHOLD -dxy=PITCH -dz=GAP -g=SIGMA -group=N [-medcon=PATH]
+//
+// Reads the slices of series group N (numbered as SliceDump numbers them),
+// stacks them as the volume import does (slices ordered along the stack
+// normal, pitches from the pixel spacing, the gap from the positions; where
+// those are missing or irregular the stacking's defaults are taken without
+// asking), rescales every pixel (slope, intercept: "HU" for CT), resamples
+// the stack to the pitch -dxy within a slice and the gap -dz between slices
+// (0 keeps the original), smooths it with a Gaussian of sigma -g voxels of
+// the resampled grid (0: none) and writes the surface at the threshold -t as
+// a binary STL in patient coordinates, closed along the volume's border,
+// with its triangles facing away from the values above the threshold.
+// Exit codes: tools/README.md. Progress and Stop: the program's record.
+#include "core/formats/VyxStlExporter.h"
+#include "core/voxel/VoxelGaussianBlur.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
+#include "platform/opennurbs/ON_Xform.h"
+#include "tools/common/ConverterCommon.h"
+#include "tools/common/DicomSeries.h"
+#include "volume/import/DicomImporter.h"
+#include "volume/polygonize/PolygonizeByMarchingCubes.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+using namespace Converter;
+
+namespace {
+
+int Fail(int code, const std::string& message)
+{
+    std::cerr << "SLICEHULL: " << message << std::endl;
+    return code;
+}
+
+// Stops the marching cubes when the program asks to.
+class StopListener : public VyDicom::PolygonizeProgressListener
+{
+public:
+    explicit StopListener(Progress& progress) : m_progress(progress) {}
+    bool OnProgress(int, int) override { return !m_progress.IsCancelled(); }
+
+private:
+    Progress& m_progress;
+};
+
+// Value at a fractional grid position (trilinear; the position lies in the
+// grid).
+float Sample(const std::vector<float>& values, const std::array<size_t, 3>& n, double x, double y, double z)
+{
+    const auto cell = [](double t, size_t count, size_t& i, double& f) {
+        i = std::min(static_cast<size_t>(std::floor(std::max(t, 0.0))), count > 1 ? count - 2 : 0);
+        f = count > 1 ? std::clamp(t - static_cast<double>(i), 0.0, 1.0) : 0.0;
+    };
+    size_t i, j, k;
+    double fx, fy, fz;
+    cell(x, n[0], i, fx);
+    cell(y, n[1], j, fy);
+    cell(z, n[2], k, fz);
+    const size_t i1 = std::min(i + 1, n[0] - 1), j1 = std::min(j + 1, n[1] - 1), k1 = std::min(k + 1, n[2] - 1);
+    const auto at = [&](size_t a, size_t b, size_t c) { return static_cast<double>(values[a + n[0] * (b + n[1] * c)]); };
+    const double c00 = at(i, j, k) * (1 - fx) + at(i1, j, k) * fx;
+    const double c10 = at(i, j1, k) * (1 - fx) + at(i1, j1, k) * fx;
+    const double c01 = at(i, j, k1) * (1 - fx) + at(i1, j, k1) * fx;
+    const double c11 = at(i, j1, k1) * (1 - fx) + at(i1, j1, k1) * fx;
+    return static_cast<float>((c00 * (1 - fy) + c10 * fy) * (1 - fz) + (c01 * (1 - fy) + c11 * fy) * fz);
+}
+
+// The number of samples of pitch `to` that cover (count - 1) steps of pitch
+// `from`.
+size_t ResampledCount(size_t count, double from, double to)
+{
+    if (count <= 1 || !(to > 0.0) || !(from > 0.0))
+        return count;
+    return static_cast<size_t>(std::floor(static_cast<double>(count - 1) * from / to + 1e-9)) + 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    std::string error;
+    if (!arguments.Parse(argc, argv, {"o", "t", "dxy", "dz", "g", "group", "medcon"}, error))
+        return Fail(kExitBadArguments, error);
+    const std::string output = arguments.Get("o").value_or("");
+    const std::optional<double> threshold = ParseDouble(arguments.Get("t").value_or(""));
+    const std::optional<double> dxy = ParseDouble(arguments.Get("dxy").value_or("0"));
+    const std::optional<double> dz = ParseDouble(arguments.Get("dz").value_or("0"));
+    const std::optional<double> sigma = ParseDouble(arguments.Get("g").value_or("0"));
+    const std::optional<int> groupNumber = ParseInt(arguments.Get("group").value_or(""));
+    if (output.empty() || !threshold || !std::isfinite(*threshold) || !dxy || !(*dxy >= 0.0) || !std::isfinite(*dxy) ||
+        !dz || !(*dz >= 0.0) || !std::isfinite(*dz) || !sigma || !(*sigma >= 0.0) || !std::isfinite(*sigma) ||
+        !groupNumber)
+        return Fail(kExitBadArguments, "-o, -t, -dxy, -dz, -g and -group need valid values");
+    const std::string medcon = arguments.Get("medcon").value_or("");
+
+    Progress progress;
+    if (progress.IsCancelled())
+        return Fail(kExitCancelled, "stopped");
+    std::vector<DicomSlice> slices;
+    if (!ReadDicomHeaders(ExpandFilePattern(arguments.pattern), false, progress, slices))
+        return Fail(kExitCancelled, "stopped");
+    const std::vector<SliceGroup> groups = GroupSeries(slices);
+    if (groups.empty())
+        return Fail(kExitNoDicomFiles, "no DICOM image in " + arguments.pattern);
+    if (*groupNumber < 1 || static_cast<size_t>(*groupNumber) > groups.size())
+        return Fail(kExitNoSuchGroup, "no such group");
+    const SliceGroup& group = groups[static_cast<size_t>(*groupNumber) - 1];
+
+    // The slices as the volume import receives them, to stack them the same way.
+    const std::string work = std::filesystem::path(output).parent_path().string();
+    VyDicom::CsvRow header;
+    for (const std::string& column : TagListHeader())
+        header.push_back(CString(column.c_str()).GetString());
+    header.push_back(L"");
+    std::vector<VyDicom::SdxWrapper::Sheet> sheets(group.size());
+    progress.SetTotal(static_cast<int>(group.size()) + 2);
+    for (size_t i = 0; i < group.size(); ++i) {
+        std::vector<int16_t> pixels;
+        if (!DecodePixels(*group[i], false, medcon, work.empty() ? "." : work, pixels, error))
+            return Fail(kExitCannotDecode, error);
+        sheets[i].pixels.assign(pixels.begin(), pixels.end());
+        for (const std::string& field : TagListRow(*group[i], static_cast<int>(i + 1), ""))
+            sheets[i].tags.push_back(CString(field.c_str()).GetString());
+        sheets[i].tags.push_back(L"");
+        if (!progress.Advance())
+            return Fail(kExitCancelled, "stopped");
+    }
+    VyDicom::DicomImporter::DicomHeaderEditCallback acceptDefaults;
+    VyDicom::SliceStack stack;
+    try {
+        stack = VyDicom::StackDicomSlices(header, sheets, &acceptDefaults);
+    } catch (const std::exception& e) {
+        return Fail(kExitNoMesh, e.what());
+    }
+
+    // Rescaled values in stacking order, x fastest.
+    const std::array<size_t, 3> n = stack.shape;
+    std::vector<float> values(n[0] * n[1] * n[2]);
+    for (size_t k = 0; k < n[2]; ++k) {
+        const size_t s = stack.order[k];
+        for (size_t p = 0; p < n[0] * n[1]; ++p)
+            values[p + n[0] * n[1] * k] =
+                static_cast<float>(sheets[s].pixels[p] * stack.slopes[s] + stack.intercepts[s]);
+    }
+    const double gap = stack.gap > 0.0 ? stack.gap : 1.0;
+    const std::array<double, 3> pitch{*dxy > 0.0 ? *dxy : stack.pitch[0], *dxy > 0.0 ? *dxy : stack.pitch[1],
+                                      *dz > 0.0 ? *dz : gap};
+    const std::array<size_t, 3> m{ResampledCount(n[0], stack.pitch[0], pitch[0]),
+                                  ResampledCount(n[1], stack.pitch[1], pitch[1]), ResampledCount(n[2], gap, pitch[2])};
+    auto grid = Vy::MakeVoxelArray<float>(m);
+    float* out = grid.data();
+    for (size_t k = 0; k < m[2]; ++k)
+        for (size_t j = 0; j < m[1]; ++j)
+            for (size_t i = 0; i < m[0]; ++i)
+                out[i + m[0] * (j + m[1] * k)] =
+                    Sample(values, n, i * pitch[0] / stack.pitch[0], j * pitch[1] / stack.pitch[1], k * pitch[2] / gap);
+    if (*sigma > 0.0) {
+        const size_t width = 2 * static_cast<size_t>(std::ceil(3.0 * *sigma)) + 1;
+        Vy::GaussianBlurArray(grid, *sigma * *sigma, std::max<size_t>(width, 3));
+    }
+    if (!progress.Advance())
+        return Fail(kExitCancelled, "stopped");
+
+    StopListener listener(progress);
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = VyDicom::PolygonizeByMarchingCubes::Execute<float>(
+        grid.data(), static_cast<int>(m[0]), static_cast<int>(m[1]), static_cast<int>(m[2]), 1.0, 1.0, 1.0, *threshold,
+        0.0, true, false, true, &listener);
+    if (progress.IsCancelled())
+        return Fail(kExitCancelled, "stopped");
+    if (!mesh)
+        return Fail(kExitNoMesh, "the volume is too small for a surface");
+    // Grid point (i, j, k) lies at the first slice's first pixel plus i, j, k
+    // resampled steps along the row and column directions and the normal.
+    ON_Xform place;
+    const ON_3dVector axes[3] = {stack.rowDirection * pitch[0], stack.columnDirection * pitch[1],
+                                 stack.normal * pitch[2]};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            place.m_xform[r][c] = r == 0 ? axes[c].x : (r == 1 ? axes[c].y : axes[c].z);
+        place.m_xform[r][3] = r == 0 ? stack.origin.x : (r == 1 ? stack.origin.y : stack.origin.z);
+    }
+    std::set<void*> done;
+    mesh->Transform(place, done);
+    mesh->CreateNormalPerTriangle();   // the STL facets carry them
+    if (!Vy::VyxStlExporter::ExportSTL_binary(CString(output.c_str()).GetString(), {mesh}))
+        return Fail(kExitWriteFailed, "cannot write " + output);
+    progress.Advance();
+    return kExitOk;
+}

@@ -1,0 +1,83 @@
+// DICOM files as the converters see them: the attributes they list, the
+// series groups, and pixels decoded to signed 16 bits.
+//
+// ReadDicomHeaders reads every file that DCMTK can parse as DICOM and that
+// holds pixel data; with allowInvalidHeader also files without the DICOM
+// file meta header (bare data sets, ACR-NEMA style). Other files are skipped.
+// Text attributes are converted to UTF-8 when the file names its character
+// set and the conversion works; values are trimmed.
+//
+// GroupSeries: one group per series instance UID, in the order in which the
+// groups' first files come (files sorted by path); the slices of a group
+// ordered by instance number (files without one last), then by path.
+//
+// DecodePixels: the first frame of a slice as signed 16-bit values, row after
+// row. Compressed pixel data is decoded (JPEG, JPEG-LS, RLE); stored values
+// keep their bits-stored width and sign; unsigned values above 32767 are
+// stored as 32767 (the raw format is signed 16-bit). When DCMTK cannot decode
+// the data and a medcon program is given, XMedCon converts the file instead
+// (its signed 16-bit raw output, read back with its size checked). False with
+// the reason otherwise.
+//
+// The tag-list row (TagListHeader / TagListRow) holds, in this order:
+// "FileName", "(0008:0018)", "(0020:000E)", "(0008:0060)", "(0028:0010)",
+// "(0028:0011)", "(0028:0030)" and its second value, "(0020:0037)" and its
+// five further values, "(0020:0013)", "ImageNumber" (column 16, the slice's
+// 1-based place in its group), "(0020:0032)" and two further values,
+// "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)",
+// "RAWFile"; the list writer adds an empty last column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Converter {
+
+class Progress;
+
+struct DicomSlice
+{
+    std::string path;
+    std::string sopInstanceUid;
+    std::string seriesInstanceUid;
+    std::string studyDate;
+    std::string seriesNumber;
+    std::string modality;
+    std::string patientId;
+    std::string patientName;
+    std::string seriesDescription;
+    std::string acquisitionTime;
+    std::string instanceNumber;
+    std::string sliceLocation;
+    std::string rows;
+    std::string columns;
+    std::string pixelSpacing[2];
+    std::string orientation[6];
+    std::string position[3];
+    std::string intercept;
+    std::string slope;
+    std::string bitsAllocated;
+    std::string pixelRepresentation;
+};
+
+using SliceGroup = std::vector<const DicomSlice*>;
+
+// Registers the decoders once and quiets DCMTK's log.
+void InitializeDicom();
+
+// False when the program asked to stop (progress: one step per file).
+bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHeader, Progress& progress,
+                      std::vector<DicomSlice>& slices);
+std::vector<SliceGroup> GroupSeries(const std::vector<DicomSlice>& slices);
+
+bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::string& medcon,
+                  const std::string& workFolder, std::vector<int16_t>& pixels, std::string& error);
+
+std::vector<std::string> TagListHeader();
+std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile);
+
+// "%XX" for every byte: the list form of the patient fields.
+std::string PercentHex(const std::string& bytes);
+
+} // namespace Converter

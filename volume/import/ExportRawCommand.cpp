@@ -1,0 +1,204 @@
+#include "volume/import/ExportRawCommand.h"
+
+#include "core/framework/StringUtil.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymOctree.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ReplacingFile.h"
+#include "ui/VoxelDialog.h"
+#include "volume/import/DicomStrings.h"
+#include "volume/import/SdxWrapper.h"
+#include "volume/import/VolumeHeader.h"
+#include "volume/import/VoxelArrayAccess.h"
+#include "volume/polygonize/PolygonizeStrings.h"
+
+#include <stdexcept>
+
+namespace VyDicom {
+
+namespace {
+
+const Vy::VymRasterImage3D* AsRaster(const Vy::VymIVoxel& voxel)
+{
+    return voxel.IsKindOf(Vy::VymRasterImage3D::GetThisClass()) ? static_cast<const Vy::VymRasterImage3D*>(&voxel)
+                                                               : nullptr;
+}
+
+const Vy::VymOctree* AsOctree(const Vy::VymIVoxel& voxel)
+{
+    return voxel.IsKindOf(Vy::VymOctree::GetThisClass()) ? static_cast<const Vy::VymOctree*>(&voxel) : nullptr;
+}
+
+template <class T>
+bool WriteVolumeIf(const Vy::VymRasterImage3D& raster, const std::wstring& path)
+{
+    if (!HasVolumeOfType<T>(raster))
+        return false;
+    WriteRawArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnyVolumes()), path);
+    return true;
+}
+
+template <class T>
+bool WriteSegmentIf(const Vy::VymRasterImage3D& raster, const std::wstring& path)
+{
+    if (!HasSegmentOfType<T>(raster))
+        return false;
+    WriteRawArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnySegments()), path);
+    return true;
+}
+
+} // namespace
+
+template <class T>
+bool HasVolumeOfType(const Vy::VymIVoxel& voxel)
+{
+    if (const Vy::VymRasterImage3D* raster = AsRaster(voxel))
+        return raster->IsVolumeType<T>() &&
+               boost::any_cast<const boost::multi_array<T, 3>&>(raster->GetAnyVolumes()).shape()[0] != 0;
+    if (const Vy::VymOctree* octree = AsOctree(voxel))
+        return std::is_same_v<T, float> && octree->GetLeafSize() > 0;
+    throw std::runtime_error(kUnsupportedVoxelTypeDot);
+}
+
+template <class T>
+bool HasSegmentOfType(const Vy::VymIVoxel& voxel)
+{
+    if (const Vy::VymRasterImage3D* raster = AsRaster(voxel))
+        return raster->IsSegmentType<T>() &&
+               boost::any_cast<const boost::multi_array<T, 3>&>(raster->GetAnySegments()).shape()[0] != 0;
+    if (const Vy::VymOctree* octree = AsOctree(voxel))
+        return octree->IsSegmentType<T>() && octree->GetLeafSize() > 0;
+    throw std::runtime_error(kUnsupportedVoxelTypeDot);
+}
+
+template <class T>
+void WriteRawArray(const boost::multi_array<T, 3>& array, const std::wstring& path)
+{
+    ReplacingFile out(ConvertToMultiByte(path));
+    ThrowUnlessOpen(out);
+    WriteArrayBlock(out, array);
+    CommitOrThrow(out);
+}
+
+template bool HasVolumeOfType<unsigned char>(const Vy::VymIVoxel&);
+template bool HasVolumeOfType<unsigned short>(const Vy::VymIVoxel&);
+template bool HasVolumeOfType<float>(const Vy::VymIVoxel&);
+template bool HasVolumeOfType<double>(const Vy::VymIVoxel&);
+template bool HasVolumeOfType<ON_3fVector>(const Vy::VymIVoxel&);
+template bool HasVolumeOfType<ON_3dVector>(const Vy::VymIVoxel&);
+template bool HasSegmentOfType<unsigned char>(const Vy::VymIVoxel&);
+template bool HasSegmentOfType<unsigned short>(const Vy::VymIVoxel&);
+template void WriteRawArray<unsigned char>(const boost::multi_array<unsigned char, 3>&, const std::wstring&);
+template void WriteRawArray<unsigned short>(const boost::multi_array<unsigned short, 3>&, const std::wstring&);
+template void WriteRawArray<float>(const boost::multi_array<float, 3>&, const std::wstring&);
+template void WriteRawArray<double>(const boost::multi_array<double, 3>&, const std::wstring&);
+template void WriteRawArray<ON_3fVector>(const boost::multi_array<ON_3fVector, 3>&, const std::wstring&);
+template void WriteRawArray<ON_3dVector>(const boost::multi_array<ON_3dVector, 3>&, const std::wstring&);
+
+bool HasExportableVolume(const Vy::VymIVoxel& voxel)
+{
+    return HasVolumeOfType<unsigned char>(voxel) || HasVolumeOfType<unsigned short>(voxel) ||
+           HasVolumeOfType<float>(voxel) || HasVolumeOfType<double>(voxel) || HasVolumeOfType<ON_3fVector>(voxel) ||
+           HasVolumeOfType<ON_3dVector>(voxel);
+}
+
+boost::intrusive_ptr<const Vy::VymIVoxel> FindOnlyVoxel(Vy::VyvView* view)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model)
+        return nullptr;
+    Vy::VyaElementCollectVisitor<Vy::VymIVoxel> collector;
+    model->Traverse(collector);
+    return collector.GetElements().size() == 1 ? collector.GetElements().front() : nullptr;
+}
+
+ExportRawCommand::ExportRawCommand(Vy::VyvView* view, VyUI::VoxelDialog* dialog) : IORawCommand(view, dialog) {}
+
+ExportRawCommand::~ExportRawCommand() = default;
+
+void ExportRawCommand::ExportRaw(const std::wstring& path, boost::intrusive_ptr<const Vy::VymIVoxel> voxel,
+                                 const IORawCommand::Option& option, VyUI::VoxelDialog* dialog)
+{
+    const IOPathManager paths(path);
+    VolumeHeader header;
+    FillVolumeHeader(header, voxel);
+    if (option.bVolume || option.bSegment)
+        WriteTsvVolumeHeader(header, paths.CreateTSVPath());
+    const Vy::VymRasterImage3D* raster = AsRaster(*voxel);
+    const Vy::VymOctree* octree = AsOctree(*voxel);
+    if (option.bVolume) {
+        if (raster) {
+            if (!WriteVolumeIf<unsigned char>(*raster, path) && !WriteVolumeIf<unsigned short>(*raster, path) &&
+                !WriteVolumeIf<float>(*raster, path) && !WriteVolumeIf<double>(*raster, path) &&
+                !WriteVolumeIf<ON_3fVector>(*raster, path) && !WriteVolumeIf<ON_3dVector>(*raster, path))
+                throw std::runtime_error(kUnsupportedVoxelType);
+        } else if (octree) {
+            if (!HasVolumeOfType<float>(*octree))
+                throw std::runtime_error(kUnsupportedVoxelType);
+            auto volume = Vy::MakeVoxelArray<float>({0, 0, 0});
+            octree->GetOctreeVoxel()->ConvertVolume(volume, boost::none);
+            WriteRawArray(volume, path);
+        } else {
+            return;
+        }
+    }
+    if (option.bSegment) {
+        const std::wstring segmentPath = paths.CreateSegmentPath();
+        if (raster) {
+            if (!WriteSegmentIf<unsigned char>(*raster, segmentPath))
+                WriteSegmentIf<unsigned short>(*raster, segmentPath);
+        } else if (octree && HasSegmentOfType<unsigned short>(*octree)) {
+            auto labels = Vy::MakeVoxelArray<unsigned short>({0, 0, 0});
+            octree->GetOctreeVoxel()->ConvertSegment(labels, boost::none);
+            WriteRawArray(labels, segmentPath);
+        }
+    }
+    if (option.bPreset && dialog)
+        dialog->ExportPreset(paths.CreatePresetPath().c_str());
+}
+
+void ExportRawCommand::OnExportVoxel(boost::intrusive_ptr<const Vy::VymIVoxel> voxel)
+{
+    ExportRaw(m_strPath, voxel, m_option, m_pVoxelDialog);
+}
+
+void ExportRawCommand::OnCommand()
+{
+    RunExport([this](boost::intrusive_ptr<const Vy::VymIVoxel> voxel) { OnExportVoxel(voxel); });
+}
+
+void ExportRawCommand::OnUpdateCommand(CCmdUI* ui) { UpdateExportItem(ui); }
+
+void IORawCommand::RunExport(const std::function<void(boost::intrusive_ptr<const Vy::VymIVoxel>)>& exportVoxel)
+{
+    try {
+        if (!m_pVoxel) {
+            m_pVoxel = FindOnlyVoxel(m_pView);
+            if (!m_pVoxel)
+                return;
+        }
+        if (m_strPath.empty())
+            m_strPath = GetRawFileName(0);
+        if (m_strPath.empty())
+            return;
+        CWaitCursor wait;
+        exportVoxel(m_pVoxel);
+    } catch (const std::exception& e) {
+        AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str(), MB_OK);
+    }
+}
+
+void IORawCommand::UpdateExportItem(CCmdUI* ui) const
+{
+    ui->Enable(FALSE);
+    const boost::intrusive_ptr<const Vy::VymIVoxel> voxel = FindOnlyVoxel(m_pView);
+    if (voxel && HasExportableVolume(*voxel))
+        ui->Enable(TRUE);
+}
+
+} // namespace VyDicom
