@@ -12,6 +12,8 @@
 #include "volume/import/DicomImporter.h"
 #include "volume/import/DicomStrings.h"
 #include "volume/import/DicomUtils.h"
+#include "volume/import/ExportRawCommand.h"
+#include "volume/import/ImportRawCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,35 @@ TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
     EXPECT_NEAR(box.m_min.y, -20 + 2.5, 1e-6);
     EXPECT_NEAR(box.m_min.z, 100 + 2.5, 1e-6);
     EXPECT_NEAR(box.m_max.z, 100 + 6.5, 1e-6);
+}
+
+// A volume stacked from a series, written as a raw file set and read back,
+// is the same volume: voxels, offset and placement (to the six significant
+// digits of the header).
+TEST(DicomConverters, AStackedVolumeExportedAsRawImportsBackUnchanged)
+{
+    Folder series;
+    std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(3, -12.5, 2.5);
+    slices[2].intercept = "-1000";
+    DicomFixture::WriteSeries(series.Path(), slices);
+    const auto volume = ImportFolder(series.Path());
+    ASSERT_TRUE(volume);
+
+    Folder out;
+    IORawCommand::Option all;
+    ExportRawCommand::ExportRaw(out.Wide("stack.raw"), volume, all, nullptr);
+    const auto model = Vy::VymModel::CreateModel();
+    const auto back = model->Create<Vy::VymRasterImage3D>();
+    IORawCommand::Option option;
+    ImportRawCommand::ImportRaw(back, out.Wide("stack.raw"), option, nullptr);
+    EXPECT_EQ(Voxels(back), Voxels(volume));
+    EXPECT_EQ(back->GetOffset(), 32768);
+    const auto near = [](const ON_3dVector& a, const ON_3dVector& b) { return (a - b).Length() < 1e-5 * (1.0 + b.Length()); };
+    EXPECT_LT((back->GetOrigin() - volume->GetOrigin()).Length(), 1e-4);
+    EXPECT_TRUE(near(back->GetVectorX(), volume->GetVectorX()));
+    EXPECT_TRUE(near(back->GetVectorY(), volume->GetVectorY()));
+    EXPECT_TRUE(near(back->GetVectorZ(), volume->GetVectorZ()));
+    EXPECT_DOUBLE_EQ(back->GetOrigin().z, -12.5);
 }
 
 } // namespace

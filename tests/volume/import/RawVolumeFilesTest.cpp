@@ -23,6 +23,7 @@
 #include <functional>
 
 using namespace VyDicom;
+using VolumeTest::EightLeaves;
 using VolumeTest::Folder;
 using Vy::Test::RuntimeErrorText;
 
@@ -145,18 +146,6 @@ TEST(RawVolumeImport, HonoursTheHeaderSizeOfAMetaImageSet)
         EXPECT_EQ(volume[0][0][0], 11);
         EXPECT_EQ(volume[1][1][1], 18);
     }
-}
-
-// The octree form carries leaf values with a clear sign bit only.
-std::vector<Vy::Stored::Octant> EightLeaves(const std::array<float, 8>& values)
-{
-    std::vector<Vy::Stored::Octant> octants = {Vy::Stored::Octant(-1)};
-    for (float value : values) {
-        int32_t bits;
-        std::memcpy(&bits, &value, 4);
-        octants.emplace_back(bits);
-    }
-    return octants;
 }
 
 TEST(OctreeExport, WritesTheStoredFormThatTheOctreeStoreReadsBack)

@@ -1,10 +1,12 @@
-// The raw and VG commands as the program runs them: a view's model, the file
-// dialog with its remembered folder, the enabling of the export items, and
-// errors shown in message boxes.
+// The raw, octree and VG commands as the program runs them: a view's model,
+// the file dialog with its remembered folder, the enabling of the export
+// items, the placement of imported volumes, and errors shown in message
+// boxes.
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/volume/import/VolumeTestSupport.h"
 #include "volume/import/DicomStrings.h"
 #include "volume/import/ExportOctreeCommand.h"
@@ -15,8 +17,13 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymOctree.h"
+#include "core/voxel/VyaOctreeVoxel.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 using namespace VyDicom;
 using VolumeTest::Folder;
@@ -48,6 +55,12 @@ struct RawExport : ExportRawCommand
     using ExportRawCommand::OnCommand;
     using ExportRawCommand::OnUpdateCommand;
     using IORawCommand::GetRawFileName;
+};
+struct OctreeExport : ExportOctreeCommand
+{
+    using ExportOctreeCommand::ExportOctreeCommand;
+    using ExportOctreeCommand::OnCommand;
+    using ExportOctreeCommand::OnUpdateCommand;
 };
 struct VgImport : ImportVGCommand
 {
@@ -129,6 +142,145 @@ TEST_F(VolumeCommands, OctreeExportOfARasterWritesNothingButThePreset)
     ExportOctreeCommand::ExportOctree(folder.Wide("r.oct"), raster, all, nullptr);
     EXPECT_FALSE(folder.Exists("r.oct"));
     EXPECT_FALSE(folder.Exists("r.octseg"));
+}
+
+// Both export items are enabled only when the view's model holds exactly one
+// voxel shape with an exportable volume (for an octree: at least one leaf).
+TEST_F(VolumeCommands, ExportItemsNeedExactlyOneVoxelShapeWithAVolume)
+{
+    using Model = boost::intrusive_ptr<Vy::VymModel>;
+    const auto floats = [](const Model& m) {
+        return VolumeTest::MakeRaster<float>(m, 2, 2, 2, [](size_t, size_t, size_t) { return 1.0f; });
+    };
+    const auto octreeOf = [](const Model& m, const std::vector<Vy::Stored::Octant>& octants) {
+        const auto octree = m->Create<Vy::VymOctree>();
+        octree->SetOctreeVoxel(Vy::Stored::OctreeParamter{}, octants);
+        return octree;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const Model&)> fill;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no voxel shape", [](const Model&) {}, false},
+        {"a raster without voxels", [](const Model& m) { PlaceVoxelInstance(m, m->Create<Vy::VymRasterImage3D>(), 2); },
+         false},
+        {"a float raster", [&](const Model& m) { PlaceVoxelInstance(m, floats(m), 2); }, true},
+        {"an octree with leaves",
+         [&](const Model& m) { PlaceVoxelInstance(m, octreeOf(m, VolumeTest::EightLeaves({1, 2, 3, 4, 5, 6, 7, 8})), 2); },
+         true},
+        {"an octree without nodes", [&](const Model& m) { PlaceVoxelInstance(m, octreeOf(m, {}), 2); }, false},
+        {"two rasters",
+         [&](const Model& m) {
+             PlaceVoxelInstance(m, floats(m), 2);
+             PlaceVoxelInstance(m, floats(m), 2);
+         },
+         false},
+        {"a raster not placed in the tree", [&](const Model& m) { floats(m); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Model caseModel = Vy::VymModel::CreateModel();
+        c.fill(caseModel);
+        ModelView caseView(caseModel);
+        CCmdUI rawItem;
+        RawExport(&caseView, nullptr).OnUpdateCommand(&rawItem);
+        EXPECT_EQ(rawItem.IsEnabled(), c.enabled);
+        CCmdUI octreeItem;
+        OctreeExport(&caseView, nullptr).OnUpdateCommand(&octreeItem);
+        EXPECT_EQ(octreeItem.IsEnabled(), c.enabled);
+    }
+    CCmdUI noView;
+    RawExport(nullptr, nullptr).OnUpdateCommand(&noView);
+    EXPECT_FALSE(noView.IsEnabled());
+}
+
+TEST_F(VolumeCommands, OctreeExportAsksForTheFileAndWritesTheOctreeAndItsLabels)
+{
+    const auto octree = model->Create<Vy::VymOctree>();
+    octree->SetOctreeVoxel(Vy::Stored::OctreeParamter{}, VolumeTest::EightLeaves({1, 2, 3, 4, 5, 6, 7, 8}));
+    octree->GetModifiableOctreeVoxel(false, true)->SetSegments(
+        std::vector<Vy::Stored::OctantSegment>(8, Vy::Stored::OctantSegment(3)));
+    PlaceVoxelInstance(model, octree, 2);
+
+    OctreeExport cancelled(&view, nullptr);
+    cancelled.OnCommand();   // nothing queued: the dialog is cancelled
+    EXPECT_EQ(backEnd->GetFileDialogs().size(), 1u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 0);
+
+    backEnd->QueueFileAnswer(IDOK, folder.Wide("tree.oct"));
+    OctreeExport exporter(&view, nullptr);
+    exporter.OnCommand();
+    EXPECT_EQ(folder.Read("tree.oct").size(), 16u + 4 + 9 * 4);
+    EXPECT_EQ(folder.Read("tree.octseg").size(), 8u * 2);
+    EXPECT_FALSE(folder.Exists("tree.tsv"));   // the octree form has no header file
+    EXPECT_TRUE(backEnd->GetMessageTexts().empty());
+}
+
+// A file that cannot be written is reported in a message box and what stood
+// at its name stays; nothing is half written.
+TEST_F(VolumeCommands, AnExportThatCannotWriteShowsTheFileAndKeepsTheOldOne)
+{
+    const auto raster = VolumeTest::MakeRaster<unsigned short>(model, 8, 8, 8, [](size_t x, size_t, size_t) {
+        return static_cast<unsigned short>(x);
+    });
+    PlaceVoxelInstance(model, raster, 2);
+    folder.Write("out.tsv", "old header");
+    folder.Write("out.raw", "old block");
+    RawExport exporter(&view, nullptr);
+    exporter.m_strPath = folder.Wide("out.raw");
+    {
+        Vy::Test::FileSizeLimit limit(100);   // the header fits, the block does not
+        ASSERT_TRUE(limit.Ok());
+        exporter.OnCommand();
+    }
+    EXPECT_EQ(backEnd->GetMessageTexts(),
+              (std::vector<std::wstring>{CString::FromUtf8(kCannotWriteVolumeFile + folder.Path("out.raw")).GetString()}));
+    EXPECT_NE(folder.Read("out.tsv"), "old header");   // written before the failure: stays
+    EXPECT_EQ(folder.Read("out.raw"), "old block");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+}
+
+// Replace mode 0 rebuilds the model's tree before each import, 1 erases the
+// earlier "voxel" instances only (whole, case-sensitive names), others keep
+// everything.
+TEST_F(VolumeCommands, RawImportPlacesTheVolumeByItsReplaceMode)
+{
+    folder.Write("v-uint8-2x2x2-1.raw", std::string(8, '\1'));
+    struct Case
+    {
+        int mode;
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {0, {L"Work body", L"voxel"}},
+        {1, {L"Work body", L"Voxel", L"voxels", L"voxel"}},
+        {2, {L"Work body", L"voxel", L"Voxel", L"voxels", L"voxel", L"voxel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        model->Initialize();
+        for (const wchar_t* name : {L"voxel", L"Voxel", L"voxels"}) {
+            const auto instance = model->Create<Vy::VymInstance>();
+            instance->SetName(name);
+            model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        }
+        for (int i = 0; i < 2; ++i) {
+            RawImport importer(&view, nullptr);
+            importer.m_strPath = folder.Wide("v-uint8-2x2x2-1.raw");
+            importer.m_nReplaceMode = c.mode;
+            importer.OnCommand();
+        }
+        EXPECT_EQ(InstanceNames(), c.names);
+    }
+    EXPECT_TRUE(backEnd->GetMessageTexts().empty());
+
+    RawImport cancelled(&view, nullptr);   // no file chosen: nothing happens
+    cancelled.OnCommand();
+    EXPECT_EQ(InstanceNames(), cases[2].names);
+    EXPECT_TRUE(backEnd->GetMessageTexts().empty());
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
+#include "core/voxel/VyaOctreeVoxel.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -98,6 +101,18 @@ template <class T>
 const boost::multi_array<T, 3>& Volume(const Vy::VymRasterImage3D& raster)
 {
     return boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnyVolumes());
+}
+
+// The octree form carries leaf values with a clear sign bit only.
+inline std::vector<Vy::Stored::Octant> EightLeaves(const std::array<float, 8>& values)
+{
+    std::vector<Vy::Stored::Octant> octants = {Vy::Stored::Octant(-1)};
+    for (float value : values) {
+        int32_t bits;
+        std::memcpy(&bits, &value, 4);
+        octants.emplace_back(bits);
+    }
+    return octants;
 }
 
 } // namespace VolumeTest
