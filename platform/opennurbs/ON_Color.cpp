@@ -50,6 +50,11 @@ void ON_Color::SetFractionalRGB(double red, double green, double blue)
     SetRGBA(FractionToByte(red), FractionToByte(green), FractionToByte(blue), 0);
 }
 
+void ON_Color::SetFractionalRGBA(double red, double green, double blue, double alpha)
+{
+    SetRGBA(FractionToByte(red), FractionToByte(green), FractionToByte(blue), FractionToByte(alpha));
+}
+
 void ON_Color::SetAlpha(int alpha)
 {
     m_color = (m_color & 0x00FFFFFFu) | (ClampByte(alpha) << 24);

@@ -43,6 +43,9 @@ public:
     void SetRGB(int red, int green, int blue);
     // Fractions clamped to 0..1 and rounded to the nearest 1/255; alpha 0.
     void SetFractionalRGB(double red, double green, double blue);
+    // All four as fractions, each clamped to 0..1 and rounded to the nearest
+    // 1/255 (NaN gives 0); the alpha fraction is transparency.
+    void SetFractionalRGBA(double red, double green, double blue, double alpha);
     // Transparency, clamped to 0..255; the other components are kept.
     void SetAlpha(int alpha);
     // From hue (radians, any value: taken modulo 2 pi), saturation and value

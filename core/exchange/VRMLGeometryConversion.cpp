@@ -1,0 +1,569 @@
+#include "core/exchange/VRMLGeometryConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/exchange/ExchangePaths.h"
+#include "core/exchange/VRMLImporter.h"
+#include "core/framework/StringUtil.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/model/VymPolyline.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Material.h"
+
+namespace Vy {
+namespace VRMLImporterNS {
+
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+constexpr size_t kUnmapped = std::numeric_limits<size_t>::max();
+
+// Runs a read of node fields; false when a field is missing from the node
+// type or holds a value of another kind.
+template <class Read>
+bool TryRead(Read read)
+{
+    try
+    {
+        read();
+        return true;
+    }
+    catch (const unknown_node_field&)
+    {
+        return false;
+    }
+    catch (const boost::bad_any_cast&)
+    {
+        return false;
+    }
+}
+
+// 0..1, NaN as 0.
+double ClampFraction(double value)
+{
+    return value > 0.0 ? std::min(value, 1.0) : 0.0;
+}
+
+int FractionToInt(double value)
+{
+    return static_cast<int>(ClampFraction(value) * 255.0);
+}
+
+ON_3dVector ToVector(const SFVec3f& v)
+{
+    return ON_3dVector(v.x, v.y, v.z);
+}
+
+ON_Color ToColor(const SFColor& c)
+{
+    ON_Color color;
+    color.SetFractionalRGBA(c.r, c.g, c.b, 1.0);
+    return color;
+}
+
+ON_2dPoint ToUV(const SFVec2f& v)
+{
+    return ON_2dPoint(v.x, v.y);
+}
+
+// Numbers source entries in order of first use.
+template <class Source, class Target, class Convert>
+class Remapper
+{
+public:
+    Remapper(const std::vector<Source>& source, std::vector<Target>& target, Convert convert)
+        : m_source(source), m_target(target), m_slot(source.size(), kUnmapped), m_convert(convert)
+    {
+    }
+    // The number of source entry `index`, which must exist.
+    size_t Map(size_t index)
+    {
+        size_t& slot = m_slot[index];
+        if (slot == kUnmapped)
+        {
+            slot = m_target.size();
+            m_target.push_back(m_convert(m_source[index]));
+        }
+        return slot;
+    }
+
+private:
+    const std::vector<Source>& m_source;
+    std::vector<Target>& m_target;
+    std::vector<size_t> m_slot;
+    Convert m_convert;
+};
+
+// Whether a binding of `bound` entries over `triangleCount` triangles, every
+// index below `sourceCount`, leaves no triangle without a usable entry: it
+// binds no more triangles than there are, and when it binds fewer the rest
+// default to entry 0, which must then exist.
+bool IsUsableBinding(size_t bound, size_t triangleCount, bool indicesValid)
+{
+    if (!indicesValid || bound > triangleCount)
+        return false;
+    return bound == triangleCount || bound > 0;
+}
+
+// Per-corner binding: triangles of source indices, one per triangle of the
+// mesh (missing ones keep (0, 0, 0)). False (outputs untouched) when the
+// binding is not usable.
+template <class Source, class Target, class Convert>
+bool BindPerCorner(const std::vector<TriangleIndex>& sourceTriangles, size_t triangleCount,
+                   const std::vector<Source>& source, std::vector<Target>& values,
+                   std::vector<TriangleIndex>& indices, Convert convert)
+{
+    bool valid = true;
+    for (const TriangleIndex& t : sourceTriangles)
+        for (size_t j = 0; j < 3; ++j)
+            valid = valid && t[j] < source.size();
+    if (!IsUsableBinding(sourceTriangles.size(), triangleCount, valid))
+        return false;
+    std::vector<Target> newValues;
+    std::vector<TriangleIndex> newIndices(triangleCount);
+    Remapper remap(source, newValues, convert);
+    for (size_t i = 0; i < sourceTriangles.size(); ++i)
+        for (size_t j = 0; j < 3; ++j)
+            newIndices[i][j] = remap.Map(sourceTriangles[i][j]);
+    values = std::move(newValues);
+    indices = std::move(newIndices);
+    return true;
+}
+
+// Per-triangle binding: one source index per triangle.
+template <class Source, class Target, class Convert>
+bool BindPerTriangle(const std::vector<int>& list, size_t triangleCount, const std::vector<Source>& source,
+                     std::vector<Target>& values, std::vector<size_t>& indices, Convert convert)
+{
+    bool valid = true;
+    for (const int index : list)
+        valid = valid && index >= 0 && static_cast<size_t>(index) < source.size();
+    if (!IsUsableBinding(list.size(), triangleCount, valid))
+        return false;
+    std::vector<Target> newValues;
+    std::vector<size_t> newIndices(triangleCount, 0);
+    Remapper remap(source, newValues, convert);
+    for (size_t i = 0; i < list.size(); ++i)
+        newIndices[i] = remap.Map(static_cast<size_t>(list[i]));
+    values = std::move(newValues);
+    indices = std::move(newIndices);
+    return true;
+}
+
+// Binds normals or colours per vertex or per triangle into a new value array
+// and index array; false when the binding is not usable.
+template <class Source, class Target, class Convert>
+bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::vector<TriangleIndex>& triangles,
+                const std::vector<Source>& source, std::shared_ptr<std::vector<Target>>& values,
+                std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices, Convert convert)
+{
+    auto newValues = std::make_shared<std::vector<Target>>();
+    if (perVertex)
+    {
+        std::vector<TriangleIndex> sourceTriangles;
+        if (indexList.empty())
+            sourceTriangles = triangles;
+        else
+            TriangulateIndices(indexList, sourceTriangles);
+        std::vector<TriangleIndex> corners;
+        if (!BindPerCorner(sourceTriangles, triangles.size(), source, *newValues, corners, convert))
+            return false;
+        indices = std::make_shared<VyaMeshPrimitive::IndexArray>(std::move(corners));
+    }
+    else
+    {
+        std::vector<int> list = indexList;
+        if (list.empty())
+        {
+            list.resize(std::min<size_t>(triangles.size(), std::numeric_limits<int>::max()));
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i] = static_cast<int>(i);
+        }
+        std::vector<size_t> perTriangle;
+        if (!BindPerTriangle(list, triangles.size(), source, *newValues, perTriangle, convert))
+            return false;
+        indices = std::make_shared<VyaMeshPrimitive::IndexArray>(std::move(perTriangle));
+    }
+    values = std::move(newValues);
+    return true;
+}
+
+} // namespace
+
+bool TriangulateIndices(const std::vector<int>& indices, std::vector<TriangleIndex>& triangles)
+{
+    const size_t n = indices.size();
+    if (n < 3)
+        return true;
+    triangles.reserve(triangles.size() + n / 4);
+    size_t s = 0;
+    while (s + 3 <= n)
+    {
+        if (indices[s] < 0)
+        {
+            ++s;
+            continue;
+        }
+        const size_t c0 = static_cast<size_t>(indices[s]);
+        if (indices[s + 1] < 0)
+        {
+            ++s;
+            continue;
+        }
+        size_t k = s + 1;
+        while (k + 1 < n && indices[k + 1] >= 0)
+        {
+            triangles.emplace_back(static_cast<size_t>(indices[k]), static_cast<size_t>(indices[k + 1]), c0);
+            ++k;
+        }
+        s = k + 2;
+    }
+    return true;
+}
+
+boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
+                                                    NodePtr node)
+{
+    NodePtr coord, normal, color, texCoord;
+    bool colorPerVertex = true, normalPerVertex = true, ccw = true, convex = true, solid = true;
+    double creaseAngle = 0.0;
+    std::vector<int> coordIndex, normalIndex, colorIndex, texCoordIndex;
+    if (!TryRead([&] {
+            importer->GetFieldValue(node, L"coord", coord);
+            importer->GetFieldValue(node, L"normal", normal);
+            importer->GetFieldValue(node, L"color", color);
+            importer->GetFieldValue(node, L"texCoord", texCoord);
+            importer->GetFieldValue(node, L"colorPerVertex", colorPerVertex);
+            importer->GetFieldValue(node, L"normalPerVertex", normalPerVertex);
+            importer->GetFieldValue(node, L"ccw", ccw);
+            importer->GetFieldValue(node, L"convex", convex);
+            importer->GetFieldValue(node, L"solid", solid);
+            importer->GetFieldValue(node, L"creaseAngle", creaseAngle);
+            importer->GetFieldValue(node, L"coordIndex", coordIndex);
+            importer->GetFieldValue(node, L"normalIndex", normalIndex);
+            importer->GetFieldValue(node, L"colorIndex", colorIndex);
+            importer->GetFieldValue(node, L"texCoordIndex", texCoordIndex);
+        }))
+        return nullptr;
+
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetCreaseAngle(creaseAngle);
+
+    std::vector<SFVec3f> points;
+    if (!coord || !TryRead([&] { importer->GetFieldValue(coord, L"point", points); }))
+        return nullptr;
+
+    if (coordIndex.empty() || coordIndex.back() != -1)
+        coordIndex.push_back(-1);
+    std::vector<TriangleIndex> triangles;
+    TriangulateIndices(coordIndex, triangles);
+
+    // Vertices in order of first use; a point that does not exist refuses
+    // the mesh.
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
+    auto vertexIndices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(triangles.size());
+    {
+        std::vector<size_t> slot(points.size(), kUnmapped);
+        for (size_t i = 0; i < triangles.size(); ++i)
+        {
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const size_t p = triangles[i][j];
+                if (p >= points.size())
+                    return nullptr;
+                if (slot[p] == kUnmapped)
+                {
+                    slot[p] = vertices->size();
+                    vertices->emplace_back(points[p].x, points[p].y, points[p].z);
+                }
+                (*vertexIndices)[i][j] = slot[p];
+            }
+        }
+    }
+    mesh->SetVertexArray(vertices);
+    mesh->SetVertexIndexArray(vertexIndices);
+
+    bool normalsBound = false;
+    if (normal)
+    {
+        std::vector<SFVec3f> vectors;
+        if (!TryRead([&] { importer->GetFieldValue(normal, L"vector", vectors); }))
+            return nullptr;
+        std::shared_ptr<VyaMeshPrimitive::NormalArray> normals;
+        std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
+        if (BindValues(normalPerVertex, normalIndex, triangles, vectors, normals, normalIndices, ToVector))
+        {
+            mesh->SetNormalArray(normals);
+            mesh->SetNormalIndexArray(normalIndices);
+            normalsBound = true;
+        }
+    }
+    if (!normalsBound)
+    {
+        if (normalPerVertex && creaseAngle != 0.0)
+            mesh->CreateNormalPerVertex();
+        else
+            mesh->CreateNormalPerTriangle();
+    }
+
+    if (color)
+    {
+        std::vector<SFColor> colors;
+        if (!TryRead([&] { importer->GetFieldValue(color, L"color", colors); }))
+            return nullptr;
+        std::shared_ptr<VyaMeshPrimitive::ColorArray> values;
+        std::shared_ptr<VyaMeshPrimitive::IndexArray> indices;
+        if (BindValues(colorPerVertex, colorIndex, triangles, colors, values, indices, ToColor))
+        {
+            mesh->SetColorArray(values);
+            mesh->SetColorIndexArray(indices);
+        }
+    }
+
+    if (texCoord)
+    {
+        std::vector<SFVec2f> uvs;
+        if (!TryRead([&] { importer->GetFieldValue(texCoord, L"point", uvs); }))
+            return nullptr;
+        std::vector<TriangleIndex> sourceTriangles;
+        if (texCoordIndex.empty())
+            sourceTriangles = triangles;
+        else
+            TriangulateIndices(texCoordIndex, sourceTriangles);
+        auto values = std::make_shared<VyaMeshPrimitive::UVArray>();
+        auto indices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+        if (BindPerCorner(sourceTriangles, triangles.size(), uvs, *values, *indices, ToUV))
+        {
+            mesh->SetTextureUVArray(values);
+            mesh->SetTextureUVIndexArray(indices);
+        }
+    }
+
+    boost::intrusive_ptr<VymMesh> shape = model->Create<VymMesh>();
+    shape->SetPrimitive(mesh);
+    return shape;
+}
+
+bool ConvertIndexedLineSet(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model, NodePtr node,
+                           std::vector<boost::intrusive_ptr<VymShape>>& polylines)
+{
+    NodePtr coord, color;
+    bool colorPerVertex = true;
+    std::vector<int> coordIndex, colorIndex;
+    std::vector<SFVec3f> points;
+    if (!TryRead([&] {
+            importer->GetFieldValue(node, L"coord", coord);
+            importer->GetFieldValue(node, L"color", color);
+            importer->GetFieldValue(node, L"colorPerVertex", colorPerVertex);
+            importer->GetFieldValue(node, L"coordIndex", coordIndex);
+            importer->GetFieldValue(node, L"colorIndex", colorIndex);
+        }))
+        return false;
+    if (!coord || !TryRead([&] { importer->GetFieldValue(coord, L"point", points); }))
+        return false;
+
+    const size_t before = polylines.size();
+    std::vector<ON_3dPoint> line;
+    for (const int v : coordIndex)
+    {
+        if (v == -1)
+        {
+            if (line.size() >= 2)
+            {
+                boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
+                polyline->SetPoints(line);
+                polylines.push_back(polyline);
+            }
+            line.clear();
+        }
+        else if (v >= 0 && static_cast<size_t>(v) < points.size())
+        {
+            const SFVec3f& p = points[static_cast<size_t>(v)];
+            line.emplace_back(p.x, p.y, p.z);
+        }
+    }
+    return polylines.size() > before;
+}
+
+boost::intrusive_ptr<VymPointSet> ConvertPointSet(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
+                                                  NodePtr node)
+{
+    NodePtr coord, color;
+    std::vector<SFVec3f> points;
+    std::vector<SFColor> colors;
+    if (!TryRead([&] {
+            importer->GetFieldValue(node, L"coord", coord);
+            importer->GetFieldValue(node, L"color", color);
+            if (coord)
+                importer->GetFieldValue(coord, L"point", points);
+            if (color)
+                importer->GetFieldValue(color, L"color", colors);
+        }))
+        return nullptr;
+    if (!coord)
+        return nullptr;
+
+    std::vector<ON_3fPoint> fpoints;
+    fpoints.reserve(points.size());
+    for (const SFVec3f& p : points)
+        fpoints.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    std::vector<ON_Color> fcolors;
+    if (colors.size() == points.size())
+    {
+        fcolors.reserve(colors.size());
+        for (const SFColor& c : colors)
+            fcolors.push_back(ToColor(c));
+    }
+    boost::intrusive_ptr<VymPointSet> pointSet = model->Create<VymPointSet>();
+    pointSet->SetPoints(fpoints);
+    pointSet->SetColors(fcolors);
+    return pointSet;
+}
+
+boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
+                                                  NodePtr appearance)
+{
+    NodePtr materialNode;
+    if (!TryRead([&] { importer->GetFieldValue(appearance, L"material", materialNode); }) || !materialNode)
+        return nullptr;
+    SFColor diffuse, emissive, specular;
+    double shininess = 0.0, transparency = 0.0, ambientIntensity = 0.0;
+    if (!TryRead([&] {
+            importer->GetFieldValue(materialNode, L"diffuseColor", diffuse);
+            importer->GetFieldValue(materialNode, L"emissiveColor", emissive);
+            importer->GetFieldValue(materialNode, L"specularColor", specular);
+            importer->GetFieldValue(materialNode, L"shininess", shininess);
+            importer->GetFieldValue(materialNode, L"transparency", transparency);
+            importer->GetFieldValue(materialNode, L"ambientIntensity", ambientIntensity);
+        }))
+        return nullptr;
+
+    boost::intrusive_ptr<VymMaterial> material = model->Create<VymMaterial>();
+    const std::shared_ptr<ON_Material> front = material->GetModifiablePrimitive(0);
+    transparency = ClampFraction(transparency);
+    ambientIntensity = ClampFraction(ambientIntensity);
+    shininess = ClampFraction(shininess);
+    const int alpha = static_cast<int>((1.0 - transparency) * 255.0);
+    const auto colorOf = [alpha](const SFColor& c) {
+        return ON_Color(FractionToInt(c.r), FractionToInt(c.g), FractionToInt(c.b), alpha);
+    };
+    const ON_Color diffuseColor = colorOf(diffuse);
+    front->SetDiffuse(diffuseColor);
+    front->m_ambient = ON_Color(static_cast<int>(diffuseColor.Red() * ambientIntensity),
+                                static_cast<int>(diffuseColor.Green() * ambientIntensity),
+                                static_cast<int>(diffuseColor.Blue() * ambientIntensity), diffuseColor.Alpha());
+    front->m_emission = colorOf(emissive);
+    front->m_specular = colorOf(specular);
+    front->SetTransparency(transparency);
+    if (ON_Material::MaxShine() != 0.0)
+        front->SetShine(ON_Material::MaxShine() * (1.0 - shininess));
+    return material;
+}
+
+boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
+                                                NodePtr appearance)
+{
+    NodePtr texture;
+    if (!TryRead([&] { importer->GetFieldValue(appearance, L"texture", texture); }) || !texture)
+        return nullptr;
+    std::vector<std::wstring> urls;
+    if (!TryRead([&] { importer->GetFieldValue(texture, L"url", urls); }) || urls.empty())
+        return nullptr;
+
+    std::wstring url = urls.front();
+    const size_t first = url.find_first_not_of(L'"');
+    if (first == std::wstring::npos)
+        url.clear();
+    else
+        url = url.substr(first, url.find_last_not_of(L'"') - first + 1);
+    for (size_t at = url.find(L"\\\\"); at != std::wstring::npos; at = url.find(L"\\\\", at + 1))
+        url.replace(at, 2, L"\\");
+
+    std::wstring path = url;
+    if (url.compare(0, 7, L"http://") != 0)
+    {
+        const std::wstring vrmlPath = CreateUnicodeString(importer->GetFilePath());
+        path = IsRelativeScenePath(url) ? CombineWithFileFolder(vrmlPath, url) : url;
+    }
+    boost::intrusive_ptr<VymFileTexture> result = model->Create<VymFileTexture>();
+    result->SetTextureFilePath(path);
+    return result;
+}
+
+bool ConvertShape(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model, NodePtr shape,
+                  std::vector<boost::intrusive_ptr<VymObject>>& objects)
+{
+    const auto geometryField = shape->fields.find(L"geometry");
+    if (geometryField == shape->fields.end())
+        return false;
+    const NodePtr* geometry = boost::any_cast<NodePtr>(&geometryField->second);
+    if (!geometry || !*geometry)
+        return false;
+
+    // The Appearance node: null when absent or empty; false for another kind.
+    NodePtr appearance;
+    const auto readAppearance = [&]() {
+        const auto field = shape->fields.find(L"appearance");
+        if (field == shape->fields.end())
+            return true;
+        const NodePtr* node = boost::any_cast<NodePtr>(&field->second);
+        if (!node)
+            return false;
+        appearance = *node;
+        return true;
+    };
+
+    const std::wstring& type = (*geometry)->typeName;
+    if (type == L"IndexedFaceSet")
+    {
+        boost::intrusive_ptr<VymMesh> mesh = ConvertIndexedFaceSet(importer, model, *geometry);
+        if (!mesh)
+            return false;
+        objects.push_back(mesh);
+        if (!readAppearance())
+            return false;
+        if (appearance)
+        {
+            mesh->SetMaterial(ConvertMaterial(importer, model, appearance));
+            mesh->SetTexture(ConvertTexture(importer, model, appearance));
+        }
+        return true;
+    }
+    if (type == L"IndexedLineSet")
+    {
+        std::vector<boost::intrusive_ptr<VymShape>> polylines;
+        if (!ConvertIndexedLineSet(importer, model, *geometry, polylines))
+            return false;
+        objects.insert(objects.end(), polylines.begin(), polylines.end());
+        if (!readAppearance())
+            return false;
+        if (appearance)
+        {
+            if (boost::intrusive_ptr<VymMaterial> material = ConvertMaterial(importer, model, appearance))
+            {
+                const ON_Color emission = material->GetPrimitive(0)->m_emission;
+                for (const auto& polyline : polylines)
+                    polyline->SetColor(emission);
+            }
+        }
+        return true;
+    }
+    if (type == L"PointSet")
+    {
+        boost::intrusive_ptr<VymPointSet> pointSet = ConvertPointSet(importer, model, *geometry);
+        if (!pointSet)
+            return false;
+        objects.push_back(pointSet);
+        return true;
+    }
+    return false;
+}
+
+} // namespace VRMLImporterNS
+} // namespace Vy

@@ -1,0 +1,226 @@
+#include "core/exchange/VRMLToVyModelConverter.h"
+
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include "core/exchange/VRMLGeometryConversion.h"
+#include "core/exchange/VRMLImporter.h"
+#include "core/geometry/TransformBuilders.h"
+#include "core/geometry/VectorTypes.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymShape.h"
+
+namespace Vy {
+namespace VRMLImporterNS {
+
+VRMLToVyModelConverter::VRMLToVyModelConverter() = default;
+
+VRMLToVyModelConverter::VRMLToVyModelConverter(const VRMLToVyModelConverter& other) = default;
+
+VRMLToVyModelConverter& VRMLToVyModelConverter::operator=(const VRMLToVyModelConverter& other) = default;
+
+VRMLToVyModelConverter::~VRMLToVyModelConverter() = default;
+
+boost::intrusive_ptr<VymInstance> VRMLToVyModelConverter::Convert(const VRMLImporter* importer,
+                                                                  boost::intrusive_ptr<VymModel> model)
+{
+    uint64_t total = 0;
+    for (const NodePtr& node : importer->GetRootNode())
+    {
+        const uint64_t weight = node ? importer->GetExpandedWeight(node.get()) : 1;
+        total = total > std::numeric_limits<uint64_t>::max() - weight ? std::numeric_limits<uint64_t>::max()
+                                                                        : total + weight;
+    }
+    if (total > ExpansionBound(*importer))
+        throw std::runtime_error("VRML scene is too large to expand");
+
+    struct ClearModel
+    {
+        VRMLToVyModelConverter& converter;
+        ~ClearModel() { converter.m_pModel.reset(); }
+    } clear{*this};
+    m_pModel = model;
+    m_nDone = 0;
+    m_nTotal = total;
+
+    boost::intrusive_ptr<VymInstance> top = model->Create<VymInstance>();
+    for (const NodePtr& node : importer->GetRootNode())
+        ConvertNode(importer, node, top);
+
+    const boost::intrusive_ptr<VymInstance> root = model->GetRootInstance();
+    const boost::intrusive_ptr<VymAssembly> assembly = root ? root->GetChildAssembly() : nullptr;
+    if (assembly)
+        assembly->AddChildInstance(top, false);
+    ON_Xform scale(1.0);
+    scale.m_xform[0][0] = scale.m_xform[1][1] = scale.m_xform[2][2] = m_dUnit;
+    ApplyTransforms(top, scale);
+    return top;
+}
+
+void VRMLToVyModelConverter::Advance(uint64_t weight)
+{
+    m_nDone = m_nDone > std::numeric_limits<uint64_t>::max() - weight ? std::numeric_limits<uint64_t>::max()
+                                                                        : m_nDone + weight;
+    if (m_pObserver && !m_pObserver->OnProgress(std::make_pair(std::min(m_nDone, m_nTotal), m_nTotal)))
+        throw cancel_exception();
+}
+
+void VRMLToVyModelConverter::ConvertNode(const VRMLImporter* importer, NodePtr node,
+                                         boost::intrusive_ptr<VymInstance> parent)
+{
+    if (!node)
+        return;
+    std::vector<boost::intrusive_ptr<VymObject>> objects;
+    CreateVymObject(importer, node, objects);
+    if (objects.size() == 1 && objects.front()->IsKindOf(RUNTIME_CLASS(VymInstance)))
+    {
+        Advance(1);
+        boost::intrusive_ptr<VymInstance> instance(static_cast<VymInstance*>(objects.front().get()));
+        AttachChildInstance(instance, parent);
+        for (const auto& [name, value] : node->fields)
+        {
+            std::wstring type;
+            if (!importer->FindFieldType(node->typeName, name, type) || type != L"MFNode")
+                continue;
+            const auto* children = boost::any_cast<std::vector<NodePtr>>(&value);
+            if (!children)
+                continue;
+            for (const NodePtr& child : *children)
+                ConvertNode(importer, child, instance);
+        }
+        return;
+    }
+    Advance(importer->GetExpandedWeight(node.get()));
+    for (const auto& object : objects)
+        if (object->IsKindOf(RUNTIME_CLASS(VymShape)))
+            AttachShape(boost::intrusive_ptr<VymShape>(static_cast<VymShape*>(object.get())), parent);
+}
+
+bool VRMLToVyModelConverter::CreateVymObject(const VRMLImporter* importer, NodePtr node,
+                                             std::vector<boost::intrusive_ptr<VymObject>>& objects)
+{
+    objects.clear();
+    const std::wstring& type = node->typeName;
+    if (type == L"Transform")
+    {
+        boost::intrusive_ptr<VymInstance> instance = m_pModel->Create<VymInstance>();
+        ReadTransform(importer, node, instance);
+        objects.push_back(instance);
+    }
+    else if (type == L"Group" || type == L"Anchor")
+        objects.push_back(m_pModel->Create<VymInstance>());
+    else if (type == L"Shape")
+        ConvertShape(importer, m_pModel, node, objects);
+    return !objects.empty();
+}
+
+void VRMLToVyModelConverter::AttachChildInstance(boost::intrusive_ptr<VymInstance> child,
+                                                 boost::intrusive_ptr<VymInstance> parent)
+{
+    VymModel* model = parent->GetModel();
+    if (boost::intrusive_ptr<VymAssembly> assembly = parent->GetChildAssembly())
+    {
+        assembly->AddChildInstance(child, false);
+        return;
+    }
+    boost::intrusive_ptr<VymAssembly> assembly = model->Create<VymAssembly>();
+    if (boost::intrusive_ptr<VymBody> body = parent->GetChildBody())
+    {
+        parent->EraseChild();
+        boost::intrusive_ptr<VymInstance> holder = model->Create<VymInstance>();
+        holder->SetChildBody(body);
+        assembly->AddChildInstance(holder, false);
+    }
+    parent->SetChildAssembly(assembly);
+    assembly->AddChildInstance(child, false);
+}
+
+void VRMLToVyModelConverter::AttachShape(boost::intrusive_ptr<VymShape> shape, boost::intrusive_ptr<VymInstance> parent)
+{
+    if (boost::intrusive_ptr<VymBody> body = parent->GetChildBody())
+    {
+        body->AddShape(shape);
+        return;
+    }
+    VymModel* model = parent->GetModel();
+    boost::intrusive_ptr<VymAssembly> assembly = parent->GetChildAssembly();
+    if (!assembly)
+    {
+        assembly = model->Create<VymAssembly>();
+        parent->SetChildAssembly(assembly);
+    }
+    boost::intrusive_ptr<VymInstance> instance = model->Create<VymInstance>();
+    assembly->AddChildInstance(instance, false);
+    boost::intrusive_ptr<VymBody> body = model->Create<VymBody>();
+    instance->SetChildBody(body);
+    body->AddShape(shape);
+}
+
+void VRMLToVyModelConverter::ReadTransform(const VRMLImporter* importer, NodePtr node,
+                                           boost::intrusive_ptr<VymInstance> instance)
+{
+    SFVec3f center, scale, translation;
+    SFRotation rotation, scaleOrientation;
+    try
+    {
+        importer->GetFieldValue(node, L"center", center);
+        importer->GetFieldValue(node, L"rotation", rotation);
+        importer->GetFieldValue(node, L"scale", scale);
+        importer->GetFieldValue(node, L"scaleOrientation", scaleOrientation);
+        importer->GetFieldValue(node, L"translation", translation);
+    }
+    catch (const boost::bad_any_cast&)
+    {
+        return;
+    }
+    const auto f = [](double v) { return static_cast<float>(v); };
+    const matrix44 C = TranslateMatrix44(f(center.x), f(center.y), f(center.z));
+    const matrix44 SR = RotateRadMatrix44(vector3(f(scaleOrientation.x), f(scaleOrientation.y), f(scaleOrientation.z)),
+                                          f(scaleOrientation.angle));
+    matrix44 M = TranslateMatrix44(f(translation.x), f(translation.y), f(translation.z));
+    M *= C;
+    M *= RotateRadMatrix44(vector3(f(rotation.x), f(rotation.y), f(rotation.z)), f(rotation.angle));
+    M *= SR;
+    M *= ScaleMatrix44(f(scale.x), f(scale.y), f(scale.z), 1.0f);
+    M *= InvertMatrix44(SR);
+    M *= InvertMatrix44(C);
+
+    ON_Xform xform(1.0);
+    for (unsigned column = 0; column < 4; ++column)
+        for (unsigned row = 0; row < 4; ++row)
+            xform.m_xform[row][column] = M[column][row];
+    if (!xform.IsIdentity(0.0))
+        instance->SetTransform(xform);
+}
+
+void VRMLToVyModelConverter::ApplyTransforms(boost::intrusive_ptr<VymInstance> instance, const ON_Xform& transform)
+{
+    ON_Xform accumulated = transform;
+    if (const boost::optional<ON_Xform>& own = instance->GetTransform())
+        accumulated = accumulated * *own;
+    instance->SetTransform(boost::none);
+    if (boost::intrusive_ptr<VymAssembly> assembly = instance->GetChildAssembly())
+    {
+        const auto children = assembly->GetChildInstances();
+        for (const auto& child : children)
+            ApplyTransforms(child, accumulated);
+        return;
+    }
+    if (accumulated.IsIdentity(0.0))
+        return;
+    if (boost::intrusive_ptr<VymBody> body = instance->GetChildBody())
+    {
+        for (const auto& shape : body->GetShapes())
+        {
+            std::set<void*> done;
+            shape->Transform(accumulated, done);
+        }
+    }
+}
+
+} // namespace VRMLImporterNS
+} // namespace Vy

@@ -1,0 +1,111 @@
+#include <clocale>
+#include <string>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "core/exchange/SvgExporter.h"
+
+namespace Vy {
+namespace {
+
+TEST(SvgExporter, WritesAnOutlineDocument)
+{
+    SvgExporter exporter;
+    EXPECT_EQ(exporter.GetExportedString(), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+    {
+        auto root = boost::make_shared<SvgFileHeaderElement>();
+        root->SetRect(CRect(0, 0, 200, 100));
+        root->SetSize(CSize(400, 200));
+        SvgAutoPushPop document(exporter, root);
+        auto group = boost::make_shared<SvgGroupElement>();
+        const ON_2dVector translate(10, -2.5);
+        group->SetTransform(&translate, nullptr);
+        const unsigned long red = 0x8000FFu; // red 255, green 0, blue 128
+        group->SetColor(&red, nullptr);
+        group->SetLineWidth(0.5);
+        group->SetLineCap(SvgAttributeElement::CapRound);
+        group->SetLineJoin(static_cast<SvgAttributeElement::JoinType>(7));
+        exporter.PushElement(group);
+        auto outline = boost::make_shared<SvgPolygonElement>();
+        outline->SetPoints({ON_2dPoint(0, 0), ON_2dPoint(1.5, -2), ON_2dPoint(1e20, 3)});
+        exporter.PushPopElement(outline);
+        auto line = boost::make_shared<SvgLineElement>();
+        line->SetStartEnd(ON_2dPoint(0, 0), ON_2dPoint(1, 1));
+        line->SetID("a");
+        line->SetID("b");
+        exporter.PushPopElement(line);
+        auto circle = boost::make_shared<SvgCircleElement>();
+        circle->SetCenter(ON_2dPoint(5, 6));
+        circle->SetRadius(1e300);
+        exporter.PushPopElement(circle);
+        exporter.WriteString("<!-- note -->");
+        exporter.PopElement();
+        auto rect = boost::make_shared<SvgRectElement>();
+        rect->SetRect(CRect(10, 20, 5, 30));
+        rect->SetClipPath("clip");
+        exporter.PushPopElement(rect);
+    }
+    const std::string huge = "1" + std::string(300, '0') + ".000";
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+        "<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 100\" width=\"400px\" "
+        "height=\"200px\">\r\n"
+        "\t<g transform=\"translate(10.000,-2.500)\" stroke=\"#FF0080\" fill=\"none\" stroke-width=\"0.500\" "
+        "stroke-linecap=\"round\" stroke-linejoin=\"inherit\">\r\n"
+        "\t\t<polygon points=\"0.000 0.000 1.500 -2.000 100000000000000000000.000 3.000\"/>\r\n"
+        "\t\t<line x1=\"0.000\" y1=\"0.000\" x2=\"1.000\" y2=\"1.000\" id=\"a\" id=\"b\"/>\r\n"
+        "\t\t<circle cx=\"5.000\" cy=\"6.000\" r=\"";
+    const std::string& text = exporter.GetExportedString();
+    ASSERT_EQ(text.substr(0, expected.size()), expected);
+    // 1e300 is not exactly representable: the digits after the first 17 vary.
+    const std::string rest = text.substr(expected.size());
+    EXPECT_EQ(rest.find("\"/>\r\n"), huge.size());
+    EXPECT_EQ(rest.substr(rest.find("\"/>\r\n")),
+              "\"/>\r\n"
+              "\t\t<!-- note -->\r\n"
+              "\t</g>\r\n"
+              "\t<rect x=\"10\" y=\"20\" width=\"-5\" height=\"10\" clip-path=\"url(#clip)\"/>\r\n"
+              "</svg>\r\n");
+}
+
+TEST(SvgExporter, AttributeForms)
+{
+    SvgGroupElement group;
+    group.SetTransform(nullptr, nullptr);
+    const ON_2dVector scale(2, 2);
+    group.SetTransform(nullptr, &scale);
+    const ON_2dVector translate(1, 2);
+    group.SetTransform(&translate, &scale);
+    SvgPolylineElement empty;
+    empty.SetPoints({});
+    Vy::ostringstream out(2, 0);
+    group.WriteAll(out);
+    empty.WriteBegin(out);
+    empty.WriteEnd(out);
+    EXPECT_EQ(out.str(), "<g transform=\"scale(2.000,2.000)\" transform=\"translate(1.000,2.000) scale(2.000,2.000)\"/>"
+                         "<polyline></polyline>");
+}
+
+TEST(SvgExporter, PoppingAnEmptyStackFails)
+{
+    SvgExporter exporter;
+    EXPECT_THROW(exporter.PopElement(), std::runtime_error);
+    EXPECT_EQ(exporter.GetExportedString(), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+}
+
+TEST(SvgExporter, NumbersKeepTheDecimalPointUnderAnyLocale)
+{
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE locale";
+    SvgCircleElement circle;
+    circle.SetRadius(1.25);
+    Vy::ostringstream out(1, 0);
+    circle.WriteAll(out);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(out.str(), "<circle r=\"1.250\"/>");
+}
+
+} // namespace
+} // namespace Vy

@@ -1,0 +1,319 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/exchange/VRMLExporter.h"
+#include "core/exchange/VRMLImporter.h"
+#include "core/exchange/VRMLToVyModelConverter.h"
+#include "core/framework/GZip.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMemTexture.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/model/VymPolyline.h"
+#include "mesh/VyaMesh.h"
+#include "platform/image/CImage.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "tests/core/exchange/VRMLTestSupport.h"
+
+namespace Vy {
+namespace {
+
+using Test::TempDir;
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+
+boost::intrusive_ptr<VyaMesh> Triangle(double offset = 0.0)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(VyaMeshPrimitive::VertexArray{
+        ON_3dPoint(offset, 0, 0), ON_3dPoint(offset + 1, 0, 0), ON_3dPoint(offset, 1, 0)}));
+    mesh->SetVertexIndexArray(
+        std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}}));
+    return mesh;
+}
+
+boost::intrusive_ptr<VymMesh> AddMesh(const boost::intrusive_ptr<VymModel>& model, const boost::intrusive_ptr<VymBody>& body,
+                                      boost::intrusive_ptr<VyaMesh> primitive)
+{
+    boost::intrusive_ptr<VymMesh> mesh = model->Create<VymMesh>();
+    mesh->SetPrimitive(primitive);
+    body->AddShape(mesh);
+    return mesh;
+}
+
+// A second body under the root assembly, in a new instance.
+boost::intrusive_ptr<VymBody> AddBody(const boost::intrusive_ptr<VymModel>& model, bool visible = true)
+{
+    boost::intrusive_ptr<VymInstance> instance = model->Create<VymInstance>();
+    boost::intrusive_ptr<VymBody> body = model->Create<VymBody>();
+    instance->SetChildBody(body);
+    instance->SetVisible(visible);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    return body;
+}
+
+boost::intrusive_ptr<VymBody> WorkBody(const boost::intrusive_ptr<VymModel>& model)
+{
+    return boost::intrusive_ptr<VymBody>(model->GetWorkBody());
+}
+
+TEST(VRMLExporter, WritesAMeshAsCoordinateNodeAndShape)
+{
+    const auto model = VymModel::CreateModel();
+    AddMesh(model, WorkBody(model), Triangle());
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), nullptr));
+    EXPECT_EQ(dir.Read("a.wrl"), "#VRML V2.0 utf8\r\n"
+                                 "\r\n"
+                                 "Group {\r\n"
+                                 "\tchildren [\r\n"
+                                 "\t\tDEF Coord_0 Coordinate {\r\n"
+                                 "\t\t\tpoint [\r\n"
+                                 "\t\t\t\t0 0 0,\r\n"
+                                 "\t\t\t\t1 0 0,\r\n"
+                                 "\t\t\t\t0 1 0\r\n"
+                                 "\t\t\t]\r\n"
+                                 "\t\t}\r\n"
+                                 "\t\tShape {\r\n"
+                                 "\t\t\tappearance Appearance {\r\n"
+                                 "\t\t\t\tmaterial Material {\r\n"
+                                 "\t\t\t\t\tdiffuseColor 0.462745 0.368627 0.0862745\r\n"
+                                 "\t\t\t\t\tspecularColor 0.509804 0.509804 0.509804\r\n"
+                                 "\t\t\t\t\temissiveColor 0 0 0\r\n"
+                                 "\t\t\t\t\tshininess 0.37\r\n"
+                                 "\t\t\t\t\ttransparency 0\r\n"
+                                 "\t\t\t\t}\r\n"
+                                 "\t\t\t}\r\n"
+                                 "\t\t\tgeometry IndexedFaceSet {\r\n"
+                                 "\t\t\t\tsolid FALSE\r\n"
+                                 "\t\t\t\tcoord USE Coord_0\r\n"
+                                 "\t\t\t\tcoordIndex [\r\n"
+                                 "\t\t\t\t\t0,1,2,-1\r\n"
+                                 "\t\t\t\t]\r\n"
+                                 "\t\t\t\tcreaseAngle 0\r\n"
+                                 "\t\t\t\tnormalPerVertex FALSE\r\n"
+                                 "\t\t\t}\r\n"
+                                 "\t\t}\r\n"
+                                 "\t]\r\n"
+                                 "}\r\n");
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(VRMLExporter, WritesShapesOfEveryKindAndSkipsInvisibleInstances)
+{
+    const auto model = VymModel::CreateModel();
+    // per-triangle normals on the work body's mesh
+    auto perTriangle = Triangle();
+    perTriangle->CreateNormalPerTriangle();
+    perTriangle->SetCreaseAngle(0.5);
+    AddMesh(model, WorkBody(model), perTriangle);
+    // per-corner normals in a second body, and the same vertex array shared
+    const auto second = AddBody(model);
+    auto perCorner = Triangle();
+    perCorner->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 0, 1)));
+    perCorner->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(
+        std::vector<TriangleIndex>{TriangleIndex(0, 0, 0)}));
+    AddMesh(model, second, perCorner);
+    auto sharing = Triangle();
+    sharing->SetVertexArray(std::const_pointer_cast<VyaMeshPrimitive::VertexArray>(perCorner->GetVertexArray()));
+    AddMesh(model, second, sharing);
+    boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
+    polyline->SetPoints({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(3, 0, 0)});
+    polyline->SetColor(ON_Color(255, 0, 0));
+    second->AddShape(polyline);
+    boost::intrusive_ptr<VymPointSet> points = model->Create<VymPointSet>();
+    points->SetPoints({ON_3fPoint(1, 2, 3)});
+    second->AddShape(points);
+    // an empty mesh writes nothing
+    auto empty = Triangle();
+    empty->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
+    AddMesh(model, second, empty);
+    AddMesh(model, AddBody(model, false), Triangle(100));
+
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), L""));
+    const std::string text = dir.Read("a.wrl");
+    EXPECT_TRUE(Contains(text, "\t\t\t\tnormalPerVertex FALSE\r\n\t\t\t\tnormalIndex [\r\n\t\t\t\t\t0\r\n\t\t\t\t]\r\n"));
+    EXPECT_TRUE(Contains(text, "\t\t\t\tcreaseAngle 0.5\r\n"));
+    EXPECT_TRUE(Contains(text, "\t\t\t\tnormalPerVertex TRUE\r\n\t\t\t\tnormalIndex [\r\n\t\t\t\t\t0,0,0,-1\r\n"));
+    EXPECT_TRUE(Contains(text, "DEF Coord_2 Coordinate"));      // the shared array is written again
+    EXPECT_TRUE(Contains(text, "\t\t\t\t\t0 1 2 3 -1\r\n"));     // one polyline through all points
+    EXPECT_TRUE(Contains(text, "\t\t\t\t\temissiveColor 1 0 0\r\n"));
+    EXPECT_TRUE(Contains(text, "\t\t\tgeometry PointSet {\r\n\t\t\t\tcoord USE Coord_4\r\n\t\t\t}\r\n"));
+    EXPECT_FALSE(Contains(text, "Color {"));
+    EXPECT_FALSE(Contains(text, "Coord_5"));
+    EXPECT_FALSE(Contains(text, "100 0 0")); // the invisible instance
+}
+
+TEST(VRMLExporter, CompressesWrzFilesOnly)
+{
+    const auto model = VymModel::CreateModel();
+    AddMesh(model, WorkBody(model), Triangle());
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("plain.wrl").c_str(), nullptr));
+    const std::string plain = dir.Read("plain.wrl");
+    for (const char* name : {"a.wrz", "b.WRZ", "c.Wrz", "d.wrz.bak", "e"})
+    {
+        ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath(name).c_str(), nullptr));
+        const bool compressed = IsGzipCompressedFile(dir.Path(name).string());
+        const std::string n(name);
+        EXPECT_EQ(compressed, n == "a.wrz" || n == "b.WRZ" || n == "c.Wrz") << name;
+        if (compressed)
+        {
+            std::deque<BYTE> inflated;
+            ASSERT_TRUE(GZipDecompress(dir.Path(name).string(), inflated));
+            EXPECT_EQ(std::string(inflated.begin(), inflated.end()), plain) << name;
+        }
+        else
+            EXPECT_EQ(dir.Read(name), plain) << name;
+    }
+}
+
+TEST(VRMLExporter, ReportsAFailedWriteOrOpen)
+{
+    const auto model = VymModel::CreateModel();
+    AddMesh(model, WorkBody(model), Triangle());
+    VRMLExporter exporter;
+    EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/dev/full", nullptr));
+    EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/proc/no/such/folder/a.wrl", nullptr));
+}
+
+TEST(VRMLExporter, ReferencesOrSavesTextures)
+{
+    TempDir dir;
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 2, 24));
+    std::filesystem::create_directories(dir.Path("img"));
+    ASSERT_EQ(image.Save(dir.WidePath("img/wood \"oak\".png").c_str(), ImageFormatPNG), S_OK);
+
+    const auto model = VymModel::CreateModel();
+    boost::intrusive_ptr<VymFileTexture> texture = model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(dir.WidePath("img/wood \"oak\".png"));
+    for (int i = 0; i < 3; ++i)
+        AddMesh(model, WorkBody(model), Triangle(i))->SetTexture(texture);
+
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("out/a.wrl").c_str(), nullptr));
+    const std::string referenced = dir.Read("out/a.wrl");
+    EXPECT_TRUE(Contains(referenced, "\"../img/wood \\\"oak\\\".png\"\r\n"));
+
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("out/b.wrl").c_str(),
+                                dir.WidePath("out/tex").c_str()));
+    const std::string saved = dir.Read("out/b.wrl");
+    size_t count = 0;
+    for (size_t at = saved.find("\"tex/00000001.png\""); at != std::string::npos;
+         at = saved.find("\"tex/00000001.png\"", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("out/tex/00000001.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out/tex/00000002.png")));
+
+    // The reader gets the escaped name back.
+    VRMLImporterNS::VRMLImporter importer;
+    Vy::Test::CountingObserver observer;
+    ASSERT_TRUE(importer.Import(dir.Path("out/a.wrl").string().c_str(), observer));
+    VRMLImporterNS::VRMLToVyModelConverter converter;
+    const auto target = VymModel::CreateModel();
+    const auto top = converter.Convert(&importer, target);
+    std::vector<std::wstring> paths;
+    VyaElementCollectVisitor<VymMesh> meshes;
+    top->Traverse(meshes);
+    for (const auto& mesh : meshes.GetElements())
+        paths.push_back(static_cast<const VymFileTexture*>(mesh->GetTexture().get())->GetTextureFilePath());
+    EXPECT_EQ(paths, std::vector<std::wstring>(3, dir.WidePath("img/wood \"oak\".png")));
+}
+
+TEST(VRMLExporter, RelativePathsBetweenFolders)
+{
+    struct Probe : VRMLExporter
+    {
+        using VRMLExporter::GetRelPath;
+        using VRMLExporter::QuartPath;
+    } probe;
+    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/out/tex/", false), "tex/");
+    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/tex/", false), "../tex/");
+    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/out/", false), "");
+    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/img/a.png", true), "../img/a.png");
+    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"rel/a.png", true), "rel/a.png");
+    std::string text = "a";
+    probe.QuartPath(text);
+    EXPECT_EQ(text, "\"a\"");
+    text = "\"a\"";
+    probe.QuartPath(text);
+    EXPECT_EQ(text, "\"a\"");
+    text.clear();
+    probe.QuartPath(text);
+    EXPECT_EQ(text, "");
+}
+
+// What the writer writes, the reader and the conversion read back.
+TEST(VRMLExporter, RoundTripsThroughTheReader)
+{
+    const auto model = VymModel::CreateModel();
+    auto mesh = Triangle();
+    mesh->CreateNormalPerTriangle();
+    mesh->SetColorArray(std::make_shared<VyaMeshPrimitive::ColorArray>(
+        VyaMeshPrimitive::ColorArray{ON_Color(255, 0, 0, 255), ON_Color(0, 255, 0, 255), ON_Color(0, 0, 255, 255)}));
+    mesh->SetColorIndexArray(
+        std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<TriangleIndex>{TriangleIndex(0, 1, 2)}));
+    const auto shape = AddMesh(model, WorkBody(model), mesh);
+    boost::intrusive_ptr<VymMaterial> material = model->Create<VymMaterial>();
+    material->GetModifiablePrimitive(0)->m_diffuse = ON_Color(255, 0, 0);
+    material->GetModifiablePrimitive(0)->SetShine(0.25 * ON_Material::MaxShine());
+    shape->SetMaterial(material);
+    boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
+    polyline->SetPoints({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0.5, 0.25)});
+    polyline->SetColor(ON_Color(0, 0, 255));
+    WorkBody(model)->AddShape(polyline);
+
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrz").c_str(), nullptr));
+    VRMLImporterNS::VRMLImporter importer;
+    Vy::Test::CountingObserver observer;
+    ASSERT_TRUE(importer.Import(dir.Path("a.wrz").string().c_str(), observer));
+    const auto target = VymModel::CreateModel();
+    VRMLImporterNS::VRMLToVyModelConverter converter;
+    const auto top = converter.Convert(&importer, target);
+
+    VyaElementCollectVisitor<VymMesh> meshes;
+    top->Traverse(meshes);
+    ASSERT_EQ(meshes.GetElements().size(), 1u);
+    const auto read = meshes.GetElements()[0]->GetPrimitive();
+    // The reader's fans start at the second corner: compare corners as
+    // (point, colour) in the order of the written triangle.
+    ASSERT_EQ(read->GetVertexIndexArray()->size(), 1u);
+    const auto& t = read->GetVertexIndexArray()->at(0);
+    const auto& c = std::get<VyaMeshPrimitive::kPerCorner>(*read->GetColorIndexArray()).at(0);
+    for (size_t j = 0; j < 3; ++j)
+    {
+        EXPECT_EQ(read->GetVertexArray()->at(t[(j + 2) % 3]), mesh->GetVertexArray()->at(j));
+        EXPECT_EQ(read->GetColorArray()->at(c[(j + 2) % 3]), mesh->GetColorArray()->at(j));
+    }
+    EXPECT_EQ(*read->GetNormalArray(), *mesh->GetNormalArray());
+    const auto front = meshes.GetElements()[0]->GetMaterial()->GetPrimitive(0);
+    EXPECT_EQ(front->m_diffuse.Red(), 255);
+    EXPECT_NEAR(front->Shine(), 0.25 * ON_Material::MaxShine(), 1e-9);
+    VyaElementCollectVisitor<VymPolyline> polylines;
+    top->Traverse(polylines);
+    ASSERT_EQ(polylines.GetElements().size(), 1u);
+    EXPECT_EQ(polylines.GetElements()[0]->GetPoints(), polyline->GetPoints());
+    EXPECT_EQ(polylines.GetElements()[0]->GetColor().Blue(), 255);
+}
+
+} // namespace
+} // namespace Vy

@@ -1,0 +1,364 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/exchange/VRMLGeometryConversion.h"
+#include "core/exchange/VRMLToVyModelConverter.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/model/VymPolyline.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "tests/core/exchange/VRMLTestSupport.h"
+
+namespace Vy::VRMLImporterNS {
+namespace {
+
+using Test::ImportText;
+using Test::TempDir;
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+
+// An imported scene and a model to convert it into.
+struct Scene
+{
+    TempDir dir;
+    VRMLImporter importer;
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+
+    explicit Scene(const std::string& body)
+    {
+        EXPECT_TRUE(ImportText(importer, dir, body)) << std::string(importer.GetErrLog().begin(), importer.GetErrLog().end());
+    }
+    NodePtr Root(size_t i) const { return importer.GetRootNode().at(i); }
+    // The geometry node of root Shape i.
+    NodePtr Geometry(size_t i) const { return boost::any_cast<NodePtr>(Root(i)->fields.at(L"geometry")); }
+    boost::intrusive_ptr<VymMesh> FaceSet(size_t i) { return ConvertIndexedFaceSet(&importer, model, Geometry(i)); }
+};
+
+std::vector<TriangleIndex> Triangles(const std::vector<int>& list)
+{
+    std::vector<TriangleIndex> triangles;
+    TriangulateIndices(list, triangles);
+    return triangles;
+}
+
+TEST(VRMLGeometry, TriangulatesPolygonsAsFans)
+{
+    EXPECT_EQ(Triangles({0, 1, 2, 3, -1}), (std::vector<TriangleIndex>{{1, 2, 0}, {2, 3, 0}}));
+    EXPECT_EQ(Triangles({0, 1, -1, 2, 3, 4}), (std::vector<TriangleIndex>{{3, 4, 2}}));
+    EXPECT_EQ(Triangles({-5, 7, 8, 9, -2, 1}), (std::vector<TriangleIndex>{{8, 9, 7}}));
+    EXPECT_TRUE(Triangles({0, 1}).empty());
+}
+
+TEST(VRMLGeometry, FaceSetNumbersVerticesInOrderOfFirstUse)
+{
+    Scene scene("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+                "  coordIndex [ 0 1 2 3 -1 ] } }\n"
+                "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+                "  coordIndex [ 3 2 1 ] } }\n");
+    const auto quad = scene.FaceSet(0)->GetPrimitive();
+    EXPECT_EQ(*quad->GetVertexArray(),
+              (std::vector<ON_3dPoint>{ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 0, 0), ON_3dPoint(0, 1, 0)}));
+    EXPECT_EQ(*quad->GetVertexIndexArray(), (std::vector<TriangleIndex>{{0, 1, 2}, {1, 3, 2}}));
+    // No normal node, crease angle 0: one normal per triangle.
+    ASSERT_TRUE(quad->GetNormalIndexArray());
+    EXPECT_FALSE(quad->IsNormalPerVertex());
+    const auto tri = scene.FaceSet(1)->GetPrimitive();
+    EXPECT_EQ(tri->GetVertexArray()->size(), 3u);
+    EXPECT_EQ(tri->GetVertexArray()->at(0), ON_3dPoint(1, 1, 0));
+}
+
+TEST(VRMLGeometry, BindsNormalsColoursAndTextureCoordinates)
+{
+    Scene scene(
+        // per-vertex normals with an empty normalIndex follow coordIndex
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0 ] }\n"
+        "  normal Normal { vector [ 0 0 1, 0 1 0, 1 0 0 ] } coordIndex [ 2 0 1 -1 ] } }\n"
+        // per-triangle normals of a quad
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+        "  normal Normal { vector [ 0 0 1, 0 0 -1 ] } normalPerVertex FALSE normalIndex [ 1 0 ]\n"
+        "  color Color { color [ 1 0 0 ] } colorPerVertex FALSE colorIndex [ 0 ]\n"
+        "  texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+        "  coordIndex [ 0 1 2 3 -1 ] } }\n"
+        // no normal node, per vertex, crease angle 0.5: smoothed
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0 ] }\n"
+        "  creaseAngle 0.5 coordIndex [ 0 1 2 -1 ] } }\n");
+    const auto first = scene.FaceSet(0)->GetPrimitive();
+    ASSERT_TRUE(first->IsNormalPerVertex());
+    // The fan of 2 0 1 is the triangle (0, 1, 2): its corners take normals
+    // 0, 1 and 2, numbered in order of first use.
+    EXPECT_EQ(*first->GetNormalArray(),
+              (std::vector<ON_3dVector>{ON_3dVector(0, 0, 1), ON_3dVector(0, 1, 0), ON_3dVector(1, 0, 0)}));
+
+    const auto quad = scene.FaceSet(1)->GetPrimitive();
+    ASSERT_FALSE(quad->IsNormalPerVertex());
+    EXPECT_EQ(std::get<0>(*quad->GetNormalIndexArray()), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(quad->GetNormalArray()->at(0), ON_3dVector(0, 0, -1));
+    ASSERT_TRUE(quad->GetColorArray());
+    EXPECT_EQ(quad->GetColorArray()->at(0), ON_Color(255, 0, 0, 255));
+    // a colour list shorter than the triangles: the rest keep entry 0
+    EXPECT_EQ(std::get<0>(*quad->GetColorIndexArray()), (std::vector<size_t>{0, 0}));
+    ASSERT_TRUE(quad->GetTextureUVIndexArray());
+    EXPECT_EQ(quad->GetTextureUVArray()->size(), 4u);
+
+    const auto smooth = scene.FaceSet(2)->GetPrimitive();
+    EXPECT_TRUE(smooth->IsNormalPerVertex());
+}
+
+// Indices that name nothing never reach the mesh.
+TEST(VRMLGeometry, HostileIndicesAreRefusedOrReplaced)
+{
+    enum Result
+    {
+        NoMesh,
+        ComputedNormals,
+        FileNormals,
+        NoColours,
+        NoTextureCoordinates
+    };
+    struct Case
+    {
+        const char* fields;
+        Result result;
+    };
+    const char* const points = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } ";
+    const Case cases[] = {
+        {"coordIndex [ 0 1 4 -1 ]", NoMesh},
+        {"coordIndex [ 0 1 2147483647 -1 ]", NoMesh},
+        {"normal Normal { vector [ 0 0 1 ] } normalIndex [ 0 0 1 -1 ] coordIndex [ 0 1 2 -1 ]", ComputedNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalIndex [ 0 0 0 -1 0 0 0 -1 ] coordIndex [ 0 1 2 -1 ]",
+         ComputedNormals},
+        {"normal Normal { vector [ ] } coordIndex [ 0 1 2 -1 ]", ComputedNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalIndex [ -1 ] coordIndex [ 0 1 2 -1 ]", ComputedNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE normalIndex [ -3 ] coordIndex [ 0 1 2 -1 ]",
+         ComputedNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE normalIndex [ 0 0 ] coordIndex [ 0 1 2 -1 ]",
+         ComputedNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE coordIndex [ 0 1 2 3 -1 ]", ComputedNormals},
+        {"normal Normal { vector [ 0 0 1, 0 1 0 ] } normalPerVertex FALSE coordIndex [ 0 1 2 3 -1 ]", FileNormals},
+        {"color Color { color [ 1 0 0 ] } coordIndex [ 0 1 2 -1 ]", NoColours},
+        {"color Color { color [ 1 0 0 ] } colorIndex [ 0 0 5 -1 ] coordIndex [ 0 1 2 -1 ]", NoColours},
+        {"texCoord TextureCoordinate { point [ 0 0 ] } coordIndex [ 0 1 2 -1 ]", NoTextureCoordinates},
+        {"texCoord TextureCoordinate { point [ 0 0 ] } texCoordIndex [ 0 0 0 -1 0 0 0 ] coordIndex [ 0 1 2 -1 ]",
+         NoTextureCoordinates},
+    };
+    for (const Case& c : cases)
+    {
+        std::string body = "Shape { geometry IndexedFaceSet { ";
+        body.append(points).append(c.fields).append(" } }");
+        Scene scene(body);
+        const auto mesh = scene.FaceSet(0);
+        if (c.result == NoMesh)
+        {
+            EXPECT_FALSE(mesh) << c.fields;
+            continue;
+        }
+        ASSERT_TRUE(mesh) << c.fields;
+        const auto primitive = mesh->GetPrimitive();
+        const size_t triangles = primitive->GetVertexIndexArray()->size();
+        ASSERT_TRUE(primitive->GetNormalArray()) << c.fields;
+        ASSERT_TRUE(primitive->GetNormalIndexArray()) << c.fields;
+        EXPECT_EQ(IndexArraySize(*primitive->GetNormalIndexArray()), triangles) << c.fields;
+        if (c.result == ComputedNormals)
+        {
+            EXPECT_EQ(primitive->GetNormalArray()->at(0), ON_3dVector(0, 0, 1)) << c.fields;
+        }
+        if (c.result == NoColours)
+        {
+            EXPECT_FALSE(primitive->GetColorArray()) << c.fields;
+        }
+        if (c.result == NoTextureCoordinates)
+        {
+            EXPECT_FALSE(primitive->GetTextureUVArray()) << c.fields;
+        }
+    }
+    // The computed normals of the refused ones are the triangles' own: a
+    // file normal (0, 0, 1) would look the same, so make sure a flipped one
+    // is replaced.
+    Scene flipped("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0 ] }\n"
+                  "  normal Normal { vector [ 0 0 -1 ] } normalIndex [ 0 0 9 -1 ] coordIndex [ 0 1 2 -1 ] } }");
+    EXPECT_EQ(flipped.FaceSet(0)->GetPrimitive()->GetNormalArray()->at(0), ON_3dVector(0, 0, 1));
+
+    Scene empty("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } } }\n"
+                "Shape { geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } }");
+    ASSERT_TRUE(empty.FaceSet(0));
+    EXPECT_TRUE(empty.FaceSet(0)->GetPrimitive()->GetVertexIndexArray()->empty());
+    EXPECT_FALSE(empty.FaceSet(1));
+}
+
+TEST(VRMLGeometry, LineSetsAndPointSets)
+{
+    Scene scene("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 0 0, 2 0 0, 3 0 0, 4 0 0 ] }\n"
+                "  coordIndex [ 0 1 -1 2 -1 3 4 ] }\n"
+                "  appearance Appearance { texture ImageTexture { } } }\n"
+                "Shape { geometry IndexedLineSet { coordIndex [ 0 1 -1 ] } }\n"
+                "Shape { geometry PointSet { coord Coordinate { point [ 1 2 3, 4 5 6 ] }\n"
+                "  color Color { color [ 1 0 0 ] } } }\n"
+                "Shape { geometry PointSet { coord Coordinate { point [ 1 2 3 ] } color Color { color [ 0 1 0 ] } } }\n"
+                "Shape { geometry Box { } }\n");
+    std::vector<boost::intrusive_ptr<VymObject>> objects;
+    ASSERT_TRUE(ConvertShape(&scene.importer, scene.model, scene.Root(0), objects));
+    ASSERT_EQ(objects.size(), 1u);
+    const auto* polyline = static_cast<VymPolyline*>(objects[0].get());
+    EXPECT_EQ(polyline->GetPoints(), (std::vector<ON_3dPoint>{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)}));
+    // An appearance without material keeps the default colour.
+    EXPECT_EQ(polyline->GetColor(), ON_Color(0, 255, 0, 255));
+
+    objects.clear();
+    EXPECT_FALSE(ConvertShape(&scene.importer, scene.model, scene.Root(1), objects));
+    const auto mismatched = ConvertPointSet(&scene.importer, scene.model, scene.Geometry(2));
+    ASSERT_TRUE(mismatched);
+    EXPECT_EQ(mismatched->GetPoints().size(), 2u);
+    EXPECT_TRUE(mismatched->GetColors().empty());
+    const auto matched = ConvertPointSet(&scene.importer, scene.model, scene.Geometry(3));
+    ASSERT_EQ(matched->GetColors().size(), 1u);
+    EXPECT_EQ(matched->GetColors()[0], ON_Color(0, 255, 0, 255));
+    EXPECT_FALSE(ConvertShape(&scene.importer, scene.model, scene.Root(4), objects));
+}
+
+TEST(VRMLGeometry, MaterialsClampAndTexturesResolveAgainstTheFile)
+{
+    Scene scene("Shape { appearance Appearance {\n"
+                "  material Material { diffuseColor 1 0.5 0 transparency 0.5 shininess 0.25 ambientIntensity 1 }\n"
+                "  texture ImageTexture { url \"tex/a.png\" } } }\n"
+                "Shape { appearance Appearance {\n"
+                "  material Material { diffuseColor 1e300 -5 nan emissiveColor inf 2 1 transparency -1e300\n"
+                "    ambientIntensity 1e300 shininess -7 }\n"
+                "  texture ImageTexture { url [ \"http://example.com/a.png\" ] } } }\n"
+                "Shape { appearance Appearance { texture PixelTexture { image 1 1 1 255 } } }\n");
+    const NodePtr first = boost::any_cast<NodePtr>(scene.Root(0)->fields.at(L"appearance"));
+    const auto material = ConvertMaterial(&scene.importer, scene.model, first);
+    ASSERT_TRUE(material);
+    const auto front = material->GetPrimitive(0);
+    EXPECT_EQ(front->m_diffuse, ON_Color(255, 127, 0, 127));
+    EXPECT_EQ(front->m_ambient, ON_Color(255, 127, 0, 127));
+    EXPECT_EQ(front->Transparency(), 0.5);
+    EXPECT_DOUBLE_EQ(front->Shine(), ON_Material::MaxShine() * 0.75);
+    const auto texture = ConvertTexture(&scene.importer, scene.model, first);
+    ASSERT_TRUE(texture);
+    const std::wstring expected = scene.dir.WidePath("tex/a.png");
+    EXPECT_EQ(static_cast<VymFileTexture*>(texture.get())->GetTextureFilePath(), expected);
+
+    const NodePtr second = boost::any_cast<NodePtr>(scene.Root(1)->fields.at(L"appearance"));
+    const auto clamped = ConvertMaterial(&scene.importer, scene.model, second)->GetPrimitive(0);
+    EXPECT_EQ(clamped->m_diffuse, ON_Color(255, 0, 0, 255));
+    EXPECT_EQ(clamped->m_emission, ON_Color(0, 255, 255, 255));
+    EXPECT_EQ(clamped->m_ambient, ON_Color(255, 0, 0, 255));
+    EXPECT_EQ(clamped->Shine(), ON_Material::MaxShine());
+    const auto web = ConvertTexture(&scene.importer, scene.model, second);
+    EXPECT_EQ(static_cast<VymFileTexture*>(web.get())->GetTextureFilePath(), L"http://example.com/a.png");
+
+    // A texture node without url is no texture, not a failed conversion.
+    const NodePtr third = boost::any_cast<NodePtr>(scene.Root(2)->fields.at(L"appearance"));
+    EXPECT_FALSE(ConvertTexture(&scene.importer, scene.model, third));
+}
+
+// ------------------------------------------------------------ the scene
+
+std::vector<boost::intrusive_ptr<VymInstance>> Children(const boost::intrusive_ptr<VymInstance>& instance)
+{
+    const auto assembly = instance->GetChildAssembly();
+    if (!assembly)
+        return {};
+    return {assembly->GetChildInstances().begin(), assembly->GetChildInstances().end()};
+}
+
+TEST(VRMLToVyModelConverter, BuildsTheInstanceTree)
+{
+    {
+        Scene scene("");
+        VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&scene.importer, scene.model);
+        EXPECT_FALSE(top->GetChildAssembly());
+        EXPECT_FALSE(top->GetChildBody());
+        EXPECT_EQ(Children(scene.model->GetRootInstance()).back(), top);
+    }
+    {
+        Scene scene("Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n"
+                    "Switch { choice Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } } }\n"
+                    "LOD { level Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } } }\n");
+        VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&scene.importer, scene.model);
+        const auto children = Children(top);
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_TRUE(children[0]->GetChildBody());
+        EXPECT_EQ(children[0]->GetChildBody()->GetShapes().size(), 1u);
+    }
+}
+
+ON_3fPoint FirstPoint(const boost::intrusive_ptr<VymInstance>& instance)
+{
+    const auto& shape = instance->GetChildBody()->GetShapes().front();
+    return static_cast<const VymPointSet*>(shape.get())->GetPoints().at(0);
+}
+
+TEST(VRMLToVyModelConverter, MultipliesTransformsAndTheUnitIntoTheGeometry)
+{
+    Scene scene("DEF P Shape { geometry PointSet { coord Coordinate { point 1 0 0 } } }\n"
+                "Transform { translation 1 2 3 children [ USE P\n"
+                "  Transform { rotation 0 0 1 1.5707963 children USE P }\n"
+                "  Transform { scale 2 2 2 children Group { children USE P } } ] }\n"
+                "Transform { }\n");
+    VRMLToVyModelConverter converter;
+    converter.SetUnit(10.0);
+    const auto top = converter.Convert(&scene.importer, scene.model);
+    const auto level1 = Children(top);
+    ASSERT_EQ(level1.size(), 3u);
+    EXPECT_EQ(FirstPoint(level1[0]), ON_3fPoint(10, 0, 0));
+    const auto transformed = Children(level1[1]);
+    ASSERT_EQ(transformed.size(), 3u);
+    EXPECT_EQ(FirstPoint(transformed[0]), ON_3fPoint(20, 20, 30));
+    const auto rotated = FirstPoint(Children(transformed[1]).at(0));
+    EXPECT_NEAR(rotated.x, 10.0, 1e-4);
+    EXPECT_NEAR(rotated.y, 30.0, 1e-4);
+    const auto scaled = FirstPoint(Children(Children(transformed[2]).at(0)).at(0));
+    EXPECT_EQ(scaled, ON_3fPoint(30, 20, 30));
+    // USE converts the node again: nothing is shared.
+    EXPECT_NE(level1[0]->GetChildBody()->GetShapes().front(), transformed[0]->GetChildBody()->GetShapes().front());
+    // No instance keeps a transform, and a default Transform never had one.
+    for (const auto& instance : {top, level1[1], level1[2], transformed[1]})
+        EXPECT_FALSE(instance->GetTransform());
+    EXPECT_TRUE(Children(level1[2]).empty());
+}
+
+TEST(VRMLToVyModelConverter, RefusesAnExpansionThatCannotFitAndCanBeCancelled)
+{
+    std::string chain = "DEF L0 Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n";
+    for (int i = 1; i <= 40; ++i)
+        chain += "DEF L" + std::to_string(i) + " Group { children [ USE L" + std::to_string(i - 1) + " USE L" +
+                 std::to_string(i - 1) + " ] }\n";
+    Scene scene(chain);
+    const size_t before = Children(scene.model->GetRootInstance()).size();
+    VRMLToVyModelConverter converter;
+    try
+    {
+        converter.Convert(&scene.importer, scene.model);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "VRML scene is too large to expand");
+    }
+    EXPECT_EQ(Children(scene.model->GetRootInstance()).size(), before);
+
+    Scene small("Group { children [ Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } } ] }");
+    Vy::Test::CountingObserver stop(1);
+    converter.SetProgressObserver(&stop);
+    EXPECT_THROW(converter.Convert(&small.importer, small.model), cancel_exception);
+    Vy::Test::CountingObserver all;
+    converter.SetProgressObserver(&all);
+    converter.Convert(&small.importer, small.model);
+    EXPECT_GE(all.calls, 2u);
+    EXPECT_EQ(all.last.first, all.last.second);
+}
+
+} // namespace
+} // namespace Vy::VRMLImporterNS

@@ -1,0 +1,89 @@
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/exchange/VRMLTokenizer.h"
+
+namespace Vy::VRMLImporterNS {
+namespace {
+
+std::vector<std::wstring> Tokens(const std::string& text)
+{
+    std::istringstream stream(text);
+    VRMLTokenizer tokenizer;
+    tokenizer.ReadStream(stream);
+    std::vector<std::wstring> tokens;
+    while (tokenizer.HasMoreTokens())
+        tokens.push_back(tokenizer.GetToken());
+    return tokens;
+}
+
+TEST(VRMLTokenizer, CutsTextIntoWordsBracketsAndQuotedStrings)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::wstring> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"#VRML V2.0 utf8\n", {}},
+        {"Transform{children[Shape{}]}", {L"Transform", L"{", L"children", L"[", L"Shape", L"{", L"}", L"]", L"}"}},
+        {"1.0,2.0 ,, 3", {L"1.0", L"2.0", L"3"}},
+        {"abc#comment\ndef", {L"abc", L"def"}},
+        {"a # comment ending in CR\r still comment\nb", {L"a", L"b"}},
+        {"ab\"cd x", {L"ab\"cd", L"x"}},
+        {"\"a # {b}\n[c]\" d", {L"\"a # {b}\n[c]\"", L"d"}},
+        // quote, a, backslash quote, b, two backslashes, c, backslash d, quote
+        {"\"a\\\"b\\\\c\\d\"", {L"\"a\"b\\cd\""}},
+        {"\"unterminated to the end", {L"\"unterminated to the end"}},
+        {"\t\r\n x \t", {L"x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+}
+
+TEST(VRMLTokenizer, DecodesUtf8AsTheWindowsReaderDoes)
+{
+    EXPECT_EQ(Tokens("\xC3\xA9"), std::vector<std::wstring>{std::wstring(1, wchar_t(0x00E9))});
+    // Code points above U+FFFF keep their low 16 bits.
+    EXPECT_EQ(Tokens("\xF0\x9F\x98\x80"), std::vector<std::wstring>{std::wstring(1, wchar_t(0xF600))});
+    // A stray continuation byte is sign-extended.
+    EXPECT_EQ(Tokens("\x80"), std::vector<std::wstring>{std::wstring(1, wchar_t(0xFF80))});
+    // A sequence cut off by the end keeps the bits gathered so far.
+    EXPECT_EQ(Tokens("\xC3"), std::vector<std::wstring>{std::wstring(1, wchar_t(0x03))});
+}
+
+TEST(VRMLTokenizer, PeekSkipAndEndOfInput)
+{
+    std::istringstream stream("a b c");
+    VRMLTokenizer tokenizer;
+    tokenizer.ReadStream(stream);
+    EXPECT_EQ(tokenizer.PeekToken(), L"a");
+    EXPECT_EQ(tokenizer.GetToken(), L"a");
+    tokenizer.SkipToken();
+    // The scan is one token ahead: after taking "b" it has scanned "c".
+    EXPECT_EQ(tokenizer.GetReadPosition(), 5u);
+    EXPECT_EQ(tokenizer.GetToken(), L"c");
+    EXPECT_FALSE(tokenizer.HasMoreTokens());
+    EXPECT_THROW(tokenizer.GetToken(), reach_eof);
+    EXPECT_THROW(tokenizer.PeekToken(), reach_eof);
+    EXPECT_THROW(tokenizer.SkipToken(), reach_eof);
+}
+
+TEST(VRMLTokenizer, ReadsTheBytesOfAnInflatedFile)
+{
+    const std::string text = "#VRML V2.0 utf8\nGroup { }";
+    VRMLTokenizer tokenizer;
+    tokenizer.SetBuffer(std::deque<unsigned char>(text.begin(), text.end()));
+    EXPECT_EQ(tokenizer.GetBuffer().size(), text.size());
+    EXPECT_EQ(tokenizer.GetToken(), L"Group");
+    EXPECT_EQ(tokenizer.GetToken(), L"{");
+    EXPECT_EQ(tokenizer.GetToken(), L"}");
+    EXPECT_FALSE(tokenizer.HasMoreTokens());
+}
+
+} // namespace
+} // namespace Vy::VRMLImporterNS
