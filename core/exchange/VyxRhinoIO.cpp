@@ -1,16 +1,245 @@
 #include "core/exchange/VyxRhinoIO.h"
 
+#include "core/exchange/RhinoMemoryArchive.h"
+#include "core/framework/LibraryEntry.h"
+#include "core/framework/StringUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymCurve.h"
+#include "core/model/VymEdge.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymLoop.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymSurface.h"
+#include "core/model/VymTEdge.h"
+#include "core/model/VymTexture.h"
+#include "core/model/VymUVCurve.h"
+#include "core/model/VymVertex.h"
+#include "platform/opennurbs/ONX_Model.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Vy {
 
-VyxRhinoIO::VyxRhinoIO(double tolerance, bool flag) : m_dTolerance(tolerance), m_bFlag(flag) {}
+namespace {
+
+std::filesystem::path NativePath(const wchar_t* path)
+{
+    return std::filesystem::u8path(CreateMBSString(path ? std::wstring(path) : std::wstring()));
+}
+
+// "3dm version 6.0 is not supported\nsupported version is under 5.0\n".
+std::runtime_error UnsupportedVersion(int version, const char* limit)
+{
+    return std::runtime_error("3dm version " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+                              " is not supported\nsupported version is under " + limit + "\n");
+}
+
+using QuenlarLoad = bool (*)(const wchar_t* path, void** handle, std::size_t* size);
+using QuenlarFree = bool (*)(void* handle);
+
+// The outside library that rewrites newer 3dm files as an archive image this
+// reader understands. Loaded from the core library's folder; the image and
+// the library are released when the record goes (or earlier, by Release).
+class QuenlarLibrary
+{
+public:
+    QuenlarLibrary()
+    {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(GetVyrenneCoreInstanceHandle()), &info) == 0 || !info.dli_fname)
+            return;
+        std::string file = info.dli_fname;
+        const std::size_t slash = file.rfind('/');
+        if (slash == std::string::npos)
+            return;
+        file = file.substr(0, slash + 1) + kQuenlarLibraryName;
+        m_module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_module)
+            return;
+        m_load = reinterpret_cast<QuenlarLoad>(dlsym(m_module, "Load"));
+        m_free = reinterpret_cast<QuenlarFree>(dlsym(m_module, "Free"));
+        if (!m_load || !m_free) {
+            dlclose(m_module);
+            m_module = nullptr;
+            m_load = nullptr;
+            m_free = nullptr;
+        }
+    }
+    ~QuenlarLibrary() { Release(); }
+    QuenlarLibrary(const QuenlarLibrary&) = delete;
+    QuenlarLibrary& operator=(const QuenlarLibrary&) = delete;
+
+    bool IsLoaded() const { return m_module != nullptr; }
+
+    // Makes the image of the file; false when the library refuses it or
+    // cannot release an earlier image.
+    bool Load(const wchar_t* path)
+    {
+        if (!FreeData())
+            return false;
+        void* handle = nullptr;
+        std::size_t size = 0;
+        if (!m_load(path, &handle, &size))
+            return false;
+        m_data = handle;
+        m_size = size;
+        return true;
+    }
+
+    // The image: its address is the first pointer-sized word at the handle.
+    const void* Image() const { return m_data ? *static_cast<void* const*>(m_data) : nullptr; }
+    std::size_t Size() const { return m_size; }
+
+    // Releases the image and unloads the library.
+    void Release()
+    {
+        if (!m_module)
+            return;
+        FreeData();
+        dlclose(m_module);
+        m_module = nullptr;
+    }
+
+private:
+    bool FreeData()
+    {
+        if (!m_data)
+            return true;
+        m_size = 0;
+        const bool freed = m_free(m_data);
+        m_data = nullptr;
+        return freed;
+    }
+
+    void* m_module = nullptr;
+    QuenlarLoad m_load = nullptr;
+    QuenlarFree m_free = nullptr;
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+void ReadThroughQuenlar(const wchar_t* path, ONX_Model& onxModel)
+{
+    QuenlarLibrary library;
+    if (!library.IsLoaded())
+        throw std::runtime_error("fail to initialize Quenlar");
+    if (!library.Load(path))
+        throw std::runtime_error("cannot Load file");
+    {
+        RhinoMemoryArchive archive(library.Image(), library.Size());
+        if (!onxModel.Read(archive))
+            throw std::runtime_error("fail to read from a binary reader");
+    }
+    if (onxModel.m_3dm_file_version > 50)
+        throw UnsupportedVersion(onxModel.m_3dm_file_version, "5.0");
+    library.Release();
+}
+
+void ReadDirectly(const wchar_t* path, ONX_Model& onxModel)
+{
+    std::vector<char> bytes;
+    {
+        std::ifstream file(NativePath(path), std::ios::in | std::ios::binary);
+        if (!file)
+            throw std::runtime_error("cannot open file");
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad())
+            throw std::runtime_error("cannot open file");
+    }
+    RhinoMemoryArchive archive(bytes.data(), bytes.size());
+    if (!onxModel.Read(archive))
+        throw std::runtime_error("fail to read from a binary file");
+    if (onxModel.m_3dm_file_version > 40)
+        throw UnsupportedVersion(onxModel.m_3dm_file_version, "4.0");
+}
+
+} // namespace
+
+bool CheckRhinoFileHeader(const wchar_t* path)
+{
+    const std::filesystem::path file = NativePath(path);
+    std::error_code error;
+    std::ifstream stream;
+    if (!std::filesystem::is_directory(file, error))
+        stream.open(file, std::ios::in | std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("your file not found");
+    char header[33] = {};
+    stream.read(header, 32);
+    if (stream.gcount() < 32)
+        throw std::runtime_error("this file contains shorter bytes than header");
+    static constexpr char kSignature[] = "3D Geometry File Format";
+    if (std::strncmp(header, kSignature, sizeof(kSignature) - 1) != 0)
+        throw std::runtime_error("this file may not 3dm file");
+    // The version is read from the last two bytes of the eight-byte field,
+    // as the Windows program does: blanks skipped, digits up to the first
+    // other character.
+    int version = 0;
+    const char* p = header + 30;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        version = version * 10 + (*p - '0');
+    return version >= 50;
+}
+
+VyxRhinoIO::VyxRhinoIO(double tolerance, bool importCurves)
+    : m_curColor(127, 127, 127, 255), m_tolerance(tolerance), m_bImportCurves(importCurves)
+{
+}
+
+VyxRhinoIO::VyxRhinoIO(const VyxRhinoIO& other) = default;
+
+VyxRhinoIO& VyxRhinoIO::operator=(const VyxRhinoIO& other) = default;
 
 VyxRhinoIO::~VyxRhinoIO() = default;
 
-void VyxRhinoIO::Import(const wchar_t*, boost::intrusive_ptr<VymModel>, std::map<VymBody*, ExtraInfo>*)
+void VyxRhinoIO::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
+                        std::map<VymBody*, ExtraInfo>* extraInfo)
 {
-    throw std::logic_error("VyxRhinoIO::Import: reading 3dm files is not built yet");
+    ONX_Model onxModel;
+    if (CheckRhinoFileHeader(path))
+        ReadThroughQuenlar(path, onxModel);
+    else
+        ReadDirectly(path, onxModel);
+    ConvertModel(path, onxModel, std::move(model), extraInfo);
+}
+
+void VyxRhinoIO::ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::intrusive_ptr<VymModel> model,
+                              std::map<VymBody*, ExtraInfo>* extraInfo)
+{
+    m_path = path;
+    m_model = std::move(model);
+    m_extraInfos = extraInfo;
+    m_onxModel = &onxModel;
+    struct Reset
+    {
+        VyxRhinoIO& io;
+        ~Reset()
+        {
+            io.m_onxModel = nullptr;
+            io.m_path = nullptr;
+        }
+    } reset{*this};
+    try {
+        ConvertRhinoToVym();
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
 }
 
 } // namespace Vy

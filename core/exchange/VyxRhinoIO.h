@@ -1,36 +1,135 @@
 // VyxRhinoIO: the 3dm importer (Rhino files) into a model.
 //
-// Import adds the file's objects to the given model without clearing it
-// first; every failure is a std::runtime_error with a short English text.
-// The 3dm reader is not built yet: Import throws std::logic_error saying so
-// (callers that show an importer's text show this one). One importer serves
-// one thread.
+// Import checks the file's header, reads the file into an ONX_Model (files
+// of archive version 50 and later through the outside library Quenlar,
+// found beside the core library, which rewrites them as an older archive in
+// memory), then turns the object table into instances and bodies under the
+// model's top assembly: points, meshes, B-reps with their whole topology,
+// free curves when asked for, and copies of static block definitions for
+// instance references; materials, textures, layer names, visibility and
+// object names come along. Lengths of B-rep geometry and curves are brought
+// to millimetres; meshes, points and block transforms keep the file's
+// numbers.
+//
+// Import adds to the model without clearing it; every failure is an
+// exception of the std::exception family with a short English text, and
+// objects converted before a failure stay in the model. Reading the tables
+// of a 3dm archive is not built yet (the read throws std::logic_error
+// saying so). One importer serves one import on one thread.
 #pragma once
 
+#include "core/model/VymCurve.h"
+#include "core/model/VymEdge.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymIntrusivePtr.h"
+#include "core/model/VymLoop.h"
+#include "core/model/VymSurface.h"
+#include "core/model/VymUVCurve.h"
+#include "core/model/VymVertex.h"
+#include "platform/opennurbs/ON_Color.h"
 
 #include <map>
+#include <string>
+#include <vector>
+
+class ON_3dmObjectAttributes;
+class ON_Brep;
+class ON_BrepFace;
+class ON_BrepLoop;
+class ON_BrepTrim;
+class ON_Curve;
+class ON_Mesh;
+class ON_Object;
+class ON_Point;
+class ON_Surface;
+class ON_Texture;
+class ONX_Model;
 
 namespace Vy {
+
+class VyaMesh;
 
 class VyxRhinoIO
 {
 public:
-    // What the importer records per body it makes; nothing yet.
+    // What the importer records per body it makes.
     struct ExtraInfo
     {
+        std::wstring m_layerName;
+        std::wstring m_objectName;
+        std::wstring m_objectId;
+        std::wstring m_objectUrl;
     };
 
-    VyxRhinoIO(double tolerance, bool flag);
+    explicit VyxRhinoIO(double tolerance = 0.01, bool importCurves = false);
+    VyxRhinoIO(const VyxRhinoIO& other);
+    VyxRhinoIO& operator=(const VyxRhinoIO& other);
     virtual ~VyxRhinoIO();
-    VyxRhinoIO(const VyxRhinoIO&) = delete;
-    VyxRhinoIO& operator=(const VyxRhinoIO&) = delete;
 
     void Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model, std::map<VymBody*, ExtraInfo>* extraInfo);
 
+    double GetTolerance() const { return m_tolerance; }
+    bool IsImportingCurves() const { return m_bImportCurves; }
+
+protected:
+    // The conversion of a model already read (the last step of Import), with
+    // `path` standing for the file it came from.
+    void ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::intrusive_ptr<VymModel> model,
+                      std::map<VymBody*, ExtraInfo>* extraInfo);
+
 private:
-    double m_dTolerance;
-    bool m_bFlag;
+    void ConvertRhinoToVym();
+    bool ConvertRhinoObjectToVym(const ON_Object* object, boost::intrusive_ptr<VymAssembly> assembly,
+                                 const ON_3dmObjectAttributes& attributes, bool inDefinition,
+                                 std::vector<boost::intrusive_ptr<VymInstance>>& instances);
+    void ExpandInstanceReference(const ON_Object* object, boost::intrusive_ptr<VymAssembly> assembly,
+                                 std::vector<boost::intrusive_ptr<VymInstance>>& instances);
+    void SetupCurMaterial(const ON_3dmObjectAttributes& attributes);
+    void SetupUnitScale();
+    boost::intrusive_ptr<VymInstance> ConvertRhinoPointToVym(const ON_Point& point,
+                                                             boost::intrusive_ptr<VymAssembly> assembly);
+    boost::intrusive_ptr<VymInstance> ConvertRhinoBrepToVym(const ON_Brep& brep,
+                                                            boost::intrusive_ptr<VymAssembly> assembly);
+    boost::intrusive_ptr<VymFace> ConvertRhinoBrepFaceToVym(const ON_Brep& brep, const ON_BrepFace& face);
+    boost::intrusive_ptr<VymLoop> ConvertRhinoBrepLoopToVym(const ON_Brep& brep, const ON_BrepLoop& loop);
+    boost::intrusive_ptr<VymEdge> ConvertRhinoBrepEdgeToVym(const ON_Brep& brep, int edgeIndex);
+    boost::intrusive_ptr<VymEdge> ConvertRhinoIsoEdgeToVym(const ON_Brep& brep, const ON_BrepTrim& trim);
+    boost::intrusive_ptr<VymVertex> ConvertRhinoBrepVertexToVym(const ON_Brep& brep, int vertexIndex);
+    boost::intrusive_ptr<VymCurve> ConvertRhinoCurveToVym(const ON_Curve* curve);
+    boost::intrusive_ptr<VymUVCurve> ConvertRhinoUVCurveToVym(const ON_Curve* curve);
+    boost::intrusive_ptr<VymSurface> ConvertRhinoSurfaceToVym(const ON_Surface* surface);
+    boost::intrusive_ptr<VymInstance> ConvertRhinoMeshToVym(const ON_Mesh& mesh,
+                                                            boost::intrusive_ptr<VymAssembly> assembly);
+    boost::intrusive_ptr<VyaMesh> ConvertRhinoMeshToVyaMesh(const ON_Mesh& mesh);
+    boost::intrusive_ptr<VymTexture> ConvertRhinoTextureToVym(const ON_Texture& texture);
+    // The texture faces and meshes take from the current material: its first
+    // bitmap texture, else its first texture; nullptr without textures.
+    const ON_Texture* ChooseTexture() const;
+    boost::intrusive_ptr<VymInstance> AddBodyInstance(boost::intrusive_ptr<VymBody> body,
+                                                      boost::intrusive_ptr<VymAssembly> assembly);
+
+    const wchar_t* m_path = nullptr;
+    std::vector<boost::intrusive_ptr<VymEdge>> m_edges;
+    std::vector<boost::intrusive_ptr<VymVertex>> m_vertices;
+    boost::intrusive_ptr<VymModel> m_model;
+    ONX_Model* m_onxModel = nullptr;
+    boost::intrusive_ptr<VymMaterial> m_curMaterial;
+    ON_Color m_curColor;
+    double m_unitScale = 1.0;
+    double m_tolerance;
+    std::map<VymBody*, ExtraInfo>* m_extraInfos = nullptr;
+    bool m_bImportCurves;
+    std::map<int, std::vector<boost::intrusive_ptr<VymInstance>>> m_definitionObjects;
 };
+
+// True when the file must be read through Quenlar (its header announces
+// version 50 or more); false for older 3dm files. Throws std::runtime_error
+// "your file not found", "this file contains shorter bytes than header" or
+// "this file may not 3dm file".
+bool CheckRhinoFileHeader(const wchar_t* path);
+
+// The file name of the Quenlar library, looked for in the core library's
+// folder.
+inline constexpr const char* kQuenlarLibraryName = "libQuenlar.so";
 
 } // namespace Vy

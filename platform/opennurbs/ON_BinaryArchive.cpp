@@ -10,6 +10,8 @@
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/opennurbs/ON_wString.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -864,4 +866,74 @@ int ON_BinaryArchive::ReadObjectFrameContents(ON_Object** ppObject)
     }
     *ppObject = object.release();
     return 1;
+}
+
+bool ON_BinaryArchive::SetArchive3dmVersion(int version)
+{
+    if (version < 1 || version > 4)
+        return false;
+    m_3dm_version = version;
+    return true;
+}
+
+bool ON_BinaryArchive::ReadCompressedBuffer(std::size_t size, void* buffer)
+{
+    if (!ReadMode())
+        return false;
+    if (size == 0)
+        return true;
+    ON__UINT32 crc = 0;
+    unsigned char method = 0;
+    if (!buffer || !ReadInt(&crc) || !ReadChar(&method))
+        return false;
+    bool ok = false;
+    if (method == 0) {
+        ok = ReadByte(size, buffer);
+    } else if (method == 1) {
+        unsigned int typecode = 0;
+        ON__INT64 length = 0;
+        if (!BeginRead3dmBigChunk(&typecode, &length))
+            return false;
+        const ON__INT64 data = length - 4; // the chunk's CRC is counted in its length
+        std::vector<unsigned char> packed;
+        if (typecode == TCODE_ANONYMOUS_CHUNK && data > 0 && CountFitsInChunk(data, 1)) {
+            packed.resize(static_cast<std::size_t>(data));
+            ok = ReadByte(packed.size(), packed.data());
+        }
+        if (!EndRead3dmChunk())
+            ok = false;
+        if (ok) {
+            z_stream stream{};
+            ok = inflateInit(&stream) == Z_OK;
+            if (ok) {
+                std::size_t done = 0;
+                int status = Z_OK;
+                // zlib counts in 32 bits: feed and drain in pieces.
+                constexpr std::size_t kPiece = 1u << 30;
+                std::size_t fed = 0;
+                while (status == Z_OK) {
+                    if (stream.avail_in == 0 && fed < packed.size()) {
+                        const std::size_t n = std::min(kPiece, packed.size() - fed);
+                        stream.next_in = packed.data() + fed;
+                        stream.avail_in = static_cast<uInt>(n);
+                        fed += n;
+                    }
+                    if (stream.avail_out == 0) {
+                        const std::size_t n = std::min(kPiece, size - done);
+                        if (n == 0)
+                            break;
+                        stream.next_out = static_cast<Bytef*>(buffer) + done;
+                        stream.avail_out = static_cast<uInt>(n);
+                        done += n;
+                    }
+                    status = inflate(&stream, Z_NO_FLUSH);
+                    if (status == Z_BUF_ERROR && stream.avail_in == 0 && fed == packed.size())
+                        break;
+                }
+                ok = status == Z_STREAM_END && stream.avail_out == 0 && done == size;
+                inflateEnd(&stream);
+            }
+        }
+    }
+    return ok && ON_CRC32(0, size, buffer) == crc;
 }

@@ -81,6 +81,10 @@ public:
     // 3dm file version of the archive; 0 for an archive that is not a 3dm
     // file (4-byte chunk lengths).
     int Archive3dmVersion() const { return m_3dm_version; }
+    // Sets the 3dm file version that records depend on (a reader learns it
+    // from the file's header). Versions 1 to 4 keep 4-byte chunk lengths;
+    // anything else is refused with false.
+    bool SetArchive3dmVersion(int version);
 
     // ---- Typed values. Counted forms write/read count elements.
     bool WriteByte(std::size_t count, const void* buffer);
@@ -173,6 +177,12 @@ public:
     // chunk; unpaired surrogates read as U+FFFD.
     bool WriteString(const ON_wString& s);
     bool ReadString(ON_wString& s);
+
+    // A buffer openNURBS stores compressed: the CRC-32 of the uncompressed
+    // bytes, a method byte, then for method 0 the bytes themselves and for
+    // method 1 a TCODE_ANONYMOUS_CHUNK holding their zlib stream. Reading
+    // fails unless exactly `size` bytes come out with the stored CRC.
+    bool ReadCompressedBuffer(std::size_t size, void* buffer);
 
     // ---- Chunks.
     // Opens a chunk: writes the typecode and value. For a short chunk

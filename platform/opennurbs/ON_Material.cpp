@@ -54,6 +54,7 @@ void ON_Material::Default()
     m_reflectivity = 0.0;
     m_shine = 0.0;
     m_transparency = 0.0;
+    m_textures.clear();
 }
 
 double ON_Material::MaxShine()

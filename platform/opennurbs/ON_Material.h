@@ -6,9 +6,9 @@
 // what the constructor gives) is openNURBS's default material: index 0, nil
 // ids, empty name, ambient black, diffuse grey 128, emission black, specular,
 // reflection and transparent white, index of refraction 1, reflectivity,
-// shine and transparency 0. The material keeps no texture list: it writes
-// the record of a material without textures, and texture entries met while
-// reading are passed over.
+// shine and transparency 0. Its texture list m_textures lives in memory
+// only: the record written is that of a material without textures, and
+// texture entries met while reading are passed over.
 //
 // The archive record depends on the archive's 3dm version, as in openNURBS:
 // up to version 3 (and an archive that is not a 3dm file, version 0) the
@@ -26,8 +26,11 @@
 
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Object.h"
+#include "platform/opennurbs/ON_Texture.h"
 #include "platform/opennurbs/ON_Uuid.h"
 #include "platform/opennurbs/ON_wString.h"
+
+#include <vector>
 
 class ON_Material : public ON_Object {
     ON_OBJECT_DECLARE(ON_Material)
@@ -74,6 +77,7 @@ public:
     double m_reflectivity = 0.0;
     double m_shine = 0.0;
     double m_transparency = 0.0;
+    std::vector<ON_Texture> m_textures;
 
 private:
     bool WriteV3(ON_BinaryArchive& archive) const;

@@ -350,7 +350,7 @@ TEST_F(VywDocumentTest, InitializeRebuildsTheModelRetitlesAndUpdatesTheViews)
 TEST_F(VywDocumentTest, A3dmImportFailureIsShownAndLeavesTheDocumentAlone)
 {
     VywDocument document;
-    EXPECT_FALSE(document.Read3DM(L"/tmp/some.3dm"));
+    EXPECT_FALSE(document.Read3DM(L"/tmp/no-such-folder-for-orvath/some.3dm"));
     EXPECT_FALSE(document.IsModified());
-    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"VyxRhinoIO::Import: reading 3dm files is not built yet"});
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"your file not found"});
 }

@@ -1,0 +1,225 @@
+#include "platform/opennurbs/ONX_Model.h"
+
+#include "platform/opennurbs/ON_3dmTypecodes.h"
+#include "platform/opennurbs/ON_BinaryArchive.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr ON__UINT32 kEndOfFile = 0x00007FFFu;
+constexpr ON__UINT32 kEndOfTable = 0xFFFFFFFFu;
+constexpr ON__UINT32 kMaterialTable = 0x10000010u;
+constexpr ON__UINT32 kLayerTable = 0x10000011u;
+constexpr ON__UINT32 kObjectTable = 0x10000013u;
+constexpr ON__UINT32 kSettingsTable = 0x10000015u;
+constexpr ON__UINT32 kInstanceDefinitionTable = 0x10000021u;
+constexpr ON__UINT32 kUnitsAndTolerances = 0x20008031u;
+constexpr ON__UINT32 kMaterialRecord = 0x20008040u;
+constexpr ON__UINT32 kLayerRecord = 0x20008050u;
+constexpr ON__UINT32 kObjectRecord = 0x20008070u;
+constexpr ON__UINT32 kInstanceDefinitionRecord = 0x20008076u;
+constexpr ON__UINT32 kObjectRecordType = 0x82000071u;
+constexpr ON__UINT32 kObjectRecordAttributes = 0x02008072u;
+constexpr ON__UINT32 kObjectRecordEnd = 0x8200007Fu;
+
+// Opens the next chunk of a table; false (nothing open) for a damaged one.
+bool BeginChunk(ON_BinaryArchive& archive, ON__UINT32& typecode)
+{
+    unsigned int code = 0;
+    ON__INT64 value = 0;
+    if (!archive.BeginRead3dmBigChunk(&code, &value))
+        return false;
+    typecode = code;
+    return true;
+}
+
+bool ReadUnits(ON_BinaryArchive& archive, ON_3dmUnitsAndTolerances& units)
+{
+    int version = 0;
+    units = ON_3dmUnitsAndTolerances();
+    if (!archive.ReadInt(&version))
+        return false;
+    if (version < 100 || version >= 200)
+        return true; // a record this reader does not know: millimetres
+    int display_mode = 0;
+    int precision = 0;
+    if (!archive.ReadInt(&units.m_unit_system) || !archive.ReadDouble(&units.m_absolute_tolerance) ||
+        !archive.ReadDouble(&units.m_angle_tolerance) || !archive.ReadDouble(&units.m_relative_tolerance))
+        return false;
+    if (version >= 101 && (!archive.ReadInt(&display_mode) || !archive.ReadInt(&precision)))
+        return false;
+    if (version >= 102 &&
+        (!archive.ReadDouble(&units.m_custom_unit_scale) || !archive.ReadString(units.m_custom_unit_name)))
+        return false;
+    return true;
+}
+
+bool ReadSettings(ON_BinaryArchive& archive, ON_3dmSettings& settings)
+{
+    for (;;) {
+        ON__UINT32 code = 0;
+        if (!BeginChunk(archive, code))
+            return false;
+        bool ok = true;
+        if (code == kUnitsAndTolerances)
+            ok = ReadUnits(archive, settings.m_ModelUnitsAndTolerances);
+        if (!archive.EndRead3dmChunk() || !ok)
+            return false;
+        if (code == kEndOfTable)
+            return true;
+    }
+}
+
+// Reads the records of a table holding one object of class T each.
+template <class T> bool ReadObjectTable(ON_BinaryArchive& archive, ON__UINT32 record_code, std::vector<T>& table)
+{
+    for (;;) {
+        ON__UINT32 code = 0;
+        if (!BeginChunk(archive, code))
+            return false;
+        bool ok = true;
+        if (code == record_code) {
+            ON_Object* object = nullptr;
+            const int result = archive.ReadObject(&object);
+            std::unique_ptr<ON_Object> owned(object);
+            const T* record = T::Cast(owned.get());
+            if (result != 1 || !record)
+                ok = false;
+            else
+                table.push_back(*record);
+        }
+        if (!archive.EndRead3dmChunk() || !ok)
+            return false;
+        if (code == kEndOfTable)
+            return true;
+    }
+}
+
+// One object record: its type, the object, then its attributes. Objects of
+// classes this reader does not know are passed over.
+bool ReadObjectRecord(ON_BinaryArchive& archive, std::vector<ONX_Model_Object>& objects)
+{
+    ON__UINT32 code = 0;
+    if (!BeginChunk(archive, code) || !archive.EndRead3dmChunk() || code != kObjectRecordType)
+        return false;
+    ON_Object* object = nullptr;
+    const int result = archive.ReadObject(&object);
+    ONX_Model_Object item;
+    item.m_object.reset(object);
+    if (result != 1 && result != 3)
+        return false;
+    for (;;) {
+        if (!BeginChunk(archive, code))
+            return false;
+        bool ok = true;
+        if (code == kObjectRecordAttributes)
+            ok = item.m_attributes.Read(archive);
+        if (!archive.EndRead3dmChunk() || !ok)
+            return false;
+        if (code == kObjectRecordEnd)
+            break;
+    }
+    if (item.m_object)
+        objects.push_back(std::move(item));
+    return true;
+}
+
+bool ReadObjects(ON_BinaryArchive& archive, std::vector<ONX_Model_Object>& objects)
+{
+    for (;;) {
+        ON__UINT32 code = 0;
+        if (!BeginChunk(archive, code))
+            return false;
+        const bool ok = code != kObjectRecord || ReadObjectRecord(archive, objects);
+        if (!archive.EndRead3dmChunk() || !ok)
+            return false;
+        if (code == kEndOfTable)
+            return true;
+    }
+}
+
+} // namespace
+
+ONX_Model::~ONX_Model() = default;
+
+bool ONX_Model::Read(ON_BinaryArchive& archive)
+{
+    char header[33] = {};
+    if (!archive.ReadByte(32, header) || std::strncmp(header, "3D Geometry File Format ", 24) != 0)
+        return false;
+    int version = 0;
+    const char* p = header + 24;
+    while (*p == ' ')
+        ++p;
+    for (; *p >= '0' && *p <= '9' && version < 1000000; ++p)
+        version = version * 10 + (*p - '0');
+    if (*p != '\0')
+        return false;
+    m_3dm_file_version = version;
+    // Newer files carry 50, 60 ...: the caller names the version. Numbers
+    // between 4 and 50 name no 3dm version.
+    if (version >= 50)
+        return true;
+    if (version < 2 || version > 4 || !archive.SetArchive3dmVersion(version))
+        return false;
+    while (!archive.AtEnd()) {
+        ON__UINT32 code = 0;
+        if (!BeginChunk(archive, code))
+            return false;
+        bool ok = true;
+        switch (code) {
+        case kSettingsTable: ok = ReadSettings(archive, m_settings); break;
+        case kMaterialTable: ok = ReadObjectTable(archive, kMaterialRecord, m_material_table); break;
+        case kLayerTable: ok = ReadObjectTable(archive, kLayerRecord, m_layer_table); break;
+        case kInstanceDefinitionTable: ok = ReadObjectTable(archive, kInstanceDefinitionRecord, m_idef_table); break;
+        case kObjectTable: ok = ReadObjects(archive, m_object_table); break;
+        default: break;
+        }
+        if (!archive.EndRead3dmChunk() || !ok)
+            return false;
+        if (code == kEndOfFile)
+            return true;
+    }
+    return false; // cut off before its end mark
+}
+
+void ONX_Model::GetRenderMaterial(const ON_3dmObjectAttributes& attributes, ON_Material& material) const
+{
+    int index = -1;
+    if (attributes.MaterialSource() == ON::material_from_layer) {
+        if (attributes.m_layer_index >= 0 &&
+            static_cast<std::size_t>(attributes.m_layer_index) < m_layer_table.size())
+            index = m_layer_table[static_cast<std::size_t>(attributes.m_layer_index)].RenderMaterialIndex();
+    } else {
+        index = attributes.m_material_index;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= m_material_table.size()) {
+        index = -1;
+        material.Default();
+    } else {
+        material = m_material_table[static_cast<std::size_t>(index)];
+    }
+    material.m_material_index = index;
+}
+
+int ONX_Model::ObjectIndex(const ON_UUID& id) const
+{
+    if (ON_UuidIsNil(id))
+        return -1;
+    for (std::size_t i = 0; i < m_object_table.size(); ++i) {
+        if (m_object_table[i].m_attributes.m_uuid == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const ON_InstanceDefinition* ONX_Model::InstanceDefinition(const ON_UUID& id) const
+{
+    for (const ON_InstanceDefinition& idef : m_idef_table) {
+        if (idef.m_uuid == id)
+            return &idef;
+    }
+    return nullptr;
+}
