@@ -1,7 +1,10 @@
 #include "app/heal/OuterShellExtraction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -77,10 +80,40 @@ bool IsContainedIn(const TriangleDistanceTree& container, const VyaMesh& piece)
     const auto vertices = piece.GetVertexArray();
     if (!triangles)
         return true;
-    for (const auto& t : *triangles)
-        if (container.Distance(vertices->at(t[0])) < 0.0)
-            return false;
-    return true;
+    // The answer of the walk in triangle order, found on all threads: the
+    // first triangle whose vertex lies outside, or whose query fails, decides
+    // (a failure is thrown as the walk would have thrown it). Triangles past
+    // the first decided one are skipped.
+    const auto count = static_cast<int64_t>(triangles->size());
+    std::atomic<int64_t> first{count};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto decide = [&](int64_t i, std::exception_ptr error) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (i < first.load())
+        {
+            first.store(i);
+            failure = std::move(error);
+        }
+    };
+#pragma omp parallel for schedule(dynamic, 256) if (count >= 4096)
+    for (int64_t i = 0; i < count; ++i)
+    {
+        if (i > first.load(std::memory_order_relaxed))
+            continue;
+        try
+        {
+            if (container.Distance(vertices->at((*triangles)[static_cast<size_t>(i)][0])) < 0.0)
+                decide(i, nullptr);
+        }
+        catch (...)
+        {
+            decide(i, std::current_exception());
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return first.load() == count;
 }
 
 void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)

@@ -10,6 +10,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "core/geometry/VyaClosestPointOnTriangle.h"
+#include "core/geometry/VyaMeshEdgeTable.h"
 
 using Vy::PointRelation;
 using Vy::VyaMeshPrimitive;
@@ -44,14 +45,14 @@ double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const 
     return SquaredDistance(p, a + ab * t);
 }
 
-} // namespace
-
-uint64_t TriangleDistanceTree::EdgeKey(size_t a, size_t b)
+// 3 * triangle + the record's edge slot in its triangle.
+size_t SlotOf(const Vy::VyaMeshEdgeTable& table, const Vy::VyaMeshEdgeTable::Edge& edge)
 {
-    const uint64_t low = std::min(a, b) & 0xFFFFFFFFu;
-    const uint64_t high = std::max(a, b) & 0xFFFFFFFFu;
-    return (high << 32) | low;
+    const size_t triangle = Vy::VyaMeshEdgeTable::TriangleOf(edge);
+    return 3 * triangle + static_cast<size_t>(&edge - &table.GetTriangle(triangle)[0]);
 }
+
+} // namespace
 
 TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
     : m_mesh(std::move(mesh)), m_mode(mode)
@@ -104,29 +105,48 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
         if (degenerate)
             throw std::runtime_error("縮退三角形が存在します");
 
-        m_edges.reserve(triangleCount * 3 / 2 + 1);
-        for (size_t i = 0; i < triangleCount; ++i)
-            for (int j = 0; j < 3; ++j)
+        // Each edge's records lie side by side in the edge table; a closed,
+        // oriented mesh has exactly two per vertex pair, running opposite
+        // ways. A pair used twice in one direction is refused before a free
+        // edge anywhere, whatever the order of the records.
+        const Vy::VyaMeshEdgeTable table(m_mesh);
+        const auto runs = [&table](auto&& visit) {
+            for (const Vy::VyaMeshEdgeTable::Edge* e = table.GetFrontEdge(); e;)
             {
-                const size_t a = triangles[i][j];
-                const size_t b = triangles[i][(j + 1) % 3];
-                EdgeInfo& edge = m_edges[EdgeKey(a, b)];
-                int32_t& slot = a > b ? edge.m_nTriangleDown : edge.m_nTriangleUp;
-                if (slot != -1)
-                    throw std::runtime_error("多重エッジが存在します");
-                slot = static_cast<int32_t>(i);
+                const Vy::VyaMeshEdgeTable::Edge* down = nullptr;
+                const Vy::VyaMeshEdgeTable::Edge* up = nullptr;
+                bool repeated = false;
+                const uint64_t key = e->m_nKey;
+                for (; e && e->m_nKey == key; e = table.GetNextEdge(*e))
+                {
+                    const Vy::VyaMeshEdgeTable::Edge*& slot = Vy::VyaMeshEdgeTable::IsReversed(*e) ? down : up;
+                    repeated = repeated || slot != nullptr;
+                    slot = e;
+                }
+                visit(key, down, up, repeated);
             }
-        for (auto& [key, edge] : m_edges)
-        {
-            if (edge.m_nTriangleDown == -1 || edge.m_nTriangleUp == -1)
+        };
+        runs([](uint64_t, const auto*, const auto*, bool repeated) {
+            if (repeated)
+                throw std::runtime_error("多重エッジが存在します");
+        });
+        // Convexity of each edge, stored at both triangles' slots: the cross
+        // product of the normals of the triangle running it downward and the
+        // one running it upward, along the edge from its larger vertex index
+        // to its smaller.
+        m_edgeConvexity.assign(3 * triangleCount, 0.0);
+        runs([&](uint64_t key, const auto* down, const auto* up, bool) {
+            if (!down || !up)
                 throw std::runtime_error("フリーエッジが存在します");
-            const size_t smaller = key & 0xFFFFFFFFu;
-            const size_t larger = key >> 32;
+            const size_t smaller = key >> 32;
+            const size_t larger = key & 0xFFFFFFFFu;
+            const size_t tDown = Vy::VyaMeshEdgeTable::TriangleOf(*down);
+            const size_t tUp = Vy::VyaMeshEdgeTable::TriangleOf(*up);
             const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
-            edge.m_dConvexity = ON_CrossProduct(m_faceNormals[static_cast<size_t>(edge.m_nTriangleDown)],
-                                                m_faceNormals[static_cast<size_t>(edge.m_nTriangleUp)]) *
-                                direction;
-        }
+            const double convexity = ON_CrossProduct(m_faceNormals[tDown], m_faceNormals[tUp]) * direction;
+            m_edgeConvexity[SlotOf(table, *down)] = convexity;
+            m_edgeConvexity[SlotOf(table, *up)] = convexity;
+        });
 
         m_vertexConvexitySums.assign(vertices.size(), 0.0);
         m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
@@ -135,7 +155,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
             {
                 const size_t a = triangles[i][j];
                 const size_t b = triangles[i][(j + 1) % 3];
-                const double convexity = m_edges.at(EdgeKey(a, b)).m_dConvexity;
+                const double convexity = m_edgeConvexity[3 * i + static_cast<size_t>(j)];
                 m_vertexConvexitySums[a] += convexity;
                 m_vertexConvexitySums[b] += convexity;
             }
@@ -224,10 +244,9 @@ bool TriangleDistanceTree::IsInFrontOfVertex(size_t vertex, const ON_3dVector& o
     return sum > 0.0;
 }
 
-bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, size_t vertexA, size_t vertexB,
-                                           const ON_3dVector& offset) const
+bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const
 {
-    const double convexity = m_edges.at(EdgeKey(vertexA, vertexB)).m_dConvexity;
+    const double convexity = m_edgeConvexity[3 * triangle + static_cast<size_t>(slot)];
     if (std::fabs(convexity) < 1e-12)
         return offset * m_faceNormals[triangle] > 0.0;
     return convexity > 0.0;
@@ -290,7 +309,7 @@ double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, dou
     case PointRelation::OnEdge20:
     {
         const int k = static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01);
-        front = IsInFrontOfEdge(t, corners[k], corners[(k + 1) % 3], offset);
+        front = IsInFrontOfEdge(t, k, offset);
         break;
     }
     default:

@@ -47,7 +47,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -67,16 +66,6 @@ enum class DistanceMode : int
 class TriangleDistanceTree
 {
 public:
-
-    // One edge of a closed mesh: the triangle in which it runs from the larger
-    // to the smaller vertex index, the triangle in which it runs the other
-    // way (-1 for none) and its convexity (positive convex, negative concave).
-    struct EdgeInfo
-    {
-        int32_t m_nTriangleDown = -1;
-        int32_t m_nTriangleUp = -1;
-        double m_dConvexity = 0.0;
-    };
 
     TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, DistanceMode mode);
 
@@ -98,8 +87,7 @@ private:
     double TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const;
     double SignedResult(const ON_3dPoint& point, size_t triangle, double distance2) const;
     bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;
-    bool IsInFrontOfEdge(size_t triangle, size_t vertexA, size_t vertexB, const ON_3dVector& offset) const;
-    static uint64_t EdgeKey(size_t a, size_t b);
+    bool IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const;
 
     boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
     std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
@@ -107,7 +95,7 @@ private:
     std::vector<ON_3dVector> m_faceNormals; // unit; zero for a degenerate triangle (mode 1)
     std::vector<double> m_faceAreas;
     std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
-    std::unordered_map<uint64_t, EdgeInfo> m_edges; // mode 0
+    std::vector<double> m_edgeConvexity;            // mode 0: per triangle edge slot (3 t + j)
     std::vector<double> m_vertexConvexitySums;      // mode 0
     std::shared_ptr<const TriangleOctree> m_octree;
     DistanceMode m_mode = DistanceMode::Signed;

@@ -1,4 +1,5 @@
 // Orvath: heals the mesh of an STL file through a voxel volume.
+#include "app/heal/HealMemory.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CommandLine.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

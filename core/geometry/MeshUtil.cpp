@@ -139,6 +139,11 @@ void DivideMeshPrimitivesByGroup(boost::intrusive_ptr<VyaMesh> mesh, std::vector
         made[g] = part;
     }
 
+    std::vector<size_t> sizes(groupCount, 0);
+    for (const unsigned g : groups)
+        ++sizes[g];
+    for (unsigned g = 0; g < groupCount; ++g)
+        partIndices[g]->reserve(sizes[g]);
     for (size_t i = 0; i < groups.size(); ++i)
     {
         const unsigned g = groups[i];

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/heal/OuterShellExtraction.h"
+#include "app/meshcmd/TriangleDistanceTree.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -114,6 +118,44 @@ TEST(OuterShellExtractionTest, ContainmentCountsPointsOnTheSurfaceAsInside)
     EXPECT_TRUE(IsContainedIn(box, corner));
     const auto poking = AsMesh(HealTest::MakeBox(ON_3dPoint(3, 3, 3), ON_3dPoint(5, 5, 5)));
     EXPECT_FALSE(IsContainedIn(box, poking));
+}
+
+// Large pieces are tested on all threads; the answer stays that of the walk
+// in triangle order: the first triangle whose first vertex lies outside, or
+// cannot be measured, decides.
+TEST(OuterShellExtractionTest, ALargePieceGetsTheAnswerOfTheWalkInTriangleOrder)
+{
+    const TriangleDistanceTree container(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 4, 4)),
+                                         DistanceMode::Signed);
+    constexpr size_t kTriangles = 20000;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<size_t, ON_3dPoint>> placed; // triangle, its first vertex
+        int expected;                                       // 1 contained, 0 not, -1 throws
+    };
+    const std::vector<Case> cases{
+        {"all inside", {}, 1},
+        {"one vertex outside near the end", {{19990, {5, 2, 2}}}, 0},
+        {"outside first, then a vertex without position", {{100, {2, 2, -1}}, {19990, {nan, 2, 2}}}, 0},
+        {"a vertex without position first, then outside", {{100, {2, nan, 2}}, {19990, {2, 2, -1}}}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ON_3dPoint> points{{1, 1, 1}, {3, 1, 1}, {1, 3, 1}};
+        std::vector<TI> triangles(kTriangles, TI(0, 1, 2));
+        for (const auto& [triangle, point] : c.placed)
+        {
+            points.push_back(point);
+            triangles[triangle] = TI(points.size() - 1, 1, 2);
+        }
+        const MeshPtr piece = MakeMesh(points, triangles);
+        if (c.expected < 0)
+            EXPECT_THROW(IsContainedIn(container, *AsMesh(piece)), std::invalid_argument) << c.name;
+        else
+            EXPECT_EQ(c.expected == 1, IsContainedIn(container, *AsMesh(piece))) << c.name;
+    }
 }
 
 TEST(OuterShellExtractionTest, AnOpenKeptPieceCannotServeAsContainer)
