@@ -9,10 +9,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,87 @@ private:
     std::size_t m_lastY = 0;
 };
 
+// Unsigned distances of the mask voxels (the far value for the others), one
+// slab of kBlock slices per task, block by block: the triangles that
+// can be nearest to any voxel of a block are gathered once (every voxel lies
+// within the distance of the block's centre plus the way from there), and
+// each voxel searches only those. The answers are those of the whole tree.
+// The centres are formed as VisitSlice forms them, so every voxel measures
+// the very same point.
+template <class Write, class WriteFar>
+void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
+                      const VolumeView<const unsigned char>& mask, VyUI::ProgressStatusBase* progress, Write write,
+                      WriteFar writeFar)
+{
+    constexpr std::size_t kBlock = 8;
+    const std::size_t slabs = (grid.nz + kBlock - 1) / kBlock;
+    std::mutex stepMutex;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slabs), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<ON_3dPoint> centres;
+        std::vector<unsigned> candidates;
+        for (std::size_t slab = range.begin(); slab != range.end(); ++slab) {
+            if (progress && progress->IsRequestStop())
+                return;
+            const std::size_t z0 = slab * kBlock;
+            const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
+            for (std::size_t y0 = 0; y0 < grid.ny; y0 += kBlock) {
+                const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
+                // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
+                centres.resize(kBlock * kBlock * grid.nx);
+                for (std::size_t z = z0; z < z1; ++z) {
+                    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
+                    for (std::size_t y = y0; y < y1; ++y) {
+                        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
+                        ON_3dPoint* row = &centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
+                        for (std::size_t x = 0; x < grid.nx; ++x) {
+                            row[x] = c;
+                            c += grid.vx;
+                        }
+                    }
+                }
+                const auto centre = [&](std::size_t x, std::size_t y, std::size_t z) -> const ON_3dPoint& {
+                    return centres[((z - z0) * kBlock + (y - y0)) * grid.nx + x];
+                };
+                for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
+                    const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
+                    ON_BoundingBox box;
+                    bool any = false;
+                    for (std::size_t z = z0; z < z1; ++z)
+                        for (std::size_t y = y0; y < y1; ++y)
+                            for (std::size_t x = x0; x < x1; ++x)
+                                if (mask(x, y, z) > 0) {
+                                    const ON_3dPoint& p = centre(x, y, z);
+                                    if (!any)
+                                        box = ON_BoundingBox(p, p);
+                                    for (int k = 0; k < 3; ++k) {
+                                        box.m_min[k] = std::min(box.m_min[k], p[k]);
+                                        box.m_max[k] = std::max(box.m_max[k], p[k]);
+                                    }
+                                    any = true;
+                                } else {
+                                    writeFar(x, y, z);
+                                }
+                    if (!any)
+                        continue;
+                    const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
+                    const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
+                    candidates.clear();
+                    tree.CollectCandidates(box, reach, candidates);
+                    for (std::size_t z = z0; z < z1; ++z)
+                        for (std::size_t y = y0; y < y1; ++y)
+                            for (std::size_t x = x0; x < x1; ++x)
+                                if (mask(x, y, z) > 0)
+                                    write(x, y, z, tree.UnsignedDistanceAmong(centre(x, y, z), candidates));
+                }
+            }
+            if (progress) {
+                const std::lock_guard<std::mutex> lock(stepMutex);
+                progress->SetCurStep(progress->GetCurStep() + (z1 - z0));
+            }
+        }
+    });
+}
+
 template <class A, class B>
 void RequireSameExtents(const A& a, const B& b)
 {
@@ -171,6 +254,13 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
     const VolumeView<const unsigned char> mask(*job.mask);
     const float farValue = job.farValue;
     StartSampler(m_progress, grid.nz, true);
+    if (m_tree.GetMode() == DistanceMode::Unsigned) {
+        SampleMaskBlocks(
+            m_tree, grid, mask, m_progress,
+            [&](std::size_t x, std::size_t y, std::size_t z, double d) { out(x, y, z) = static_cast<float>(d); },
+            [&](std::size_t x, std::size_t y, std::size_t z) { out(x, y, z) = farValue; });
+        return;
+    }
     ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
         RowDistances distance(m_tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {

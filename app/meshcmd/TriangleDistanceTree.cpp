@@ -45,6 +45,18 @@ double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const 
     return SquaredDistance(p, a + ab * t);
 }
 
+// The square of the distance between two boxes (0 when they touch or overlap).
+inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingBox& b)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double gap = std::max({0.0, a.m_min[i] - b.m_max[i], b.m_min[i] - a.m_max[i]});
+        sum += gap * gap;
+    }
+    return sum;
+}
+
 // 3 * triangle + the record's edge slot in its triangle.
 size_t SlotOf(const Vy::VyaMeshEdgeTable& table, const Vy::VyaMeshEdgeTable::Edge& edge)
 {
@@ -226,6 +238,55 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
         SearchNode(*node.m_children[static_cast<size_t>(pending[static_cast<size_t>(n)].second)], point, bestIndex,
                    best2);
     }
+}
+
+void TriangleDistanceTree::CollectNode(const LooseOctreeNode& node, const ON_BoundingBox& box, double reach2,
+                                       std::vector<unsigned>& triangles) const
+{
+    for (unsigned e : node.m_elements)
+        if (SquaredDistanceBetween(m_octree->GetElement(e).GetBoundingBox(), box) <= reach2)
+            triangles.push_back(e);
+    for (const LooseOctreeNode* child : node.m_children)
+        if (child && SquaredDistanceBetween(child->m_box, box) <= reach2)
+            CollectNode(*child, box, reach2, triangles);
+}
+
+void TriangleDistanceTree::CollectCandidates(const ON_BoundingBox& box, double reach,
+                                             std::vector<unsigned>& triangles) const
+{
+    if (!m_octree || !m_octree->GetRoot())
+        throw std::runtime_error("Tree is empty");
+    // Widened against rounding in the caller's sum and in the squares below:
+    // a triangle at exactly the reach is kept.
+    const double limit = reach * (1.0 + 1e-9) + std::numeric_limits<double>::min();
+    const double limit2 = limit * limit;
+    if (SquaredDistanceBetween(m_octree->GetRoot()->m_box, box) <= limit2)
+        CollectNode(*m_octree->GetRoot(), box, limit2, triangles);
+}
+
+double TriangleDistanceTree::UnsignedDistanceAmong(const ON_3dPoint& point,
+                                                   const std::vector<unsigned>& candidates) const
+{
+    // The test of the tree's own search: a triangle is measured when its box
+    // is nearer than the best so far, and kept when it is nearer still.
+    double best2 = std::numeric_limits<double>::max();
+    bool found = false;
+    for (unsigned e : candidates)
+    {
+        const auto& element = m_octree->GetElement(e);
+        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
+        {
+            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
+            if (c2 < best2)
+            {
+                best2 = c2;
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        throw std::invalid_argument("invalid point");
+    return std::sqrt(best2);
 }
 
 size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const

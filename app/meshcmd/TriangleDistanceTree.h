@@ -76,6 +76,17 @@ public:
     // nearest one (a bound that is too small only costs a second search).
     double Distance(const ON_3dPoint& point, double upperBound) const;
 
+    // For many points close together (a block of voxels): the triangles that
+    // can be nearest to some point of `box` when no point of it lies farther
+    // than `reach` from the mesh, appended to `triangles` in octree order.
+    void CollectCandidates(const ON_BoundingBox& box, double reach, std::vector<unsigned>& triangles) const;
+    // The unsigned distance from the point to the nearest of the candidate
+    // triangles: |Distance(point)| when they are those CollectCandidates gave
+    // for a box holding the point and a reach no smaller than its distance.
+    // Throws std::invalid_argument "invalid point" when no candidate is
+    // nearer than about 1e154.
+    double UnsignedDistanceAmong(const ON_3dPoint& point, const std::vector<unsigned>& candidates) const;
+
     std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
     DistanceMode GetMode() const { return m_mode; }
 
@@ -84,6 +95,8 @@ private:
     // nearer than sqrt(limit2); kNoTriangle when there is none.
     size_t SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const;
     void SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex, double& best2) const;
+    void CollectNode(const LooseOctreeNode& node, const ON_BoundingBox& box, double reach2,
+                     std::vector<unsigned>& triangles) const;
     double TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const;
     double SignedResult(const ON_3dPoint& point, size_t triangle, double distance2) const;
     bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;

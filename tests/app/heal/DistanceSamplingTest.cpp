@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace HealTest;
 
@@ -202,4 +203,51 @@ TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhe
     std::fill(mask.data(), mask.data() + mask.num_elements(), 0);
     ImagePtr far = CreateDistanceOffsetVolume(WithoutTriangles(box, {4, 5}), shell, nullptr);
     EXPECT_EQ(CountIf(VolumeOf<float>(far), diagonal), mask.num_elements());
+}
+
+// The distance-offset sampler searches block by block among the triangles
+// that can be nearest there; every value must be the tree's own answer at
+// that centre, bit for bit, also where small and large triangles mix and
+// the mask leaves blocks partly or wholly empty.
+TEST_F(DistanceSampling, DistanceOffsetGivesTheTreesAnswerAtEveryMaskVoxel)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (const MeshPtr& part : {MakeSphere(ON_3dPoint(0.45, 0.55, 0.4), 0.3, 4), MakeBox(kBoxLo, kBoxHi),
+                                MakeBox(ON_3dPoint(-0.4, -0.3, -0.2), ON_3dPoint(1.3, 1.5, 0.05))}) {
+        const size_t shift = points.size();
+        points.insert(points.end(), part->GetVertexArray()->begin(), part->GetVertexArray()->end());
+        for (const auto& t : *part->GetVertexIndexArray())
+            triangles.emplace_back(t[0] + shift, t[1] + shift, t[2] + shift);
+    }
+    // A zero-area triangle is measured as its sides.
+    points.insert(points.end(), {{0.1, 0.1, 0.7}, {0.9, 1.1, 0.7}, {0.5, 0.6, 0.7}});
+    triangles.emplace_back(points.size() - 3, points.size() - 2, points.size() - 1);
+    const MeshPtr mesh = MakeMesh(points, triangles);
+
+    constexpr size_t nx = 37, ny = 29, nz = 21;
+    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {nx, ny, nz});
+    auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
+    for (size_t z = 0; z < nz; ++z)
+        for (size_t y = 0; y < ny; ++y)
+            for (size_t x = 0; x < nx; ++x)
+                mask[x][y][z] = (x * 7 + y * 3 + z * 5) % 11 < 4 && !(z >= 8 && z < 16 && y < 8) ? 255 : 0;
+    ImagePtr out = CreateDistanceOffsetVolume(mesh, shell, nullptr);
+
+    const TriangleDistanceTree tree(mesh, DistanceMode::Unsigned);
+    const auto& values = VolumeOf<float>(out);
+    const VoxelGrid grid = VoxelGrid::Of(*out, VolumeExtents(values));
+    size_t measured = 0;
+    for (size_t z = 0; z < nz; ++z)
+        for (size_t y = 0; y < ny; ++y) {
+            // Centres formed along the rows, as the samplers form them.
+            ON_3dPoint c = grid.firstCenter + static_cast<double>(z) * grid.vz + static_cast<double>(y) * grid.vy;
+            for (size_t x = 0; x < nx; ++x, c += grid.vx) {
+                if (!mask[x][y][z])
+                    continue;
+                ASSERT_EQ(values[x][y][z], static_cast<float>(tree.Distance(c))) << x << " " << y << " " << z;
+                ++measured;
+            }
+        }
+    EXPECT_GT(measured, nx * ny * nz / 4);
 }
