@@ -107,7 +107,7 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                       const VolumeView<const unsigned char>& mask, VyUI::ProgressStatusBase* progress, Write write,
                       WriteFar writeFar)
 {
-    constexpr std::size_t kBlock = 8;
+    constexpr std::size_t kBlock = 4;
     const std::size_t slabs = (grid.nz + kBlock - 1) / kBlock;
     std::mutex stepMutex;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slabs), [&](const tbb::blocked_range<std::size_t>& range) {

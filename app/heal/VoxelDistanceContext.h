@@ -70,7 +70,7 @@ public:
     // The job's output (the image's float volume or any volume of the same
     // extents): the distance where the mask is set, the far value elsewhere;
     // the distance is computed only for mask voxels. Unsigned: the tasks take
-    // slabs of 8 slices (8 steps each) and search 8 x 8 x 8 blocks among the
+    // slabs of 4 slices (4 steps each) and search 4 x 4 x 4 blocks among the
     // triangles that can be nearest there, with the tree's own answers.
     void SampleDistanceOffset(const OffsetJob& job);
 

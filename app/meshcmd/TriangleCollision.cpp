@@ -1,6 +1,7 @@
 #include "app/meshcmd/TriangleCollision.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <stdexcept>
 
@@ -138,8 +139,11 @@ void CollectOverlappingTriangles(const LooseOctreeNode& node, TriangleQuery& que
     for (const LooseOctreeNode* child : node.m_children)
         if (child)
             CollectOverlappingTriangles(*child, query, box);
+    // In self mode each pair is found from its larger member: the higher
+    // triangles are passed over before their boxes are read.
+    const unsigned limit = query.m_pExclusion ? query.m_pExclusion->m_nTriangle : UINT_MAX;
     for (unsigned j : node.m_elements)
-        if (!IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
+        if (j < limit && !IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
             query.TestCandidateTriangle(j);
 }
 

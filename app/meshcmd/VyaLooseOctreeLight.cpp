@@ -11,22 +11,6 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 
-bool IsDisjoint(const ON_BoundingBox& a, const ON_BoundingBox& b)
-{
-    for (int k = 0; k < 3; ++k)
-        if (a.m_max[k] < b.m_min[k] || a.m_min[k] > b.m_max[k])
-            return true;
-    return false;
-}
-
-bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner)
-{
-    for (int k = 0; k < 3; ++k)
-        if (!(outer.m_min[k] <= inner.m_min[k] && inner.m_max[k] <= outer.m_max[k]))
-            return false;
-    return true;
-}
-
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point)
 {
     return point.DistanceTo(box.ClosestPoint(point));

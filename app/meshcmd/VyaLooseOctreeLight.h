@@ -38,6 +38,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "core/geometry/PointIndexCommon.h"
 #include "core/geometry/VyaLooseOctreeTriangleLightBase.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
@@ -72,8 +73,15 @@ struct LooseOctreeNode
 
 // Box tests of the queries, openNURBS's conventions: boxes that only touch
 // are not disjoint; inclusion is closed.
-bool IsDisjoint(const ON_BoundingBox& a, const ON_BoundingBox& b);
-bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner);
+// (Inline: the queries call them once per node and element.)
+using Vy::PointIndex::IsDisjoint;
+inline bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!(outer.m_min[k] <= inner.m_min[k] && inner.m_max[k] <= outer.m_max[k]))
+            return false;
+    return true;
+}
 // Distance from the point to the box (0 inside it).
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point);
 // Its square, for searches that compare distances: no root, no scaling
