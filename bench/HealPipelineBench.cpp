@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heal/GraphicsWarmUp.h"
 #include "app/heal/HealMemory.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/MeshCheckResult.h"
@@ -236,6 +237,7 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();   // as the shipped program does
+    const GraphicsWarmUp graphics; // as the healing job does
     size_t triangles = 100000;
     int resolution = 100;
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "orvath-heal-bench";

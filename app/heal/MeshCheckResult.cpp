@@ -1,8 +1,11 @@
 #include "app/heal/MeshCheckResult.h"
 
+#include <exception>
+#include <future>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "app/meshcmd/MeshDefectFinders.h"
 #include "app/meshcmd/TriangleCollision.h"
@@ -35,23 +38,42 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
         m_nTriangleCount += triangles->size();
     }
 
-    m_nFreeEdgeCount = FindMeshFreeEdges(shapes, nullptr);
+    // Free edges and degenerate triangles are counted on a thread of their
+    // own while this one looks for self-intersections (each only reads the
+    // primitives). A failure of theirs is raised before one of the collision
+    // search, in the order the checks are listed.
+    auto defects = std::async(std::launch::async, [&shapes] {
+        std::pair<uint64_t, uint64_t> counts{FindMeshFreeEdges(shapes, nullptr), 0};
+        for (const auto& shape : shapes)
+        {
+            std::vector<size_t> scratch;
+            counts.second += FindDegenerateTriangles(shape, scratch, nullptr);
+        }
+        return counts;
+    });
 
-    for (const auto& shape : shapes)
+    std::exception_ptr collisionFailure;
+    try
     {
-        std::vector<size_t> scratch;
-        m_nDegenerateCount += FindDegenerateTriangles(shape, scratch, nullptr);
+        for (const auto& shape : shapes)
+        {
+            const auto primitive = shape ? shape->GetPrimitive() : nullptr;
+            if (!primitive)
+                continue;
+            CollisionPairList pairs;
+            CollectSelfCollisions(primitive, pairs);
+            m_nSelfIntersectingCount += CountDistinctTriangles(pairs, true);
+        }
     }
-
-    for (const auto& shape : shapes)
+    catch (...)
     {
-        const auto primitive = shape ? shape->GetPrimitive() : nullptr;
-        if (!primitive)
-            continue;
-        CollisionPairList pairs;
-        CollectSelfCollisions(primitive, pairs);
-        m_nSelfIntersectingCount += CountDistinctTriangles(pairs, true);
+        collisionFailure = std::current_exception();
     }
+    const auto [freeEdges, degenerate] = defects.get();
+    if (collisionFailure)
+        std::rethrow_exception(collisionFailure);
+    m_nFreeEdgeCount = freeEdges;
+    m_nDegenerateCount = degenerate;
 }
 
 std::wstring MeshCheckResult::ToString() const

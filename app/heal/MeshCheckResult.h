@@ -13,8 +13,9 @@
 // selection portion and DrawSelectedElementTool, which are not built yet, so
 // a view makes the constructor throw std::logic_error naming them.
 //
-// The shapes are read during construction only; shapes without a primitive
-// count nothing. Errors of the finders and the collision engine pass through
+// The shapes are read during construction only (the free-edge and degenerate
+// counts on a thread of their own beside the self-intersection search, joined
+// before the constructor ends); shapes without a primitive count nothing. Errors of the finders and the collision engine pass through
 // (see MeshDefectFinders.h and TriangleCollision.h).
 
 #include <cstdint>
