@@ -4,12 +4,21 @@
 // octrees, meshes of millions of triangles); by default the C library gives
 // each block above 128 KiB its own fresh mapping and returns it to the system
 // when it is freed, so every phase pays again for the first touch of every
-// page. KeepFreedMemoryForReuse makes blocks up to 32 MiB come from the heap
-// and keeps freed heap memory in the process, to be handed out again without
-// new page faults. The peak memory is unchanged (it is reached while the
-// memory is in use); what is freed stays counted until the process ends.
+// page, one small page at a time.
 //
-// Call once from main, before the work starts; it changes only the C
-// library's thresholds (settings it refuses are left as they were).
+// KeepFreedMemoryForReuse makes blocks up to 32 MiB come from the heap and
+// keeps freed heap memory in the process, to be handed out again without new
+// page faults. Call it once from main, before the work starts; it changes
+// only the C library's thresholds (settings it refuses stay as they were).
+//
+// A program linked with HealMemory.cpp (any caller of the function above
+// pulls it in) also gets its global operator new: the C library's malloc,
+// with huge pages advised (madvise MADV_HUGEPAGE) under blocks of 4 MiB and
+// more, so that the first touch of a large array faults 2 MiB at a time. It
+// keeps the standard's promises (a distinct block for size 0, the new handler
+// asked before std::bad_alloc); the library's operator delete frees its
+// blocks. Where the kernel offers no huge pages the advice changes nothing.
+// The peak memory is the same (a huge page is only taken where the array is
+// written); what is freed stays counted until the process ends.
 
 void KeepFreedMemoryForReuse();
