@@ -11,7 +11,7 @@
 
 #include "core/geometry/SphereNurbsForm.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
-#include "core/nurbs/CreateSurfaceTree.h"
+#include "core/nurbs/CurveAndSurfaceTrees.h"
 #include "core/nurbs/Tessellator.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
 
@@ -245,20 +245,15 @@ bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surf
     auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
     auto normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
 
-    // The NURBS form: NURBS surfaces copy themselves; the conversions of the
-    // other surface kinds come with the NURBS subsystem.
-    const ON_NurbsSurface* nurbs = ON_NurbsSurface::Cast(&surface);
-    if (!nurbs)
-        throw std::logic_error("NURBS form of this surface kind is not built yet");
-    if (!nurbs->IsValid())
+    ON_NurbsSurface copy;
+    if (!surface.GetNurbForm(copy) || !copy.IsValid())
         return false;
-    const ON_NurbsSurface copy(*nurbs);
 
     Tessellator::Factory factory(angleTolerance, &copy, vertices.get(), normals.get());
     if (!CreateSurfaceTree(distanceTolerance, copy, &factory))
         return false;
-    // Walking the tree's leaves needs the surface tree's node interface,
-    // which comes with the tree itself.
+    // The patches are refined; triangulating them comes with the face
+    // tessellation.
     throw std::logic_error("surface tessellation is not built yet");
 }
 

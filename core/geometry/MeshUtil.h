@@ -64,10 +64,9 @@ bool SetDataAsSphere(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dPoi
 // corner, surface parameters per vertex, crease angle = `angleTolerance`
 // (radians); colours are left as they were. False, mesh unchanged, when the
 // surface has no NURBS form or no surface tree.
-// Until the NURBS subsystem's surface tree is built, a NURBS surface raises
-// std::logic_error "NURBS surface tree is not built yet", and a surface of
-// another kind std::logic_error "NURBS form of this surface kind is not built
-// yet"; the mesh is unchanged.
+// Until the triangulation of the refined tree's patches is built, a surface
+// with a NURBS form raises std::logic_error "surface tessellation is not
+// built yet" after refining its tree; the mesh is unchanged.
 bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surface& surface, double angleTolerance,
                       double distanceTolerance);
 

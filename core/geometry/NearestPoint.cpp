@@ -15,15 +15,17 @@
 #include "core/geometry/BoundedNodeQueue.h"
 #include "core/geometry/LinePlaneIntersection.h"
 #include "core/geometry/VyaClosestPointOnTriangle.h"
-#include "core/nurbs/BezierNearestPoint.h"
-#include "core/nurbs/CurveTree.h"
-#include "core/nurbs/SurfaceTree.h"
+#include "core/nurbs/BezierEvaluation.h"
 #include "core/nurbs/VyaNeighborCurveNodeFinder.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
 #include "mesh/VyaMeshPrimitive.h"
+#include "platform/opennurbs/ON_BezierCurve.h"
+#include "platform/opennurbs/ON_BezierSurface.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_Curve.h"
+#include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_Plane.h"
+#include "platform/opennurbs/ON_SurfaceTree.h"
 
 namespace Vy {
 
@@ -70,10 +72,12 @@ struct SurfaceNodes {
 // falls on a chord end.
 std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_CurveTreeNode* leaf, double bound)
 {
-    if (!leaf || !leaf->m_bez || leaf->m_bez->CVCount() < 2)
+    if (!leaf || !leaf->m_bez || !leaf->m_bez->IsValid())
         return std::nullopt;
     const ON_BezierCurve& bez = *leaf->m_bez;
-    const ON_Line chord(bez.CV(0), bez.CV(bez.CVCount() - 1));
+    ON_Line chord;
+    if (!bez.GetCV(0, chord.from) || !bez.GetCV(bez.CVCount() - 1, chord.to))
+        return std::nullopt;
     double s = 0.0;
     chord.ClosestPointTo(p, &s);
     s = s < 0.0 ? 0.0 : s > 1.0 ? 1.0 : s;
@@ -85,7 +89,9 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Cu
         answer.s[0] = s;
         return answer;
     }
-    const ControlPoints cvs(bez.m_cv.begin(), bez.m_cv.end());
+    ControlPoints cvs(static_cast<std::size_t>(bez.CVCount()));
+    for (int i = 0; i < bez.CVCount(); ++i)
+        bez.GetCV(i, cvs[static_cast<std::size_t>(i)]);
     ON_3dPoint nearest;
     if (!CalcNearestPointOnLinierBezierCurve(tol / chord.Length(), p, cvs, s, nearest))
         return std::nullopt;
@@ -94,7 +100,7 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Cu
     return answer;
 }
 
-ON_3dPoint PatchPoint(const ON_SurfaceTreeBezier& patch, double u, double v)
+ON_3dPoint PatchPoint(const ON_BezierSurface& patch, double u, double v)
 {
     ON_3dPoint point;
     CalcPointNormal(&patch, ON_2dPoint(u, v), &point, nullptr, nullptr, nullptr);
@@ -107,7 +113,7 @@ ControlPoints RowAtV(const ON_BezierSurface& patch, int j)
 {
     ControlPoints cvs;
     for (int i = 0; i < patch.m_order[0]; ++i)
-        cvs.push_back(patch.CV(i, j));
+        patch.GetCV(i, j, cvs.emplace_back());
     return cvs;
 }
 
@@ -115,7 +121,7 @@ ControlPoints ColumnAtU(const ON_BezierSurface& patch, int i)
 {
     ControlPoints cvs;
     for (int j = 0; j < patch.m_order[1]; ++j)
-        cvs.push_back(patch.CV(i, j));
+        patch.GetCV(i, j, cvs.emplace_back());
     return cvs;
 }
 
@@ -123,14 +129,14 @@ ControlPoints ColumnAtU(const ON_BezierSurface& patch, int i)
 // edge or the interior by Newton steps on the bilinear tangents.
 std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_SurfaceTreeNode* leaf, double bound)
 {
-    if (!leaf || !leaf->m_bez || !leaf->m_bez->HasControlNet())
+    if (!leaf || !leaf->m_bez || !leaf->m_bez->IsValid())
         return std::nullopt;
-    const ON_SurfaceTreeBezier& patch = *leaf->m_bez;
-    const ON_3dPoint& C00 = patch.m_corner[0];
-    const ON_3dPoint& C10 = patch.m_corner[1];
-    const ON_3dPoint& C11 = patch.m_corner[2];
-    const ON_3dPoint& C01 = patch.m_corner[3];
-    const ON_3dVector& N = patch.m_normal;
+    const ON_BezierSurface& patch = *leaf->m_bez;
+    const ON_3dPoint& C00 = leaf->m_corners[0];
+    const ON_3dPoint& C10 = leaf->m_corners[1];
+    const ON_3dPoint& C11 = leaf->m_corners[2];
+    const ON_3dPoint& C01 = leaf->m_corners[3];
+    const ON_3dVector& N = leaf->m_normal;
 
     const double h = (p - C00) * N;
     if (std::fabs(h) > tol + bound)

@@ -33,4 +33,24 @@ bool VyaLine2D::CalcIntersection(const VyaLine2D& other, double* t, double* s) c
     return true;
 }
 
+bool VyaLine2D::CalcPrpPoint(const ON_2dPoint& p, ON_2dPoint* foot, double* t, double* distance) const
+{
+    const double a = m_direction.Length();
+    if (a < 1e-12)
+        return false;
+    // The squared length straight from the dot product: through the square
+    // root it would lose the last bit and move exact feet.
+    const double parameter = ((p - m_origin) * m_direction) / (m_direction * m_direction);
+    const ON_2dPoint f = m_origin + m_direction * parameter;
+    const ON_2dVector u = m_direction / a;
+    const ON_2dVector r = f - p;
+    if (foot)
+        *foot = f;
+    if (t)
+        *t = parameter;
+    if (distance)
+        *distance = r.x * u.y - r.y * u.x;
+    return true;
+}
+
 } // namespace Vy

@@ -1,6 +1,7 @@
 // VyaLine2D: an infinite line in the plane, given by an origin and a
 // direction that is not normalised; the parameter t names the point
-// origin + direction * t. The band polygon uses it for its mitre points.
+// origin + direction * t. The band polygon uses it for its mitre points, the
+// trim-loop code for intersections and perpendicular feet.
 //
 // Plain value; nothing throws; values may be shared between threads that
 // only read them.
@@ -31,6 +32,11 @@ public:
     // nothing, when the cross product of the two directions is below 1e-12
     // in magnitude (parallel or degenerate lines).
     bool CalcIntersection(const VyaLine2D& other, double* t, double* s) const;
+    // The foot of the perpendicular from p: the foot point, its parameter
+    // and the signed distance (positive when p lies left of the direction),
+    // each written only when its pointer is not null. False, writing
+    // nothing, for a direction shorter than 1e-12.
+    bool CalcPrpPoint(const ON_2dPoint& p, ON_2dPoint* foot, double* t, double* distance) const;
 
 private:
     ON_2dPoint m_origin;

@@ -1,5 +1,7 @@
 #include "platform/opennurbs/ON_Arc.h"
 
+#include "platform/opennurbs/ON_NurbsCurve.h"
+
 #include <cmath>
 
 ON_Arc::ON_Arc(const ON_Circle& circle, double angle_radians)
@@ -113,4 +115,35 @@ bool ON_Arc::Reverse()
 {
     m_angle.Reverse();
     return ON_Circle::Reverse();
+}
+
+int ON_Arc::GetNurbForm(ON_NurbsCurve& nurbs_curve) const
+{
+    if (!IsValid())
+        return 0;
+    const double a0 = m_angle[0];
+    const double a1 = m_angle[1];
+    const double angle = a1 - a0;
+    const double slack = 1.0 + ON_SQRT_EPSILON;
+    const int spans = angle <= 0.5 * ON_PI * slack ? 1 : angle <= ON_PI * slack ? 2 : angle <= 1.5 * ON_PI * slack ? 3 : 4;
+    const double step = angle / spans;
+    const double w = std::cos(0.5 * step);
+    ON_NurbsCurve c(3, true, 3, 2 * spans + 1);
+    for (int k = 0; k <= spans; ++k) {
+        const double a = k == spans ? a1 : a0 + k * step;
+        c.SetCV(2 * k, PointAt(a));
+    }
+    for (int k = 0; k < spans; ++k) {
+        const double m = a0 + (k + 0.5) * step;
+        const ON_3dPoint M = plane.origin + (radius / w) * (std::cos(m) * plane.xaxis + std::sin(m) * plane.yaxis);
+        c.SetCV(2 * k + 1, ON_4dPoint(M.x * w, M.y * w, M.z * w, w));
+    }
+    // Knots: a0 a0 | a0+step a0+step | ... | a1 a1 (2 * spans + 2 of them).
+    for (int k = 0; k <= spans; ++k) {
+        const double a = k == spans ? a1 : a0 + k * step;
+        c.SetKnot(2 * k, a);
+        c.SetKnot(2 * k + 1, a);
+    }
+    nurbs_curve = std::move(c);
+    return 2;
 }

@@ -60,4 +60,10 @@ public:
     // Same point set, traversed the other way: the interval is negated and
     // the circle reversed.
     bool Reverse();
+    // The arc as a rational quadratic NURBS curve over the domain m_angle:
+    // 1 to 4 equal spans (one per started quarter turn), each a circular
+    // Bezier arc with end weights 1 and middle weight cos(half the span's
+    // angle), double knots at the span ends (whose angles they are). 2 on
+    // success, 0 for an invalid arc.
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve) const;
 };

@@ -1,6 +1,7 @@
 #include "platform/opennurbs/ON_ArcCurve.h"
 
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -120,6 +121,7 @@ ON_BoundingBox ON_ArcCurve::BoundingBox() const
 
 bool ON_ArcCurve::Transform(const ON_Xform& xform)
 {
+    DestroyCurveTree();
     return m_arc.Transform(xform);
 }
 
@@ -127,12 +129,14 @@ bool ON_ArcCurve::SetDomain(double t0, double t1)
 {
     if (!(t0 < t1))
         return false;
+    DestroyCurveTree();
     m_t.Set(t0, t1);
     return true;
 }
 
 bool ON_ArcCurve::Reverse()
 {
+    DestroyCurveTree();
     if (m_arc.Reverse())
         m_t.Reverse();
     return true;
@@ -193,5 +197,50 @@ bool ON_ArcCurve::Read(ON_BinaryArchive& archive)
     m_arc = arc;
     m_t = t;
     m_dim = (dim == 2 || dim == 3) ? dim : 3;
+    return true;
+}
+
+int ON_ArcCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double, const ON_Interval* subdomain) const
+{
+    if (!IsValid())
+        return 0;
+    ON_NurbsCurve c;
+    if (!m_arc.GetNurbForm(c) || !c.SetDomain(m_t[0], m_t[1]))
+        return 0;
+    if (m_dim == 2 && !c.ChangeDimension(2))
+        return 0;
+    if (subdomain && *subdomain != m_t && !c.Trim(*subdomain))
+        return 0;
+    nurbs_curve = std::move(c);
+    return 2;
+}
+
+bool ON_ArcCurve::GetLength(double* length, double, const ON_Interval* sub_domain) const
+{
+    if (!length || !IsValid())
+        return false;
+    double fraction = 1.0;
+    if (sub_domain) {
+        if (!(sub_domain->Min() >= m_t[0] && sub_domain->Max() <= m_t[1]))
+            return false;
+        fraction = sub_domain->Length() / m_t.Length();
+    }
+    *length = std::fabs(fraction) * m_arc.Length();
+    return true;
+}
+
+bool ON_ArcCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const
+{
+    if (!IsValid() || !SplitTargetsUsable<ON_ArcCurve>(t, left_side, right_side))
+        return false;
+    const double a = m_arc.m_angle.ParameterAt(m_t.NormalizedParameterAt(t));
+    ON_Arc first = m_arc;
+    ON_Arc second = m_arc;
+    first.m_angle = ON_Interval(m_arc.m_angle[0], a);
+    second.m_angle = ON_Interval(a, m_arc.m_angle[1]);
+    ON_ArcCurve left(first, m_t[0], t);
+    ON_ArcCurve right(second, t, m_t[1]);
+    left.m_dim = right.m_dim = m_dim;
+    HandOut(std::move(left), std::move(right), left_side, right_side);
     return true;
 }

@@ -55,6 +55,18 @@ public:
     bool Evaluate(double t, int der_count, int v_stride, double* v, int side = 0,
                   int* hint = nullptr) const override;
 
+    // The arc's NURBS form (see ON_Arc::GetNurbForm) over the domain m_t; 2
+    // (its parameter is not the arc's).
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
+                    const ON_Interval* subdomain = nullptr) const override;
+    int HasNurbForm() const override { return 2; }
+    // Exact: radius times the angle (of the sub-domain).
+    bool GetLength(double* length, double fractional_tolerance = 1.0e-8,
+                   const ON_Interval* sub_domain = nullptr) const override;
+    // An arc never is.
+    bool IsLinear(double = ON_ZERO_TOLERANCE) const override { return false; }
+    // Two arcs of the same circle meeting at the point of t.
+    bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;
 };

@@ -1,5 +1,7 @@
 #include "platform/opennurbs/ON_Circle.h"
 
+#include "platform/opennurbs/ON_Arc.h"
+
 #include "platform/opennurbs/ON_Xform.h"
 
 #include <cmath>
@@ -189,4 +191,10 @@ bool ON_Circle::Reverse()
     plane.zaxis = -plane.zaxis;
     plane.UpdateEquation();
     return true;
+}
+
+int ON_Circle::GetNurbForm(ON_NurbsCurve& nurbs_curve) const
+{
+    const ON_Arc arc(*this, ON_Interval(0.0, ON_2PI));
+    return arc.GetNurbForm(nurbs_curve);
 }

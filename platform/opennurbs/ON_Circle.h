@@ -9,6 +9,7 @@
 
 #include "platform/opennurbs/ON_Plane.h"
 
+class ON_NurbsCurve;
 class ON_Xform;
 
 class ON_Circle {
@@ -61,4 +62,11 @@ public:
     bool Transform(const ON_Xform& xform);
     // Reverses the direction of travel: yaxis and zaxis are negated.
     bool Reverse();
+    // The circle as a rational quadratic NURBS curve, openNURBS's form: 9
+    // control points (weights 1 and sqrt(2)/2 alternating) starting at angle
+    // 0, double knots at the quarter turns 0, pi/2, pi, 3pi/2, 2pi, so the
+    // domain is [0, 2pi] and the curve passes the quarter points at those
+    // parameters (in between its parameter is not the angle). 2 on success,
+    // 0 for an invalid circle.
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve) const;
 };

@@ -60,6 +60,11 @@ void ON_Color::SetAlpha(int alpha)
     m_color = (m_color & 0x00FFFFFFu) | (ClampByte(alpha) << 24);
 }
 
+void ON_Color::SetFractionalAlpha(double alpha)
+{
+    SetAlpha(FractionToByte(alpha));
+}
+
 void ON_Color::SetRGBA(int red, int green, int blue, int alpha)
 {
     m_color = ClampByte(red) | (ClampByte(green) << 8) | (ClampByte(blue) << 16) | (ClampByte(alpha) << 24);

@@ -48,6 +48,9 @@ public:
     void SetFractionalRGBA(double red, double green, double blue, double alpha);
     // Transparency, clamped to 0..255; the other components are kept.
     void SetAlpha(int alpha);
+    // Transparency as a fraction, clamped to 0..1 and rounded to the nearest
+    // 1/255; the other components are kept.
+    void SetFractionalAlpha(double alpha);
     // From hue (radians, any value: taken modulo 2 pi), saturation and value
     // (fractions 0..1, clamped when converted), by the standard six-sector
     // hexcone rule; alpha 0. 0 is red, 2 pi / 3 green, 4 pi / 3 blue. A

@@ -1,13 +1,209 @@
 #include "platform/opennurbs/ON_Curve.h"
 
 #include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_CurveTree.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 // openNURBS's class id of ON_Curve.
 ON_VIRTUAL_OBJECT_IMPLEMENT(ON_Curve, ON_Geometry, "4ED7D4D7-E947-11d3-BFE5-0010830122F0")
+
+namespace {
+
+// Five-point Gauss-Legendre rule on [-1, 1].
+constexpr double kGaussNode[5] = {-0.9061798459386639927976, -0.5384693101056830910363, 0.0,
+                                  0.5384693101056830910363, 0.9061798459386639927976};
+constexpr double kGaussWeight[5] = {0.2369268850561890875143, 0.4786286704993664680413, 0.5688888888888888888889,
+                                    0.4786286704993664680413, 0.2369268850561890875143};
+
+// The integral of the speed over [a, b] by one Gauss-Legendre rule.
+bool GaussLength(const ON_Curve& curve, double a, double b, double& length)
+{
+    const double half = 0.5 * (b - a);
+    const double mid = 0.5 * (a + b);
+    length = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        ON_3dPoint p;
+        ON_3dVector d;
+        if (!curve.Ev1Der(mid + half * kGaussNode[i], p, d))
+            return false;
+        length += kGaussWeight[i] * d.Length();
+    }
+    length *= half;
+    return std::isfinite(length);
+}
+
+// Refines the integral `whole` over [a, b] by halving until the halves agree
+// with it to the relative tolerance.
+bool AdaptiveLength(const ON_Curve& curve, double a, double b, double whole, double tolerance, int depth,
+                    double& length)
+{
+    const double m = 0.5 * (a + b);
+    double left = 0.0;
+    double right = 0.0;
+    if (!GaussLength(curve, a, m, left) || !GaussLength(curve, m, b, right))
+        return false;
+    const double sum = left + right;
+    if (std::fabs(sum - whole) <= tolerance * sum || depth >= 40 || !(a < m && m < b)) {
+        length = sum;
+        return true;
+    }
+    double l = 0.0;
+    double r = 0.0;
+    if (!AdaptiveLength(curve, a, m, left, tolerance, depth + 1, l) ||
+        !AdaptiveLength(curve, m, b, right, tolerance, depth + 1, r))
+        return false;
+    length = l + r;
+    return true;
+}
+
+} // namespace
+
+ON_Curve::ON_Curve(const ON_Curve& src)
+    : ON_Geometry(src)
+{
+}
+
+ON_Curve& ON_Curve::operator=(const ON_Curve& src)
+{
+    if (this != &src) {
+        DestroyRuntimeCache(true);
+        ON_Geometry::operator=(src);
+    }
+    return *this;
+}
+
+ON_Curve::~ON_Curve()
+{
+    delete m_ctree;
+}
+
+void ON_Curve::DestroyRuntimeCache(bool)
+{
+    delete m_ctree;
+    m_ctree = nullptr;
+}
+
+void ON_Curve::DestroyCurveTree()
+{
+    DestroyRuntimeCache(true);
+}
+
+ON_CurveTree* ON_Curve::CurveTree() const
+{
+    if (m_ctree)
+        return m_ctree;
+    const ON_NurbsCurve* nurbs = ON_NurbsCurve::Cast(this);
+    ON_NurbsCurve form;
+    if (!nurbs) {
+        if (!GetNurbForm(form))
+            return nullptr;
+        nurbs = &form;
+    }
+    auto tree = std::make_unique<ON_CurveTree>();
+    if (!tree->Create(*nurbs))
+        return nullptr;
+    m_ctree = tree.release();
+    return m_ctree;
+}
+
+int ON_Curve::SpanCount() const
+{
+    return Domain().IsIncreasing() ? 1 : 0;
+}
+
+bool ON_Curve::GetSpanVector(double* span_vector) const
+{
+    const ON_Interval d = Domain();
+    if (!span_vector || !d.IsIncreasing())
+        return false;
+    span_vector[0] = d[0];
+    span_vector[1] = d[1];
+    return true;
+}
+
+int ON_Curve::GetNurbForm(ON_NurbsCurve&, double, const ON_Interval*) const
+{
+    return 0;
+}
+
+int ON_Curve::HasNurbForm() const
+{
+    return 0;
+}
+
+bool ON_Curve::GetLength(double* length, double fractional_tolerance, const ON_Interval* sub_domain) const
+{
+    if (!length)
+        return false;
+    const ON_Interval d = Domain();
+    if (!d.IsIncreasing())
+        return false;
+    double a = d[0];
+    double b = d[1];
+    if (sub_domain) {
+        a = sub_domain->Min();
+        b = sub_domain->Max();
+        if (!(a >= d[0] && b <= d[1]))
+            return false;
+    }
+    const double tolerance = std::max(fractional_tolerance, 1e-14);
+    const int spans = SpanCount();
+    if (spans < 1)
+        return false;
+    std::vector<double> breaks(static_cast<std::size_t>(spans) + 1);
+    if (!GetSpanVector(breaks.data()))
+        return false;
+    double total = 0.0;
+    for (int i = 0; i < spans; ++i) {
+        const double s0 = std::max(a, breaks[static_cast<std::size_t>(i)]);
+        const double s1 = std::min(b, breaks[static_cast<std::size_t>(i) + 1]);
+        if (!(s0 < s1))
+            continue;
+        double whole = 0.0;
+        double piece = 0.0;
+        if (!GaussLength(*this, s0, s1, whole) || !AdaptiveLength(*this, s0, s1, whole, tolerance, 0, piece))
+            return false;
+        total += piece;
+    }
+    *length = total;
+    return true;
+}
+
+bool ON_Curve::IsShort(double tolerance, const ON_Interval* sub_domain, double* length_estimate) const
+{
+    double length = 0.0;
+    if (!GetLength(&length, 1.0e-6, sub_domain))
+        return false;
+    if (length_estimate)
+        *length_estimate = length;
+    return length <= tolerance;
+}
+
+bool ON_Curve::IsLinear(double tolerance) const
+{
+    ON_NurbsCurve nurbs;
+    return GetNurbForm(nurbs) && nurbs.IsLinear(tolerance);
+}
+
+bool ON_Curve::Split(double, ON_Curve*&, ON_Curve*&) const
+{
+    return false;
+}
+
+bool ON_Curve::SetStartPoint(ON_3dPoint)
+{
+    return false;
+}
+
+bool ON_Curve::SetEndPoint(ON_3dPoint)
+{
+    return false;
+}
 
 bool ON_Curve::PointsAreCoincident(const ON_3dPoint& a, const ON_3dPoint& b)
 {
@@ -92,6 +288,18 @@ bool ON_Curve::Ev1Der(double t, ON_3dPoint& point, ON_3dVector& derivative, int 
         return false;
     point = ON_3dPoint(rows[0]);
     derivative = rows[1];
+    return true;
+}
+
+bool ON_Curve::Ev2Der(double t, ON_3dPoint& point, ON_3dVector& first_derivative, ON_3dVector& second_derivative,
+                      int side, int* hint) const
+{
+    ON_3dVector rows[3];
+    if (!EvaluateRows(t, 2, rows, side, hint))
+        return false;
+    point = ON_3dPoint(rows[0]);
+    first_derivative = rows[1];
+    second_derivative = rows[2];
     return true;
 }
 

@@ -96,6 +96,58 @@ bool AllFinite(const std::vector<double>& values)
 
 } // namespace
 
+bool ON_EvaluateNurbsBasis(int order, const double* knot, double t, double* N)
+{
+    if (order < 1 || !N || !std::isfinite(t))
+        return false;
+    if (order == 1) {
+        N[0] = 1.0;
+        return true;
+    }
+    if (!knot)
+        return false;
+    const int p = order - 1;
+    if (!(knot[p - 1] < knot[p]))
+        return false; // empty span
+    std::fill(N, N + order * order, 0.0);
+    // Row p - d holds the degree-d functions; degree 0 is the span's
+    // indicator.
+    auto row = [&](int d) { return N + static_cast<std::ptrdiff_t>(p - d) * order; };
+    row(0)[0] = 1.0;
+    std::vector<double> left(static_cast<std::size_t>(order), 0.0);
+    std::vector<double> right(static_cast<std::size_t>(order), 0.0);
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - knot[p - j];
+        right[j] = knot[p - 1 + j] - t;
+        const double* lower = row(j - 1);
+        double* upper = row(j);
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = lower[r] / (right[r + 1] + left[j - r]);
+            upper[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        upper[j] = saved;
+    }
+    for (int i = 0; i < order * order; ++i)
+        if (!std::isfinite(N[i]))
+            return false;
+    return true;
+}
+
+bool ON_EvaluateNurbsBasisDerivatives(int order, const double* knot, int der_count, double t, double* N)
+{
+    if (order < 2 || !knot || !N || der_count < 0 || !std::isfinite(t))
+        return false;
+    const int p = order - 1;
+    std::vector<double> ders;
+    if (!BasisDerivatives(p, knot, t, std::min(der_count, p), ders))
+        return false;
+    std::fill(N, N + static_cast<std::ptrdiff_t>(der_count + 1) * order, 0.0);
+    std::copy(ders.begin(), ders.end(), N);
+    return AllFinite(ders);
+}
+
 bool ON_EvaluateNurbsSpan(int dim, bool is_rat, int order, const double* knot, int cv_stride, const double* cv,
                           int der_count, double t, int v_stride, double* v)
 {

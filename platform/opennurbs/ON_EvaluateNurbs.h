@@ -21,6 +21,23 @@
 class ON_BoundingBox;
 class ON_Xform;
 
+// The B-spline basis functions of one span at t, for every degree up to
+// order-1: knot holds the span's 2*order-2 knots (knot + span_index of the
+// full vector, so the span is [knot[order-2], knot[order-1]]); N receives
+// order*order values. Read as N[order][order], row order-1-d holds the d+1
+// basis functions of degree d that can be non-zero on the span, so row 0
+// holds the order functions of the full degree: N[j] belongs to the span's
+// control point j. t may lie outside the span (the span's polynomials are
+// evaluated there). False for order < 1, a null array, an empty span or a t
+// that is not finite.
+bool ON_EvaluateNurbsBasis(int order, const double* knot, double t, double* N);
+
+// The full-degree basis functions of one span and their derivatives up to
+// der_count: N receives (der_count+1)*order values, N[k*order + j] the k-th
+// derivative of the function of the span's control point j (derivatives
+// above the degree are 0). Same arguments and failures as above.
+bool ON_EvaluateNurbsBasisDerivatives(int order, const double* knot, int der_count, double t, double* N);
+
 // knot: the 2*order-2 knots of the span (knot + span_index of the full
 // vector); cv: its first control point, the next ones cv_stride apart.
 bool ON_EvaluateNurbsSpan(int dim, bool is_rat, int order, const double* knot, int cv_stride, const double* cv,

@@ -1,6 +1,9 @@
 #include "platform/opennurbs/ON_LineCurve.h"
 
+#include <cmath>
+
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -61,6 +64,7 @@ ON_BoundingBox ON_LineCurve::BoundingBox() const
 
 bool ON_LineCurve::Transform(const ON_Xform& xform)
 {
+    DestroyCurveTree();
     return m_line.Transform(xform);
 }
 
@@ -68,12 +72,14 @@ bool ON_LineCurve::SetDomain(double t0, double t1)
 {
     if (!(t0 < t1))
         return false;
+    DestroyCurveTree();
     m_t.Set(t0, t1);
     return true;
 }
 
 bool ON_LineCurve::Reverse()
 {
+    DestroyCurveTree();
     m_line.Reverse();
     m_t.Reverse();
     return true;
@@ -115,5 +121,70 @@ bool ON_LineCurve::Read(ON_BinaryArchive& archive)
     m_line = line;
     m_t = t;
     m_dim = dim;
+    return true;
+}
+
+int ON_LineCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double, const ON_Interval* subdomain) const
+{
+    if (!m_t.IsIncreasing())
+        return 0;
+    const int dim = (m_dim == 2) ? 2 : 3;
+    ON_NurbsCurve c(dim, false, 2, 2);
+    c.SetCV(0, m_line.from);
+    c.SetCV(1, m_line.to);
+    c.SetKnot(0, m_t[0]);
+    c.SetKnot(1, m_t[1]);
+    if (subdomain && *subdomain != m_t && !c.Trim(*subdomain))
+        return 0;
+    nurbs_curve = std::move(c);
+    return 1;
+}
+
+bool ON_LineCurve::GetLength(double* length, double, const ON_Interval* sub_domain) const
+{
+    if (!length || !m_t.IsIncreasing())
+        return false;
+    double fraction = 1.0;
+    if (sub_domain) {
+        if (!(sub_domain->Min() >= m_t[0] && sub_domain->Max() <= m_t[1]))
+            return false;
+        fraction = sub_domain->Length() / m_t.Length();
+    }
+    const ON_3dVector d = m_line.to - m_line.from;
+    const double full = (m_dim == 2) ? std::hypot(d.x, d.y) : d.Length();
+    *length = std::fabs(fraction) * full;
+    return true;
+}
+
+bool ON_LineCurve::IsLinear(double tolerance) const
+{
+    if (!(tolerance > 0.0))
+        tolerance = ON_ZERO_TOLERANCE;
+    return IsValid() && m_line.Length() > tolerance;
+}
+
+bool ON_LineCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const
+{
+    if (!SplitTargetsUsable<ON_LineCurve>(t, left_side, right_side))
+        return false;
+    const ON_3dPoint p = PointAt(t);
+    ON_LineCurve left(ON_Line(m_line.from, p), m_t[0], t);
+    ON_LineCurve right(ON_Line(p, m_line.to), t, m_t[1]);
+    left.m_dim = right.m_dim = m_dim;
+    HandOut(std::move(left), std::move(right), left_side, right_side);
+    return true;
+}
+
+bool ON_LineCurve::SetStartPoint(ON_3dPoint start_point)
+{
+    DestroyCurveTree();
+    m_line.from = start_point;
+    return true;
+}
+
+bool ON_LineCurve::SetEndPoint(ON_3dPoint end_point)
+{
+    DestroyCurveTree();
+    m_line.to = end_point;
     return true;
 }

@@ -50,6 +50,19 @@ public:
     bool Evaluate(double t, int der_count, int v_stride, double* v, int side = 0,
                   int* hint = nullptr) const override;
 
+    // Order 2, two control points, knots at the domain's ends; 1.
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
+                    const ON_Interval* subdomain = nullptr) const override;
+    int HasNurbForm() const override { return 1; }
+    // Exact: the segment's length (scaled to the sub-domain).
+    bool GetLength(double* length, double fractional_tolerance = 1.0e-8,
+                   const ON_Interval* sub_domain = nullptr) const override;
+    // A valid segment longer than the tolerance.
+    bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override;
+    // Two line curves meeting at the point of t.
+    bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
+    bool SetStartPoint(ON_3dPoint start_point) override;
+    bool SetEndPoint(ON_3dPoint end_point) override;
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;
 };

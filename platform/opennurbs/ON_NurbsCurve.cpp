@@ -1,6 +1,9 @@
 #include "platform/opennurbs/ON_NurbsCurve.h"
 
+#include "platform/opennurbs/ON_BezierCurve.h"
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_Line.h"
+#include "platform/opennurbs/ON_SplineOps.h"
 #include "platform/opennurbs/ON_EvaluateNurbs.h"
 #include "platform/opennurbs/ON_Knot.h"
 #include "platform/opennurbs/ON_Xform.h"
@@ -26,6 +29,30 @@ bool HasArrays(const ON_NurbsCurve& c)
     return c.m_knot.size() >= knots && c.m_cv.size() >= doubles;
 }
 
+// The curve as a plain B-spline of its stored (homogeneous) coordinates.
+ON_SplineData ToSpline(const ON_NurbsCurve& c)
+{
+    ON_SplineData s;
+    s.order = c.m_order;
+    s.cv_count = c.m_cv_count;
+    s.cv_dim = c.CVSize();
+    s.knot.assign(c.m_knot.begin(), c.m_knot.begin() + ON_KnotCount(c.m_order, c.m_cv_count));
+    for (int i = 0; i < c.m_cv_count; ++i)
+        s.cv.insert(s.cv.end(), c.CV(i), c.CV(i) + s.cv_dim);
+    return s;
+}
+
+// Takes the knots and control points of s (same dimension and rational
+// flag as c).
+void FromSpline(ON_NurbsCurve& c, ON_SplineData&& s)
+{
+    c.m_order = s.order;
+    c.m_cv_count = s.cv_count;
+    c.m_cv_stride = s.cv_dim;
+    c.m_knot = std::move(s.knot);
+    c.m_cv = std::move(s.cv);
+}
+
 bool HasProjectiveRow(const ON_Xform& xform)
 {
     return xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0;
@@ -43,6 +70,7 @@ bool ON_NurbsCurve::Create(int dimension, bool bIsRational, int order, int cv_co
     if (dimension < 1 || dimension >= INT_MAX || order < 2 || cv_count < order ||
         static_cast<long long>(order) + cv_count - 2 > INT_MAX)
         return false;
+    DestroyCurveTree();
     const int cv_size = bIsRational ? dimension + 1 : dimension;
     std::vector<double> knot(static_cast<std::size_t>(ON_KnotCount(order, cv_count)), 0.0);
     std::vector<double> cv(static_cast<std::size_t>(cv_count) * static_cast<std::size_t>(cv_size), 0.0);
@@ -134,6 +162,7 @@ bool ON_NurbsCurve::Transform(const ON_Xform& xform)
 {
     if (!HasArrays(*this) || m_dim > 3)
         return false;
+    DestroyCurveTree();
     if (!m_is_rat && HasProjectiveRow(xform) && !MakeRational())
         return false;
     return ON_TransformPointList(m_dim, m_is_rat != 0, m_cv_count, m_cv_stride, m_cv.data(), xform);
@@ -166,7 +195,7 @@ bool ON_NurbsCurve::Write(ON_BinaryArchive& archive) const
 
 bool ON_NurbsCurve::Read(ON_BinaryArchive& archive)
 {
-    Destroy();
+    Destroy(); // drops the tree too
     int major = 0;
     int minor = 0;
     if (!archive.Read3dmChunkVersion(&major, &minor) || major != 1)
@@ -222,6 +251,7 @@ bool ON_NurbsCurve::SetDomain(double t0, double t1)
 {
     if (!HasArrays(*this))
         return false;
+    DestroyCurveTree();
     return ON_SetKnotVectorDomain(m_order, m_cv_count, m_knot.data(), t0, t1);
 }
 
@@ -229,6 +259,7 @@ bool ON_NurbsCurve::Reverse()
 {
     if (!HasArrays(*this))
         return false;
+    DestroyCurveTree();
     const int cv_size = CVSize();
     for (int i = 0, j = m_cv_count - 1; i < j; ++i, --j)
         std::swap_ranges(CV(i), CV(i) + cv_size, CV(j));
@@ -279,16 +310,7 @@ const double* ON_NurbsCurve::CV(int i) const
 bool ON_NurbsCurve::GetCV(int i, ON_3dPoint& point) const
 {
     const double* P = CV(i);
-    if (!P)
-        return false;
-    const double w = m_is_rat ? P[m_dim] : 1.0;
-    if (w == 0.0)
-        return false;
-    ON_3dPoint q;
-    for (int c = 0; c < m_dim && c < 3; ++c)
-        q[c] = P[c] / w;
-    point = q;
-    return true;
+    return P && ON_ReadControlPoint(P, m_dim, m_is_rat, point);
 }
 
 bool ON_NurbsCurve::GetCV(int i, ON_4dPoint& point) const
@@ -296,10 +318,7 @@ bool ON_NurbsCurve::GetCV(int i, ON_4dPoint& point) const
     const double* P = CV(i);
     if (!P)
         return false;
-    ON_4dPoint q(0.0, 0.0, 0.0, m_is_rat ? P[m_dim] : 1.0);
-    for (int c = 0; c < m_dim && c < 3; ++c)
-        q[c] = P[c];
-    point = q;
+    ON_ReadControlPoint(P, m_dim, m_is_rat, point);
     return true;
 }
 
@@ -308,10 +327,8 @@ bool ON_NurbsCurve::SetCV(int i, const ON_3dPoint& point)
     double* P = CV(i);
     if (!P)
         return false;
-    for (int c = 0; c < m_dim; ++c)
-        P[c] = c < 3 ? point[c] : 0.0;
-    if (m_is_rat)
-        P[m_dim] = 1.0;
+    DestroyCurveTree();
+    ON_WriteControlPoint(P, m_dim, m_is_rat, point);
     return true;
 }
 
@@ -320,18 +337,8 @@ bool ON_NurbsCurve::SetCV(int i, const ON_4dPoint& point)
     double* P = CV(i);
     if (!P)
         return false;
-    const double xyz[3] = {point.x, point.y, point.z};
-    if (m_is_rat) {
-        for (int c = 0; c < m_dim; ++c)
-            P[c] = c < 3 ? xyz[c] : 0.0;
-        P[m_dim] = point.w;
-        return true;
-    }
-    const bool ok = point.w != 0.0;
-    const double s = ok ? 1.0 / point.w : 1.0;
-    for (int c = 0; c < m_dim; ++c)
-        P[c] = c < 3 ? s * xyz[c] : 0.0;
-    return ok;
+    DestroyCurveTree();
+    return ON_WriteControlPoint(P, m_dim, m_is_rat, point);
 }
 
 double ON_NurbsCurve::Weight(int i) const
@@ -347,6 +354,7 @@ bool ON_NurbsCurve::SetWeight(int i, double w)
         return false;
     if (!m_is_rat)
         return w == 1.0;
+    DestroyCurveTree();
     P[m_dim] = w;
     return true;
 }
@@ -362,6 +370,7 @@ bool ON_NurbsCurve::SetKnot(int i, double knot_value)
 {
     if (i < 0 || i >= KnotCount() || static_cast<std::size_t>(i) >= m_knot.size())
         return false;
+    DestroyCurveTree();
     m_knot[static_cast<std::size_t>(i)] = knot_value;
     return true;
 }
@@ -371,6 +380,7 @@ bool ON_NurbsCurve::MakeClampedUniformKnotVector(double delta)
     const int knot_count = KnotCount();
     if (knot_count == 0)
         return false;
+    DestroyCurveTree();
     if (m_knot.size() < static_cast<std::size_t>(knot_count))
         m_knot.resize(static_cast<std::size_t>(knot_count), 0.0);
     return ON_MakeClampedUniformKnotVector(m_order, m_cv_count, m_knot.data(), delta);
@@ -393,5 +403,204 @@ bool ON_NurbsCurve::MakeRational()
     m_cv = std::move(cv);
     m_is_rat = 1;
     m_cv_stride = dim + 1;
+    return true;
+}
+
+// --------------------------------------------------------- knot operations
+
+bool ON_NurbsCurve::IsClamped(int end) const
+{
+    if (!HasArrays(*this))
+        return false;
+    const ON_SplineData s = ToSpline(*this);
+    if (end == 2)
+        return ON_SplineIsClamped(s, 0) && ON_SplineIsClamped(s, 1);
+    return (end == 0 || end == 1) && ON_SplineIsClamped(s, end);
+}
+
+bool ON_NurbsCurve::ClampEnd(int end)
+{
+    if (!HasArrays(*this))
+        return false;
+    ON_SplineData s = ToSpline(*this);
+    if (!ON_SplineClampEnd(s, end))
+        return false;
+    DestroyCurveTree();
+    FromSpline(*this, std::move(s));
+    return true;
+}
+
+bool ON_NurbsCurve::InsertKnot(double knot_value, int knot_multiplicity)
+{
+    if (!HasArrays(*this) || knot_multiplicity < 1 || knot_multiplicity >= m_order)
+        return false;
+    ON_SplineData s = ToSpline(*this);
+    const int have = static_cast<int>(std::count(s.knot.begin(), s.knot.end(), knot_value));
+    if (!ON_SplineInsertKnot(s, knot_value, std::max(0, knot_multiplicity - have)))
+        return false;
+    DestroyCurveTree();
+    FromSpline(*this, std::move(s));
+    return true;
+}
+
+bool ON_NurbsCurve::IncreaseDegree(int desired_degree)
+{
+    if (!HasArrays(*this) || desired_degree < Degree())
+        return false;
+    ON_SplineData s = ToSpline(*this);
+    if (!ON_SplineIncreaseOrder(s, desired_degree + 1))
+        return false;
+    DestroyCurveTree();
+    FromSpline(*this, std::move(s));
+    return true;
+}
+
+bool ON_NurbsCurve::ConvertSpanToBezier(int span_index, ON_BezierCurve& bezier) const
+{
+    if (!HasArrays(*this))
+        return false;
+    std::vector<double> cv;
+    if (!ON_SplineSpanToBezier(ToSpline(*this), span_index, cv))
+        return false;
+    ON_BezierCurve b(m_dim, m_is_rat != 0, m_order);
+    b.m_cv = std::move(cv);
+    bezier = std::move(b);
+    return true;
+}
+
+bool ON_NurbsCurve::Trim(const ON_Interval& sub_domain)
+{
+    if (!HasArrays(*this) || !sub_domain.IsIncreasing())
+        return false;
+    ON_SplineData s = ToSpline(*this);
+    if (!ON_SplineTrim(s, sub_domain[0], sub_domain[1]))
+        return false;
+    DestroyCurveTree();
+    FromSpline(*this, std::move(s));
+    return true;
+}
+
+int ON_NurbsCurve::SpanCount() const
+{
+    if (!HasArrays(*this))
+        return 0;
+    return static_cast<int>(ON_SplineBreakpoints(ToSpline(*this)).size()) - 1;
+}
+
+bool ON_NurbsCurve::GetSpanVector(double* span_vector) const
+{
+    if (!span_vector || !HasArrays(*this))
+        return false;
+    const std::vector<double> b = ON_SplineBreakpoints(ToSpline(*this));
+    if (b.size() < 2)
+        return false;
+    std::copy(b.begin(), b.end(), span_vector);
+    return true;
+}
+
+int ON_NurbsCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double, const ON_Interval* subdomain) const
+{
+    if (!HasArrays(*this))
+        return 0;
+    ON_NurbsCurve copy(*this);
+    if (subdomain && *subdomain != Domain() && !copy.Trim(*subdomain))
+        return 0;
+    if (&nurbs_curve != this)
+        nurbs_curve = std::move(copy);
+    else if (subdomain)
+        nurbs_curve = std::move(copy);
+    return 1;
+}
+
+bool ON_NurbsCurve::IsLinear(double tolerance) const
+{
+    if (!IsValid() || m_dim > 3)
+        return false;
+    if (!(tolerance > 0.0))
+        tolerance = ON_ZERO_TOLERANCE;
+    ON_NurbsCurve c(*this);
+    if (!c.ClampEnd(2))
+        return false;
+    ON_3dPoint a;
+    ON_3dPoint b;
+    if (!c.GetCV(0, a) || !c.GetCV(c.m_cv_count - 1, b))
+        return false;
+    const double length = a.DistanceTo(b);
+    if (!(length > tolerance))
+        return false;
+    const ON_3dVector dir = (b - a) / length;
+    double last = 0.0;
+    for (int i = 0; i < c.m_cv_count; ++i) {
+        ON_3dPoint p;
+        if (!c.GetCV(i, p))
+            return false;
+        if (c.Weight(i) <= 0.0)
+            return false; // the control polygon no longer holds the curve
+        const double along = (p - a) * dir;
+        if ((p - (a + along * dir)).Length() > tolerance)
+            return false;
+        if (along < last - tolerance || along > length + tolerance)
+            return false;
+        last = std::max(last, along);
+    }
+    return true;
+}
+
+bool ON_NurbsCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const
+{
+    if (!HasArrays(*this) || !SplitTargetsUsable<ON_NurbsCurve>(t, left_side, right_side))
+        return false;
+    ON_SplineData l;
+    ON_SplineData r;
+    if (!ON_SplineSplit(ToSpline(*this), t, l, r))
+        return false;
+    ON_NurbsCurve left;
+    ON_NurbsCurve right;
+    for (ON_NurbsCurve* part : {&left, &right}) {
+        part->m_dim = m_dim;
+        part->m_is_rat = m_is_rat;
+    }
+    FromSpline(left, std::move(l));
+    FromSpline(right, std::move(r));
+    HandOut(std::move(left), std::move(right), left_side, right_side);
+    return true;
+}
+
+bool ON_NurbsCurve::SetStartPoint(ON_3dPoint start_point)
+{
+    if (!ClampEnd(0))
+        return false;
+    const double w = Weight(0);
+    return SetCV(0, ON_4dPoint(start_point.x * w, start_point.y * w, start_point.z * w, w));
+}
+
+bool ON_NurbsCurve::SetEndPoint(ON_3dPoint end_point)
+{
+    if (!ClampEnd(1))
+        return false;
+    const double w = Weight(m_cv_count - 1);
+    return SetCV(m_cv_count - 1, ON_4dPoint(end_point.x * w, end_point.y * w, end_point.z * w, w));
+}
+
+bool ON_NurbsCurve::ChangeDimension(int desired_dimension)
+{
+    if (desired_dimension < 1 || !HasArrays(*this))
+        return false;
+    if (desired_dimension == m_dim)
+        return true;
+    DestroyCurveTree();
+    const int size = m_is_rat ? desired_dimension + 1 : desired_dimension;
+    std::vector<double> cv(static_cast<std::size_t>(m_cv_count) * static_cast<std::size_t>(size), 0.0);
+    for (int i = 0; i < m_cv_count; ++i) {
+        const double* P = CV(i);
+        double* Q = cv.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
+        for (int c = 0; c < std::min(m_dim, desired_dimension); ++c)
+            Q[c] = P[c];
+        if (m_is_rat)
+            Q[desired_dimension] = P[m_dim];
+    }
+    m_dim = desired_dimension;
+    m_cv_stride = size;
+    m_cv = std::move(cv);
     return true;
 }

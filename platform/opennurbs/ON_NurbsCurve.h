@@ -25,7 +25,9 @@
 // record. Read() expects to run inside a chunk, as ReadObject calls it, and
 // treats the archive as hostile: sizes are checked against each other and
 // against the bytes left in the chunk before anything is allocated; on
-// failure the curve is left empty. Evaluation needs memory in the square of
+// failure the curve is left empty. Every member that changes the curve
+// drops its curve tree (writing m_cv or m_knot directly does not: call
+// DestroyCurveTree after such writes). Evaluation needs memory in the square of
 // the order. Same threading rules as
 // ON_Object; nothing throws except std::bad_alloc.
 #pragma once
@@ -33,6 +35,9 @@
 #include "platform/opennurbs/ON_Curve.h"
 
 #include <vector>
+
+class ON_BezierCurve;
+struct ON_SplineData;
 
 class ON_NurbsCurve : public ON_Curve {
     ON_OBJECT_DECLARE(ON_NurbsCurve)
@@ -120,4 +125,46 @@ public:
 
     // Adds weight 1 to every control point of a non-rational curve.
     bool MakeRational();
+    // Keeps the first desired_dimension coordinates of every control point
+    // (added ones are 0); false for desired_dimension < 1.
+    bool ChangeDimension(int desired_dimension);
+
+    // ---- Knot operations (shape and domain stay; see ON_SplineOps.h).
+    // Whether the start (end 0) or the end (end 1) is clamped: the knots
+    // before (after) the domain equal its end, so the curve starts (ends) at
+    // its first (last) control point.
+    bool IsClamped(int end = 2) const;
+    // Clamps the start (end 0), the end (end 1) or both (end 2) by knot
+    // insertion; the control point count may grow.
+    bool ClampEnd(int end);
+    // Inserts knot_value (inside the domain) until its multiplicity reaches
+    // knot_multiplicity (at most order-1).
+    bool InsertKnot(double knot_value, int knot_multiplicity);
+    // Raises the degree to desired_degree (not lower than the degree); the
+    // curve is rebuilt from its raised Bezier spans with full-multiplicity
+    // interior knots.
+    bool IncreaseDegree(int desired_degree);
+    // The Bezier form of span span_index (0 <= span_index <= CVCount()-
+    // Order(), the span [Knot(span_index+order-2), Knot(span_index+order-1)],
+    // which must not be empty).
+    bool ConvertSpanToBezier(int span_index, ON_BezierCurve& bezier) const;
+    // Keeps the part over sub_domain (inside the domain, increasing).
+    bool Trim(const ON_Interval& sub_domain);
+
+    // ---- ON_Curve.
+    // The distinct knots from the domain's start to its end.
+    int SpanCount() const override;
+    bool GetSpanVector(double* span_vector) const override;
+    // A copy (the part over subdomain when given); 1.
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
+                    const ON_Interval* subdomain = nullptr) const override;
+    int HasNurbForm() const override { return 1; }
+    // Decided on the control points of the clamped curve: all within
+    // tolerance of the line from start to end, their projections on it
+    // nondecreasing, and the ends farther apart than tolerance.
+    bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override;
+    bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
+    // Clamps that end and moves its control point, keeping its weight.
+    bool SetStartPoint(ON_3dPoint start_point) override;
+    bool SetEndPoint(ON_3dPoint end_point) override;
 };

@@ -19,7 +19,9 @@
 // record. Read() expects to run inside a chunk, as ReadObject calls it, and
 // treats the archive as hostile: sizes are checked against each other and
 // against the bytes left in the chunk before anything is allocated; on
-// failure the surface is left empty. Evaluation needs memory in the square of
+// failure the surface is left empty. Every member that changes the surface
+// drops its surface tree (direct writes to the arrays do not: call
+// DestroySurfaceTree after them). Evaluation needs memory in the square of
 // the order. Same threading rules as
 // ON_Object; nothing throws except std::bad_alloc.
 #pragma once
@@ -27,6 +29,8 @@
 #include "platform/opennurbs/ON_Surface.h"
 
 #include <vector>
+
+class ON_BezierSurface;
 
 class ON_NurbsSurface : public ON_Surface {
     ON_OBJECT_DECLARE(ON_NurbsSurface)
@@ -104,4 +108,44 @@ public:
 
     // Adds weight 1 to every control point of a non-rational surface.
     bool MakeRational();
+
+    // ---- Knot operations along one direction (shape and domain stay).
+    // Whether direction dir is clamped at its start (end 0), its end (end 1)
+    // or both (end 2); see ON_NurbsCurve::IsClamped.
+    bool IsClamped(int dir, int end = 2) const;
+    // Clamps direction dir at its start (end 0), end (end 1) or both (end
+    // 2) by knot insertion; the control point count of dir may grow.
+    bool ClampEnd(int dir, int end);
+    bool InsertKnot(int dir, double knot_value, int knot_multiplicity);
+    // See ON_NurbsCurve::IncreaseDegree.
+    bool IncreaseDegree(int dir, int desired_degree);
+    // The Bezier patch of the span pair (span_index0, span_index1), each as
+    // in ON_NurbsCurve::ConvertSpanToBezier.
+    bool ConvertSpanToBezier(int span_index0, int span_index1, ON_BezierSurface& bezier) const;
+
+    // The ruled surface between curveA (t = 0) and curveB (t = 1), or their
+    // parts over the given sub-domains: both NURBS forms are brought to one
+    // domain (curveA's), degree and knot vector; direction 0 runs along the
+    // curves, direction 1 over [0, 1] from A to B (order 2). The straight
+    // lines join points of equal normalised parameter (exactly so for
+    // non-rational curves). False, surface unchanged, when a curve has no
+    // NURBS form.
+    bool CreateRuledSurface(const ON_Curve& curveA, const ON_Curve& curveB,
+                            const ON_Interval* curveA_domain = nullptr, const ON_Interval* curveB_domain = nullptr);
+
+    // ---- ON_Surface.
+    // A clamped direction compares its first and last rows of control
+    // points; an unclamped one is sampled.
+    bool IsClosed(int dir) const override;
+    // A side at a clamped end compares the control points of its row.
+    bool IsSingular(int side) const override;
+    // The exact NURBS iso-curve (the rows across the other direction
+    // combined by its basis at c).
+    ON_Curve* IsoCurve(int dir, double c) const override;
+    // The longest control polygon along each direction (an upper bound of
+    // the longest iso-curve).
+    bool GetSurfaceSize(double* width, double* height) const override;
+    // A copy; 1.
+    int GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance = 0.0) const override;
+    int HasNurbForm() const override { return 1; }
 };

@@ -111,6 +111,8 @@ bool ON_Object::Write(ON_BinaryArchive&) const
     return false;
 }
 
+void ON_Object::DestroyRuntimeCache(bool) {}
+
 bool ON_Object::Read(ON_BinaryArchive&)
 {
     return false;

@@ -103,6 +103,12 @@ public:
     // false.
     virtual bool Read(ON_BinaryArchive& archive);
 
+    // Drops run-time caches (curve and surface trees and the like) that a
+    // class keeps beside its data; they are rebuilt when asked for again.
+    // bDelete is accepted for openNURBS compatibility: caches are always
+    // freed. The base has none.
+    virtual void DestroyRuntimeCache(bool bDelete = true);
+
 private:
     virtual ON_Object* Internal_DeepCopy() const = 0;
 };

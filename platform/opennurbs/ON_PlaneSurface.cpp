@@ -1,6 +1,8 @@
 #include "platform/opennurbs/ON_PlaneSurface.h"
 
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_LineCurve.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_Xform.h"
 
 #include <cmath>
@@ -40,6 +42,7 @@ ON_Interval ON_PlaneSurface::Extents(int dir) const
 
 bool ON_PlaneSurface::SetExtents(int dir, ON_Interval extents, bool bSyncDomain)
 {
+    DestroySurfaceTree();
     if (!ValidDir(dir) || !extents.IsIncreasing())
         return false;
     m_extents[dir] = extents;
@@ -69,6 +72,7 @@ ON_BoundingBox ON_PlaneSurface::BoundingBox() const
 
 bool ON_PlaneSurface::Transform(const ON_Xform& xform)
 {
+    DestroySurfaceTree();
     const ON_3dPoint p = m_plane.PointAt(m_extents[0][0], m_extents[1][0]);
     const ON_3dPoint q = m_plane.PointAt(m_extents[0][1], m_extents[1][1]);
     ON_Plane plane = m_plane;
@@ -102,6 +106,7 @@ bool ON_PlaneSurface::Write(ON_BinaryArchive& archive) const
 
 bool ON_PlaneSurface::Read(ON_BinaryArchive& archive)
 {
+    DestroySurfaceTree();
     int major = 0;
     int minor = 0;
     if (!archive.Read3dmChunkVersion(&major, &minor) || major != 1)
@@ -130,6 +135,7 @@ ON_Interval ON_PlaneSurface::Domain(int dir) const
 
 bool ON_PlaneSurface::SetDomain(int dir, double t0, double t1)
 {
+    DestroySurfaceTree();
     if (!ValidDir(dir) || !(t0 < t1) || !ON_IsValid(t0) || !ON_IsValid(t1))
         return false;
     m_domain[dir].Set(t0, t1);
@@ -138,6 +144,7 @@ bool ON_PlaneSurface::SetDomain(int dir, double t0, double t1)
 
 bool ON_PlaneSurface::Transpose()
 {
+    DestroySurfaceTree();
     m_plane.Flip();
     std::swap(m_domain[0], m_domain[1]);
     std::swap(m_extents[0], m_extents[1]);
@@ -146,6 +153,7 @@ bool ON_PlaneSurface::Transpose()
 
 bool ON_PlaneSurface::Reverse(int dir)
 {
+    DestroySurfaceTree();
     if (dir != 0 && dir != 1)
         return false;
     m_domain[dir].Reverse();
@@ -187,4 +195,43 @@ bool ON_PlaneSurface::Evaluate(double s, double t, int der_count, int v_stride, 
             out[c] = r < 3 ? first[r][c] : 0.0;
     }
     return true;
+}
+
+ON_Curve* ON_PlaneSurface::IsoCurve(int dir, double c) const
+{
+    if ((dir != 0 && dir != 1) || !IsValid())
+        return nullptr;
+    const ON_Interval d = Domain(dir);
+    const ON_3dPoint a = dir == 0 ? PointAt(d[0], c) : PointAt(c, d[0]);
+    const ON_3dPoint b = dir == 0 ? PointAt(d[1], c) : PointAt(c, d[1]);
+    if (!a.IsValid() || !b.IsValid())
+        return nullptr;
+    return new ON_LineCurve(ON_Line(a, b), d[0], d[1]);
+}
+
+bool ON_PlaneSurface::GetSurfaceSize(double* width, double* height) const
+{
+    if (!IsValid())
+        return false;
+    if (width)
+        *width = m_extents[0].Length() * m_plane.xaxis.Length();
+    if (height)
+        *height = m_extents[1].Length() * m_plane.yaxis.Length();
+    return true;
+}
+
+int ON_PlaneSurface::GetNurbForm(ON_NurbsSurface& nurbs_surface, double) const
+{
+    if (!IsValid())
+        return 0;
+    ON_NurbsSurface n(3, false, 2, 2, 2, 2);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            n.SetCV(i, j, m_plane.PointAt(m_extents[0][i], m_extents[1][j]));
+    for (int dir = 0; dir < 2; ++dir) {
+        n.SetKnot(dir, 0, m_domain[dir][0]);
+        n.SetKnot(dir, 1, m_domain[dir][1]);
+    }
+    nurbs_surface = std::move(n);
+    return 1;
 }

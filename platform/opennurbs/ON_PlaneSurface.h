@@ -66,6 +66,16 @@ public:
     // is not increasing or the result would not be finite.
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
+    // A rectangle is never closed and has no singular side.
+    bool IsClosed(int) const override { return false; }
+    bool IsSingular(int) const override { return false; }
+    // A line curve over the domain of dir.
+    ON_Curve* IsoCurve(int dir, double c) const override;
+    // Exact: the lengths of the extents.
+    bool GetSurfaceSize(double* width, double* height) const override;
+    // Bilinear (order 2 x 2) through the four corners, knots the domains; 1.
+    int GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance = 0.0) const override;
+    int HasNurbForm() const override { return IsValid() ? 1 : 0; }
 
 private:
     ON_Interval m_domain[2];

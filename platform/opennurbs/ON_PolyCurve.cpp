@@ -2,6 +2,7 @@
 
 #include "platform/opennurbs/ON_BinaryArchive.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ ON_PolyCurve::~ON_PolyCurve()
 
 void ON_PolyCurve::Destroy()
 {
+    DestroyCurveTree();
     for (ON_Curve* segment : m_segment)
         delete segment;
     m_segment.clear();
@@ -58,6 +60,7 @@ bool ON_PolyCurve::Append(ON_Curve* curve)
         return false;
     if (m_segment.size() + 1 != m_t.size() && !(m_segment.empty() && m_t.empty()))
         return false; // parameters out of step with the segments
+    DestroyCurveTree();
     m_segment.reserve(m_segment.size() + 1);
     m_t.reserve(m_segment.size() + 2);
     if (m_segment.empty()) {
@@ -128,6 +131,7 @@ ON_BoundingBox ON_PolyCurve::BoundingBox() const
 
 bool ON_PolyCurve::Transform(const ON_Xform& xform)
 {
+    DestroyCurveTree();
     bool ok = !m_segment.empty();
     for (ON_Curve* segment : m_segment) {
         if (!segment || !segment->Transform(xform))
@@ -151,6 +155,7 @@ bool ON_PolyCurve::SetDomain(double t0, double t1)
     if (!old_domain.IsIncreasing() || !new_domain.IsIncreasing())
         return false;
     if (old_domain != new_domain) {
+        DestroyCurveTree();
         for (std::size_t i = 1; i + 1 < m_t.size(); ++i)
             m_t[i] = new_domain.ParameterAt(old_domain.NormalizedParameterAt(m_t[i]));
         m_t.front() = t0;
@@ -164,6 +169,7 @@ bool ON_PolyCurve::Reverse()
     if (m_segment.empty() || m_t.size() != m_segment.size() + 1 ||
         std::find(m_segment.begin(), m_segment.end(), nullptr) != m_segment.end())
         return false;
+    DestroyCurveTree();
     bool ok = true;
     for (ON_Curve* segment : m_segment) {
         if (!segment->Reverse())
@@ -283,4 +289,150 @@ bool ON_PolyCurve::Read(ON_BinaryArchive& archive)
     std::swap(m_segment, read.m_segment);
     std::swap(m_t, read.m_t);
     return true;
+}
+
+int ON_PolyCurve::SpanCount() const
+{
+    if (!Domain().IsIncreasing())
+        return 0;
+    int count = 0;
+    for (const ON_Curve* segment : m_segment) {
+        const int spans = segment ? segment->SpanCount() : 0;
+        if (spans < 1)
+            return 0;
+        count += spans;
+    }
+    return count;
+}
+
+bool ON_PolyCurve::GetSpanVector(double* span_vector) const
+{
+    const int count = SpanCount();
+    if (!span_vector || count < 1)
+        return false;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < m_segment.size(); ++i) {
+        const ON_Curve* segment = m_segment[i];
+        std::vector<double> spans(static_cast<std::size_t>(segment->SpanCount()) + 1);
+        if (!segment->GetSpanVector(spans.data()))
+            return false;
+        const ON_Interval sdom = segment->Domain();
+        const ON_Interval tdom(m_t[i], m_t[i + 1]);
+        // Each segment starts where the one before it ended.
+        for (std::size_t k = (i == 0 ? 0 : 1); k < spans.size(); ++k)
+            span_vector[at++] = k == 0 ? tdom[0]
+                                : k + 1 == spans.size() ? tdom[1]
+                                                        : tdom.ParameterAt(sdom.NormalizedParameterAt(spans[k]));
+    }
+    return true;
+}
+
+int ON_PolyCurve::HasNurbForm() const
+{
+    if (!IsValid())
+        return 0;
+    int rc = 1;
+    for (const ON_Curve* segment : m_segment) {
+        const int r = segment->HasNurbForm();
+        if (r == 0)
+            return 0;
+        rc = std::max(rc, r);
+    }
+    return rc;
+}
+
+int ON_PolyCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance, const ON_Interval* subdomain) const
+{
+    if (!IsValid())
+        return 0;
+    const int dim = Dimension();
+    int rc = 1;
+    int order = 2;
+    bool rational = false;
+    std::vector<ON_NurbsCurve> parts(m_segment.size());
+    for (std::size_t i = 0; i < m_segment.size(); ++i) {
+        const int r = m_segment[i]->GetNurbForm(parts[i], tolerance);
+        if (r == 0 || !parts[i].SetDomain(m_t[i], m_t[i + 1]) || !parts[i].ChangeDimension(dim))
+            return 0;
+        rc = std::max(rc, r);
+        order = std::max(order, parts[i].Order());
+        rational = rational || parts[i].IsRational();
+    }
+    for (ON_NurbsCurve& part : parts) {
+        if ((rational && !part.MakeRational()) || !part.IncreaseDegree(order - 1) || !part.ClampEnd(2))
+            return 0;
+    }
+    ON_NurbsCurve joined = parts.front();
+    const int size = joined.CVSize();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        ON_NurbsCurve& part = parts[i];
+        // Scale the part's homogeneous coordinates so that its first weight
+        // is the joined curve's last: the same curve, and one shared point.
+        if (rational) {
+            const double s = joined.Weight(joined.CVCount() - 1) / part.Weight(0);
+            if (!(s > 0.0) || !std::isfinite(s))
+                return 0;
+            for (double& x : part.m_cv)
+                x *= s;
+        }
+        for (int k = 1; k < part.CVCount(); ++k)
+            joined.m_cv.insert(joined.m_cv.end(), part.CV(k), part.CV(k) + size);
+        joined.m_knot.insert(joined.m_knot.end(), part.m_knot.begin() + (order - 1),
+                             part.m_knot.begin() + part.KnotCount());
+        joined.m_cv_count += part.CVCount() - 1;
+    }
+    joined.DestroyCurveTree();
+    if (subdomain && *subdomain != Domain() && !joined.Trim(*subdomain))
+        return 0;
+    nurbs_curve = std::move(joined);
+    return rc;
+}
+
+bool ON_PolyCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const
+{
+    if (!IsValid() || !SplitTargetsUsable<ON_PolyCurve>(t, left_side, right_side))
+        return false;
+    ON_PolyCurve left;
+    ON_PolyCurve right;
+    for (std::size_t i = 0; i < m_segment.size(); ++i) {
+        const double t0 = m_t[i];
+        const double t1 = m_t[i + 1];
+        if (t1 <= t) {
+            left.m_segment.push_back(m_segment[i]->DuplicateCurve());
+            left.m_t.push_back(t0);
+        } else if (t0 >= t) {
+            right.m_segment.push_back(m_segment[i]->DuplicateCurve());
+            right.m_t.push_back(t0);
+        } else {
+            const ON_Interval sdom = m_segment[i]->Domain();
+            ON_Curve* a = nullptr;
+            ON_Curve* b = nullptr;
+            if (!m_segment[i]->Split(sdom.ParameterAt(ON_Interval(t0, t1).NormalizedParameterAt(t)), a, b))
+                return false;
+            left.m_segment.push_back(a);
+            left.m_t.push_back(t0);
+            right.m_segment.push_back(b);
+            right.m_t.push_back(t);
+        }
+    }
+    left.m_t.push_back(t);
+    right.m_t.push_back(m_t.back());
+    HandOut(std::move(left), std::move(right), left_side, right_side);
+    return true;
+}
+
+bool ON_PolyCurve::SetStartPoint(ON_3dPoint start_point)
+{
+    if (m_segment.empty() || !m_segment.front())
+        return false;
+    DestroyCurveTree();
+    return m_segment.front()->SetStartPoint(start_point);
+}
+
+bool ON_PolyCurve::SetEndPoint(ON_3dPoint end_point)
+{
+    if (m_segment.empty() || !m_segment.back())
+        return false;
+    DestroyCurveTree();
+    return m_segment.back()->SetEndPoint(end_point);
 }

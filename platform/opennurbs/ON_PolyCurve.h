@@ -72,6 +72,22 @@ public:
     bool Evaluate(double t, int der_count, int v_stride, double* v, int side = 0,
                   int* hint = nullptr) const override;
 
+    // The segments' spans, mapped into their parameter intervals.
+    int SpanCount() const override;
+    bool GetSpanVector(double* span_vector) const override;
+    // The segments' NURBS forms over their parameter intervals, raised to
+    // one degree (and all rational when one is), clamped and joined with
+    // full-multiplicity knots at the breaks; the largest of the segments'
+    // answers (0 when one has none or the polycurve is not valid).
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
+                    const ON_Interval* subdomain = nullptr) const override;
+    int HasNurbForm() const override;
+    // Two polycurves of copies of the segments, the segment under t split
+    // (none at a break).
+    bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
+    // Moves the start of the first (the end of the last) segment.
+    bool SetStartPoint(ON_3dPoint start_point) override;
+    bool SetEndPoint(ON_3dPoint end_point) override;
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;
 

@@ -1,6 +1,7 @@
 #include "platform/opennurbs/ON_PolylineCurve.h"
 
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -66,6 +67,7 @@ ON_BoundingBox ON_PolylineCurve::BoundingBox() const
 
 bool ON_PolylineCurve::Transform(const ON_Xform& xform)
 {
+    DestroyCurveTree();
     for (ON_3dPoint& p : m_pline)
         p = xform * p;
     return true;
@@ -86,6 +88,7 @@ bool ON_PolylineCurve::SetDomain(double t0, double t1)
         return false;
     if (t0 == m_t.front() && t1 == m_t.back())
         return true;
+    DestroyCurveTree();
     const ON_Interval new_domain(t0, t1);
     for (std::size_t i = 1; i + 1 < m_t.size(); ++i)
         m_t[i] = new_domain.ParameterAt(old_domain.NormalizedParameterAt(m_t[i]));
@@ -98,6 +101,7 @@ bool ON_PolylineCurve::Reverse()
 {
     if (m_pline.size() < 2 || m_t.size() != m_pline.size())
         return false;
+    DestroyCurveTree();
     std::reverse(m_pline.begin(), m_pline.end());
     std::reverse(m_t.begin(), m_t.end());
     for (double& t : m_t)
@@ -157,5 +161,107 @@ bool ON_PolylineCurve::Read(ON_BinaryArchive& archive)
     m_pline = std::move(points);
     m_t = std::move(params);
     m_dim = dim;
+    return true;
+}
+
+int ON_PolylineCurve::SpanCount() const
+{
+    return Domain().IsIncreasing() ? PointCount() - 1 : 0;
+}
+
+bool ON_PolylineCurve::GetSpanVector(double* span_vector) const
+{
+    if (!span_vector || !Domain().IsIncreasing())
+        return false;
+    std::copy(m_t.begin(), m_t.end(), span_vector);
+    return true;
+}
+
+int ON_PolylineCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double, const ON_Interval* subdomain) const
+{
+    if (!Domain().IsIncreasing())
+        return 0;
+    const int dim = (m_dim == 2) ? 2 : 3;
+    ON_NurbsCurve c(dim, false, 2, PointCount());
+    for (int i = 0; i < PointCount(); ++i) {
+        c.SetCV(i, m_pline[static_cast<std::size_t>(i)]);
+        c.SetKnot(i, m_t[static_cast<std::size_t>(i)]);
+    }
+    if (subdomain && *subdomain != Domain() && !c.Trim(*subdomain))
+        return 0;
+    nurbs_curve = std::move(c);
+    return 1;
+}
+
+bool ON_PolylineCurve::GetLength(double* length, double, const ON_Interval* sub_domain) const
+{
+    const ON_Interval d = Domain();
+    if (!length || !d.IsIncreasing())
+        return false;
+    double a = d[0];
+    double b = d[1];
+    if (sub_domain) {
+        a = sub_domain->Min();
+        b = sub_domain->Max();
+        if (!(a >= d[0] && b <= d[1]))
+            return false;
+    }
+    double total = 0.0;
+    for (std::size_t i = 0; i + 1 < m_pline.size(); ++i) {
+        const double t0 = m_t[i];
+        const double t1 = m_t[i + 1];
+        const double s0 = std::max(a, t0);
+        const double s1 = std::min(b, t1);
+        if (!(s0 < s1))
+            continue;
+        ON_3dVector e = m_pline[i + 1] - m_pline[i];
+        if (m_dim == 2)
+            e.z = 0.0;
+        total += e.Length() * (s1 - s0) / (t1 - t0);
+    }
+    *length = total;
+    return true;
+}
+
+bool ON_PolylineCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const
+{
+    if (!SplitTargetsUsable<ON_PolylineCurve>(t, left_side, right_side))
+        return false;
+    const ON_3dPoint p = PointAt(t);
+    ON_PolylineCurve left;
+    ON_PolylineCurve right;
+    left.m_dim = right.m_dim = m_dim;
+    for (std::size_t i = 0; i < m_pline.size(); ++i) {
+        if (m_t[i] < t) {
+            left.m_pline.push_back(m_pline[i]);
+            left.m_t.push_back(m_t[i]);
+        } else if (m_t[i] > t) {
+            right.m_pline.push_back(m_pline[i]);
+            right.m_t.push_back(m_t[i]);
+        }
+    }
+    left.m_pline.push_back(p);
+    left.m_t.push_back(t);
+    right.m_pline.insert(right.m_pline.begin(), p);
+    right.m_t.insert(right.m_t.begin(), t);
+    HandOut(std::move(left), std::move(right), left_side, right_side);
+    return true;
+}
+
+bool ON_PolylineCurve::SetStartPoint(ON_3dPoint start_point)
+{
+    if (m_pline.empty())
+        return false;
+    DestroyCurveTree();
+    m_pline.front() = start_point;
+    return true;
+}
+
+bool ON_PolylineCurve::SetEndPoint(ON_3dPoint end_point)
+{
+    if (m_pline.empty())
+        return false;
+    DestroyCurveTree();
+    m_pline.back() = end_point;
     return true;
 }

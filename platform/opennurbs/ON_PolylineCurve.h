@@ -57,6 +57,20 @@ public:
     bool Evaluate(double t, int der_count, int v_stride, double* v, int side = 0,
                   int* hint = nullptr) const override;
 
+    // One span per segment (parameters m_t).
+    int SpanCount() const override;
+    bool GetSpanVector(double* span_vector) const override;
+    // Order 2 through the points with knots m_t; 1.
+    int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
+                    const ON_Interval* subdomain = nullptr) const override;
+    int HasNurbForm() const override { return 1; }
+    // Exact: the segment lengths (the parts inside the sub-domain).
+    bool GetLength(double* length, double fractional_tolerance = 1.0e-8,
+                   const ON_Interval* sub_domain = nullptr) const override;
+    // Two polylines meeting at the point of t (a vertex when t is one).
+    bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
+    bool SetStartPoint(ON_3dPoint start_point) override;
+    bool SetEndPoint(ON_3dPoint end_point) override;
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;
 };

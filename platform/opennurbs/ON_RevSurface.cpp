@@ -1,7 +1,10 @@
 #include "platform/opennurbs/ON_RevSurface.h"
 
 #include "platform/opennurbs/ON_ArcCurve.h"
+#include "platform/opennurbs/ON_ArcCurve.h"
 #include "platform/opennurbs/ON_BinaryArchive.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_Curve.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 #include "platform/opennurbs/ON_Xform.h"
@@ -25,6 +28,23 @@ bool AxisFrame(const ON_Line& axis, ON_3dVector& X, ON_3dVector& Y, ON_3dVector&
         return false;
     Y = ON_CrossProduct(Z, X);
     return true;
+}
+
+// The foot of p on the axis line and p's offset from it.
+void AxisFootAndOffset(const ON_Line& axis, const ON_3dPoint& p, ON_3dPoint& foot, ON_3dVector& offset)
+{
+    const ON_3dVector Z = axis.Tangent();
+    foot = axis.from + ((p - axis.from) * Z) * Z;
+    offset = p - foot;
+}
+
+// Whether p lies on the axis, to ON_ZERO_TOLERANCE relative to its size.
+bool IsOnAxis(const ON_Line& axis, const ON_3dPoint& p)
+{
+    ON_3dPoint foot;
+    ON_3dVector offset;
+    AxisFootAndOffset(axis, p, foot, offset);
+    return offset.Length() <= ON_ZERO_TOLERANCE * std::max(1.0, p.MaximumCoordinate());
 }
 
 } // namespace
@@ -63,6 +83,7 @@ ON_RevSurface::~ON_RevSurface()
 
 void ON_RevSurface::Destroy()
 {
+    DestroySurfaceTree();
     delete m_curve;
     m_curve = nullptr;
     m_axis = ON_Line(ON_3dPoint(0.0, 0.0, 0.0), ON_3dPoint(0.0, 0.0, 1.0));
@@ -74,6 +95,7 @@ void ON_RevSurface::Destroy()
 
 bool ON_RevSurface::SetAngleRadians(double start_angle_radians, double end_angle_radians)
 {
+    DestroySurfaceTree();
     const double d = end_angle_radians - start_angle_radians;
     if (!(d >= 0.0))
         return false;
@@ -144,6 +166,7 @@ ON_BoundingBox ON_RevSurface::ComputeBoundingBox() const
 
 bool ON_RevSurface::Transform(const ON_Xform& xform)
 {
+    DestroySurfaceTree();
     bool ok = m_curve && m_curve->Transform(xform);
     ON_3dVector X, Y, Z;
     const bool had_frame = AxisFrame(m_axis, X, Y, Z);
@@ -176,6 +199,7 @@ ON_Interval ON_RevSurface::Domain(int dir) const
 
 bool ON_RevSurface::SetDomain(int dir, double t0, double t1)
 {
+    DestroySurfaceTree();
     if (m_bTransposed)
         dir = 1 - dir;
     if (dir == 0) {
@@ -189,12 +213,14 @@ bool ON_RevSurface::SetDomain(int dir, double t0, double t1)
 
 bool ON_RevSurface::Transpose()
 {
+    DestroySurfaceTree();
     m_bTransposed = !m_bTransposed;
     return true;
 }
 
 bool ON_RevSurface::Reverse(int dir)
 {
+    DestroySurfaceTree();
     if (m_bTransposed)
         dir = 1 - dir;
     if (dir == 0) {
@@ -290,6 +316,7 @@ bool ON_RevSurface::Write(ON_BinaryArchive& archive) const
 
 bool ON_RevSurface::Read(ON_BinaryArchive& archive)
 {
+    DestroySurfaceTree();
     int major = 0;
     int minor = 0;
     ON_Line axis;
@@ -320,4 +347,131 @@ bool ON_RevSurface::Read(ON_BinaryArchive& archive)
     m_bbox = bbox;
     m_bTransposed = (transposed != 0);
     return true;
+}
+
+bool ON_RevSurface::IsClosed(int dir) const
+{
+    if ((dir != 0 && dir != 1) || !IsValid())
+        return false;
+    const int angle_dir = m_bTransposed ? 1 : 0;
+    if (dir != angle_dir)
+        return m_curve->IsClosed();
+    if (std::fabs(m_angle.Length() - ON_2PI) > ON_ZERO_TOLERANCE)
+        return false;
+    // A profile that lies on the axis turns into a line, not a loop.
+    const ON_Interval d = m_curve->Domain();
+    for (int k = 0; k <= 4; ++k)
+        if (!IsOnAxis(m_axis, m_curve->PointAt(d.ParameterAt(k / 4.0))))
+            return true;
+    return false;
+}
+
+bool ON_RevSurface::IsSingular(int side) const
+{
+    if (side < 0 || side > 3 || !IsValid())
+        return false;
+    // The side runs along direction dir at the end `end` of the other one.
+    const int dir = (side == 0 || side == 2) ? 0 : 1;
+    const int end = (side == 1 || side == 2) ? 1 : 0;
+    const int angle_dir = m_bTransposed ? 1 : 0;
+    if (dir != angle_dir)
+        return ON_Surface::IsSingular(side); // a profile side is a point only for a point profile
+    const ON_Interval d = m_curve->Domain();
+    return IsOnAxis(m_axis, m_curve->PointAt(d[end]));
+}
+
+ON_Curve* ON_RevSurface::IsoCurve(int dir, double c) const
+{
+    if ((dir != 0 && dir != 1) || !IsValid() || !std::isfinite(c))
+        return nullptr;
+    const int angle_dir = m_bTransposed ? 1 : 0;
+    if (dir == angle_dir) {
+        // The circle of the profile point at c about the axis.
+        ON_3dPoint p;
+        if (!m_curve->EvPoint(c, p))
+            return nullptr;
+        ON_3dPoint foot;
+        ON_3dVector offset;
+        AxisFootAndOffset(m_axis, p, foot, offset);
+        const double radius = offset.Length();
+        if (!(radius > ON_ZERO_TOLERANCE * std::max(1.0, p.MaximumCoordinate()))) {
+            auto point = std::make_unique<ON_NurbsCurve>(3, false, 2, 2);
+            point->SetCV(0, p);
+            point->SetCV(1, p);
+            point->SetKnot(0, m_t[0]);
+            point->SetKnot(1, m_t[1]);
+            return point.release();
+        }
+        const ON_3dVector Z = m_axis.Tangent();
+        ON_Plane plane;
+        plane.origin = foot;
+        plane.xaxis = offset / radius;
+        plane.zaxis = Z;
+        plane.yaxis = ON_CrossProduct(Z, plane.xaxis);
+        plane.UpdateEquation();
+        ON_Arc arc;
+        arc.plane = plane;
+        arc.radius = radius;
+        arc.m_angle = m_angle;
+        return new ON_ArcCurve(arc, m_t[0], m_t[1]);
+    }
+    // The profile turned to the angle of c.
+    const double angle = m_angle.ParameterAt(m_t.NormalizedParameterAt(c));
+    std::unique_ptr<ON_Curve> profile(m_curve->DuplicateCurve());
+    ON_Xform rotation;
+    rotation.Rotation(angle, m_axis.Tangent(), m_axis.from);
+    if (!profile->Transform(rotation))
+        return nullptr;
+    return profile.release();
+}
+
+int ON_RevSurface::GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance) const
+{
+    if (!IsValid())
+        return 0;
+    ON_NurbsCurve profile;
+    if (!m_curve->GetNurbForm(profile, tolerance) || !profile.ChangeDimension(3))
+        return 0;
+    // The turn of a unit radius in the plane z = 0: arc control point i is
+    // (x_i, y_i) with weight a_i.
+    ON_Arc unit;
+    unit.m_angle = m_angle;
+    ON_NurbsCurve turn;
+    if (!unit.GetNurbForm(turn) || !turn.SetDomain(m_t[0], m_t[1]))
+        return 0;
+    const ON_3dVector Z = m_axis.Tangent();
+    const int na = turn.CVCount();
+    const int np = profile.CVCount();
+    const int angle_dir = m_bTransposed ? 1 : 0;
+    ON_NurbsSurface n;
+    if (angle_dir == 0 ? !n.Create(3, true, turn.Order(), profile.Order(), na, np)
+                       : !n.Create(3, true, profile.Order(), turn.Order(), np, na))
+        return 0;
+    for (int i = 0; i < na; ++i) {
+        ON_3dPoint a;
+        turn.GetCV(i, a);
+        const double wa = turn.Weight(i);
+        for (int j = 0; j < np; ++j) {
+            ON_3dPoint p;
+            if (!profile.GetCV(j, p))
+                return 0;
+            const double wp = profile.Weight(j);
+            ON_3dPoint foot;
+            ON_3dVector offset;
+            AxisFootAndOffset(m_axis, p, foot, offset);
+            const ON_3dPoint q = foot + a.x * offset + a.y * ON_CrossProduct(Z, offset);
+            const double w = wa * wp;
+            const ON_4dPoint h(q.x * w, q.y * w, q.z * w, w);
+            if (angle_dir == 0)
+                n.SetCV(i, j, h);
+            else
+                n.SetCV(j, i, h);
+        }
+    }
+    for (int k = 0; k < turn.KnotCount(); ++k)
+        n.SetKnot(angle_dir, k, turn.Knot(k));
+    for (int k = 0; k < profile.KnotCount(); ++k)
+        n.SetKnot(1 - angle_dir, k, profile.Knot(k));
+    nurbs_surface = std::move(n);
+    return 2;
 }

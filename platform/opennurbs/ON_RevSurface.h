@@ -78,6 +78,22 @@ public:
     bool Reverse(int dir) override;
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
+    // The angle direction when the turn is a full one (and the profile is
+    // not all on the axis); the profile direction when the profile is
+    // closed.
+    bool IsClosed(int dir) const override;
+    // The sides at the profile's ends where that end lies on the axis.
+    bool IsSingular(int side) const override;
+    // Along the angle: an arc curve about the axis (a point-sized NURBS line
+    // when the profile point lies on the axis); along the profile: the
+    // profile turned to the angle of c.
+    ON_Curve* IsoCurve(int dir, double c) const override;
+    // The tensor product of the profile's NURBS form and the NURBS form of
+    // the turn (ON_Arc::GetNurbForm): every profile control point turned
+    // through the arc's control points, weights multiplied; the angle
+    // direction's knots mapped onto m_t. 2 (the angle parameter differs).
+    int GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance = 0.0) const override;
+    int HasNurbForm() const override { return IsValid() ? 2 : 0; }
 
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;

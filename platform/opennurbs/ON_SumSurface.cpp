@@ -3,9 +3,12 @@
 #include "platform/opennurbs/ON_BinaryArchive.h"
 #include "platform/opennurbs/ON_Curve.h"
 #include "platform/opennurbs/ON_LineCurve.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_RecordIO.h"
 #include "platform/opennurbs/ON_Xform.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -43,6 +46,7 @@ ON_SumSurface::~ON_SumSurface()
 
 void ON_SumSurface::Destroy()
 {
+    DestroySurfaceTree();
     for (ON_Curve*& c : m_curve) {
         delete c;
         c = nullptr;
@@ -53,6 +57,7 @@ void ON_SumSurface::Destroy()
 
 bool ON_SumSurface::Create(const ON_Curve& curve, ON_3dVector vector)
 {
+    DestroySurfaceTree();
     Destroy();
     if (vector.IsZero())
         return false;
@@ -65,6 +70,7 @@ bool ON_SumSurface::Create(const ON_Curve& curve, ON_3dVector vector)
 
 bool ON_SumSurface::Create(ON_Curve* curve, ON_3dVector vector)
 {
+    DestroySurfaceTree();
     Destroy();
     if (!curve || vector.IsZero())
         return false;
@@ -83,6 +89,7 @@ bool ON_SumSurface::Create(ON_Curve* curve, ON_3dVector vector)
 
 bool ON_SumSurface::Create(const ON_Curve& curve, const ON_Curve& path_curve)
 {
+    DestroySurfaceTree();
     Destroy();
     std::unique_ptr<ON_Curve> c0(curve.DuplicateCurve());
     std::unique_ptr<ON_Curve> c1(path_curve.DuplicateCurve());
@@ -95,6 +102,7 @@ bool ON_SumSurface::Create(const ON_Curve& curve, const ON_Curve& path_curve)
 
 bool ON_SumSurface::Create(ON_Curve* curve, ON_Curve* path_curve)
 {
+    DestroySurfaceTree();
     Destroy();
     if (!curve || !path_curve)
         return false;
@@ -143,6 +151,7 @@ ON_BoundingBox ON_SumSurface::ComputeBoundingBox() const
 
 bool ON_SumSurface::Transform(const ON_Xform& xform)
 {
+    DestroySurfaceTree();
     bool ok = m_curve[0] && m_curve[1];
     if (ok) {
         const ON_3dPoint A0 = m_curve[0]->PointAtStart();
@@ -170,6 +179,7 @@ ON_Interval ON_SumSurface::Domain(int dir) const
 
 bool ON_SumSurface::SetDomain(int dir, double t0, double t1)
 {
+    DestroySurfaceTree();
     if (!(t0 < t1) || (dir != 0 && dir != 1) || !m_curve[dir])
         return false;
     return m_curve[dir]->SetDomain(t0, t1);
@@ -177,12 +187,14 @@ bool ON_SumSurface::SetDomain(int dir, double t0, double t1)
 
 bool ON_SumSurface::Transpose()
 {
+    DestroySurfaceTree();
     std::swap(m_curve[0], m_curve[1]);
     return true;
 }
 
 bool ON_SumSurface::Reverse(int dir)
 {
+    DestroySurfaceTree();
     return (dir == 0 || dir == 1) && m_curve[dir] && m_curve[dir]->Reverse();
 }
 
@@ -236,6 +248,7 @@ bool ON_SumSurface::Write(ON_BinaryArchive& archive) const
 
 bool ON_SumSurface::Read(ON_BinaryArchive& archive)
 {
+    DestroySurfaceTree();
     int major = 0;
     int minor = 0;
     ON_3dVector basepoint;
@@ -252,4 +265,66 @@ bool ON_SumSurface::Read(ON_BinaryArchive& archive)
     m_basepoint = basepoint;
     m_bbox = bbox;
     return true;
+}
+
+bool ON_SumSurface::IsClosed(int dir) const
+{
+    return (dir == 0 || dir == 1) && IsValid() && m_curve[dir]->IsClosed();
+}
+
+ON_Curve* ON_SumSurface::IsoCurve(int dir, double c) const
+{
+    if ((dir != 0 && dir != 1) || !IsValid())
+        return nullptr;
+    ON_3dPoint other;
+    if (!m_curve[1 - dir]->EvPoint(c, other))
+        return nullptr;
+    std::unique_ptr<ON_Curve> curve(m_curve[dir]->DuplicateCurve());
+    ON_Xform move;
+    move.Translation(ON_3dVector(other) + m_basepoint);
+    if (!curve->Transform(move))
+        return nullptr;
+    return curve.release();
+}
+
+int ON_SumSurface::HasNurbForm() const
+{
+    if (!IsValid())
+        return 0;
+    const int a = m_curve[0]->HasNurbForm();
+    const int b = m_curve[1]->HasNurbForm();
+    return (a == 0 || b == 0) ? 0 : std::max(a, b);
+}
+
+int ON_SumSurface::GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance) const
+{
+    if (!IsValid())
+        return 0;
+    ON_NurbsCurve a;
+    ON_NurbsCurve b;
+    const int ra = m_curve[0]->GetNurbForm(a, tolerance);
+    const int rb = m_curve[1]->GetNurbForm(b, tolerance);
+    if (!ra || !rb || !a.ChangeDimension(3) || !b.ChangeDimension(3))
+        return 0;
+    const bool rational = a.IsRational() || b.IsRational();
+    ON_NurbsSurface n(3, rational, a.Order(), b.Order(), a.CVCount(), b.CVCount());
+    for (int i = 0; i < a.CVCount(); ++i) {
+        ON_3dPoint p;
+        if (!a.GetCV(i, p))
+            return 0;
+        for (int j = 0; j < b.CVCount(); ++j) {
+            ON_3dPoint q;
+            if (!b.GetCV(j, q))
+                return 0;
+            const ON_3dPoint x = p + ON_3dVector(q) + m_basepoint;
+            const double w = a.Weight(i) * b.Weight(j);
+            n.SetCV(i, j, ON_4dPoint(x.x * w, x.y * w, x.z * w, w));
+        }
+    }
+    for (int k = 0; k < a.KnotCount(); ++k)
+        n.SetKnot(0, k, a.Knot(k));
+    for (int k = 0; k < b.KnotCount(); ++k)
+        n.SetKnot(1, k, b.Knot(k));
+    nurbs_surface = std::move(n);
+    return std::max(ra, rb);
 }

@@ -73,6 +73,16 @@ public:
     bool Reverse(int dir) override;
     bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0,
                   int* hint = nullptr) const override;
+    // Direction dir is closed when m_curve[dir] is.
+    bool IsClosed(int dir) const override;
+    // The curve of dir moved by the other curve's point at c and the
+    // basepoint.
+    ON_Curve* IsoCurve(int dir, double c) const override;
+    // The tensor product of the curves' NURBS forms: control point (i, j)
+    // is A_i + B_j + basepoint with weight a_i * b_j, which is the sum
+    // exactly. The larger of the curves' answers.
+    int GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance = 0.0) const override;
+    int HasNurbForm() const override;
 
     bool Write(ON_BinaryArchive& archive) const override;
     bool Read(ON_BinaryArchive& archive) override;

@@ -22,18 +22,40 @@
 //
 // DuplicateSurface() returns a deep copy of the most derived surface,
 // owned by the caller. Same threading and ownership rules as ON_Object; no
-// member throws.
+// member throws except std::bad_alloc. The surface tree is the exception to
+// the threading rule: SurfaceTree() builds it on first use and refinement
+// changes it, so one thread at a time may use the tree of one surface.
+// Copies never share a tree; assignment and DestroyRuntimeCache drop it.
+//
+// Sides of the parameter rectangle (IsSingular, openNURBS's numbering):
+// 0 south (t at its minimum), 1 east (s at its maximum), 2 north (t at its
+// maximum), 3 west (s at its minimum). GetNurbForm gives the surface as a
+// NURBS surface: 0 when it cannot, 1 with the same parameterisation, 2 over
+// the same domain with a different parameterisation.
 #pragma once
 
 #include "platform/opennurbs/ON_Geometry.h"
 #include "platform/opennurbs/ON_Interval.h"
 #include "platform/opennurbs/ON_Point.h"
 
+class ON_Curve;
+class ON_NurbsSurface;
+class ON_SurfaceTree;
+
 class ON_Surface : public ON_Geometry {
     ON_VIRTUAL_OBJECT_DECLARE(ON_Surface)
 
 public:
+    ON_Surface() = default;
+    // The tree is not copied.
+    ON_Surface(const ON_Surface& src);
+    // Drops this surface's tree (DestroyRuntimeCache) and copies the data.
+    ON_Surface& operator=(const ON_Surface& src);
+    ~ON_Surface() override;
+
     ON::object_type ObjectType() const override { return ON::surface_object; }
+    // Deletes the surface tree.
+    void DestroyRuntimeCache(bool bDelete = true) override;
     // A deep copy of the most derived surface, owned by the caller.
     virtual ON_Surface* DuplicateSurface() const;
 
@@ -46,6 +68,8 @@ public:
     // Exchanges the roles of s and t (the normal flips). The base class
     // cannot and returns false.
     virtual bool Transpose();
+    // The ends of Domain(dir); false when that domain does not increase.
+    bool GetDomain(int dir, double* t0, double* t1) const;
     // Runs direction dir the other way: its domain [a, b] becomes [-b, -a]
     // and the new surface at -s (dir 0) or -t (dir 1) is the old one at s or
     // t, so the point set stays and the normal flips. The base class cannot
@@ -74,7 +98,45 @@ public:
     // box.
     bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const;
 
+    // ---- Shape queries (sides numbered as above).
+    // Whether the surface meets itself across direction dir: the points at
+    // the two ends of Domain(dir) coincide (to ON_ZERO_TOLERANCE, relative to
+    // their size) all along the other direction, and that side is not a
+    // single point. The base samples the sides.
+    virtual bool IsClosed(int dir) const;
+    // Whether side (0..3) collapses to one point. The base samples the side.
+    virtual bool IsSingular(int side) const;
+    // Which seams (s, t) lies on: 1 when direction 0 is closed and s is an
+    // end of Domain(0), plus 2 when direction 1 is closed and t is an end of
+    // Domain(1); 0 otherwise.
+    virtual int IsAtSeam(double s, double t) const;
+    // The iso-curve of direction dir at the parameter c of the other
+    // direction, a new curve owned by the caller: dir 0 runs along s at
+    // t = c (its point at x is the surface's point at (x, c)), dir 1 along t
+    // at s = c. A c outside the domain gives the curve of the extended
+    // surface. Null for a bad dir or a surface that cannot give one; the base
+    // takes it from the NURBS form.
+    virtual ON_Curve* IsoCurve(int dir, double c) const;
+    // Estimates of the surface's extent along s (width) and t (height);
+    // either pointer may be null. The base measures polylines through a
+    // grid of surface points and takes the longest in each direction. False
+    // when the surface cannot be evaluated.
+    virtual bool GetSurfaceSize(double* width, double* height) const;
+
+    // ---- NURBS form (see above). The base has none.
+    virtual int GetNurbForm(ON_NurbsSurface& nurbs_surface, double tolerance = 0.0) const;
+    virtual int HasNurbForm() const;
+
+    // ---- Surface tree (see ON_SurfaceTree.h).
+    // The surface's tree, built from the NURBS form on first use; null when
+    // the surface has no NURBS form.
+    ON_SurfaceTree* SurfaceTree() const;
+    // Drops the tree through DestroyRuntimeCache.
+    void DestroySurfaceTree();
+
 private:
     // Evaluates all partials up to der_count into rows of 3 coordinates.
     bool EvaluateRows(double s, double t, int der_count, ON_3dVector* rows, int quadrant, int* hint) const;
+
+    mutable ON_SurfaceTree* m_stree = nullptr; // run-time cache, owned
 };

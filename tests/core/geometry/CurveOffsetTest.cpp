@@ -129,14 +129,22 @@ TEST(CurveOffsetTest, PolylineCurveIsConvertedToItself)
     EXPECT_EQ(polyline.use_count(), 4); // shared, not copied
 }
 
-TEST(CurveOffsetTest, OtherCurvesNeedTheNurbsCurveTree)
+TEST(CurveOffsetTest, OtherCurvesBecomePolylinesWithinTheTolerance)
 {
-    // Until the NURBS curve tree exists, refinement of any other curve is
-    // refused with a clear error rather than answered approximately.
     const std::shared_ptr<const ON_Curve> line =
         std::make_shared<const ON_LineCurve>(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0));
-    EXPECT_THROW(ConvertPolylineCurve(line, 0.01), std::logic_error);
-    EXPECT_THROW(OffsetCurveOnPlane(line, ON_Plane(), 1.0, 0.01, CurveOffsetSharp), std::logic_error);
+    const auto straight = ConvertPolylineCurve(line, 0.01);
+    ASSERT_EQ(straight->m_pline.size(), 2u);
+    EXPECT_EQ(straight->m_pline.back(), ON_3dPoint(1, 0, 0));
+    const ON_Circle circle(ON_3dPoint(1, 2, 0), 3.0);
+    const std::shared_ptr<const ON_Curve> arc = std::make_shared<const ON_ArcCurve>(ON_Arc(circle, 2.0));
+    const auto bent = ConvertPolylineCurve(arc, 0.01);
+    ASSERT_GT(bent->m_pline.size(), 3u);
+    for (std::size_t i = 0; i + 1 < bent->m_pline.size(); ++i) {
+        EXPECT_NEAR(bent->m_pline[i].DistanceTo(circle.Center()), 3.0, 1e-12);
+        const ON_3dPoint mid = 0.5 * (bent->m_pline[i] + bent->m_pline[i + 1]);
+        EXPECT_LE(3.0 - mid.DistanceTo(circle.Center()), 0.01);
+    }
     EXPECT_THROW(ConvertPolylineCurve(std::shared_ptr<const ON_Curve>(), 0.01), std::invalid_argument);
 }
 

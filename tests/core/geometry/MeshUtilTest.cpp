@@ -243,10 +243,10 @@ TEST(MeshUtilSurface, InvalidSphereIsRefusedAndMeshUntouched)
     EXPECT_EQ(mesh->GetVertexArray(), vertices);
 }
 
-TEST(MeshUtilSurface, TessellationWaitsForTheSurfaceTree)
+TEST(MeshUtilSurface, TessellationWaitsForTheSurfaceTessellator)
 {
-    // Until the NURBS subsystem's surface tree exists the calls say so and
-    // leave the mesh alone; an invalid NURBS surface is refused before that.
+    // Until the surface tessellation exists the calls say so and leave the
+    // mesh alone; an invalid NURBS surface is refused before that.
     const auto mesh = Vy::Test::UnitCube();
     const auto vertices = mesh->GetVertexArray();
     const auto expectLogicError = [](auto call, const std::string& text) {
@@ -261,7 +261,7 @@ TEST(MeshUtilSurface, TessellationWaitsForTheSurfaceTree)
         }
     };
     expectLogicError([&] { MeshUtil::SetDataAsSphere(mesh, ON_3dPoint(1, 2, 3), 2.0, 0.01); },
-                     "NURBS surface tree is not built yet");
+                     "surface tessellation is not built yet");
     ON_NurbsSurface patch(3, false, 2, 2, 2, 2);
     patch.MakeClampedUniformKnotVector(0);
     patch.MakeClampedUniformKnotVector(1);
@@ -270,9 +270,9 @@ TEST(MeshUtilSurface, TessellationWaitsForTheSurfaceTree)
             patch.SetCV(i, j, ON_3dPoint(i, j, 0));
     ASSERT_TRUE(patch.IsValid());
     expectLogicError([&] { MeshUtil::SetDataAsSurface(mesh, patch, 0.1, 0.01); },
-                     "NURBS surface tree is not built yet");
+                     "surface tessellation is not built yet");
     expectLogicError([&] { MeshUtil::SetDataAsSurface(mesh, ON_PlaneSurface(ON_Plane::World_xy), 0.1, 0.01); },
-                     "NURBS form of this surface kind is not built yet");
+                     "surface tessellation is not built yet");
     EXPECT_FALSE(MeshUtil::SetDataAsSurface(mesh, ON_NurbsSurface(), 0.1, 0.01));
     EXPECT_EQ(mesh->GetVertexArray(), vertices);
 }

@@ -2,13 +2,18 @@
 
 #include "core/geometry/BoundedNodeQueue.h"
 #include "core/geometry/VyaClosestPointOnTriangle.h"
-#include "core/nurbs/CurveTree.h"
-#include "core/nurbs/SurfaceTree.h"
+#include "core/nurbs/CurveAndSurfaceTrees.h"
 #include "core/nurbs/VyaNeighborCurveNodeFinder.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
+#include "platform/opennurbs/ON_BezierCurve.h"
+#include "platform/opennurbs/ON_BezierSurface.h"
+#include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_LineCurve.h"
+#include "platform/opennurbs/ON_SurfaceTree.h"
 #include "tests/core/geometry/GeometryTestMeshes.h"
+#include "tests/platform/opennurbs/AnalyticShapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -29,11 +34,8 @@ class PolylineTree {
 public:
     explicit PolylineTree(const std::vector<ON_3dPoint>& vertices)
     {
-        for (size_t i = 0; i + 1 < vertices.size(); ++i) {
-            ON_BezierCurve& bez = m_segments.emplace_back();
-            bez.m_order = 2;
-            bez.m_cv = {ON_4dPoint(vertices[i]), ON_4dPoint(vertices[i + 1])};
-        }
+        for (size_t i = 0; i + 1 < vertices.size(); ++i)
+            m_segments.emplace_back(std::vector<ON_3dPoint>{vertices[i], vertices[i + 1]});
         m_root = Build(0, m_segments.size(), nullptr);
     }
 
@@ -48,8 +50,7 @@ private:
         node.m_domain = ON_Interval(static_cast<double>(first), static_cast<double>(last));
         if (last - first == 1) {
             node.m_bez = &m_segments[first];
-            node.m_bbox.Set(m_segments[first].CV(0), false);
-            node.m_bbox.Set(m_segments[first].CV(1), true);
+            node.m_bbox = m_segments[first].BoundingBox();
             m_leaves.push_back(&node);
             return &node;
         }
@@ -77,18 +78,20 @@ std::vector<ON_3dPoint> Staircase()
 
 // A leaf patch over the bilinear corners C00, C10, C11, C01 in a plane with
 // the given normal; its control net is the 2 x 2 net of those corners.
-ON_SurfaceTreeBezier Patch(const ON_3dPoint& c00, const ON_3dPoint& c10, const ON_3dPoint& c11,
-                           const ON_3dPoint& c01, const ON_3dVector& normal)
+struct LeafPatch {
+    ON_BezierSurface bez;
+    ON_3dPoint corners[4];
+    ON_3dVector normal;
+};
+
+LeafPatch Patch(const ON_3dPoint& c00, const ON_3dPoint& c10, const ON_3dPoint& c11, const ON_3dPoint& c01,
+                const ON_3dVector& normal)
 {
-    ON_SurfaceTreeBezier patch;
-    patch.m_order[0] = 2;
-    patch.m_order[1] = 2;
-    patch.m_cv = {ON_4dPoint(c00), ON_4dPoint(c01), ON_4dPoint(c10), ON_4dPoint(c11)};
-    patch.m_corner[0] = c00;
-    patch.m_corner[1] = c10;
-    patch.m_corner[2] = c11;
-    patch.m_corner[3] = c01;
-    patch.m_normal = normal;
+    LeafPatch patch{ON_BezierSurface(3, false, 2, 2), {c00, c10, c11, c01}, normal};
+    patch.bez.SetCV(0, 0, c00);
+    patch.bez.SetCV(1, 0, c10);
+    patch.bez.SetCV(1, 1, c11);
+    patch.bez.SetCV(0, 1, c01);
     return patch;
 }
 
@@ -96,14 +99,15 @@ ON_SurfaceTreeBezier Patch(const ON_3dPoint& c00, const ON_3dPoint& c10, const O
 // [i, i + 1] x [0, 1]) or in v (root [0, 1] x [0, 2], leaf i over
 // [0, 1] x [i, i + 1]).
 struct TwoLeafSurface {
-    ON_SurfaceTreeBezier patches[2];
+    LeafPatch patches[2];
     ON_SurfaceTreeNode root;
     ON_SurfaceTreeNode leaves[2];
 
-    TwoLeafSurface(const ON_SurfaceTreeBezier& first, const ON_SurfaceTreeBezier& second, bool splitInV = false)
+    TwoLeafSurface(const LeafPatch& first, const LeafPatch& second, bool splitInV = false)
         : patches{first, second}
     {
         const int split = splitInV ? 1 : 0;
+        root.m_split_dir = split;
         root.m_domain[split] = ON_Interval(0, 2);
         root.m_domain[1 - split] = ON_Interval(0, 1);
         for (int i = 0; i < 2; ++i) {
@@ -111,8 +115,10 @@ struct TwoLeafSurface {
             leaf.m_up = &root;
             leaf.m_domain[split] = ON_Interval(i, i + 1);
             leaf.m_domain[1 - split] = ON_Interval(0, 1);
-            leaf.m_bez = &patches[i];
-            for (const ON_3dPoint& c : patches[i].m_corner)
+            leaf.m_bez = &patches[i].bez;
+            std::copy(patches[i].corners, patches[i].corners + 4, leaf.m_corners);
+            leaf.m_normal = patches[i].normal;
+            for (const ON_3dPoint& c : patches[i].corners)
                 leaf.m_bbox.Set(c, true);
             root.m_down[i] = &leaf;
             root.m_bbox.Union(leaf.m_bbox);
@@ -125,13 +131,13 @@ const ON_3dVector kUp(0, 0, 1);
 
 // A triangle-shaped leaf whose edge u = 1 has collapsed into one point (a
 // pole): C10 = C11 = (2, 0, 0).
-ON_SurfaceTreeBezier PoleLeaf()
+LeafPatch PoleLeaf()
 {
     return Patch(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 2, 0), kUp);
 }
 
 // A square leaf far away, pruned by its box.
-ON_SurfaceTreeBezier FarLeaf()
+LeafPatch FarLeaf()
 {
     return Patch(ON_3dPoint(0, 0, 100), ON_3dPoint(1, 0, 100), ON_3dPoint(1, 1, 100), ON_3dPoint(0, 1, 100), kUp);
 }
@@ -213,30 +219,27 @@ TEST(NearestPointOnCurve, NothingWithinTheSearchRadius)
     EXPECT_EQ(distance, 5.0);
 }
 
-TEST(NearestPointOnCurve, BoxBoundTightensTheReportedDistance)
+TEST(NearestPointOnCurve, InteriorFootIsRefinedOnTheSegment)
 {
-    // One segment from (0, 0) to (1, 0) and a point 3 above its middle: the
-    // farthest corner of the segment's box, sqrt(3^2 + 0.5^2), tightens the
-    // bound below the radius of 10 although the leaf cannot be solved exactly
-    // yet (its foot lies inside the chord).
+    // One segment from (0, 0) to (1, 0) and a point 3 above its middle.
     const PolylineTree tree({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)});
     double t = 0.0;
     double distance = 0.0;
-    EXPECT_THROW(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(0.5, 3, 0), tree.Root(), t, distance, nullptr, 10.0),
-                 std::logic_error)
-        << "the Bezier refinement is not built yet";
-    EXPECT_DOUBLE_EQ(distance, std::sqrt(9.25));
+    ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(0.5, 3, 0), tree.Root(), t, distance, nullptr, 10.0));
+    EXPECT_NEAR(t, 0.5, 1e-9);
+    EXPECT_NEAR(distance, 3.0, 1e-12);
 }
 
-TEST(NearestPointOnCurve, NeighbourAcrossTheTreeEndNeedsTheFinder)
+TEST(NearestPointOnCurve, CurveEndEndsTheWalkOfAnOpenCurve)
 {
     // The nearest point is the curve's end, the end of the searched subtree:
-    // the walk asks the finder for the next leaf, which is not built yet.
+    // the finder has no leaf beyond the end of an open curve.
     const PolylineTree tree(Staircase());
     double t = 0.0;
     double distance = 0.0;
-    EXPECT_THROW(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(5, 5, 0), tree.Root(), t, distance, nullptr, 100.0),
-                 std::logic_error);
+    ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-6, ON_3dPoint(5, 5, 0), tree.Root(), t, distance, nullptr, 100.0));
+    EXPECT_EQ(t, 4.0);
+    EXPECT_DOUBLE_EQ(distance, std::sqrt(2.0));
 }
 
 TEST(NearestPointOnCurve, LevelsBeyondTheRingAreStillSearchedCompletely)
@@ -269,11 +272,13 @@ TEST(NeighborFinders, RememberTheRootOfTheTree)
     const Vy::VyaNeighborCurveNodeFinder finder(1e-3, tree.Leaf(2));
     EXPECT_EQ(finder.Root(), tree.Root());
     EXPECT_EQ(finder.Tolerance(), 1e-3);
-    EXPECT_THROW(finder.FindNeighborNode(tree.Leaf(2), 1), std::logic_error);
+    EXPECT_EQ(finder.FindNeighborNode(tree.Leaf(2), 1), tree.Leaf(3));
+    EXPECT_EQ(finder.FindNeighborNode(tree.Leaf(3), 1), nullptr) << "an open curve ends";
     TwoLeafSurface surface(PoleLeaf(), FarLeaf());
     const Vy::VyaNeighborSurfaceNodeFinder surfaceFinder(1e-3, &surface.leaves[1]);
     EXPECT_EQ(surfaceFinder.Root(), &surface.root);
-    EXPECT_THROW(surfaceFinder.FindNeighborNode(&surface.leaves[1], 0, 1), std::logic_error);
+    EXPECT_EQ(surfaceFinder.FindNeighborNode(&surface.leaves[1], 0, 0), &surface.leaves[0]);
+    EXPECT_EQ(surfaceFinder.FindNeighborNode(&surface.leaves[1], 0, 1), nullptr) << "not closed";
 }
 
 // ---------------------------------------------------------- surface search
@@ -294,7 +299,7 @@ TEST(NearestPointOnSurface, CollapsedEdgeUsesItsPoint)
 TEST(NearestPointOnSurface, CollapsedEdgeAtTheLowSide)
 {
     // The same triangle with its edge v = 0 collapsed into C00 = C10 = (0, 0, 0).
-    const ON_SurfaceTreeBezier leaf =
+    const LeafPatch leaf =
         Patch(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 0), ON_3dPoint(0, 2, 0), kUp);
     // The leaf lies over v in [1, 2], so its side v = 0 is inside the tree.
     TwoLeafSurface surface(FarLeaf(), leaf, true);
@@ -319,14 +324,18 @@ TEST(NearestPointOnSurface, NothingWithinTheSearchRadius)
     EXPECT_EQ(distance, 10.0);
 }
 
-TEST(NearestPointOnSurface, InteriorPointNeedsTheBezierEvaluation)
+TEST(NearestPointOnSurface, InteriorPointBySteppingOnThePatch)
 {
+    // Above the triangle-shaped leaf S(u, v) = (2u, 2v(1 - u)): the foot
+    // (0.5, 0.5) has u = 1/4, v = 1/3.
     TwoLeafSurface surface(PoleLeaf(), FarLeaf());
     ON_2dPoint uv;
     double distance = 0.0;
-    EXPECT_THROW(Vy::CalcNearestPointOnSurface(1e-3, ON_3dPoint(0.5, 0.5, 1), &surface.root, uv, distance, nullptr,
-                                               10.0),
-                 std::logic_error);
+    ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-6, ON_3dPoint(0.5, 0.5, 1), &surface.root, uv, distance, nullptr,
+                                              10.0));
+    EXPECT_NEAR(uv.x, 0.25, 1e-6);
+    EXPECT_NEAR(uv.y, 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(distance, 1.0, 1e-9);
 }
 
 // ------------------------------------------------------------- bisection
@@ -482,4 +491,103 @@ TEST(NearestPointOnMesh, LineAgainstTheTriangleRule)
     EXPECT_EQ(triangle, 0u);
     EXPECT_DOUBLE_EQ(t, 3.0);
     EXPECT_NEAR(hit.DistanceTo(ON_3dPoint(3.3, 3.4, 3)), 0.0, 1e-12);
+}
+
+// ------------------------------------------------ searches on real NURBS trees
+
+namespace {
+
+ON_NurbsCurve NurbsCurveOf(const ON_Curve& c)
+{
+    ON_NurbsCurve n;
+    c.GetNurbForm(n);
+    return n;
+}
+
+ON_NurbsSurface NurbsSurfaceOf(const ON_Surface& s)
+{
+    ON_NurbsSurface n;
+    s.GetNurbForm(n);
+    return n;
+}
+
+} // namespace
+
+TEST(NearestPointOnCurveTree, CircleAgainstTheExactFoot)
+{
+    const ON_Circle circle = Shapes::TiltedCircle();
+    const ON_NurbsCurve c = NurbsCurveOf(ON_ArcCurve(circle));
+    ASSERT_TRUE(Vy::CreateCurveTree(1e-3, c, 1.0));
+    const ON_CurveTreeNode* root = c.CurveTree()->m_root;
+    for (const double angle : {0.3, 1.7, 3.0, 4.4, 6.1}) {
+        const ON_3dPoint on = circle.PointAt(angle);
+        const ON_3dPoint p = on + 0.7 * (on - circle.Center()) / circle.Radius() + 0.4 * circle.Normal();
+        double t = 0.0;
+        double distance = 0.0;
+        ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-9, p, root, t, distance, nullptr, 1e12)) << angle;
+        // Leaves are straight within 1e-3: the foot is taken perpendicular
+        // to a leaf's chord, which turns from the tangent by at most
+        // sqrt(2e-3 / radius); the distance is right to second order.
+        const double turn = std::sqrt(2e-3 / circle.Radius());
+        EXPECT_NEAR(distance, std::hypot(0.7, 0.4), std::hypot(0.7, 0.4) * turn * turn) << angle;
+        EXPECT_LE(c.PointAt(t).DistanceTo(on), std::hypot(0.7, 0.4) * turn) << angle;
+    }
+    // A point on the curve is found at distance 0.
+    double t = 0.0;
+    double distance = 1.0;
+    ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-9, c.PointAt(2.2), root, t, distance, nullptr, 1e12));
+    EXPECT_NEAR(distance, 0.0, 1e-9);
+}
+
+TEST(NearestPointOnCurveTree, SeamOfAClosedCurveIsCrossedThroughTheFinder)
+{
+    const ON_Circle circle = Shapes::TiltedCircle();
+    const ON_NurbsCurve c = NurbsCurveOf(ON_ArcCurve(circle));
+    ASSERT_TRUE(Vy::CreateCurveTree(1e-3, c, 1.0));
+    const ON_CurveTreeNode* root = c.CurveTree()->m_root;
+    // Start the walk at the last leaf; the nearest point lies just past the
+    // seam at angle 0.05.
+    const ON_CurveTreeNode* last = root->LastLeaf();
+    const ON_3dPoint on = circle.PointAt(0.05);
+    const ON_3dPoint p = on + 0.01 * circle.Normal();
+    double t = 0.0;
+    double distance = 0.0;
+    ASSERT_TRUE(Vy::CalcNearestPointOnCurve(1e-9, p, last, t, distance, nullptr, 0.5));
+    EXPECT_NEAR(distance, 0.01, 1e-7);
+    EXPECT_NEAR(c.PointAt(t).DistanceTo(on), 0.0, 1e-6);
+}
+
+TEST(NearestPointOnSurfaceTree, AnalyticSurfacesAgainstTheExactFoot)
+{
+    struct Case {
+        const char* name;
+        ON_NurbsSurface surface;
+        double (*distance)(const ON_3dPoint&);
+    };
+    const Case cases[] = {
+        {"cylinder", NurbsSurfaceOf(Shapes::Cylinder()), Shapes::DistanceFromCylinder},
+        {"sphere", NurbsSurfaceOf(Shapes::Sphere()), Shapes::DistanceFromSphere},
+        {"torus", NurbsSurfaceOf(Shapes::Torus()), Shapes::DistanceFromTorus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Vy::CreateSurfaceTree(1e-4, c.surface, nullptr));
+        const ON_SurfaceTreeNode* root = c.surface.SurfaceTree()->m_root;
+        for (const double fu : {0.1, 0.45, 0.8})
+            for (const double fv : {0.3, 0.6}) {
+                const double u = c.surface.Domain(0).ParameterAt(fu);
+                const double v = c.surface.Domain(1).ParameterAt(fv);
+                ON_3dPoint on;
+                ON_3dVector n;
+                ASSERT_TRUE(c.surface.EvNormal(u, v, on, n));
+                const ON_3dPoint p = on + 0.05 * n;
+                ON_2dPoint uv;
+                double distance = 0.0;
+                ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-8, p, root, uv, distance, nullptr, 1e12));
+                EXPECT_NEAR(distance, 0.05, 1e-4);
+                const ON_3dPoint found = c.surface.PointAt(uv.x, uv.y);
+                EXPECT_NEAR(c.distance(found), 0.0, 1e-9);
+                EXPECT_NEAR(found.DistanceTo(on), 0.0, 1e-3);
+            }
+    }
 }

@@ -69,6 +69,17 @@ TEST(ONColor, FractionalComponentsRoundToTheNearestStep)
     EXPECT_EQ(c.Green(), 255);
     EXPECT_EQ(c.Blue(), 64); // 63.75
     EXPECT_EQ(c.Alpha(), 0);
+    // Fractional transparency keeps the colour.
+    c.SetFractionalAlpha(0.2);
+    EXPECT_EQ(c.Alpha(), 51);
+    EXPECT_EQ(c.Blue(), 64);
+    c.SetFractionalAlpha(c.FractionAlpha() * 0.5); // 25.5 rounds up
+    EXPECT_EQ(c.Alpha(), 26);
+    c.SetFractionalAlpha(3.0);
+    EXPECT_EQ(c.Alpha(), 255);
+    c.SetFractionalAlpha(-0.5);
+    EXPECT_EQ(c.Alpha(), 0);
+    EXPECT_EQ(c.Green(), 255);
 }
 
 TEST(ONColor, HsvSectorsRunFromRedThroughGreenToBlue)

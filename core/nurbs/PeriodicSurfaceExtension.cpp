@@ -1,0 +1,119 @@
+#include "core/nurbs/PeriodicSurfaceExtension.h"
+
+#include "platform/opennurbs/ON_NurbsSurface.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace Vy {
+
+namespace {
+
+// Number of knots equal to the first (end 0) or last (end 1) knot.
+int EndMultiplicity(const std::vector<double>& knots, int end)
+{
+    int m = 0;
+    if (end == 0) {
+        while (m < static_cast<int>(knots.size()) && knots[static_cast<std::size_t>(m)] == knots.front())
+            ++m;
+    } else {
+        while (m < static_cast<int>(knots.size()) && knots[knots.size() - 1 - static_cast<std::size_t>(m)] == knots.back())
+            ++m;
+    }
+    return m;
+}
+
+std::vector<double> Knots(const ON_NurbsSurface& s, int dir)
+{
+    std::vector<double> k(static_cast<std::size_t>(s.KnotCount(dir)));
+    for (int i = 0; i < s.KnotCount(dir); ++i)
+        k[static_cast<std::size_t>(i)] = s.Knot(dir, i);
+    return k;
+}
+
+} // namespace
+
+bool IsExtendPeriodicSurface(double tolerance, int direction, const ON_NurbsSurface& surface)
+{
+    if (direction != 0 && direction != 1)
+        return false;
+    const ON_Interval D = surface.Domain(direction);
+    const double m = surface.Domain(1 - direction).Mid();
+    ON_3dPoint previous;
+    for (int i = 0; i <= 3; ++i) {
+        const double x = D.ParameterAt(i / 3.0);
+        const ON_3dPoint p = direction == 0 ? surface.PointAt(x, m) : surface.PointAt(m, x);
+        if (i > 0 && !(p.DistanceTo(previous) <= tolerance))
+            return false;
+        previous = p;
+    }
+    return true;
+}
+
+ON_Interval GetBaseDomain(double tolerance, int direction, const ON_NurbsSurface& surface)
+{
+    const ON_Interval D = surface.Domain(direction);
+    if (surface.IsClosed(direction) && IsExtendPeriodicSurface(tolerance, direction, surface))
+        return ON_Interval(D.ParameterAt(0.3333333333333333), D.ParameterAt(0.6666666666666666));
+    return D;
+}
+
+bool ExtendPeriodicSurface(double tolerance, int direction, ON_NurbsSurface& surface)
+{
+    if ((direction != 0 && direction != 1) || !surface.IsClosed(direction) ||
+        IsExtendPeriodicSurface(tolerance, direction, surface))
+        return false;
+    const int d = direction;
+    const int dim = surface.Dimension();
+    const bool rational = surface.IsRational();
+    const int order[2] = {surface.Order(0), surface.Order(1)};
+    std::vector<double> knots[2] = {Knots(surface, 0), Knots(surface, 1)};
+
+    const bool start_open = EndMultiplicity(knots[d], 0) < order[d] - 1;
+    const bool end_open = EndMultiplicity(knots[d], 1) < order[d] - 1;
+    if (start_open || end_open) {
+        const int end = start_open && end_open ? 2 : start_open ? 0 : 1;
+        if (!surface.ClampEnd(d, end))
+            throw std::runtime_error("cannot clamp");
+        knots[d] = Knots(surface, d);
+    }
+    const int count[2] = {surface.CVCount(0), surface.CVCount(1)};
+    std::vector<ON_4dPoint> cv(static_cast<std::size_t>(count[0]) * static_cast<std::size_t>(count[1]));
+    for (int i = 0; i < count[0]; ++i)
+        for (int j = 0; j < count[1]; ++j)
+            if (!surface.GetCV(i, j, cv[static_cast<std::size_t>(i) * static_cast<std::size_t>(count[1]) + j]))
+                throw std::runtime_error("cannot get cv");
+
+    // Three periods of knots: K - P, the inner knots of K, K + P.
+    const std::vector<double>& K = knots[d];
+    const double P = K.back() - K.front();
+    std::vector<double> tripled;
+    tripled.reserve(3 * K.size());
+    for (const double k : K)
+        tripled.push_back(k - P);
+    for (const double k : K)
+        if (k != K.front() && k != K.back())
+            tripled.push_back(k);
+    for (const double k : K)
+        tripled.push_back(k + P);
+    knots[d] = std::move(tripled);
+
+    int new_count[2] = {count[0], count[1]};
+    new_count[d] = 3 * count[d] - 2;
+    if (!surface.Create(dim, rational, order[0], order[1], new_count[0], new_count[1]))
+        throw std::runtime_error("cannot create surface");
+    for (int dir = 0; dir < 2; ++dir)
+        for (std::size_t k = 0; k < knots[dir].size(); ++k)
+            if (!surface.SetKnot(dir, static_cast<int>(k), knots[dir][k]))
+                throw std::runtime_error("cannot set knot");
+    for (int i = 0; i < new_count[0]; ++i)
+        for (int j = 0; j < new_count[1]; ++j) {
+            const int oi = d == 0 ? i % (count[0] - 1) : i;
+            const int oj = d == 1 ? j % (count[1] - 1) : j;
+            if (!surface.SetCV(i, j, cv[static_cast<std::size_t>(oi) * static_cast<std::size_t>(count[1]) + oj]))
+                throw std::runtime_error("cannot set cv");
+        }
+    return true;
+}
+
+} // namespace Vy
