@@ -21,6 +21,10 @@ int VyaBSplineBaseCalculator::Calculate(double x)
 {
     const std::vector<double>& k = *m_knots;
     const std::size_t m = k.size();
+    // A parameter that is not a number has no basis (every comparison below
+    // is false for it, which would send it past the last span).
+    if (std::isnan(x))
+        return -3;
     if (m == 0 || x < k.front() || x > k.back())
         return -1;
     std::size_t s = static_cast<std::size_t>(std::upper_bound(k.begin(), k.end(), x) - k.begin());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -144,11 +145,31 @@ TEST(FindLeafNodeInParam, ClimbsAndDescendsFromAnyNode)
         ASSERT_NE(from_root, nullptr);
         EXPECT_TRUE(from_root->IsLeaf());
         EXPECT_TRUE(from_root->m_domain.Includes(t));
+        const bool onSharedEnd = std::count_if(leaves.begin(), leaves.end(), [&](const ON_CurveTreeNode* n) {
+                                     return n->m_domain.Includes(t);
+                                 }) > 1;
         for (const ON_CurveTreeNode* start : {leaves.front(), leaves.back(), leaves[leaves.size() / 2]}) {
-            // A leaf whose closed interval holds t answers itself (t on a
-            // shared end); any other start climbs and descends as from the root.
             const ON_CurveTreeNode* found = FindLeafNodeInParam(t, start);
-            EXPECT_EQ(found, start->m_domain.Includes(t) ? start : from_root) << t;
+            ASSERT_NE(found, nullptr) << t;
+            EXPECT_TRUE(found->IsLeaf()) << t;
+            EXPECT_TRUE(found->m_domain.Includes(t)) << t;
+            // A leaf whose closed interval holds t answers itself. Any other
+            // start climbs only to its nearest ancestor holding t: on an end
+            // shared by two leaves that ancestor may lie on the other side of
+            // the root's first choice, so only inside a leaf is the answer
+            // the root's.
+            if (start->m_domain.Includes(t)) {
+                EXPECT_EQ(found, start) << t;
+            } else if (!onSharedEnd) {
+                EXPECT_EQ(found, from_root) << t;
+            }
+            const ON_CurveTreeNode* ancestor = start;
+            while (!ancestor->m_domain.Includes(t))
+                ancestor = ancestor->m_up;
+            const ON_CurveTreeNode* up = found;
+            while (up && up != ancestor)
+                up = up->m_up;
+            EXPECT_EQ(up, ancestor) << "the search climbs no higher than it must, " << t;
         }
     }
     EXPECT_EQ(FindLeafNodeInParam(3.5, leaves.front()), nullptr);

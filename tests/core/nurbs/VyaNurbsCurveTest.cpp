@@ -213,7 +213,9 @@ TEST(VyaNurbsCurve, SameGeometryComparesFirstPointWithFirstPoint)
     const VyaNurbsCurve same(kTol, ON_ArcCurve(Shapes::TiltedArcs()[1]), 1.0);
     double distance = -1.0;
     EXPECT_TRUE(a.IsSameGeometry(same, &distance));
-    EXPECT_EQ(distance, 0.0);
+    // The ends match exactly; interior points are found again through a
+    // normalised parameter and rebuilt on a chord, which costs rounding.
+    EXPECT_NEAR(distance, 0.0, 1e-12);
     EXPECT_TRUE(a.IsSameGeometry(same, nullptr));
     // A finer cache of the same arc: its points lie on the arc, up to kTol
     // from the coarser chords, and the smaller tolerance decides.
