@@ -8,9 +8,28 @@
 
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "platform/opennurbs/ON_Point.h"
 
 namespace Vy {
+
+class VymCurve;
+
+// A polyline of the model curve within the chordal `tolerance`, cached in
+// the curve's geometry: on first use the curve's primitive is replaced (a
+// change of the model curve) by a VyaNurbsCurve carrying a polyline refined
+// to the tolerance; later calls reuse that cache, refine it for good when a
+// finer tolerance is asked, and thin the returned points (the cache keeps
+// all of them) when a coarser one is asked. `points` (may be null) receives
+// the polyline, `params` (may be null) the normalised chord-length position
+// of each point (0 first, 1 last). `secondTolerance` is accepted and has no
+// effect. False, with nothing written and the curve unchanged, when the
+// curve has no primitive or the primitive's polyline cannot be built. A
+// refinement of an existing cache that fails lets its std::domain_error
+// ("cannot create curve tree") through.
+bool GetPolylineAndUpdatePrimitive(double tolerance, double secondTolerance, boost::intrusive_ptr<VymCurve> curve,
+                                   std::vector<ON_3dPoint>* points, std::vector<double>* params);
 
 // Signed area of the closed polygon `points` (last point not repeated) as
 // seen along `normal`: half of normal . sum(Pi x Pi+1), the last point
