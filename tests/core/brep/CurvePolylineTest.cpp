@@ -1,6 +1,7 @@
 // Cached polylines of model curves and signed areas of parameter polygons.
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,15 @@ TEST(GetPolylineAndUpdatePrimitive, ACurveWithoutATreeIsRefusedAndLeftUnchanged)
     curve->SetPrimitive(broken);
     EXPECT_FALSE(GetPolylineAndUpdatePrimitive(0.1, 8.0, curve, nullptr, nullptr));
     EXPECT_EQ(curve->GetPrimitive(), broken);
+}
+
+TEST(GetPolylineAndUpdatePrimitive, AFailingRefinementOfAnExistingCacheReachesTheCaller)
+{
+    // A cached curve without control points: its cache cannot be refined.
+    auto model = VymModel::CreateModel();
+    auto curve = model->Create<VymCurve>();
+    curve->SetPrimitive(std::make_shared<VyaNurbsCurve>());
+    EXPECT_THROW(GetPolylineAndUpdatePrimitive(0.01, 8.0, curve, nullptr, nullptr), std::domain_error);
 }
 
 TEST(CalcPolygonArea, SignFollowsTheTurningSenseAlongTheNormal)
