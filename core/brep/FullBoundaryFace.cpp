@@ -23,21 +23,21 @@ namespace {
 // Sides shorter than this are poles; corners closer than this are one vertex.
 constexpr double kPointTolerance = 1e-12;
 
-struct Domain
+struct ParameterRect
 {
     double s0 = 0.0, s1 = 0.0, t0 = 0.0, t1 = 0.0;
 };
 
-Domain DomainOf(const ON_Surface& surface)
+ParameterRect RectOf(const ON_Surface& surface)
 {
-    Domain d;
+    ParameterRect d;
     surface.GetDomain(0, &d.s0, &d.s1);
     surface.GetDomain(1, &d.t0, &d.t1);
     return d;
 }
 
 // The start and end corner of a side in (s, t).
-std::array<ON_2dPoint, 2> CornersOf(const Domain& d, int side)
+std::array<ON_2dPoint, 2> CornersOf(const ParameterRect& d, int side)
 {
     switch (side)
     {
@@ -63,7 +63,7 @@ std::shared_ptr<ON_Curve> GetBoundaryIsoCurve(const ON_Surface& surface, int sid
 {
     if (!IsSide(side))
         return nullptr;
-    const Domain d = DomainOf(surface);
+    const ParameterRect d = RectOf(surface);
     // Sides 0 and 2 run along the first parameter, 1 and 3 along the second.
     const int dir = side % 2;
     const double c = side == 0 ? d.t0 : side == 1 ? d.s1 : side == 2 ? d.t1 : d.s0;
@@ -77,7 +77,7 @@ std::shared_ptr<ON_Curve> CreateBoundaryUVLine(const ON_Surface& surface, int si
 {
     if (!IsSide(side))
         return nullptr;
-    const auto corners = CornersOf(DomainOf(surface), side);
+    const auto corners = CornersOf(RectOf(surface), side);
     auto line = std::make_shared<ON_LineCurve>(corners[0], corners[1]);
     line->SetDomain(0.0, 1.0);
     return line;
@@ -90,7 +90,7 @@ bool IsBoundaryOnSeam(const ON_Surface& surface, int side)
     // Sides 0 and 2 lie on the seam of the second parameter (bit 2), sides 1
     // and 3 on that of the first (bit 1).
     const int bit = side % 2 == 0 ? 2 : 1;
-    for (const ON_2dPoint& corner : CornersOf(DomainOf(surface), side))
+    for (const ON_2dPoint& corner : CornersOf(RectOf(surface), side))
     {
         if (!(surface.IsAtSeam(corner.x, corner.y) & bit))
             return false;

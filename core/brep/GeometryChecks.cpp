@@ -28,13 +28,13 @@ constexpr double kUnmeasured = -1.0;
 // that was not measured.
 constexpr double kFar = 1e12;
 
-void Reset(double* out)
+void ResetOut(double* out)
 {
     if (out)
         *out = kUnmeasured;
 }
 
-void Put(double* out, double value)
+void PutOut(double* out, double value)
 {
     if (out)
         *out = value;
@@ -98,7 +98,7 @@ double BoundaryGap(double tol, const ON_Surface& surface, int across)
 
 bool CheckEdgeVertex(double tol, boost::intrusive_ptr<const VymEdge> edge, double* maxDist)
 {
-    Reset(maxDist);
+    ResetOut(maxDist);
     if (!edge)
         return false;
     const auto curve = edge->GetCurve();
@@ -114,13 +114,13 @@ bool CheckEdgeVertex(double tol, boost::intrusive_ptr<const VymEdge> edge, doubl
     const double a = start->GetPoint().DistanceTo(primitive->PointAtStart());
     const double b = end->GetPoint().DistanceTo(primitive->PointAtEnd());
     const double d = std::max(a, b);
-    Put(maxDist, d);
+    PutOut(maxDist, d);
     return tol > d;
 }
 
 bool CheckCurveSurface(double tol, ON_NurbsSurface& surface, VyaNurbsCurve& curve, double* maxDist)
 {
-    Reset(maxDist);
+    ResetOut(maxDist);
     if (!CreateSurfaceTree(tol, surface, nullptr))
         return false;
     const ON_SurfaceTree* tree = surface.SurfaceTree();
@@ -137,7 +137,7 @@ bool CheckCurveSurface(double tol, ON_NurbsSurface& surface, VyaNurbsCurve& curv
         if (CalcNearestPointOnSurface(tol, p, root, uv, dist, &finder, kFar) && dist > max)
             max = dist;
     }
-    Put(maxDist, max);
+    PutOut(maxDist, max);
     return tol > max;
 }
 
@@ -150,7 +150,7 @@ bool CheckIntersectLoop(double /*tol*/, boost::intrusive_ptr<VymFace> face, std:
 
 bool CheckSeem(double tol, boost::intrusive_ptr<const VymFace> face, double* gap)
 {
-    Reset(gap);
+    ResetOut(gap);
     if (!face)
         return false;
     const auto carrier = face->GetSurface();
@@ -172,18 +172,18 @@ bool CheckSeem(double tol, boost::intrusive_ptr<const VymFace> face, double* gap
     if (!west && !east)
         g[1] = BoundaryGap(tol, *surface, 1);
     const double m = g[1] > g[0] ? g[0] : g[1];
-    Put(gap, m);
+    PutOut(gap, m);
     return tol > m;
 }
 
 bool CheckSurfaceWidth(double tol, ON_NurbsSurface& surface, double* width)
 {
-    Reset(width);
+    ResetOut(width);
     double w = 0.0, h = 0.0;
     if (!surface.GetSurfaceSize(&w, &h))
         return false;
     const double d = h > w ? w : h;
-    Put(width, d);
+    PutOut(width, d);
     return d > tol;
 }
 

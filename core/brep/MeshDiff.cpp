@@ -30,21 +30,21 @@ const VyaMeshPrimitive::TriangleIndexArray& TrianglesOf(const VyaMeshPrimitive& 
     return triangles ? *triangles : none;
 }
 
-const ON_3dPoint& At(const VyaMeshPrimitive::VertexArray& vertices, size_t index)
+const ON_3dPoint& VertexAt(const VyaMeshPrimitive::VertexArray& vertices, size_t index)
 {
     if (index >= vertices.size())
         throw std::out_of_range(kSubscriptError);
     return vertices[index];
 }
 
-ON_3dPoint Lerp(const ON_3dPoint& a, const ON_3dPoint& b, double t)
+ON_3dPoint PointBetween(const ON_3dPoint& a, const ON_3dPoint& b, double t)
 {
     return (1.0 - t) * a + t * b;
 }
 
 // The nearest target triangle and its distance; triangle 0 and the largest
 // double when the target has none.
-std::pair<size_t, double> Nearest(VyaLooseOctree<VyaLooseOctreeTriangle>& tree, const ON_3dPoint& point)
+std::pair<size_t, double> NearestTriangle(VyaLooseOctree<VyaLooseOctreeTriangle>& tree, const ON_3dPoint& point)
 {
     double best = std::numeric_limits<double>::max();
     size_t element = tree.FindNearest(point, best);
@@ -68,8 +68,8 @@ ON_3dPoint MeshDiff::GetSrcPoint(boost::intrusive_ptr<const VyaMeshPrimitive> so
 {
     const auto& vertices = VerticesOf(*source);
     if (m_nFirst == m_nSecond)
-        return At(vertices, m_nFirst);
-    return Lerp(At(vertices, m_nFirst), At(vertices, m_nSecond), m_dParameter);
+        return VertexAt(vertices, m_nFirst);
+    return PointBetween(VertexAt(vertices, m_nFirst), VertexAt(vertices, m_nSecond), m_dParameter);
 }
 
 ON_3dPoint MeshDiff::GetDstPoint(boost::intrusive_ptr<const VyaMeshPrimitive> source,
@@ -80,8 +80,8 @@ ON_3dPoint MeshDiff::GetDstPoint(boost::intrusive_ptr<const VyaMeshPrimitive> so
         throw std::out_of_range(kSubscriptError);
     const auto& vertices = VerticesOf(*target);
     const auto& corners = triangles[m_nTriangle];
-    return VyaClosestPointOnTriangle(GetSrcPoint(std::move(source)), At(vertices, corners[0]),
-                                     At(vertices, corners[1]), At(vertices, corners[2]), nullptr, nullptr);
+    return VyaClosestPointOnTriangle(GetSrcPoint(std::move(source)), VertexAt(vertices, corners[0]),
+                                     VertexAt(vertices, corners[1]), VertexAt(vertices, corners[2]), nullptr, nullptr);
 }
 
 void CheckMeshDist(double tol, boost::intrusive_ptr<const VyaMeshPrimitive> source,
@@ -114,7 +114,7 @@ void CheckMeshDist(double tol, boost::intrusive_ptr<const VyaMeshPrimitive> sour
     {
         if (!used[i])
             continue;
-        const auto [element, best] = Nearest(tree, vertices[i]);
+        const auto [element, best] = NearestTriangle(tree, vertices[i]);
         if (best > tol)
             diffs.emplace_back(i, element, best);
     }
@@ -141,7 +141,7 @@ void CheckMeshDist(double tol, boost::intrusive_ptr<const VyaMeshPrimitive> sour
         for (size_t j = 0; j < count; ++j)
         {
             const double t = static_cast<double>(j + 1) / static_cast<double>(count + 1);
-            const auto [element, best] = Nearest(tree, Lerp(vertices[a], vertices[b], t));
+            const auto [element, best] = NearestTriangle(tree, PointBetween(vertices[a], vertices[b], t));
             if (best > tol)
                 diffs.emplace_back(a, b, element, t, best);
         }
