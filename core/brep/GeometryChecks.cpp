@@ -13,6 +13,7 @@
 #include "core/model/VymTEdge.h"
 #include "core/model/VymVertex.h"
 #include "core/nurbs/CurveAndSurfaceTrees.h"
+#include "core/nurbs/VyaMeshFace.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
@@ -141,11 +142,13 @@ bool CheckCurveSurface(double tol, ON_NurbsSurface& surface, VyaNurbsCurve& curv
     return tol > max;
 }
 
-bool CheckIntersectLoop(double /*tol*/, boost::intrusive_ptr<VymFace> face, std::shared_ptr<ON_NurbsSurface>* /*surface*/)
+bool CheckIntersectLoop(double tol, boost::intrusive_ptr<VymFace> face, std::shared_ptr<ON_NurbsSurface>* surface)
 {
     if (!face)
         return false;
-    throw std::logic_error("face tessellation is not built yet: the trim-loop intersection check needs it");
+    // A temporary tessellation: crease angle 0, circle division 8.
+    boost::intrusive_ptr<VyaMeshFace> mesh(new VyaMeshFace(face, tol, 0.0, 8.0));
+    return mesh->Tessellate(surface) != VyaMeshFace::eLoopIntersected;
 }
 
 bool CheckSeem(double tol, boost::intrusive_ptr<const VymFace> face, double* gap)

@@ -37,9 +37,10 @@ bool CheckEdgeVertex(double tol, boost::intrusive_ptr<const VymEdge> edge, doubl
 bool CheckCurveSurface(double tol, ON_NurbsSurface& surface, VyaNurbsCurve& curve, double* maxDist);
 
 // False only when the face's trim loops intersect, found by a temporary face
-// tessellation at tol, which also stores the NURBS form of the face's
-// surface into *surface when it gets that far. False, surface untouched, for
-// a null face.
+// tessellation at tol (VyaMeshFace), which also stores the NURBS form of the
+// face's surface into *surface when it gets that far; every other outcome of
+// the tessellation passes, its exceptions pass on. False, surface untouched,
+// for a null face.
 bool CheckIntersectLoop(double tol, boost::intrusive_ptr<VymFace> face, std::shared_ptr<ON_NurbsSurface>* surface);
 
 // False when the face uses an edge twice (in one loop or two) but its
