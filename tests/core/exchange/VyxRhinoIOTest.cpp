@@ -16,7 +16,9 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymCurve.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymEdge.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMaterial.h"
@@ -771,16 +773,18 @@ TEST(VyxRhinoConversion, DamagedBrepsAreRefusedBeforeAnythingIsMade)
         EXPECT_EQ(RuntimeErrorText([&] { Convert(out, onx); }), cases[i].error);
         EXPECT_TRUE(out.Added().empty());
     }
-    // A sound brep reaches the edge merging, which is not built yet.
+    // A sound brep becomes a body of one face bounded by its four edges.
     ONX_Model onx;
     AddObject(onx, SquareBrep(), OnLayer(0));
     Converted out;
-    try {
-        Convert(out, onx);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos);
-    }
+    ASSERT_NO_THROW(Convert(out, onx));
+    ASSERT_EQ(out.Added().size(), 1u);
+    VyaElementCollectVisitor<VymFace> faces;
+    VyaElementCollectVisitor<VymEdge> edges;
+    out.Added().front()->Traverse(faces);
+    out.Added().front()->Traverse(edges);
+    EXPECT_EQ(faces.GetElements().size(), 1u);
+    EXPECT_EQ(edges.GetElements().size(), 4u);
 }
 
 } // namespace
