@@ -700,6 +700,23 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         if (failure)
             std::rethrow_exception(failure);
 
+        // The output arrays grow to the size the slabs so far project for
+        // the whole grid, instead of doubling (each doubling copies the
+        // array and touches fresh memory); a closed surface has about half
+        // as many vertices as triangles.
+        size_t batchTriangles = 0;
+        for (ptrdiff_t r = 0; r < rowCount; ++r)
+            batchTriangles += rows[static_cast<size_t>(r)].size();
+        const size_t needed = triangles->size() + batchTriangles;
+        if (needed > triangles->capacity()) {
+            const size_t slabsDone = static_cast<size_t>(s0 + count - sFirst);
+            const size_t slabsAll = static_cast<size_t>(sLast - sFirst + 1);
+            const size_t projected = needed / slabsDone * slabsAll + needed % slabsDone * slabsAll / slabsDone;
+            const size_t wanted = std::max(needed, projected + projected / 8);
+            triangles->reserve(wanted);
+            vertices->reserve(std::max(vertices->capacity(), wanted / 2 + wanted / 8));
+        }
+
         // Merged slab by slab, row by row: vertex numbers and triangle order
         // do not depend on the threads.
         for (int slab = 0; slab < count; ++slab) {
