@@ -92,4 +92,65 @@ double CalcPolygonArea(const ON_3dVector& normal, const std::vector<ON_2dPoint>&
     return 0.5 * normal.z * z;
 }
 
+bool GetPolylineAndUpdatePrimitive(double distanceTolerance, double /*secondTolerance*/,
+                                   boost::intrusive_ptr<VymCurve> curve, std::vector<ON_3dPoint>* points,
+                                   std::vector<double>* parameters)
+{
+    if (!curve || !curve->GetPrimitive())
+        return false;
+    std::shared_ptr<const ON_Curve> primitive = curve->GetPrimitive();
+    auto cached = std::dynamic_pointer_cast<const VyaNurbsCurve>(primitive);
+    try
+    {
+        if (!cached)
+        {
+            auto made = std::make_shared<VyaNurbsCurve>(distanceTolerance, *primitive, 1.0);
+            curve->SetPrimitive(made);
+            cached = made;
+        }
+        else if (cached->GetDistTole() > distanceTolerance)
+        {
+            auto modifiable = std::dynamic_pointer_cast<VyaNurbsCurve>(curve->GetModifiablePrimitive());
+            if (!modifiable)
+                return false;
+            modifiable->RefinePolyline(distanceTolerance, 1.0);
+            cached = modifiable;
+        }
+    }
+    catch (const std::domain_error&)
+    {
+        return false;
+    }
+    if (!points && !parameters)
+        return true;
+
+    const std::vector<ON_3dPoint>& polyline = cached->GetPolyline();
+    std::vector<double> params;
+    cached->GetPolylineParam(params);
+    std::vector<std::size_t> kept;
+    if (cached->GetDistTole() < distanceTolerance && polyline.size() > 2)
+        ApproximatePolyline(distanceTolerance - cached->GetDistTole(), polyline, kept, 1.0, 1.0);
+    if (kept.empty())
+    {
+        kept.resize(polyline.size());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            kept[i] = i;
+    }
+    if (points)
+    {
+        points->clear();
+        points->reserve(kept.size());
+        for (std::size_t i : kept)
+            points->push_back(polyline[i]);
+    }
+    if (parameters)
+    {
+        parameters->clear();
+        parameters->reserve(kept.size());
+        for (std::size_t i : kept)
+            parameters->push_back(i < params.size() ? params[i] : 0.0);
+    }
+    return true;
+}
+
 } // namespace Vy

@@ -1,5 +1,6 @@
 #include "core/geometry/MeshUtil.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "core/nurbs/CurveAndSurfaceTrees.h"
 #include "core/nurbs/Tessellator.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
+#include "platform/opennurbs/ON_SurfaceTree.h"
 
 namespace Vy::MeshUtil {
 
@@ -252,9 +254,65 @@ bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surf
     Tessellator::Factory factory(angleTolerance, &copy, vertices.get(), normals.get());
     if (!CreateSurfaceTree(distanceTolerance, copy, &factory))
         return false;
-    // The patches are refined; triangulating them comes with the face
-    // tessellation.
-    throw std::logic_error("surface tessellation is not built yet");
+    const ON_SurfaceTree* tree = copy.SurfaceTree();
+    if (!tree || !tree->m_root)
+        return false;
+
+    auto uvs = std::make_shared<VyaMeshPrimitive::UVArray>();
+    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+    auto normalIndices =
+        std::make_shared<VyaMeshPrimitive::IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerCorner>);
+    auto& cornerNormals = std::get<VyaMeshPrimitive::kPerCorner>(*normalIndices);
+
+    // Two triangles per leaf, counter-clockwise in (u, v): (A, C, B) and
+    // (C, D, B), A = (ua, va), B = (ua, vb), C = (ub, va), D = (ub, vb).
+    std::vector<const ON_SurfaceTreeNode*> pending{tree->m_root};
+    while (!pending.empty())
+    {
+        const ON_SurfaceTreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->m_down[0] || node->m_down[1])
+        {
+            if (node->m_down[1])
+                pending.push_back(node->m_down[1]);
+            if (node->m_down[0])
+                pending.push_back(node->m_down[0]);
+            continue;
+        }
+        const auto* patch = static_cast<const Tessellator::Patch*>(node->m_user);
+        if (!patch || !patch->m_pBoundary[0][0] || !patch->m_pBoundary[0][1])
+            return false;
+        Tessellator::Vertex* A = patch->m_pBoundary[0][0]->m_pVertex[0];
+        Tessellator::Vertex* B = patch->m_pBoundary[0][0]->m_pVertex[1];
+        Tessellator::Vertex* C = patch->m_pBoundary[0][1]->m_pVertex[0];
+        Tessellator::Vertex* D = patch->m_pBoundary[0][1]->m_pVertex[1];
+        for (const std::array<Tessellator::Vertex*, 3>& corners : {std::array{A, C, B}, std::array{C, D, B}})
+        {
+            VyaMeshPrimitive::TriangleIndex vertexTriple, normalTriple;
+            for (size_t k = 0; k < 3; ++k)
+            {
+                Tessellator::Vertex* v = corners[k];
+                const int32_t point = v->GetPointIndex(factory);
+                const int32_t normal = v->GetNormalIndex(factory, corners[(k + 1) % 3], corners[(k + 2) % 3]);
+                if (point < 0 || normal < 0)
+                    return false;
+                vertexTriple[k] = static_cast<size_t>(point);
+                normalTriple[k] = static_cast<size_t>(normal);
+                if (uvs->size() <= vertexTriple[k])
+                    uvs->resize(vertexTriple[k] + 1);
+                (*uvs)[vertexTriple[k]] = v->GetUV();
+            }
+            triangles->push_back(vertexTriple);
+            cornerNormals.push_back(normalTriple);
+        }
+    }
+    mesh->SetCreaseAngle(angleTolerance);
+    mesh->SetVertexArray(vertices);
+    mesh->SetNormalArray(normals);
+    mesh->SetUVArray(uvs);
+    mesh->SetVertexIndexArray(triangles);
+    mesh->SetNormalIndexArray(normalIndices);
+    return true;
 }
 
 } // namespace Vy::MeshUtil

@@ -64,9 +64,8 @@ bool SetDataAsSphere(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dPoi
 // corner, surface parameters per vertex, crease angle = `angleTolerance`
 // (radians); colours are left as they were. False, mesh unchanged, when the
 // surface has no NURBS form or no surface tree.
-// Until the triangulation of the refined tree's patches is built, a surface
-// with a NURBS form raises std::logic_error "surface tessellation is not
-// built yet" after refining its tree; the mesh is unchanged.
+// Each leaf patch of the refined tree gives two triangles, cut along the
+// diagonal from (ub, va) to (ua, vb), counter-clockwise in (u, v).
 bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surface& surface, double angleTolerance,
                       double distanceTolerance);
 

@@ -20,8 +20,7 @@
 //
 // Tessellate makes a body tessellation (VyaMeshBody) and wraps it in a new
 // mesh shape of the model, not added to the body; null when no face gave a
-// mesh. The face tessellation is not built yet: a body with faces throws
-// std::logic_error saying so.
+// mesh.
 //
 // Record: the VymModelObject record, then parent instances and shapes
 // (object-reference lists), the name (wide string) and the proxy meshes

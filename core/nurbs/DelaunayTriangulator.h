@@ -9,8 +9,9 @@
 // Constraints with a nonzero loop tag bound a region: RetrieveTriangles drops
 // what lies on their right.
 //
-// Ways to start a run: Triangulate (points inside a super triangle) and
-// GridTriangulate (a structured grid, DelaunayGrid.h).
+// Ways to start a run: Triangulate (points inside a super triangle),
+// GridTriangulate (a structured grid, DelaunayGrid.h) and MeshTriangulate
+// (the leaf patches of a refined surface tree, DelaunayMeshTriangulate.cpp).
 // The result is read with RetrieveTriangles and FindIncludingTriangle.
 //
 // Robustness: every orientation and in-circle decision is exact
@@ -40,9 +41,17 @@
 #include "core/nurbs/DelaunayTriangleTree.h"
 #include "platform/opennurbs/ON_Point.h"
 
+class ON_SurfaceTreeNode;
+
+namespace Vy::Tessellator {
+class Boundary;
+class Factory;
+} // namespace Vy::Tessellator
+
 namespace Vy::DelaunayTriangulator {
 
 class Grid;
+struct PatchRun;
 namespace GridImple {
 class DelaunayGrid;
 class DelaunayGridFactory;
@@ -156,6 +165,14 @@ public:
     bool GridTriangulate(const Grid& grid, const std::vector<Point>& points,
                          const std::vector<Constraint>& constraints, const std::vector<char>* diagonalCodes);
 
+    // Starts from the leaf patches of a refined surface tree (each patch two
+    // triangles whose sides are never flipped; boundary midpoints shared
+    // with the neighbours), then inserts the points and the constraints, in
+    // list order. Constraint indices count in `points`. False with fewer
+    // than three constraints or on any failure.
+    bool MeshTriangulate(const ON_SurfaceTreeNode* root, const Tessellator::Factory* factory,
+                         const std::vector<Point>& points, const std::vector<Constraint>& constraints);
+
     bool IsLoopIntersected() const { return m_bLoopIntersected; }
     bool IsFailedToInsertConstraint() const { return m_bFailedToInsertConstraint; }
     bool IsFailedToTraceLoop() const { return m_bFailedToTraceLoop; }
@@ -250,6 +267,14 @@ protected:
 
     void RetrieveImple(std::vector<TriangleFace>* faces, std::vector<TriangleHalfEdge>& halfEdges,
                        std::vector<TriangleVertex>& vertices, std::vector<ConstraintOutput>* constraints);
+
+    // Two triangles per leaf patch, recursively from node.
+    void TriangulateLeafPatch(const ON_SurfaceTreeNode* node, PatchRun& run);
+    void InsertBoundaryMidPoints(const Tessellator::Boundary* boundary, HalfEdgeT* h, bool reversed,
+                                 PatchRun& run);
+    // Locates a point in the leaf patch holding it and inserts it;
+    // std::runtime_error when there is no leaf or no insertion succeeds.
+    void InsertPointForPatch(VertexT* vertex, const ON_SurfaceTreeNode* root, const PatchRun& run);
 
     // Locates a point in the grid (its cell's triangle first) and inserts it;
     // std::runtime_error "failed to insert delaunay point." when it cannot.

@@ -92,7 +92,7 @@ std::int32_t VertexRegular::GetPointIndex(Factory& factory)
     if (m_nPointIndex < 0) {
         ON_3dPoint p;
         if (!Evaluate(GetPatch(), &p, nullptr))
-            return 0;
+            return -1;
         m_nPointIndex = Append(factory.GetPoints(), p);
     }
     return m_nPointIndex;
@@ -103,7 +103,7 @@ std::int32_t VertexRegular::GetNormalIndex(Factory& factory, const Vertex*, cons
     if (m_nNormalIndex < 0) {
         ON_3dVector n;
         if (!Evaluate(GetPatch(), nullptr, &n))
-            return 0;
+            return -1;
         m_nNormalIndex = Append(factory.GetNormals(), n);
     }
     return m_nNormalIndex;
@@ -127,7 +127,7 @@ std::int32_t VertexCusp::GetPointIndex(Factory& factory)
     if (m_nPointIndex < 0) {
         ON_3dPoint p;
         if (!Evaluate(GetPatch(), &p, nullptr))
-            return 0;
+            return -1;
         m_nPointIndex = Append(factory.GetPoints(), p);
     }
     return m_nPointIndex;
@@ -137,13 +137,13 @@ std::int32_t VertexCusp::GetNormalIndex(Factory& factory, const Vertex* a, const
 {
     const Patch* patch = FindTrianglePatch(a, b);
     if (!patch)
-        return 0;
+        return -1;
     std::int32_t& entry = m_normals.try_emplace(patch, -1).first->second;
     if (entry >= 0)
         return entry;
     ON_3dVector n;
     if (!Evaluate(patch, nullptr, &n))
-        return 0;
+        return -1;
     // Share the normal of the first other patch (in creation order) that is
     // smooth with this one within the crease angle.
     const double limit = std::cos(factory.GetCreaseAngle());
@@ -195,7 +195,7 @@ std::int32_t VertexDegenCore::GetPointIndex(Factory& factory)
     if (m_nPointIndex < 0) {
         ON_3dPoint p;
         if (m_vertices.empty() || !m_vertices.front()->Evaluate(m_vertices.front()->GetPatch(), &p, nullptr))
-            return 0;
+            return -1;
         m_nPointIndex = Append(factory.GetPoints(), p);
     }
     return m_nPointIndex;
@@ -214,7 +214,7 @@ std::int32_t VertexDegenCore::GetNormalIndex(Factory& factory, const Vertex*, co
             }
         }
         if (!any)
-            return 0;
+            return -1;
         sum.Unitize();
         m_nNormalIndex = Append(factory.GetNormals(), sum);
     }

@@ -60,12 +60,13 @@ public:
     AbstractVertex& operator=(const AbstractVertex&) = delete;
 
     // The index of this vertex's 3-D point in the factory's point array,
-    // evaluated on its patch on first use; 0 (nothing stored) when the patch
-    // or its Bezier patch is missing.
+    // evaluated on its patch on first use; -1 (nothing stored) when the
+    // patch or its Bezier patch is missing (0 is a valid index, so a failed
+    // lookup must not look like one).
     virtual std::int32_t GetPointIndex(Factory& factory) = 0;
     // The index of this corner's unit normal in the factory's normal array,
     // for the triangle whose other corners are a and b (used by cusp
-    // vertices to find the triangle's patch); 0 when it cannot be evaluated.
+    // vertices to find the triangle's patch); -1 when it cannot be evaluated.
     virtual std::int32_t GetNormalIndex(Factory& factory, const Vertex* a, const Vertex* b) = 0;
     // Gives the vertex (a degenerate one: its core) this 3-D point: appended
     // when it has none yet, else the stored entry is overwritten. Throws

@@ -158,11 +158,6 @@ bool VyaMeshBody::Merge()
     return true;
 }
 
-bool VyaMeshBody::Stitch()
-{
-    throw std::logic_error("stitching the faces of a body tessellation is not built yet");
-}
-
 boost::intrusive_ptr<const VyaMeshFace> VyaMeshBody::GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const
 {
     const boost::intrusive_ptr<VyaMeshFace>* mesh = m_faces.Find(face.get());

@@ -10,9 +10,8 @@
 // The body is held by a plain pointer: its model owns it, and a tessellation
 // kept as a proxy mesh of its own body must not keep the body alive.
 //
-// Making the faces meet without cracks (stitching) is not built yet: after
-// the faces are tessellated and merged, Tessellate throws std::logic_error
-// saying so, as does the face tessellation it needs first.
+// After merging, the faces are stitched (VyaMeshBodyStitch.cpp): faces that
+// share a B-rep edge are made to use the same vertices along it.
 
 #include <cstddef>
 #include <memory>

@@ -9,10 +9,12 @@
 // The co-edge lists are walked in the order they were made (trim loop order),
 // never in pointer order, so two runs give identical data.
 //
-// Making the triangles (Tessellate) and fitting the boundary vertices onto
-// the edge curves (FitBoundaryOn3DCurve) need the surface tessellation (trees,
-// vertex factory, trim polylines) and the cached NURBS edge curves, which are
-// not built yet: both throw std::logic_error saying so.
+// Tessellate refines the NURBS form of the face's surface into flat patches
+// (CreateSurfaceTree with the tessellation vertex factory), turns the trim
+// loops into UV polylines, triangulates the patches restricted to the loops
+// (DelaunayTriangulator::MeshTriangulate) and evaluates the corners on the
+// surface; FitBoundaryOn3DCurve then puts the co-edge vertices onto the
+// edges' 3-D curves and gives them their curve parameters.
 
 #include <cstddef>
 #include <list>
@@ -104,6 +106,7 @@ private:
     double m_dCircleDivisionTolerance = 0.0;
     TEdgeMap m_tedges;
 
+    friend class VyaMeshBody; // stitching collapses short sides across faces
     friend struct VyaMeshTessellationTestAccess;
 };
 

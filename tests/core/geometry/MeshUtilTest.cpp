@@ -243,36 +243,91 @@ TEST(MeshUtilSurface, InvalidSphereIsRefusedAndMeshUntouched)
     EXPECT_EQ(mesh->GetVertexArray(), vertices);
 }
 
-TEST(MeshUtilSurface, TessellationWaitsForTheSurfaceTessellator)
+TEST(MeshUtilSurface, PlanarPatchGivesTwoCounterClockwiseTrianglesPerLeaf)
 {
-    // Until the surface tessellation exists the calls say so and leave the
-    // mesh alone; an invalid NURBS surface is refused before that.
+    // A bilinear patch over [0, 2] x [0, 1] on the plane z = 0.5 x; the
+    // tree refines nothing (flat), so every leaf is one span.
     const auto mesh = Vy::Test::UnitCube();
-    const auto vertices = mesh->GetVertexArray();
-    const auto expectLogicError = [](auto call, const std::string& text) {
-        try
-        {
-            call();
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const std::logic_error& e)
-        {
-            EXPECT_EQ(e.what(), text);
-        }
-    };
-    expectLogicError([&] { MeshUtil::SetDataAsSphere(mesh, ON_3dPoint(1, 2, 3), 2.0, 0.01); },
-                     "surface tessellation is not built yet");
-    ON_NurbsSurface patch(3, false, 2, 2, 2, 2);
+    ON_NurbsSurface patch(3, false, 2, 2, 3, 2);
     patch.MakeClampedUniformKnotVector(0);
     patch.MakeClampedUniformKnotVector(1);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 2; ++j)
-            patch.SetCV(i, j, ON_3dPoint(i, j, 0));
+            patch.SetCV(i, j, ON_3dPoint(i, j, 0.5 * i));
     ASSERT_TRUE(patch.IsValid());
-    expectLogicError([&] { MeshUtil::SetDataAsSurface(mesh, patch, 0.1, 0.01); },
-                     "surface tessellation is not built yet");
-    expectLogicError([&] { MeshUtil::SetDataAsSurface(mesh, ON_PlaneSurface(ON_Plane::World_xy), 0.1, 0.01); },
-                     "surface tessellation is not built yet");
+    ASSERT_TRUE(MeshUtil::SetDataAsSurface(mesh, patch, 0.25, 0.01));
+    EXPECT_DOUBLE_EQ(mesh->GetCreaseAngle(), 0.25);
+
+    ON_3dVector planeNormal(-0.5, 0.0, 1.0);
+    planeNormal.Unitize();
+    const auto& points = *mesh->GetVertexArray();
+    const auto& normals = *mesh->GetNormalArray();
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    const auto& cornerNormals = std::get<Vy::VyaMeshPrimitive::kPerCorner>(*mesh->GetNormalIndexArray());
+    const auto& uvs = *mesh->GetUVArray();
+    ASSERT_EQ(triangles.size() % 2, 0u);
+    ASSERT_GE(triangles.size(), 4u) << "two spans in u";
+    ASSERT_EQ(cornerNormals.size(), triangles.size());
+    ASSERT_EQ(uvs.size(), points.size()) << "one parameter pair per vertex";
+    double area = 0.0;
+    for (size_t t = 0; t < triangles.size(); ++t)
+    {
+        ON_3dPoint p[3];
+        for (size_t k = 0; k < 3; ++k)
+        {
+            p[k] = points.at(triangles[t][k]);
+            EXPECT_NEAR(p[k].z, 0.5 * p[k].x, 1e-12);
+            EXPECT_NEAR(normals.at(cornerNormals[t][k]) * planeNormal, 1.0, 1e-9);
+            // The stored parameters are the point's: x = u, y = v here.
+            EXPECT_NEAR(uvs.at(triangles[t][k]).x, p[k].x, 1e-12);
+            EXPECT_NEAR(uvs.at(triangles[t][k]).y, p[k].y, 1e-12);
+        }
+        const ON_3dVector n = ON_CrossProduct(p[1] - p[0], p[2] - p[0]);
+        EXPECT_GT(n * planeNormal, 0.0) << "triangle " << t << " runs against the surface normal";
+        area += 0.5 * n.Length();
+    }
+    EXPECT_NEAR(area, 2.0 * std::sqrt(1.25), 1e-9) << "the leaves tile the patch";
+}
+
+TEST(MeshUtilSurface, SphereLiesOnTheSphereWithOutwardTrianglesAndRadialNormals)
+{
+    const auto mesh = Vy::Test::UnitCube();
+    const ON_3dPoint centre(1, 2, 3);
+    const double radius = 2.0, tolerance = 0.01;
+    ASSERT_TRUE(MeshUtil::SetDataAsSphere(mesh, centre, radius, tolerance));
+    const auto& points = *mesh->GetVertexArray();
+    const auto& normals = *mesh->GetNormalArray();
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    const auto& cornerNormals = std::get<Vy::VyaMeshPrimitive::kPerCorner>(*mesh->GetNormalIndexArray());
+    ASSERT_GT(triangles.size(), 50u);
+    size_t faces = 0;
+    for (size_t t = 0; t < triangles.size(); ++t)
+    {
+        ON_3dPoint p[3];
+        for (size_t k = 0; k < 3; ++k)
+        {
+            p[k] = points.at(triangles[t][k]);
+            EXPECT_NEAR(p[k].DistanceTo(centre), radius, 1e-9);
+            ON_3dVector radial = p[k] - centre;
+            radial.Unitize();
+            EXPECT_GT(normals.at(cornerNormals[t][k]) * radial, 0.999);
+        }
+        const ON_3dVector n = ON_CrossProduct(p[1] - p[0], p[2] - p[0]);
+        if (n.Length() < 1e-12)
+            continue; // collapsed at a pole
+        ++faces;
+        const ON_3dPoint mid((p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
+                             (p[0].z + p[1].z + p[2].z) / 3);
+        EXPECT_GT(n * (mid - centre), 0.0) << "triangle " << t << " faces inward";
+        EXPECT_LT(radius - mid.DistanceTo(centre), 2.0 * tolerance) << "triangle " << t << " cuts too deep";
+    }
+    EXPECT_GT(faces, 50u);
+}
+
+TEST(MeshUtilSurface, SurfacesWithoutNurbsFormLeaveTheMeshAlone)
+{
+    const auto mesh = Vy::Test::UnitCube();
+    const auto vertices = mesh->GetVertexArray();
     EXPECT_FALSE(MeshUtil::SetDataAsSurface(mesh, ON_NurbsSurface(), 0.1, 0.01));
     EXPECT_EQ(mesh->GetVertexArray(), vertices);
 }

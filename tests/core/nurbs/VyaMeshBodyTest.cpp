@@ -11,6 +11,7 @@
 #include "core/nurbs/VyaMeshBody.h"
 #include "core/nurbs/VyaMeshFace.h"
 #include "core/nurbs/VyaTessellateObserver.h"
+#include "core/nurbs/VymTessellationAbortException.h"
 #include "mesh/VyaMeshDegenJudge.h"
 #include "tests/core/model/BrepFixtures.h"
 
@@ -261,18 +262,43 @@ TEST_F(BodyMeshTest, ABodyWithoutFacesGivesNoTessellation)
     EXPECT_EQ(body->Tessellate(0.1, 0.5, 8.0, nullptr), nullptr);
 }
 
-TEST_F(BodyMeshTest, ABodyWithAFaceNeedsTheFaceTessellation)
+TEST_F(BodyMeshTest, FailedFacesAreReportedOneByOneAndLeftOut)
+{
+    // a: no surface; b: no loop. Neither gives a face mesh.
+    a.face->EraseSurface();
+    b.face->ClearLoops();
+    body->AddShape(a.face);
+    body->AddShape(b.face);
+    RecordingObserver observer;
+    EXPECT_FALSE(mesh->Tessellate(&observer));
+    EXPECT_EQ(observer.failures, (std::vector<std::wstring>{L"Failed to tessellate face.", L"Failed to tessellate face."}));
+    EXPECT_EQ(observer.finished, 0);
+    EXPECT_EQ(observer.kept, 0);
+
+    // With a good face added, the body is tessellated from it alone.
+    Square c = MakeSquare(*model);
+    body->AddShape(c.face);
+    const boost::intrusive_ptr<VyaMeshBody> again(new VyaMeshBody(body, 0.1, 0.75, 8.0));
+    RecordingObserver second;
+    EXPECT_TRUE(again->Tessellate(&second));
+    EXPECT_EQ(second.failures.size(), 2u);
+    EXPECT_EQ(second.kept, 1);
+    EXPECT_EQ(second.finished, 1);
+    EXPECT_EQ(again->GetAllTessellatedFaces().size(), 1u);
+    EXPECT_TRUE(again->GetTessellatedFace(c.face));
+    EXPECT_FALSE(again->GetTessellatedFace(a.face));
+}
+
+TEST_F(BodyMeshTest, AnAbortStopsAfterTheFirstKeptFace)
 {
     body->AddShape(a.face);
-    try
-    {
-        body->Tessellate(0.1, 0.5, 8.0, nullptr);
-        FAIL() << "expected std::logic_error";
-    }
-    catch (const std::logic_error& error)
-    {
-        EXPECT_NE(std::string(error.what()).find("not built yet"), std::string::npos) << error.what();
-    }
+    body->AddShape(b.face);
+    RecordingObserver observer;
+    observer.m_bAbort = true;
+    EXPECT_THROW(mesh->Tessellate(&observer), VymTessellationAbortException);
+    EXPECT_EQ(mesh->GetAllTessellatedFaces().size(), 1u) << "the face finished first is kept";
+    EXPECT_EQ(observer.kept, 0);
+    EXPECT_EQ(observer.finished, 0);
 }
 
 class FaceMeshTest : public BodyMeshTest
