@@ -189,6 +189,55 @@ void WriteContents(CArchive& ar, const std::vector<T>& list) { WriteElements(ar,
 template <class T>
 void ReadContents(CArchive& ar, std::vector<T>& list) { ReadElements(ar, list); }
 
+void WriteContents(CArchive& ar, const std::list<VyaMeshPrimitive::MeshVertex>& list)
+{
+    std::vector<uint64_t> indices;
+    indices.reserve(list.size());
+    for (const VyaMeshPrimitive::MeshVertex& vertex : list)
+        indices.push_back(vertex.m_nVertexIndex);
+    ar << static_cast<ULONGLONG>(indices.size());
+    if (!indices.empty())
+        ar.Write(indices.data(), static_cast<UINT>(indices.size() * sizeof(uint64_t)));
+}
+
+void ReadContents(CArchive& ar, std::list<VyaMeshPrimitive::MeshVertex>& list)
+{
+    ULONGLONG count = 0;
+    ar >> count;
+    CheckCountFits(ar, count, sizeof(uint64_t));
+    std::vector<uint64_t> indices(count);
+    if (count != 0 && ar.Read(indices.data(), static_cast<UINT>(count * sizeof(uint64_t))) != count * sizeof(uint64_t))
+        AfxThrowArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+    list.clear();
+    for (uint64_t index : indices)
+        list.push_back({static_cast<size_t>(index), -1.0, {}});
+}
+
+void WriteContents(CArchive& ar, const std::vector<VymArchive::MeshEdgeRecord>& list)
+{
+    ar << static_cast<ULONGLONG>(list.size());
+    for (const VymArchive::MeshEdgeRecord& record : list)
+        ar << static_cast<ULONGLONG>(record.m_nTriangle) << static_cast<BYTE>(record.m_nCorner);
+}
+
+void ReadContents(CArchive& ar, std::vector<VymArchive::MeshEdgeRecord>& list)
+{
+    ULONGLONG count = 0;
+    ar >> count;
+    CheckCountFits(ar, count, 9);
+    list.clear();
+    list.reserve(count);
+    for (ULONGLONG i = 0; i < count; ++i)
+    {
+        ULONGLONG triangle = 0;
+        BYTE corner = 0;
+        ar >> triangle >> corner;
+        if (corner > 2)
+            AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+        list.push_back({triangle, corner});
+    }
+}
+
 // Runs one openNURBS read or write at the archive's position. A read that
 // openNURBS cannot complete means the data ends early or is malformed.
 template <class Operation>
@@ -321,6 +370,11 @@ void VymArchive::SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::ColorArr
 void VymArchive::SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray>& array) { SerializeShared(array); }
 void VymArchive::SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::IndexArray>& array) { SerializeShared(array); }
 void VymArchive::SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::UVArray>& array) { SerializeShared(array); }
+void VymArchive::SerializeSharedArray(std::shared_ptr<std::list<VyaMeshPrimitive::MeshVertex>>& list)
+{
+    SerializeShared(list);
+}
+void VymArchive::SerializeSharedArray(std::shared_ptr<std::vector<MeshEdgeRecord>>& list) { SerializeShared(list); }
 
 // Wide strings: uint64 count of UTF-16 units, then the units. wchar_t holds
 // whole code points here, so characters beyond the basic plane become

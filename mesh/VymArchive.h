@@ -20,6 +20,7 @@
 // format error (CArchiveException badIndex).
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,20 @@ public:
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray>& array);
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::IndexArray>& array);
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::UVArray>& array);
+    // Vertex lists along B-rep co-edges (tessellations): uint64 n, then n
+    // uint64 vertex indices; loaded vertices have parameter -1 and no
+    // triangles.
+    void SerializeSharedArray(std::shared_ptr<std::list<VyaMeshPrimitive::MeshVertex>>& list);
+    // Boundary sides of the oldest face tessellations: uint64 n, then n x
+    // (uint64 triangle, uint8 corner 0..2); a corner above 2 is a format
+    // error (CArchiveException badIndex).
+    struct MeshEdgeRecord
+    {
+        uint64_t m_nTriangle = 0;
+        uint8_t m_nCorner = 0;
+        friend bool operator==(const MeshEdgeRecord&, const MeshEdgeRecord&) = default;
+    };
+    void SerializeSharedArray(std::shared_ptr<std::vector<MeshEdgeRecord>>& list);
 
 private:
     template <class Array>

@@ -12,7 +12,7 @@
 
 namespace Vy {
 
-IMPLEMENT_DYNAMIC(VyaMeshBody, VyaMesh)
+IMPLEMENT_SERIAL(VyaMeshBody, VyaMesh, VERSIONABLE_SCHEMA | 16)
 
 namespace {
 

@@ -34,7 +34,7 @@ void intrusive_ptr_release(const VyaMeshBody* mesh);
 
 class VyaMeshBody : public VyaMesh
 {
-    DECLARE_DYNAMIC(VyaMeshBody)
+    DECLARE_SERIAL(VyaMeshBody)
 
 public:
     using FaceMap = InsertionOrderedMap<VymFace, boost::intrusive_ptr<VyaMeshFace>>;
@@ -56,6 +56,13 @@ public:
     // Drops the face mesh of `face` (nothing when there is none); the shared
     // arrays stay, its triangles drop out of the index arrays built afterwards.
     void EraseTessellatedFace(boost::intrusive_ptr<const VymFace> face);
+
+    using VyaMesh::DeepCopy;
+    // Fills an empty body mesh with a copy through `map`: the body and the
+    // faces become their copies in the map (faces without one are left out),
+    // each face mesh is copied once however many hold it. False when the
+    // mesh arrays cannot be copied.
+    bool DeepCopy(boost::intrusive_ptr<VyaMeshBody> target, VyuDuplicateMap& map) const;
 
     VymBody* GetBody() const { return m_pBody; }
     double GetDistTole() const { return m_dDistanceTolerance; }
@@ -79,6 +86,8 @@ public:
     std::shared_ptr<IndexArray> GetModifiableColorIndexArray() override;
 
 protected:
+    void Serialize(CArchive& ar) override;
+    boost::intrusive_ptr<VyaMeshPrimitive> OnDuplicate(VyuDuplicateMap& map) const override;
     std::shared_ptr<TriangleIndexArray> GetVertexIndexArray_impl() const;
     std::shared_ptr<IndexArray> GetNormalIndexArray_impl() const;
     std::shared_ptr<IndexArray> GetColorIndexArray_impl() const;
@@ -86,6 +95,8 @@ protected:
     bool OnRemoveDegenerateMesh(VyaMeshDegenJudge& judge, bool judgeByIndices) override;
 
 private:
+    VyaMeshBody() = default; // for loading
+
     bool TessellateFaces(VyaTessellateObserver* observer);
     // Concatenates the face meshes' arrays into the body's and rebases the
     // faces' indices; false without face meshes.

@@ -23,7 +23,7 @@
 
 namespace Vy {
 
-IMPLEMENT_DYNAMIC(VyaMeshFace, VyaMesh)
+IMPLEMENT_SERIAL(VyaMeshFace, VyaMesh, VERSIONABLE_SCHEMA | 16)
 
 void intrusive_ptr_add_ref(const VyaMeshFace* mesh) { intrusive_ptr_add_ref(static_cast<const VyaMesh*>(mesh)); }
 void intrusive_ptr_release(const VyaMeshFace* mesh) { intrusive_ptr_release(static_cast<const VyaMesh*>(mesh)); }

@@ -41,7 +41,7 @@ void intrusive_ptr_release(const VyaMeshFace* mesh);
 
 class VyaMeshFace : public VyaMesh
 {
-    DECLARE_DYNAMIC(VyaMeshFace)
+    DECLARE_SERIAL(VyaMeshFace)
 
 public:
     using MeshVertexList = std::list<VyaMeshPrimitive::MeshVertex>;
@@ -72,6 +72,13 @@ public:
     // co-edges with more than one vertex here); null when there are none.
     std::shared_ptr<const std::vector<size_t>> GetTessellatedEdge(boost::intrusive_ptr<const VymEdge> edge) const;
 
+    using VyaMesh::DeepCopy;
+    // Fills an empty face mesh with a copy through `map`: the face and the
+    // co-edges become their copies in the map (co-edges without one are left
+    // out), co-edge lists shared in the source stay shared. False when the
+    // mesh arrays cannot be copied.
+    bool DeepCopy(boost::intrusive_ptr<VyaMeshFace> target, VyuDuplicateMap& map) const;
+
     VymFace* GetFace() const { return m_pFace; }
     double GetDistTole() const { return m_dDistanceTolerance; }
     double GetCircleDivisionTole() const { return m_dCircleDivisionTolerance; }
@@ -87,12 +94,16 @@ public:
     size_t DeleteFacetFaces(const std::vector<size_t>& triangles) override;
 
 protected:
+    void Serialize(CArchive& ar) override;
+    boost::intrusive_ptr<VyaMeshPrimitive> OnDuplicate(VyuDuplicateMap& map) const override;
     // Also drops the per-corner UVs of removed triangles and, from each
     // co-edge list, removed triangles and vertices that repeat their
     // predecessor.
     bool OnRemoveDegenerateMesh(VyaMeshDegenJudge& judge, bool judgeByIndices) override;
 
 private:
+    VyaMeshFace() = default; // for loading
+
     // Joins the two ends of every triangle side shorter than `length` (and the
     // corners' normals). Throws std::out_of_range for an index beyond the
     // vertex array.
