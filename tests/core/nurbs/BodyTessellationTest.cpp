@@ -156,35 +156,87 @@ INSTANTIATE_TEST_SUITE_P(
                  4.0 / 3.0 * ON_PI * 1.5 * 1.5 * 1.5}),
     [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
-TEST(BodyTessellation, ModelBodyTessellatesIntoAMeshShapeWithFaceBoxes)
+TEST(BodyTessellation, EveryFaceAlongASharedEdgeCarriesTheSameVertices)
+{
+    // Box faces meet with equal vertices; the cylinder's caps and side place
+    // theirs differently along the circles, so stitching inserts vertices.
+    for (int shape = 0; shape < 2; ++shape)
+    {
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        if (shape == 0)
+            Vy::Test::MakeBox(*model, *body, ON_3dVector(1.0, 1.0, 1.0));
+        else
+            Vy::Test::MakeCylinder(*model, *body, 1.0, 2.0);
+        const boost::intrusive_ptr<VymMesh> meshShape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+        ASSERT_TRUE(meshShape);
+        const auto* tessellation = dynamic_cast<const VyaMeshBody*>(meshShape->GetPrimitive().get());
+        ASSERT_TRUE(tessellation);
+        EXPECT_EQ(tessellation->GetBody(), body.get());
+        size_t compared = 0;
+        for (const auto& [face, faceMesh] : tessellation->GetAllTessellatedFaces())
+            for (const auto& loop : face->GetLoops())
+                for (const auto& tedge : loop->GetTEdges())
+                {
+                    const auto edge = tedge->GetEdge();
+                    const auto here = faceMesh->GetTessellatedEdge(edge);
+                    ASSERT_TRUE(here);
+                    EXPECT_GE(here->size(), 2u);
+                    for (const auto& [other, otherMesh] : tessellation->GetAllTessellatedFaces())
+                    {
+                        if (other == face)
+                            continue;
+                        if (const auto there = otherMesh->GetTessellatedEdge(edge))
+                        {
+                            EXPECT_EQ(*here, *there) << "shape " << shape;
+                            ++compared;
+                        }
+                    }
+                }
+        EXPECT_EQ(compared, shape == 0 ? 24u : 4u);
+    }
+}
+
+TEST(FaceTessellation, StatusTellsWhatStoppedTheFace)
 {
     const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
     const auto body = WorkBody(*model);
-    Vy::Test::MakeBox(*model, *body, ON_3dVector(1.0, 1.0, 1.0));
-    const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
-    ASSERT_TRUE(shape);
-    const auto* tessellation = dynamic_cast<const VyaMeshBody*>(shape->GetPrimitive().get());
-    ASSERT_TRUE(tessellation);
-    EXPECT_EQ(tessellation->GetBody(), body.get());
-    // Every box edge is drawn from both of its faces with the same vertices.
-    for (const auto& [face, faceMesh] : tessellation->GetAllTessellatedFaces())
-        for (const auto& loop : face->GetLoops())
-            for (const auto& tedge : loop->GetTEdges())
-            {
-                const auto edge = tedge->GetEdge();
-                const auto here = faceMesh->GetTessellatedEdge(edge);
-                ASSERT_TRUE(here);
-                EXPECT_GE(here->size(), 2u);
-                for (const auto& [other, otherMesh] : tessellation->GetAllTessellatedFaces())
-                {
-                    if (other == face)
-                        continue;
-                    if (const auto there = otherMesh->GetTessellatedEdge(edge))
-                    {
-                        EXPECT_EQ(*here, *there);
-                    }
-                }
-            }
+    const auto plane = [] {
+        auto surface = std::make_shared<ON_PlaneSurface>(ON_Plane::World_xy);
+        surface->SetExtents(0, ON_Interval(0, 3), true);
+        surface->SetExtents(1, ON_Interval(0, 3), true);
+        return surface;
+    };
+    const auto square = [](double a, double b) {
+        std::vector<Vy::Test::TrimSpec> trims;
+        const ON_2dPoint p[4] = {ON_2dPoint(a, a), ON_2dPoint(b, a), ON_2dPoint(b, b), ON_2dPoint(a, b)};
+        for (int k = 0; k < 4; ++k)
+            trims.push_back({nullptr, false, std::make_shared<ON_LineCurve>(p[k], p[(k + 1) % 4])});
+        return trims;
+    };
+    const auto status = [&](const boost::intrusive_ptr<VymFace>& face) {
+        const boost::intrusive_ptr<VyaMeshFace> mesh(new VyaMeshFace(face, 0.01, 0.5, 8.0));
+        return mesh->Tessellate(nullptr);
+    };
+
+    const auto good = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    EXPECT_EQ(status(good), VyaMeshFace::eSuccess);
+
+    auto noSurface = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    noSurface->EraseSurface();
+    EXPECT_EQ(status(noSurface), VyaMeshFace::eNoSurface);
+
+    auto noLoop = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    noLoop->ClearLoops();
+    EXPECT_EQ(status(noLoop), VyaMeshFace::eNoLoop);
+
+    // A second loop overlapping the first: the loops cross.
+    auto crossing = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    auto second = Vy::Test::AddFace(*model, *body, plane(), square(1.0, 2.5));
+    const auto loop = second->GetLoops().front();
+    second->EraseLoop(loop);
+    crossing->AddLoop(loop);
+    EXPECT_EQ(status(crossing), VyaMeshFace::eLoopIntersected);
 }
 
 } // namespace
