@@ -186,5 +186,86 @@ TEST(TessellationRecord, AFaceMeshNamingAPointItDoesNotHaveIsRefused)
     EXPECT_EQ(Indices(*read->GetTessellatedTEdges().begin()->second), (std::vector<size_t>{1, 2}));
 }
 
+// The mesh record of the mesh library with every array absent (schema 1.2
+// and later also hold the UV array).
+void EmptyMeshRecord(ByteWriter& w, WORD schema, double creaseAngle)
+{
+    w(creaseAngle);
+    const int arrays = schema >= 12 ? 7 : 6;
+    for (int i = 0; i < arrays; ++i)
+        w(BYTE(0));
+}
+
+TEST(TessellationRecord, OlderBodyRecordsWithoutCircleDivisionToleranceGetEight)
+{
+    for (const WORD schema : {WORD(12), WORD(13), WORD(16)})
+    {
+        ByteWriter w;
+        w.NewClass(schema, "VyaMeshBody");
+        EmptyMeshRecord(w, schema, 0.25);
+        w(WORD(0));               // no body
+        w(0.05);                  // distance tolerance
+        w(ULONGLONG(0));          // no faces
+        if (schema >= 14)
+            w(3.0);               // circle-division tolerance
+        boost::intrusive_ptr<VyaMeshBody> read;
+        Load(w.bytes, [&](CArchive& ar) { read.reset(LoadReference<VyaMeshBody>(ar)); });
+        ASSERT_TRUE(read) << schema;
+        EXPECT_EQ(read->GetDistTole(), 0.05);
+        EXPECT_EQ(read->GetCreaseAngle(), 0.25);
+        EXPECT_EQ(read->GetCircleDivisionTole(), schema >= 14 ? 3.0 : 8.0) << schema;
+        EXPECT_TRUE(read->GetAllTessellatedFaces().empty());
+    }
+}
+
+// A face mesh record of schema 1.0 with one co-edge list of boundary sides
+// (triangle, corner), for a mesh with the triangles (0, 1, 2), (2, 1, 3).
+Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle)
+{
+    ByteWriter w;
+    w.NewClass(10, "VyaMeshFace");
+    w(0.5);                                   // crease angle
+    w(BYTE(1))(ULONGLONG(1))(ULONGLONG(4));   // vertex array, id 1, four points
+    for (int i = 0; i < 4; ++i)
+        w(double(i))(0.0)(0.0);
+    w(BYTE(0))(BYTE(0));                      // no normals, no colours
+    w(BYTE(1))(ULONGLONG(2))(ULONGLONG(2));   // vertex index array, id 2, two triangles
+    for (ULONGLONG v : {0, 1, 2, 2, 1, 3})
+        w(v);
+    w(BYTE(0))(BYTE(0));                      // no normal or colour indices
+    w(WORD(0));                               // no face
+    w(0.01);                                  // distance tolerance
+    w(BYTE(0));                               // no UV array
+    w(ULONGLONG(1));                          // one co-edge
+    w(WORD(0));                               // (its reference: none)
+    w(BYTE(1))(ULONGLONG(3))(ULONGLONG(2));   // sides, id 3, two records
+    w(triangle)(corner);
+    w(ULONGLONG(1))(BYTE(2));
+    return w.bytes;
+}
+
+TEST(TessellationRecord, OldestFaceRecordsAreCheckedBeforeTheirSidesBecomeVertexLists)
+{
+    // A valid record loads (the co-edge had no reference, so nothing is kept).
+    boost::intrusive_ptr<VyaMeshFace> read;
+    Load(OldFaceRecord(0, 0), [&](CArchive& ar) { read.reset(LoadReference<VyaMeshFace>(ar)); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetVertexIndexArray()->size(), 2u);
+    EXPECT_TRUE(read->GetTessellatedTEdges().empty());
+
+    // A corner byte above 2 is a format error; a side of a triangle the mesh
+    // does not have is out of range.
+    try
+    {
+        Load(OldFaceRecord(3, 0), [&](CArchive& ar) { LoadReference<VyaMeshFace>(ar); });
+        ADD_FAILURE() << "corner 3 was accepted";
+    }
+    catch (const CArchiveException& e)
+    {
+        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+    }
+    EXPECT_THROW(Load(OldFaceRecord(0, 5), [&](CArchive& ar) { LoadReference<VyaMeshFace>(ar); }), std::out_of_range);
+}
+
 } // namespace
 } // namespace Vy::Test
