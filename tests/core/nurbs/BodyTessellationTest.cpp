@@ -153,7 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                  [](VymModel& m, VymBody& b) { Vy::Test::MakeSphere(m, b, 1.5); },
                  1,
                  [](const ON_3dPoint& p) { return std::fabs(ON_3dVector(p).Length() - 1.5); },
-                 4.0 / 3.0 * ON_PI * 1.5 * 1.5 * 1.5}),
+                 4.0 / 3.0 * ON_PI * 1.5 * 1.5 * 1.5},
+        BodyCase{"torus",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakeTorus(m, b, 2.0, 0.5); },
+                 1,
+                 [](const ON_3dPoint& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 2.0, p.z) - 0.5); },
+                 2.0 * ON_PI * ON_PI * 2.0 * 0.5 * 0.5},
+        BodyCase{"plate_with_hole",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakePlateWithHole(m, b); },
+                 7,
+                 [](const ON_3dPoint& p) {
+                     const double wall = std::fabs(std::hypot(p.x - 2.0, p.y - 2.0) - 1.0);
+                     const double d[6] = {std::fabs(p.x), std::fabs(p.x - 4.0), std::fabs(p.y),
+                                          std::fabs(p.y - 4.0), std::fabs(p.z), std::fabs(p.z - 1.0)};
+                     double best = wall;
+                     for (double x : d)
+                         best = std::min(best, x);
+                     return best;
+                 },
+                 16.0 - ON_PI}),
     [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
 TEST(BodyTessellation, EveryFaceAlongASharedEdgeCarriesTheSameVertices)

@@ -192,4 +192,81 @@ inline void MakeSphere(VymModel& model, VymBody& body, double r)
              {seam, true, line(0, v[1], 0, v[0])}});
 }
 
+// The torus about the z axis: tube radius r around the circle of radius R.
+// One face whose loop runs along the outer equator, up the meridian seam,
+// back along the equator and down the seam; both edges are closed and each
+// is used twice by the face.
+inline void MakeTorus(VymModel& model, VymBody& body, double R, double r)
+{
+    auto corner = MakeVertex(model, ON_3dPoint(R + r, 0, 0));
+    const ON_Circle tube(ON_Plane(ON_3dPoint(R, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, 1)), r);
+    auto equator = CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(0, 0, 0), R + r)), corner,
+                             corner);
+    auto seam = CurveEdge(model, std::make_shared<ON_ArcCurve>(tube), corner, corner);
+    auto torus = std::make_shared<ON_RevSurface>();
+    torus->m_curve = new ON_ArcCurve(tube);
+    torus->m_angle.Set(0.0, ON_2PI);
+    torus->m_t = torus->m_angle;
+    const ON_Interval v = torus->Domain(1);
+    const auto line = [](double u0, double v0, double u1, double v1) {
+        return std::make_shared<ON_LineCurve>(ON_2dPoint(u0, v0), ON_2dPoint(u1, v1));
+    };
+    AddFace(model, body, torus,
+            {{equator, false, line(0, v[0], ON_2PI, v[0])},
+             {seam, false, line(ON_2PI, v[0], ON_2PI, v[1])},
+             {equator, true, line(ON_2PI, v[1], 0, v[1])},
+             {seam, true, line(0, v[1], 0, v[0])}});
+}
+
+// A 4 x 4 x 1 plate with a round through hole of radius 1 at (2, 2): the top
+// and bottom faces have an inner loop, the hole's wall faces the axis.
+inline void MakePlateWithHole(VymModel& model, VymBody& body)
+{
+    MakeBox(model, body, ON_3dVector(4.0, 4.0, 1.0));
+    auto shape = body.GetShapes().begin();
+    const boost::intrusive_ptr<VymFace> bottomFace(static_cast<VymFace*>(shape->get()));
+    const boost::intrusive_ptr<VymFace> topFace(static_cast<VymFace*>(std::next(shape)->get()));
+
+    auto top = MakeVertex(model, ON_3dPoint(3, 2, 1));
+    auto bottom = MakeVertex(model, ON_3dPoint(3, 2, 0));
+    auto topCircle = CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 1), 1.0)), top, top);
+    auto bottomCircle =
+        CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 0), 1.0)), bottom, bottom);
+    auto seam = CurveEdge(model, std::make_shared<ON_LineCurve>(ON_3dPoint(3, 2, 1), ON_3dPoint(3, 2, 0)), top, bottom);
+
+    const auto innerLoop = [&](const boost::intrusive_ptr<VymFace>& face, const boost::intrusive_ptr<VymEdge>& edge,
+                               bool reversed, const ON_Plane& trimPlane) {
+        auto loop = model.Create<VymLoop>();
+        auto tedge = model.Create<VymTEdge>();
+        auto curve = model.Create<VymUVCurve>();
+        curve->SetPrimitive(std::make_shared<ON_ArcCurve>(ON_Circle(trimPlane, 1.0)));
+        tedge->SetUVCurve(curve);
+        tedge->SetEdge(edge);
+        tedge->SetReverse3D(reversed);
+        loop->AddTEdge(tedge);
+        face->AddLoop(loop);
+    };
+    // Top: (u, v) = (x, y); the hole runs clockwise, against its edge.
+    innerLoop(topFace, topCircle, true, ON_Plane(ON_3dPoint(2, 2, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, -1, 0)));
+    // Bottom: (u, v) = (y, x); clockwise in (u, v) is the edge's own way.
+    innerLoop(bottomFace, bottomCircle, false,
+              ON_Plane(ON_3dPoint(2, 2, 0), ON_3dVector(0, 1, 0), ON_3dVector(1, 0, 0)));
+
+    // The wall: the profile runs down, so the surface faces the axis.
+    auto wall = std::make_shared<ON_RevSurface>();
+    wall->m_curve = new ON_LineCurve(ON_3dPoint(3, 2, 1), ON_3dPoint(3, 2, 0));
+    wall->m_axis = ON_Line(ON_3dPoint(2, 2, 0), ON_3dPoint(2, 2, 1));
+    wall->m_angle.Set(0.0, ON_2PI);
+    wall->m_t = wall->m_angle;
+    const ON_Interval v = wall->Domain(1);
+    const auto line = [](double u0, double v0, double u1, double v1) {
+        return std::make_shared<ON_LineCurve>(ON_2dPoint(u0, v0), ON_2dPoint(u1, v1));
+    };
+    AddFace(model, body, wall,
+            {{topCircle, false, line(0, v[0], ON_2PI, v[0])},
+             {seam, false, line(ON_2PI, v[0], ON_2PI, v[1])},
+             {bottomCircle, true, line(ON_2PI, v[1], 0, v[1])},
+             {seam, true, line(0, v[1], 0, v[0])}});
+}
+
 } // namespace Vy::Test
