@@ -29,6 +29,8 @@ class ON_NurbsSurface;
 
 namespace Vy {
 
+class VymModelObject;
+
 class VyaUVPolylineLoopCreator
 {
 public:
@@ -41,8 +43,9 @@ public:
         double m_dDistance = 1e12;
         // 0 ordinary; on a collapsed side: 1 u-min, 2 u-max, 3 v-min, 4 v-max.
         int32_t m_nState = 0;
-        // The caller's reference, carried along unchanged.
-        void* m_pSource = nullptr;
+        // The caller's reference (the B-rep vertex or edge the point came
+        // from), carried along unchanged.
+        VymModelObject* m_pSource = nullptr;
     };
 
     VyaUVPolylineLoopCreator(double tolerance, std::shared_ptr<ON_NurbsSurface> surface);
