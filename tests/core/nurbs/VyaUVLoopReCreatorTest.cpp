@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/nurbs/VyaNurbsCurve.h"
+#include "core/nurbs/VyaUVLoopReCreator.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
+#include "tests/core/nurbs/TessellationBodies.h"
+
+namespace Vy::Test {
+namespace {
+
+std::shared_ptr<const ON_NurbsSurface> PlaneNurbs()
+{
+    auto nurbs = std::make_shared<ON_NurbsSurface>();
+    EXPECT_TRUE(ON_PlaneSurface(ON_Plane::World_xy).GetNurbForm(*nurbs));
+    return nurbs;
+}
+
+std::vector<boost::intrusive_ptr<VymTEdge>> TEdgesOf(const VymLoop& loop)
+{
+    return {loop.GetTEdges().begin(), loop.GetTEdges().end()};
+}
+
+TEST(UVLoopReCreation, ForcedSquareGetsNewTrimCurvesThroughItsCorners)
+{
+    auto model = VymModel::CreateModel();
+    Square square = MakeSquare(*model);
+    const VyaUVLoopReCreator creator(true, false, 1e-3, PlaneNurbs(), 8.0);
+    ASSERT_EQ(creator.Execute(true, square.loop), VyaUVLoopReCreator::Success);
+    const auto tedges = TEdgesOf(*square.loop);
+    ASSERT_EQ(tedges.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(tedges[i], square.t[i]) << "the co-edges stay, in order";
+        EXPECT_FALSE(tedges[i]->IsReverse3D());
+        EXPECT_NE(tedges[i]->GetUVCurve(), square.uv[i]);
+        const auto* curve = dynamic_cast<const VyaNurbsUVCurve*>(tedges[i]->GetUVCurve()->GetPrimitive().get());
+        ASSERT_TRUE(curve);
+        const auto& polyline = curve->GetPolyline();
+        ASSERT_GE(polyline.size(), 2u);
+        EXPECT_LT(polyline.front().DistanceTo(kSquareCorners[i]), 1e-4);
+        EXPECT_LT(polyline.back().DistanceTo(kSquareCorners[(i + 1) % 4]), 1e-4);
+        EXPECT_EQ(curve->GetEdgeParams().front(), 0.0);
+        EXPECT_EQ(curve->GetEdgeParams().back(), 1.0);
+    }
+}
+
+TEST(UVLoopReCreation, LoopRunningTheWrongWayIsInvalidAndLeftAlone)
+{
+    auto model = VymModel::CreateModel();
+    Square square = MakeSquare(*model);
+    const VyaUVLoopReCreator creator(true, false, 1e-3, PlaneNurbs(), 8.0);
+    EXPECT_EQ(creator.Execute(false, square.loop), VyaUVLoopReCreator::LoopInvalid);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(square.t[i]->GetUVCurve(), square.uv[i]);
+}
+
+TEST(UVLoopReCreation, FineCachedTrimCurvesNeedNoReCreation)
+{
+    auto model = VymModel::CreateModel();
+    Square square = MakeSquare(*model);
+    const VyaUVLoopReCreator forced(true, false, 1e-3, PlaneNurbs(), 8.0);
+    ASSERT_EQ(forced.Execute(true, square.loop), VyaUVLoopReCreator::Success);
+    std::vector<boost::intrusive_ptr<VymUVCurve>> curves;
+    for (const auto& tedge : square.loop->GetTEdges())
+        curves.push_back(tedge->GetUVCurve());
+    // Not forced, curves at least as fine as asked: nothing changes.
+    const VyaUVLoopReCreator lazy(false, false, 1e-2, PlaneNurbs(), 8.0);
+    EXPECT_EQ(lazy.Execute(false, square.loop), VyaUVLoopReCreator::Success);
+    size_t i = 0;
+    for (const auto& tedge : square.loop->GetTEdges())
+        EXPECT_EQ(tedge->GetUVCurve(), curves[i++]);
+}
+
+TEST(UVLoopReCreation, SeamEdgeUsedTwiceTakesBothSidesOfTheSeam)
+{
+    auto model = VymModel::CreateModel();
+    auto body = WorkBody(*model);
+    MakeCylinder(*model, *body, 1.0, 2.0);
+    const auto side = boost::intrusive_ptr<VymFace>(static_cast<VymFace*>(body->GetShapes().front().get()));
+    auto nurbs = std::make_shared<ON_NurbsSurface>();
+    ASSERT_TRUE(side->GetSurface()->GetPrimitive()->GetNurbForm(*nurbs));
+    const auto loop = side->GetLoops().front();
+    const auto before = TEdgesOf(*loop);
+    const VyaUVLoopReCreator creator(true, false, 1e-3, nurbs, 8.0);
+    ASSERT_EQ(creator.Execute(true, loop), VyaUVLoopReCreator::Success);
+    const auto after = TEdgesOf(*loop);
+    ASSERT_EQ(after, before);
+    const ON_Interval U = nurbs->Domain(0);
+    double twiceArea = 0.0;
+    std::vector<double> seamU;
+    for (const auto& tedge : after)
+    {
+        const auto* curve = dynamic_cast<const VyaNurbsUVCurve*>(tedge->GetUVCurve()->GetPrimitive().get());
+        ASSERT_TRUE(curve);
+        const auto& p = curve->GetPolyline();
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            twiceArea += p[i].x * p[i + 1].y - p[i].y * p[i + 1].x;
+        if (tedge->GetEdge() == before[1]->GetEdge())
+            seamU.push_back(p.front().x);
+    }
+    EXPECT_GT(twiceArea, 0.0);
+    ASSERT_EQ(seamU.size(), 2u);
+    EXPECT_NEAR(seamU[0], U.Max(), 1e-6) << "the first use runs up the high side";
+    EXPECT_NEAR(seamU[1], U.Min(), 1e-6) << "the second use runs down the low side";
+    EXPECT_FALSE(after[1]->IsReverse3D());
+    EXPECT_TRUE(after[3]->IsReverse3D());
+}
+
+} // namespace
+} // namespace Vy::Test
