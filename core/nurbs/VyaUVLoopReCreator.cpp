@@ -15,6 +15,7 @@
 #include "core/model/VymVertex.h"
 #include "core/nurbs/BezierEvaluation.h"
 #include "core/nurbs/CurveAndSurfaceTrees.h"
+#include "core/nurbs/SurfaceTreeRoot.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
@@ -23,13 +24,9 @@ namespace Vy {
 
 namespace {
 
-constexpr double kFar = 1e12;
+constexpr double kFar = kUnboundedSearch;
 
-const ON_SurfaceTreeNode* RootOf(const ON_NurbsSurface& surface)
-{
-    const ON_SurfaceTree* tree = surface.SurfaceTree();
-    return tree ? tree->m_root : nullptr;
-}
+const ON_SurfaceTreeNode* RootOf(const ON_NurbsSurface& surface) { return SurfaceTreeRoot(surface); }
 
 const VyaNurbsCurve* CachedCurveOf(const VymEdge& edge)
 {

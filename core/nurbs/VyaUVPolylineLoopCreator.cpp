@@ -6,6 +6,7 @@
 #include "core/geometry/NearestPoint.h"
 #include "core/nurbs/BezierEvaluation.h"
 #include "core/nurbs/CurveAndSurfaceTrees.h"
+#include "core/nurbs/SurfaceTreeRoot.h"
 #include "core/nurbs/PeriodicSurfaceExtension.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
 #include "platform/opennurbs/ON_CurveTree.h"
@@ -17,13 +18,9 @@ namespace Vy {
 
 namespace {
 
-constexpr double kFar = 1e12;
+constexpr double kFar = kUnboundedSearch;
 
-const ON_SurfaceTreeNode* RootOf(const ON_NurbsSurface& surface)
-{
-    const ON_SurfaceTree* tree = surface.SurfaceTree();
-    return tree ? tree->m_root : nullptr;
-}
+const ON_SurfaceTreeNode* RootOf(const ON_NurbsSurface& surface) { return SurfaceTreeRoot(surface); }
 
 } // namespace
 
