@@ -269,4 +269,45 @@ inline void MakePlateWithHole(VymModel& model, VymBody& body)
              {seam, true, line(0, v[1], 0, v[0])}});
 }
 
+// A loop on the unit sphere about the origin through its north pole: down
+// the meridian at longitude 0.5 (co-edge against its edge) to latitude 45
+// degrees, along that latitude to longitude 1.5, up the meridian to the pole.
+struct PoleLoop
+{
+    boost::intrusive_ptr<VymLoop> loop;
+    boost::intrusive_ptr<VymEdge> down, along, up;
+};
+
+inline PoleLoop MakePoleLoop(VymModel& model)
+{
+    const double s = std::sqrt(0.5);
+    const auto direction = [](double lon) { return ON_3dVector(std::cos(lon), std::sin(lon), 0); };
+    auto pole = MakeVertex(model, ON_3dPoint(0, 0, 1));
+    auto a = MakeVertex(model, ON_3dPoint(s * std::cos(0.5), s * std::sin(0.5), s));
+    auto b = MakeVertex(model, ON_3dPoint(s * std::cos(1.5), s * std::sin(1.5), s));
+    const auto meridian = [&](double lon) {
+        return std::make_shared<ON_ArcCurve>(
+            ON_Arc(ON_Circle(ON_Plane(ON_3dPoint(0, 0, 0), direction(lon), ON_3dVector(0, 0, 1)), 1.0),
+                   ON_Interval(ON_PI / 4, ON_PI / 2)));
+    };
+    PoleLoop result;
+    result.down = CurveEdge(model, meridian(0.5), a, pole);
+    result.along = CurveEdge(model,
+                             std::make_shared<ON_ArcCurve>(ON_Arc(
+                                 ON_Circle(ON_Plane(ON_3dPoint(0, 0, s), direction(0.5), direction(0.5 + ON_PI / 2)), s),
+                                 1.0)),
+                             a, b);
+    result.up = CurveEdge(model, meridian(1.5), b, pole);
+    result.loop = model.Create<VymLoop>();
+    for (const auto& [edge, reversed] :
+         {std::pair{result.down, true}, std::pair{result.along, false}, std::pair{result.up, false}})
+    {
+        auto tedge = model.Create<VymTEdge>();
+        tedge->SetEdge(edge);
+        tedge->SetReverse3D(reversed);
+        result.loop->AddTEdge(tedge);
+    }
+    return result;
+}
+
 } // namespace Vy::Test

@@ -125,34 +125,9 @@ TEST(UVLoopCreation, ClosedEdgeIsTriedReversedFirstThenForward)
 
 TEST(UVLoopCreation, AVertexOnAPoleGetsADegenerateCoEdgeAlongTheCollapsedSide)
 {
-    // North pole -> down the meridian at longitude 0.5 to latitude 45 degrees
-    // -> along that latitude to longitude 1.5 -> up to the pole again.
     auto model = VymModel::CreateModel();
-    const double s = std::sqrt(0.5);
-    const auto equatorDirection = [](double lon) { return ON_3dVector(std::cos(lon), std::sin(lon), 0); };
-    auto pole = MakeVertex(*model, ON_3dPoint(0, 0, 1));
-    auto a = MakeVertex(*model, ON_3dPoint(s * std::cos(0.5), s * std::sin(0.5), s));
-    auto b = MakeVertex(*model, ON_3dPoint(s * std::cos(1.5), s * std::sin(1.5), s));
-    const auto meridian = [&](double lon, double from, double to) {
-        return std::make_shared<ON_ArcCurve>(
-            ON_Arc(ON_Circle(ON_Plane(ON_3dPoint(0, 0, 0), equatorDirection(lon), ON_3dVector(0, 0, 1)), 1.0),
-                   ON_Interval(from, to)));
-    };
-    auto down = CurveEdge(*model, meridian(0.5, ON_PI / 4, ON_PI / 2), a, pole);
-    auto along = CurveEdge(*model,
-                           std::make_shared<ON_ArcCurve>(ON_Arc(
-                               ON_Circle(ON_Plane(ON_3dPoint(0, 0, s), equatorDirection(0.5), equatorDirection(0.5 + ON_PI / 2)), s),
-                               1.0)),
-                           a, b);
-    auto up = CurveEdge(*model, meridian(1.5, ON_PI / 4, ON_PI / 2), b, pole);
-    auto loop = model->Create<VymLoop>();
-    for (const auto& [edge, reversed] : {std::pair{down, true}, std::pair{along, false}, std::pair{up, false}})
-    {
-        auto tedge = model->Create<VymTEdge>();
-        tedge->SetEdge(edge);
-        tedge->SetReverse3D(reversed);
-        loop->AddTEdge(tedge);
-    }
+    const PoleLoop fixture = MakePoleLoop(*model);
+    const auto& loop = fixture.loop;
     auto sphere = std::make_shared<ON_NurbsSurface>(SphereNurbsForm(ON_3dPoint(0, 0, 0), 1.0));
     const VyaUVLoopCreator creator(1e-3, sphere, 8.0);
     ASSERT_TRUE(creator.ExecuteForDirectionalLoop(loop));
@@ -167,10 +142,10 @@ TEST(UVLoopCreation, AVertexOnAPoleGetsADegenerateCoEdgeAlongTheCollapsedSide)
     EXPECT_NEAR(pole0.GetPolyline().front().y, top, 1e-9);
     EXPECT_NEAR(pole0.GetPolyline().back().y, top, 1e-9);
     EXPECT_GT(pole0.GetPolyline().front().x, pole0.GetPolyline().back().x) << "from the up edge's side to the down edge's";
-    EXPECT_EQ(tedges[1]->GetEdge(), down);
+    EXPECT_EQ(tedges[1]->GetEdge(), fixture.down);
     EXPECT_TRUE(tedges[1]->IsReverse3D());
-    EXPECT_EQ(tedges[2]->GetEdge(), along);
-    EXPECT_EQ(tedges[3]->GetEdge(), up);
+    EXPECT_EQ(tedges[2]->GetEdge(), fixture.along);
+    EXPECT_EQ(tedges[3]->GetEdge(), fixture.up);
     EXPECT_GT(Area(*loop), 0.0);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "core/geometry/SphereNurbsForm.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 #include "core/nurbs/VyaUVLoopReCreator.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
@@ -107,6 +109,31 @@ TEST(UVLoopReCreation, SeamEdgeUsedTwiceTakesBothSidesOfTheSeam)
     EXPECT_NEAR(seamU[1], U.Min(), 1e-6) << "the second use runs down the low side";
     EXPECT_FALSE(after[1]->IsReverse3D());
     EXPECT_TRUE(after[3]->IsReverse3D());
+}
+
+TEST(UVLoopReCreation, ALoopThroughAPoleGetsADegenerateCoEdgeThere)
+{
+    auto model = VymModel::CreateModel();
+    const auto loop = MakePoleLoop(*model).loop;
+    auto sphere = std::make_shared<ON_NurbsSurface>(SphereNurbsForm(ON_3dPoint(0, 0, 0), 1.0));
+    const VyaUVLoopReCreator creator(true, false, 1e-3, sphere, 8.0);
+    ASSERT_EQ(creator.Execute(true, loop), VyaUVLoopReCreator::Success);
+    const auto tedges = TEdgesOf(*loop);
+    ASSERT_EQ(tedges.size(), 4u);
+    size_t degenerate = 0;
+    const double top = sphere->Domain(1).Max();
+    for (const auto& tedge : tedges)
+    {
+        if (!tedge->IsDegenerate())
+            continue;
+        ++degenerate;
+        EXPECT_FALSE(tedge->GetEdge());
+        const auto* curve = dynamic_cast<const VyaNurbsUVCurve*>(tedge->GetUVCurve()->GetPrimitive().get());
+        ASSERT_TRUE(curve);
+        for (const auto& p : curve->GetPolyline())
+            EXPECT_NEAR(p.y, top, 1e-6) << "along the collapsed side";
+    }
+    EXPECT_EQ(degenerate, 1u);
 }
 
 } // namespace
