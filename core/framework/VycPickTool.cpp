@@ -203,10 +203,11 @@ void VycPickTool::OnDraw(VyvRenderingContext* context)
     CRect client;
     GetView()->GetClientRect(&client);
     CRect extent;
-    context->DrawScreenTextInRect(guide.c_str(), client, 1.0f, 1.0f, 1.0f, 1.0f, 0, true, &extent);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    context->DrawScreenTextInRect(guide.c_str(), client, white, 0, true, &extent);
     context->FillScreenRect(CRect(client.left, client.top, client.right, client.top + extent.Height()),
                             vector4(0.15f, 0.15f, 0.5f, 0.5f));
-    context->DrawScreenTextInRect(guide.c_str(), client, 1.0f, 1.0f, 1.0f, 1.0f, 0, false, nullptr);
+    context->DrawScreenTextInRect(guide.c_str(), client, white, 0, false, nullptr);
 }
 
 void VycPickTool::OnDrawSelectedElement(const VyvSelectionInfo& element, const ON_Color& color,
@@ -241,7 +242,8 @@ void VycPickTool::OnDrawHighlightedElementLabel(const VyvSelectionInfo& element,
     GetCursorPos(&cursor);
     view->ScreenToClient(&cursor);
     CRect rect;
-    context->DrawScreenText(text.c_str(), cursor.x, cursor.y, 1.0f, 1.0f, 1.0f, 1.0f, true, &rect);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    context->DrawScreenText(text.c_str(), cursor.x, cursor.y, white, true, &rect);
 
     // Keep the label inside the view, but never move it past the view's
     // left or top edge.
@@ -262,7 +264,7 @@ void VycPickTool::OnDrawHighlightedElementLabel(const VyvSelectionInfo& element,
     context->DisableTexture2D();
     context->EnableBlending();
     context->FillScreenRect(rect, vector4(0.0f, 0.0f, 0.0f, 0.5f));
-    context->DrawScreenText(text.c_str(), rect.left, rect.top, 1.0f, 1.0f, 1.0f, 1.0f, false, nullptr);
+    context->DrawScreenText(text.c_str(), rect.left, rect.top, white, false, nullptr);
 }
 
 bool VycPickTool::OnKeyDown(UINT key, UINT, UINT)

@@ -2,6 +2,7 @@
 #include "core/render/VyvRenderingContext.h"
 
 #include "core/render/GLDriverInfo.h"
+#include "core/render/VyvFontManager.h"
 #include "core/render/VyvVboManager.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CWnd.h"
@@ -105,6 +106,9 @@ VyvRenderingContext::VyvRenderingContext(bool bitmapMode, int samples, VyvView* 
 
 VyvRenderingContext::~VyvRenderingContext()
 {
+    // Font managers delete their glyph textures only while this context is
+    // current; otherwise the textures go with the GL context.
+    m_fontManagers.clear();
     // A context that was never terminated is not left behind.
     if (m_hrc)
         wglDeleteContext(m_hrc);
@@ -260,6 +264,7 @@ bool VyvRenderingContext::Terminate(CDC* dc)
 {
     if (m_hrc) {
         wglMakeCurrent(HandleOf(dc), m_hrc);
+        m_fontManagers.clear(); // current: they delete their glyph textures
         wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(m_hrc);
         m_hrc = nullptr;

@@ -43,6 +43,7 @@
 
 #include "core/render/GLTypes.h"
 #include "platform/win32/AtlTypes.h"
+#include "platform/opennurbs/ON_Plane.h"
 #include "platform/opennurbs/ON_Point.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -50,6 +51,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,11 +62,14 @@ class CImage;
 class GLContext;
 struct HDC__;
 struct HPALETTE__;
+class ON_BoundingBox;
 class ON_Color;
+class ON_Curve;
 class ON_Line;
 class ON_3fPoint;
 class ON_3fVector;
 class ON_Material;
+class ON_Surface;
 namespace boost {
 template <typename T, std::size_t NumDims, typename Allocator>
 class multi_array;
@@ -73,6 +78,8 @@ class multi_array;
 namespace Vy {
 
 class VyaMeshPrimitive;
+class VyuLimitPlane;
+class VyvFontManager;
 class VyvView;
 class VyvVboManager;
 struct VyvVboHolder;
@@ -262,19 +269,108 @@ public:
     void SetMaterialSpecular(const float rgba[4], GLenum face);
     void SetMaterialShininess(float shininess, GLenum face);
 
-    // --- Screen text and overlays (window pixels, RGBA fractions) -----------
-    // The screen-font layer that draws these is not built yet: the members
-    // throw std::logic_error naming themselves until it is. Virtual so that
-    // the layer that builds them can provide them.
-    // Text with its top-left corner at (x, y); with measureOnly nothing is
-    // drawn and only *extent (when given) is written.
-    virtual void DrawScreenText(const wchar_t* text, int x, int y, float red, float green, float blue,
-                                float alpha, bool measureOnly, CRect* extent);
-    // Text laid out in a rectangle (format 0: top-left); measureOnly as above.
-    virtual void DrawScreenTextInRect(const wchar_t* text, const CRect& rect, float red, float green, float blue,
-                                      float alpha, DWORD format, bool measureOnly, CRect* extent);
-    // Fills the rectangle over the scene.
-    virtual void FillScreenRect(const CRect& rect, const vector4& color);
+    // --- Screen-space drawing (window pixels: origin top left, y down) -------
+    // Each maps window pixels with an orthographic projection over the
+    // viewport (or the given rectangle) and draws nothing while skip drawing
+    // is set, except DrawBackGroundColor. Depth test and lighting are off
+    // while they draw; the depth test comes back on when it was on, lighting
+    // stays off. The matrices are put back.
+    // Lines between pixel pairs; line i in colour i while there are colours,
+    // then in the last colour set. With rect, drawn in (and clipped to) it.
+    void DrawScreenLines(const std::vector<std::pair<CPoint, CPoint>>& lines, const std::vector<vector4>& colors,
+                         const CRect* rect) const;
+    // One point per pixel in its colour; nothing unless the counts agree.
+    void DrawScreenPoints(const std::vector<CPoint>& points, const std::vector<vector4>& colors) const;
+    // An x of two diagonals half size / 2 long (1 for a negative size).
+    void DrawScreenCrossPoint(const CPoint& center, int size) const;
+    // The rectangle's outline (over the pick rectangle while picking).
+    void DrawScreenRect(const CRect& rect) const;
+    // Fills the rectangle (or the quadrilateral) over the scene.
+    virtual void FillScreenRect(const CRect& rect, const vector4& rgba);
+    void FillScreenRect(const ON_2dPoint corners[4], const vector4& rgba);
+    // A textured quad: uv (first = corner 0, second = corner 2) default
+    // (0, 0)-(1, 1), t0 at the rectangle's bottom; with clip, drawn in it.
+    void DrawScreenTexture(const CRect& rect, const vector4& rgba, GLuint texture,
+                           const std::pair<ON_2dPoint, ON_2dPoint>* uv, const CRect* clip);
+    void DrawScreenTexture(const ON_2dPoint corners[4], const vector4& rgba, GLuint texture,
+                           const std::pair<ON_2dPoint, ON_2dPoint>* uv, const CRect* clip);
+    // Text in the screen font (one VyvFontManager per screen font height)
+    // with its top-left corner at (x, y); lines break at '\n'. With
+    // measureOnly nothing is drawn and only *extent (when given) is written.
+    // While picking, the text's box is filled instead, so that it can be hit.
+    virtual void DrawScreenText(const wchar_t* text, int x, int y, const float rgba[4], bool measureOnly,
+                                CRect* extent);
+    // Text wrapped into the rectangle; format bit 0 centres, bit 1
+    // right-aligns (0: top-left); measureOnly and picking as above.
+    virtual void DrawScreenTextInRect(const wchar_t* text, const CRect& rect, const float rgba[4], DWORD format,
+                                      bool measureOnly, CRect* extent);
+    // The background gradient, colours top left, top right, bottom left,
+    // bottom right. Leaves depth test and lighting off.
+    void DrawBackGroundColor(const std::array<vector4, 4>& colors);
+
+    // The screen font's height in pixels (16 by default) and its managers.
+    int GetScreenFontHeight() const { return m_screenFontHeight; }
+    void SetScreenFontHeight(int height) { m_screenFontHeight = height; }
+    // The manager of the current height, made on first use with the face
+    // "MS UI Gothic" and one page (the context must be current).
+    std::shared_ptr<VyvFontManager> GetFontMan();
+    // Drops every font manager (the context must be current: each deletes
+    // its glyph textures).
+    void ResetFontMan();
+
+    // --- 3-D immediate drawing ----------------------------------------------
+    // One segment / one point in the current colour; nothing while skip
+    // drawing is set.
+    void DrawLine(const ON_3dPoint& from, const ON_3dPoint& to) const;
+    void DrawPoint(const ON_3dPoint& point) const;
+    // The limited plane's rectangle as one quad with the plane's normal
+    // (drawn whatever skip drawing says).
+    void DrawPlane(const VyuLimitPlane& plane) const;
+
+    // --- Pixel reads (GL window coordinates: rect's left and top are the
+    // lower-left pixel; outputs row by row from the bottom) -------------------
+    // An inverted rectangle (right < left or bottom < top) reads nothing.
+    vector4 GetPixelColor(const CPoint& point) const;
+    void GetPixelColors(const CRect& rect, std::vector<ON_Color>& out) const;
+    void GetPixelColors(const CRect& rect, std::vector<vector4>& out) const;
+    float GetPixelDepth(const CPoint& point) const;
+    void GetPixelDepths(const CRect& rect, std::vector<float>& out) const;
+
+    // --- Culling --------------------------------------------------------------
+    enum CullState { CULL_VISIBLE = 0, CULL_OUTSIDE = 1 };
+    // The view volume for the current GL matrices: its corners, its planes
+    // (near, far, left, right, top, bottom, each facing inwards) and the
+    // column-major matrices they were made for.
+    struct CullInfo {
+        std::array<ON_3dPoint, 8> corners{};
+        std::array<ON_Plane, 6> planes{};
+        std::array<double, 16> modelView{};
+        std::array<double, 16> projection{};
+    };
+    // Whether the box meets the view volume of the current GL matrices.
+    CullState CullObject(const ON_BoundingBox& box);
+    // Where the box and the view volume's edges cross each other's faces, in
+    // model (out1) and view-volume (out2) coordinates.
+    void CalcRenderBorderPoints(const ON_BoundingBox& box, std::vector<ON_3dPoint>* out1,
+                                std::vector<ON_3dPoint>* out2) const;
+    const CullInfo& GetCullInfo() const { return m_cullInfo; }
+
+    // --- Slice tiles -----------------------------------------------------------
+    // The plane's rectangle divided into cells.cx x cells.cy cells (columns
+    // along the plane's x axis, rows along its y axis); a cell is a CPoint
+    // (column, row). A vertex cache that holds a buffer is drawn as it is, an
+    // empty one is filled with the grid's vertices; an index cache likewise
+    // with the indices; without caches everything comes from client memory.
+    // Cells outside the grid are left out; a grid without cells draws
+    // nothing. std::length_error for grids whose vertex numbers exceed 32
+    // bits. The listed cells as quads (all cells without a list); nothing
+    // while skip drawing is set.
+    void DrawTile(const VyuLimitPlane& plane, const CSize& cells, boost::optional<const std::vector<CPoint>&> tiles,
+                  boost::optional<VyvVboHolder&> vertexCache, boost::optional<VyvVboHolder&> indexCache) const;
+    // The outline of the union of the listed cells as lines: an edge shared
+    // by two listed cells vanishes, a cell listed twice cancels itself.
+    void DrawTileBorder(const VyuLimitPlane& plane, const CSize& cells, const std::vector<CPoint>& tiles,
+                        boost::optional<VyvVboHolder&> vertexCache, boost::optional<VyvVboHolder&> indexCache) const;
 
     // --- Primitive drawing ---------------------------------------------------
     // Geometry is converted into packed single-precision records (position,
@@ -369,6 +465,8 @@ protected:
                               const void* pixels);
 
 private:
+    // Recomputes the view volume when the GL matrices differ from info's.
+    void UpdateCullInfo(CullInfo* info);
     int FindLightNo(std::size_t number) const;
     int CreateLightNo(std::size_t number);
     int LightSlot(std::size_t number);
@@ -398,6 +496,9 @@ private:
     std::vector<GLuint> m_unusedTextures;
     std::shared_ptr<VyvVboManager> m_vboManager;
     int m_clipPlaneCount = 0;
+    std::map<int, std::shared_ptr<VyvFontManager>> m_fontManagers; // by screen font height
+    int m_screenFontHeight = 16;
+    CullInfo m_cullInfo;
 };
 
 // Smallest power of two not below n (1 for n <= 1). Throws std::runtime_error

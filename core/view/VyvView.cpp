@@ -60,7 +60,21 @@ void VyvView::DrawSelectedElement(const VyvSelectionInfo&, const ON_Color&, VyvR
 
 VyvModelDrawer* VyvView::GetModelDrawer() { NotBuilt("GetModelDrawer"); }
 
-VyvRenderingContext* VyvView::GetWindowRenderingContext() const { NotBuilt("GetWindowRenderingContext"); }
+void VyvView::AddWidget(std::shared_ptr<VyvWidget>) { NotBuilt("AddWidget"); }
+
+void VyvView::RemoveWidget(std::shared_ptr<VyvWidget>) { NotBuilt("RemoveWidget"); }
+
+bool VyvView::DrawFBO(CDC* dc, VyvRenderingContext* context, const CRect& viewport,
+                      const std::array<vector4, 4>& colors, const VyvRenderingContext::FBO* target, bool drawHUD) const
+{
+    return DrawImpl(dc, context, viewport, colors, target, drawHUD);
+}
+
+bool VyvView::DrawImpl(CDC*, VyvRenderingContext*, const CRect&, const std::array<vector4, 4>&,
+                       const VyvRenderingContext::FBO*, bool) const
+{
+    NotBuilt("DrawImpl");
+}
 
 VywDocument* VyvView::GetVywDocument() const { return dynamic_cast<VywDocument*>(GetDocument()); }
 

@@ -8,20 +8,23 @@
 // of the view's document when that is a VywDocument (GetVywDocument), null
 // otherwise.
 //
-// The view's picking, camera and drawing belong to the view and rendering
-// layers, which are not built yet: PickElements, GetProjector,
-// DrawSelectedElement, GetModelDrawer, GetWindowRenderingContext and OnDraw
-// throw std::logic_error
-// naming the member until they are. They are virtual so that the layer that
-// builds them (and test views) can provide them. The view forwards no input
-// to its tool yet. User-interface thread only.
+// The view's picking, camera, widgets and drawing belong to the view layer,
+// which is not built yet: PickElements, GetProjector, DrawSelectedElement,
+// GetModelDrawer, AddWidget, RemoveWidget, DrawImpl (so DrawFBO) and OnDraw
+// throw std::logic_error naming the member until they are. They are virtual
+// so that the layer that builds them (and test views) can provide them. The
+// window rendering context and the perspective mode are plain members that
+// the view's GL life cycle and camera will set (null and false until then).
+// The view forwards no input to its tool yet. User-interface thread only.
 #pragma once
 
 #include "core/model/VymIntrusivePtr.h"
+#include "core/render/VyvRenderingContext.h"
 #include "platform/win32/AtlTypes.h"
 #include "platform/mfc/CView.h"
 #include "platform/opennurbs/ON_Point.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,9 +37,10 @@ namespace Vy {
 class VycPickFilter;
 class VycTool;
 class VyvModelDrawer;
-class VyvRenderingContext;
 class VyvSelectionInfo;
+class VyvWidget;
 class VywDocument;
+struct vector4;
 
 class VyvView : public CView
 {
@@ -71,8 +75,21 @@ public:
     virtual void DrawSelectedElement(const VyvSelectionInfo& element, const ON_Color& color,
                                      VyvRenderingContext* context, bool drawBody, bool depthTest) const;
     virtual VyvModelDrawer* GetModelDrawer();
-    // The context that draws into the view's window.
-    virtual VyvRenderingContext* GetWindowRenderingContext() const;
+
+    // Adds the widget to / removes it from the view's widgets (whose 3-D boxes
+    // take part in the view's scene box).
+    virtual void AddWidget(std::shared_ptr<VyvWidget> widget);
+    virtual void RemoveWidget(std::shared_ptr<VyvWidget> widget);
+
+    // The context that draws into the view's window (not owned by callers);
+    // null until the view's GL life cycle makes it.
+    VyvRenderingContext* GetWindowRenderingContext() const { return m_pWindowRenderingContext; }
+    bool IsPerspectiveMode() const { return m_bPerspectiveMode; }
+
+    // One complete picture of the view into the target frame buffer object
+    // (the window without one), through DrawImpl; its exceptions pass on.
+    bool DrawFBO(CDC* dc, VyvRenderingContext* context, const CRect& viewport, const std::array<vector4, 4>& colors,
+                 const VyvRenderingContext::FBO* target, bool drawHUD) const;
 
     void OnDraw(CDC* pDC) override;
 
@@ -80,6 +97,15 @@ protected:
     VyvView();
 
     virtual boost::intrusive_ptr<VymModel> OnGetModel() const;
+
+    // The drawing pipeline: a frame on the context (BeginDraw / EndDraw)
+    // that draws the view into the target, or into the window.
+    virtual bool DrawImpl(CDC* dc, VyvRenderingContext* context, const CRect& viewport,
+                          const std::array<vector4, 4>& colors, const VyvRenderingContext::FBO* target,
+                          bool drawHUD) const;
+
+    VyvRenderingContext* m_pWindowRenderingContext = nullptr;
+    bool m_bPerspectiveMode = false;
 
 private:
     std::shared_ptr<VycTool> m_currentTool;

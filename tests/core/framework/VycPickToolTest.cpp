@@ -360,7 +360,7 @@ TEST_F(VycPickToolTest, TheSelectionIsDrawnOverEverythingWithTheBodySwitch)
 
 namespace {
 
-// Records the screen text and overlay calls (the font layer is not built).
+// Records the screen text and overlay calls.
 class RecordingContext : public VyvRenderingContext {
 public:
     RecordingContext() : VyvRenderingContext(true, 0, nullptr) {}
@@ -374,15 +374,14 @@ public:
     std::vector<std::pair<CRect, vector4>> fills;
     CRect measured = CRect(0, 0, 120, 18);
 
-    void DrawScreenText(const wchar_t* text, int x, int y, float, float, float, float, bool measureOnly,
-                        CRect* extent) override
+    void DrawScreenText(const wchar_t* text, int x, int y, const float[4], bool measureOnly, CRect* extent) override
     {
         texts.push_back({text, CRect(), CPoint(x, y), measureOnly});
         if (extent)
             *extent = CRect(x, y, x + measured.Width(), y + measured.Height());
     }
-    void DrawScreenTextInRect(const wchar_t* text, const CRect& rect, float, float, float, float, DWORD,
-                              bool measureOnly, CRect* extent) override
+    void DrawScreenTextInRect(const wchar_t* text, const CRect& rect, const float[4], DWORD, bool measureOnly,
+                              CRect* extent) override
     {
         texts.push_back({text, rect, CPoint(), measureOnly});
         if (extent)

@@ -1,0 +1,78 @@
+// CFont: a GDI font, and the two GDI services the screen-font layer asks of
+// it: the advance of a text (GetTextExtentPoint32W) and one character drawn
+// white on black at the top-left corner of a cell (DrawText with
+// DT_NOPREFIX into a memory DC), read back as a coverage mask.
+//
+// Fonts are found through fontconfig and rasterised by FreeType, without
+// anti-aliasing (one bit per pixel, as GDI draws small text at its default
+// quality). Face names: "MS UI Gothic", the user-interface face of the
+// Japanese Windows, is the proportional IPA Gothic of fonts-ipafont-gothic
+// ("IPAPGothic"); any other name is looked up as it is, and CreateFont fails
+// when no installed font has that family name (GDI would substitute; the
+// caller then falls back to "MS UI Gothic" itself). An empty name takes
+// fontconfig's default sans-serif face.
+//
+// Heights as GDI reads them: a positive height is the cell height (ascent +
+// descent, FreeType's cell-height size request), a negative one the
+// character height (the em size), 0 the default 16-pixel cell. A weight from
+// 600 up asks for a bold face and bItalic for an italic one (a face without
+// them keeps its regular form). Width, escapement, orientation, underline,
+// strike-out, character set, precisions, quality and pitch change nothing.
+//
+// A font is used by one thread at a time; fonts on different threads are
+// independent. Nothing throws except std::bad_alloc.
+#pragma once
+
+#include "platform/win32/AtlTypes.h"
+#include "platform/win32/WinTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int FW_NORMAL = 400;
+inline constexpr int FW_BOLD = 700;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+
+class CFont
+{
+public:
+    CFont();
+    ~CFont();
+    CFont(const CFont&) = delete;
+    CFont& operator=(const CFont&) = delete;
+
+    // Makes the font, replacing any held one; FALSE (and no font) when no
+    // installed font has the face's family or the font file cannot be read.
+    BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                    BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
+                    BYTE nQuality, BYTE nPitchAndFamily, LPCTSTR lpszFacename);
+    // Drops the font; FALSE when there was none.
+    BOOL DeleteObject();
+    bool IsNull() const { return !m_face; }
+
+    // The family name of the font file in use (empty without a font).
+    std::wstring GetFamilyName() const;
+    // Ascent + descent in pixels: the line height of the font.
+    int GetCellHeight() const;
+    // The baseline's distance from the cell's top in pixels.
+    int GetAscent() const;
+
+    // GetTextExtentPoint32W: cx = the sum of the characters' advances, cy =
+    // the cell height. FALSE without a font or for a negative count.
+    BOOL GetTextExtentPoint32W(const wchar_t* text, int count, SIZE* size) const;
+
+    // The character drawn white on black into a width x height cell, its
+    // origin at the cell's left edge and its baseline at the ascent, as
+    // DrawText(DT_NOPREFIX) places a single character in the rectangle
+    // (0, 0, width, height): mask holds width x height bytes, rows from the
+    // top, 255 where the glyph covers a pixel and 0 elsewhere; what lies
+    // outside the cell is cut off. A character the font lacks draws the
+    // font's missing-glyph shape. FALSE (mask empty) without a font or for a
+    // size below 1.
+    BOOL DrawCharMask(wchar_t ch, int width, int height, std::vector<BYTE>& mask) const;
+
+private:
+    struct Face;
+    std::unique_ptr<Face> m_face;
+};

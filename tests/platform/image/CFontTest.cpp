@@ -1,0 +1,109 @@
+#include "platform/image/CFont.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Rows and columns of the mask that hold glyph pixels.
+struct Ink {
+    int count = 0;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+
+Ink InkOf(const std::vector<BYTE>& mask, int width)
+{
+    Ink ink;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (mask[i] == 0)
+            continue;
+        EXPECT_EQ(mask[i], 255) << "one bit per pixel";
+        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+        ++ink.count;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+    }
+    return ink;
+}
+
+BOOL MakeFont(CFont& font, int height, LPCTSTR face)
+{
+    return font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+}
+
+} // namespace
+
+TEST(CFont, TheJapaneseUserInterfaceFaceIsTheIpaGothicFont)
+{
+    CFont font;
+    ASSERT_TRUE(MakeFont(font, 16, L"MS UI Gothic"));
+    EXPECT_NE(font.GetFamilyName().find(L"IPA"), std::wstring::npos) << font.GetFamilyName().size();
+    EXPECT_NEAR(font.GetCellHeight(), 16, 1) << "a positive height is the cell height";
+    EXPECT_GT(font.GetAscent(), 8);
+    EXPECT_LE(font.GetAscent(), 16);
+    CFont characterHeight;
+    ASSERT_TRUE(MakeFont(characterHeight, -16, L"MS UI Gothic"));
+    EXPECT_GT(characterHeight.GetCellHeight(), 16) << "a negative height is the em size";
+}
+
+TEST(CFont, AFaceThatIsNotInstalledIsNoFont)
+{
+    CFont font;
+    EXPECT_FALSE(MakeFont(font, 16, L"No Such Face Orvath"));
+    EXPECT_TRUE(font.IsNull());
+    SIZE size{};
+    EXPECT_FALSE(font.GetTextExtentPoint32W(L"A", 1, &size));
+    std::vector<BYTE> mask;
+    EXPECT_FALSE(font.DrawCharMask(L'A', 16, 16, mask));
+    ASSERT_TRUE(MakeFont(font, 0, L""));
+    EXPECT_NEAR(font.GetCellHeight(), 16, 1) << "the default cell, the default face";
+    EXPECT_TRUE(font.DeleteObject());
+    EXPECT_FALSE(font.DeleteObject());
+}
+
+TEST(CFont, CharactersAreDrawnWhiteOnBlackFromTheCellsTopLeft)
+{
+    CFont font;
+    ASSERT_TRUE(MakeFont(font, 16, L"MS UI Gothic"));
+    std::vector<BYTE> mask;
+    ASSERT_TRUE(font.DrawCharMask(L'A', 16, 16, mask));
+    ASSERT_EQ(mask.size(), 256u);
+    const Ink a = InkOf(mask, 16);
+    EXPECT_GT(a.count, 10);
+    EXPECT_LT(a.right, 12) << "a Latin letter is narrower than the cell";
+    EXPECT_LT(a.bottom, font.GetAscent() + 1) << "'A' stands on the baseline";
+    EXPECT_GT(a.top, 0);
+
+    ASSERT_TRUE(font.DrawCharMask(L'\u3042', 16, 16, mask)); // hiragana a
+    const Ink hiragana = InkOf(mask, 16);
+    EXPECT_GT(hiragana.count, 15);
+    EXPECT_GT(hiragana.right, 9) << "a Japanese character is about as wide as the cell";
+
+    ASSERT_TRUE(font.DrawCharMask(L' ', 16, 16, mask));
+    EXPECT_EQ(InkOf(mask, 16).count, 0);
+
+    ASSERT_TRUE(font.DrawCharMask(L'W', 3, 4, mask));
+    EXPECT_EQ(mask.size(), 12u) << "cut to the cell";
+    EXPECT_FALSE(font.DrawCharMask(L'W', 0, 4, mask));
+}
+
+TEST(CFont, TheExtentIsTheSumOfTheAdvances)
+{
+    CFont font;
+    ASSERT_TRUE(MakeFont(font, 16, L"MS UI Gothic"));
+    SIZE one{}, three{}, japanese{}, none{};
+    ASSERT_TRUE(font.GetTextExtentPoint32W(L"A", 1, &one));
+    ASSERT_TRUE(font.GetTextExtentPoint32W(L"AAAx", 3, &three));
+    ASSERT_TRUE(font.GetTextExtentPoint32W(L"\u3042", 1, &japanese));
+    ASSERT_TRUE(font.GetTextExtentPoint32W(L"", 0, &none));
+    EXPECT_GT(one.cx, 4);
+    EXPECT_EQ(three.cx, 3 * one.cx);
+    EXPECT_EQ(one.cy, font.GetCellHeight());
+    EXPECT_GT(japanese.cx, one.cx);
+    EXPECT_EQ(none.cx, 0);
+    EXPECT_FALSE(font.GetTextExtentPoint32W(L"A", -1, &one));
+}
