@@ -354,6 +354,28 @@ public:
     void CalcRenderBorderPoints(const ON_BoundingBox& box, std::vector<ON_3dPoint>* out1,
                                 std::vector<ON_3dPoint>* out2) const;
     const CullInfo& GetCullInfo() const { return m_cullInfo; }
+    // Whether the mesh can be seen nowhere. With useQuery: no sample of it
+    // passes (drawn without depth test, colour or depth writes; afterwards
+    // colour writes and the depth test are on, the depth write mask as it
+    // was). Without: no triangle (in perspective cut at the near plane) meets
+    // the device cube of the stored matrices; needs the context's view for
+    // the projection kind (std::logic_error without one).
+    bool IsOcclusionCulled(const VyaMeshPrimitive& mesh, bool useQuery);
+
+    // --- Curves -----------------------------------------------------------------
+    // The curve as a line strip through its NURBS polyline refined to the
+    // distance tolerance, drawn like DrawPolyline (so an empty vertex cache is
+    // filled); a cache that holds a buffer is drawn as it is. False without a
+    // curve or when the curve cannot be refined (nothing drawn); the NURBS
+    // code's other exceptions and buffer failures pass through.
+    bool DrawCurve(const ON_Curve* curve, double tolerance, boost::optional<VyvVboHolder&> vertexCache) const;
+    // The surface as a net of count iso-curves in each direction, evenly over
+    // the parameter domains, leaving out those on singular sides; each drawn
+    // like DrawCurve. A non-empty cache vector is drawn as it is; an empty one
+    // receives one buffer per drawn curve. False without a surface, for a
+    // count below 2, or when no curve could be drawn.
+    bool DrawIsoSurface(const ON_Surface* surface, double tolerance, int count,
+                        boost::optional<std::vector<VyvVboHolder>&> caches) const;
 
     // --- Slice tiles -----------------------------------------------------------
     // The plane's rectangle divided into cells.cx x cells.cy cells (columns

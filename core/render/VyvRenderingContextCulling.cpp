@@ -3,6 +3,10 @@
 #include "core/render/VyvRenderingContext.h"
 
 #include "core/geometry/LineIntersection.h"
+#include "core/geometry/TriangleCorners.h"
+#include "core/render/VyvGLException.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMeshPrimitive.h"
 #include "core/render/ViewVolumeTests.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 
@@ -10,6 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/optional.hpp>
 
 namespace Vy {
 
@@ -133,6 +141,90 @@ void VyvRenderingContext::CalcRenderBorderPoints(const ON_BoundingBox& box, std:
 {
     const ON_BoundingBox cube(ON_3dPoint(-1.0, -1.0, -1.0), ON_3dPoint(1.0, 1.0, 1.0));
     VyaCalcIntersectonModelViewBox(box, cube, m_projection * m_modelView, out1, out2);
+}
+
+namespace {
+
+// Restores what the sample query changed, on every way out.
+class SampleQueryState
+{
+public:
+    explicit SampleQueryState(const VyvRenderingContext& context) : m_context(context)
+    {
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &m_depthMask);
+        m_context.DisableDepthTest();
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glGenQueries(1, &m_query);
+    }
+    ~SampleQueryState()
+    {
+        glDeleteQueries(1, &m_query);
+        glDepthMask(m_depthMask);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_context.EnableDepthTest();
+    }
+    SampleQueryState(const SampleQueryState&) = delete;
+    SampleQueryState& operator=(const SampleQueryState&) = delete;
+    GLuint Query() const { return m_query; }
+
+private:
+    const VyvRenderingContext& m_context;
+    GLboolean m_depthMask = GL_TRUE;
+    GLuint m_query = 0;
+};
+
+} // namespace
+
+bool VyvRenderingContext::IsOcclusionCulled(const VyaMeshPrimitive& mesh, bool useQuery)
+{
+    if (useQuery) {
+        const SampleQueryState state(*this);
+        glBeginQuery(GL_SAMPLES_PASSED, state.Query());
+        try {
+            DrawMesh(&mesh, boost::none, boost::none, boost::none, boost::none);
+        } catch (...) {
+            glEndQuery(GL_SAMPLES_PASSED);
+            throw;
+        }
+        glEndQuery(GL_SAMPLES_PASSED);
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+            throw VyvGLException(static_cast<int>(error), VYV_GL_LOCATION); // the result would never come
+        GLuint available = 0;
+        while (!available)
+            glGetQueryObjectuiv(state.Query(), GL_QUERY_RESULT_AVAILABLE, &available);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(state.Query(), GL_QUERY_RESULT, &samples);
+        return samples == 0;
+    }
+
+    if (!m_view)
+        throw std::logic_error("an occlusion test without a query needs the context's view");
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!triangles)
+        return true;
+    const bool perspective = m_view->IsPerspectiveMode();
+    std::vector<ON_3dPoint> corners(3);
+    std::vector<ON_3dPoint> device;
+    std::vector<ON_4dPoint> clip;
+    for (std::size_t t = 0; t < triangles->size(); ++t) {
+        const std::array<ON_3dPoint, 3> triangle = Detail::TriangleCorners(&mesh, t);
+        corners.assign(triangle.begin(), triangle.end());
+        if (perspective) {
+            // The part in front of the near plane, as a fan of device
+            // triangles (none when the whole triangle is behind it).
+            CalcWorldToClippingCoordinate(corners, clip);
+            const std::vector<ON_3dPoint> polygon = ClipTriangleAtNearPlane(clip[0], clip[1], clip[2]);
+            for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+                if (TriangleMeetsDeviceCube(polygon[0], polygon[k], polygon[k + 1]))
+                    return false;
+        } else {
+            CalcWorldToViewVolume(corners, device);
+            if (TriangleMeetsDeviceCube(device[0], device[1], device[2]))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Vy

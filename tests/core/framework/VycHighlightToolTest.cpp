@@ -1,0 +1,206 @@
+#include "core/framework/VycHighlightTool.h"
+
+#include "core/framework/VycPickFilter.h"
+
+#include "core/view/VyvWidget.h"
+#include "platform/mfc/CString.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_Plane.h"
+#include "platform/opennurbs/ON_PlaneSurface.h"
+#include "tests/core/framework/FrameworkFixtures.h"
+#include "tests/core/render/RenderFixture.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+using namespace Vy;
+using namespace VyTest;
+
+namespace {
+
+// A view that keeps the widgets added to it.
+class WidgetView : public ScriptedView {
+public:
+    std::vector<std::shared_ptr<VyvWidget>> widgets;
+    int added = 0;
+    int removed = 0;
+
+    void AddWidget(std::shared_ptr<VyvWidget> widget) override
+    {
+        ++added;
+        widgets.push_back(std::move(widget));
+    }
+    void RemoveWidget(std::shared_ptr<VyvWidget> widget) override
+    {
+        ++removed;
+        widgets.erase(std::remove(widgets.begin(), widgets.end(), widget), widgets.end());
+    }
+};
+
+class VycHighlightToolTest : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 400, 300}, &frame, 0));
+        tool = std::make_shared<VycHighlightTool>();
+        view.SetCurrentTool(tool);
+    }
+    void TearDown() override
+    {
+        view.SetCurrentTool(nullptr);
+        FrameworkTest::TearDown();
+    }
+    void Key(UINT key) { view.PostMessage(WM_KEYDOWN, key, 1); }
+
+    WidgetView view;
+    std::shared_ptr<VycHighlightTool> tool;
+};
+
+// The unit square of the xy plane scaled to 10 x 4, parameters [0, 1] both.
+ON_PlaneSurface Rectangle10x4()
+{
+    ON_PlaneSurface surface(ON_Plane::World_xy);
+    surface.SetExtents(0, ON_Interval(0, 10));
+    surface.SetExtents(1, ON_Interval(0, 4));
+    return surface;
+}
+
+bool Near(const ON_3dPoint& a, const ON_3dPoint& b) { return a.DistanceTo(b) < 1e-9; }
+
+} // namespace
+
+TEST_F(VycHighlightToolTest, ANewToolPicksRegionsOfEveryKind)
+{
+    EXPECT_TRUE(tool->GetPickFilter()->m_bBody);
+    EXPECT_TRUE(tool->GetPickFilter()->m_bFacetEdge);
+    EXPECT_TRUE(tool->GetPoints().empty() && tool->GetPolylines().empty());
+}
+
+TEST_F(VycHighlightToolTest, WithoutGeometryTheDisplayAddsNoWidgetAndEndsWithEnterOrEscape)
+{
+    struct Case {
+        UINT key;
+        bool result;
+    };
+    for (const Case& c : {Case{VK_RETURN, true}, Case{VK_ESCAPE, false}}) {
+        Key(c.key);
+        EXPECT_EQ(tool->Display(CString(L"look")), c.result);
+        EXPECT_EQ(tool->GetGuideMessage(), L"look");
+        EXPECT_EQ(view.added, 0);
+        EXPECT_EQ(view.removed, 0);
+    }
+}
+
+TEST_F(VycHighlightToolTest, TheGeometrysBoxIsAWidgetOnlyWhileTheDisplayRuns)
+{
+    tool->AddPoint(ON_3dPoint(1, 2, 3), ON_Color(255, 0, 0, 255));
+    tool->AddPolyline({ON_3dPoint(-1, 5, 0), ON_3dPoint(4, 0, -2)}, ON_Color(0, 255, 0, 255));
+    ON_BoundingBox seen;
+    bool had = false;
+    actions.Post([&] {
+        ASSERT_EQ(view.widgets.size(), 1u);
+        had = view.widgets[0]->Get3DBox(seen);
+    });
+    Key(VK_RETURN);
+    EXPECT_TRUE(tool->Display(CString(L"")));
+    EXPECT_TRUE(had);
+    EXPECT_TRUE(Near(seen.m_min, ON_3dPoint(-1, 0, -2)));
+    EXPECT_TRUE(Near(seen.m_max, ON_3dPoint(4, 5, 3))) << "the origin is not part of the box";
+    EXPECT_TRUE(view.widgets.empty());
+    EXPECT_EQ(view.removed, 1);
+
+    // A quit message aborts the display; the widget goes all the same, and
+    // the same geometry can be shown again.
+    actions.Post([] { PostQuitMessage(0); });
+    EXPECT_FALSE(tool->Display(CString(L"")));
+    EXPECT_TRUE(view.widgets.empty());
+    EXPECT_EQ(view.added, 2);
+    EXPECT_EQ(view.removed, 2);
+    DrainMessageQueue();
+}
+
+TEST_F(VycHighlightToolTest, WithoutAViewThereIsNoDisplay)
+{
+    VycHighlightTool loose;
+    loose.AddPoint(ON_3dPoint(0, 0, 0), ON_Color(255, 0, 0, 255));
+    EXPECT_FALSE(loose.Display(CString(L"")));
+}
+
+TEST_F(VycHighlightToolTest, ParameterPolylinesAreMappedOntoTheSurface)
+{
+    const ON_Color blue(0, 0, 255, 255);
+    tool->AddUVPolyline({ON_2dPoint(0.5, 0.5), ON_2dPoint(1, 0)}, Rectangle10x4(), blue);
+    tool->AddPolyline({}, blue);
+    tool->AddPoint(ON_3dPoint(1, 2, 3), blue);
+    const auto& polylines = tool->GetPolylines();
+    ASSERT_EQ(polylines.size(), 2u);
+    EXPECT_EQ(polylines[0].first, (std::vector<ON_3dPoint>{ON_3dPoint(5, 2, 0), ON_3dPoint(10, 0, 0)}));
+    EXPECT_EQ(polylines[0].second, blue);
+    EXPECT_TRUE(polylines[1].first.empty());
+    ASSERT_EQ(tool->GetPoints().size(), 1u);
+
+    tool->Clear();
+    EXPECT_TRUE(tool->GetPoints().empty() && tool->GetPolylines().empty());
+}
+
+namespace {
+
+// A frame with blending over black: what a pass leaves shows in the red
+// (or green) channel, 51 for the faint pass alone, 255 once the solid pass
+// drew over it.
+class HighlightDrawFrame : public BitmapFrame {
+protected:
+    void SetUp() override
+    {
+        BitmapFrame::SetUp();
+        context.EnableBlending();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(0, 0, 0, 1);
+        glDepthFunc(GL_LESS);
+    }
+};
+
+} // namespace
+
+TEST_F(HighlightDrawFrame, GeometryIsDrawnFaintThroughEverythingThenSolidWhereVisible)
+{
+    struct Case {
+        const char* what;
+        bool polyline;
+        bool hidden;
+        int channel; // 0 red, 1 green
+        int expected;
+    };
+    const Case cases[] = {
+        {"visible point", false, false, 0, 255},
+        {"hidden point", false, true, 0, 51},
+        {"visible polyline", true, false, 1, 255},
+        {"hidden polyline", true, true, 1, 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VycHighlightTool tool;
+        if (c.polyline)
+            tool.AddPolyline({ON_3dPoint(10.5, 24.5, 0), ON_3dPoint(50.5, 24.5, 0)}, ON_Color(0, 255, 0, 255));
+        else
+            tool.AddPoint(ON_3dPoint(32.5, 24.5, 0), ON_Color(255, 0, 0, 255));
+        tool.AddPolyline({}, ON_Color(0, 0, 255, 255)); // empty: skipped
+        glClearDepth(c.hidden ? 0.0 : 1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context.DisableDepthTest();
+        tool.OnDraw(&context);
+        const auto pixel = ReadPixelRGBA(20, 24);
+        const auto centre = ReadPixelRGBA(32, 24);
+        EXPECT_NEAR(centre[static_cast<std::size_t>(c.channel)], c.expected, 1);
+        EXPECT_EQ(centre[2], 0) << "nothing blue";
+        if (!c.polyline) {
+            EXPECT_EQ(pixel[0], 0) << "a point of size 5 stays near its place";
+        }
+        EXPECT_TRUE(context.IsEnabledDepthTest());
+        GLfloat width = 0;
+        glGetFloatv(GL_LINE_WIDTH, &width);
+        EXPECT_EQ(width, 1.0f);
+    }
+}
