@@ -85,6 +85,10 @@ public:
     // null until the view's GL life cycle makes it.
     VyvRenderingContext* GetWindowRenderingContext() const { return m_pWindowRenderingContext; }
     bool IsPerspectiveMode() const { return m_bPerspectiveMode; }
+    // Marks a repaint as pending, so that many requests in a row cost one
+    // repaint (the view's repaint timer performs it).
+    void InvalidateEX() { m_bInvalidatePending = true; }
+    bool IsInvalidatePending() const { return m_bInvalidatePending; }
 
     // One complete picture of the view into the target frame buffer object
     // (the window without one), through DrawImpl; its exceptions pass on.
@@ -106,6 +110,7 @@ protected:
 
     VyvRenderingContext* m_pWindowRenderingContext = nullptr;
     bool m_bPerspectiveMode = false;
+    bool m_bInvalidatePending = false;
 
 private:
     std::shared_ptr<VycTool> m_currentTool;

@@ -97,6 +97,7 @@ protected:
 
 class TestDrawer : public Vy::VyvModelDrawer {
 public:
+    TestDrawer() { Initialize(); }
     std::wstring label = L"label";
     std::wstring CreateHighligtedElementText(const Vy::VyvSelectionInfo&, bool body) const override
     {

@@ -1,0 +1,382 @@
+// The model drawer's pass on headless GL: the walk over instances and
+// shapes, deferred display objects, screening, point sets, polylines and
+// selected elements, seen in the pixels they leave.
+#include "RenderFixture.h"
+
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymLineSet.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/model/VymPolyline.h"
+#include "core/model/VymVertex.h"
+#include "core/render/VyvModelDrawer.h"
+#include "core/view/VyvSelectionInfo.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Line.h"
+
+#include <boost/function/function_base.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Vy;
+using VyTest::ReadPixelRGBA;
+
+namespace {
+
+constexpr std::array<int, 4> kBlack{0, 0, 0, 255};
+constexpr std::array<int, 4> kWhite{255, 255, 255, 255};
+
+// A drawer whose pass can be watched and disturbed from the tests.
+class TestDrawer : public VyvModelDrawer
+{
+public:
+    TestDrawer() { Initialize(); }
+    std::function<void(TestDrawer&)> preDraw;
+    using VyvModelDrawer::m_DisplayCaches;
+    using VyvModelDrawer::PushDisplayObject;
+
+protected:
+    void OnPreDraw(boost::intrusive_ptr<VymModel>) override
+    {
+        if (preDraw)
+            preDraw(*this);
+    }
+};
+
+// Right triangles of 10 pixels side with their lower-left corners at
+// (3 + 14 t, 3), in the plane z = 0, facing the viewer.
+boost::intrusive_ptr<VyaMesh> Triangles(int count)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    auto vertices = std::make_shared<std::vector<ON_3dPoint>>();
+    auto triangles = std::make_shared<std::vector<VyaMeshPrimitive::TriangleIndex>>();
+    for (int t = 0; t < count; ++t)
+    {
+        const double x = 3 + 14 * t;
+        vertices->push_back({x, 3, 0});
+        vertices->push_back({x + 10, 3, 0});
+        vertices->push_back({x, 13, 0});
+        triangles->push_back({std::size_t(3 * t), std::size_t(3 * t + 1), std::size_t(3 * t + 2)});
+    }
+    mesh->SetVertexArray(vertices);
+    mesh->SetVertexIndexArray(triangles);
+    return mesh;
+}
+
+std::array<int, 4> InTriangle(int t, int dy = 0)
+{
+    return ReadPixelRGBA(3 + 14 * t + 2, 3 + 2 + dy);
+}
+
+class ModelDrawerFrame : public VyTest::BitmapFrame
+{
+protected:
+    void SetUp() override
+    {
+        VyTest::BitmapFrame::SetUp();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context.DisableLighting();
+        context.SetColor(ON_Color(255, 255, 255, 255));
+        // The context's own copy of the model-view matrix, which instance
+        // transforms multiply.
+        context.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+        instance->SetChildBody(body);
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    }
+
+    void TearDown() override
+    {
+        drawer->Terminate(&context);
+        VyTest::BitmapFrame::TearDown();
+    }
+
+    boost::intrusive_ptr<VymMesh> AddMesh(int triangles)
+    {
+        auto mesh = model->Create<VymMesh>();
+        mesh->SetPrimitive(Triangles(triangles));
+        body->AddShape(mesh);
+        return mesh;
+    }
+
+    void Draw()
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        context.SetColor(ON_Color(255, 255, 255, 255));
+        drawer->Draw(model, &context, nullptr);
+        glFinish();
+    }
+
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    boost::intrusive_ptr<VymBody> body = model->Create<VymBody>();
+    boost::intrusive_ptr<VymInstance> instance = model->Create<VymInstance>();
+    std::shared_ptr<TestDrawer> drawer = std::make_shared<TestDrawer>();
+};
+
+TEST_F(ModelDrawerFrame, DrawsVisibleMeshesUnderEachInstanceTransform)
+{
+    AddMesh(1);
+    Draw();
+    EXPECT_EQ(InTriangle(0), kWhite);
+    EXPECT_EQ(InTriangle(2), kBlack);
+    EXPECT_EQ(drawer->GetRC(), nullptr) << "the context is only held during the pass";
+
+    // The same body once more, 28 pixels to the right.
+    auto second = model->Create<VymInstance>();
+    ON_Xform shift;
+    shift.Translation(28, 0, 0);
+    second->SetTransform(shift);
+    second->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(second, false);
+    Draw();
+    EXPECT_EQ(InTriangle(0), kWhite);
+    EXPECT_EQ(InTriangle(2), kWhite) << "a body used by two instances is drawn once per instance";
+    EXPECT_EQ(InTriangle(1), kBlack);
+    GLfloat modelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    EXPECT_EQ(modelView[12], 0.0f) << "the instance's transform is undone after the walk";
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+
+    second->SetVisible(false);
+    Draw();
+    EXPECT_EQ(InTriangle(2), kBlack) << "an invisible instance hides its subtree";
+}
+
+TEST_F(ModelDrawerFrame, InvisibleShapesAreDrawnOnlyAsSelectedElements)
+{
+    auto mesh = AddMesh(1);
+    mesh->SetVisible(false);
+    Draw();
+    EXPECT_EQ(InTriangle(0), kBlack);
+
+    const VyvSelectionInfo selected({}, mesh);
+    drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+    glFinish();
+    EXPECT_EQ(InTriangle(0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(drawer->GetRC(), nullptr);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawer->DrawSelectedElement(selected, ON_Color(0, 255, 0, 255), &context, false, false);
+    glFinish();
+    EXPECT_EQ(InTriangle(0), (std::array<int, 4>{0, 255, 0, 255})) << "each call takes a new draw id";
+
+    instance->SetVisible(false);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawer->DrawSelectedElement(selected, ON_Color(0, 255, 0, 255), &context, true, false);
+    glFinish();
+    EXPECT_EQ(InTriangle(0), (std::array<int, 4>{0, 255, 0, 255})) << "the path is not walked through visibility";
+}
+
+TEST_F(ModelDrawerFrame, SelectedElementsAreDrawnUnderTheirInstancePath)
+{
+    auto mesh = AddMesh(1);
+    ON_Xform shift;
+    shift.Translation(28, 0, 0);
+    instance->SetTransform(shift);
+    const VyvSelectionInfo selected({instance}, mesh);
+    drawer->DrawSelectedElement(selected, ON_Color(0, 0, 255, 255), &context, false, true);
+    glFinish();
+    EXPECT_EQ(InTriangle(2), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(InTriangle(0), kBlack);
+    GLint depthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    EXPECT_EQ(depthFunc, GL_LESS);
+}
+
+TEST_F(ModelDrawerFrame, DisplayObjectsRunByOrderThenTextureSlot)
+{
+    std::vector<std::string> calls;
+    const auto object = [&](double order, std::optional<boost::intrusive_ptr<VymTexture>> texture, std::string name) {
+        VyvModelDrawer::DisplayObject o;
+        o.m_dOrder = order;
+        o.m_Texture = texture;
+        glGetFloatv(GL_MODELVIEW_MATRIX, o.m_ModelViewMatrix.data());
+        o.m_pDrawer = drawer.get();
+        o.m_Function = [&calls, name](VyvModelDrawer*, const VymShape*) { calls.push_back(name); };
+        return o;
+    };
+    drawer->preDraw = [&](TestDrawer& d) {
+        d.PushDisplayObject(object(1.0, std::nullopt, "first"));
+        d.PushDisplayObject(object(0.0, boost::intrusive_ptr<VymTexture>(), "second"));
+        d.PushDisplayObject(object(0.0, std::nullopt, "third"));
+        d.PushDisplayObject(object(0.0, std::nullopt, "fourth"));
+    };
+    Draw();
+    EXPECT_EQ(calls, (std::vector<std::string>{"third", "fourth", "second", "first"}));
+
+    calls.clear();
+    drawer->preDraw = nullptr;
+    Draw();
+    EXPECT_TRUE(calls.empty()) << "the queue is emptied by every pass";
+}
+
+TEST_F(ModelDrawerFrame, APassThatThrowsStillCleansUp)
+{
+    drawer->EnabledBackfaceCulling(true);
+    std::vector<std::string> calls;
+    drawer->preDraw = [&](TestDrawer& d) {
+        VyvModelDrawer::DisplayObject o;
+        o.m_Function = [&calls](VyvModelDrawer*, const VymShape*) { calls.push_back("late"); };
+        d.PushDisplayObject(o);
+        throw std::runtime_error("hook failed");
+    };
+    EXPECT_THROW(Draw(), std::runtime_error);
+    EXPECT_EQ(drawer->GetRC(), nullptr);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    drawer->preDraw = nullptr;
+    Draw();
+    EXPECT_TRUE(calls.empty()) << "objects of a failed pass are dropped";
+
+    drawer->preDraw = [](TestDrawer& d) { d.PushDisplayObject(VyvModelDrawer::DisplayObject()); };
+    try
+    {
+        Draw();
+        ADD_FAILURE() << "an empty function was called";
+    }
+    catch (const boost::bad_function_call& e)
+    {
+        EXPECT_STREQ(e.what(), "call to empty boost::function");
+    }
+}
+
+TEST_F(ModelDrawerFrame, DeletedShapesLoseTheirCacheAtTheNextPass)
+{
+    auto mesh = AddMesh(1);
+    Draw();
+    ASSERT_EQ(drawer->m_DisplayCaches.size(), 1u);
+    body->EraseShape(mesh);
+    const VymShape* address = mesh.get();
+    mesh.reset();
+    EXPECT_EQ(drawer->m_DisplayCaches.count(address), 1u);
+    Draw();
+    EXPECT_EQ(drawer->m_DisplayCaches.count(address), 0u);
+}
+
+class HalfScreening : public VyvModelDrawer::ScreeningOperator
+{
+public:
+    unsigned GetScreeningCount(int, bool, unsigned total) const override { return total / 2; }
+};
+
+TEST_F(ModelDrawerFrame, ScreeningDrawsEveryOtherTriangleOnceBuffersExist)
+{
+    AddMesh(4);
+    drawer->SetScreeningOperator(std::make_shared<HalfScreening>());
+    drawer->SetScreening(true);
+    Draw();
+    EXPECT_EQ(InTriangle(1), kWhite) << "a mesh never drawn before is drawn whole once";
+    Draw();
+    EXPECT_EQ(InTriangle(0), kWhite);
+    EXPECT_EQ(InTriangle(1), kBlack);
+    EXPECT_EQ(InTriangle(2), kWhite);
+    EXPECT_EQ(InTriangle(3), kBlack);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "culling is only on while the screened mesh is drawn";
+
+    drawer->SetScreening(false);
+    Draw();
+    EXPECT_EQ(InTriangle(1), kWhite);
+}
+
+TEST_F(ModelDrawerFrame, FacetEdgesAreWhiteAndNotDrawnWhileScreening)
+{
+    auto mesh = AddMesh(1);
+    mesh->SetColor(ON_Color(0, 0, 255, 255));
+    drawer->SetDrawMeshByShapeColor(true);
+    drawer->SetShowFacetEdges(true);
+    Draw();
+    // The left edge (on x = 3, so in column 2 or 3) is white, the inside blue.
+    EXPECT_TRUE(ReadPixelRGBA(3, 8) == kWhite || ReadPixelRGBA(2, 8) == kWhite);
+    EXPECT_EQ(InTriangle(0), (std::array<int, 4>{0, 0, 255, 255}));
+
+    drawer->SetScreeningOperator(std::make_shared<HalfScreening>());
+    drawer->SetScreening(true);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(3, 8)[0], 0) << "no facet edges while screening";
+    EXPECT_EQ(ReadPixelRGBA(2, 8)[0], 0) << "no facet edges while screening";
+}
+
+TEST_F(ModelDrawerFrame, PointSetsDrawInTheirColouringAndTransparentOnesNotAtAll)
+{
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints() = {ON_3fPoint(10.5f, 10.5f, 0.f), ON_3fPoint(30.5f, 10.5f, 0.f)};
+    points->SetColor(ON_Color(0, 255, 0, 255));
+    body->AddShape(points);
+    drawer->SetPointSetSize(3.0);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(10, 10), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(31, 11), (std::array<int, 4>{0, 255, 0, 255})) << "3-pixel points";
+
+    // Per-point colours win over the shape colour; a segment code of 141
+    // keeps that colouring.
+    points->GetModifiableColors() = {ON_Color(255, 0, 0, 255), ON_Color(0, 0, 255, 255)};
+    points->GetModifiableSegments() = {7};
+    auto table = drawer->GetSegmentColorTable();
+    table[7] = VyvModelDrawer::EncodeSegmentColor(0xFFFFFF, 0, 0, 0);
+    drawer->SetSegmentColorTable(table);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(10, 10), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(30, 10), (std::array<int, 4>{0, 0, 255, 255}));
+
+    // A hidden segment makes the whole set transparent: nothing is drawn.
+    table[7] = VyvModelDrawer::EncodeSegmentColor(0xFFFFFF, 2, 0, 0);
+    drawer->SetSegmentColorTable(table);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(10, 10), kBlack);
+    EXPECT_EQ(ReadPixelRGBA(30, 10), kBlack);
+
+    // One segment per point: each point shows its segment's colour.
+    points->GetModifiableSegments() = {1, 2};
+    table[1] = VyvModelDrawer::EncodeSegmentColor(0x00FFFF, 1, 0, 0); // yellow, point's own alpha
+    table[2] = VyvModelDrawer::EncodeSegmentColor(0xFFFFFF, 2, 0, 0); // hidden
+    drawer->SetSegmentColorTable(table);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(10, 10), (std::array<int, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(30, 10)[2], 0) << "a point of a hidden segment is transparent black";
+}
+
+TEST_F(ModelDrawerFrame, PolylinesNeedTwoPointsAndLineSetsDrawEachSegment)
+{
+    auto single = model->Create<VymPolyline>();
+    single->SetPoints({ON_3dPoint(5.5, 20.5, 0)});
+    body->AddShape(single);
+    auto polyline = model->Create<VymPolyline>();
+    polyline->SetPoints({ON_3dPoint(2, 30.5, 0), ON_3dPoint(40, 30.5, 0)});
+    polyline->SetColor(ON_Color(255, 0, 0, 255));
+    body->AddShape(polyline);
+    auto lines = model->Create<VymLineSet>();
+    lines->SetLines({ON_Line(ON_3dPoint(2, 40.5, 0), ON_3dPoint(20, 40.5, 0)),
+                     ON_Line(ON_3dPoint(30, 40.5, 0), ON_3dPoint(50, 40.5, 0))});
+    lines->SetColor(ON_Color(0, 255, 0, 255));
+    body->AddShape(lines);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(5, 20), kBlack);
+    EXPECT_EQ(ReadPixelRGBA(20, 30), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(10, 40), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(ReadPixelRGBA(25, 40), kBlack);
+    EXPECT_EQ(ReadPixelRGBA(40, 40), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelDrawerFrame, VerticesAreSevenPixelPointsInTheirColour)
+{
+    auto vertex = model->Create<VymVertex>();
+    vertex->SetPoint(ON_3dPoint(20.5, 20.5, 0));
+    vertex->SetColor(ON_Color(255, 0, 255, 255));
+    body->AddShape(vertex);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(20, 20), (std::array<int, 4>{255, 0, 255, 255}));
+    EXPECT_EQ(ReadPixelRGBA(23, 23), (std::array<int, 4>{255, 0, 255, 255})) << "7 pixels wide";
+    EXPECT_EQ(ReadPixelRGBA(25, 20), kBlack);
+}
+
+} // namespace
