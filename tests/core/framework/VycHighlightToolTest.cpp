@@ -71,10 +71,14 @@ bool Near(const ON_3dPoint& a, const ON_3dPoint& b) { return a.DistanceTo(b) < 1
 
 } // namespace
 
-TEST_F(VycHighlightToolTest, ANewToolPicksRegionsOfEveryKind)
+TEST_F(VycHighlightToolTest, ANewToolPicksShapesOfEveryKindButNotTheirBodiesOrFacets)
 {
-    EXPECT_TRUE(tool->GetPickFilter()->m_bBody);
-    EXPECT_TRUE(tool->GetPickFilter()->m_bFacetEdge);
+    const VycPickFilter& filter = *tool->GetPickFilter();
+    for (bool on : {filter.m_bFace, filter.m_bEdge, filter.m_bVertex, filter.m_bCurve, filter.m_bAnnotation,
+                    filter.m_bMesh, filter.m_bPointSet, filter.m_bVolume})
+        EXPECT_TRUE(on);
+    for (bool on : {filter.m_bBody, filter.m_bFacetFace, filter.m_bFacetEdge, filter.m_bFacetVertex})
+        EXPECT_FALSE(on);
     EXPECT_TRUE(tool->GetPoints().empty() && tool->GetPolylines().empty());
 }
 

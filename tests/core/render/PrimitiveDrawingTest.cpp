@@ -1,5 +1,6 @@
 // Primitive drawing of the rendering context: what reaches the buffers and
 // the pixels for meshes, point sets, line sets and polylines.
+#include "BufferContents.h"
 #include "RenderFixture.h"
 
 #include "core/render/VboUtils.h"
@@ -65,12 +66,7 @@ protected:
     // The floats of a vertex buffer.
     std::vector<float> Floats(const VyvVboHolder& holder)
     {
-        const std::size_t bytes = holder.second.GetStride() * holder.second.count;
-        std::vector<float> out(bytes / sizeof(float));
-        glBindBuffer(GL_ARRAY_BUFFER, *holder.first);
-        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), out.data());
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        return out;
+        return VyTest::FloatContents(holder);
     }
 
     std::vector<GLenum> Kinds(const VyvVboHolder& holder)
@@ -226,12 +222,8 @@ TEST_F(PrimitiveFrame, ATriangleListUnderARangeDrawsItsEntriesInTheRange)
     EXPECT_EQ(vertices.second.count, 6u);
     ASSERT_TRUE(indices.HoldsBuffer());
     EXPECT_EQ(indices.second.count, 3u);
-    unsigned read[3] = {9, 9, 9};
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indices.first);
-    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof read, read);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     context.GetVboMan()->ResetPointerCount();
-    EXPECT_EQ((std::vector<unsigned>(read, read + 3)), (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_EQ(VyTest::IndexContents(indices), (std::vector<unsigned>{0, 1, 2}));
     EXPECT_EQ(InTriangle(2)[0], 255);
     for (int t : {0, 1, 3, 4, 5})
         EXPECT_EQ(InTriangle(t), kBlack) << "triangle " << t;

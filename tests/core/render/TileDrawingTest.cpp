@@ -1,3 +1,4 @@
+#include "BufferContents.h"
 #include "RenderFixture.h"
 #include "ScreenPixels.h"
 
@@ -13,6 +14,7 @@
 
 using namespace Vy;
 using VyTest::BitmapFrame;
+using VyTest::IndexContents;
 using VyTest::ScreenPixels;
 
 namespace {
@@ -37,16 +39,6 @@ ScreenPixels::Ink Drawn()
     return ScreenPixels::Read(64, 48).InkAbove(0);
 }
 
-std::vector<unsigned int> IndicesOf(const VyvVboHolder& holder)
-{
-    std::vector<unsigned int> indices(holder.second.count);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *holder.first);
-    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)),
-                       indices.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    return indices;
-}
-
 class TileFrame : public BitmapFrame {
 protected:
     void SetUp() override
@@ -68,7 +60,7 @@ TEST_F(TileFrame, AllCellsAreQuadsRowByRow)
     ASSERT_TRUE(vertices.HoldsBuffer());
     EXPECT_EQ(vertices.second.count, 12u);
     ASSERT_TRUE(indices.HoldsBuffer());
-    const std::vector<unsigned int> quads = IndicesOf(indices);
+    const std::vector<unsigned int> quads = IndexContents(indices);
     ASSERT_EQ(quads.size(), 24u);
     EXPECT_EQ((std::vector<unsigned int>(quads.begin(), quads.begin() + 4)), (std::vector<unsigned int>{0, 1, 5, 4}));
     EXPECT_EQ((std::vector<unsigned int>(quads.end() - 4, quads.end())), (std::vector<unsigned int>{6, 7, 11, 10}));
@@ -92,7 +84,7 @@ TEST_F(TileFrame, ListedCellsOnlyAndCellsOutsideTheGridLeftOut)
     EXPECT_EQ(pixels.InkAbove(0).count, 200);
     EXPECT_EQ(pixels.At(20, 48 - 1 - 16)[0], 255) << "cell (0, 0)";
     EXPECT_EQ(pixels.At(40, 48 - 1 - 26)[0], 255) << "cell (2, 1)";
-    EXPECT_EQ(IndicesOf(indices).size(), 8u);
+    EXPECT_EQ(IndexContents(indices).size(), 8u);
 
     Clear();
     VyvVboHolder none;
@@ -116,7 +108,7 @@ TEST_F(TileFrame, BordersOfNeighbouringCellsLoseTheSharedEdge)
 {
     VyvVboHolder indices;
     context.DrawTileBorder(Slice(), CSize(2, 1), {CPoint(0, 0), CPoint(1, 0)}, boost::none, indices);
-    const std::vector<unsigned int> segments = IndicesOf(indices);
+    const std::vector<unsigned int> segments = IndexContents(indices);
     EXPECT_EQ(segments.size(), 12u) << "six segments";
     // Grid of 3 x 2 vertices: vertex 1 -> 4 is the shared edge.
     for (std::size_t i = 0; i < segments.size(); i += 2)
@@ -136,7 +128,7 @@ TEST_F(TileFrame, BordersOfNeighbouringCellsLoseTheSharedEdge)
     for (const Case& c : cases) {
         VyvVboHolder holder;
         context.DrawTileBorder(Slice(), kCells, c.tiles, boost::none, holder);
-        EXPECT_EQ(holder.HoldsBuffer() ? IndicesOf(holder).size() : 0u, c.indexCount) << c.tiles.size();
+        EXPECT_EQ(holder.HoldsBuffer() ? IndexContents(holder).size() : 0u, c.indexCount) << c.tiles.size();
     }
 }
 
@@ -188,10 +180,7 @@ TEST_F(TileFrame, LargeGridsAreComputedInParallelWithTheSameVertices)
         const std::vector<CPoint> empty;
         context.DrawTile(Slice(), CSize(4, rows), empty, vertices, boost::none);
         ASSERT_TRUE(vertices.HoldsBuffer());
-        std::vector<float> xyz(vertices.second.count * 3);
-        glBindBuffer(GL_ARRAY_BUFFER, *vertices.first);
-        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(xyz.size() * sizeof(float)), xyz.data());
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const std::vector<float> xyz = VyTest::FloatContents(vertices);
         ASSERT_EQ(xyz.size(), static_cast<std::size_t>(5 * (rows + 1) * 3));
         for (int i = 0; i <= rows; ++i)
             for (int j = 0; j <= 4; ++j) {
