@@ -53,6 +53,12 @@ boost::optional<std::vector<ON_3dPoint>> RefinedPolyline(double tolerance, const
     }
 }
 
+// A tenth of one surface unit in parameter units (0.1 for a side of size 0).
+double ParameterTolerance(const ON_Interval& domain, double size)
+{
+    return size == 0.0 ? 0.1 : std::fabs(domain[1] - domain[0]) * 0.1 / size;
+}
+
 void SetColor(const ON_Color& color, double alphaFactor)
 {
     ON_Color faded = color;
@@ -84,9 +90,21 @@ void VycHighlightTool::AddCurve(const ON_Curve& curve, const ON_Color& color)
         m_polylines.emplace_back(std::move(*polyline), color);
 }
 
-void VycHighlightTool::AddUVCurve(const ON_Curve&, const ON_Surface&, const ON_Color&)
+void VycHighlightTool::AddUVCurve(const ON_Curve& curve, const ON_Surface& surface, const ON_Color& color)
 {
-    throw std::logic_error("VycHighlightTool::AddUVCurve: the size estimate of surfaces is not built yet");
+    double width = 0.0;
+    double height = 0.0;
+    surface.GetSurfaceSize(&width, &height);
+    const double tolerance =
+        std::max(ParameterTolerance(surface.Domain(0), width), ParameterTolerance(surface.Domain(1), height));
+    const auto polyline = RefinedPolyline(tolerance, curve);
+    if (!polyline)
+        return;
+    std::vector<ON_3dPoint> mapped;
+    mapped.reserve(polyline->size());
+    for (const ON_3dPoint& uv : *polyline)
+        mapped.push_back(surface.PointAt(uv.x, uv.y));
+    m_polylines.emplace_back(std::move(mapped), color);
 }
 
 void VycHighlightTool::AddUVPolyline(const std::vector<ON_2dPoint>& points, const ON_Surface& surface,

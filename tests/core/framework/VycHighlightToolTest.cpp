@@ -5,6 +5,8 @@
 #include "core/view/VyvWidget.h"
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_LineCurve.h"
+#include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/opennurbs/ON_Plane.h"
 #include "platform/opennurbs/ON_PlaneSurface.h"
 #include "tests/core/framework/FrameworkFixtures.h"
@@ -13,6 +15,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Vy;
 using namespace VyTest;
@@ -66,6 +69,20 @@ ON_PlaneSurface Rectangle10x4()
     surface.SetExtents(1, ON_Interval(0, 4));
     return surface;
 }
+
+// A surface that reports no extent.
+class SizelessSurface : public ON_PlaneSurface {
+public:
+    SizelessSurface() : ON_PlaneSurface(Rectangle10x4()) {}
+    bool GetSurfaceSize(double* width, double* height) const override
+    {
+        if (width)
+            *width = 0.0;
+        if (height)
+            *height = 0.0;
+        return true;
+    }
+};
 
 bool Near(const ON_3dPoint& a, const ON_3dPoint& b) { return a.DistanceTo(b) < 1e-9; }
 
@@ -144,6 +161,40 @@ TEST_F(VycHighlightToolTest, ParameterPolylinesAreMappedOntoTheSurface)
     EXPECT_EQ(polylines[0].second, blue);
     EXPECT_TRUE(polylines[1].first.empty());
     ASSERT_EQ(tool->GetPoints().size(), 1u);
+
+    tool->Clear();
+    EXPECT_TRUE(tool->GetPoints().empty() && tool->GetPolylines().empty());
+}
+
+TEST_F(VycHighlightToolTest, CurvesAndParameterPolylinesBecomePolylinesInSpace)
+{
+    const ON_Color blue(0, 0, 255, 255);
+    const ON_PlaneSurface rectangle = Rectangle10x4();
+    const SizelessSurface sizeless;
+    const ON_LineCurve diagonal(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 0));
+
+    tool->AddCurve(ON_LineCurve(ON_3dPoint(1, 1, 1), ON_3dPoint(3, 1, 1)), blue);
+    tool->AddUVCurve(diagonal, rectangle, blue);
+    tool->AddUVCurve(diagonal, sizeless, blue);
+    tool->AddUVPolyline({ON_2dPoint(0.5, 0.5), ON_2dPoint(1, 0)}, rectangle, blue);
+    tool->AddCurve(ON_NurbsCurve(), blue); // cannot be refined: left out
+    tool->AddUVCurve(ON_NurbsCurve(), rectangle, blue);
+
+    const auto& polylines = tool->GetPolylines();
+    ASSERT_EQ(polylines.size(), 4u);
+    for (const auto& polyline : polylines)
+        ASSERT_GE(polyline.first.size(), 2u);
+    EXPECT_TRUE(Near(polylines[0].first.front(), ON_3dPoint(1, 1, 1)));
+    EXPECT_TRUE(Near(polylines[0].first.back(), ON_3dPoint(3, 1, 1)));
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Near(polylines[i].first.front(), ON_3dPoint(0, 0, 0)));
+        EXPECT_TRUE(Near(polylines[i].first.back(), ON_3dPoint(10, 4, 0)));
+        for (const ON_3dPoint& p : polylines[i].first)
+            EXPECT_NEAR(p.x * 0.4, p.y, 1e-9) << "on the image of the diagonal";
+    }
+    EXPECT_EQ(polylines[3].first, (std::vector<ON_3dPoint>{ON_3dPoint(5, 2, 0), ON_3dPoint(10, 0, 0)}));
+    EXPECT_EQ(polylines[3].second, blue);
 
     tool->Clear();
     EXPECT_TRUE(tool->GetPoints().empty() && tool->GetPolylines().empty());
