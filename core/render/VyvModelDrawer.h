@@ -25,8 +25,7 @@
 // boost::bad_function_call; errors of a hook leave Draw after its end-of-pass
 // clean-up (culling, queue, context and pick operation cleared). Members that
 // call into layers not built yet throw std::logic_error "... is not built
-// yet" (the voxel hooks, surfaces and B-rep faces without a tessellation,
-// selection portions). User-interface thread only.
+// yet" (the voxel hooks, selection portions). User-interface thread only.
 #pragma once
 
 #include "core/model/VymIntrusivePtr.h"
@@ -328,6 +327,15 @@ protected:
     virtual void OnEndShader(boost::intrusive_ptr<VymShadingShape> shape, bool textured);
     virtual void OnDrawDisplayObjects();
     virtual void OnDrawMesh_impl(VymMesh* mesh);
+    // A face drawn through its body's tessellation (the proxy mesh closest
+    // to the render tolerance): true when that dealt with the face (drawn,
+    // hidden with its proxy mesh, or left by the pick operation), false when
+    // the face has no tessellation to draw.
+    virtual bool TryToDrawPolygonFace(boost::intrusive_ptr<VymFace> face);
+    // An edge drawn as the polyline of its tessellated points (from the
+    // holder when it has a buffer, else filling it): false when no face of
+    // the edge has them.
+    virtual bool TryToDrawPolylineEdge(boost::intrusive_ptr<VymEdge> edge, VyvVboHolder& holder);
 
     // ---- Display caches ------------------------------------------------------
     using DisplayCacheMap = std::unordered_map<const VymObject*, std::shared_ptr<DisplayCache>>;
@@ -352,6 +360,16 @@ protected:
     // Stamps the shape with this drawer and the draw id; false when it
     // already was (the hook then draws nothing).
     bool StampShape(const VymShape* shape);
+
+    // The shape's valid cache, or a new plain one linked to it.
+    DisplayCache* FindOrLinkPlainDisplayCache(const VymShape* shape);
+    // Lighting and 2-D texturing off, and the colour of an unlit shape: the
+    // selected-element colour while a selected element is drawn.
+    void SetUnlitShapeColor(const ON_Color& color);
+    // In a pick pass: PickShape for a triangle mesh of `triangles` triangles
+    // with the sub-elements the filter asks for (corners, edges or
+    // triangles, else the whole shape); its answer.
+    bool PickFacets(boost::intrusive_ptr<VymShape> shape, std::size_t triangles);
 
     // Draws the screened subset of a mesh (kind 0) or point-set (kind 1)
     // cache; false when nothing is screened (the caller draws normally).

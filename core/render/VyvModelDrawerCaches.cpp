@@ -13,6 +13,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,39 @@ void VyvModelDrawer::NormalScreeningDisplayCache::RefreshNormalLength(const VyvM
         return;
     m_NormalVbos.clear();
     m_dNormalLength = wanted;
+}
+
+bool VyvModelDrawer::NormalScreeningDisplayCache::NeedNormalLines(std::size_t blocks)
+{
+    if (m_NormalVbos.size() != blocks)
+        m_NormalVbos.assign(blocks, VyvVboHolder());
+    return std::any_of(m_NormalVbos.begin(), m_NormalVbos.end(),
+                       [](const VyvVboHolder& holder) { return !holder.HoldsBuffer(); });
+}
+
+void VyvModelDrawer::NormalScreeningDisplayCache::FillEmptyBlocks(const std::function<void(std::size_t)>& fill)
+{
+    if (std::all_of(m_BlockVbos.begin(), m_BlockVbos.end(),
+                    [](const VyvVboHolder& holder) { return holder.HoldsBuffer(); }))
+        return;
+    GLboolean color[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLboolean depth = GL_TRUE;
+    glGetBooleanv(GL_COLOR_WRITEMASK, color);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    struct Restore {
+        const GLboolean* color;
+        GLboolean depth;
+        ~Restore()
+        {
+            glColorMask(color[0], color[1], color[2], color[3]);
+            glDepthMask(depth);
+        }
+    } restore{color, depth};
+    for (std::size_t i = 0; i < m_BlockVbos.size(); ++i)
+        if (!m_BlockVbos[i].HoldsBuffer())
+            fill(i);
 }
 
 void VyvModelDrawer::NormalScreeningDisplayCache::RefreshScreenedIndexes(const VyvModelDrawer& drawer, int kind,
@@ -207,16 +241,40 @@ MeshDisplayCache::MeshDisplayCache(const VyvModelDrawer& drawer, const VyaMeshPr
     m_EdgeIndexVbos.assign(m_BlockVbos.size(), VyvVboHolder());
 }
 
+namespace {
+
+std::size_t TriangleCount(const VyaMeshPrimitive* mesh)
+{
+    const auto triangles = mesh ? mesh->GetVertexIndexArray() : nullptr;
+    return triangles ? triangles->size() : 0;
+}
+
+} // namespace
+
 bool MeshDisplayCache::IsValid(const VymShape* shape, const VyvModelDrawer*) const
 {
+    if (!shape->IsKindOf(RUNTIME_CLASS(VymMesh)))
+        return DisplayCache::IsValid(shape);
     const auto* mesh = static_cast<const VymMesh*>(shape);
     return mesh->GetPrimitiveChangedCount() == m_nPrimitiveChangedCount;
 }
 
+bool MeshDisplayCache::IsOfFaceMesh(const VyaMeshPrimitive* faceMesh) const
+{
+    return m_pFaceMesh.get() == faceMesh && TriangleCount(faceMesh) == m_nFaceTriangleCount;
+}
+
 VyvModelDrawer::DisplayCache* MeshDisplayCacheCreator::Create(const VymShape* shape)
 {
-    const auto* mesh = static_cast<const VymMesh*>(shape);
-    auto cache = std::make_unique<MeshDisplayCache>(drawer, primitive, mesh->GetPrimitiveChangedCount());
+    std::unique_ptr<MeshDisplayCache> cache;
+    if (shape->IsKindOf(RUNTIME_CLASS(VymMesh))) {
+        const auto* mesh = static_cast<const VymMesh*>(shape);
+        cache = std::make_unique<MeshDisplayCache>(drawer, primitive, mesh->GetPrimitiveChangedCount());
+    } else {
+        cache = std::make_unique<MeshDisplayCache>(drawer, primitive, 0u);
+        cache->m_pFaceMesh = primitive;
+        cache->m_nFaceTriangleCount = TriangleCount(primitive);
+    }
     cache->SetData(shape);
     return cache.release();
 }
@@ -280,6 +338,13 @@ const VyvModelDrawer::DisplayCache* VyvModelDrawer::FindLinkedDisplayCache(const
     if (entry == m_DisplayCaches.end() || !IsValidDisplayCache(shape, *entry->second))
         return nullptr;
     return entry->second.get();
+}
+
+VyvModelDrawer::DisplayCache* VyvModelDrawer::FindOrLinkPlainDisplayCache(const VymShape* shape)
+{
+    if (DisplayCache* cache = FindLinkedDisplayCache(shape))
+        return cache;
+    return LinkDisplayCache(shape, nullptr);
 }
 
 bool VyvModelDrawer::IsValidDisplayCache(const VymShape* shape, const DisplayCache& cache) const

@@ -11,7 +11,10 @@
 #include "core/render/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
 
+#include <boost/intrusive_ptr.hpp>
 #include <boost/optional.hpp>
+
+#include <functional>
 
 namespace Vy {
 
@@ -41,20 +44,37 @@ struct VyvModelDrawer::NormalScreeningDisplayCache : DisplayCache {
     // Follows the world length of the normal size; a change drops the
     // normal-line buffers.
     void RefreshNormalLength(const VyvModelDrawer& drawer);
+    // Sizes the normal-line holders to the blocks; true when any of them has
+    // no buffer yet, so that the lines must be built (a fill skipped once,
+    // say while skip-drawing was on, is made up at the next draw).
+    bool NeedNormalLines(std::size_t blocks);
+    // Runs fill(i) for every block that holds no buffer yet, with colour and
+    // depth writes off (put back afterwards): a pick pass draws from the
+    // blocks, and the shape's first pass, or the first after its cache was
+    // renewed, may be a pick.
+    void FillEmptyBlocks(const std::function<void(std::size_t)>& fill);
     // Rebuilds the screened index list when the screening counter moved.
     void RefreshScreenedIndexes(const VyvModelDrawer& drawer, int kind, unsigned total);
 };
 
 namespace ModelDrawerCaches {
 
-// The mesh shape's primitive counter for mesh caches of meshes; faces store
-// their own counter.
+// A mesh shape's cache follows the shape's primitive counter. A B-rep face
+// has no primitive member: its cache holds the face mesh it was made from
+// (so that the address cannot come back for another mesh) and that mesh's
+// triangle count, follows the face's own counter, and is renewed by the face
+// drawing when the body's tessellation gives another face mesh or the
+// triangle count changed.
 struct MeshDisplayCache : VyvModelDrawer::NormalScreeningDisplayCache {
     std::vector<VyvVboHolder> m_EdgeIndexVbos;
     unsigned m_nPrimitiveChangedCount = 0;
+    boost::intrusive_ptr<const VyaMeshPrimitive> m_pFaceMesh;
+    std::size_t m_nFaceTriangleCount = 0;
 
     MeshDisplayCache(const VyvModelDrawer& drawer, const VyaMeshPrimitive* primitive, unsigned primitiveCount);
     bool IsValid(const VymShape* shape, const VyvModelDrawer* drawer) const override;
+    // Whether the cache was made from this face mesh as it is now.
+    bool IsOfFaceMesh(const VyaMeshPrimitive* faceMesh) const;
 };
 
 struct MeshDisplayCacheCreator : VyvModelDrawer::DisplayCacheCreator {

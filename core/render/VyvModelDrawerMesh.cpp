@@ -164,13 +164,7 @@ void VyvModelDrawer::OnDrawMesh_impl(VymMesh* mesh)
         if (!f->m_bMesh && !f->m_bBody)
             return;
         const std::size_t t = primitive && primitive->GetVertexIndexArray() ? primitive->GetVertexIndexArray()->size() : 0;
-        VyvPickOperation::Primitive kind = VyvPickOperation::PRIMITIVE_TRIANGLE;
-        std::size_t count = f->m_bFacetFace ? t : 0;
-        if (f->m_bFacetVertex)
-            kind = VyvPickOperation::PRIMITIVE_POINT, count = 3 * t;
-        else if (f->m_bFacetEdge)
-            kind = VyvPickOperation::PRIMITIVE_LINE, count = 3 * t;
-        if (!m_pPickOperation->PickShape(mesh, kind, boost::numeric_cast<unsigned>(count), this, 0))
+        if (!PickFacets(mesh, t))
             return;
     }
     DisplayCache* cache = FindLinkedDisplayCache(mesh);
@@ -180,6 +174,18 @@ void VyvModelDrawer::OnDrawMesh_impl(VymMesh* mesh)
         cache = LinkDisplayCache(mesh, &creator);
     }
     OnDrawMeshPrimitiveWithShadingAttr(mesh, primitive.get(), cache);
+}
+
+bool VyvModelDrawer::PickFacets(boost::intrusive_ptr<VymShape> shape, std::size_t triangles)
+{
+    const VycPickFilter* f = m_pPickOperation->GetFilter();
+    VyvPickOperation::Primitive kind = VyvPickOperation::PRIMITIVE_TRIANGLE;
+    std::size_t count = f->m_bFacetFace ? triangles : 0;
+    if (f->m_bFacetVertex)
+        kind = VyvPickOperation::PRIMITIVE_POINT, count = 3 * triangles;
+    else if (f->m_bFacetEdge)
+        kind = VyvPickOperation::PRIMITIVE_LINE, count = 3 * triangles;
+    return m_pPickOperation->PickShape(shape, kind, boost::numeric_cast<unsigned>(count), this, 0);
 }
 
 void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
@@ -273,8 +279,13 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
         } restore{m_pRC, vbo, colorMaterialWasOn};
         const bool glSelect = m_pPickOperation->IsGLSelect();
         const unsigned corners = boost::numeric_cast<unsigned>(3 * std::size_t(T));
-        // Picking draws from the block buffers that drawing filled; a block
-        // never drawn yet has nothing to pick.
+        // Picking draws from the block buffers; those not filled by drawing
+        // yet are filled here. One still empty (skip-drawing was on) has
+        // nothing to pick.
+        if (!glSelect)
+            cache->FillEmptyBlocks([&](std::size_t i) {
+                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+            });
         const auto hasBlock = [&](std::size_t i) { return cache->m_BlockVbos[i].HoldsBuffer(); };
         if (f->m_bFacetVertex)
         {
@@ -392,11 +403,8 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
         cache->RefreshNormalLength(*this);
         std::vector<ON_Line> lines;
         std::vector<ON_Color> colors;
-        if (cache->m_NormalVbos.empty())
-        {
-            cache->m_NormalVbos.assign(blocks, VyvVboHolder());
+        if (cache->NeedNormalLines(blocks))
             BuildMeshNormalLines(*primitive, cache->m_dNormalLength, lines, colors);
-        }
         // Through the context's switch, so that its cached state stays true.
         m_pRC->DisableLighting();
         for (std::size_t m = 0; m < blocks; ++m)

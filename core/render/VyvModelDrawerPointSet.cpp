@@ -219,13 +219,17 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
             }
             return;
         }
+        // Blocks not filled by drawing yet are filled here first.
+        cache->FillEmptyBlocks([&](std::size_t i) {
+            m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), Optional(cache->m_pColors), boost::none,
+                                cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
+        });
         const unsigned count = f->m_bPoint ? P : 0u;
         for (std::size_t i = 0; i < blocks; ++i)
         {
             if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, count, this,
                                                       cache->BlockEnd(i - 1, P)))
                 break;
-            // Picking draws from the block buffers that drawing filled.
             if (cache->m_BlockVbos[i].HoldsBuffer())
                 VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
         }
@@ -250,9 +254,8 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
     {
         cache->RefreshNormalLength(*this);
         std::vector<ON_Line> lines;
-        if (cache->m_NormalVbos.empty())
+        if (cache->NeedNormalLines(blocks))
         {
-            cache->m_NormalVbos.assign(blocks, VyvVboHolder());
             lines.resize(P);
             const double length = cache->m_dNormalLength;
             for (std::size_t i = 0; i < P; ++i)
@@ -265,6 +268,16 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
         for (std::size_t i = 0; i < blocks; ++i)
             m_pRC->DrawLineSet(lines, Optional(cache->m_pColors), cache->m_NormalVbos[i], cache->BlockRange(i, P));
     }
+}
+
+void VyvModelDrawer::SetUnlitShapeColor(const ON_Color& color)
+{
+    m_pRC->DisableLighting();
+    m_pRC->DisableTexture2D();
+    if (m_pDrawingSelectedElement)
+        glColor4fv(m_SelectedElementColor.data());
+    else
+        m_pRC->SetColor(color);
 }
 
 namespace {
@@ -290,15 +303,8 @@ void VyvModelDrawer::OnDrawPolyline(boost::intrusive_ptr<VymPolyline> polyline)
         return;
     if (polyline->GetPoints().size() < 2)
         return;
-    DisplayCache* cache = FindLinkedDisplayCache(polyline.get());
-    if (!cache)
-        cache = LinkDisplayCache(polyline.get(), nullptr);
-    m_pRC->DisableLighting();
-    m_pRC->DisableTexture2D();
-    if (m_pDrawingSelectedElement)
-        glColor4fv(m_SelectedElementColor.data());
-    else
-        m_pRC->SetColor(polyline->GetColor());
+    DisplayCache* cache = FindOrLinkPlainDisplayCache(polyline.get());
+    SetUnlitShapeColor(polyline->GetColor());
     glLineWidth(polyline->GetLineWidth());
     m_pRC->DrawPolyline(polyline->GetPoints(), cache->m_Vbo);
 }
@@ -309,15 +315,8 @@ void VyvModelDrawer::OnDrawLineSet(boost::intrusive_ptr<VymLineSet> lineSet)
         return;
     if (!PickCurve(m_pPickOperation, lineSet.get(), this))
         return;
-    DisplayCache* cache = FindLinkedDisplayCache(lineSet.get());
-    if (!cache)
-        cache = LinkDisplayCache(lineSet.get(), nullptr);
-    m_pRC->DisableLighting();
-    m_pRC->DisableTexture2D();
-    if (m_pDrawingSelectedElement)
-        glColor4fv(m_SelectedElementColor.data());
-    else
-        m_pRC->SetColor(lineSet->GetColor());
+    DisplayCache* cache = FindOrLinkPlainDisplayCache(lineSet.get());
+    SetUnlitShapeColor(lineSet->GetColor());
     glLineWidth(lineSet->GetLineWidth());
     m_pRC->DrawLineSet(lineSet->GetLines(), boost::none, cache->m_Vbo, boost::none);
 }
@@ -367,45 +366,6 @@ void VyvModelDrawer::OnDrawAnnotation(boost::intrusive_ptr<VymAnnotation> annota
     glColor4fv(m_pDrawingSelectedElement ? m_SelectedElementColor.data() : c);
     for (const ON_3dPoint& head : annotation->GetArrowHeads())
         m_pRC->DrawLine(annotation->GetTextPosition(), head);
-}
-
-// ---- B-rep shapes -------------------------------------------------------------------------
-
-void VyvModelDrawer::OnDrawFace(boost::intrusive_ptr<VymFace>)
-{
-    throw std::logic_error("VyvModelDrawer::OnDrawFace: drawing B-rep faces is not built yet");
-}
-
-void VyvModelDrawer::OnDrawEdge(boost::intrusive_ptr<VymEdge>)
-{
-    throw std::logic_error("VyvModelDrawer::OnDrawEdge: drawing B-rep edges is not built yet");
-}
-
-void VyvModelDrawer::OnDrawVertex(boost::intrusive_ptr<VymVertex> vertex)
-{
-    if (!StampShape(vertex.get()))
-        return;
-    if (m_pPickOperation)
-    {
-        const VycPickFilter* f = m_pPickOperation->GetFilter();
-        if (!f->m_bVertex && !f->m_bBody)
-            return;
-        if (!m_pPickOperation->PickShape(vertex, VyvPickOperation::PRIMITIVE_POINT, 0, this, 0))
-            return;
-    }
-    glPointSize(7.0f);
-    m_pRC->DisableLighting();
-    m_pRC->DisableTexture2D();
-    if (m_pDrawingSelectedElement)
-        glColor4fv(m_SelectedElementColor.data());
-    else
-        m_pRC->SetColor(vertex->GetColor());
-    m_pRC->DrawPoint(vertex->GetPoint());
-}
-
-void VyvModelDrawer::OnDrawSurface(boost::intrusive_ptr<VymSurface>)
-{
-    throw std::logic_error("VyvModelDrawer::OnDrawSurface: drawing surfaces is not built yet");
 }
 
 } // namespace Vy

@@ -13,6 +13,7 @@
 #include "core/model/VymPolyline.h"
 #include "core/model/VymVertex.h"
 #include "core/render/VyvModelDrawer.h"
+#include "core/render/VyvModelDrawerCaches.h"
 #include "core/view/VyvSelectionInfo.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Line.h"
@@ -75,12 +76,28 @@ std::array<int, 4> InTriangle(int t, int dy = 0)
     return ReadPixelRGBA(3 + 14 * t + 2, 3 + 2 + dy);
 }
 
-class ModelDrawerFrame : public VyTest::BitmapFrame
+// A context that can put the default material under a transparency test
+// that skips it, as the other half of a two-pass drawing would.
+class TestContext : public VyvRenderingContext
+{
+public:
+    using VyvRenderingContext::VyvRenderingContext;
+    bool skipDefaultMaterial = false;
+
+    void SetupDefaultMaterial() override
+    {
+        EnableTransparencyTest(skipDefaultMaterial);
+        SetTransparencyTestMode(true);
+        VyvRenderingContext::SetupDefaultMaterial();
+    }
+};
+
+class ModelDrawerFrame : public VyTest::BitmapFrameOf<TestContext>
 {
 protected:
     void SetUp() override
     {
-        VyTest::BitmapFrame::SetUp();
+        VyTest::BitmapFrameOf<TestContext>::SetUp();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         context.DisableLighting();
@@ -95,7 +112,7 @@ protected:
     void TearDown() override
     {
         drawer->Terminate(&context);
-        VyTest::BitmapFrame::TearDown();
+        VyTest::BitmapFrameOf<TestContext>::TearDown();
     }
 
     boost::intrusive_ptr<VymMesh> AddMesh(int triangles)
@@ -300,6 +317,62 @@ TEST_F(ModelDrawerFrame, FacetEdgesAreWhiteAndNotDrawnWhileScreening)
     Draw();
     EXPECT_EQ(ReadPixelRGBA(3, 8)[0], 0) << "no facet edges while screening";
     EXPECT_EQ(ReadPixelRGBA(2, 8)[0], 0) << "no facet edges while screening";
+}
+
+TEST_F(ModelDrawerFrame, NormalLinesSkippedOnceAreDrawnAtTheNextPass)
+{
+    // One normal along +y for the triangle: its upper corner (3, 13) gets a
+    // green line of 10 pixels up to (3, 23), in column 2 or 3.
+    auto mesh = AddMesh(1);
+    boost::intrusive_ptr<VyaMesh> primitive = Triangles(1);
+    primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 1, 0)));
+    primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<size_t>{0}));
+    mesh->SetPrimitive(primitive);
+    drawer->SetShowNormalVectors(true);
+    const auto normalLine = [] {
+        for (int x : {2, 3})
+            if (ReadPixelRGBA(x, 18) == std::array<int, 4>{0, 255, 0, 255})
+                return true;
+        return false;
+    };
+
+    // A pass in which the mesh's material is skipped skips its normal lines
+    // too.
+    context.skipDefaultMaterial = true;
+    Draw();
+    ASSERT_TRUE(context.IsSkipDrawing());
+    EXPECT_FALSE(normalLine());
+
+    context.skipDefaultMaterial = false;
+    Draw();
+    EXPECT_TRUE(normalLine()) << "the skipped fill of the normal lines is made up";
+}
+
+TEST_F(ModelDrawerFrame, BlocksFilledBeforeAPickWriteNoPixels)
+{
+    boost::intrusive_ptr<VyaMesh> mesh = Triangles(1);
+    VyvModelDrawer::NormalScreeningDisplayCache cache(*drawer);
+    cache.MakeBlocks(1, 36);
+    ASSERT_EQ(cache.m_BlockVbos.size(), 1u);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+    cache.FillEmptyBlocks([&](std::size_t i) {
+        context.DrawMesh(mesh.get(), boost::none, cache.m_BlockVbos[i], boost::none, cache.BlockRange(i, 1));
+    });
+    glFinish();
+    EXPECT_TRUE(cache.m_BlockVbos[0].HoldsBuffer());
+    EXPECT_EQ(InTriangle(0), kBlack);
+    GLboolean color[4] = {};
+    GLboolean depth = GL_FALSE;
+    glGetBooleanv(GL_COLOR_WRITEMASK, color);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+    EXPECT_EQ((std::array<int, 4>{color[0], color[1], color[2], color[3]}), (std::array<int, 4>{1, 0, 1, 1}))
+        << "the caller's masks are put back";
+    EXPECT_EQ(depth, GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    int calls = 0;
+    cache.FillEmptyBlocks([&](std::size_t) { ++calls; });
+    EXPECT_EQ(calls, 0) << "filled blocks are left alone";
 }
 
 TEST_F(ModelDrawerFrame, PointSetsDrawInTheirColouringAndTransparentOnesNotAtAll)

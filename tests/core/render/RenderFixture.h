@@ -49,7 +49,9 @@ inline std::array<int, 4> ReadPixelRGBA(int x, int y)
 
 // A bitmap-mode context inside an open frame on a small bitmap, with an
 // orthographic projection of one unit per pixel (origin at the lower left).
-class BitmapFrame : public ::testing::Test {
+// Context: the rendering context class (a test may derive one).
+template <class Context>
+class BitmapFrameOf : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
@@ -72,7 +74,9 @@ protected:
     }
 
     BitmapSurface surface{kWidth, kHeight};
-    Vy::VyvRenderingContext context{true, 0, nullptr};
+    Context context{true, 0, nullptr};
 };
+
+using BitmapFrame = BitmapFrameOf<Vy::VyvRenderingContext>;
 
 } // namespace VyTest
