@@ -305,6 +305,8 @@ bool VycPickTool::DoModalPick(std::shared_ptr<VywModalMessagePump> pump)
 {
     VyvView* view = GetView();
     VyvModelDrawer* drawer = view->GetModelDrawer();
+    if (!drawer)
+        throw std::logic_error("VycPickTool::DoModalPick: the view has no model drawer (not updated yet)");
     const bool showVertex = drawer->IsShowVertex();
     const bool vertices = m_pickFilter && m_pickFilter->m_bVertex;
     if (vertices)

@@ -3,6 +3,7 @@
 // drawing of one selected element.
 #include "core/render/VyvModelDrawer.h"
 
+#include "core/framework/VycPickFilter.h"
 #include "core/model/VymAnnotation.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -19,9 +20,12 @@
 #include "core/model/VymTexture.h"
 #include "core/model/VymVertex.h"
 #include "core/render/VyvRenderingContext.h"
+#include "mesh/VyaMesh.h"
 #include "core/render/VyvTextureManager.h"
 #include "core/view/VyvPickOperation.h"
 #include "core/view/VyvSelectionInfo.h"
+#include "core/view/VyvMeshSelectionPortion.h"
+#include "core/view/VyvPointSetSelectionPortion.h"
 #include "core/view/VyvSelectionPortion.h"
 #include "core/view/VyvView.h"
 
@@ -29,7 +33,11 @@
 #include <boost/function/function_base.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <stdexcept>
 
@@ -385,13 +393,69 @@ std::wstring VyvModelDrawer::CreateHighligtedElementText(const VyvSelectionInfo&
     return element.m_shape->GetLabelName();
 }
 
-std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreateShapeSelectionPortion(
-    boost::intrusive_ptr<VymShape> shape, const std::vector<unsigned>&, const VycPickFilter*)
+namespace {
+
+template <class T>
+void SortUnique(std::vector<T>& v)
 {
-    if (shape->IsKindOf(RUNTIME_CLASS(VymMesh)) || shape->IsKindOf(RUNTIME_CLASS(VymPointSet)))
-        throw std::logic_error(
-            "VyvModelDrawer::OnCreateShapeSelectionPortion: selection portions of meshes and point sets are not "
-            "built yet");
+    if (v.size() > 2048 && std::thread::hardware_concurrency() > 1)
+        tbb::parallel_sort(v.begin(), v.end());
+    else
+        std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// The portion of a mesh that picked corner, edge or triangle ids name, by the
+// filter's facet switches (vertices first); null for the whole mesh.
+std::shared_ptr<VyvSelectionPortion> PickedMeshPortion(const VymMesh& mesh, const std::vector<unsigned>& ids,
+                                                       const VycPickFilter* filter)
+{
+    if (!filter)
+        return nullptr;
+    const auto corner = [&](unsigned c, unsigned k) -> unsigned {
+        const auto indices = mesh.GetPrimitive() ? mesh.GetPrimitive()->GetVertexIndexArray() : nullptr;
+        if (!indices)
+            throw std::out_of_range("picked triangle does not exist");
+        return static_cast<unsigned>(indices->at(c / 3)[k % 3]);
+    };
+    if (filter->m_bFacetVertex) {
+        auto portion = std::make_shared<VyvMeshSelectionVertexPortion>();
+        for (unsigned c : ids)
+            portion->m_elements.push_back(corner(c, c % 3));
+        SortUnique(portion->m_elements);
+        return portion;
+    }
+    if (filter->m_bFacetEdge) {
+        auto portion = std::make_shared<VyvMeshSelectionEdgePortion>();
+        for (unsigned c : ids)
+            portion->m_elements.emplace_back(corner(c, c % 3), corner(c, c % 3 + 1));
+        SortUnique(portion->m_elements);
+        return portion;
+    }
+    if (filter->m_bFacetFace) {
+        auto portion = std::make_shared<VyvMeshSelectionTrianglePortion>();
+        portion->m_elements = ids;
+        SortUnique(portion->m_elements);
+        return portion;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreateShapeSelectionPortion(
+    boost::intrusive_ptr<VymShape> shape, const std::vector<unsigned>& ids, const VycPickFilter* filter)
+{
+    if (shape->IsKindOf(RUNTIME_CLASS(VymMesh)))
+        return PickedMeshPortion(static_cast<const VymMesh&>(*shape), ids, filter);
+    if (shape->IsKindOf(RUNTIME_CLASS(VymPointSet))) {
+        if (!filter || !filter->m_bPoint)
+            return nullptr;
+        auto portion = std::make_shared<VyvPointSetSelectionPortion>();
+        portion->m_elements = ids;
+        SortUnique(portion->m_elements);
+        return portion;
+    }
     if (shape->IsKindOf(RUNTIME_CLASS(VymIVoxel)))
         throw std::logic_error(
             "VyvModelDrawer::OnCreateShapeSelectionPortion: selection portions of volumes are not built yet");

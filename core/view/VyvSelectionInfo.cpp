@@ -1,5 +1,7 @@
 #include "core/view/VyvSelectionInfo.h"
 
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymShape.h"
 #include "core/view/VyvSelectionPortion.h"
@@ -47,6 +49,30 @@ void VyvSelectionInfo::Reset()
     m_portion.reset();
 }
 
+bool VyvSelectionInfo::AutoSetInstancePath()
+{
+    m_instancePath.clear();
+    if (!m_shape)
+        return true;
+    VymBody* body = m_shape->GetBodyBelongTo();
+    if (!body || body->GetParentInstances().empty())
+        return true;
+    bool unique = body->GetParentInstances().size() == 1;
+    VymInstance* instance = body->GetParentInstances().front();
+    for (;;) {
+        if (instance->GetTransform())
+            m_instancePath.emplace_back(instance);
+        VymAssembly* assembly = instance->GetParentAssembly();
+        if (!assembly || assembly->GetParentInstances().empty())
+            break;
+        if (assembly->GetParentInstances().size() > 1)
+            unique = false;
+        instance = assembly->GetParentInstances().front();
+    }
+    std::reverse(m_instancePath.begin(), m_instancePath.end());
+    return unique;
+}
+
 bool VyvSelectionInfo::IsSamePortion(const VyvSelectionInfo& other) const
 {
     if (!(*this == other))
@@ -71,9 +97,16 @@ bool IsEmptyOn(const VyvSelectionInfo& record)
 }
 
 // Merges two sorted selections; `same` decides what a common entry becomes.
+// An output that is one of the inputs receives the merge in its place.
 template <class Same>
 void Merge(const Selection& a, const Selection& b, Selection& out, Same&& same)
 {
+    if (&out == &a || &out == &b) {
+        Selection merged;
+        Merge(a, b, merged, same);
+        out.swap(merged);
+        return;
+    }
     out.reserve(out.size() + a.size() + b.size());
     auto ia = a.begin();
     auto ib = b.begin();

@@ -50,12 +50,18 @@ public:
 
     // Empties the path and releases the shape and the portion.
     void Reset();
+    // Rebuilds the path from the model graph: the transformed instances from
+    // the root down to the shape's body, each step through the first parent.
+    // False when a body or assembly on the way has several parents (the path
+    // is then one of several).
+    bool AutoSetInstancePath();
     // Equal, and with the same portion object, equal portions (IsSame), or
     // both whole.
     bool IsSamePortion(const VyvSelectionInfo& other) const;
 };
 
-// Appends the merge of the selections a and b to out.
+// Appends the merge of the selections a and b to out. When out is a or b
+// itself, out becomes the merge.
 void SetUnion(const std::vector<VyvSelectionInfo>& a, const std::vector<VyvSelectionInfo>& b,
               std::vector<VyvSelectionInfo>& out);
 void SetSymmetricDifference(const std::vector<VyvSelectionInfo>& a, const std::vector<VyvSelectionInfo>& b,

@@ -61,3 +61,11 @@ CWnd* CDC::GetWindow() const
 {
     return m_hDC ? m_hDC->window : nullptr;
 }
+
+BOOL CDC::TextOut(int x, int y, const wchar_t* text, int count)
+{
+    if (!m_hDC || !text || count < 0)
+        return FALSE;
+    m_hDC->texts.push_back({x, y, std::wstring(text, static_cast<std::size_t>(count))});
+    return TRUE;
+}

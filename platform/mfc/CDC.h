@@ -12,6 +12,9 @@
 
 #include "platform/win32/WinTypes.h"
 
+#include <string>
+#include <vector>
+
 class CBitmap;
 class CImage;
 class CWnd;
@@ -21,6 +24,13 @@ struct HDC__ {
     CWnd* window = nullptr;    // window DC: the window it draws on
     const CImage* image = nullptr; // image DC: the image it belongs to
     int pixelFormat = 0;           // OpenGL pixel format set on it (WGL.h); 0: none
+    // Texts written with TextOut, in order (no font rasterises them here).
+    struct Text {
+        int x;
+        int y;
+        std::wstring text;
+    };
+    std::vector<Text> texts;
 };
 using HDC = HDC__*;
 
@@ -49,6 +59,8 @@ public:
     // there was none, or when this is no memory DC).
     CBitmap* SelectObject(CBitmap* pBitmap);
     CBitmap* GetCurrentBitmap() const;
+    // Records the text at (x, y) on the DC (HDC__::texts); FALSE without a DC.
+    BOOL TextOut(int x, int y, const wchar_t* text, int count);
     // The window of a window DC, null for a memory DC.
     CWnd* GetWindow() const;
 

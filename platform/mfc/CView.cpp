@@ -31,6 +31,8 @@ void CView::LeaveFrame()
 
 void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(TRUE); }
 
+void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
 void CView::OnPaint()
 {
     CDC* dc = GetDC();

@@ -25,6 +25,9 @@ public:
     // The document changed (CDocument::UpdateAllViews); the base invalidates
     // the whole view with erasing.
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    // Once, after the view's window exists and before it is first shown
+    // (CFrameWnd::InitialUpdateFrame); the base runs OnUpdate(null, 0, null).
+    virtual void OnInitialUpdate();
     virtual void OnDraw(CDC* pDC) = 0;
 
     // Draws through OnDraw on a DC of the client area.

@@ -158,6 +158,7 @@ void CWnd::ReleaseHandle()
 {
     if (!m_hWnd)
         return;
+    KillAllTimers(m_hWnd);
     FreeHandle(m_hWnd);
     m_hWnd = nullptr;
 }
@@ -228,6 +229,15 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDBLCLK:
         OnRButtonDblClk(flags, point());
         return 0;
+    case WM_MBUTTONDOWN:
+        OnMButtonDown(flags, point());
+        return 0;
+    case WM_MBUTTONUP:
+        OnMButtonUp(flags, point());
+        return 0;
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
     case WM_KEYDOWN:
         OnKeyDown(flags, LOWORD(static_cast<UINT_PTR>(lParam)), HIWORD(static_cast<UINT_PTR>(lParam)));
         return 0;
@@ -255,6 +265,24 @@ void CWnd::GetClientRect(LPRECT rect) const
     if (rect)
         *rect = RECT{0, 0, m_width, m_height};
 }
+
+void CWnd::GetWindowRect(LPRECT rect) const
+{
+    if (!rect)
+        return;
+    CPoint origin(0, 0);
+    ClientToScreen(&origin);
+    *rect = RECT{origin.x, origin.y, origin.x + m_width, origin.y + m_height};
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer)
+{
+    return m_hWnd ? ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer) : 0;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_hWnd ? ::KillTimer(m_hWnd, nIDEvent) : FALSE; }
+
+CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
 
 void CWnd::ClientToScreen(LPPOINT point) const
 {
@@ -395,6 +423,9 @@ void CWnd::OnLButtonDblClk(UINT, CPoint) {}
 void CWnd::OnRButtonDown(UINT, CPoint) {}
 void CWnd::OnRButtonUp(UINT, CPoint) {}
 void CWnd::OnRButtonDblClk(UINT, CPoint) {}
+void CWnd::OnMButtonDown(UINT, CPoint) {}
+void CWnd::OnMButtonUp(UINT, CPoint) {}
+void CWnd::OnTimer(UINT_PTR) {}
 void CWnd::OnKeyDown(UINT, UINT, UINT) {}
 void CWnd::OnKeyUp(UINT, UINT, UINT) {}
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return FALSE; }

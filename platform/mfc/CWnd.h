@@ -101,6 +101,8 @@ public:
     // area, or on the screen for a top-level window.
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void GetClientRect(LPRECT rect) const;
+    // The window's place on the screen (its client area: no frames here).
+    void GetWindowRect(LPRECT rect) const;
     void ClientToScreen(LPPOINT point) const;
     void ScreenToClient(LPPOINT point) const;
 
@@ -125,6 +127,13 @@ public:
     // the application's name.
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = 0);
 
+    // Timers of this window (see SetTimer in WinUser.h): WM_TIMER reaches
+    // OnTimer through the message loop. 0 when the window does not exist.
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+    // Makes this window the thread's mouse capture; the previous one or null.
+    CWnd* SetCapture();
+
     // A new DC of the client area.
     CDC* GetDC();
     // Returns a DC handed out by GetDC: 1 when released, 0 when it was not
@@ -146,6 +155,9 @@ public:
     virtual void OnRButtonDown(UINT nFlags, CPoint point);
     virtual void OnRButtonUp(UINT nFlags, CPoint point);
     virtual void OnRButtonDblClk(UINT nFlags, CPoint point);
+    virtual void OnMButtonDown(UINT nFlags, CPoint point);
+    virtual void OnMButtonUp(UINT nFlags, CPoint point);
+    virtual void OnTimer(UINT_PTR nIDEvent);                            // nothing
     virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);  // FALSE

@@ -65,4 +65,26 @@ public:
         return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
     }
     constexpr bool operator!=(const CRect& r) const { return !(*this == r); }
+    // Left and top inclusive, right and bottom exclusive.
+    constexpr bool PtInRect(const POINT& p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    // The common part of a and b; false and an all-zero rectangle when it is
+    // empty.
+    constexpr bool IntersectRect(const RECT& a, const RECT& b)
+    {
+        const CRect r(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                      a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
+        *this = r.IsRectEmpty() ? CRect() : r;
+        return !r.IsRectEmpty();
+    }
+    constexpr void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    constexpr CPoint TopLeft() const { return CPoint(left, top); }
+    constexpr CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
 };
+
+constexpr bool PtInRect(const RECT* r, POINT p) { return r && CRect(*r).PtInRect(p); }

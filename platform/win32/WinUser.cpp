@@ -2,21 +2,35 @@
 
 #include "platform/mfc/CWnd.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    Clock::duration period;
+    Clock::time_point due;
+};
 
 struct ThreadQueue {
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<MSG> messages;
+    std::vector<Timer> timers;
     bool quit = false;
     int exitCode = 0;
 };
@@ -105,13 +119,53 @@ bool Take(ThreadQueue& queue, LPMSG lpMsg, HWND hWnd, UINT min, UINT max, bool r
             queue.messages.erase(it);
         return true;
     }
-    if (!queue.quit)
+    if (queue.quit) {
+        if (lpMsg)
+            *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.exitCode), 0};
+        if (remove)
+            queue.quit = false;
+        return true;
+    }
+    // Timers come last, the earliest due first.
+    const Clock::time_point now = Clock::now();
+    Timer* first = nullptr;
+    for (Timer& timer : queue.timers) {
+        const MSG msg{timer.hwnd, WM_TIMER, timer.id, 0};
+        if (timer.due <= now && Matches(msg, hWnd, min, max) && (!first || timer.due < first->due))
+            first = &timer;
+    }
+    if (!first)
         return false;
     if (lpMsg)
-        *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.exitCode), 0};
+        *lpMsg = MSG{first->hwnd, WM_TIMER, first->id, 0};
     if (remove)
-        queue.quit = false;
+        first->due = now + first->period;
     return true;
+}
+
+// The earliest time a timer that passes the filter comes due (max when there
+// is none).
+Clock::time_point NextTimer(const ThreadQueue& queue, HWND hWnd, UINT min, UINT max)
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (const Timer& timer : queue.timers)
+        if (Matches(MSG{timer.hwnd, WM_TIMER, timer.id, 0}, hWnd, min, max))
+            next = std::min(next, timer.due);
+    return next;
+}
+
+thread_local HWND t_capture = nullptr;
+thread_local HCURSOR t_cursor = nullptr;
+
+struct CursorRecordTable {
+    std::mutex mutex;
+    std::map<std::pair<HINSTANCE, UINT>, std::unique_ptr<std::pair<HINSTANCE, UINT>>> records;
+};
+
+CursorRecordTable& CursorRecords()
+{
+    static CursorRecordTable table;
+    return table;
 }
 
 thread_local std::array<BYTE, 256> t_keyState{};
@@ -170,7 +224,13 @@ BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     MSG msg;
     {
         std::unique_lock lock(queue.mutex);
-        queue.arrived.wait(lock, [&] { return Take(queue, &msg, hWnd, wMsgFilterMin, wMsgFilterMax, true); });
+        while (!Take(queue, &msg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) {
+            const Clock::time_point next = NextTimer(queue, hWnd, wMsgFilterMin, wMsgFilterMax);
+            if (next == Clock::time_point::max())
+                queue.arrived.wait(lock);
+            else
+                queue.arrived.wait_until(lock, next);
+        }
     }
     if (lpMsg)
         *lpMsg = msg;
@@ -238,4 +298,94 @@ BOOL SetCursorPos(int x, int y)
     std::lock_guard lock(cursor.mutex);
     cursor.point = POINT{x, y};
     return TRUE;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc)
+{
+    if (lpTimerFunc || (hWnd && GetWindowThreadProcessId(hWnd, nullptr) == 0))
+        return 0;
+    const Clock::duration period = std::chrono::milliseconds(std::max<UINT>(uElapse, 10));
+    ThreadQueue& queue = *CurrentThread().queue;
+    {
+        std::lock_guard lock(queue.mutex);
+        auto it = std::find_if(queue.timers.begin(), queue.timers.end(),
+                               [&](const Timer& t) { return t.hwnd == hWnd && t.id == nIDEvent; });
+        const Timer timer{hWnd, nIDEvent, period, Clock::now() + period};
+        if (it == queue.timers.end())
+            queue.timers.push_back(timer);
+        else
+            *it = timer;
+    }
+    queue.arrived.notify_all();
+    return nIDEvent == 0 ? 1 : nIDEvent;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent)
+{
+    ThreadQueue& queue = *CurrentThread().queue;
+    std::lock_guard lock(queue.mutex);
+    const auto removed =
+        std::erase_if(queue.timers, [&](const Timer& t) { return t.hwnd == hWnd && t.id == nIDEvent; });
+    return removed ? TRUE : FALSE;
+}
+
+void KillAllTimers(HWND hWnd)
+{
+    std::vector<std::shared_ptr<ThreadQueue>> queues;
+    {
+        QueueTable& table = Queues();
+        std::lock_guard lock(table.mutex);
+        for (const auto& entry : table.queues)
+            queues.push_back(entry.second);
+    }
+    for (const auto& queue : queues) {
+        std::lock_guard lock(queue->mutex);
+        std::erase_if(queue->timers, [&](const Timer& t) { return t.hwnd == hWnd; });
+    }
+    if (t_capture == hWnd)
+        t_capture = nullptr;
+}
+
+HWND SetCapture(HWND hWnd)
+{
+    HWND previous = t_capture;
+    t_capture = hWnd;
+    return previous;
+}
+
+BOOL ReleaseCapture()
+{
+    t_capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() { return t_capture; }
+
+HCURSOR LoadCursor(HINSTANCE hInstance, UINT nCursorId)
+{
+    CursorRecordTable& table = CursorRecords();
+    std::lock_guard lock(table.mutex);
+    auto& record = table.records[{hInstance, nCursorId}];
+    if (!record)
+        record = std::make_unique<std::pair<HINSTANCE, UINT>>(hInstance, nCursorId);
+    return reinterpret_cast<HCURSOR>(record.get());
+}
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    HCURSOR previous = t_cursor;
+    t_cursor = hCursor;
+    return previous;
+}
+
+HCURSOR GetCursor() { return t_cursor; }
+
+UINT GetCursorResourceId(HCURSOR hCursor)
+{
+    return hCursor ? reinterpret_cast<const std::pair<HINSTANCE, UINT>*>(hCursor)->second : 0;
+}
+
+HINSTANCE GetCursorModule(HCURSOR hCursor)
+{
+    return hCursor ? reinterpret_cast<const std::pair<HINSTANCE, UINT>*>(hCursor)->first : nullptr;
 }

@@ -53,6 +53,7 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -63,6 +64,8 @@ inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_USER = 0x0400;
 
@@ -78,10 +81,12 @@ inline constexpr UINT MK_LBUTTON = 0x0001;
 inline constexpr UINT MK_RBUTTON = 0x0002;
 inline constexpr UINT MK_SHIFT = 0x0004;
 inline constexpr UINT MK_CONTROL = 0x0008;
+inline constexpr UINT MK_MBUTTON = 0x0010;
 
 // Virtual-key codes used by the system.
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
+inline constexpr int VK_MBUTTON = 0x04;
 inline constexpr int VK_RETURN = 0x0D;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
@@ -92,6 +97,7 @@ inline constexpr int VK_DELETE = 0x2E;
 
 // RedrawWindow flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
 inline constexpr UINT RDW_ERASE = 0x0004;
 inline constexpr UINT RDW_VALIDATE = 0x0008;
 inline constexpr UINT RDW_UPDATENOW = 0x0100;
@@ -137,3 +143,41 @@ BOOL SetKeyboardState(const BYTE* lpKeyState);
 
 BOOL GetCursorPos(LPPOINT lpPoint);
 BOOL SetCursorPos(int x, int y);
+
+// ---- Timers ------------------------------------------------------------------
+// A timer belongs to the calling thread and to a window. While the thread's
+// queue holds no posted message that matches and no quit request, a due timer
+// is returned as WM_TIMER (wParam = its id, hwnd = its window) by PeekMessage
+// and GetMessage, which wait for the next due timer; a timer that came due
+// several times yields one message, as on Windows. SetTimer with an id the
+// window already uses restarts that timer. Periods below 10 ms count as 10 ms
+// (USER_TIMER_MINIMUM). Timers of a window end with KillTimer or when the
+// window's handle goes. The timer procedure argument is not supported (null).
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR nIDEvent);
+// Ends every timer of the window (any thread's).
+void KillAllTimers(HWND hWnd);
+
+// ---- Mouse capture -------------------------------------------------------------
+// One capture window per thread. SetCapture returns the previous one.
+HWND SetCapture(HWND hWnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// ---- Cursors ---------------------------------------------------------------------
+// No pointer is shown here: a cursor is the record of the resource it was
+// loaded from (module and integer id), so that the cursor a window chose can
+// be checked. Each thread has its current cursor (null at first).
+struct HICON__;
+using HCURSOR = HICON__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+// The system cursors (module null).
+inline constexpr UINT IDC_ARROW = 32512;
+// The same handle for the same module and id; never null.
+HCURSOR LoadCursor(HINSTANCE hInstance, UINT nCursorId);
+HCURSOR SetCursor(HCURSOR hCursor);
+HCURSOR GetCursor();
+// The resource id and module a cursor was loaded from (0 and null for null).
+UINT GetCursorResourceId(HCURSOR hCursor);
+HINSTANCE GetCursorModule(HCURSOR hCursor);

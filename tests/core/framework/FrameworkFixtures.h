@@ -139,12 +139,13 @@ public:
         results = picker ? picker(rect) : std::vector<Vy::VyvSelectionInfo>();
         return !results.empty();
     }
-    void GetProjector(ON_Xform& mv, ON_Xform& proj, double& zNear, double& zFar, const CRect*) const override
+    bool GetProjector(ON_Xform& mv, ON_Xform& proj, double& zNear, double& zFar, const CRect*) const override
     {
         mv = modelView;
         proj = projection;
         zNear = 1.0;
         zFar = 100.0;
+        return true;
     }
     void DrawSelectedElement(const Vy::VyvSelectionInfo& element, const ON_Color& color, Vy::VyvRenderingContext*,
                              bool body, bool depthTest) const override

@@ -4,6 +4,7 @@
 #include "core/framework/VycSetFocusCommand.h"
 #include "platform/mfc/CCmdUI.h"
 #include "tests/core/framework/FrameworkFixtures.h"
+#include <stdexcept>
 
 using namespace Vy;
 using namespace VyTest;
@@ -26,7 +27,7 @@ protected:
 // A view whose model drawer is not there: DoModalPick throws.
 class DrawerlessView : public ScriptedView {
 public:
-    VyvModelDrawer* GetModelDrawer() override { return VyvView::GetModelDrawer(); }
+    VyvModelDrawer* GetModelDrawer() override { throw std::runtime_error("the drawer is gone"); }
 };
 
 class VycSetFocusCommandTest : public FrameworkTest {
@@ -138,7 +139,7 @@ TEST_F(VycSetFocusCommandTest, AnExceptionDuringThePickPutsThePreviousToolBackAn
     EXPECT_EQ(drawerless.GetCurrentTool(), previous);
     EXPECT_FALSE(drawerless.IsSetFocusPoint());
     EXPECT_EQ(ui->GetMessageTexts(),
-              std::vector<std::wstring>{L"VyvView::GetModelDrawer: the 3-D view is not built yet"});
+              std::vector<std::wstring>{L"the drawer is gone"});
     drawerless.SetCurrentTool(nullptr);
 }
 

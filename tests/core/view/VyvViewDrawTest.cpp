@@ -1,0 +1,212 @@
+#include "core/render/VyvModelDrawer.h"
+#include "platform/image/CImage.h"
+#include "platform/mfc/CFrameWnd.h"
+#include "tests/core/view/ViewFixture.h"
+
+#include <GL/glew.h>
+
+#include <stdexcept>
+
+using namespace Vy;
+using namespace VyTest;
+
+namespace {
+
+// A view whose model layer is one red square, counting how often it is drawn.
+class DrawView : public TestView {
+public:
+    int modelDraws = 0;
+    bool fail = false;
+
+    void OnDraw(CDC* dc) override
+    {
+        ++paints;
+        VyvView::OnDraw(dc);
+    }
+
+protected:
+    void OnDrawModel(VyvRenderingContext* rc, VyvPickOperation*) const override
+    {
+        ++const_cast<DrawView*>(this)->modelDraws;
+        if (fail)
+            throw std::runtime_error("model lost");
+        rc->DisableLighting();
+        rc->EnableDepthTest(); // the background left it off, as a drawer finds it
+        glColor4f(1, 0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3d(-0.5, -0.5, 0);
+        glVertex3d(0.5, -0.5, 0);
+        glVertex3d(0.5, 0.5, 0);
+        glVertex3d(-0.5, 0.5, 0);
+        glEnd();
+    }
+};
+
+class ViewDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.Open(64, 48));
+        view.OnInitialUpdate();
+    }
+    void TearDown() override { view.DestroyWindow(); }
+    void Paint() { view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+
+    DrawView view;
+};
+
+int RedAt(const CImage& image, int x, int y) { return static_cast<const unsigned char*>(image.GetPixelAddress(x, y))[2]; }
+
+} // namespace
+
+TEST_F(ViewDraw, TheModelLayerIsRedrawnExactlyWhenItsKeyChanges)
+{
+    ASSERT_TRUE(VyvView::IsFBOUsed());
+    Paint();
+    EXPECT_EQ(view.modelDraws, 1);
+    Paint();
+    EXPECT_EQ(view.modelDraws, 1) << "nothing changed: the cached picture is copied";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved.Translation(0.1, 0, 0);
+    auto colors = view.GetBGColor();
+    colors[0].x = 0.1f;
+    const Change changes[] = {
+        {"camera", [&] { view.SetModelViewMatrix(moved); }},
+        {"background", [&] { view.SetBGColor(colors); }},
+        {"drawer setting", [&] { view.GetModelDrawer()->SetShowFacetEdges(!view.GetModelDrawer()->IsShowFacetEdges()); }},
+        {"resize within the cached size", [&] { view.MoveWindow(0, 0, 60, 40); }},
+        {"resize beyond it", [&] { view.MoveWindow(0, 0, 100, 70); }},
+        {"model change", [&] {
+             view.model = BoxModel(ON_3dPoint(-1, -1, -1), ON_3dPoint(1, 1, 1));
+             Paint();
+             view.model->SetName(L"renamed");
+         }},
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const int before = view.modelDraws;
+        Paint();
+        EXPECT_EQ(view.modelDraws, before + 1) << change.what;
+        Paint();
+        EXPECT_EQ(view.modelDraws, before + 1) << change.what << " (then cached)";
+    }
+}
+
+TEST_F(ViewDraw, APictureForATargetLeavesNoCacheBehind)
+{
+    Paint();
+    ASSERT_EQ(view.modelDraws, 1);
+    auto picture = view.DrawBitmap(CSize(32, 24), 1, view.GetBGColor(), false);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(RedAt(*picture, 16, 12), 255) << "the square in the middle";
+    const int afterPicture = view.modelDraws;
+    Paint();
+    EXPECT_EQ(view.modelDraws, afterPicture + 1);
+}
+
+TEST_F(ViewDraw, WithoutFrameBufferObjectsEveryPaintDrawsTheModel)
+{
+    view.DestroyWindow();
+    VyvView::SetFBOUsePolicy(VyvView::FBO_NEVER);
+    ASSERT_TRUE(view.Open(64, 48));
+    view.OnInitialUpdate();
+    EXPECT_FALSE(VyvView::IsFBOUsed());
+    Paint();
+    Paint();
+    EXPECT_EQ(view.modelDraws, 2);
+    EXPECT_FALSE(view.DrawBitmap(CSize(8, 8), 1, view.GetBGColor(), false));
+    // Locks freeze a read-back picture then.
+    EXPECT_TRUE(view.LockScreen());
+    Paint();
+    EXPECT_EQ(view.modelDraws, 2);
+    EXPECT_TRUE(view.UnlockScreen());
+    VyvView::SetFBOUsePolicy(VyvView::FBO_USE_IF_AVAILABLE);
+    view.DestroyWindow();
+    ASSERT_TRUE(view.Open(64, 48));
+    view.OnInitialUpdate();
+    EXPECT_TRUE(VyvView::IsFBOUsed());
+}
+
+TEST_F(ViewDraw, LocksNestAndOnlyTheFirstFreezesAndTheLastRepaints)
+{
+    Paint();
+    const int draws = view.modelDraws;
+    EXPECT_TRUE(view.LockScreen());
+    EXPECT_FALSE(view.LockScreen());
+    EXPECT_EQ(view.modelDraws, draws) << "the frozen picture copies the cached model layer";
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved.Translation(0.2, 0, 0);
+    view.SetModelViewMatrix(moved);
+    Paint();
+    EXPECT_EQ(view.modelDraws, draws) << "a locked view shows its frozen picture only";
+    view.ValidateRect(nullptr);
+    EXPECT_FALSE(view.UnlockScreen());
+    EXPECT_FALSE(view.GetUpdateRect(nullptr));
+    EXPECT_TRUE(view.UnlockScreen());
+    EXPECT_TRUE(view.GetUpdateRect(nullptr));
+    EXPECT_FALSE(view.UnlockScreen()) << "an unlock without a lock does nothing";
+    EXPECT_FALSE(view.IsScreenLocked());
+    EXPECT_TRUE(view.LockScreen());
+    EXPECT_TRUE(view.UnlockScreen());
+}
+
+TEST_F(ViewDraw, DISABLED_AFourSampleViewExportsItsPicture)
+{
+    view.DestroyWindow();
+    view.SetSamples(4);
+    ASSERT_TRUE(view.Open(64, 48));
+    view.OnInitialUpdate();
+    Paint();
+    EXPECT_EQ(view.GetErrorText(), L"");
+    auto picture = view.ExportBitmap();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetWidth(), 64);
+    EXPECT_EQ(picture->GetHeight(), 48);
+    EXPECT_EQ(RedAt(*picture, 32, 24), 255);
+    EXPECT_LT(RedAt(*picture, 2, 2), 255) << "the background around the square";
+}
+
+TEST_F(ViewDraw, AFailedDrawIsWrittenIntoTheViewUntilTheNextGoodOne)
+{
+    view.fail = true;
+    Paint();
+    EXPECT_EQ(view.GetErrorText(), L"failed to draw. model lost");
+    EXPECT_FALSE(VyvRenderingContext::IsDrawing());
+    view.fail = false;
+    Paint();
+    EXPECT_TRUE(view.GetErrorText().empty());
+}
+
+TEST_F(ViewDraw, TheSymbolModelIsNamedAfterTheFrame)
+{
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, L"Bracket", WS_OVERLAPPEDWINDOW, RECT{0, 0, 100, 100}, nullptr, 0));
+    DrawView inFrame;
+    ASSERT_TRUE(inFrame.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 10, 10}, &frame, 0));
+    inFrame.OnInitialUpdate();
+    ASSERT_TRUE(inFrame.GetSymbolModel());
+    EXPECT_EQ(inFrame.GetSymbolModel()->GetName(), L"Bracket Symbol Model");
+    inFrame.DestroyWindow();
+    frame.DestroyWindow();
+}
+
+TEST_F(ViewDraw, DestroyingTheWindowEndsTheToolWhileTheViewIsWhole)
+{
+    struct EndTool : VycTool {
+        bool hadContext = false;
+        void OnEndTool() override { hadContext = GetView() && GetView()->GetWindowRenderingContext(); }
+    };
+    auto tool = std::make_shared<EndTool>();
+    view.SetCurrentTool(tool);
+    view.DestroyWindow();
+    EXPECT_TRUE(tool->hadContext);
+    EXPECT_EQ(view.GetCurrentTool(), nullptr);
+    EXPECT_EQ(view.GetWindowRenderingContext(), nullptr);
+    ASSERT_TRUE(view.Open(64, 48));
+    view.OnInitialUpdate();
+}
