@@ -130,22 +130,15 @@ TEST(CheckSurfaceWidth, TheNarrowerSizeMustExceedTheTolerance)
     EXPECT_EQ(Measure([&](double* w) { return CheckSurfaceWidth(0.4, empty, w); }), std::make_pair(false, -1.0));
 }
 
-TEST(CheckIntersectLoop, NeedsAFaceAndTheFaceTessellation)
+TEST(CheckIntersectLoop, ASoundFacePassesAndHandsOutItsSurface)
 {
     auto model = VymModel::CreateModel();
     Square s = MakeSquare(*model);
     std::shared_ptr<ON_NurbsSurface> surface;
     EXPECT_FALSE(CheckIntersectLoop(0.01, nullptr, &surface));
     EXPECT_FALSE(surface);
-    try
-    {
-        CheckIntersectLoop(0.01, s.face, &surface);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::logic_error& e)
-    {
-        EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos);
-    }
+    EXPECT_TRUE(CheckIntersectLoop(0.01, s.face, &surface));
+    EXPECT_TRUE(surface);
 }
 
 } // namespace
