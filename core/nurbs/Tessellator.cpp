@@ -87,15 +87,28 @@ Patch* Vertex::FindTrianglePatch(const Vertex* a, const Vertex* b) const
     return PatchOf(FindLeafNodeInUV(centroid, patch->m_pNode));
 }
 
-std::int32_t VertexRegular::GetPointIndex(Factory& factory)
+std::int32_t Vertex::EvaluatedPointIndex(Factory& factory, std::int32_t& index) const
 {
-    if (m_nPointIndex < 0) {
+    if (index < 0) {
         ON_3dPoint p;
         if (!Evaluate(GetPatch(), &p, nullptr))
             return -1;
-        m_nPointIndex = Append(factory.GetPoints(), p);
+        index = Append(factory.GetPoints(), p);
     }
-    return m_nPointIndex;
+    return index;
+}
+
+void Vertex::StorePoint(Factory& factory, std::int32_t& index, const ON_3dPoint& point)
+{
+    if (index < 0)
+        index = Append(factory.GetPoints(), point);
+    else
+        Overwrite(factory.GetPoints(), index, point);
+}
+
+std::int32_t VertexRegular::GetPointIndex(Factory& factory)
+{
+    return EvaluatedPointIndex(factory, m_nPointIndex);
 }
 
 std::int32_t VertexRegular::GetNormalIndex(Factory& factory, const Vertex*, const Vertex*)
@@ -111,10 +124,7 @@ std::int32_t VertexRegular::GetNormalIndex(Factory& factory, const Vertex*, cons
 
 void VertexRegular::SetPoint(Factory& factory, const ON_3dPoint& point)
 {
-    if (m_nPointIndex < 0)
-        m_nPointIndex = Append(factory.GetPoints(), point);
-    else
-        Overwrite(factory.GetPoints(), m_nPointIndex, point);
+    StorePoint(factory, m_nPointIndex, point);
 }
 
 bool VertexCusp::PatchOrder::operator()(const Patch* a, const Patch* b) const
@@ -124,13 +134,7 @@ bool VertexCusp::PatchOrder::operator()(const Patch* a, const Patch* b) const
 
 std::int32_t VertexCusp::GetPointIndex(Factory& factory)
 {
-    if (m_nPointIndex < 0) {
-        ON_3dPoint p;
-        if (!Evaluate(GetPatch(), &p, nullptr))
-            return -1;
-        m_nPointIndex = Append(factory.GetPoints(), p);
-    }
-    return m_nPointIndex;
+    return EvaluatedPointIndex(factory, m_nPointIndex);
 }
 
 std::int32_t VertexCusp::GetNormalIndex(Factory& factory, const Vertex* a, const Vertex* b)
@@ -162,10 +166,7 @@ std::int32_t VertexCusp::GetNormalIndex(Factory& factory, const Vertex* a, const
 
 void VertexCusp::SetPoint(Factory& factory, const ON_3dPoint& point)
 {
-    if (m_nPointIndex < 0)
-        m_nPointIndex = Append(factory.GetPoints(), point);
-    else
-        Overwrite(factory.GetPoints(), m_nPointIndex, point);
+    StorePoint(factory, m_nPointIndex, point);
 }
 
 VertexDegen::VertexDegen(const ON_2dPoint& uv, std::size_t id, VertexDegenCore* core)

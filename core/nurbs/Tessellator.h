@@ -123,6 +123,11 @@ public:
     // UV point on patch's Bezier patch; false without a patch or Bezier
     // patch.
     bool Evaluate(const Patch* patch, ON_3dPoint* point, ON_3dVector* normal) const;
+    // The shared point slot of a vertex that keeps its index in index:
+    // evaluated on this vertex's patch and appended on first use (-1 when it
+    // cannot be evaluated), or set (appended or overwritten) to point.
+    std::int32_t EvaluatedPointIndex(Factory& factory, std::int32_t& index) const;
+    static void StorePoint(Factory& factory, std::int32_t& index, const ON_3dPoint& point);
 
 private:
     ON_2dPoint m_uv;
