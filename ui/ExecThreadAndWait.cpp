@@ -2,6 +2,7 @@
 
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CWinThread.h"
+#include "platform/mfc/CWnd.h"
 #include "platform/win32/WinUser.h"
 #include "ui/ProgressDialogDriver.h"
 #include "ui/ShowProgressDialog.h"
@@ -57,8 +58,10 @@ bool DispatchOnePendingMessage(HWND__* window, unsigned minMessage, unsigned max
         ::PostQuitMessage(static_cast<int>(msg.wParam));
         return false;
     }
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
+    if (!AfxPreTranslateMessage(&msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
     return true;
 }
 

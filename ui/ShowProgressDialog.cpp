@@ -4,6 +4,7 @@
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CProgressCtrlX.h"
+#include "platform/mfc/CWnd.h"
 #include "platform/win32/UiBackEnd.h"
 #include "ui/UILibrary.h"
 #include "ui/UIResource.h"
@@ -201,7 +202,8 @@ BOOL ShowProgressDialog::PumpOwnMessage()
         ::PostQuitMessage(static_cast<int>(msg.wParam));
         return FALSE;
     }
-    ::DispatchMessage(&msg);
+    if (!AfxPreTranslateMessage(&msg))
+        ::DispatchMessage(&msg);
     return TRUE;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
 #include "platform/gl/GLContext.h"
 #include "platform/win32/WinTypes.h"
 
@@ -104,9 +105,8 @@ inline constexpr int WGL_TYPE_COLORINDEX_ARB = 0x202C;
 inline constexpr int WGL_SAMPLE_BUFFERS_ARB = 0x2041;
 inline constexpr int WGL_SAMPLES_ARB = 0x2042;
 
-// Window styles of throw-away probe windows (Windows numbering).
-inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+// Window styles of throw-away probe windows: WS_CLIPSIBLINGS and
+// WS_CLIPCHILDREN of CWnd.h.
 
 // The best format for the descriptor: one with every surface and support flag
 // it asks for (draw to window or bitmap, GDI, OpenGL) and its pixel type,

@@ -9,9 +9,21 @@
 // at a time. No member throws.
 #pragma once
 
+#include "platform/mfc/AfxModuleState.h"
 #include "platform/win32/WinTypes.h"
 
 #include <memory>
+#include <vector>
+
+// A bitmap resource compiled in: width by height pixels, rows top first.
+struct BitmapResource {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+};
+// Registers the bitmap resource nID of a module (a second registration
+// replaces the first). Safe from any thread.
+void RegisterBitmapResource(HINSTANCE module, UINT nID, BitmapResource bitmap);
 
 // What GetBitmap reports, with the Win32 field names.
 struct BITMAP {
@@ -36,6 +48,12 @@ public:
     // for a non-positive size, another depth, a section too large to address
     // (more than 2^31 bytes) or when the bitmap already holds a section.
     BOOL CreateDIBSection(int width, int height, WORD bitsPerPixel);
+    // Makes a 24-bit top-down section from the bitmap resource of the module
+    // that is MFC's resource handle; FALSE when it has none or the bitmap
+    // already holds a section.
+    BOOL LoadBitmap(UINT nIDResource);
+    // A pixel (top-left origin); (COLORREF)-1 outside or without a section.
+    COLORREF GetPixel(int x, int y) const;
     // Frees the section; the bitmap may be made again.
     BOOL DeleteObject();
 

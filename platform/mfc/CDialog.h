@@ -29,6 +29,25 @@
 // offer it, and an OK answer while it is disabled is ignored (the dialog is
 // asked again). For any other control it sets the control read-only.
 //
+// Dialogs from templates: when MFC's resource handle names a module that
+// registered a template with the dialog's identifier (DialogTemplate.h),
+// the dialog's window gets real child controls made from it (CButton,
+// CEdit, CComboBox, CTreeCtrl, CListCtrl ...), and the dialog works on them:
+// GetDlgItemText and SetDlgItemText read and write the controls' texts, the
+// DDX_ functions exchange with the controls (DDX_Control lets the member
+// take the control's place, SubclassDlgItem), EnableDlgItem enables and
+// disables them, and a click of the IDOK or IDCANCEL button runs OnOK or
+// OnCancel (OnCmdMsg). DoModal then presents the controls to the back end as
+// fields (edits as texts, combo boxes, check boxes and radio groups as
+// choices, list controls as lists, other push buttons as buttons) and
+// writes the answers back the way a user changes them, with the controls'
+// notifications (a changed check box or radio button is clicked, a changed
+// combo box selection picked), then presses the answered button.
+//
+// Create(nIDTemplate, pParent) makes a modeless dialog from its template: the
+// window (a child of pParent when the template says WS_CHILD), its controls,
+// then WM_INITDIALOG (OnInitDialog). EndDialog hides a modeless dialog.
+//
 // Any thread may run a dialog; one dialog object serves one thread at a time.
 #pragma once
 
@@ -47,6 +66,15 @@ class CDialog : public CWnd {
 public:
     explicit CDialog(UINT nIDTemplate = 0, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
+
+    using CWnd::Create;
+    // A modeless dialog from the template (see above); FALSE when the window
+    // exists already or the template cannot be found.
+    virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    // Whether the dialog's window was made from a registered template.
+    bool HasTemplateControls() const { return m_bFromTemplate; }
+    // Whether the control exists (a declared field or a child control).
+    bool HasControl(int nIDC) const;
 
     virtual INT_PTR DoModal();
     // Ends the dialog with the result once the running handler returns.
@@ -88,11 +116,17 @@ public:
     // False for no such control.
     bool SetDlgItemText(int nID, LPCTSTR lpszString);
 
-protected:
+    // IDOK and IDCANCEL clicks run OnOK and OnCancel; derived dialogs add
+    // their own entries and call this for the rest.
+    BOOL OnCmdMsg(UINT nID, int nCode) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     virtual BOOL OnInitDialog();
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
     virtual void OnCancel();
+
+protected:
     // The user changed the control's text while the dialog is open (a list's
     // selection change, an edit's change notification); the control already
     // holds the new text. Nothing by default.
@@ -102,6 +136,12 @@ protected:
     virtual void OnListColumnClick(int nIDC, int column);
 
 private:
+    // Makes the child controls of the template; false when there is none.
+    bool CreateTemplateControls();
+    std::vector<UiDialogField> PresentedTemplateControls() const;
+    std::vector<std::pair<int, std::wstring>> PresentedButtons() const;
+    void TakeTemplateAnswers(const std::vector<UiDialogField>& fields, int onlyId);
+    void PressButton(INT_PTR answer);
     UiDialogField* FindControl(int nIDC);
     const UiDialogField* FindControl(int nIDC) const;
     // The bound list control of a list field, or null.
@@ -117,5 +157,7 @@ private:
     std::vector<std::pair<int, CWnd*>> m_boundControls;
     bool m_bOKEnabled = true;
     bool m_bEnded = false;
+    bool m_bModal = false;
+    bool m_bFromTemplate = false;
     int m_nModalResult = -1;
 };

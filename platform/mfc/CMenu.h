@@ -10,6 +10,7 @@
 
 #include "platform/mfc/CString.h"
 #include "platform/win32/WinTypes.h"
+#include "platform/win32/WinUser.h"
 
 #include <vector>
 
@@ -32,8 +33,6 @@ inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
-
-inline constexpr UINT WM_COMMAND = 0x0111;
 
 class CWnd;
 

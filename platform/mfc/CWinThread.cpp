@@ -127,7 +127,11 @@ BOOL CWinThread::IsIdleMessage(MSG* pMsg)
     return pMsg->message == WM_PAINT ? FALSE : TRUE;
 }
 
-BOOL CWinThread::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
+{
+    // The message's window and its parents, innermost first.
+    return AfxPreTranslateMessage(pMsg);
+}
 
 CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int, UINT nStackSize, DWORD dwCreateFlags)
 {

@@ -115,7 +115,10 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
     m_pParent = pParentWnd;
     if (m_pParent)
         m_pParent->m_children.push_back(this);
-    MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
+    m_x = rect.left;
+    m_y = rect.top;
+    m_width = std::max(rect.right - rect.left, 0);
+    m_height = std::max(rect.bottom - rect.top, 0);
 
     CREATESTRUCT cs;
     cs.hwndParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
@@ -131,7 +134,9 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
         DestroyWindow();
         return FALSE;
     }
-    return TRUE;
+    if (m_hWnd)
+        SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_width, m_height));
+    return m_hWnd != nullptr;
 }
 
 BOOL CWnd::DestroyWindow()
@@ -144,6 +149,7 @@ BOOL CWnd::DestroyWindow()
     for (CWnd* child : children)
         child->DestroyWindow();
     ReleaseHandle();
+    m_adopted.clear();
 
     if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == this) {
         thread->m_pMainWnd = nullptr;
@@ -247,17 +253,289 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         return OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(static_cast<UINT_PTR>(lParam)),
                            HIWORD(static_cast<UINT_PTR>(lParam)));
+    case WM_SETFOCUS:
+        OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+        return 0;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_CHAR:
+        OnChar(flags, LOWORD(static_cast<UINT_PTR>(lParam)), HIWORD(static_cast<UINT_PTR>(lParam)));
+        return 0;
+    case WM_CONTEXTMENU:
+        OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point());
+        return 0;
+    case WM_CAPTURECHANGED:
+        OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(wParam, lParam);
+    case WM_PRINTCLIENT:
+        OnPrintClient(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+        return 0;
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        OnNotify(wParam, lParam, &result);
+        return result;
+    }
+    case WM_DRAWITEM: {
+        LRESULT result = 0;
+        if (ReflectToChild(GetDlgItem(static_cast<int>(wParam)), message, wParam, lParam, &result))
+            return result;
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
+        LRESULT result = 0;
+        if (ReflectToChild(bar, message, wParam, lParam, &result))
+            return result;
+        const UINT code = LOWORD(wParam);
+        const UINT pos = HIWORD(wParam);
+        if (message == WM_HSCROLL)
+            OnHScroll(code, pos, bar);
+        else
+            OnVScroll(code, pos, bar);
+        return 0;
+    }
     default:
         return 0;
     }
 }
 
+BOOL CWnd::ReflectToChild(CWnd* pChild, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (!pChild || pChild == this || pChild->m_pParent != this)
+        return FALSE;
+    return pChild->OnChildNotify(message, wParam, lParam, pResult);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT nID = LOWORD(wParam);
+    const int nCode = static_cast<int>(static_cast<short>(HIWORD(wParam)));
+    if (lParam) {
+        LRESULT result = 0;
+        if (ReflectToChild(FromHandle(reinterpret_cast<HWND>(lParam)), WM_COMMAND, wParam, lParam, &result))
+            return TRUE;
+    }
+    return OnCmdMsg(nID, nCode);
+}
+
+BOOL CWnd::OnCmdMsg(UINT, int) { return FALSE; }
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (!hdr)
+        return FALSE;
+    return ReflectToChild(FromHandle(hdr->hwndFrom), WM_NOTIFY, 0, lParam, pResult);
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+
+LRESULT CWnd::NotifyParentCommand(UINT nCode)
+{
+    if (!m_pParent || !m_hWnd)
+        return 0;
+    const WPARAM wParam = static_cast<WPARAM>(static_cast<DWORD>(m_nID & 0xFFFF) | (static_cast<DWORD>(nCode & 0xFFFF) << 16));
+    return m_pParent->SendMessage(WM_COMMAND, wParam, reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+LRESULT CWnd::NotifyParent(NMHDR& hdr)
+{
+    hdr.hwndFrom = m_hWnd;
+    hdr.idFrom = m_nID;
+    if (!m_pParent)
+        return 0;
+    return m_pParent->SendMessage(WM_NOTIFY, m_nID, reinterpret_cast<LPARAM>(&hdr));
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
+{
+    if (!pMsg)
+        return FALSE;
+    for (CWnd* w = FromHandle(pMsg->hwnd); w && w->m_hWnd != hWndStop; w = w->m_pParent) {
+        // A handler may destroy windows; look the parent up before asking.
+        CWnd* parent = w->m_pParent;
+        const HWND parentHandle = parent ? parent->m_hWnd : nullptr;
+        if (w->PreTranslateMessage(pMsg))
+            return TRUE;
+        if (parent && FromHandle(parentHandle) != parent)
+            return FALSE;
+    }
+    return FALSE;
+}
+
+BOOL AfxPreTranslateMessage(MSG* pMsg) { return CWnd::WalkPreTranslateTree(nullptr, pMsg); }
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    for (CWnd* child : m_children)
+        if (static_cast<int>(child->m_nID) == nID && child->m_hWnd)
+            return child;
+    return nullptr;
+}
+
+CWnd* CWnd::GetWindow(UINT nCmd) const
+{
+    if (nCmd == GW_CHILD)
+        return m_children.empty() ? nullptr : m_children.front();
+    if (!m_pParent)
+        return nullptr;
+    const auto& siblings = m_pParent->m_children;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    if (it == siblings.end())
+        return nullptr;
+    if (nCmd == GW_HWNDNEXT)
+        return ++it == siblings.end() ? nullptr : *it;
+    if (nCmd == GW_HWNDPREV)
+        return it == siblings.begin() ? nullptr : *--it;
+    return nullptr;
+}
+
+BOOL CWnd::IsChild(const CWnd* pWnd) const
+{
+    for (const CWnd* w = pWnd ? pWnd->m_pParent : nullptr; w; w = w->m_pParent)
+        if (w == this)
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    const BOOL wasDisabled = (m_dwStyle & WS_DISABLED) ? TRUE : FALSE;
+    if (bEnable)
+        m_dwStyle &= ~WS_DISABLED;
+    else
+        m_dwStyle |= WS_DISABLED;
+    if (wasDisabled == (bEnable ? TRUE : FALSE) && m_hWnd) {
+        if (!bEnable && ::GetFocus() == m_hWnd)
+            ::SetFocus(nullptr);
+        SendMessage(WM_ENABLE, bEnable ? TRUE : FALSE, 0);
+    }
+    return wasDisabled;
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    const BOOL wasVisible = (m_dwStyle & WS_VISIBLE) ? TRUE : FALSE;
+    if (nCmdShow == SW_HIDE) {
+        m_dwStyle &= ~WS_VISIBLE;
+        if (CWnd* focus = GetFocus(); focus && (focus == this || IsChild(focus)))
+            ::SetFocus(nullptr);
+    } else {
+        m_dwStyle |= WS_VISIBLE;
+    }
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    if (!m_hWnd)
+        return FALSE;
+    for (const CWnd* w = this; w; w = w->m_pParent)
+        if (!(w->m_dwStyle & WS_VISIBLE))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
+{
+    const DWORD old = m_dwStyle;
+    m_dwStyle = (m_dwStyle & ~dwRemove) | dwAdd;
+    return old != m_dwStyle;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT)
+{
+    const DWORD old = m_dwExStyle;
+    m_dwExStyle = (m_dwExStyle & ~dwRemove) | dwAdd;
+    return old != m_dwExStyle;
+}
+
+void CWnd::SetFont(CFont* pFont, BOOL bRedraw)
+{
+    m_pFont = pFont;
+    if (bRedraw)
+        Invalidate();
+}
+
+CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
+
+CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+
+CWnd* CWnd::GetCapture() { return FromHandle(::GetCapture()); }
+
+CWnd* CWnd::AdoptWindow(std::unique_ptr<CWnd> pWnd)
+{
+    m_adopted.push_back(std::move(pWnd));
+    return m_adopted.back().get();
+}
+
+void CWnd::ReleaseAdoptedWindow(CWnd* pWnd)
+{
+    auto it = std::find_if(m_adopted.begin(), m_adopted.end(), [pWnd](const auto& w) { return w.get() == pWnd; });
+    if (it == m_adopted.end())
+        return;
+    std::unique_ptr<CWnd> gone = std::move(*it);
+    m_adopted.erase(it);
+    gone->DestroyWindow();
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    if (!pParent)
+        return FALSE;
+    CWnd* old = pParent->GetDlgItem(static_cast<int>(nID));
+    if (!old)
+        return FALSE;
+    if (old == this)
+        return TRUE;
+    if (m_hWnd)
+        return FALSE;
+    const DWORD style = old->m_dwStyle;
+    const DWORD exStyle = old->m_dwExStyle;
+    const CString text = old->m_strText;
+    const RECT place{old->m_x, old->m_y, old->m_x + old->m_width, old->m_y + old->m_height};
+    CFont* font = old->m_pFont;
+    const bool hadFocus = ::GetFocus() == old->m_hWnd;
+    auto& siblings = pParent->m_children;
+    const auto index = std::find(siblings.begin(), siblings.end(), old) - siblings.begin();
+    if (std::any_of(pParent->m_adopted.begin(), pParent->m_adopted.end(), [old](const auto& w) { return w.get() == old; }))
+        pParent->ReleaseAdoptedWindow(old);
+    else
+        old->DestroyWindow();
+    m_dwExStyle = exStyle;
+    m_pFont = font;
+    if (!Create(nullptr, text, style, place, pParent, nID))
+        return FALSE;
+    // Keep the child order of the template (the tab order).
+    auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (self != siblings.end() && index < self - siblings.begin()) {
+        siblings.erase(self);
+        siblings.insert(siblings.begin() + index, this);
+    }
+    if (hadFocus)
+        SetFocus();
+    return TRUE;
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL)
 {
+    const bool resized = std::max(width, 0) != m_width || std::max(height, 0) != m_height;
     m_x = x;
     m_y = y;
     m_width = std::max(width, 0);
     m_height = std::max(height, 0);
+    if (resized && m_hWnd)
+        SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_width, m_height));
 }
 
 void CWnd::GetClientRect(LPRECT rect) const
@@ -413,7 +691,13 @@ void CWnd::OnSysCommand(UINT nID, LPARAM)
         SendMessage(WM_CLOSE);
 }
 
-void CWnd::OnPaint() {}
+void CWnd::OnPaint()
+{
+    // A window paints its client area as it prints it.
+    CDC* dc = GetDC();
+    OnPrintClient(dc);
+    ReleaseDC(dc);
+}
 BOOL CWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 void CWnd::OnMouseMove(UINT, CPoint) {}
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return FALSE; }
@@ -429,3 +713,19 @@ void CWnd::OnTimer(UINT_PTR) {}
 void CWnd::OnKeyDown(UINT, UINT, UINT) {}
 void CWnd::OnKeyUp(UINT, UINT, UINT) {}
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return FALSE; }
+void CWnd::OnSetFocus(CWnd*) {}
+void CWnd::OnKillFocus(CWnd*) {}
+void CWnd::OnSize(UINT, int, int) {}
+void CWnd::OnHScroll(UINT, UINT, CWnd*) {}
+void CWnd::OnVScroll(UINT, UINT, CWnd*) {}
+void CWnd::OnChar(UINT, UINT, UINT) {}
+void CWnd::OnContextMenu(CWnd*, CPoint) {}
+void CWnd::OnCaptureChanged(CWnd*) {}
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) {}
+void CWnd::OnPrintClient(CDC*) {}
+
+void CWnd::PrintClient(CDC* pDC)
+{
+    if (pDC && pDC->m_hDC)
+        SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(pDC->m_hDC), 0);
+}

@@ -24,6 +24,29 @@
 // The device contexts of GetDC draw on the client area; the window owns those
 // not given back with ReleaseDC and frees them when it goes.
 //
+// Child windows and controls: a window's children are kept in creation
+// order (GetWindow walks them); GetDlgItem finds one by identifier. A child
+// control tells its parent what happened with WM_COMMAND (notification code
+// in the high word of wParam, identifier in the low word, the control's
+// handle in lParam) or WM_NOTIFY (an NMHDR record); the parent first offers
+// the message back to the control (OnChildNotify, the reflection of MFC's
+// ON_..._REFLECT entries): a control that answers TRUE keeps it from the
+// parent, one that answers FALSE lets the parent see it as well. The same
+// holds for WM_DRAWITEM and the scroll messages of controls. The parent's
+// message map is OnCommand/OnCmdMsg and OnNotify.
+//
+// A window may own windows it made (AdoptWindow): the controls of a dialog
+// template, the edit box of a label edit. SubclassDlgItem lets a control
+// object take the place of such a window: it is created with the same
+// identifier, style, text and place, at the same position among the
+// children, and the window it replaces goes.
+//
+// Focus and capture are per thread (SetFocus/GetFocus, SetCapture): the
+// window losing the focus gets WM_KILLFOCUS, the one taking it WM_SETFOCUS.
+// The message pumps give every message to PreTranslateMessage of its window
+// and of that window's parents, innermost first (WalkPreTranslateTree,
+// AfxPreTranslateMessage) before dispatching it.
+//
 // A window is used by the thread that created it; handles are looked up in a
 // process-wide table (safe from any thread). Members do not throw except
 // std::bad_alloc.
@@ -57,9 +80,27 @@ using LPCREATESTRUCT = CREATESTRUCT*;
 
 // Window styles (Windows numbering).
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
 inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
 inline constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+
+// WM_SIZE types.
+inline constexpr UINT SIZE_RESTORED = 0;
+
+struct DRAWITEMSTRUCT;
+class CFont;
 
 class CWnd : public CObject {
     DECLARE_DYNAMIC(CWnd)
@@ -85,6 +126,67 @@ public:
 
     CWnd* GetParent() const { return m_pParent; }
     UINT GetDlgCtrlID() const { return m_nID; }
+    void SetDlgCtrlID(UINT nID) { m_nID = nID; }
+
+    // ---- Children and state ------------------------------------------------------
+    // The first child with the identifier; null when none.
+    CWnd* GetDlgItem(int nID) const;
+    // GW_CHILD: the first child; GW_HWNDNEXT, GW_HWNDPREV: the next or
+    // previous sibling in creation order; null when there is none.
+    CWnd* GetWindow(UINT nCmd) const;
+    // Whether pWnd is a descendant of this window.
+    BOOL IsChild(const CWnd* pWnd) const;
+    // Enables or disables input (WS_DISABLED); returns TRUE when the window
+    // was disabled before, as Windows does. Sends WM_ENABLE on a change.
+    BOOL EnableWindow(BOOL bEnable = TRUE);
+    BOOL IsWindowEnabled() const { return (m_dwStyle & WS_DISABLED) == 0; }
+    // SW_HIDE clears WS_VISIBLE, anything else sets it; returns whether the
+    // window was visible before. Hiding the focus window takes the focus away.
+    BOOL ShowWindow(int nCmdShow);
+    // WS_VISIBLE on the window and on each of its parents.
+    BOOL IsWindowVisible() const;
+    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+    // The font is named, not owned.
+    void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
+    CFont* GetFont() const { return m_pFont; }
+
+    // The thread's focus window (null: none or not one of ours).
+    static CWnd* GetFocus();
+    // Gives this window the focus; the previous focus window.
+    CWnd* SetFocus();
+    static CWnd* GetCapture();
+
+    // Takes the place of the child nID of pParent (see above). FALSE when
+    // the parent has no such child or this window already exists (unless it
+    // is that child).
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    // The window's text as a control keeps it; same as GetWindowText.
+    int GetWindowTextLength() const { return m_strText.GetLength(); }
+
+    // ---- Message routing -----------------------------------------------------------
+    // TRUE: the message was handled and is not dispatched. FALSE here.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // From the message's window up to hWndStop (excluded; null: the top),
+    // innermost first, until one PreTranslateMessage answers TRUE.
+    static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
+    // WM_COMMAND: reflection to the control, then OnCmdMsg.
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // The message map's command entries: TRUE when (nID, nCode) was handled.
+    // Nothing here.
+    virtual BOOL OnCmdMsg(UINT nID, int nCode);
+    // WM_NOTIFY: reflection to the control, then FALSE (nothing handled);
+    // *pResult is the message's result.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A notification this control sent to its parent, offered back to it
+    // (message: WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_HSCROLL, WM_VSCROLL).
+    // TRUE keeps it from the parent. FALSE here.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Sends WM_COMMAND (nCode, this control) to the parent; 0 without one.
+    LRESULT NotifyParentCommand(UINT nCode);
+    // Fills hdr's sender fields and sends WM_NOTIFY to the parent; its
+    // answer, 0 without a parent.
+    LRESULT NotifyParent(NMHDR& hdr);
     void SetWindowText(LPCTSTR lpszString);
     void GetWindowText(CString& rString) const;
     DWORD GetStyle() const { return m_dwStyle; }
@@ -145,7 +247,7 @@ public:
     virtual void OnDestroy();                              // nothing
     virtual void OnClose();                                // DestroyWindow()
     virtual void OnSysCommand(UINT nID, LPARAM lParam);    // SC_CLOSE: WM_CLOSE
-    virtual void OnPaint();                                // nothing
+    virtual void OnPaint();                                // OnPrintClient on a window DC
     virtual BOOL OnEraseBkgnd(CDC* pDC);                   // TRUE
     virtual void OnMouseMove(UINT nFlags, CPoint point);
     virtual BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint point);   // FALSE
@@ -161,13 +263,37 @@ public:
     virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
     virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);  // FALSE
+    virtual void OnSetFocus(CWnd* pOldWnd);                             // nothing
+    virtual void OnKillFocus(CWnd* pNewWnd);                            // nothing
+    virtual void OnSize(UINT nType, int cx, int cy);                    // nothing
+    // pScrollBar: the control that scrolled (a slider, a spin button), null
+    // for the window's own bars.
+    virtual void OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);  // nothing
+    virtual void OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);  // nothing
+    virtual void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);         // nothing
+    virtual void OnContextMenu(CWnd* pWnd, CPoint pos);                 // nothing
+    virtual void OnCaptureChanged(CWnd* pWnd);                          // nothing
+    virtual void OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* lpDrawItemStruct);   // nothing
+    // WM_PRINTCLIENT: paint the client area into the given DC as OnPaint
+    // paints it on the window. Nothing here.
+    virtual void OnPrintClient(CDC* pDC);
+    // Sends WM_PRINTCLIENT with the DC (how tests look at what a control draws).
+    void PrintClient(CDC* pDC);
 
 protected:
     // Called last by DestroyWindow, when the handle is gone.
     virtual void PostNcDestroy();
+    // Keeps a window this one made; it is destroyed and deleted with this
+    // window (or when a control subclasses it away). Returns it.
+    CWnd* AdoptWindow(std::unique_ptr<CWnd> pWnd);
+    // Deletes an adopted window now (destroying it first).
+    void ReleaseAdoptedWindow(CWnd* pWnd);
 
 private:
     void ReleaseHandle();
+    // The child that sent a control notification, offered it back
+    // (reflection); TRUE when it kept it.
+    BOOL ReflectToChild(CWnd* pChild, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
 
     CWnd* m_pParent = nullptr;
     std::vector<CWnd*> m_children;
@@ -184,4 +310,9 @@ private:
     CRect m_updateRect;
     std::unique_ptr<CMenu> m_pSystemMenu;
     std::vector<std::unique_ptr<CDC>> m_dcs;
+    CFont* m_pFont = nullptr;
+    std::vector<std::unique_ptr<CWnd>> m_adopted;
 };
+
+// The pumps' hook: WalkPreTranslateTree up to the top.
+BOOL AfxPreTranslateMessage(MSG* pMsg);

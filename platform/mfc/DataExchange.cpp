@@ -1,5 +1,7 @@
 #include "platform/mfc/DataExchange.h"
 
+#include "platform/mfc/CButton.h"
+#include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CException.h"
 #include "platform/win32/MessageBox.h"
@@ -19,7 +21,7 @@ constexpr const wchar_t* kEnterNumber = L"Please enter a number.";
 
 CString ControlText(CDataExchange* pDX, int nIDC)
 {
-    if (!pDX->m_pDlgWnd->GetControlChoices(nIDC))
+    if (!pDX->m_pDlgWnd->HasControl(nIDC))
         throw std::logic_error("dialog data exchange: the dialog has no control " + std::to_string(nIDC));
     pDX->PrepareCtrl(nIDC);
     CString text;
@@ -86,8 +88,59 @@ CString FormatDouble(double value)
     return text;
 }
 
+// The index of a child control: a combo box's selection, a check box's
+// state, the checked button of a radio group (-1: none). False when the
+// dialog has no such child control.
+bool ExchangeControlIndex(CDataExchange* pDX, int nIDC, int& index)
+{
+    CWnd* control = pDX->m_pDlgWnd->GetDlgItem(nIDC);
+    if (!control)
+        return false;
+    pDX->PrepareCtrl(nIDC);
+    if (auto* combo = dynamic_cast<CComboBox*>(control)) {
+        if (pDX->m_bSaveAndValidate)
+            index = combo->GetCurSel();
+        else
+            combo->SetCurSel(index);
+        return true;
+    }
+    auto* button = dynamic_cast<CButton*>(control);
+    if (!button)
+        throw std::logic_error("dialog data exchange: control " + std::to_string(nIDC) + " has no index");
+    const UINT style = button->GetButtonStyle();
+    if (style != BS_RADIOBUTTON && style != BS_AUTORADIOBUTTON) {
+        if (pDX->m_bSaveAndValidate)
+            index = button->GetCheck();
+        else
+            button->SetCheck(index);
+        return true;
+    }
+    std::vector<CButton*> group;
+    for (CWnd* w = control; w; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (w != control && (w->GetStyle() & WS_GROUP))
+            break;
+        auto* b = dynamic_cast<CButton*>(w);
+        if (b && (b->GetButtonStyle() == BS_RADIOBUTTON || b->GetButtonStyle() == BS_AUTORADIOBUTTON))
+            group.push_back(b);
+    }
+    if (pDX->m_bSaveAndValidate) {
+        index = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (group[i]->GetCheck() == BST_CHECKED) {
+                index = static_cast<int>(i);
+                break;
+            }
+    } else {
+        for (size_t i = 0; i < group.size(); ++i)
+            group[i]->SetCheck(static_cast<int>(i) == index ? BST_CHECKED : BST_UNCHECKED);
+    }
+    return true;
+}
+
 void ExchangeIndex(CDataExchange* pDX, int nIDC, int& index)
 {
+    if (ExchangeControlIndex(pDX, nIDC, index))
+        return;
     const std::vector<std::wstring>* choices = pDX->m_pDlgWnd->GetControlChoices(nIDC);
     if (!choices)
         throw std::logic_error("dialog data exchange: the dialog has no control " + std::to_string(nIDC));
@@ -113,6 +166,12 @@ void CDataExchange::Fail() { AfxThrowUserException(); }
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {
     pDX->PrepareCtrl(nIDC);
+    if (pDX->m_pDlgWnd->GetDlgItem(nIDC)) {
+        if (!rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd))
+            throw std::logic_error("dialog data exchange: control " + std::to_string(nIDC) +
+                                   " cannot be bound to that object");
+        return;
+    }
     if (!pDX->m_pDlgWnd->BindControl(nIDC, &rControl))
         throw std::logic_error("dialog data exchange: control " + std::to_string(nIDC) +
                                " cannot be bound to that object");

@@ -198,7 +198,8 @@ INT_PTR ScriptedUiBackEnd::RunModalDialog(UiDialogRequest& request)
                 throw std::logic_error("ScriptedUiBackEnd: \"" + CString(value).ToUtf8() +
                                        "\" is not a choice of field " + std::to_string(id));
         }
-        if (answer == IDOK)
+        // OK and any other push button of the dialog take the values.
+        if (answer != IDCANCEL && answer != -1)
             for (const auto& [id, value] : queued.values) {
                 UiDialogField& field = *std::find_if(request.fields.begin(), request.fields.end(),
                                                      [id](const UiDialogField& f) { return f.id == id; });

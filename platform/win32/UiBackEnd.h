@@ -70,6 +70,10 @@ struct UiDialogRequest {
     // `column` (0-based) of list field `fieldId`. The dialog reorders the
     // field's rows (and selection) in place. The same rules as onChange.
     std::function<void(UiDialogRequest& request, int fieldId, int column)> onColumnClick;
+    // Push buttons the user may press besides OK and Cancel (identifier,
+    // caption); RunModalDialog answers with a pressed button's identifier,
+    // the values edited as for OK.
+    std::vector<std::pair<int, std::wstring>> buttons{};
 };
 
 // The system's folder browser as the back end presents it: the user picks a
@@ -130,7 +134,8 @@ public:
     // Shows a box of the type (MessageBox.h) and returns the answer (IDOK ...).
     virtual int MessageBox(const std::wstring& text, const std::wstring& caption, UINT type) = 0;
     // Presents the fields and returns IDOK (values edited in place), IDCANCEL,
-    // or -1 when the dialog could not be shown.
+    // the identifier of another push button of request.buttons (values edited
+    // in place), or -1 when the dialog could not be shown.
     virtual INT_PTR RunModalDialog(UiDialogRequest& request) = 0;
     virtual std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) = 0;
     // The folder browser: IDOK with the answer in request.folder, IDCANCEL.

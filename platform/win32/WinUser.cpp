@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -350,13 +351,71 @@ HWND SetCapture(HWND hWnd)
 {
     HWND previous = t_capture;
     t_capture = hWnd;
+    if (previous && previous != hWnd)
+        SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
     return previous;
 }
 
 BOOL ReleaseCapture()
 {
+    HWND previous = t_capture;
     t_capture = nullptr;
+    if (previous)
+        SendMessage(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
+}
+
+namespace {
+thread_local HWND t_focus = nullptr;
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    HWND previous = t_focus;
+    if (hWnd && !CWnd::FromHandle(hWnd))
+        return nullptr;
+    if (previous == hWnd)
+        return previous;
+    // A window that went away without losing the focus no longer has it.
+    if (previous && !CWnd::FromHandle(previous))
+        previous = nullptr;
+    t_focus = hWnd;
+    if (previous)
+        SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd && t_focus == hWnd)
+        SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+HWND GetFocus()
+{
+    if (t_focus && !CWnd::FromHandle(t_focus))
+        t_focus = nullptr;
+    return t_focus;
+}
+
+int GetSystemMetrics(int nIndex)
+{
+    switch (nIndex) {
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+UINT RegisterWindowMessage(LPCWSTR lpString)
+{
+    static std::mutex mutex;
+    static std::map<std::wstring, UINT> numbers;
+    if (!lpString || !*lpString)
+        return 0;
+    std::lock_guard lock(mutex);
+    auto [it, inserted] = numbers.try_emplace(lpString, 0);
+    if (inserted)
+        it->second = 0xC000u + static_cast<UINT>(numbers.size() - 1);
+    return it->second;
 }
 
 HWND GetCapture() { return t_capture; }

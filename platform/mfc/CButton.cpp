@@ -1,0 +1,242 @@
+#include "platform/mfc/CButton.h"
+
+#include "platform/mfc/CDC.h"
+#include "platform/mfc/DialogTemplate.h"
+
+#include <algorithm>
+
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+
+namespace {
+
+constexpr UINT BST_PUSHED = 0x0004;
+
+[[maybe_unused]] const bool g_registered = [] {
+    RegisterControlClass(L"Button", [] { return std::make_unique<CButton>(); });
+    RegisterControlClass(L"Static", [] { return std::make_unique<CStatic>(); });
+    RegisterControlClass(L"Edit", [] { return std::make_unique<CEdit>(); });
+    return true;
+}();
+
+bool IsAutoRadio(const CWnd* w)
+{
+    const auto* b = dynamic_cast<const CButton*>(w);
+    return b && b->GetButtonStyle() == BS_AUTORADIOBUTTON;
+}
+
+} // namespace
+
+CButton::CButton() = default;
+CButton::~CButton() = default;
+
+BOOL CButton::Create(LPCTSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(L"Button", lpszCaption, dwStyle, rect, pParentWnd, nID);
+}
+
+void CButton::SetCheck(int nCheck)
+{
+    if (m_nCheck != nCheck) {
+        m_nCheck = nCheck;
+        Invalidate();
+    }
+}
+
+void CButton::SetButtonStyle(UINT nStyle, BOOL bRedraw)
+{
+    ModifyStyle(BS_TYPEMASK, nStyle & BS_TYPEMASK);
+    if (bRedraw)
+        Invalidate();
+}
+
+UINT CButton::GetState() const
+{
+    return static_cast<UINT>(m_nCheck) | (m_bPushed ? BST_PUSHED : 0u);
+}
+
+void CButton::SetState(BOOL bHighlight)
+{
+    m_bPushed = bHighlight != FALSE;
+    Invalidate();
+}
+
+void CButton::Click()
+{
+    if (!m_hWnd || !IsWindowEnabled())
+        return;
+    switch (GetButtonStyle()) {
+    case BS_AUTOCHECKBOX:
+        SetCheck(m_nCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        break;
+    case BS_AUTO3STATE:
+        SetCheck((m_nCheck + 1) % 3);
+        break;
+    case BS_AUTORADIOBUTTON:
+        if (GetParent()) {
+            // The group: back to the first member (WS_GROUP), then forward
+            // to the next group's start.
+            CWnd* first = this;
+            while (!(first->GetStyle() & WS_GROUP)) {
+                CWnd* prev = first->GetWindow(GW_HWNDPREV);
+                if (!prev)
+                    break;
+                first = prev;
+            }
+            for (CWnd* w = first; w; w = w->GetWindow(GW_HWNDNEXT)) {
+                if (w != first && (w->GetStyle() & WS_GROUP))
+                    break;
+                if (w != this && IsAutoRadio(w))
+                    static_cast<CButton*>(w)->SetCheck(BST_UNCHECKED);
+            }
+        }
+        SetCheck(BST_CHECKED);
+        break;
+    default:
+        break;
+    }
+    NotifyParentCommand(BN_CLICKED);
+}
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+void CButton::OnLButtonDown(UINT, CPoint)
+{
+    if (!IsWindowEnabled())
+        return;
+    SetFocus();
+    SetCapture();
+    m_bPushed = true;
+}
+
+void CButton::OnLButtonUp(UINT, CPoint point)
+{
+    const bool pushed = m_bPushed;
+    m_bPushed = false;
+    if (CWnd::GetCapture() == this)
+        ReleaseCapture();
+    CRect client;
+    GetClientRect(&client);
+    if (pushed && point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom)
+        Click();
+}
+
+void CButton::OnKeyUp(UINT nChar, UINT, UINT)
+{
+    if (nChar == static_cast<UINT>(VK_SPACE))
+        Click();
+}
+
+void CButton::PaintInto(CDC* pDC)
+{
+    if (!pDC || GetButtonStyle() != BS_OWNERDRAW || !GetParent())
+        return;
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = GetDlgCtrlID();
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = (m_bPushed ? ODS_SELECTED : 0u) | (IsWindowEnabled() ? 0u : ODS_DISABLED) |
+                    (CWnd::GetFocus() == this ? ODS_FOCUS : 0u);
+    dis.hwndItem = m_hWnd;
+    dis.hDC = pDC->m_hDC;
+    GetClientRect(&dis.rcItem);
+    GetParent()->SendMessage(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&dis));
+}
+
+void CButton::OnPrintClient(CDC* pDC) { PaintInto(pDC); }
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult)
+{
+    if (message != WM_DRAWITEM)
+        return FALSE;
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (pResult)
+        *pResult = TRUE;
+    return TRUE;
+}
+
+BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(L"Static", lpszText, dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(L"Edit", L"", dwStyle, rect, pParentWnd, nID);
+}
+
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL)
+{
+    const int length = GetWindowTextLength();
+    if (nStartChar < 0) {
+        m_nSelStart = m_nSelEnd = length;
+        return;
+    }
+    if (nEndChar < 0 || nEndChar > length)
+        nEndChar = length;
+    m_nSelStart = std::clamp(std::min(nStartChar, nEndChar), 0, length);
+    m_nSelEnd = std::clamp(std::max(nStartChar, nEndChar), 0, length);
+}
+
+void CEdit::GetSel(int& nStartChar, int& nEndChar) const
+{
+    nStartChar = m_nSelStart;
+    nEndChar = m_nSelEnd;
+}
+
+void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL)
+{
+    CString text;
+    GetWindowText(text);
+    std::wstring s = text.GetString();
+    const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), s.size());
+    const size_t end = std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, s.size());
+    const std::wstring inserted = lpszNewText ? lpszNewText : L"";
+    s.replace(start, end - start, inserted);
+    if (m_nLimit && s.size() > m_nLimit)
+        return;
+    SetWindowText(s.c_str());
+    m_nSelStart = m_nSelEnd = static_cast<int>(start + inserted.size());
+    NotifyParentCommand(EN_CHANGE);
+}
+
+void CEdit::SetReadOnly(BOOL bReadOnly)
+{
+    if (bReadOnly)
+        ModifyStyle(0, ES_READONLY);
+    else
+        ModifyStyle(ES_READONLY, 0);
+}
+
+void CEdit::OnSetFocus(CWnd*)
+{
+    SetSel(0, -1);
+    NotifyParentCommand(EN_SETFOCUS);
+}
+
+void CEdit::OnKillFocus(CWnd*) { NotifyParentCommand(EN_KILLFOCUS); }
+
+void CEdit::OnLButtonDown(UINT, CPoint)
+{
+    if (IsWindowEnabled())
+        SetFocus();
+}
+
+void CEdit::OnChar(UINT nChar, UINT, UINT)
+{
+    if (GetStyle() & ES_READONLY)
+        return;
+    if (nChar == static_cast<UINT>(VK_BACK)) {
+        if (m_nSelStart == m_nSelEnd && m_nSelStart > 0)
+            --m_nSelStart;
+        ReplaceSel(L"");
+        return;
+    }
+    if (nChar < 0x20)
+        return;
+    if ((GetStyle() & ES_NUMBER) && (nChar < L'0' || nChar > L'9'))
+        return;
+    const wchar_t s[2] = {static_cast<wchar_t>(nChar), 0};
+    ReplaceSel(s);
+}

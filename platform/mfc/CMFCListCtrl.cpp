@@ -1,0 +1,3 @@
+#include "platform/mfc/CMFCListCtrl.h"
+
+IMPLEMENT_DYNAMIC(CMFCListCtrl, CListCtrl)
