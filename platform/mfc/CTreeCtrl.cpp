@@ -952,6 +952,11 @@ void CTreeCtrl::OnKeyDown(UINT nChar, UINT, UINT)
     nm.wVKey = static_cast<WORD>(nChar);
     NotifyParent(nm.hdr);
     const HTREEITEM caret = m_hCaret;
+    // Ctrl with Up and Down scrolls without moving the caret.
+    if (GetKeyState(VK_CONTROL) < 0 && (static_cast<int>(nChar) == VK_UP || static_cast<int>(nChar) == VK_DOWN)) {
+        OnVScroll(static_cast<int>(nChar) == VK_UP ? SB_LINEUP : SB_LINEDOWN, 0, nullptr);
+        return;
+    }
     switch (static_cast<int>(nChar)) {
     case VK_UP:
         if (!caret)

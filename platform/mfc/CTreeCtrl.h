@@ -34,7 +34,8 @@
 // when the parent answers 0, toggles the item. A right press and release
 // sends NM_RCLICK and, when the parent answers 0, WM_CONTEXTMENU to the
 // tree. Keys: TVN_KEYDOWN, then Up and Down move the caret among displayed
-// items, Left collapses or goes to the parent, Right expands or goes to the
+// items (with Ctrl they scroll a line instead),
+// Left collapses or goes to the parent, Right expands or goes to the
 // first child, Space toggles the caret's check box, F2 edits its label.
 //
 // Label editing: EditLabel sends TVN_BEGINLABELEDIT (non-zero refuses) and

@@ -1,0 +1,107 @@
+#include "ui/PresetArchive.h"
+
+#include "platform/mfc/CString.h"
+#include "platform/win32/ReplacingFile.h"
+
+#include <boost/archive/xml_wiarchive.hpp>
+#include <boost/archive/xml_woarchive.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace VyUI {
+
+namespace {
+
+thread_local std::wistream* t_reading = nullptr;
+thread_local std::size_t t_readingSize = 0;
+
+// The signature line as Boost writes it, and as the palettes' files have it.
+constexpr const char* kSignature = "<boost_serialization signature=\"serialization::archive\" version=\"";
+constexpr const char* kFileVersion = "14";
+
+std::string Utf8(const std::wstring& text) { return CString(text).ToUtf8(); }
+
+} // namespace
+
+std::string FormatPresetArchive(const std::function<void(boost::archive::xml_woarchive&)>& write)
+{
+    std::wostringstream out;
+    {
+        boost::archive::xml_woarchive archive(out);
+        write(archive);
+    }   // the closing tag is written here
+    std::string text = Utf8(out.str());
+    const std::size_t signature = text.find(kSignature);
+    if (signature == std::string::npos)
+        throw std::runtime_error("the archive has no signature line");
+    const std::size_t version = signature + std::strlen(kSignature);
+    const std::size_t quote = text.find('"', version);
+    if (quote == std::string::npos)
+        throw std::runtime_error("the archive has no signature line");
+    text.replace(version, quote - version, kFileVersion);
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+void WritePresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_woarchive&)>& write)
+{
+    const std::string text = FormatPresetArchive(write);
+    ReplacingFile file(CString(path).ToNativePath());
+    if (!file.IsOpen())
+        throw std::runtime_error("cannot open file for writing: " + Utf8(path) + ": " + std::strerror(file.Error()));
+    if (!file.Write(text) || !file.Commit())
+        throw std::runtime_error("cannot write file: " + Utf8(path) + ": " + std::strerror(file.Error()));
+}
+
+void ReadPresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_wiarchive&)>& read,
+                       bool* fileMissing)
+{
+    if (fileMissing)
+        *fileMissing = false;
+    std::ifstream in(CString(path).ToNativePath(), std::ios::binary);
+    if (!in.is_open()) {
+        if (fileMissing)
+            *fileMissing = errno == ENOENT;
+        throw std::runtime_error("cannot open file: " + Utf8(path));
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("cannot read file: " + Utf8(path));
+    std::wistringstream text(CString::FromUtf8(bytes).GetString());
+    struct Scope {
+        std::wistream* saved = t_reading;
+        std::size_t savedSize = t_readingSize;
+        ~Scope()
+        {
+            t_reading = saved;
+            t_readingSize = savedSize;
+        }
+    } scope;
+    t_reading = &text;
+    t_readingSize = text.str().size();
+    boost::archive::xml_wiarchive archive(text);
+    read(archive);
+}
+
+std::size_t PresetArchiveCharactersLeft()
+{
+    if (!t_reading)
+        return 0;
+    const std::streamoff position = t_reading->tellg();
+    if (position < 0)
+        return 0;
+    return static_cast<std::size_t>(position) >= t_readingSize ? 0 : t_readingSize - static_cast<std::size_t>(position);
+}
+
+} // namespace VyUI
