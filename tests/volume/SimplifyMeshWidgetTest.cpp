@@ -1,0 +1,247 @@
+#include "volume/simplify/SimplifyMeshWidget.h"
+
+#include "platform/image/CImage.h"
+#include "tests/core/view/ViewFixture.h"
+#include "tests/support/TestMeshes.h"
+#include "volume/simplify/CostColorScale.h"
+#include "volume/simplify/SimplifyMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+using namespace VyDicom;
+using TestMeshes::MakeMesh;
+using TestMeshes::MakeSphere;
+using TestMeshes::MeshPtr;
+using TI = Vy::VyaMeshPrimitive::TriangleIndex;
+using Meshes = std::vector<MeshPtr>;
+using Offsets = std::vector<std::pair<size_t, size_t>>;
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> AsConst(const Meshes& meshes)
+{
+    return {meshes.begin(), meshes.end()};
+}
+
+MeshPtr Copy(const MeshPtr& mesh) { return MakeMesh(*mesh->GetVertexArray(), *mesh->GetVertexIndexArray()); }
+
+size_t CountTriangles(const Meshes& meshes)
+{
+    size_t count = 0;
+    for (const auto& mesh : meshes)
+        count += mesh->GetVertexIndexArray()->size();
+    return count;
+}
+
+// A unit square of two triangles with a hand-made record: vertex 1 merged
+// into 2 (collapse 0, cost 0.5), then vertex 2 into 0 (collapse 1, cost 100).
+struct Square {
+    MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {TI(0, 1, 2), TI(0, 2, 3)});
+    std::vector<SimplifyVertexInfo> infos{
+        {-1, -1, 0.0f, {0, 0, 0}},
+        {2, 0, 0.5f, {1.0f, 0.5f, 0.0f}},
+        {0, 1, 100.0f, {0.2f, 0.2f, 0.0f}},
+        {-1, -1, 0.0f, {0, 0, 0}},
+    };
+    Offsets offsets{{0, 0}};
+    CostColorScale scale{ON_Interval(240, 0), ON_Interval(-1, 1), 240};
+};
+
+TEST(SimplifyMeshWidgetTest, EachStepIsReplayedFromTheRecordAlone)
+{
+    Square square;
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{square.mesh}, 2, square.infos, square.offsets, square.scale);
+    EXPECT_EQ(widget->GetMaxStep(), 2);
+    const uint32_t costHalf = square.scale.GetColor(std::log10(0.5f));
+    const uint32_t last = square.scale.GetColor(1e9);
+    struct Case {
+        int step;
+        std::vector<uint32_t> triangles;
+        std::vector<float> position0;   // of vertex 0
+        std::vector<float> position2;   // of vertex 2
+        uint32_t color0;
+        uint32_t color2;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2, 0, 2, 3}, {0, 0, 0}, {1, 1, 0}, kWhite, kWhite},
+        {1, {0, 2, 2, 0, 2, 3}, {0, 0, 0}, {1, 0.5f, 0}, kWhite, costHalf},
+        // Both collapses end in vertex 0: the latest place, the summed cost
+        // beyond the scale's end.
+        {2, {0, 0, 0, 0, 0, 3}, {0.2f, 0.2f, 0}, {}, last, 0},
+        {1, {0, 2, 2, 0, 2, 3}, {0, 0, 0}, {1, 0.5f, 0}, kWhite, costHalf},   // back down
+        {0, {0, 1, 2, 0, 2, 3}, {0, 0, 0}, {1, 1, 0}, kWhite, kWhite},
+        {7, {0, 0, 0, 0, 0, 3}, {0.2f, 0.2f, 0}, {}, last, 0},   // clamped to the last step
+    };
+    for (const Case& c : cases) {
+        widget->SetStep(c.step);
+        widget->UpdateState();
+        const auto& positions = widget->GetPositions();
+        EXPECT_EQ(widget->GetTriangles(), c.triangles) << c.step;
+        EXPECT_EQ(std::vector<float>(positions.begin(), positions.begin() + 3), c.position0) << c.step;
+        EXPECT_EQ(widget->GetColors()[0], c.color0) << c.step;
+        EXPECT_EQ(widget->GetColors()[3], kWhite) << c.step;
+        if (!c.position2.empty()) {
+            EXPECT_EQ(std::vector<float>(positions.begin() + 6, positions.begin() + 9), c.position2) << c.step;
+            EXPECT_EQ(widget->GetColors()[2], c.color2) << c.step;
+        }
+    }
+}
+
+TEST(SimplifyMeshWidgetTest, BadListsAndRecordsAreRefusedAtConstruction)
+{
+    Square square;
+    const auto make = [&](Meshes meshes, size_t triangles, const std::vector<SimplifyVertexInfo>& infos,
+                          const Offsets& offsets) {
+        return std::make_shared<SimplifyMeshWidget>(meshes, triangles, infos, offsets, square.scale);
+    };
+    try {
+        make({square.mesh, square.mesh}, 4, square.infos, square.offsets);
+        ADD_FAILURE() << "offsets of another length";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "invalid separate info");
+    }
+    EXPECT_THROW(make({square.mesh}, 1, square.infos, square.offsets), std::out_of_range);     // triangles
+    EXPECT_THROW(make({square.mesh}, 2, square.infos, Offsets{{1, 0}}), std::out_of_range);     // vertices
+    auto backwards = square.infos;
+    backwards[2].m_nOrder = 0;
+    backwards[1].m_nOrder = 1;   // 1 merged into 2 after 2 had gone: a chain that need not end
+    EXPECT_THROW(make({square.mesh}, 2, backwards, square.offsets), std::invalid_argument);
+    auto beyond = square.infos;
+    beyond[1].m_nTargetVertex = 4;
+    EXPECT_THROW(make({square.mesh}, 2, beyond, square.offsets), std::invalid_argument);
+    auto badIndex = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {TI(0, 1, 2), TI(0, 2, 4)});
+    EXPECT_THROW(make({badIndex}, 2, square.infos, square.offsets), std::out_of_range);
+}
+
+// Records the whole greedy sequence of `recorded`, shows step `step` and
+// applies it without any draw; `reduced` is reduced directly by the same
+// number of greedy collapses. Both lists then hold the same meshes.
+void ExpectApplyEqualsDirectReduction(const Meshes& recorded, const Meshes& reduced, double rate)
+{
+    std::vector<SimplifyVertexInfo> infos;
+    Offsets offsets;
+    CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst(recorded), infos, offsets, std::nullopt, std::nullopt, nullptr);
+    const size_t triangles = CountTriangles(recorded);
+    CostColorScale scale(ON_Interval(240, 0), ON_Interval(-6, 0), 240);
+    auto widget = std::make_shared<SimplifyMeshWidget>(recorded, triangles, infos, offsets, scale);
+    SimplifyMesh(SimplifyMethod::Greedy, reduced, rate, std::nullopt);
+    // The direct run's number of collapses, from its triangle loss.
+    size_t unique = 0;
+    std::set<const Vy::VyaMeshPrimitive*> seen;
+    for (const auto& mesh : reduced)
+        if (seen.insert(mesh.get()).second)
+            unique += mesh->GetVertexIndexArray()->size();
+    size_t before = 0;
+    seen.clear();
+    for (const auto& mesh : recorded)
+        if (seen.insert(mesh.get()).second)
+            before += mesh->GetVertexIndexArray()->size();
+    const int steps = static_cast<int>((before - unique) / 2);
+    ASSERT_GT(steps, 0);
+    ASSERT_LE(steps, widget->GetMaxStep());
+    widget->SetStep(steps);
+    widget->Apply();
+    ASSERT_EQ(recorded.size(), reduced.size());
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        EXPECT_EQ(*recorded[i]->GetVertexIndexArray(), *reduced[i]->GetVertexIndexArray()) << "mesh " << i;
+        const auto& a = *recorded[i]->GetVertexArray();
+        const auto& b = *reduced[i]->GetVertexArray();
+        ASSERT_EQ(a.size(), b.size()) << "mesh " << i;
+        for (size_t v = 0; v < a.size(); ++v)
+            EXPECT_EQ(a[v], b[v]) << "mesh " << i << " vertex " << v;
+        ASSERT_TRUE(recorded[i]->GetNormalArray());
+        EXPECT_EQ(recorded[i]->GetNormalArray()->size(), recorded[i]->GetVertexIndexArray()->size());
+    }
+}
+
+TEST(SimplifyMeshWidgetTest, ApplyAtAStepEqualsTheGreedyReductionToItWithoutAnyDraw)
+{
+    const auto sphere = MakeSphere(ON_3dPoint(1, 2, 3), 5.0, 2);
+    ExpectApplyEqualsDirectReduction({Copy(sphere)}, {Copy(sphere)}, 0.5);
+    ExpectApplyEqualsDirectReduction({Copy(sphere)}, {Copy(sphere)}, 0.9);
+}
+
+TEST(SimplifyMeshWidgetTest, SharedVertexArraysAreWrittenOnceAndAMeshListedTwiceIsAppliedOnce)
+{
+    const auto sphere = MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2);
+    // Two halves of the sphere's triangles over one vertex array.
+    const auto split = [&] {
+        const auto& triangles = *sphere->GetVertexIndexArray();
+        const auto vertices = std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(*sphere->GetVertexArray());
+        const size_t half = triangles.size() / 2;
+        MeshPtr a = MakeMesh({}, {triangles.begin(), triangles.begin() + static_cast<std::ptrdiff_t>(half)});
+        MeshPtr b = MakeMesh({}, {triangles.begin() + static_cast<std::ptrdiff_t>(half), triangles.end()});
+        a->SetVertexArray(vertices);
+        b->SetVertexArray(vertices);
+        return Meshes{a, b};
+    };
+    ExpectApplyEqualsDirectReduction(split(), split(), 0.5);
+    const auto twice = [&] {
+        const MeshPtr mesh = Copy(sphere);
+        return Meshes{mesh, mesh};
+    };
+    ExpectApplyEqualsDirectReduction(twice(), twice(), 0.5);
+}
+
+TEST(SimplifyMeshWidgetTest, ApplyAtStepZeroKeepsTheTrianglesInSinglePrecision)
+{
+    const MeshPtr mesh = MakeMesh({{0.1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {TI(0, 1, 2), TI(0, 2, 3), TI(0, 0, 3)});
+    std::vector<SimplifyVertexInfo> infos(4);
+    const Offsets offsets{{0, 0}};   // kept by the widget: must outlive it
+    CostColorScale scale(ON_Interval(240, 0), ON_Interval(-1, 1), 240);
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{mesh}, 3, infos, offsets, scale);
+    widget->Apply();
+    EXPECT_EQ(*mesh->GetVertexIndexArray(), (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3)}));
+    EXPECT_EQ((*mesh->GetVertexArray())[0].x, static_cast<double>(0.1f));
+    EXPECT_EQ(mesh->GetNormalArray()->size(), 2u);
+}
+
+// The preview drawn by a view into its frame buffer: flat grey at step 0,
+// the cost colours after the collapses.
+TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)
+{
+    VyTest::TestView view;
+    ASSERT_TRUE(view.Open(64, 64));
+    view.OnInitialUpdate();
+    view.model = Vy::VymModel::CreateModel();
+    const MeshPtr sphere = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 3);
+    std::vector<SimplifyVertexInfo> infos;
+    Offsets offsets;
+    CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt, nullptr);
+    // Every cost is blue.
+    CostColorScale scale(ON_Interval(240, 240), ON_Interval(-9, 9), 240);
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(), infos,
+                                                       offsets, scale);
+    view.AddWidget(widget);
+    ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+    const auto colors = view.GetBGColor();
+
+    const auto centreAndCorner = [&] {
+        auto picture = view.DrawBitmap(CSize(64, 64), 1, colors, false);
+        EXPECT_TRUE(picture);
+        const auto* c = static_cast<const unsigned char*>(picture->GetPixelAddress(32, 32));
+        const auto* k = static_cast<const unsigned char*>(picture->GetPixelAddress(0, 0));
+        return std::array<std::array<int, 3>, 2>{{{c[2], c[1], c[0]}, {k[2], k[1], k[0]}}};
+    };
+    const auto background = centreAndCorner()[1];
+    const auto grey = centreAndCorner()[0];
+    EXPECT_NE(grey, background);
+    EXPECT_GT(grey[0], 100);
+    EXPECT_EQ(grey[0], grey[1]);
+    EXPECT_EQ(grey[1], grey[2]);
+
+    widget->SetStep(widget->GetMaxStep() * 3 / 4);
+    const auto coloured = centreAndCorner()[0];
+    EXPECT_GT(coloured[2], coloured[0] + 40) << "blue over red";
+    view.RemoveWidget(widget);
+    view.DestroyWindow();
+}
+
+} // namespace
