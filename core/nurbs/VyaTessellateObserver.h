@@ -2,10 +2,9 @@
 // VyaTessellateObserver: the progress and abort interface of the B-rep
 // tessellator. The tessellator only calls it; the user interface implements
 // it to show progress and to offer a Stop button, which sets m_bAbort. The
-// flag is read once after each face kept; how it is set is the owner's
-// business (a plain bool: set it from the tessellating thread or a handler it
-// runs).
+// flag is read once after each face kept; it may be set from any thread.
 
+#include <atomic>
 #include <string>
 
 namespace Vy {
@@ -29,7 +28,8 @@ public:
     // Once for each face whose tessellation failed.
     virtual void OnFailed(const std::wstring& text) { (void)text; }
 
-    bool m_bAbort = false;
+    // Written by the user-interface thread, read by the tessellating one.
+    std::atomic<bool> m_bAbort{false};
 };
 
 } // namespace Vy
