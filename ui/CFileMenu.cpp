@@ -77,9 +77,9 @@ CString CFileMenu::TrackPopupMenu(CWnd* wnd)
 {
     if (!wnd)
         return CString();
-    CPoint corner(0, 0);
-    wnd->ClientToScreen(&corner);
-    return TrackPopupMenu(corner, wnd);
+    CRect window;
+    wnd->GetWindowRect(&window);
+    return TrackPopupMenu(window.TopLeft(), wnd);
 }
 
 CString CFileMenu::TrackPopupMenu(const CPoint& pt) { return TrackPopupMenu(pt, nullptr); }

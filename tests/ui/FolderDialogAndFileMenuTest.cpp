@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +111,53 @@ TEST_F(FileMenu, ListsFilesByExtensionWithASubmenuPerFolder)
     VyUI::CFileMenu all(m_folder.c_str(), nullptr);
     all.TrackPopupMenu(CPoint(0, 0));
     EXPECT_EQ(all.GetPaths().size(), 4u);   // every file, the one without extension too
+}
+
+// Paths far beyond the 260 characters of a fixed buffer: the folder dialog
+// hands them back whole and the file menu lists their files.
+TEST_F(FileMenu, FoldersAndFilesDeeperThanAnyFixedBufferAreHandledWhole)
+{
+    std::string deep;
+    for (int level = 0; level < 12; ++level)
+        deep.append(30, static_cast<char>('a' + level)).append(1, '/');
+    Touch(deep + "model.stl");
+    ASSERT_GT(Wide(deep).size(), 300u);
+
+    backEnd->QueueFolderAnswer(IDOK, Wide(deep.substr(0, deep.size() - 1)));
+    VyUI::CFolderDialog dialog(L"Pick", nullptr, nullptr, false);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(std::wstring(dialog.GetFolderName()), Wide(deep.substr(0, deep.size() - 1)));
+
+    VyUI::CFileMenu menu(m_folder.c_str(), L"stl");
+    std::vector<std::wstring> choice;
+    for (int level = 0; level < 12; ++level)
+        choice.push_back(std::wstring(30, static_cast<wchar_t>(L'a' + level)));
+    choice.push_back(L"model");
+    backEnd->QueueMenuAnswer(choice);
+    EXPECT_EQ(menu.TrackPopupMenu(CPoint(0, 0)), CString(Wide(deep + "model.stl")));
+}
+
+// A link back to a parent folder would make the menu endless: links to
+// folders are not entered, links to files are listed like files.
+TEST_F(FileMenu, LinksToFoldersAreNotFollowed)
+{
+    Touch("top/inner/scan.raw");
+    fs::create_directory_symlink(Path("top"), Path("top/inner/back"));
+    fs::create_symlink(Path("top/inner/scan.raw"), Path("top/alias.raw"));
+    VyUI::CFileMenu menu(m_folder.c_str(), L"raw");
+    menu.TrackPopupMenu(CPoint(0, 0));
+    std::vector<std::wstring> paths;
+    for (const CString& path : menu.GetPaths())
+        paths.push_back(path.GetString());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{Wide("top/alias.raw"), Wide("top/inner/scan.raw")}));
+    const auto items = backEnd->GetMenus().front().items;
+    ASSERT_EQ(items.size(), 1u);
+    for (const UiMenuItem& item : items.front().subItems) {
+        if (item.text == L"inner") {
+            EXPECT_EQ(item.subItems.size(), 1u) << "scan only, no submenu for the link";
+        }
+    }
 }
 
 } // namespace
