@@ -5,7 +5,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "app/meshcmd/ParallelExceptionTrap.h"
+#include "core/framework/ParallelExceptionTrap.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/view/VyvSelectionInfo.h"

@@ -7,7 +7,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "app/meshcmd/ParallelExceptionTrap.h"
+#include "core/framework/ParallelExceptionTrap.h"
 #include "app/meshcmd/TriangleIntersection.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 
