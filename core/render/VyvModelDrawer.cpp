@@ -272,9 +272,4 @@ void VyvModelDrawer::DrawBackGroundColor(VyvRenderingContext* context, const std
     context->DrawBackGroundColor(colors);
 }
 
-void VyvModelDrawer::OnDrawVolume(boost::intrusive_ptr<VymIVoxel>)
-{
-    throw std::logic_error("VyvModelDrawer::OnDrawVolume: the volume display is not built yet");
-}
-
 } // namespace Vy

@@ -25,7 +25,8 @@
 // boost::bad_function_call; errors of a hook leave Draw after its end-of-pass
 // clean-up (culling, queue, context and pick operation cleared). Members that
 // call into layers not built yet throw std::logic_error "... is not built
-// yet" (the voxel hooks, selection portions). User-interface thread only.
+// yet" (selection portions of meshes and point sets). The voxel hooks live
+// with the volume display (core/volumedisplay). User-interface thread only.
 #pragma once
 
 #include "core/model/VymIntrusivePtr.h"
@@ -75,6 +76,7 @@ class VyvRenderingContext;
 class VyvSelectionInfo;
 class VyvSelectionPortion;
 class VyvTextureManager;
+class VyvVoxelRenderer;
 struct vector4;
 
 class VyvModelDrawer : public VymModelEventListener, public std::enable_shared_from_this<VyvModelDrawer>
@@ -291,6 +293,12 @@ public:
         boost::intrusive_ptr<VymShape> shape, const std::vector<unsigned>& ids, const VycPickFilter* filter);
     virtual void DestroyAllDisplayCaches();
     virtual void DestroyAllTextures();
+    // The volume renderer of a voxel shape drawn as a volume; empty when the
+    // shape has no valid voxel display cache. The modifiable form first
+    // advances the volume colour counter, so that the next drawing uploads
+    // the colours and redraws, and destroys a cache that is no longer valid.
+    std::shared_ptr<const VyvVoxelRenderer> GetVoxelRenderer(boost::intrusive_ptr<const VymIVoxel> shape) const;
+    std::shared_ptr<VyvVoxelRenderer> GetModifiableVoxelRenderer(boost::intrusive_ptr<const VymIVoxel> shape);
     virtual bool IsValidDisplayCache(const VymShape* shape, const DisplayCache& cache) const;
 
     void PushDisplayObject(const DisplayObject& object);
@@ -313,8 +321,18 @@ protected:
     virtual void OnDrawPolyline(boost::intrusive_ptr<VymPolyline> polyline);
     virtual void OnDrawLineSet(boost::intrusive_ptr<VymLineSet> lineSet);
     virtual void OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet);
-    // Voxel hooks of the volume display (not built yet: they throw).
+    // Voxel hooks of the volume display: a voxel shape is volume-rendered
+    // (slice type 2) or drawn as one slice, then framed by its box edges.
     virtual void OnDrawVolume(boost::intrusive_ptr<VymIVoxel> volume);
+    virtual void OnDrawVolumeAsVoxel(boost::intrusive_ptr<VymIVoxel> volume);
+    virtual void OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume);
+    virtual void OnDrawVoxelFrame(const ON_3dPoint& origin, const std::array<ON_3dVector, 3>& axes);
+    virtual void OnDrawOctreeLines(boost::intrusive_ptr<const VymIVoxel> volume);
+    // The picked cells (or, with the filter's segment switch, segments) of a
+    // voxel slice; null when the filter asks for neither or the shape has no
+    // slice cache.
+    virtual std::shared_ptr<VyvSelectionPortion> OnCreateRasterImage3DSelectionPortion(
+        boost::intrusive_ptr<VymIVoxel> volume, const std::vector<unsigned>& ids, const VycPickFilter* filter);
     virtual void OnDrawAnnotation(boost::intrusive_ptr<VymAnnotation> annotation);
     // One triangle primitive with the shading attributes of the shape;
     // nothing unless the cache is a mesh cache.

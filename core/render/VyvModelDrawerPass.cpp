@@ -2,6 +2,7 @@
 // to the shapes, the deferred display objects, model events, and the
 // drawing of one selected element.
 #include "core/render/VyvModelDrawer.h"
+#include "core/render/SortUniqueElements.h"
 
 #include "core/framework/VycPickFilter.h"
 #include "core/model/VymAnnotation.h"
@@ -33,7 +34,6 @@
 #include <boost/function/function_base.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cmath>
@@ -395,16 +395,6 @@ std::wstring VyvModelDrawer::CreateHighligtedElementText(const VyvSelectionInfo&
 
 namespace {
 
-template <class T>
-void SortUnique(std::vector<T>& v)
-{
-    if (v.size() > 2048 && std::thread::hardware_concurrency() > 1)
-        tbb::parallel_sort(v.begin(), v.end());
-    else
-        std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
 // The portion of a mesh that picked corner, edge or triangle ids name, by the
 // filter's facet switches (vertices first); null for the whole mesh.
 std::shared_ptr<VyvSelectionPortion> PickedMeshPortion(const VymMesh& mesh, const std::vector<unsigned>& ids,
@@ -422,20 +412,20 @@ std::shared_ptr<VyvSelectionPortion> PickedMeshPortion(const VymMesh& mesh, cons
         auto portion = std::make_shared<VyvMeshSelectionVertexPortion>();
         for (unsigned c : ids)
             portion->m_elements.push_back(corner(c, c % 3));
-        SortUnique(portion->m_elements);
+        SortUniqueElements(portion->m_elements);
         return portion;
     }
     if (filter->m_bFacetEdge) {
         auto portion = std::make_shared<VyvMeshSelectionEdgePortion>();
         for (unsigned c : ids)
             portion->m_elements.emplace_back(corner(c, c % 3), corner(c, c % 3 + 1));
-        SortUnique(portion->m_elements);
+        SortUniqueElements(portion->m_elements);
         return portion;
     }
     if (filter->m_bFacetFace) {
         auto portion = std::make_shared<VyvMeshSelectionTrianglePortion>();
         portion->m_elements = ids;
-        SortUnique(portion->m_elements);
+        SortUniqueElements(portion->m_elements);
         return portion;
     }
     return nullptr;
@@ -453,12 +443,11 @@ std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreateShapeSelectionPorti
             return nullptr;
         auto portion = std::make_shared<VyvPointSetSelectionPortion>();
         portion->m_elements = ids;
-        SortUnique(portion->m_elements);
+        SortUniqueElements(portion->m_elements);
         return portion;
     }
     if (shape->IsKindOf(RUNTIME_CLASS(VymIVoxel)))
-        throw std::logic_error(
-            "VyvModelDrawer::OnCreateShapeSelectionPortion: selection portions of volumes are not built yet");
+        return OnCreateRasterImage3DSelectionPortion(static_cast<VymIVoxel*>(shape.get()), ids, filter);
     return nullptr;
 }
 

@@ -34,6 +34,23 @@ struct BlockMean<unsigned short>
     static Sum Widen(unsigned short v) { return v; }
     static unsigned short Store(Sum mean) { return detail::RoundToUnsigned<unsigned short>(mean); }
 };
+// The signed 8- and 16-bit elements that only the volume display reduces:
+// the mean rounded to the nearest integer, halves away from zero.
+template <class T>
+struct SignedBlockMean
+{
+    using Sum = double;
+    static Sum Widen(T v) { return v; }
+    static T Store(Sum mean) { return static_cast<T>(std::lround(mean)); }
+};
+template <>
+struct BlockMean<char> : SignedBlockMean<char>
+{
+};
+template <>
+struct BlockMean<short> : SignedBlockMean<short>
+{
+};
 template <>
 struct BlockMean<ON_3fVector>
 {
@@ -109,6 +126,8 @@ template void ReduceVoxelArray<unsigned char>(const VoxelArray<unsigned char>&, 
                                               const boost::array<size_t, 3>&);
 template void ReduceVoxelArray<unsigned short>(const VoxelArray<unsigned short>&, VoxelArray<unsigned short>&, bool,
                                                const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<char>(const VoxelArray<char>&, VoxelArray<char>&, bool, const boost::array<size_t, 3>&);
+template void ReduceVoxelArray<short>(const VoxelArray<short>&, VoxelArray<short>&, bool, const boost::array<size_t, 3>&);
 template void ReduceVoxelArray<float>(const VoxelArray<float>&, VoxelArray<float>&, bool,
                                       const boost::array<size_t, 3>&);
 template void ReduceVoxelArray<double>(const VoxelArray<double>&, VoxelArray<double>&, bool,

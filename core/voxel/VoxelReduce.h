@@ -15,7 +15,9 @@
 // parallel loop (OpenMP, static schedule) over the output layers; every
 // output voxel is computed by one thread in a fixed order, so the result
 // does not depend on the number of threads. Instantiated for unsigned char,
-// unsigned short, float, double, ON_3fVector and ON_3dVector.
+// unsigned short, float, double, ON_3fVector and ON_3dVector, and for char
+// and short (signed means rounded halves away from zero), which only the
+// volume display's holders reduce.
 // std::runtime_error "reduce factor must be at least 1" for a factor of 0,
 // "reduce destination must differ from the source" when both are one array.
 //
