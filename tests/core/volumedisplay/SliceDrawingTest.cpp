@@ -1,0 +1,128 @@
+#include "core/framework/VycPickFilter.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/render/VyvModelDrawer.h"
+#include "core/view/VyvRasterImage3DSelectionPortion.h"
+#include "core/view/VyvSelectionInfo.h"
+#include "core/volumedisplay/VolumeDisplayCaches.h"
+#include "tests/core/view/ViewFixture.h"
+#include "tests/core/voxel/VoxelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace Vy;
+using Vy::Test::MakeArray;
+using Vy::Test::MakeRaster;
+
+namespace {
+
+// A view looking at a 4 x 3 x 1 raster shown as its one slice along Z.
+class SlicePicking : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.Open(200, 150));
+        view.OnInitialUpdate();
+        view.model = model;
+        raster = MakeRaster(model, MakeArray<unsigned char>({4, 3, 1}, [](size_t x, size_t y, size_t) {
+                                return double(1 + x + 4 * y);
+                            }));
+        raster->SetVectors(ON_3dVector(4, 0, 0), ON_3dVector(0, 3, 0), ON_3dVector(0, 0, 1));
+        model->GetWorkBody()->AddShape(raster);
+        VyvModelDrawer* drawer = view.GetModelDrawer();
+        drawer->SetDrawSliceType(Slice::Type(0));
+        drawer->SetDrawSliceRasterImage3DPlane(
+            ON_Plane(ON_3dPoint(0, 0, 0.5), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), Slice::Axis(2));
+        ASSERT_TRUE(view.Fit(false, 0.1, boost::none));
+        filter.SetAll(false);
+        filter.m_bVolume = true;
+    }
+    void TearDown() override { view.DestroyWindow(); }
+
+    std::shared_ptr<VyvRasterImage3DSelectionPortion> PickAll(bool glSelect)
+    {
+        std::vector<VyvSelectionInfo> out;
+        EXPECT_TRUE(view.PickElements(CRect(0, 0, 200, 150), &filter, out, false, glSelect));
+        if (out.size() != 1) {
+            ADD_FAILURE() << out.size() << " records";
+            return nullptr;
+        }
+        EXPECT_EQ(out[0].m_shape.get(), raster.get());
+        return std::dynamic_pointer_cast<VyvRasterImage3DSelectionPortion>(out[0].m_portion);
+    }
+
+    boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    boost::intrusive_ptr<VymRasterImage3D> raster;
+    VyTest::TestView view;
+    VycPickFilter filter;
+};
+
+} // namespace
+
+TEST_F(SlicePicking, GLSelectionNamesEveryCellOfTheSliceRowByRow)
+{
+    filter.m_bVoxel = true;
+    const auto portion = PickAll(true);
+    ASSERT_TRUE(portion);
+    std::vector<unsigned> all(12);
+    std::iota(all.begin(), all.end(), 0u);
+    EXPECT_EQ(portion->m_elements, all);
+    ASSERT_TRUE(portion->m_pSliceIds);
+    EXPECT_EQ(portion->m_pSliceIds->shape()[0], 4u);
+    EXPECT_EQ(portion->m_pSliceIds->shape()[1], 3u);
+    EXPECT_EQ(portion->m_plane.Width(), 4.0);
+}
+
+TEST_F(SlicePicking, PickedSegmentsAreReportedByTheirLabelsOnceEach)
+{
+    raster->GetModifiableAnySegments() = MakeArray<unsigned char>({4, 3, 1}, [](size_t x, size_t, size_t) {
+        return x < 2 ? 9.0 : 7.0;
+    });
+    filter.m_bSegment = true;
+    const auto portion = PickAll(true);
+    ASSERT_TRUE(portion);
+    EXPECT_EQ(portion->m_elements, (std::vector<unsigned>{7, 9}));
+    ASSERT_TRUE(portion->m_pSegmentTable);
+    EXPECT_EQ(portion->m_pSegmentTable->index.size(), 2u);
+    // Cells and segments together under GL selection: the labels of the
+    // picked cells.
+    filter.m_bVoxel = true;
+    const auto both = PickAll(true);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->m_elements, (std::vector<unsigned>{7, 9}));
+}
+
+TEST_F(SlicePicking, SegmentPickingWithoutLabelsIsAnError)
+{
+    filter.m_bSegment = true;
+    std::vector<VyvSelectionInfo> out;
+    EXPECT_FALSE(view.PickElements(CRect(0, 0, 200, 150), &filter, out, false, false));
+}
+
+TEST_F(SlicePicking, AVolumeRenderedShapeTakesNoPartInPicking)
+{
+    view.GetModelDrawer()->SetDrawSliceType(Slice::Type(2));
+    std::vector<VyvSelectionInfo> out;
+    EXPECT_TRUE(view.PickElements(CRect(0, 0, 200, 150), &filter, out, false, true));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(SegmentTables, CellsGoByLabelThenByCell)
+{
+    boost::multi_array<std::uint32_t, 2> labels(boost::extents[2][2], boost::fortran_storage_order());
+    const std::uint32_t values[4] = {5, 3, 5, 3};
+    std::copy(values, values + 4, labels.data());
+    const auto table = MakeSegmentTable(labels);
+    EXPECT_EQ(table->cells, (std::vector<std::uint32_t>{1, 3, 0, 2}));
+    ASSERT_EQ(table->index.size(), 2u);
+    EXPECT_EQ(table->index[0].segment, 3u);
+    EXPECT_EQ(table->index[0].offset, 0u);
+    EXPECT_EQ(table->index[1].segment, 5u);
+    EXPECT_EQ(table->index[1].offset, 2u);
+    boost::multi_array<std::uint32_t, 2> none(boost::extents[0][3]);
+    EXPECT_TRUE(MakeSegmentTable(none)->index.empty());
+}
