@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <stdexcept>
 
@@ -103,8 +104,15 @@ bool AppSetting::Save() const
     // The whole file goes to a temporary neighbour first, so that a failed
     // write never leaves a truncated settings file behind.
     const std::filesystem::path target = NativePath(GetFilePath());
+    // A name of its own for every save, so that two programs saving at once
+    // never write into each other's temporary file.
     std::filesystem::path temporary = target;
-    temporary += ".tmp";
+    {
+        std::random_device random;
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
+        temporary += suffix;
+    }
     try {
         {
             std::wofstream out(temporary, std::ios::out | std::ios::trunc);

@@ -41,3 +41,15 @@ Vy::VyvView* GetActiveView3D()
         return nullptr;
     return static_cast<Vy::VyvView*>(view);
 }
+
+CDocument* GetActiveDocument()
+{
+    Vy::VyvView* view = GetActiveView3D();
+    return view ? view->GetDocument() : nullptr;
+}
+
+void InvalidatePalettes(bool /*bUpdate*/)
+{
+    // The camera, assembly, voxel and segment palettes join the frame with
+    // the dialog library's palettes; until then no palette shows a model.
+}

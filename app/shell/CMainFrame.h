@@ -31,3 +31,12 @@ Vy::VywMDIChildWnd* GetActiveChildFrame();
 // The active view of GetActiveChildFrame() when it is a VyvView (or derived),
 // else null.
 Vy::VyvView* GetActiveView3D();
+
+class CDocument;
+
+// The document of the active 3-D view (null without one).
+CDocument* GetActiveDocument();
+
+// Refreshes the main frame's palettes (bUpdate: from the active document's
+// model). The frame holds no palettes yet, so there is nothing to refresh.
+void InvalidatePalettes(bool bUpdate);

@@ -14,8 +14,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMainFrame;
+class CTarnwickDoc;
+class CDocument;
 
 class CTarnwickApp : public CWinApp
 {
@@ -33,13 +36,31 @@ public:
     // healing job wrote its file.
     int RunProgram();
 
+    // Opens a document file by name into the active document (asking first
+    // whether to save its changes); see OpenDocumentFileInto. Without an
+    // active document the framework would make a new document with its frame
+    // and views, which are not built yet (std::logic_error).
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    // Into `document`: when it is modified, asks "編集中のドキュメントを保存しますか？"
+    // (Yes saves and asks again while nothing was saved; No goes on; Cancel
+    // opens nothing; its default is Cancel). Then only a document file name
+    // (IsDocumentFileName) is loaded, and its path recorded in the recent
+    // files. Returns the document.
+    CDocument* OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lpszFileName);
+
     // Whether the healing job of this run wrote its output file.
     bool WasHealedFileWritten() const { return m_bHealedFileWritten; }
 
     AppSetting m_appSetting;
 
+    // The recent-file list in the profile ("Recent File List", "File1" ...
+    // "File8").
+    void LoadRecentFiles();
+    void SaveRecentFiles() const;
+
 private:
     std::wstring m_strJobPath;
+    std::vector<std::wstring> m_loadedRecentFiles;
     std::unique_ptr<CMainFrame> m_pFrame;
     bool m_bHealedFileWritten = false;
 };

@@ -1,5 +1,9 @@
 #include "core/framework/VywBackIteratorResolver.h"
 
+#include <unordered_set>
+
+#include "platform/mfc/CException.h"
+
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymCurve.h"
@@ -48,10 +52,15 @@ private:
 
     void Assembly(VymAssembly& assembly)
     {
+        // An assembly that holds itself, directly or further down, would be
+        // walked for ever: such a file is refused.
+        if (!m_path.insert(&assembly).second)
+            AfxThrowArchiveException(CArchiveException::genericException);
         m_resolver.ResolveBackLinks(&assembly);
         for (const boost::intrusive_ptr<VymInstance>& child : assembly.GetChildInstances())
             if (child)
                 Instance(*child);
+        m_path.erase(&assembly);
     }
 
     void Body(VymBody& body)
@@ -119,6 +128,7 @@ private:
     }
 
     VywBackIteratorResolver& m_resolver;
+    std::unordered_set<const VymAssembly*> m_path;   // the assemblies above the one being walked
 };
 
 } // namespace

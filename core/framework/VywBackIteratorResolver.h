@@ -14,7 +14,8 @@
 // face's surface and the surface's material, then each loop and its co-edges,
 // each co-edge followed by its UV curve, its edge, the edge's curve and its
 // two vertices), then the model's user objects. An object reached on several
-// paths is resolved once per path. The objects' own exceptions
+// paths is resolved once per path; an assembly that contains itself is
+// CArchiveException genericException. The objects' own exceptions
 // (CArchiveException for broken links) pass through.
 #pragma once
 

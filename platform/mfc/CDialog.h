@@ -111,6 +111,8 @@ public:
     bool SetControlReadOnly(int nIDC, bool readOnly = true);
     // The control's choices, or null for no such control.
     const std::vector<std::wstring>* GetControlChoices(int nIDC) const;
+    // True when any control has been declared.
+    bool HasControls() const { return !m_controls.empty(); }
     // The control's text; 0 (and an empty text) for no such control.
     int GetDlgItemText(int nID, CString& rString) const;
     // False for no such control.

@@ -1,5 +1,7 @@
 #include "platform/mfc/CDocument.h"
 
+#include "platform/mfc/CWinApp.h"
+
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CException.h"
@@ -134,7 +136,16 @@ CDocument::~CDocument()
 
 void CDocument::SetTitle(LPCTSTR lpszTitle) { m_strTitle = lpszTitle; }
 
-void CDocument::SetPathName(LPCTSTR lpszPathName) { m_strPathName = lpszPathName; }
+void CDocument::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    m_strPathName = lpszPathName;
+    const std::wstring path = lpszPathName ? lpszPathName : L"";
+    const size_t slash = path.find_last_of(L"/\\");
+    SetTitle(path.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str());
+    if (bAddToMRU)
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(lpszPathName);
+}
 
 void CDocument::AddView(CView* pView)
 {

@@ -55,6 +55,17 @@ CFileDialog::~CFileDialog() = default;
 
 INT_PTR CFileDialog::DoModal()
 {
+    m_strPath.clear();
+    CString title;
+    GetWindowText(title);
+    if (!Create(nullptr, title, 0, RECT{0, 0, 0, 0}, nullptr, GetTemplateID()))
+        return IDCANCEL;
+    struct Destroyer {
+        CFileDialog& dialog;
+        ~Destroyer() { dialog.DestroyWindow(); }
+    } destroyer{*this};
+    OnInitDialog();
+
     UiFileRequest request;
     request.open = m_bOpenFileDialog != FALSE;
     request.title = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (request.open ? L"Open" : L"Save As");
@@ -97,11 +108,24 @@ INT_PTR CFileDialog::DoModal()
                 continue;
         }
         m_strPath = shown;
+        if (HasControls()) {
+            SetWindowText(request.title.c_str());
+            if (AskBackEnd(attempt) != IDOK) {
+                m_strPath.clear();
+                return IDCANCEL;
+            }
+        }
+        if (OnFileNameOK()) {
+            m_strPath.clear();
+            continue;
+        }
         return IDOK;
     }
     throw std::runtime_error("CFileDialog::DoModal: no answer was accepted after " + std::to_string(kMaxAnswers) +
                              " answers");
 }
+
+BOOL CFileDialog::OnFileNameOK() { return FALSE; }
 
 CString CFileDialog::GetFileName() const { return CString(FromPath(ToPath(m_strPath).filename())); }
 

@@ -16,6 +16,12 @@
 //  - save: the folder must exist ("Path does not exist."); with
 //    OFN_OVERWRITEPROMPT an existing file is replaced only after a Yes to
 //    "... already exists. Do you want to replace it?".
+// A dialog derived from this one may add controls of its own (AddControl, as
+// a child template adds them on Windows). OnInitDialog runs before the first
+// question (by default it copies the data members into the controls). Once a
+// file answer is accepted, the added controls are asked for as a second page
+// with the same title (Cancel there cancels the dialog), then OnFileNameOK
+// decides: nonzero refuses the name and the file is asked for again.
 // IDOK with the chosen path, IDCANCEL; std::runtime_error after 100 answers
 // that were not accepted. Paths are Linux paths ('/' separates folders).
 //
@@ -66,6 +72,12 @@ public:
     CString GetFolderPath() const;
 
     BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
+    const std::wstring& GetDefaultExtension() const { return m_strDefExt; }
+
+protected:
+    // The user confirmed the file GetPathName names (and the added controls,
+    // if any): nonzero refuses it and asks again; 0 accepts. The base accepts.
+    virtual BOOL OnFileNameOK();
 
 private:
     BOOL m_bOpenFileDialog;

@@ -28,6 +28,47 @@ CWinApp::~CWinApp()
 
 BOOL CWinApp::OnIdle(LONG) { return FALSE; }
 
+namespace {
+
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
+{
+    m_nMaxMRU = nMaxMRU;
+    if (m_recentFiles.size() > m_nMaxMRU)
+        m_recentFiles.resize(m_nMaxMRU);
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR lpszPathName)
+{
+    if (!lpszPathName || !*lpszPathName || m_nMaxMRU == 0)
+        return;
+    const std::wstring path = lpszPathName;
+    std::erase_if(m_recentFiles, [&](const std::wstring& file) { return SamePath(file, path); });
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > m_nMaxMRU)
+        m_recentFiles.resize(m_nMaxMRU);
+}
+
+void CWinApp::SetRecentFileList(std::vector<std::wstring> files)
+{
+    m_recentFiles.clear();
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        AddToRecentFileList(it->c_str());
+}
+
 CWinApp* AfxGetApp() { return g_app.load(); }
 
 LPCTSTR AfxGetAppName()

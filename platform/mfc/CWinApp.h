@@ -11,6 +11,9 @@
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
 
+#include <string>
+#include <vector>
+
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 
@@ -23,6 +26,19 @@ public:
 
     // Idle work of the application; nothing here: FALSE.
     BOOL OnIdle(LONG lCount) override;
+
+    // The recent-file list: most recent first, at most the number given to
+    // LoadStdProfileSettings (4 before), a path that is there already moves
+    // to the front (compared without regard to ASCII case). The application
+    // stores and restores it.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    virtual void AddToRecentFileList(LPCTSTR lpszPathName);
+    const std::vector<std::wstring>& GetRecentFileList() const { return m_recentFiles; }
+    void SetRecentFileList(std::vector<std::wstring> files);
+
+private:
+    UINT m_nMaxMRU = 4;
+    std::vector<std::wstring> m_recentFiles;
 };
 
 CWinApp* AfxGetApp();

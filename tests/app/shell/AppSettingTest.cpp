@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -129,13 +131,35 @@ TEST_F(AppSettingTest, AFailedSaveLeavesTheOldFile)
     first.m_dDistTol = 0.75;
     ASSERT_TRUE(first.Save());
     const std::string before = ReadAll(SettingsFile());
-    // A folder where the temporary file would go makes the write fail.
-    fs::create_directory(fs::path(SettingsFile()).concat(".tmp"));
+    // A write that fails part way, as on a full disk.
     AppSetting second;
     second.m_dDistTol = 0.125;
-    EXPECT_FALSE(second.Save());
-    fs::remove(fs::path(SettingsFile()).concat(".tmp"));
+    {
+        Vy::Test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Ok());
+        EXPECT_FALSE(second.Save());
+    }
     EXPECT_EQ(ReadAll(SettingsFile()), before);
+}
+
+// Every save writes through a temporary file of its own: what another
+// program left at a fixed temporary name does not stop it, and no temporary
+// file stays behind.
+TEST_F(AppSettingTest, SavesUseATemporaryNameOfTheirOwn)
+{
+    const fs::path leftover = fs::path(SettingsFile()).concat(".tmp");
+    fs::create_directory(leftover);
+    AppSetting setting;
+    setting.m_dDistTol = 0.5;
+    EXPECT_TRUE(setting.Save());
+    fs::remove(leftover);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(SettingsFile()).parent_path()))
+        files += entry.path().filename().string().find("AppSetting.xml") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    AppSetting read;
+    ASSERT_TRUE(read.Load());
+    EXPECT_EQ(read.m_dDistTol, 0.5);
 }
 
 } // namespace

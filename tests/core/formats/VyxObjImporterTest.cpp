@@ -1,5 +1,6 @@
 #include "core/formats/VyxObjImporter.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,90 @@ TEST(VyxObjImporterTest, AFileThatCannotBeOpenedCreatesNothing)
     EXPECT_EQ(creator->meshes, 1) << "copies share the creator";
     EXPECT_EQ(creator->materials, 1);
     EXPECT_THROW(importer.SetElementCreator(nullptr), std::invalid_argument);
+}
+
+// Whole files an attacker or a broken exporter could hand over: each one is
+// read to a defined end (true or false), never past an array, and every
+// triangle it yields names finite positions inside the mesh's vertex array.
+TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
+{
+    std::string collinear = "";
+    std::string longFace = "f";
+    for (int i = 1; i <= 2000; ++i)
+    {
+        collinear += "v " + std::to_string(i) + " 0 0\n";
+        longFace += " " + std::to_string(i);
+    }
+    struct Case
+    {
+        const char* what;
+        std::string obj;
+        std::string mtl;
+        bool result;
+        size_t triangles;   // over all meshes
+    };
+    const std::string pentagon = "v 0 0 0\nv 2 0 0\nv 3 2 0\nv 1 3 0\nv -1 2 0\n";
+    const Case cases[] = {
+        {"pentagon", pentagon + "f 1 2 3 4 5\n", "", true, 3},
+        {"NaN corner", "v 0 0 0\nv 2 0 0\nv nan 2 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n", "", true, 0},
+        {"infinite corner", "v 0 0 0\nv 2 0 0\nv 3 inf 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n", "", true, 0},
+        {"NaN quad", "v 0 0 0\nv 1 0 0\nv nan 1 0\nv 0 1 0\nf 1 2 3 4\n", "", true, 2},
+        // Its plane cannot be fitted without overflow: dropped.
+        {"huge pentagon", "v 0 0 0\nv 1e308 0 0\nv 1e308 1e308 0\nv 0 1e308 0\nv -1e308 1 0\nf 1 2 3 4 5\n", "",
+         true, 0},
+        {"repeated corners", pentagon + "f 1 1 1 1 1\n", "", true, 0},
+        {"self-crossing star", "v 0 0 0\nv 2 2 0\nv 2 0 0\nv 0 2 0\nv 1 3 0\nf 1 2 3 4 5\n", "", true, 0},
+        {"long collinear face", collinear + longFace + "\n", "", true, 0},
+        {"backslash at the end", pentagon + "f 1 2 3 \\", "", true, 1},
+        {"byte-order mark", "\xEF\xBB\xBFv 0 0 0\n", "", false, 0},
+        {"NUL bytes", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3" + std::string(2, '\0') + "\nf 1 2 3\n", "", true, 1},
+        {"index overflow", pentagon + "f 1 2 2147483648\nf 1 2 -2147483649\n", "", true, 0},
+        {"texture and normal out of range", pentagon + "vt 0 0\nvn 0 0 1\nf 1/9/9 2/1/1 3/1/-7\n", "", true, 1},
+        {"unknown material and a folder as MTL", "mtllib .\nusemtl none\n" + pentagon + "f 1 2 3\n", "", true, 1},
+        {"hostile MTL", "mtllib m.mtl\nusemtl a\n" + pentagon + "f 1 2 3\n",
+         "Kd 1 1 1\nnewmtl\nnewmtl a\nKd nan inf -1e300\nNs 1e400\nKs\nmap_Kd\nmap_Kd missing.png\n", true, 1},
+        {"empty lines only", "\r\n\r\n\n", "", true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const Imported in = Import(dir, c.obj, c.mtl);
+        EXPECT_EQ(in.result, c.result) << c.what;
+        size_t triangles = 0;
+        for (const auto& mesh : in.meshes)
+        {
+            const auto& primitive = *mesh->GetPrimitive();
+            const auto& vertices = *primitive.GetVertexArray();
+            for (const TriangleIndex& t : *primitive.GetVertexIndexArray())
+            {
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    ASSERT_LT(t[k], vertices.size()) << c.what;
+                    const ON_3dPoint& p = vertices[t[k]];
+                    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                    // Only a quad keeps a corner that is not finite (it has no plane to fit).
+                    EXPECT_TRUE(finite || std::string(c.what) == "NaN quad") << c.what;
+                }
+            }
+            triangles += primitive.GetVertexIndexArray()->size();
+            if (const auto uv = primitive.GetTextureUVIndexArray())
+            {
+                for (const TriangleIndex& t : *uv)
+                {
+                    for (size_t k = 0; k < 3; ++k)
+                        ASSERT_LT(t[k], primitive.GetTextureUVArray()->size()) << c.what;
+                }
+            }
+        }
+        if (std::string(c.what) == "self-crossing star")
+        {
+            EXPECT_GE(triangles, 1u) << "a crossing face is still covered";
+        }
+        else
+        {
+            EXPECT_EQ(triangles, c.triangles) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -175,6 +175,63 @@ TEST_F(FileDialogTest, OpenNeedsAnExistingFileAndCancelGivesCancel)
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);   // nothing queued
 }
 
+// A save dialog with a check box of its own (a child template on Windows)
+// that refuses names starting with "bad".
+class CheckedSaveDialog : public CFileDialog
+{
+public:
+    CheckedSaveDialog() : CFileDialog(FALSE, L"txt") { AddControl(20, L"Binary", {L"No", L"Yes"}); }
+    BOOL m_bBinary = TRUE;
+    int m_nInits = 0;
+    std::vector<std::wstring> m_confirmed;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        ++m_nInits;
+        return CFileDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Check(pDX, 20, m_bBinary); }
+    BOOL OnFileNameOK() override
+    {
+        UpdateData(TRUE);
+        m_confirmed.push_back(GetFileName().GetString());
+        return m_confirmed.back().starts_with(L"bad");
+    }
+};
+
+// The added controls are asked for after the file, show the members'
+// values, and a refused name asks for the file again; Cancel on the
+// controls cancels the whole dialog.
+TEST_F(FileDialogTest, AddedControlsFollowTheFileAndTheNameCheckDecides)
+{
+    CheckedSaveDialog dialog;
+    dialog.m_ofn.lpstrInitialDir = m_folder.c_str();
+    dialog.m_ofn.lpstrTitle = L"Export";
+    backEnd->QueueFileAnswer(IDOK, L"bad");
+    backEnd->QueueDialogAnswer(IDOK);
+    backEnd->QueueFileAnswer(IDOK, L"good");
+    backEnd->QueueDialogAnswer(IDOK, {{20, L"No"}});
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_nInits, 1);
+    EXPECT_EQ(dialog.m_confirmed, (std::vector<std::wstring>{L"bad.txt", L"good.txt"}));
+    EXPECT_EQ(dialog.GetPathName(), m_folder + L"/good.txt");
+    EXPECT_FALSE(dialog.m_bBinary);
+    const auto pages = backEnd->GetDialogs();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].request.title, L"Export");
+    EXPECT_EQ(pages[0].request.fields.at(0).value, L"Yes") << "the member's value is shown";
+    EXPECT_EQ(backEnd->GetFileDialogs().size(), 2u);
+
+    CheckedSaveDialog cancelled;
+    cancelled.m_ofn.lpstrInitialDir = m_folder.c_str();
+    backEnd->QueueFileAnswer(IDOK, L"good");
+    backEnd->QueueDialogAnswer(IDCANCEL);
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_TRUE(cancelled.m_confirmed.empty());
+    EXPECT_TRUE(cancelled.GetPathName().IsEmpty());
+}
+
 using PopupMenu = ScriptedFixture;
 
 TEST_F(PopupMenu, TrackingReturnsTheChosenCommandOfASubmenu)

@@ -1,0 +1,183 @@
+#include "app/shell/CTarnwickDoc.h"
+
+#include "app/shell/CMainFrame.h"
+#include "app/shell/DocumentCommands.h"
+#include "core/framework/VywBackIteratorResolver.h"
+#include "core/framework/VywSerializeThread.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymModel.h"
+#include "core/render/VyvAllViewLocker.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CException.h"
+#include "platform/win32/WinUser.h"
+#include "ui/ShowProgressDialog.h"
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using Vy::VywDocument;
+IMPLEMENT_DYNCREATE(CTarnwickDoc, VywDocument)
+
+namespace {
+
+// One model record; a missing one (null) makes the file unreadable.
+boost::intrusive_ptr<Vy::VymModel> ReadModel(CArchive& ar)
+{
+    Vy::VymModel* read = nullptr;
+    ar >> read;
+    boost::intrusive_ptr<Vy::VymModel> model(read);
+    if (!model)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    return model;
+}
+
+bool HasFaces(Vy::VymModel& model)
+{
+    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
+    model.Traverse(faces);
+    return !faces.GetElements().empty();
+}
+
+} // namespace
+
+CTarnwickDoc::CTarnwickDoc()
+    : m_secondModel(Vy::VymModel::CreateModel()), m_edgeMarkedMeshModel(Vy::VymModel::CreateModel())
+{
+    GetVymModel()->SetName(L"モデル1");
+    m_secondModel->SetName(L"モデル2");
+    m_edgeMarkedMeshModel->SetName(L"EdgeMarkedMeshモデル");
+}
+
+CTarnwickDoc::~CTarnwickDoc()
+{
+    m_edgeMarkedMeshModel.reset();
+    m_secondModel.reset();
+}
+
+void CTarnwickDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << kVersion;
+        Vy::VywDocument::Serialize(ar);
+        ar.WriteObject(m_secondModel.get());
+        ar.WriteObject(m_edgeMarkedMeshModel.get());
+        return;
+    }
+    int32_t version = 0;
+    ar >> version;
+    if (version > kVersion)
+        AfxThrowArchiveException(CArchiveException::badSchema, L"CTarnwickDoc");
+    // All three are read and resolved before any replaces the document's, so
+    // a file that fails anywhere leaves the document whole.
+    const boost::intrusive_ptr<Vy::VymModel> main = ReadModel(ar);
+    const boost::intrusive_ptr<Vy::VymModel> second = ReadModel(ar);
+    const boost::intrusive_ptr<Vy::VymModel> edgeMarked = ReadModel(ar);
+    Vy::VywBackIteratorResolver().ResolveAfterLoad(*main);
+    Vy::VywBackIteratorResolver().ResolveAfterLoad(*second);
+    Vy::VywBackIteratorResolver().ResolveAfterLoad(*edgeMarked);
+    SetVymModel(main);
+    m_secondModel = second;
+    m_edgeMarkedMeshModel = edgeMarked;
+}
+
+void CTarnwickDoc::Initialize()
+{
+    Vy::VywDocument::Initialize();
+    m_secondModel->Initialize();
+    m_edgeMarkedMeshModel->Initialize();
+    // The voxel palette's reset belongs here once the main frame holds the
+    // palettes; it holds none yet.
+}
+
+BOOL CTarnwickDoc::OnNewDocument()
+{
+    if (!Vy::VywDocument::OnNewDocument())
+        return FALSE;
+    Initialize();
+    InvalidatePalettes(true);
+    UpdateAllViews(nullptr);
+    return TRUE;
+}
+
+void CTarnwickDoc::OnCloseDocument()
+{
+    InvalidatePalettes(true);
+}
+
+BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    Vy::VyvAllViewLocker locker;
+    auto dialog = std::make_unique<VyUI::ShowProgressDialog>(AfxGetMainWnd(), true, false, false);
+    dialog->Create();
+    dialog->SetStatusText(L"ファイルを読み込んでいます");
+
+    CWinThread* created = AfxBeginThread(Vy::VywSerializeThread::GetThisClass(), THREAD_PRIORITY_NORMAL, 0,
+                                         CREATE_SUSPENDED);
+    std::unique_ptr<Vy::VywSerializeThread> thread(dynamic_cast<Vy::VywSerializeThread*>(created));
+    if (!thread) {
+        delete created;
+        throw std::runtime_error("cannot start the load thread");
+    }
+    thread->m_bAutoDelete = FALSE;
+    thread->SetParameters(this, lpszPathName, true);
+    thread->ResumeThread();
+    while (!thread->IsStopped()) {
+        if (dialog->IsStopButtonPushed())
+            thread->SendStopRequest();
+        size_t current = 0, total = 0;
+        thread->GetProgress(current, total);
+        dialog->SetProgressParam(current, total);
+        MSG message;
+        if (::PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+            ::DispatchMessage(&message);
+        dialog->PumpOwnMessage();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const Vy::VywSerializeThread::ExitCode exitCode = thread->GetExitCode();
+    thread.reset();   // waits for the thread's end
+    dialog->DestroyWindow();
+    dialog.reset();
+    if (exitCode != Vy::VywSerializeThread::EXIT_LOADED)
+        return FALSE;
+
+    // The second model is the document's own (the B-rep view shows it).
+    // Its faces would be tessellated now; without faces there is nothing to
+    // tessellate.
+    if (HasFaces(*m_secondModel))
+        throw std::logic_error("opening a document with B-rep faces needs the B-rep tessellation and the mesh "
+                               "collection of the mesh commands (CollectEditableMeshes), which are not built yet");
+    locker.UnlockAll();
+    InvalidatePalettes(true);
+    return TRUE;
+}
+
+namespace {
+constexpr UINT ID_FILE_SAVE = 57603;
+constexpr UINT ID_FILE_SAVE_AS = 57604;
+} // namespace
+
+bool CTarnwickDoc::OnCommand(UINT nID)
+{
+    if (nID == ID_FILE_SAVE) {
+        FileSaveCommand command(this);
+        command.DoCommand();
+        return true;
+    }
+    if (nID == ID_FILE_SAVE_AS) {
+        FileSaveAsCommand command(this);
+        command.DoCommand();
+        return true;
+    }
+    return false;
+}
+
+bool CTarnwickDoc::OnUpdateCommand(UINT nID, bool& enabled) const
+{
+    if (nID != ID_FILE_SAVE && nID != ID_FILE_SAVE_AS)
+        return false;
+    enabled = false;
+    return true;
+}

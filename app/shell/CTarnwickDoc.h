@@ -1,0 +1,59 @@
+// CTarnwickDoc: the program's document. It holds three models: the main
+// model of the document base ("モデル1"), a second model shown by the B-rep
+// view ("モデル2") and a third for the marked-edge mesh of the sub-view
+// ("EdgeMarkedMeshモデル").
+//
+// Document file: a framework archive holding the version (int32, 101 when
+// written; files up to 101 are read, a later one is CArchiveException
+// badSchema naming "CTarnwickDoc") and the three models as object records in
+// that order. Loading reads and resolves all three before any replaces the
+// document's: a file with a missing model record, a broken link or an
+// assembly that contains itself (CArchiveException) leaves the document as it
+// was. Saving goes through the base: a new file renamed over the old one.
+//
+// OnOpenDocument loads on the background load thread (VywSerializeThread)
+// under a progress dialog with a Stop button, polled every millisecond, with
+// all views locked. Tessellating the second model's B-rep faces after a load
+// needs the B-rep tessellation and the mesh collection of the mesh commands,
+// which are not built yet: a document whose second model holds faces throws
+// std::logic_error naming them after it was read.
+//
+// The program's views (and so the fitting after a load, the tool reset of a
+// new document) and the main frame's palettes are not built yet; with none
+// present those steps have nothing to do. User-interface thread only, except
+// Serialize while a load runs on the load thread.
+#pragma once
+
+#include "core/framework/VywDocument.h"
+#include "core/model/VymIntrusivePtr.h"
+
+class CTarnwickDoc : public Vy::VywDocument
+{
+    DECLARE_DYNCREATE(CTarnwickDoc)
+
+public:
+    static constexpr int32_t kVersion = 101;
+
+    CTarnwickDoc();
+    ~CTarnwickDoc() override;
+
+    void Serialize(CArchive& ar) override;
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    // Palettes refreshed, then the framework's close.
+    void OnCloseDocument();
+    // The base's, then the second and the marked-edge model.
+    void Initialize() override;
+
+    boost::intrusive_ptr<Vy::VymModel> GetSecondModel() const { return m_secondModel; }
+    boost::intrusive_ptr<Vy::VymModel> GetEdgeMarkedMeshModel() const { return m_edgeMarkedMeshModel; }
+
+    // The document's menu items: save (57603) and save as (57604) run their
+    // commands; their update handler disables both. False for other items.
+    bool OnCommand(UINT nID);
+    bool OnUpdateCommand(UINT nID, bool& enabled) const;
+
+private:
+    boost::intrusive_ptr<Vy::VymModel> m_secondModel;
+    boost::intrusive_ptr<Vy::VymModel> m_edgeMarkedMeshModel;
+};
