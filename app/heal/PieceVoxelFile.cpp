@@ -23,8 +23,10 @@ namespace {
 
 constexpr const wchar_t* kMergeFailed = L"ボクセルファイル作成中にエラーが発生しました.";
 constexpr const wchar_t* kBlockTag = L"_80E83030-067C-42dd-9FF7-8338C8E0C480_";
-// The voxel type of the blocks of a divided conversion: the solid as 8-bit
-// voxels, which is what a text voxel file describes.
+// The voxel type of the blocks of a divided conversion: the solid of the z
+// cross-sections as 8-bit voxels (type 3). The distance type 0 cannot serve
+// here: it tells outside from inside by the empty space around the first
+// voxel of the volume, and a block inside a large solid has none.
 constexpr int kBlockVoxelType = 3;
 
 std::string Header(uint64_t boxes)
@@ -63,6 +65,19 @@ bool HasNonZeroVoxel(const UCharVolume& volume)
 }
 
 } // namespace
+
+void ReduceToInsideMask(VymRasterImage3D& image)
+{
+    if (!image.IsVolumeType<float>())
+        return;
+    const auto& distances = boost::any_cast<const FloatVolume&>(image.GetAnyVolumes());
+    UCharVolume mask = MakeFirstIndexFastestVolume<unsigned char>(VolumeExtents(distances));
+    const float* from = distances.data();
+    unsigned char* to = mask.data();
+    for (size_t i = 0, n = distances.num_elements(); i < n; ++i)
+        to[i] = from[i] > 0.0f ? 255 : 0;   // positive: inside the mesh
+    image.GetModifiableAnyVolumes() = std::move(mask);
+}
 
 bool IsMixedBox(const UCharVolume& volume, const VoxelIndexBox& box)
 {
@@ -216,6 +231,9 @@ OnVoxelCreatedFuncImpl::~OnVoxelCreatedFuncImpl()
 
 void OnVoxelCreatedFuncImpl::operator()(boost::intrusive_ptr<VymRasterImage3D> block)
 {
+    if (!block)
+        throw std::invalid_argument("no voxel block");
+    ReduceToInsideMask(*block);
     const std::wstring name = PieceBlockFileName(m_strBasePath, m_nBlockNumber);
     uint64_t pieces = 0;
     if (WritePieceVoxelFile(name, block, false, pieces)) {

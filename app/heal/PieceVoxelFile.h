@@ -85,6 +85,11 @@ bool MergePieceFiles(const std::vector<uint64_t>& pieceCounts, const std::vector
 // The name of block file `number` of a divided conversion.
 std::wstring PieceBlockFileName(const std::wstring& basePath, int32_t number);
 
+// Replaces a float volume of signed distances (positive inside) by its 8-bit
+// inside mask: 255 where the distance is positive, 0 elsewhere. Other
+// volumes stay as they are.
+void ReduceToInsideMask(Vy::VymRasterImage3D& image);
+
 // A block file of a divided conversion that could not be written.
 class PieceBlockWriteError : public std::runtime_error
 {
@@ -92,7 +97,8 @@ public:
     PieceBlockWriteError() : std::runtime_error("cannot write voxel block file") {}
 };
 
-// Writes every block image with non-zero voxels to a block file of its own
+// Writes every block image with non-zero voxels (a float block of signed
+// distances first reduced to its inside mask) to a block file of its own
 // (numbered in writing order, empty blocks use no number) and deletes the
 // block files when it is destroyed. A block file that cannot be written is
 // PieceBlockWriteError.

@@ -248,6 +248,27 @@ TEST_F(PieceVoxelFile, BlockFilesAreNumberedMergedAndRemoved)
     unwritable(empty);   // nothing to write is no failure
 }
 
+// A block of signed distances is written as its inside: the voxels whose
+// distance is positive, exactly.
+TEST_F(PieceVoxelFile, DistanceBlocksAreWrittenAsTheirInside)
+{
+    const ImagePtr block = MakeImage<float>(model, ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1), {6, 5, 4});
+    auto& distances = boost::any_cast<FloatVolume&>(block->GetModifiableAnyVolumes());
+    std::mt19937 random(3);
+    for (size_t i = 0; i < distances.num_elements(); ++i)
+        distances.data()[i] = static_cast<float>(static_cast<int>(random() % 5) - 2) * 0.25f;   // -0.5 .. 0.5
+    std::vector<bool> inside(distances.num_elements());
+    for (size_t i = 0; i < inside.size(); ++i)
+        inside[i] = distances.data()[i] > 0.0f;
+    OnVoxelCreatedFuncImpl blocks((dir / "d").wstring());
+    blocks(block);
+    ASSERT_EQ(blocks.m_blockFiles.size(), 1u);
+    ASSERT_TRUE(block->IsVolumeType<unsigned char>());
+    const std::vector<int> covered = Coverage(Lines(ReadAll(fs::path(blocks.m_blockFiles[0]))), 0, block);
+    for (size_t i = 0; i < inside.size(); ++i)
+        ASSERT_EQ(covered[i], inside[i] ? 1 : 0) << i;
+}
+
 // A merge that cannot read a block tells the user and leaves the previous
 // output as it was.
 TEST_F(PieceVoxelFile, AFailedMergeKeepsThePreviousOutput)

@@ -136,3 +136,24 @@ TEST(ExportSTLDialogTest, TheBinarySwitchIsRememberedOnConfirmation)
     EXPECT_TRUE(next.m_bBinary);
     EXPECT_EQ(ui->GetDialogs().back().request.fields.front().value, L"はい");
 }
+
+// The report is shown read-only in the modal wait; OK and Cancel give their
+// results.
+TEST(ReportDialogTest, ShowsTheReportAndReturnsTheAnswer)
+{
+    auto ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(ui);
+    {
+        ReportDialog report;
+        report.m_strReport = L"処理時間\t1.5[sec]";
+        ui->QueueDialogAnswer(IDOK);
+        EXPECT_EQ(report.DoModal(), IDOK);
+    }
+    ASSERT_EQ(ui->GetDialogs().size(), 1u);
+    const UiDialogField field = ui->GetDialogs().front().request.fields.front();
+    EXPECT_EQ(field.value, L"処理時間\t1.5[sec]");
+    EXPECT_TRUE(field.readOnly);
+    ReportDialog cancelled;
+    ui->QueueDialogAnswer(IDCANCEL);
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+}
