@@ -8,6 +8,7 @@
 #include "core/framework/RegistryUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/support/ExpectErrors.h"
 
@@ -295,4 +296,34 @@ TEST(PolygonToVoxelDialogTest, OkSwapsCrossedValuesAndRemembersTheChoice)
     cancelled.Cancel();
     ASSERT_TRUE(Vy::RegistryUtil::Load(L"PolygonToVoxelWithSizeDialog", L"Z_SIZE", value));
     EXPECT_EQ(value, 640);
+}
+
+// A self-intersecting mesh voxelised as a solid: asked about interactively
+// (No ends the conversion with nothing made), silent in batch.
+TEST_F(PolygonToVoxel, SelfIntersectionIsAskedAboutOnlyInteractively)
+{
+    std::vector<ON_3dPoint> points = *box->GetVertexArray();
+    std::vector<TI> triangles = *box->GetVertexIndexArray();
+    const MeshPtr other = MakeBox(ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(0.9, 0.9, 0.9));
+    for (const TI& t : *other->GetVertexIndexArray())
+        triangles.push_back({t[0] + points.size(), t[1] + points.size(), t[2] + points.size()});
+    points.insert(points.end(), other->GetVertexArray()->begin(), other->GetVertexArray()->end());
+    const MeshPtr crossing = MakeMesh(points, triangles);
+
+    ui->QueueDialogAnswer(IDOK, {{PolygonToVoxelWithSizeDialog::IDC_COUNT[0], L"12"},
+                                 {PolygonToVoxelWithSizeDialog::IDC_COUNT[1], L"12"},
+                                 {PolygonToVoxelWithSizeDialog::IDC_COUNT[2], L"12"},
+                                 {PolygonToVoxelDialog::IDC_TYPE, VoxelTypeLabels()[3]}});
+    ui->QueueMessageBoxAnswer(IDNO);
+    const size_t before = model->GetRegisteredObjectCount();
+    EXPECT_FALSE(PolygonToVoxelUtil().PolygonToVoxelMesh(nullptr, nullptr, crossing, false, model, nullptr, nullptr));
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{PolygonToVoxelText::kSelfIntersection});
+    EXPECT_EQ(model->GetRegisteredObjectCount(), before) << "no image was made";
+
+    PolygonToVoxelBatchParam batch;
+    batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 12;
+    batch.m_nVoxelType = 3;
+    EXPECT_TRUE(PolygonToVoxelUtil().PolygonToVoxelMesh(nullptr, &batch, crossing, false, model, nullptr, nullptr));
+    EXPECT_EQ(ui->GetMessageTexts().size(), 1u) << "nothing asked in batch";
+    EXPECT_TRUE(batch.m_message.empty());
 }
