@@ -22,3 +22,12 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+# Newer 3dm files are read through Node.js and the rhino3dm package pinned in
+# platform/quenlar/package-lock.json.
+# Debian's nodejs comes without npm (other builds of nodejs bring their own).
+if ! command -v npm >/dev/null 2>&1; then
+  $sudo apt-get install -y -q --no-install-recommends npm
+fi
+if [ ! -d "$here/../platform/quenlar/node_modules/rhino3dm" ]; then
+  (cd "$here/../platform/quenlar" && npm ci --no-audit --no-fund)
+fi

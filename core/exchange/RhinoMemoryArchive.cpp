@@ -54,4 +54,41 @@ std::size_t RhinoMemoryArchive::Write(std::size_t, const void*)
     return 0;
 }
 
+RhinoMemoryWriter::RhinoMemoryWriter() : ON_BinaryArchive(ON::write3dm) {}
+
+RhinoMemoryWriter::~RhinoMemoryWriter() = default;
+
+bool RhinoMemoryWriter::SeekFromCurrentPosition(int offset)
+{
+    const long long target = static_cast<long long>(m_position) + offset;
+    if (target < 0 || static_cast<unsigned long long>(target) > m_bytes.size())
+        return false;
+    m_position = static_cast<std::size_t>(target);
+    return true;
+}
+
+bool RhinoMemoryWriter::SeekFromStartOfFile(std::size_t offset)
+{
+    if (offset > m_bytes.size())
+        return false;
+    m_position = offset;
+    return true;
+}
+
+std::size_t RhinoMemoryWriter::Read(std::size_t, void*)
+{
+    return 0;
+}
+
+std::size_t RhinoMemoryWriter::Write(std::size_t count, const void* buffer)
+{
+    if (count == 0)
+        return 0;
+    if (count > m_bytes.size() - m_position)
+        m_bytes.resize(m_position + count);
+    std::memcpy(m_bytes.data() + m_position, buffer, count);
+    m_position += count;
+    return count;
+}
+
 } // namespace Vy

@@ -7,6 +7,7 @@
 #include "platform/opennurbs/ON_BinaryArchive.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace Vy {
 
@@ -33,6 +34,32 @@ protected:
 private:
     const unsigned char* m_data;
     std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
+// RhinoMemoryWriter: a 3dm archive written into a growing block of memory
+// (writes overwrite or extend at the current position; seeks stay inside
+// what is written). Reading is refused.
+class RhinoMemoryWriter : public ON_BinaryArchive
+{
+public:
+    RhinoMemoryWriter();
+    ~RhinoMemoryWriter() override;
+
+    const std::vector<unsigned char>& Bytes() const { return m_bytes; }
+
+    std::size_t CurrentPosition() const override { return m_position; }
+    bool SeekFromCurrentPosition(int offset) override;
+    bool SeekFromStartOfFile(std::size_t offset) override;
+    bool AtEnd() const override { return m_position == m_bytes.size(); }
+
+protected:
+    std::size_t Read(std::size_t count, void* buffer) override;
+    std::size_t Write(std::size_t count, const void* buffer) override;
+    bool Flush() override { return true; }
+
+private:
+    std::vector<unsigned char> m_bytes;
     std::size_t m_position = 0;
 };
 

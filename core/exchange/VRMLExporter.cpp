@@ -28,13 +28,6 @@ namespace Vy {
 
 namespace {
 
-// The face's own mesh inside a body tessellation, whose vertex, normal and
-// colour indices index the body's merged arrays.
-boost::intrusive_ptr<const VyaMesh> TessellatedFaceOf(const VyaMeshBody&, boost::intrusive_ptr<const VymFace>)
-{
-    throw std::logic_error("B-rep tessellation is not built yet");
-}
-
 ON_Material MakeMaterial(ON_Color ambient, ON_Color diffuse, ON_Color emission, ON_Color specular, double shine)
 {
     ON_Material material;
@@ -366,7 +359,7 @@ bool VRMLExporter::OnWriteBody(boost::intrusive_ptr<const VymBody> body)
         if (!shape->IsKindOf(RUNTIME_CLASS(VymFace)))
             continue;
         const boost::intrusive_ptr<const VymFace> face(static_cast<const VymFace*>(shape.get()));
-        const boost::intrusive_ptr<const VyaMesh> faceMesh = TessellatedFaceOf(*bodyMesh, face);
+        const boost::intrusive_ptr<const VyaMesh> faceMesh = bodyMesh->GetTessellatedFace(face);
         const boost::intrusive_ptr<const VymSurface> surface = face->GetSurface();
         if (!faceMesh || !surface)
             continue;
@@ -380,7 +373,7 @@ bool VRMLExporter::OnWriteFace(const std::string& coordinateName, const std::str
                                const std::string& colorName, boost::intrusive_ptr<const VyaMeshBody> bodyMesh,
                                boost::intrusive_ptr<const VymFace> face)
 {
-    const boost::intrusive_ptr<const VyaMesh> faceMesh = TessellatedFaceOf(*bodyMesh, face);
+    const boost::intrusive_ptr<const VyaMesh> faceMesh = bodyMesh->GetTessellatedFace(face);
     if (!faceMesh)
         return false;
     const auto vertexIndices = faceMesh->GetVertexIndexArray();

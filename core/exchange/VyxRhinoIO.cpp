@@ -1,7 +1,7 @@
 #include "core/exchange/VyxRhinoIO.h"
 
+#include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
-#include "core/framework/LibraryEntry.h"
 #include "core/framework/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -18,8 +18,6 @@
 #include "core/model/VymUVCurve.h"
 #include "core/model/VymVertex.h"
 #include "platform/opennurbs/ONX_Model.h"
-
-#include <dlfcn.h>
 
 #include <cctype>
 #include <cstring>
@@ -45,90 +43,6 @@ std::runtime_error UnsupportedVersion(int version, const char* limit)
     return std::runtime_error("3dm version " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
                               " is not supported\nsupported version is under " + limit + "\n");
 }
-
-using QuenlarLoad = bool (*)(const wchar_t* path, void** handle, std::size_t* size);
-using QuenlarFree = bool (*)(void* handle);
-
-// The outside library that rewrites newer 3dm files as an archive image this
-// reader understands. Loaded from the core library's folder; the image and
-// the library are released when the record goes (or earlier, by Release).
-class QuenlarLibrary
-{
-public:
-    QuenlarLibrary()
-    {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<const void*>(GetVyrenneCoreInstanceHandle()), &info) == 0 || !info.dli_fname)
-            return;
-        std::string file = info.dli_fname;
-        const std::size_t slash = file.rfind('/');
-        if (slash == std::string::npos)
-            return;
-        file = file.substr(0, slash + 1) + kQuenlarLibraryName;
-        m_module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_module)
-            return;
-        m_load = reinterpret_cast<QuenlarLoad>(dlsym(m_module, "Load"));
-        m_free = reinterpret_cast<QuenlarFree>(dlsym(m_module, "Free"));
-        if (!m_load || !m_free) {
-            dlclose(m_module);
-            m_module = nullptr;
-            m_load = nullptr;
-            m_free = nullptr;
-        }
-    }
-    ~QuenlarLibrary() { Release(); }
-    QuenlarLibrary(const QuenlarLibrary&) = delete;
-    QuenlarLibrary& operator=(const QuenlarLibrary&) = delete;
-
-    bool IsLoaded() const { return m_module != nullptr; }
-
-    // Makes the image of the file; false when the library refuses it or
-    // cannot release an earlier image.
-    bool Load(const wchar_t* path)
-    {
-        if (!FreeData())
-            return false;
-        void* handle = nullptr;
-        std::size_t size = 0;
-        if (!m_load(path, &handle, &size))
-            return false;
-        m_data = handle;
-        m_size = size;
-        return true;
-    }
-
-    // The image: its address is the first pointer-sized word at the handle.
-    const void* Image() const { return m_data ? *static_cast<void* const*>(m_data) : nullptr; }
-    std::size_t Size() const { return m_size; }
-
-    // Releases the image and unloads the library.
-    void Release()
-    {
-        if (!m_module)
-            return;
-        FreeData();
-        dlclose(m_module);
-        m_module = nullptr;
-    }
-
-private:
-    bool FreeData()
-    {
-        if (!m_data)
-            return true;
-        m_size = 0;
-        const bool freed = m_free(m_data);
-        m_data = nullptr;
-        return freed;
-    }
-
-    void* m_module = nullptr;
-    QuenlarLoad m_load = nullptr;
-    QuenlarFree m_free = nullptr;
-    void* m_data = nullptr;
-    std::size_t m_size = 0;
-};
 
 void ReadThroughQuenlar(const wchar_t* path, ONX_Model& onxModel)
 {
@@ -170,16 +84,21 @@ void ReadDirectly(const wchar_t* path, ONX_Model& onxModel)
 bool CheckRhinoFileHeader(const wchar_t* path)
 {
     const std::filesystem::path file = NativePath(path);
-    std::error_code error;
+    // A folder opens as a stream on this system and then reads nothing: it
+    // is no file, whether seen before or after the attempt to read it.
+    const auto isFolder = [&file] {
+        std::error_code error;
+        return std::filesystem::is_directory(file, error);
+    };
     std::ifstream stream;
-    if (!std::filesystem::is_directory(file, error))
+    if (!isFolder())
         stream.open(file, std::ios::in | std::ios::binary);
     if (!stream)
         throw std::runtime_error("your file not found");
     char header[33] = {};
     stream.read(header, 32);
     if (stream.gcount() < 32)
-        throw std::runtime_error("this file contains shorter bytes than header");
+        throw std::runtime_error(isFolder() ? "your file not found" : "this file contains shorter bytes than header");
     static constexpr char kSignature[] = "3D Geometry File Format";
     if (std::strncmp(header, kSignature, sizeof(kSignature) - 1) != 0)
         throw std::runtime_error("this file may not 3dm file");

@@ -128,8 +128,4 @@ private:
 // "this file may not 3dm file".
 bool CheckRhinoFileHeader(const wchar_t* path);
 
-// The file name of the Quenlar library, looked for in the core library's
-// folder.
-inline constexpr const char* kQuenlarLibraryName = "libQuenlar.so";
-
 } // namespace Vy

@@ -2,6 +2,7 @@
 // materials, layers, instance definitions and the object table with each
 // object's attributes.
 //
+// Write() puts it into a new archive of version 2 to 4 as openNURBS would.
 // Read() fills the model from a 3dm archive of version 2 to 4: the units
 // of the settings table, the material, layer and instance-definition
 // tables and the object table with each object's attributes; every other
@@ -77,6 +78,13 @@ public:
     // object's own Read pass (B-rep records: std::logic_error, not built
     // yet).
     bool Read(ON_BinaryArchive& archive);
+    // Writes the model as a 3dm archive of version 2, 3 or 4 into a writing
+    // archive: header, start section with `comment`, properties, the units,
+    // the material, layer and object tables (each object with its
+    // attributes), the other tables of that version empty, the end mark.
+    // False for another version or when a write fails (the archive then
+    // holds a partial file).
+    bool Write(ON_BinaryArchive& archive, int version, const char* comment) const;
 
     // The material an object renders with: by its material source, the
     // layer's render material or the object's own material index; an index

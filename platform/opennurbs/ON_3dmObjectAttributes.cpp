@@ -43,3 +43,17 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive& archive)
     }
     return true;
 }
+
+bool ON_3dmObjectAttributes::Write(ON_BinaryArchive& archive) const
+{
+    // Record 1.2: the fields read above, the obsolete line style as old
+    // readers expect it, wire density 1, no groups.
+    return archive.Write3dmChunkVersion(1, 2) && archive.WriteUuid(m_uuid) && archive.WriteInt(m_layer_index) &&
+           archive.WriteInt(m_material_index) && archive.WriteColor(m_color) &&
+           archive.WriteShort(static_cast<short>(0)) && archive.WriteShort(static_cast<short>(0)) &&
+           archive.WriteDouble(0.0) && archive.WriteDouble(1.0) && archive.WriteInt(1) &&
+           archive.WriteChar(static_cast<unsigned char>(m_mode)) &&
+           archive.WriteChar(static_cast<unsigned char>(m_color_source)) && archive.WriteChar(static_cast<unsigned char>(0)) &&
+           archive.WriteChar(static_cast<unsigned char>(m_material_source)) && archive.WriteString(m_name) &&
+           archive.WriteString(m_url) && archive.WriteInt(0) && archive.WriteBool(m_bVisible);
+}

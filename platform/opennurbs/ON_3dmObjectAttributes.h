@@ -36,6 +36,8 @@ public:
     // indices, colour, mode, colour and material sources, name, URL, from 1.2
     // the visibility (later fields are passed over).
     bool Read(ON_BinaryArchive& archive) override;
+    // Writes record 1.2 (the fields read above, no groups).
+    bool Write(ON_BinaryArchive& archive) const override;
 
     // Hidden objects and objects of instance definitions are not visible.
     bool IsVisible() const { return m_bVisible && m_mode != ON::hidden_object && m_mode != ON::idef_object; }

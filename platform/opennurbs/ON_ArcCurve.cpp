@@ -204,12 +204,21 @@ int ON_ArcCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double, const ON_Interv
 {
     if (!IsValid())
         return 0;
+    // A part is cut from the arc itself: the NURBS form runs with another
+    // parameter, so the same numbers would name other points on it.
+    ON_Arc arc = m_arc;
+    ON_Interval domain = m_t;
+    if (subdomain && *subdomain != m_t) {
+        if (!subdomain->IsIncreasing() || subdomain->Min() < m_t[0] || subdomain->Max() > m_t[1])
+            return 0;
+        domain = *subdomain;
+        arc.m_angle = ON_Interval(m_arc.m_angle.ParameterAt(m_t.NormalizedParameterAt(domain[0])),
+                                  m_arc.m_angle.ParameterAt(m_t.NormalizedParameterAt(domain[1])));
+    }
     ON_NurbsCurve c;
-    if (!m_arc.GetNurbForm(c) || !c.SetDomain(m_t[0], m_t[1]))
+    if (!arc.GetNurbForm(c) || !c.SetDomain(domain[0], domain[1]))
         return 0;
     if (m_dim == 2 && !c.ChangeDimension(2))
-        return 0;
-    if (subdomain && *subdomain != m_t && !c.Trim(*subdomain))
         return 0;
     nurbs_curve = std::move(c);
     return 2;

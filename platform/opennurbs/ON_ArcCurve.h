@@ -56,7 +56,9 @@ public:
                   int* hint = nullptr) const override;
 
     // The arc's NURBS form (see ON_Arc::GetNurbForm) over the domain m_t; 2
-    // (its parameter is not the arc's).
+    // (its parameter is not the arc's). With a subdomain (inside m_t), the
+    // form of the part of the arc the curve runs over there, over that
+    // subdomain.
     int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
                     const ON_Interval* subdomain = nullptr) const override;
     int HasNurbForm() const override { return 2; }

@@ -85,6 +85,11 @@ public:
     // from the file's header). Versions 1 to 4 keep 4-byte chunk lengths;
     // anything else is refused with false.
     bool SetArchive3dmVersion(int version);
+    // Version number (yyyymmddn) of the openNURBS that wrote the archive, as
+    // its properties table records it; records added over time depend on
+    // it. 0 until a reader learns it.
+    unsigned int ArchiveOpenNURBSVersion() const { return m_opennurbs_version; }
+    void SetArchiveOpenNURBSVersion(unsigned int version) { m_opennurbs_version = version; }
 
     // ---- Typed values. Counted forms write/read count elements.
     bool WriteByte(std::size_t count, const void* buffer);
@@ -266,6 +271,7 @@ private:
 
     ON::archive_mode m_mode;
     int m_3dm_version = 0;
+    unsigned int m_opennurbs_version = 0;
     std::vector<Chunk> m_chunks;
     // Whether data bytes currently go into the innermost chunk's CRC.
     bool m_do_chunk_crc = false;

@@ -100,8 +100,18 @@ public:
     ON_BoundingBox BoundingBox() const override;
     // Transforms every vertex, edge curve and surface (trim curves stay).
     bool Transform(const ON_Xform& xform) override;
-    // Reading B-rep records is not built yet: throws std::logic_error.
+    // Reads a B-rep record of a 3dm archive (record version 3.x): the 2-D
+    // curve, 3-D curve and surface lists (entries of unknown classes stay
+    // null), the vertex, edge, trim, loop and face lists, the box; render
+    // and analysis meshes, the solid flag and region topology are skipped.
+    // Indices are taken as stored (see above). False for a damaged record
+    // or one of version 2.x (the trimmed faces of the first releases).
     bool Read(ON_BinaryArchive& archive) override;
+    // Writes the record of version 3.2 as openNURBS writes it for archives of
+    // versions 2 to 4 (no render meshes, solidity unknown). Edge and trim
+    // parts are written as given: set m_proxy_domain to the part used (the
+    // curve's domain for all of it), as readers of the format expect one.
+    bool Write(ON_BinaryArchive& archive) const override;
 
     template <class T> static bool IsValidIndex(const std::vector<T>& list, int index)
     {

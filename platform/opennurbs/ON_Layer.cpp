@@ -29,3 +29,18 @@ bool ON_Layer::Read(ON_BinaryArchive& archive)
     }
     return true;
 }
+
+bool ON_Layer::Write(ON_BinaryArchive& archive) const
+{
+    // Record 1.5: the obsolete mode and line style fields as old readers
+    // expect them, then visibility, line pattern (none), plot colour and
+    // weight (defaults), locking and the id.
+    const int mode = m_bVisible ? 0 : (m_bLocked ? 2 : 1);
+    return archive.Write3dmChunkVersion(1, 5) && archive.WriteInt(mode) && archive.WriteInt(m_layer_index) &&
+           archive.WriteInt(0) && archive.WriteInt(m_material_index) && archive.WriteInt(0) &&
+           archive.WriteColor(m_color) && archive.WriteShort(static_cast<short>(0)) &&
+           archive.WriteShort(static_cast<short>(0)) && archive.WriteDouble(0.0) && archive.WriteDouble(1.0) &&
+           archive.WriteString(m_name) && archive.WriteBool(m_bVisible) && archive.WriteInt(-1) &&
+           archive.WriteColor(ON_Color(0, 0, 0)) && archive.WriteDouble(0.0) && archive.WriteBool(m_bLocked) &&
+           archive.WriteUuid(m_layer_id);
+}

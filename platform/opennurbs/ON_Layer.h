@@ -19,6 +19,9 @@ public:
     // material index, colour, name, from 1.1 the visibility (later fields
     // are passed over).
     bool Read(ON_BinaryArchive& archive) override;
+    // Writes record 1.5 (as far as the id), which every reader of archives
+    // of versions 2 to 4 reads.
+    bool Write(ON_BinaryArchive& archive) const override;
 
     const ON_wString& LayerName() const { return m_name; }
     void SetLayerName(const ON_wString& name) { m_name = name; }

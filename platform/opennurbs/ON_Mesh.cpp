@@ -216,3 +216,42 @@ bool ON_Mesh::Read(ON_BinaryArchive& archive)
     FromBytes(bytes, m_C);
     return true;
 }
+
+bool ON_Mesh::Write(ON_BinaryArchive& archive) const
+{
+    // Record 1.0: plain arrays. Arrays that do not count (see above) are
+    // written empty; face normals have no place in the record.
+    const int vertex_count = VertexCount();
+    const ON_BoundingBox box = BoundingBox();
+    float vbox[6] = {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
+    if (box.IsValid()) {
+        for (int k = 0; k < 3; ++k) {
+            vbox[k] = static_cast<float>(box.m_min[k]);
+            vbox[3 + k] = static_cast<float>(box.m_max[k]);
+        }
+    }
+    const float nbox[6] = {0, 0, 0, 0, 0, 0};
+    const float tbox[4] = {0, 0, 0, 0};
+    const double srf_scale[2] = {0.0, 0.0};
+    bool ok = archive.Write3dmChunkVersion(1, 0) && archive.WriteInt(vertex_count) && archive.WriteInt(FaceCount());
+    for (int i = 0; ok && i < 4; ++i)
+        ok = archive.WriteInterval(ON_Interval(0.0, 1.0));
+    ok = ok && archive.WriteDouble(2, srf_scale) && archive.WriteFloat(6, vbox) && archive.WriteFloat(6, nbox) &&
+         archive.WriteFloat(4, tbox) && archive.WriteInt(-1);
+    for (int i = 0; ok && i < 5; ++i) // no mesh parameters, no curvature statistics
+        ok = archive.WriteChar(static_cast<unsigned char>(0));
+    ok = ok && archive.WriteInt(4);
+    for (std::size_t i = 0; ok && i < m_F.size(); ++i)
+        ok = archive.WriteInt(4, m_F[i].vi);
+    const auto floats = [&archive](const void* data, std::size_t count, int width) {
+        return archive.WriteInt(static_cast<int>(count)) &&
+               (count == 0 || archive.WriteFloat(count * static_cast<std::size_t>(width), static_cast<const float*>(data)));
+    };
+    ok = ok && floats(m_V.data(), m_V.size(), 3) && floats(m_N.data(), HasVertexNormals() ? m_N.size() : 0, 3) &&
+         floats(m_T.data(), HasTextureCoordinates() ? m_T.size() : 0, 2) && archive.WriteInt(0); // no curvatures
+    const std::size_t colours = HasVertexColors() ? m_C.size() : 0;
+    ok = ok && archive.WriteInt(static_cast<int>(colours));
+    for (std::size_t i = 0; ok && i < colours; ++i)
+        ok = archive.WriteColor(m_C[i]);
+    return ok;
+}

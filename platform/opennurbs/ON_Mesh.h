@@ -50,6 +50,8 @@ public:
     // faces, vertex normals, texture coordinates, vertex colours. Counts
     // are checked against the record before anything is allocated.
     bool Read(ON_BinaryArchive& archive) override;
+    // Writes record 1.0 (plain arrays; face normals are not part of it).
+    bool Write(ON_BinaryArchive& archive) const override;
 
     int VertexCount() const { return static_cast<int>(m_V.size()); }
     int FaceCount() const { return static_cast<int>(m_F.size()); }

@@ -349,15 +349,32 @@ int ON_PolyCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance, cons
     int rc = 1;
     int order = 2;
     bool rational = false;
-    std::vector<ON_NurbsCurve> parts(m_segment.size());
+    const ON_Interval domain = Domain();
+    const ON_Interval wanted = subdomain ? *subdomain : domain;
+    if (!wanted.IsIncreasing() || wanted[0] < domain[0] || wanted[1] > domain[1])
+        return 0;
+    // Each segment gives the NURBS form of the part it runs over inside the
+    // wanted domain: cutting the joined form instead would cut an arc's
+    // segment at its NURBS parameter, which names other points.
+    std::vector<ON_NurbsCurve> parts;
     for (std::size_t i = 0; i < m_segment.size(); ++i) {
-        const int r = m_segment[i]->GetNurbForm(parts[i], tolerance);
-        if (r == 0 || !parts[i].SetDomain(m_t[i], m_t[i + 1]) || !parts[i].ChangeDimension(dim))
+        const ON_Interval span(m_t[i], m_t[i + 1]);
+        const ON_Interval used(std::max(span[0], wanted[0]), std::min(span[1], wanted[1]));
+        if (!used.IsIncreasing())
+            continue;
+        const ON_Interval own = m_segment[i]->Domain();
+        const ON_Interval ownUsed(own.ParameterAt(span.NormalizedParameterAt(used[0])),
+                                  own.ParameterAt(span.NormalizedParameterAt(used[1])));
+        ON_NurbsCurve& part = parts.emplace_back();
+        const int r = m_segment[i]->GetNurbForm(part, tolerance, used == span ? nullptr : &ownUsed);
+        if (r == 0 || !part.SetDomain(used[0], used[1]) || !part.ChangeDimension(dim))
             return 0;
         rc = std::max(rc, r);
-        order = std::max(order, parts[i].Order());
-        rational = rational || parts[i].IsRational();
+        order = std::max(order, part.Order());
+        rational = rational || part.IsRational();
     }
+    if (parts.empty())
+        return 0;
     for (ON_NurbsCurve& part : parts) {
         if ((rational && !part.MakeRational()) || !part.IncreaseDegree(order - 1) || !part.ClampEnd(2))
             return 0;
@@ -382,8 +399,6 @@ int ON_PolyCurve::GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance, cons
         joined.m_cv_count += part.CVCount() - 1;
     }
     joined.DestroyCurveTree();
-    if (subdomain && *subdomain != Domain() && !joined.Trim(*subdomain))
-        return 0;
     nurbs_curve = std::move(joined);
     return rc;
 }

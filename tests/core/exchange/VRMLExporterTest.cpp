@@ -22,6 +22,7 @@
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
+#include "tests/core/nurbs/TessellationBodies.h"
 
 namespace Vy {
 namespace {
@@ -313,6 +314,67 @@ TEST(VRMLExporter, RoundTripsThroughTheReader)
     ASSERT_EQ(polylines.GetElements().size(), 1u);
     EXPECT_EQ(polylines.GetElements()[0]->GetPoints(), polyline->GetPoints());
     EXPECT_EQ(polylines.GetElements()[0]->GetColor().Blue(), 255);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// B-rep faces are written from the body's tessellation: one coordinate
+// node for the body, one shape per face indexing it; read back, the faces
+// cover the box's surface. Only a proxy mesh no coarser than the writer's
+// tolerances is taken.
+TEST(VRMLExporter, WritesBrepFacesFromTheBodyTessellation)
+{
+    const auto model = VymModel::CreateModel();
+    const auto body = AddBody(model);
+    Vy::Test::MakeBox(*model, *body, ON_3dVector(1, 2, 3));
+    const boost::intrusive_ptr<VymMesh> tessellation = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+    ASSERT_TRUE(tessellation);
+    body->AddProxyMesh(ProxyMeshMapKey(0.01, 8.0), tessellation);
+
+    TempDir dir;
+    VRMLExporter exporter;
+    for (const double tolerance : {0.005, 0.02})
+    {
+        SCOPED_TRACE(tolerance);
+        exporter.SetDistTol(tolerance);
+        exporter.SetCircleDivTol(8.0);
+        ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), nullptr));
+        const std::string text = dir.Read("a.wrl");
+        const bool taken = tolerance >= 0.01;
+        EXPECT_EQ(Occurrences(text, "geometry IndexedFaceSet"), taken ? 6u : 0u);
+        EXPECT_EQ(Occurrences(text, " Coordinate {"), taken ? 1u : 0u);
+        EXPECT_EQ(Occurrences(text, " Normal {"), taken ? 1u : 0u);
+    }
+
+    VRMLImporterNS::VRMLImporter importer;
+    Vy::Test::CountingObserver observer;
+    ASSERT_TRUE(importer.Import(dir.Path("a.wrl").string().c_str(), observer));
+    const auto target = VymModel::CreateModel();
+    VRMLImporterNS::VRMLToVyModelConverter converter;
+    const auto top = converter.Convert(&importer, target);
+    VyaElementCollectVisitor<VymMesh> meshes;
+    top->Traverse(meshes);
+    ASSERT_EQ(meshes.GetElements().size(), 6u);
+    double area = 0.0;
+    ON_BoundingBox box;
+    for (const auto& mesh : meshes.GetElements())
+    {
+        const auto primitive = mesh->GetPrimitive();
+        ASSERT_TRUE(primitive->GetVertexIndexArray());
+        for (size_t t = 0; t < primitive->GetVertexIndexArray()->size(); ++t)
+            area += primitive->GetTriangleArea(t);
+        for (const auto& point : *primitive->GetVertexArray())
+            box.Set(point, true);
+    }
+    EXPECT_NEAR(area, 2 * (1 * 2 + 2 * 3 + 3 * 1), 1e-6);
+    EXPECT_NEAR(box.m_min.DistanceTo(ON_3dPoint(0, 0, 0)), 0.0, 1e-6);
+    EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-6);
 }
 
 } // namespace

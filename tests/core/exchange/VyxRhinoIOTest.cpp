@@ -1,5 +1,6 @@
 #include "core/exchange/VyxRhinoIO.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <cstring>
@@ -7,11 +8,13 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -161,9 +164,18 @@ TEST(VyxRhinoIO, HeaderCheckChoosesTheRoadOrNamesTheFault)
     }
     const std::wstring missing = dir.Path("missing.3dm").wstring();
     EXPECT_EQ(RuntimeErrorText([&] { CheckRhinoFileHeader(missing.c_str()); }), "your file not found");
+    // Folders are no files, whatever their name and however they are named.
+    std::filesystem::create_directory(dir.Path("folder.3dm"));
+    for (const std::wstring& folder : {dir.Path("folder.3dm").wstring(), dir.Path("folder.3dm").wstring() + L"/",
+                                       dir.Path("").wstring(), std::wstring(L"."), std::wstring(L"/")}) {
+        SCOPED_TRACE(std::string(folder.begin(), folder.end()));
+        EXPECT_EQ(RuntimeErrorText([&] { CheckRhinoFileHeader(folder.c_str()); }), "your file not found");
+    }
 }
 
-TEST(VyxRhinoIO, ImportWithoutQuenlarFailsBeforeChangingTheModel)
+// Quenlar refuses a file that only claims to be new: the import fails before
+// the model changes.
+TEST(VyxRhinoIO, ImportThroughQuenlarFailsBeforeChangingTheModel)
 {
     TempDir dir;
     dir.Write("new.3dm", Header("50") + std::string(100, '\0'));
@@ -171,8 +183,7 @@ TEST(VyxRhinoIO, ImportWithoutQuenlarFailsBeforeChangingTheModel)
     const size_t before = out.Top()->GetChildInstances().size();
     VyxRhinoIO io;
     const std::wstring path = dir.Path("new.3dm").wstring();
-    EXPECT_EQ(RuntimeErrorText([&] { io.Import(path.c_str(), out.model, &out.extra); }),
-              "fail to initialize Quenlar");
+    EXPECT_EQ(RuntimeErrorText([&] { io.Import(path.c_str(), out.model, &out.extra); }), "cannot Load file");
     EXPECT_EQ(out.Top()->GetChildInstances().size(), before);
     const std::wstring missing = dir.Path("none.3dm").wstring();
     EXPECT_EQ(RuntimeErrorText([&] { io.Import(missing.c_str(), out.model, nullptr); }), "your file not found");
@@ -202,18 +213,108 @@ TEST(VyxRhinoIO, FilesOfRhino8GoThroughQuenlarAndOlderOnesAreReadDirectly)
         SCOPED_TRACE(version);
         EXPECT_EQ(CheckRhinoFileHeader(Fixture(version).c_str()), version == 8);
     }
-    Converted out;
-    VyxRhinoIO io;
-    EXPECT_EQ(RuntimeErrorText([&] { io.Import(Fixture(8).c_str(), out.model, nullptr); }),
-              "fail to initialize Quenlar");
-    // The box of the older files is a B-rep, whose records cannot be read yet.
-    try {
-        io.Import(Fixture(4).c_str(), out.model, nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& e) {
-        EXPECT_NE(std::string(e.what()).find("not built yet"), std::string::npos);
+    // Through the stand-in the newer file reads as the version 4 one does.
+    const auto summary = [](const std::wstring& path) {
+        Converted out;
+        VyxRhinoIO io;
+        io.Import(path.c_str(), out.model, &out.extra);
+        std::vector<std::wstring> lines;
+        for (const auto& instance : out.Added()) {
+            VyaElementCollectVisitor<VymFace> faces;
+            VyaElementCollectVisitor<VymMesh> meshes;
+            VyaElementCollectVisitor<VymVertex> vertices;
+            instance->Traverse(faces);
+            instance->Traverse(meshes);
+            instance->Traverse(vertices);
+            lines.push_back(instance->GetName() + (instance->IsVisible() ? L" visible " : L" hidden ") +
+                            out.extra.at(instance->GetChildBody().get()).m_objectName + L" " +
+                            std::to_wstring(faces.GetElements().size()) + L" " +
+                            std::to_wstring(meshes.GetElements().size()) + L" " +
+                            std::to_wstring(vertices.GetElements().size()));
+        }
+        return lines;
+    };
+    const std::vector<std::wstring> v4 = summary(Fixture(4));
+    EXPECT_EQ(v4.size(), 4u);
+    EXPECT_EQ(summary(Fixture(8)), v4);
+    EXPECT_EQ(summary(NoBrepFixture(8)), summary(NoBrepFixture(4)));
+}
+
+// The loader takes only a library with both entry points; the stand-in
+// makes version 4 images of newer files and refuses what is no 3dm file.
+TEST(VyxRhinoIO, QuenlarLoaderNeedsBothEntryPointsAndMakesVersion4Images)
+{
+    EXPECT_FALSE(QuenlarLibrary("libQuenlarWithoutFree.so").IsLoaded());
+    EXPECT_FALSE(QuenlarLibrary("libNoSuchQuenlar.so").IsLoaded());
+    QuenlarLibrary library;
+    ASSERT_TRUE(library.IsLoaded());
+    ASSERT_TRUE(library.Load(Fixture(8).c_str()));
+    ASSERT_GT(library.Size(), 32u);
+    EXPECT_EQ(std::string(static_cast<const char*>(library.Image()), 32), Header("4"));
+    // A second image replaces the first.
+    ASSERT_TRUE(library.Load(NoBrepFixture(8).c_str()));
+    ONX_Model onx;
+    RhinoMemoryArchive archive(library.Image(), library.Size());
+    ASSERT_TRUE(onx.Read(archive));
+    EXPECT_EQ(onx.m_object_table.size(), 4u);
+    TempDir dir;
+    dir.Write("text.3dm", "3D Geometry File Format       80 but nothing else");
+    EXPECT_FALSE(library.Load(dir.Path("text.3dm").wstring().c_str()));
+    EXPECT_FALSE(library.Load(dir.Path("missing.3dm").wstring().c_str()));
+    library.Release();
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_FALSE(library.Load(Fixture(8).c_str()));
+}
+
+// The box of the fixtures (1 x 2 x 3 metres) becomes one body of six faces,
+// each bounded by four edges, sharing twelve edges and eight corners, in
+// millimetres (B-rep geometry takes the file's unit scale; meshes do not).
+TEST(VyxRhinoIO, ReadsTheBrepBoxOfRhinoFiles)
+{
+    for (int version : {2, 3, 4}) {
+        SCOPED_TRACE(version);
+        Converted out;
+        VyxRhinoIO io;
+        io.Import(Fixture(version).c_str(), out.model, &out.extra);
+        const Instances added = out.Added();
+        ASSERT_EQ(added.size(), version == 2 ? 3u : 4u);
+        EXPECT_EQ(added[0]->GetName(), L"Wall");
+        EXPECT_EQ(out.extra.at(added[0]->GetChildBody().get()).m_objectName, L"box");
+        VyaElementCollectVisitor<VymFace> faces;
+        added[0]->Traverse(faces);
+        ASSERT_EQ(faces.GetElements().size(), 6u);
+        std::set<const VymEdge*> edges;
+        std::set<const VymVertex*> vertices;
+        ON_BoundingBox box;
+        for (const auto& face : faces.GetElements()) {
+            ASSERT_EQ(face->GetLoops().size(), 1u);
+            const auto& tedges = face->GetLoops().front()->GetTEdges();
+            EXPECT_EQ(tedges.size(), 4u);
+            for (const auto& tedge : tedges) {
+                const auto edge = tedge->GetEdge();
+                ASSERT_TRUE(edge);
+                ASSERT_TRUE(edge->GetCurve());
+                edges.insert(edge.get());
+                for (size_t end = 0; end < 2; ++end) {
+                    ASSERT_TRUE(edge->GetVertex(end));
+                    vertices.insert(edge->GetVertex(end).get());
+                    box.Set(edge->GetVertex(end)->GetPoint(), true);
+                }
+                // The curve runs between its vertices.
+                const auto curve = edge->GetCurve()->GetPrimitive();
+                ExpectNear(edge->GetVertex(0)->GetPoint(), curve->PointAtStart(), 1e-9);
+                ExpectNear(edge->GetVertex(1)->GetPoint(), curve->PointAtEnd(), 1e-9);
+            }
+        }
+        EXPECT_EQ(edges.size(), 12u);
+        EXPECT_EQ(vertices.size(), 8u);
+        ExpectNear(ON_3dPoint(0, 0, 0), box.m_min, 1e-9);
+        ExpectNear(ON_3dPoint(1000, 2000, 3000), box.m_max, 1e-9);
+        // The rest of the file reads as without the box; the second instance
+        // on a layer is numbered.
+        EXPECT_EQ(added[1]->GetName(), L"Wall (2)");
+        EXPECT_EQ(out.extra.at(added[1]->GetChildBody().get()).m_objectName, L"quad");
     }
-    EXPECT_TRUE(out.Added().empty());
 }
 
 TEST(VyxRhinoIO, ReadsMeshesPointsLayersAndBlocksOfRhinoFiles)
@@ -333,6 +434,81 @@ TEST(VyxRhinoIO, DamagedFilesEndWithAReadFailure)
     const std::wstring cut = dir.Path("cut.3dm").wstring();
     EXPECT_EQ(RuntimeErrorText([&] { io.Import(cut.c_str(), out.model, nullptr); }), "fail to read from a binary file");
     EXPECT_TRUE(out.Added().empty());
+}
+
+// B-rep records cut anywhere, with a bad CRC, of the first releases'
+// version or with counts no record could hold end the read cleanly, before
+// anything is allocated for them.
+TEST(VyxRhinoIO, DamagedBrepRecordsFailTheRead)
+{
+    const std::vector<char> good = FileBytes(Fixture(4));
+    // The brep's class id as stored, then the data chunk of its object frame.
+    const std::string brepClass("\xC5\xDB\xB5\x60\x60\xE6\xD3\x11\xBF\xE4\x00\x10\x83\x01\x22\xF0", 16);
+    const auto id = std::search(good.begin(), good.end(), brepClass.begin(), brepClass.end());
+    ASSERT_NE(id, good.end());
+    const auto word = [&good](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, good.data() + at, 4);
+        return value;
+    };
+    size_t frame = static_cast<size_t>(id - good.begin());
+    while (frame + 8 < good.size() && word(frame) != 0x0002FFFCu)
+        ++frame;
+    ASSERT_LT(frame + 8, good.size());
+    const size_t version = frame + 8;
+    EXPECT_EQ(static_cast<unsigned char>(good[version]) >> 4, 3);
+    // Its eight lists: 2-D curves, 3-D curves, surfaces, vertices, edges,
+    // trims, loops, faces; each an anonymous chunk holding a version byte
+    // and a count.
+    std::vector<size_t> lists;
+    for (size_t at = version + 1; lists.size() < 8; at += 8 + word(at + 4)) {
+        ASSERT_EQ(word(at), 0x40008000u);
+        lists.push_back(at);
+    }
+    const auto withCount = [&](size_t list, uint32_t count) {
+        std::vector<char> bytes = good;
+        std::memcpy(bytes.data() + lists[list] + 9, &count, 4);
+        return bytes;
+    };
+    std::vector<std::pair<std::string, std::vector<char>>> cases;
+    for (size_t list = 0; list < lists.size(); ++list)
+        for (size_t offset : {size_t{5}, size_t{13}, size_t{60}})
+            cases.emplace_back("cut in list " + std::to_string(list) + " at " + std::to_string(offset),
+                               std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(lists[list] + offset)));
+    std::vector<char> bad = good;
+    bad[lists[4] + 30] ^= 0x01;
+    cases.emplace_back("crc of the edges", bad);
+    bad = good;
+    bad[version] = 0x20;
+    cases.emplace_back("version 2.0", bad);
+    cases.emplace_back("huge trim count", withCount(5, 0x7FFFFFFFu));
+    cases.emplace_back("huge surface count", withCount(2, 0x7FFFFFFFu));
+    cases.emplace_back("negative vertex count", withCount(3, 0xFFFFFFFFu));
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        ONX_Model onx;
+        EXPECT_FALSE(ReadImage(bytes, onx));
+    }
+    // The sound file reads the box with its lists as written.
+    ONX_Model onx;
+    ASSERT_TRUE(ReadImage(good, onx));
+    const ON_Brep* brep = nullptr;
+    for (const ONX_Model_Object& object : onx.m_object_table)
+        if (const ON_Brep* b = ON_Brep::Cast(object.m_object.get()))
+            brep = b;
+    ASSERT_TRUE(brep);
+    EXPECT_EQ(brep->m_V.size(), 8u);
+    EXPECT_EQ(brep->m_E.size(), 12u);
+    EXPECT_EQ(brep->m_T.size(), 24u);
+    EXPECT_EQ(brep->m_L.size(), 6u);
+    EXPECT_EQ(brep->m_F.size(), 6u);
+    EXPECT_EQ(brep->m_S.size(), 6u);
+    for (const auto& surface : brep->m_S)
+        EXPECT_TRUE(surface);
+    for (const ON_BrepTrim& trim : brep->m_T) {
+        EXPECT_EQ(trim.m_type, ON_BrepTrim::mated);
+        EXPECT_TRUE(ON_Brep::IsValidIndex(brep->m_C2, trim.m_c2i));
+    }
 }
 
 TEST(VyxRhinoIO, MeshRecordsWithImpossibleCountsAreRefused)

@@ -233,3 +233,47 @@ TEST(ONNurbsForm, PartTurnAboutATiltedAxisFollowsTheSurface)
         for (int j = 0; j < 2; ++j)
             ExpectNear(srf.PointAt(srf.m_t[i], n.Domain(1)[j]), n.PointAt(n.Domain(0)[i], n.Domain(1)[j]), 1e-13);
 }
+
+// A part of an arc (alone or inside a polycurve) is the arc between the
+// points the curve has at the part's ends, not the NURBS form cut at the
+// same numbers (its parameter is not the arc's).
+TEST(ONNurbsForm, PartsOfArcsAndPolycurvesAreCutFromTheCurveItself)
+{
+    // An arc of three spans (a closed one cannot be part of a chain).
+    const ON_Arc arc = Shapes::TiltedArcs()[2];
+    const ON_ArcCurve curve(arc, 0.0, 1.0);
+    ON_PolyCurve chain;
+    chain.Append(new ON_LineCurve(ON_Line(curve.PointAtStart() + ON_3dVector(0, 0, 1), curve.PointAtStart()), 0.0, 1.0));
+    chain.Append(curve.DuplicateCurve());
+    const struct
+    {
+        const ON_Curve* curve;
+        ON_Interval part;
+    } cases[] = {
+        {&curve, ON_Interval(0.1, 0.7)},
+        {&curve, ON_Interval(0.0, 0.3)},
+        {&chain, ON_Interval(0.5, 1.4)},
+        {&chain, ON_Interval(1.2, 1.9)},
+        {&chain, ON_Interval(0.25, 0.75)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part[0]);
+        ON_NurbsCurve nurbs;
+        ASSERT_EQ(c.curve->GetNurbForm(nurbs, 0.0, &c.part), c.curve == &curve ? 2 : c.part[1] > 1.0 ? 2 : 1);
+        ASSERT_TRUE(nurbs.IsValid());
+        EXPECT_EQ(nurbs.Domain(), c.part);
+        ExpectNear(c.curve->PointAt(c.part[0]), nurbs.PointAtStart(), 1e-12);
+        ExpectNear(c.curve->PointAt(c.part[1]), nurbs.PointAtEnd(), 1e-12);
+        for (const double t : OnTest::Samples(c.part, 20)) {
+            if (t < (c.curve == &curve ? 0.0 : 1.0))
+                continue; // on the line of the chain
+            EXPECT_NEAR(Shapes::DistanceFromCircle(arc, nurbs.PointAt(t)), 0.0, 1e-12) << "t = " << t;
+        }
+    }
+    // Parts reaching outside the domain have none.
+    ON_NurbsCurve none;
+    const ON_Interval outside(0.5, 1.5);
+    EXPECT_EQ(curve.GetNurbForm(none, 0.0, &outside), 0);
+    const ON_Interval beyond(1.5, 2.5);
+    EXPECT_EQ(chain.GetNurbForm(none, 0.0, &beyond), 0);
+}

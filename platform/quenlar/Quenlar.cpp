@@ -1,0 +1,184 @@
+// Quenlar: turns a 3dm file of any version into an archive image of version
+// 4 in memory, for the 3dm reader of the core library, which loads this
+// module from its own folder and calls its two entry points:
+//
+//   Load(path, &handle, &size): true when the image was made; the first
+//     pointer-sized word at *handle is the image's address, *size its length
+//     in bytes. The image stays valid until Free(handle).
+//   Free(handle): releases what Load made; false for a null handle.
+//
+// The rewrite is done by Node.js running convert.js (next to this source,
+// with the npm package rhino3dm installed there by `npm ci`): `node` is found
+// through PATH and started directly with its arguments, never through a
+// shell, writes into a private temporary folder and is stopped when it runs
+// longer than kTimeLimit. Each call stands alone; calls may run on several
+// threads at once. Nothing throws across the entry points.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::minutes(10);
+
+// What Load hands out: the image's address first, as the caller expects.
+struct Image
+{
+    void* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// UTF-8 of a wide path (UTF-32 on this platform); false for a code point
+// that is not a Unicode scalar value.
+bool ToUtf8(const wchar_t* text, std::string& out)
+{
+    for (; *text; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c < 0xE000)
+                return false;
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A private folder under the temporary directory, removed with what is in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "quenlar-XXXXXX").string();
+        if (error)
+            pattern = "/tmp/quenlar-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()))
+            m_path = buffer.data();
+    }
+    ~TempFolder()
+    {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Runs node on convert.js; true when it exits with status 0 in time.
+bool RunConverter(const std::string& input, const std::string& output)
+{
+    std::string node = "node";
+    std::string script = QUENLAR_SCRIPT;
+    std::string in = input;
+    std::string out = output;
+    char* argv[] = {node.data(), script.data(), in.data(), out.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "node", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool ReadWhole(const std::string& file, Image& image)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        return false;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad() || bytes.empty())
+        return false;
+    image.bytes = std::malloc(bytes.size());
+    if (!image.bytes)
+        return false;
+    std::memcpy(image.bytes, bytes.data(), bytes.size());
+    image.size = bytes.size();
+    return true;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) bool Load(const wchar_t* path, void** handle, std::size_t* size)
+{
+    if (!path || !handle || !size)
+        return false;
+    try {
+        std::string input;
+        if (!ToUtf8(path, input) || input.empty())
+            return false;
+        TempFolder folder;
+        if (folder.Path().empty())
+            return false;
+        const std::string output = folder.Path() + "/converted.3dm";
+        auto image = std::make_unique<Image>();
+        if (!RunConverter(input, output) || !ReadWhole(output, *image))
+            return false;
+        *size = image->size;
+        *handle = image.release();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) bool Free(void* handle)
+{
+    if (!handle)
+        return false;
+    auto* image = static_cast<Image*>(handle);
+    std::free(image->bytes);
+    delete image;
+    return true;
+}

@@ -1,0 +1,252 @@
+#include "core/exchange/VyxRhinoExporter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/exchange/QuenlarLibrary.h"
+#include "core/exchange/RhinoMemoryArchive.h"
+#include "core/exchange/VyxRhinoIO.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPolyline.h"
+#include "core/model/VymSurface.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ONX_Model.h"
+#include "platform/opennurbs/ON_Brep.h"
+#include "platform/opennurbs/ON_Material.h"
+#include "platform/opennurbs/ON_Mesh.h"
+#include "tests/core/formats/StlTestFiles.h"
+#include "tests/core/nurbs/TessellationBodies.h"
+
+namespace Vy::Test {
+namespace {
+
+using Primitive = VyaMeshPrimitive;
+
+boost::intrusive_ptr<VyaMesh> TwoTriangles()
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::make_shared<Primitive::VertexArray>(
+        Primitive::VertexArray{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 1, 0)}));
+    mesh->SetVertexIndexArray(
+        std::make_shared<Primitive::TriangleIndexArray>(Primitive::TriangleIndexArray{{0, 1, 2}, {0, 2, 3}}));
+    return mesh;
+}
+
+boost::intrusive_ptr<VymMesh> AddMesh(VymModel& model, VymBody& body, boost::intrusive_ptr<VyaMesh> primitive)
+{
+    auto mesh = model.Create<VymMesh>();
+    mesh->SetPrimitive(primitive);
+    body.AddShape(mesh);
+    return mesh;
+}
+
+boost::intrusive_ptr<VymBody> AddBody(VymModel& model, const std::wstring& name, bool visible = true)
+{
+    auto instance = model.Create<VymInstance>();
+    auto body = model.Create<VymBody>();
+    instance->SetChildBody(body);
+    instance->SetName(name);
+    instance->SetVisible(visible);
+    model.GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    return body;
+}
+
+boost::intrusive_ptr<VymMaterial> RedMaterial(VymModel& model)
+{
+    auto material = model.Create<VymMaterial>();
+    material->GetModifiablePrimitive(0)->m_diffuse = ON_Color(255, 0, 0);
+    return material;
+}
+
+std::vector<char> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool ReadBack(const void* data, size_t size, ONX_Model& onx)
+{
+    RhinoMemoryArchive archive(data, size);
+    return onx.Read(archive);
+}
+
+template <class T> std::vector<const T*> ObjectsOf(const ONX_Model& onx)
+{
+    std::vector<const T*> objects;
+    for (const ONX_Model_Object& object : onx.m_object_table)
+        if (const T* t = T::Cast(object.m_object.get()))
+            objects.push_back(t);
+    return objects;
+}
+
+// A model of three visible bodies and an invisible one: a box (no
+// material) with a red mesh of per-corner colours, the same red material on
+// a second mesh, a body of a polyline only (no layer) and a hidden body.
+boost::intrusive_ptr<VymModel> SampleModel()
+{
+    const auto model = VymModel::CreateModel();
+    const auto work = boost::intrusive_ptr<VymBody>(model->GetWorkBody());
+    MakeBox(*model, *work, ON_3dVector(1, 2, 3));
+    auto colored = TwoTriangles();
+    colored->SetColorArray(std::make_shared<Primitive::ColorArray>(Primitive::ColorArray{
+        ON_Color(255, 0, 0), ON_Color(0, 255, 0), ON_Color(0, 0, 255), ON_Color(9, 9, 9)}));
+    colored->SetColorIndexArray(std::make_shared<Primitive::IndexArray>(
+        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 1, 2), Primitive::TriangleIndex(0, 2, 3)}));
+    AddMesh(*model, *work, colored)->SetMaterial(RedMaterial(*model));
+    const auto lines = AddBody(*model, L"Lines");
+    auto polyline = model->Create<VymPolyline>();
+    polyline->SetPoints({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)});
+    lines->AddShape(polyline);
+    AddMesh(*model, *AddBody(*model, L"Hidden", false), TwoTriangles());
+    const auto second = AddBody(*model, L"Second");
+    auto normals = TwoTriangles();
+    normals->CreateNormalPerTriangle();
+    AddMesh(*model, *second, normals)->SetMaterial(RedMaterial(*model));
+    return model;
+}
+
+TEST(VyxRhinoExporter, OnlyVersionsTwoToFourAreWritten)
+{
+    TempDir dir;
+    for (int version : {0, 1, 5, 50}) {
+        SCOPED_TRACE(version);
+        VyxRhinoExporter exporter;
+        EXPECT_FALSE(exporter.Export(SampleModel(), dir.WidePath("a.3dm"), version));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("a.3dm")));
+    }
+    // A folder that does not exist: nothing is left behind.
+    VyxRhinoExporter exporter;
+    EXPECT_FALSE(exporter.Export(SampleModel(), dir.WidePath("no/such/folder/a.3dm"), 4));
+}
+
+// Every visible body becomes a layer; faces become one brep whose edges and
+// vertices are shared, meshes one object each with three vertices per
+// triangle; equal materials are written once. Our reader and Quenlar's
+// rhino3dm read it back alike.
+TEST(VyxRhinoExporter, BodiesBecomeLayersOfBrepsAndMeshesThatReadBack)
+{
+    TempDir dir;
+    for (int version : {2, 3, 4}) {
+        SCOPED_TRACE(version);
+        VyxRhinoExporter exporter;
+        const std::wstring path = dir.WidePath("model-v" + std::to_string(version) + ".3dm");
+        ASSERT_TRUE(exporter.Export(SampleModel(), path, version));
+        const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
+        ASSERT_GT(bytes.size(), 32u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 32),
+                  "3D Geometry File Format        " + std::to_string(version));
+        ONX_Model onx;
+        ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+        EXPECT_EQ(onx.m_3dm_file_version, version);
+        ASSERT_EQ(onx.m_layer_table.size(), 2u);
+        EXPECT_EQ(onx.m_layer_table[0].LayerName(), ON_wString(L"Work body_0"));
+        EXPECT_EQ(onx.m_layer_table[1].LayerName(), ON_wString(L"Second_2")); // "Lines" took number 1
+        ASSERT_EQ(onx.m_material_table.size(), 1u);
+        EXPECT_EQ(onx.m_material_table[0].Diffuse(), ON_Color(255, 0, 0));
+
+        const auto breps = ObjectsOf<ON_Brep>(onx);
+        ASSERT_EQ(breps.size(), 1u);
+        const ON_Brep& brep = *breps[0];
+        EXPECT_EQ(brep.m_F.size(), 6u);
+        EXPECT_EQ(brep.m_E.size(), 12u);
+        EXPECT_EQ(brep.m_V.size(), 8u);
+        EXPECT_EQ(brep.m_T.size(), 24u);
+        for (const ON_BrepTrim& trim : brep.m_T)
+            EXPECT_EQ(trim.m_type, ON_BrepTrim::mated);
+        const auto meshes = ObjectsOf<ON_Mesh>(onx);
+        ASSERT_EQ(meshes.size(), 2u);
+        for (const ON_Mesh* mesh : meshes) {
+            EXPECT_EQ(mesh->VertexCount(), 6);
+            EXPECT_EQ(mesh->FaceCount(), 2);
+        }
+        EXPECT_TRUE(meshes[0]->HasVertexColors());
+        EXPECT_EQ(meshes[0]->m_C[4].Green(), 0); // the second triangle's second corner: vertex 2, blue
+        EXPECT_EQ(meshes[0]->m_C[4].Blue(), 255);
+        // Attributes: the box on layer 0 without material, the meshes with
+        // the red one.
+        ASSERT_EQ(onx.m_object_table.size(), 3u);
+        EXPECT_EQ(onx.m_object_table[0].m_attributes.m_layer_index, 0);
+        EXPECT_EQ(onx.m_object_table[0].m_attributes.m_material_index, -1);
+        EXPECT_EQ(onx.m_object_table[1].m_attributes.m_material_index, 0);
+        EXPECT_EQ(onx.m_object_table[2].m_attributes.m_layer_index, 1);
+        EXPECT_EQ(onx.m_object_table[2].m_attributes.m_material_index, 0);
+
+        // rhino3dm reads the file and writes it again as version 4, which
+        // holds the same objects.
+        QuenlarLibrary quenlar;
+        ASSERT_TRUE(quenlar.IsLoaded());
+        ASSERT_TRUE(quenlar.Load(path.c_str()));
+        ONX_Model again;
+        ASSERT_TRUE(ReadBack(quenlar.Image(), quenlar.Size(), again));
+        EXPECT_EQ(again.m_layer_table.size(), 2u);
+        ASSERT_EQ(ObjectsOf<ON_Brep>(again).size(), 1u);
+        EXPECT_EQ(ObjectsOf<ON_Brep>(again)[0]->m_F.size(), 6u);
+        EXPECT_EQ(ObjectsOf<ON_Mesh>(again).size(), 2u);
+    }
+}
+
+// The box comes back as a body of six faces through the 3dm import.
+TEST(VyxRhinoExporter, ExportedBrepsImportAsTheSameSolid)
+{
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    ASSERT_TRUE(exporter.Export(SampleModel(), dir.WidePath("box.3dm"), 4));
+    const auto target = VymModel::CreateModel();
+    VyxRhinoIO io;
+    io.Import(dir.WidePath("box.3dm").c_str(), target, nullptr);
+    VyaElementCollectVisitor<VymFace> faces;
+    target->GetRootInstance()->Traverse(faces);
+    ASSERT_EQ(faces.GetElements().size(), 6u);
+    ON_BoundingBox box;
+    for (const auto& face : faces.GetElements())
+        box.Union(face->GetSurface()->GetPrimitive()->BoundingBox());
+    EXPECT_NEAR(box.m_min.DistanceTo(ON_3dPoint(0, 0, 0)), 0.0, 1e-9);
+    EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-9);
+}
+
+// Shapes without material group by colour; textured materials are not
+// written yet.
+TEST(VyxRhinoExporter, GroupsByColourWithoutMaterialAndRefusesTexturesForNow)
+{
+    const auto model = VymModel::CreateModel();
+    const auto work = boost::intrusive_ptr<VymBody>(model->GetWorkBody());
+    for (const ON_Color color : {ON_Color(255, 0, 0), ON_Color(0, 0, 255), ON_Color(255, 0, 0)})
+        AddMesh(*model, *work, TwoTriangles())->SetColor(color);
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    ASSERT_TRUE(exporter.Export(model, dir.WidePath("colours.3dm"), 3));
+    const std::vector<char> bytes = FileBytes(dir.Path("colours.3dm"));
+    ONX_Model onx;
+    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    ASSERT_EQ(onx.m_object_table.size(), 3u);
+    // Red, red, blue: groups in order of first appearance.
+    EXPECT_EQ(onx.m_object_table[0].m_attributes.m_color, ON_Color(255, 0, 0));
+    EXPECT_EQ(onx.m_object_table[1].m_attributes.m_color, ON_Color(255, 0, 0));
+    EXPECT_EQ(onx.m_object_table[2].m_attributes.m_color, ON_Color(0, 0, 255));
+    EXPECT_EQ(onx.m_object_table[0].m_attributes.m_material_index, -1);
+    EXPECT_TRUE(onx.m_material_table.empty());
+
+    auto textured = AddMesh(*model, *work, TwoTriangles());
+    textured->SetMaterial(RedMaterial(*model));
+    auto texture = model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(dir.WidePath("wood.png"));
+    textured->SetTexture(texture);
+    VyxRhinoExporter again;
+    EXPECT_THROW(again.Export(model, dir.WidePath("textured.3dm"), 4), std::logic_error);
+}
+
+} // namespace
+} // namespace Vy::Test
