@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <iterator>
 #include <stdexcept>
 
@@ -172,21 +173,17 @@ ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, co
     return box;
 }
 
-void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> queried,
-                                   boost::intrusive_ptr<const VyaMeshPrimitive> indexed,
-                                   const VertexTriangleTable* table, CollisionPairList& pairs)
-{
-    if (!queried)
-        throw std::invalid_argument("collision query without a mesh");
-    if (!indexed)
-        indexed = queried;
+namespace {
 
-    const TriangleOctree octree(indexed, 0.001);
-    const auto vertices = queried->GetVertexArray();
-    const auto triangles = queried->GetVertexIndexArray();
+// The queries of QueryTriangleOctreeCollisions over a built octree.
+void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, const VertexTriangleTable* table,
+                 CollisionPairList& pairs)
+{
+    const auto vertices = queried.GetVertexArray();
+    const auto triangles = queried.GetVertexIndexArray();
     const int count = boost::numeric_cast<int>(triangles ? triangles->size() : 0);
-    if (queried != indexed)
-        CheckTriangleCorners(*queried);
+    if (&queried != &octree.GetMesh())
+        CheckTriangleCorners(queried);
     if (count == 0 || !octree.GetRoot())
         return;
 
@@ -225,6 +222,20 @@ void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> 
     SortAppended(pairs, first);
 }
 
+} // namespace
+
+void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> queried,
+                                   boost::intrusive_ptr<const VyaMeshPrimitive> indexed,
+                                   const VertexTriangleTable* table, CollisionPairList& pairs)
+{
+    if (!queried)
+        throw std::invalid_argument("collision query without a mesh");
+    if (!indexed)
+        indexed = queried;
+    const TriangleOctree octree(indexed, 0.001);
+    QueryOctree(*queried, octree, table, pairs);
+}
+
 void CollectMeshPairCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> a,
                                boost::intrusive_ptr<const VyaMeshPrimitive> b, CollisionPairList& pairs)
 {
@@ -252,8 +263,22 @@ void CollectSelfCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, Co
 {
     if (!mesh)
         throw std::invalid_argument("collision query without a mesh");
-    const VertexTriangleTable table(*mesh);
-    QueryTriangleOctreeCollisions(mesh, nullptr, &table, pairs);
+    // The table is made on a thread of its own while the octree is built; both
+    // check the mesh the same way, so a broken mesh fails with the same error
+    // whichever check meets it.
+    auto table = std::async(std::launch::async, [&mesh] { return std::make_unique<VertexTriangleTable>(*mesh); });
+    std::unique_ptr<const TriangleOctree> octree;
+    try
+    {
+        octree = std::make_unique<const TriangleOctree>(mesh, 0.001);
+    }
+    catch (...)
+    {
+        table.wait();
+        throw;
+    }
+    const std::unique_ptr<VertexTriangleTable> built = table.get();
+    QueryOctree(*mesh, *octree, built.get(), pairs);
 }
 
 size_t CountDistinctTriangles(const CollisionPairList& pairs, bool first)

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include <boost/numeric/conversion/cast.hpp>
 
@@ -65,6 +66,12 @@ namespace {
 
 // Below this many triangles the element boxes are filled on one thread.
 constexpr int kParallelThreshold = 4096;
+// Elements per chunk of the parallel fill and split. The chunks are fixed, so
+// their partial results combine the same way whatever the number of threads.
+constexpr size_t kChunk = 16384;
+// The root's list is split on OpenMP threads from this many elements on
+// (deeper nodes are built on threads of their own already).
+constexpr size_t kParallelSplit = 65536;
 
 ON_BoundingBox CornerBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
@@ -79,15 +86,45 @@ ON_BoundingBox CornerBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPo
 }
 
 // Octant code of a box at a node with this centre: a set bit means the box's
-// centre lies on the lower side of that axis.
+// centre lies on the lower side of that axis. (The centre is
+// ON_BoundingBox::Center's, computed in place.)
 int OctantCode(const ON_3dPoint& centre, const ON_BoundingBox& box)
 {
-    const ON_3dPoint e = box.Center();
     int code = 0;
     for (int k = 0; k < 3; ++k)
-        if (centre[k] > e[k])
+        if (centre[k] > 0.5 * (box.m_min[k] + box.m_max[k]))
             code |= 1 << k;
     return code;
+}
+
+// ON_BoundingBox::IsValid and Union (the same comparisons in the same order),
+// in place: the build unites every element's box once per level it passes.
+bool IsValidBox(const ON_BoundingBox& box)
+{
+    return box.m_min.x <= box.m_max.x && box.m_min.y <= box.m_max.y && box.m_min.z <= box.m_max.z &&
+           box.m_min.IsValid() && box.m_max.IsValid();
+}
+
+void Unite(ON_BoundingBox& box, const ON_BoundingBox& other)
+{
+    if (!IsValidBox(other))
+        return;
+    if (!IsValidBox(box))
+    {
+        box = other;
+        return;
+    }
+    for (const ON_3dPoint* point : {&other.m_min, &other.m_max})
+        for (int k = 0; k < 3; ++k)
+        {
+            box.m_min[k] = std::min(box.m_min[k], (*point)[k]);
+            box.m_max[k] = std::max(box.m_max[k], (*point)[k]);
+        }
+}
+
+size_t ChunkCount(size_t count)
+{
+    return (count + kChunk - 1) / kChunk;
 }
 
 } // namespace
@@ -108,29 +145,41 @@ VyaLooseOctreeLight<TElement>::VyaLooseOctreeLight(boost::intrusive_ptr<const Vy
     const int count = boost::numeric_cast<int>(m_triangles->size());
     CheckTriangleCorners(*m_mesh);
 
-    m_elements.resize(static_cast<size_t>(count));
+    static_assert(std::is_trivially_destructible_v<TElement>, "the elements are freed without destructors");
+    m_nElements = static_cast<size_t>(count);
+    m_elements.reset(static_cast<TElement*>(::operator new(m_nElements * sizeof(TElement))));
     const auto& vertices = *m_vertices;
     const auto& triangles = *m_triangles;
+    // The root's box unites the elements' boxes chunk by chunk, then the
+    // chunks' boxes in order: the same box as one union in element order.
     // Nothing in the body throws: the corners were checked above.
+    const auto chunks = static_cast<std::ptrdiff_t>(ChunkCount(m_nElements));
+    std::vector<ON_BoundingBox> chunkBoxes(static_cast<size_t>(chunks));
 #pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
-    for (int i = 0; i < count; ++i)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
-        const auto& t = triangles[static_cast<size_t>(i)];
-        m_elements[static_cast<size_t>(i)] =
-            TElement(static_cast<size_t>(i), CornerBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
+        ON_BoundingBox& united = chunkBoxes[static_cast<size_t>(c)];
+        const size_t end = std::min(m_nElements, static_cast<size_t>(c + 1) * kChunk);
+        for (size_t i = static_cast<size_t>(c) * kChunk; i < end; ++i)
+        {
+            const auto& t = triangles[i];
+            const TElement* element =
+                new (&m_elements[i]) TElement(i, CornerBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
+            Unite(united, element->GetBoundingBox());
+        }
     }
 
     m_pRoot = m_pool->Allocate();
-    for (const TElement& element : m_elements)
-        m_pRoot->m_box.Union(element.GetBoundingBox());
+    for (const ON_BoundingBox& box : chunkBoxes)
+        Unite(m_pRoot->m_box, box);
 
-    std::vector<unsigned> list(m_elements.size());
+    std::vector<unsigned> list(m_nElements);
     std::iota(list.begin(), list.end(), 0u);
     BuildContext context;
     const double ratio2 = minCellRatio * minCellRatio;
     context.m_dThreshold = m_pRoot->m_box.IsValid() ? m_pRoot->m_box.Diagonal().LengthSquared() * ratio2 : 0.0;
     context.m_nHardwareThreads = std::max(1u, std::thread::hardware_concurrency());
-    BuildNode(m_pRoot, context, std::move(list), 0);
+    BuildNode(m_pRoot, context, std::move(list), m_pRoot->m_box, 0);
 }
 
 template <class TElement>
@@ -162,7 +211,7 @@ std::array<ON_BoundingBox, 8> VyaLooseOctreeLight<TElement>::ComputeLooseChildBo
 
 template <class TElement>
 void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list,
-                                              int depth)
+                                              const ON_BoundingBox& united, int depth)
 {
     if (list.size() <= kLeafSize)
     {
@@ -170,12 +219,7 @@ void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context,
         return;
     }
     if (depth > 0)
-    {
-        ON_BoundingBox box;
-        for (unsigned e : list)
-            box.Union(m_elements[e].GetBoundingBox());
-        node->m_box = box;
-    }
+        node->m_box = united;
     // A node too small to split, or as deep as allowed, keeps everything.
     if (!(node->m_box.Diagonal().LengthSquared() > context.m_dThreshold) || depth >= kMaxDepth)
     {
@@ -183,20 +227,12 @@ void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context,
         return;
     }
 
-    const std::array<ON_BoundingBox, 8> childBoxes = ComputeLooseChildBoxes(*node);
-    const ON_3dPoint centre = node->m_box.Center();
     std::array<std::vector<unsigned>, 8> childLists;
-    for (unsigned e : list)
-    {
-        const ON_BoundingBox& box = m_elements[e].GetBoundingBox();
-        const int code = OctantCode(centre, box);
-        if (Includes(childBoxes[code], box))
-            childLists[code].push_back(e);
-        else
-            node->m_elements.push_back(e);
-    }
+    std::array<ON_BoundingBox, 8> childUnions;
+    SplitList(*node, list, node->m_elements, childLists, childUnions);
     list.clear();
     list.shrink_to_fit();
+    const std::array<ON_BoundingBox, 8> childBoxes = ComputeLooseChildBoxes(*node);
 
     // Largest child first; among equal counts the higher octant first.
     std::array<int, 8> order;
@@ -219,23 +255,24 @@ void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context,
             node->m_children[code] = child;
             if (childLists[code].size() < kLeafSize)
             {
-                BuildNode(child, context, std::move(childLists[code]), depth + 1);
+                BuildNode(child, context, std::move(childLists[code]), childUnions[code], depth + 1);
                 continue;
             }
             const unsigned running = context.m_nRunning.fetch_add(1) + 1;
             if (running >= context.m_nHardwareThreads)
             {
                 context.m_nRunning.fetch_sub(1);
-                BuildNode(child, context, std::move(childLists[code]), depth + 1);
+                BuildNode(child, context, std::move(childLists[code]), childUnions[code], depth + 1);
                 continue;
             }
             try
             {
                 threads[code] = std::thread(
-                    [this, child, &context, &errors, code, depth](std::vector<unsigned>&& childList) {
+                    [this, child, &context, &errors, code, depth,
+                     childUnion = childUnions[code]](std::vector<unsigned>&& childList) {
                         try
                         {
-                            BuildNode(child, context, std::move(childList), depth + 1);
+                            BuildNode(child, context, std::move(childList), childUnion, depth + 1);
                         }
                         catch (...)
                         {
@@ -264,6 +301,88 @@ void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context,
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);
+}
+
+template <class TElement>
+void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vector<unsigned>& list,
+                                              std::vector<unsigned>& kept,
+                                              std::array<std::vector<unsigned>, 8>& childLists,
+                                              std::array<ON_BoundingBox, 8>& childUnions) const
+{
+    const std::array<ON_BoundingBox, 8> childBoxes = ComputeLooseChildBoxes(node);
+    const ON_3dPoint centre = node.m_box.Center();
+    // 0 to 7: the child of that octant; 8: the node keeps the element.
+    const auto placeOf = [&](unsigned e) {
+        const ON_BoundingBox& box = m_elements[e].GetBoundingBox();
+        const int code = OctantCode(centre, box);
+        return Includes(childBoxes[code], box) ? code : 8;
+    };
+    if (&node != m_pRoot || list.size() < kParallelSplit)
+    {
+        for (unsigned e : list)
+        {
+            const int place = placeOf(e);
+            if (place == 8)
+            {
+                kept.push_back(e);
+                continue;
+            }
+            childLists[place].push_back(e);
+            Unite(childUnions[place], m_elements[e].GetBoundingBox());
+        }
+        return;
+    }
+
+    // Every chunk finds its elements' places, counts them and unites their
+    // boxes per child; the counts give each chunk its offsets in the lists,
+    // where it writes its elements in list order, and the chunks' unions
+    // unite in chunk order: the lists and boxes the loop above makes.
+    const size_t count = list.size();
+    const auto chunks = static_cast<std::ptrdiff_t>(ChunkCount(count));
+    std::vector<uint8_t> places(count);
+    std::vector<std::array<size_t, 9>> offsets(static_cast<size_t>(chunks));
+    std::vector<std::array<ON_BoundingBox, 8>> chunkUnions(static_cast<size_t>(chunks));
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c)
+    {
+        std::array<size_t, 9>& counts = offsets[static_cast<size_t>(c)];
+        std::array<ON_BoundingBox, 8>& unions = chunkUnions[static_cast<size_t>(c)];
+        counts.fill(0);
+        const size_t end = std::min(count, static_cast<size_t>(c + 1) * kChunk);
+        for (size_t i = static_cast<size_t>(c) * kChunk; i < end; ++i)
+        {
+            const int place = placeOf(list[i]);
+            places[i] = static_cast<uint8_t>(place);
+            ++counts[place];
+            if (place < 8)
+                Unite(unions[place], m_elements[list[i]].GetBoundingBox());
+        }
+    }
+    for (const std::array<ON_BoundingBox, 8>& unions : chunkUnions)
+        for (int k = 0; k < 8; ++k)
+            Unite(childUnions[k], unions[k]);
+    std::array<std::vector<unsigned>*, 9> targets;
+    for (int k = 0; k < 8; ++k)
+        targets[k] = &childLists[k];
+    targets[8] = &kept;
+    std::array<size_t, 9> totals{};
+    for (std::array<size_t, 9>& counts : offsets)
+        for (int k = 0; k < 9; ++k)
+        {
+            const size_t here = counts[k];
+            counts[k] = totals[k];
+            totals[k] += here;
+        }
+    for (int k = 0; k < 9; ++k)
+        targets[k]->resize(totals[k]);
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c)
+    {
+        std::array<size_t, 9> next = offsets[static_cast<size_t>(c)];
+        const size_t end = std::min(count, static_cast<size_t>(c + 1) * kChunk);
+        for (size_t i = static_cast<size_t>(c) * kChunk; i < end; ++i)
+            (*targets[places[i]])[next[places[i]]++] = list[i];
+    }
 }
 
 template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;

@@ -123,10 +123,9 @@ public:
 
     // The root; for an empty mesh a root with the empty box and nothing else.
     const Node* GetRoot() const { return m_pRoot; }
-    const std::vector<Element>& GetElements() const { return m_elements; }
     const Element& GetElement(unsigned index) const { return m_elements[index]; }
     const Vy::VyaMeshPrimitive& GetMesh() const { return *m_mesh; }
-    size_t GetTriangleCount() const { return m_elements.size(); }
+    size_t GetTriangleCount() const { return m_nElements; }
     // The corners of triangle `triangle` (below GetTriangleCount; not tested).
     std::array<ON_3dPoint, 3> GetCorners(size_t triangle) const
     {
@@ -141,12 +140,27 @@ private:
     class NodePool;
     struct BuildContext;
 
-    void BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list, int depth);
+    // Raw storage: the elements are constructed where they are filled, on
+    // the threads of the fill, so the pages are first touched there.
+    struct ElementStorageDeleter
+    {
+        void operator()(Element* elements) const { ::operator delete(elements); }
+    };
+
+    // `united`: the union of the boxes of the list's elements (in list order).
+    void BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list, const ON_BoundingBox& united,
+                   int depth);
+    // The elements of the list that go to each child (in list order), the
+    // union of their boxes, and those the node keeps.
+    void SplitList(const Node& node, const std::vector<unsigned>& list, std::vector<unsigned>& kept,
+                   std::array<std::vector<unsigned>, 8>& childLists,
+                   std::array<ON_BoundingBox, 8>& childUnions) const;
 
     boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
     std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
     std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
-    std::vector<Element> m_elements;
+    std::unique_ptr<Element[], ElementStorageDeleter> m_elements;
+    size_t m_nElements = 0;
     std::unique_ptr<NodePool> m_pool;
     Node* m_pRoot = nullptr;
 };

@@ -148,17 +148,14 @@ int OctantOf(const ON_3dPoint& centre, const ON_BoundingBox& box)
 // octant does not hold it; everything below child k has octant k and fits
 // loose box k; a child with at most 50 elements keeps that loose box, a
 // larger one takes the union of its elements' boxes. Children are never
-// empty, and nodes of at most 50 elements are leaves.
-TEST(VyaLooseOctreeLightTest, ElementsSitAtTheDeepestNodeWhoseLooseChildBoxHoldsThem)
+// empty, nodes of at most 50 elements are leaves, and every node lists its
+// elements in ascending order. Counts the split nodes and the elements kept
+// at them.
+void CheckPlacementRules(const TriangleOctree& tree, size_t& splitNodes, size_t& keptAtInnerNodes)
 {
-    // Small triangles and long ones, which straddle centre planes.
-    const MeshPtr small = MeshCmdTest::RandomSoup(3, 3600, 100.0, 0.3);
-    const MeshPtr large = MeshCmdTest::RandomSoup(4, 400, 100.0, 30.0);
-    const TriangleOctree tree(Concatenate(small, large), 0.001);
     const double threshold = tree.GetRoot()->m_box.Diagonal().LengthSquared() * 1e-6;
-    size_t splitNodes = 0;
-    size_t keptAtInnerNodes = 0;
     std::function<void(const LooseOctreeNode&)> check = [&](const LooseOctreeNode& node) {
+        EXPECT_TRUE(std::is_sorted(node.m_elements.begin(), node.m_elements.end()));
         std::vector<unsigned> subtree;
         CollectSubtree(node, subtree);
         const bool hasChild = std::any_of(node.m_children.begin(), node.m_children.end(),
@@ -201,8 +198,44 @@ TEST(VyaLooseOctreeLightTest, ElementsSitAtTheDeepestNodeWhoseLooseChildBoxHolds
         }
     };
     check(*tree.GetRoot());
+}
+
+TEST(VyaLooseOctreeLightTest, ElementsSitAtTheDeepestNodeWhoseLooseChildBoxHoldsThem)
+{
+    // Small triangles and long ones, which straddle centre planes.
+    const MeshPtr small = MeshCmdTest::RandomSoup(3, 3600, 100.0, 0.3);
+    const MeshPtr large = MeshCmdTest::RandomSoup(4, 400, 100.0, 30.0);
+    const TriangleOctree tree(Concatenate(small, large), 0.001);
+    size_t splitNodes = 0;
+    size_t keptAtInnerNodes = 0;
+    CheckPlacementRules(tree, splitNodes, keptAtInnerNodes);
     EXPECT_GT(splitNodes, 10u);
     EXPECT_GT(keptAtInnerNodes, 50u); // the long triangles straddle centre planes
+}
+
+// A mesh large enough that the elements are filled and the root's list is
+// split in chunks on several threads: the same rules hold, the root's box is
+// the union of all element boxes, and every element sits in the tree once.
+TEST(VyaLooseOctreeLightTest, ALargeMeshSplitOnSeveralThreadsFollowsTheSameRules)
+{
+    const MeshPtr small = MeshCmdTest::RandomSoup(5, 90000, 100.0, 0.5);
+    const MeshPtr large = MeshCmdTest::RandomSoup(6, 3000, 100.0, 40.0);
+    const TriangleOctree tree(Concatenate(large, small), 0.001);
+    ASSERT_EQ(93000u, tree.GetTriangleCount());
+    size_t splitNodes = 0;
+    size_t keptAtInnerNodes = 0;
+    CheckPlacementRules(tree, splitNodes, keptAtInnerNodes);
+    EXPECT_GT(keptAtInnerNodes, 1000u);
+    ON_BoundingBox united;
+    for (unsigned e = 0; e < 93000u; ++e)
+    {
+        EXPECT_EQ(e, tree.GetElement(e).GetTriangleIndex());
+        united.Union(tree.GetElement(e).GetBoundingBox());
+    }
+    EXPECT_EQ(united.m_min, tree.GetRoot()->m_box.m_min);
+    EXPECT_EQ(united.m_max, tree.GetRoot()->m_box.m_max);
+    const TreeFacts facts = Survey(tree);
+    EXPECT_EQ(0, std::count_if(facts.timesSeen.begin(), facts.timesSeen.end(), [](int n) { return n != 1; }));
 }
 
 TEST(VyaLooseOctreeLightTest, TrianglesPackedBelowTheMinimumCellStayTogether)
