@@ -365,15 +365,16 @@ public:
     {
     }
 
-    // Slice z converted to double (air values of it when air is set).
-    void Read(int z, std::vector<double>& out, bool air, double iso) const
+    // Slice z converted to double (air values of it when air is set) into
+    // the nx * ny values at `out`.
+    void Read(int z, double* out, bool air, double iso) const
     {
         const size_t nx = static_cast<size_t>(m_layout.nx);
         const size_t ny = static_cast<size_t>(m_layout.ny);
         const T* slice = m_first + static_cast<ptrdiff_t>(z) * m_layout.strideZ;
         for (size_t y = 0; y < ny; ++y) {
             const T* row = slice + static_cast<ptrdiff_t>(y) * m_layout.strideY;
-            double* target = out.data() + y * nx;
+            double* target = out + y * nx;
             if (m_layout.strideX == 1) {
                 for (size_t x = 0; x < nx; ++x)
                     target[x] = ReadGridValue(row[x]);
@@ -416,12 +417,11 @@ double CornerValue(const GridContext& c, const double* buffer, int cx, int cy)
         buffer[static_cast<size_t>(x) + static_cast<size_t>(c.nx) * static_cast<size_t>(y)], c.iso);
 }
 
-// The cells of row y of slab s (between the slices `lower` at z = s and
-// `upper` at z = s + 1) into `out`.
+// The triangles of the cells of row y of slab s (between the slices `lower`
+// at z = s and `upper` at z = s + 1), appended to `out`.
 void ProcessRow(const GridContext& c, int s, const double* lower, const double* upper, int y,
                 std::vector<RowTriangle>& out)
 {
-    out.clear();
     const int xFirst = c.withAir ? -1 : 0;
     const int xLast = c.withAir ? c.nx - 1 : c.nx - 2;
     const double gIso = c.g * c.iso;
@@ -646,8 +646,8 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
 
     // Slabs s = sFirst .. sLast (s: the lower slice's z; -1 and nz are the
     // air slices). They are taken in batches: the batch's slices are read,
-    // then its rows (of all its slabs) are shared among the threads, each row
-    // into a buffer of its own. Only the two barriers of a batch synchronise
+    // then its rows (of all its slabs) are shared among the threads, each
+    // thread's rows into a buffer of its own. Only the barriers of a batch synchronise
     // the threads, however many slabs it holds.
     const int sFirst = withAir ? -1 : 0;
     const int sLast = withAir ? nz - 1 : nz - 2;
@@ -658,38 +658,52 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     // (cells in all >= kMinParallelItems, without a product that could overflow)
     const bool parallel = cellsPerSlab >= kMinParallelItems / (sLast - sFirst + 1);
     const int threads = parallel ? std::max(1, omp_get_max_threads()) : 1;
-    // Enough slabs to keep every thread busy between the barriers, within
-    // about 256 MB of slice buffers.
+    // Two slabs per thread keep every thread busy between the barriers
+    // (a batch's rows are many more than the threads) while the slice and
+    // triangle buffers stay small: fresh memory is what costs most here.
+    // Within about 256 MB of slice buffers.
     const int batch = static_cast<int>(std::clamp<size_t>(
-        std::min<size_t>(static_cast<size_t>(8 * threads), (size_t(256) << 20) / sliceBytes), 1,
+        std::min<size_t>(static_cast<size_t>(2 * threads), (size_t(256) << 20) / sliceBytes), 1,
         static_cast<size_t>(sLast - sFirst + 1)));
 
-    std::vector<std::vector<double>> slices(static_cast<size_t>(batch) + 1);
-    std::vector<std::vector<RowTriangle>> rows(CheckedProduct(static_cast<size_t>(batch),
-                                                              static_cast<size_t>(rowsPerSlab)));
-    for (std::vector<double>& slice : slices)
-        slice.resize(sliceSize);
+    // The batch's slices in one buffer, written before they are read (so
+    // not cleared first).
+    const std::unique_ptr<double[]> slices(new double[CheckedProduct(sliceSize, static_cast<size_t>(batch) + 1)]);
+    const auto slice = [&](int i) { return slices.get() + static_cast<size_t>(i) * sliceSize; };
+    // Each thread appends the triangles of its rows to a buffer of its own
+    // (kept from batch to batch); a row's triangles are a span of one buffer.
+    struct RowSpan
+    {
+        size_t thread, begin, end;
+    };
+    std::vector<std::vector<RowTriangle>> threadTriangles(static_cast<size_t>(threads));
+    std::vector<RowSpan> rows(CheckedProduct(static_cast<size_t>(batch), static_cast<size_t>(rowsPerSlab)));
 
     for (int s0 = sFirst; s0 <= sLast; s0 += batch) {
         const int count = std::min(batch, sLast - s0 + 1);
         const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
         std::exception_ptr failure;
-#pragma omp parallel if (parallel)
+#pragma omp parallel if (parallel) num_threads(threads)
         {
-            // Slice z = s0 + i into slices[i]; the air slices from the grid's
+            // Slice z = s0 + i into slice(i); the air slices from the grid's
             // end slices.
 #pragma omp for schedule(static)
             for (int i = 0; i <= count; ++i) {
                 const int z = s0 + i;
-                reader.Read(std::clamp(z, 0, nz - 1), slices[static_cast<size_t>(i)], z < 0 || z >= nz, iso);
+                reader.Read(std::clamp(z, 0, nz - 1), slice(i), z < 0 || z >= nz, iso);
             }
+            const auto thread = static_cast<size_t>(omp_get_thread_num());
+            std::vector<RowTriangle>& out = threadTriangles[thread];
+            out.clear();
 #pragma omp for schedule(static)
             for (ptrdiff_t r = 0; r < rowCount; ++r) {
                 const int slab = static_cast<int>(r / rowsPerSlab);
                 const int y = yFirst + static_cast<int>(r % rowsPerSlab);
+                RowSpan& span = rows[static_cast<size_t>(r)];
+                span = {thread, out.size(), out.size()};
                 try {
-                    ProcessRow(context, s0 + slab, slices[static_cast<size_t>(slab)].data(),
-                               slices[static_cast<size_t>(slab) + 1].data(), y, rows[static_cast<size_t>(r)]);
+                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), y, out);
+                    span.end = out.size();
                 } catch (...) {
 #pragma omp critical(polygonize_cubes_failure)
                     if (!failure)
@@ -706,7 +720,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         // as many vertices as triangles.
         size_t batchTriangles = 0;
         for (ptrdiff_t r = 0; r < rowCount; ++r)
-            batchTriangles += rows[static_cast<size_t>(r)].size();
+            batchTriangles += rows[static_cast<size_t>(r)].end - rows[static_cast<size_t>(r)].begin;
         const size_t needed = triangles->size() + batchTriangles;
         if (needed > triangles->capacity()) {
             const size_t slabsDone = static_cast<size_t>(s0 + count - sFirst);
@@ -721,7 +735,10 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         // do not depend on the threads.
         for (int slab = 0; slab < count; ++slab) {
             for (ptrdiff_t y = 0; y < rowsPerSlab; ++y) {
-                for (const RowTriangle& tri : rows[static_cast<size_t>(slab * rowsPerSlab + y)]) {
+                const RowSpan& span = rows[static_cast<size_t>(slab * rowsPerSlab + y)];
+                const std::vector<RowTriangle>& from = threadTriangles[span.thread];
+                for (size_t n = span.begin; n < span.end; ++n) {
+                    const RowTriangle& tri = from[n];
                     size_t id[3];
                     for (int k = 0; k < 3; ++k)
                         id[k] = tables[tri.table[k]].LookupOrInsert(tri.key[k], tri.position[k], *vertices);
