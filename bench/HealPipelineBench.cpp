@@ -10,8 +10,12 @@
 // steps of `Orvath FILE.stl` with the distance-offset healer, without
 // dialogs: it reads and checks the file, builds the shipped PolygonHealer and
 // heals, timing the healer's own phases through its phase observer, then
-// checks and writes the result. It prints the seconds of each step and the
-// peak resident memory reached by its end:
+// checks and writes the result. It prints the seconds of each step, the
+// processor seconds of all its threads (steadier than the wall time on a
+// shared machine), the peak resident memory reached by its end and its page
+// faults (each fault of fresh memory is costly on a virtual machine), and
+// when it began on the steady clock (for `perf record -k CLOCK_MONOTONIC`
+// and `perf report --time START,END`):
 //   read            STL import with welding
 //   input check     free edges, degenerate and self-intersecting triangles
 //                   (the job runs it beside the voxelisation; here alone)
@@ -127,6 +131,26 @@ double PeakResidentGiB()
     return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);   // ru_maxrss is in KiB
 }
 
+// Page faults of the process so far. On a virtual machine each fault of
+// fresh memory can cost tens of microseconds, so the phases that touch the
+// most new pages show here.
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Processor seconds of all threads so far (user and system): on a shared
+// machine the wall time of a phase depends on the others' load, this less.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Prints each phase with its seconds and the peak memory reached by its end:
 // the steps this program runs itself, and the healer's own phases as its
 // observer hears them.
@@ -136,26 +160,36 @@ public:
     template <class Step>
     auto Run(const char* name, Step&& step)
     {
-        const auto start = Clock::now();
+        const Mark start = Now();
         auto result = step();
         Print(name, start);
         return result;
     }
-    void OnPhaseBegin(HealPhase /*phase*/) override { m_phaseStart = Clock::now(); }
+    void OnPhaseBegin(HealPhase /*phase*/) override { m_phaseStart = Now(); }
     void OnPhaseEnd(HealPhase phase) override { Print(HealPhaseName(phase), m_phaseStart); }
     double Total() const { return m_total; }
 
 private:
-    void Print(const char* name, Clock::time_point start)
+    struct Mark
     {
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Clock::time_point time;
+        double cpu;
+        long faults;
+    };
+    static Mark Now() { return {Clock::now(), CpuSeconds(), PageFaults()}; }
+
+    void Print(const char* name, const Mark& start)
+    {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start.time).count();
         m_total += seconds;
-        std::printf("%-16s %9.2f s   peak %6.2f GiB\n", name, seconds, PeakResidentGiB());
+        std::printf("%-16s %9.2f s   cpu %7.2f s   peak %6.2f GiB   page faults %8ld   from %.3f\n", name, seconds,
+                    CpuSeconds() - start.cpu, PeakResidentGiB(), PageFaults() - start.faults,
+                    std::chrono::duration<double>(start.time.time_since_epoch()).count());
         std::fflush(stdout);
     }
 
     double m_total = 0;
-    Clock::time_point m_phaseStart;
+    Mark m_phaseStart{};
 };
 
 std::wstring Wide(const std::filesystem::path& path)
@@ -216,7 +250,8 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
         return 0;
     });
 
-    std::printf("%-16s %9.2f s   peak %6.2f GiB\n", "total", phases.Total(), PeakResidentGiB());
+    std::printf("%-16s %9.2f s   cpu %7.2f s   peak %6.2f GiB   page faults %8ld\n", "total", phases.Total(),
+                CpuSeconds(), PeakResidentGiB(), PageFaults());
     std::printf("grid %d x %d x %d (+%d each side), input %llu triangles (%llu free edges, %llu degenerate, "
                 "%llu self-intersecting), output %llu triangles (%llu free edges, %llu degenerate, "
                 "%llu self-intersecting)\n",
