@@ -219,12 +219,13 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
 
     const ON_BoundingBox box = PolygonHealCommand::CalcMeshesBoundingBox(shapes);
     const std::array<int, 3> counts = CalcHealVoxelCounts(resolution, box);
-    const auto healer = phases.Run("setup", [&] {
+    auto healer = phases.Run("setup", [&] {
         return CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts,
                                    PolygonHealCommand::MergeMeshPrimitives(shapes));
     });
     healer->SetPhaseObserver(&phases);
     const PolygonHealer::MeshList kept = healer->Heal();
+    healer.reset();   // as the command does: the volumes go before the result check
     if (kept.empty())
         throw std::runtime_error("nothing was left of the mesh at this resolution");
     // As the command does: one normal per triangle on a mesh sharing the

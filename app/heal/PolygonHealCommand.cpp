@@ -264,13 +264,16 @@ void PolygonHealCommand::OnCommand()
     m_voxelCounts = CalcHealVoxelCounts(resolution, box);
     CheckHealGrid(box);
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
-    const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
+    std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
     PolygonHealer::MeshList results;
     try {
         results = healer->Heal();
     } catch (const VyUI::CancelException&) {
         return;   // stopped by the user, who knows; inputThread joins the check
     }
+    // Nothing asks the healer for more: its volumes go before the result
+    // check builds its own large tables, so they are never alive together.
+    healer.reset();
     // A failed step threw its reason on to the command base, which shows it.
     if (results.empty())
         throw std::runtime_error(HealJobText::kNothingLeft);
