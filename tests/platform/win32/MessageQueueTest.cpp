@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -142,4 +143,46 @@ TEST(InputState, KeyStateIsPerThreadAndCursorIsShared)
     std::thread([&where] { GetCursorPos(&where); }).join();
     EXPECT_EQ(where.x, 120);
     EXPECT_EQ(where.y, -5);
+}
+
+namespace {
+class TimerWnd : public CWnd {
+public:
+    std::vector<UINT_PTR> ticks;
+    void OnTimer(UINT_PTR id) override { ticks.push_back(id); }
+};
+} // namespace
+
+TEST(MessageQueue, TimersComeDueThroughTheLoopAfterPostedMessagesAndQuit)
+{
+    DrainQueue();
+    TimerWnd window;
+    ASSERT_TRUE(window.Create(nullptr, L"timer", 0, RECT{0, 0, 1, 1}, nullptr, 0));
+    ASSERT_EQ(window.SetTimer(7, 20, nullptr), 7u);
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "not due yet";
+    window.PostMessage(WM_USER, 1, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER) << "posted messages come first";
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0)); // waits for the timer
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.hwnd, window.GetSafeHwnd());
+    DispatchMessage(&msg);
+    EXPECT_EQ(window.ticks, std::vector<UINT_PTR>{7});
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    PostQuitMessage(3);
+    ASSERT_FALSE(GetMessage(&msg, nullptr, 0, 0)) << "quit before a due timer";
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "one message however often it came due";
+
+    EXPECT_TRUE(window.KillTimer(7));
+    EXPECT_FALSE(window.KillTimer(7));
+    window.SetTimer(8, 10, nullptr);
+    window.DestroyWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "a window's timers end with it";
 }
