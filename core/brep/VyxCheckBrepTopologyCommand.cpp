@@ -1,13 +1,19 @@
 #include "core/brep/VyxCheckBrepTopologyCommand.h"
 
+#include <cstdint>
+#include <memory>
 #include <set>
-#include <stdexcept>
 
 #include "core/brep/BrepStrings.h"
 #include "core/brep/ModelTree.h"
 #include "core/framework/StringUtil.h"
-#include "core/framework/VywDocument.h"
+#include "core/framework/VycHighlightTool.h"
+#include "core/framework/VycPickFilter.h"
+#include "core/model/VymCurve.h"
+#include "core/view/VyuGraphicalDebugger.h"
 #include "core/view/VyvView.h"
+#include "platform/opennurbs/ON_Color.h"
+#include "platform/opennurbs/ON_Curve.h"
 #include "platform/win32/MessageBox.h"
 
 namespace Vy {
@@ -45,20 +51,22 @@ struct CollectBodies : ModelTreeVisitor
     }
 };
 
-// The model of the view's document.
-boost::intrusive_ptr<VymModel> ModelOfView(const VyvView* view)
+// One highlight step: the edges in red with the guide text (nothing in the
+// view can be picked meanwhile); true when the user went on (Enter), false
+// when he ended the run (Esc). Edges without a curve count but are not drawn.
+bool ShowEdgeStep(VyvView* view, UINT textId, const std::vector<EdgePtr>& edges)
 {
-    if (!view)
-        return nullptr;
-    const auto* document = dynamic_cast<const VywDocument*>(view->GetDocument());
-    return document ? document->GetVymModel() : nullptr;
-}
-
-// One highlight step: the edges in red with the guide text; true when the
-// user went on (Enter), false when he ended the run (Esc).
-bool ShowEdgeStep(VyvView* /*view*/, UINT /*textId*/, const std::vector<EdgePtr>& /*edges*/)
-{
-    throw std::logic_error("the graphical debugger is not built yet: the topology check cannot show its edges");
+    VyuGraphicalDebugger debugger(view);
+    const std::shared_ptr<VycHighlightTool> tool = debugger.GetHighlightTool();
+    tool->GetPickFilter()->SetAll(false);
+    tool->EnabledRegionalPick(false);
+    for (const EdgePtr& edge : edges)
+    {
+        const boost::intrusive_ptr<VymCurve> curve = edge->GetCurve();
+        if (const std::shared_ptr<const ON_Curve> primitive = curve ? curve->GetPrimitive() : nullptr)
+            debugger.AddCurve(*primitive, ON_Color(255, 0, 0, 255));
+    }
+    return debugger.Display(LoadResourceString(textId).c_str(), static_cast<std::int32_t>(edges.size()));
 }
 
 } // namespace
@@ -98,7 +106,8 @@ VyxCheckBrepTopologyCommand::~VyxCheckBrepTopologyCommand() = default;
 
 void VyxCheckBrepTopologyCommand::OnCommand()
 {
-    CheckEdgeMultiplicity(CollectVisibleBodies(ModelOfView(m_pView)));
+    // A missing view or model has nothing to check.
+    CheckEdgeMultiplicity(CollectVisibleBodies(m_pView ? m_pView->GetModel() : nullptr));
 }
 
 void VyxCheckBrepTopologyCommand::CheckEdgeMultiplicity(const std::vector<boost::intrusive_ptr<VymBody>>& bodies)

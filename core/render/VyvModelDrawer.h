@@ -23,10 +23,9 @@
 // segment color encoding", "invalid segment display type", "invalid segment
 // opacity type"); a display object without a function throws
 // boost::bad_function_call; errors of a hook leave Draw after its end-of-pass
-// clean-up (culling, queue, context and pick operation cleared). Members that
-// call into layers not built yet throw std::logic_error "... is not built
-// yet" (selection portions of meshes and point sets). The voxel hooks live
-// with the volume display (core/volumedisplay). User-interface thread only.
+// clean-up (culling, queue, context and pick operation cleared). The voxel
+// hooks live with the volume display (core/volumedisplay). User-interface
+// thread only.
 #pragma once
 
 #include "core/model/VymIntrusivePtr.h"
@@ -74,9 +73,15 @@ class VycPickFilter;
 class VyvPickOperation;
 class VyvRenderingContext;
 class VyvSelectionInfo;
+class VyvMeshSelectionEdgePortion;
+class VyvMeshSelectionTrianglePortion;
+class VyvMeshSelectionVertexPortion;
+class VyvPointSetSelectionPortion;
 class VyvSelectionPortion;
 class VyvTextureManager;
 class VyvVoxelRenderer;
+template <class T>
+struct PairSorted;
 struct vector4;
 
 class VyvModelDrawer : public VymModelEventListener, public std::enable_shared_from_this<VyvModelDrawer>
@@ -287,10 +292,21 @@ public:
     // The label of a picked element (body: the element stands for its body).
     virtual std::wstring CreateHighligtedElementText(const VyvSelectionInfo& element, bool body) const;
     // The selection portion of a picked shape from its element ids (empty:
-    // the whole shape). The portion classes are not built yet: meshes and
-    // point sets throw std::logic_error.
+    // the whole shape), by the shape's class: meshes and point sets go to the
+    // two members below, voxel shapes to the volume display, other shapes get
+    // the whole shape.
     virtual std::shared_ptr<VyvSelectionPortion> OnCreateShapeSelectionPortion(
         boost::intrusive_ptr<VymShape> shape, const std::vector<unsigned>& ids, const VycPickFilter* filter);
+    // Picked corner ids 3t+k give vertices, edge ids 3t+k the edge from corner
+    // k to corner k+1 of triangle t, triangle ids triangles, by the filter's
+    // facet switches in that order (none: the whole mesh); sorted, unique.
+    // An id past the mesh's triangles throws std::out_of_range.
+    virtual std::shared_ptr<VyvSelectionPortion> OnCreateMeshSelectionPortion(boost::intrusive_ptr<VymMesh> mesh,
+                                                                              const std::vector<unsigned>& ids,
+                                                                              const VycPickFilter* filter);
+    // The picked points with the filter's point switch, else the whole set.
+    virtual std::shared_ptr<VyvSelectionPortion> OnCreatePointSetSelectionPortion(
+        boost::intrusive_ptr<VymPointSet> pointSet, const std::vector<unsigned>& ids, const VycPickFilter* filter);
     virtual void DestroyAllDisplayCaches();
     virtual void DestroyAllTextures();
     // The volume renderer of a voxel shape drawn as a volume; empty when the
@@ -392,6 +408,35 @@ protected:
     // Draws the screened subset of a mesh (kind 0) or point-set (kind 1)
     // cache; false when nothing is screened (the caller draws normally).
     bool DrawScreened(NormalScreeningDisplayCache& cache, int kind, unsigned total);
+
+    // What of a selection portion to draw. list: the elements to draw, or to
+    // fill `buffer` from when it holds nothing yet (null when the buffer is
+    // filled); screenedList keeps a screened list alive while drawing;
+    // buffer: the portion's buffer (or per-block buffers) to draw from or to
+    // fill, null when the elements are drawn from the list.
+    template <class T, class Buffer>
+    struct PortionElements {
+        const std::vector<T>* list = nullptr;
+        std::shared_ptr<const std::vector<T>> screenedList;
+        Buffer* buffer = nullptr;
+    };
+    using BlockPortionElements = PortionElements<unsigned, std::vector<VyvVboHolder>>;
+    // The elements of a portion to draw (kind 0 mesh, 1 point set): all of
+    // them, or every k-th while screening with an operator that reduces
+    // them; large portions go through buffers kept on the portion, screened
+    // ones always do. A new screening operator renews the screened buffers.
+    void GetScreenedPortion(int kind, VyvMeshSelectionTrianglePortion& portion, BlockPortionElements& out) const;
+    void GetScreenedPortion(int kind, VyvMeshSelectionVertexPortion& portion,
+                            PortionElements<unsigned, VyvVboHolder>& out) const;
+    void GetScreenedPortion(int kind, VyvMeshSelectionEdgePortion& portion,
+                            PortionElements<PairSorted<unsigned>, VyvVboHolder>& out) const;
+    void GetScreenedPortion(int kind, VyvPointSetSelectionPortion& portion, BlockPortionElements& out) const;
+    // Draws a selected mesh edge (GL_LINES) or vertex (GL_POINTS) portion on
+    // the primitive's vertices: from `buffer`, filled from the count indices
+    // when empty, else from the indices. largest is the portion's largest
+    // vertex index (std::out_of_range when the mesh has no such vertex).
+    void DrawOnMeshVertices(const VyaMeshPrimitive& primitive, GLenum mode, const unsigned* indices,
+                            std::size_t count, VyvVboHolder* buffer, unsigned largest, bool empty);
 
     VyvRenderingContext* m_pRC = nullptr;
     std::unique_ptr<VyvTextureManager> m_pTextureManager;

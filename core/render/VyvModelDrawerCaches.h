@@ -21,6 +21,22 @@ namespace Vy {
 class VymMesh;
 class VymPointSet;
 
+// The optional arguments of the context's drawing calls from pointers (null:
+// none).
+template <class T>
+boost::optional<const std::vector<T>&> Optional(const std::vector<T>* p)
+{
+    if (p)
+        return boost::optional<const std::vector<T>&>(*p);
+    return boost::none;
+}
+inline boost::optional<VyvVboHolder&> Optional(VyvVboHolder* p)
+{
+    if (p)
+        return boost::optional<VyvVboHolder&>(*p);
+    return boost::none;
+}
+
 // The common part of mesh and point-set caches: blocks, normal lines and the
 // screened subset.
 struct VyvModelDrawer::NormalScreeningDisplayCache : DisplayCache {

@@ -9,6 +9,7 @@
 #include "core/render/VboUtils.h"
 #include "core/render/VyvVboManager.h"
 #include "core/view/VyvPickOperation.h"
+#include "core/view/VyvMeshSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Line.h"
@@ -16,6 +17,7 @@
 #include <GL/glew.h>
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -188,6 +190,31 @@ bool VyvModelDrawer::PickFacets(boost::intrusive_ptr<VymShape> shape, std::size_
     return m_pPickOperation->PickShape(shape, kind, boost::numeric_cast<unsigned>(count), this, 0);
 }
 
+void VyvModelDrawer::DrawOnMeshVertices(const VyaMeshPrimitive& primitive, GLenum mode, const unsigned* indices,
+                                        std::size_t count, VyvVboHolder* buffer, unsigned largest, bool empty)
+{
+    const auto vertices = primitive.GetVertexArray();
+    if (empty || !vertices || vertices->empty())
+        return;
+    // A portion left from before the mesh changed may name vertices it no
+    // longer has: those would be read past the client array.
+    if (largest >= vertices->size())
+        throw std::out_of_range("selected vertex outside the mesh");
+    VyvVboManager* manager = m_pRC->GetVboMan();
+    const std::vector<unsigned> list(indices, indices + count);
+    if (buffer && !buffer->HoldsBuffer() && !list.empty())
+        *buffer = VboUtils::CreateIndexVbo(manager, list);
+    m_pRC->DisableTexture2D();
+    VyvVboHeader header;
+    header.entries.push_back({GL_VERTEX_ARRAY, GL_DOUBLE, 3});
+    header.count = vertices->size();
+    const VboUtils::Data data{&header, vertices->data()};
+    if (buffer && buffer->HoldsBuffer())
+        VboUtils::Draw(manager, mode, data, *buffer);
+    else if (!list.empty())
+        VboUtils::Draw(manager, mode, data, list);
+}
+
 void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
                                                         DisplayCache* displayCache)
 {
@@ -202,7 +229,7 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
     const bool screening = m_pStatus->m_bScreening;
 
     // Culls back faces for the duration while screening.
-    const auto drawBlocks = [&] {
+    const auto cullWhileScreening = [&](const auto& draw) {
         const bool cull = screening;
         const bool cullWasOn = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
         GLint mode = GL_BACK;
@@ -212,8 +239,7 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
             glEnable(GL_CULL_FACE);
             glCullFace(GL_BACK);
         }
-        for (std::size_t i = 0; i < blocks; ++i)
-            m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+        draw();
         if (cull)
         {
             if (!cullWasOn)
@@ -221,11 +247,15 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
             glCullFace(static_cast<GLenum>(mode));
         }
     };
+    const auto drawBlocks = [&] {
+        cullWhileScreening([&] {
+            for (std::size_t i = 0; i < blocks; ++i)
+                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+        });
+    };
 
     if (m_pDrawingSelectedElement)
     {
-        if (m_pDrawingSelectedElement->m_portion)
-            throw std::logic_error("VyvModelDrawer: drawing mesh selection portions is not built yet");
         m_pRC->DisableLighting();
         m_pRC->DisableColorMaterial();
         vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
@@ -246,11 +276,58 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
                 d->m_pRC->BindTexture2D(0);
             }
         } restore{this, vbo, colorMaterialWasOn};
-        const bool textured = OnBindTexture(shape);
-        OnBeginShader(shape, textured);
-        if (!DrawScreened(*cache, 0, T))
-            drawBlocks();
-        OnEndShader(shape, textured);
+        VyvSelectionPortion* portion = m_pDrawingSelectedElement->m_portion.get();
+        if (auto* selected = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
+        {
+            BlockPortionElements e;
+            GetScreenedPortion(0, *selected, e);
+            if (e.buffer && e.buffer->empty())
+                e.buffer->resize(blocks);
+            const bool textured = OnBindTexture(shape);
+            OnBeginShader(shape, textured);
+            cullWhileScreening([&] {
+                for (std::size_t i = 0; i < blocks; ++i)
+                {
+                    VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
+                    if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
+                        continue;
+                    m_pRC->DrawMesh(primitive, Optional(e.list), cache->m_BlockVbos[i],
+                                    Optional(indexBuffer), cache->BlockRange(i, T));
+                }
+            });
+            OnEndShader(shape, textured);
+        }
+        else if (auto* selected = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
+        {
+            PortionElements<PairSorted<unsigned>, VyvVboHolder> e;
+            GetScreenedPortion(0, *selected, e);
+            unsigned largest = 0;
+            for (const PairSorted<unsigned>& edge : selected->m_elements)
+                largest = std::max(largest, edge.second);
+            // The pairs are read as a flat list of vertex indices.
+            static_assert(sizeof(PairSorted<unsigned>) == 2 * sizeof(unsigned));
+            const unsigned* indices = e.list ? &e.list->data()->first : nullptr;
+            DrawOnMeshVertices(*primitive, GL_LINES, indices, e.list ? 2 * e.list->size() : 0, e.buffer, largest,
+                               selected->m_elements.empty());
+        }
+        else if (auto* selected = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
+        {
+            PortionElements<unsigned, VyvVboHolder> e;
+            GetScreenedPortion(0, *selected, e);
+            glPointSize(5.0f);
+            DrawOnMeshVertices(*primitive, GL_POINTS, e.list ? e.list->data() : nullptr, e.list ? e.list->size() : 0,
+                               e.buffer, selected->m_elements.empty() ? 0u : selected->m_elements.back(),
+                               selected->m_elements.empty());
+            glPointSize(1.0f);
+        }
+        else
+        {
+            const bool textured = OnBindTexture(shape);
+            OnBeginShader(shape, textured);
+            if (!DrawScreened(*cache, 0, T))
+                drawBlocks();
+            OnEndShader(shape, textured);
+        }
         return;
     }
 

@@ -387,23 +387,29 @@ std::wstring VyvModelDrawer::CreateHighligtedElementText(const VyvSelectionInfo&
         if (VymBody* owner = element.m_shape->GetParentBody())
             return owner->GetLabelName();
     }
-    if (element.m_portion && !element.m_portion->IsEmpty(element.m_shape))
-        throw std::logic_error(
-            "VyvModelDrawer::CreateHighligtedElementText: labels of selection portions are not built yet");
+    // A portion shows its first element only.
+    const VyvSelectionPortion* portion = element.m_portion.get();
+    if (const auto* p = dynamic_cast<const VyvMeshSelectionTrianglePortion*>(portion); p && !p->m_elements.empty())
+        return L"FacetFace: " + std::to_wstring(p->m_elements.front());
+    if (const auto* p = dynamic_cast<const VyvMeshSelectionEdgePortion*>(portion); p && !p->m_elements.empty())
+        return L"FacetEdge: " + std::to_wstring(p->m_elements.front().first) + L"-" +
+               std::to_wstring(p->m_elements.front().second);
+    if (const auto* p = dynamic_cast<const VyvMeshSelectionVertexPortion*>(portion); p && !p->m_elements.empty())
+        return L"FacetVertex: " + std::to_wstring(p->m_elements.front());
+    if (const auto* p = dynamic_cast<const VyvPointSetSelectionPortion*>(portion); p && !p->m_elements.empty())
+        return L"Point: " + std::to_wstring(p->m_elements.front());
     return element.m_shape->GetLabelName();
 }
 
-namespace {
-
-// The portion of a mesh that picked corner, edge or triangle ids name, by the
-// filter's facet switches (vertices first); null for the whole mesh.
-std::shared_ptr<VyvSelectionPortion> PickedMeshPortion(const VymMesh& mesh, const std::vector<unsigned>& ids,
-                                                       const VycPickFilter* filter)
+std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreateMeshSelectionPortion(boost::intrusive_ptr<VymMesh> mesh,
+                                                                                  const std::vector<unsigned>& ids,
+                                                                                  const VycPickFilter* filter)
 {
     if (!filter)
         return nullptr;
+    // Corner k of picked triangle c / 3 (an id past the triangles is refused).
     const auto corner = [&](unsigned c, unsigned k) -> unsigned {
-        const auto indices = mesh.GetPrimitive() ? mesh.GetPrimitive()->GetVertexIndexArray() : nullptr;
+        const auto indices = mesh->GetPrimitive() ? mesh->GetPrimitive()->GetVertexIndexArray() : nullptr;
         if (!indices)
             throw std::out_of_range("picked triangle does not exist");
         return static_cast<unsigned>(indices->at(c / 3)[k % 3]);
@@ -431,21 +437,24 @@ std::shared_ptr<VyvSelectionPortion> PickedMeshPortion(const VymMesh& mesh, cons
     return nullptr;
 }
 
-} // namespace
+std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreatePointSetSelectionPortion(
+    boost::intrusive_ptr<VymPointSet>, const std::vector<unsigned>& ids, const VycPickFilter* filter)
+{
+    if (!filter || !filter->m_bPoint)
+        return nullptr;
+    auto portion = std::make_shared<VyvPointSetSelectionPortion>();
+    portion->m_elements = ids;
+    SortUniqueElements(portion->m_elements);
+    return portion;
+}
 
 std::shared_ptr<VyvSelectionPortion> VyvModelDrawer::OnCreateShapeSelectionPortion(
     boost::intrusive_ptr<VymShape> shape, const std::vector<unsigned>& ids, const VycPickFilter* filter)
 {
     if (shape->IsKindOf(RUNTIME_CLASS(VymMesh)))
-        return PickedMeshPortion(static_cast<const VymMesh&>(*shape), ids, filter);
-    if (shape->IsKindOf(RUNTIME_CLASS(VymPointSet))) {
-        if (!filter || !filter->m_bPoint)
-            return nullptr;
-        auto portion = std::make_shared<VyvPointSetSelectionPortion>();
-        portion->m_elements = ids;
-        SortUniqueElements(portion->m_elements);
-        return portion;
-    }
+        return OnCreateMeshSelectionPortion(boost::static_pointer_cast<VymMesh>(shape), ids, filter);
+    if (shape->IsKindOf(RUNTIME_CLASS(VymPointSet)))
+        return OnCreatePointSetSelectionPortion(boost::static_pointer_cast<VymPointSet>(shape), ids, filter);
     if (shape->IsKindOf(RUNTIME_CLASS(VymIVoxel)))
         return OnCreateRasterImage3DSelectionPortion(static_cast<VymIVoxel*>(shape.get()), ids, filter);
     return nullptr;

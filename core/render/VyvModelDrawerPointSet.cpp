@@ -15,6 +15,7 @@
 #include "core/render/VboUtils.h"
 #include "core/render/VyvVboManager.h"
 #include "core/view/VyvPickOperation.h"
+#include "core/view/VyvPointSetSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 #include "platform/opennurbs/ON_Line.h"
 
@@ -106,14 +107,6 @@ const std::vector<ON_3fVector>* LightingNormals(const VymPointSet& set, bool sho
     return !showNormals && normals.size() == set.GetPoints().size() && !normals.empty() ? &normals : nullptr;
 }
 
-template <class T>
-boost::optional<const std::vector<T>&> Optional(const std::vector<T>* p)
-{
-    if (p)
-        return boost::optional<const std::vector<T>&>(*p);
-    return boost::none;
-}
-
 } // namespace
 
 void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
@@ -168,8 +161,6 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
 
     if (m_pDrawingSelectedElement)
     {
-        if (m_pDrawingSelectedElement->m_portion)
-            throw std::logic_error("VyvModelDrawer: drawing point-set selection portions is not built yet");
         m_pRC->EnableColorMaterial();
         m_pRC->DisableLighting();
         vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
@@ -184,10 +175,27 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
                 vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
             }
         } arrays{vbo};
-        if (!DrawScreened(*cache, 1, P))
+        if (auto* selected = dynamic_cast<VyvPointSetSelectionPortion*>(m_pDrawingSelectedElement->m_portion.get()))
+        {
+            BlockPortionElements e;
+            GetScreenedPortion(1, *selected, e);
+            if (e.buffer && e.buffer->empty())
+                e.buffer->resize(blocks);
+            for (std::size_t i = 0; i < blocks; ++i)
+            {
+                VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
+                if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
+                    continue;
+                m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, Optional(e.list),
+                                    cache->m_BlockVbos[i], Optional(indexBuffer), cache->BlockRange(i, P));
+            }
+        }
+        else if (!DrawScreened(*cache, 1, P))
+        {
             for (std::size_t i = 0; i < blocks; ++i)
                 m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, boost::none,
                                     cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
+        }
         return;
     }
 

@@ -1,5 +1,7 @@
 // The topology check: which bodies it looks at, how it classifies their
 // edges, and what the command shows.
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,9 @@
 #include "core/brep/BrepStrings.h"
 #include "core/brep/VyxCheckBrepTopologyCommand.h"
 #include "core/framework/StringUtil.h"
+#include "core/framework/VycHighlightTool.h"
+#include "core/framework/VycTool.h"
+#include "core/framework/VycPickFilter.h"
 #include "core/framework/VywDocument.h"
 #include "tests/core/brep/BrepShapes.h"
 #include "tests/core/framework/FrameworkFixtures.h"
@@ -111,13 +116,96 @@ TEST_F(TopologyCommandTest, AClosedShellIsReportedClean)
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"No free edges and multipled edges found."});
 }
 
-TEST_F(TopologyCommandTest, FoundEdgesNeedTheGraphicalDebuggerToBeShown)
+// What one highlight step showed: the guide text, the red polylines, and
+// whether any kind of shape could be picked.
+struct Step
+{
+    std::wstring text;
+    size_t polylines = 0;
+    bool allRed = true;
+    bool pickable = false;
+};
+
+TEST_F(TopologyCommandTest, EachFoundClassIsShownInRedUntilEnterOrEscape)
+{
+    // An open square (four free edges) with a fin of three faces on its edge
+    // 1-2 (a multiple edge); the fin's edge 2-7 has no curve: counted, not drawn.
+    const std::vector<ON_3dPoint> points{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0),
+                                         ON_3dPoint(0, 1, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 1, 0),
+                                         ON_3dPoint(1, 0, 1), ON_3dPoint(1, 1, 1)};
+    Polyhedron sheet = MakePolyhedron(*model, points, {{0, 1, 2, 3}, {1, 4, 5, 2}}, WorkBody(*model));
+    Polyhedron fin = MakePolyhedron(*model, points, {{1, 6, 7, 2}}, WorkBody(*model));
+    fin.faces[0]->GetLoops().front()->GetTEdges().back()->SetEdge(sheet.Edge(1, 2));
+    fin.Edge(7, 2)->EraseCurve();
+    const BrepEdgeUse use = ClassifyEdgeUse(CollectVisibleBodies(model));
+    ASSERT_EQ(use.free.size(), 9u);
+    ASSERT_EQ(use.multiple.size(), 1u);
+    ASSERT_TRUE(use.sameDirection.empty());
+
+    struct Case
+    {
+        std::vector<UINT> keys; // one per step, in order
+        std::vector<std::wstring> texts;
+        std::vector<size_t> polylines;
+    };
+    const std::wstring freeText = L"9 Free edges found. Press \nEnter to continue. Press ESC to exit.";
+    const std::wstring multipleText = L"1 multiple edges found.Press \nEnter to continue. Press ESC to exit.";
+    const Case cases[] = {
+        {{VK_RETURN, VK_RETURN}, {freeText, multipleText}, {8, 1}},
+        {{VK_ESCAPE}, {freeText}, {8}},
+        {{VK_RETURN, VK_ESCAPE}, {freeText, multipleText}, {8, 1}},
+    };
+    struct EarlierTool : VycTool
+    {
+    };
+    auto earlier = std::make_shared<EarlierTool>();
+    for (const Case& c : cases)
+    {
+        view.SetCurrentTool(earlier);
+        std::vector<Step> steps;
+        std::function<void()> answer = [&] {
+            Step step;
+            if (auto tool = std::dynamic_pointer_cast<VycHighlightTool>(view.GetCurrentTool()))
+            {
+                step.text = tool->GetGuideMessage();
+                step.polylines = tool->GetPolylines().size();
+                for (const auto& polyline : tool->GetPolylines())
+                    step.allRed = step.allRed && polyline.second == ON_Color(255, 0, 0, 255);
+                const VycPickFilter& f = *tool->GetPickFilter();
+                step.pickable = f.m_bFace || f.m_bEdge || f.m_bVertex || f.m_bCurve || f.m_bAnnotation ||
+                                f.m_bMesh || f.m_bPointSet || f.m_bVolume;
+            }
+            const UINT key = steps.size() < c.keys.size() ? c.keys[steps.size()] : VK_ESCAPE;
+            steps.push_back(step);
+            view.PostMessage(WM_KEYDOWN, key, 1);
+            if (key == VK_RETURN && steps.size() < c.keys.size())
+                actions.Post(answer);
+        };
+        actions.Post(answer);
+        VyxCheckBrepTopologyCommand(&view).DoCommand();
+        EXPECT_TRUE(ui->GetMessageTexts().empty());
+        ASSERT_EQ(steps.size(), c.texts.size());
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            EXPECT_EQ(steps[i].text, c.texts[i]) << i;
+            EXPECT_EQ(steps[i].polylines, c.polylines[i]) << i;
+            EXPECT_TRUE(steps[i].allRed) << i;
+            EXPECT_FALSE(steps[i].pickable) << i;
+        }
+        EXPECT_EQ(view.GetCurrentTool(), earlier) << "the earlier tool comes back";
+    }
+    view.SetCurrentTool(nullptr);
+}
+
+TEST_F(TopologyCommandTest, AViewWithoutAModelOrNoViewChecksNothing)
 {
     MakePolyhedron(*model, kCubePoints, {kCubeFaces[0]}, WorkBody(*model));
-    VyxCheckBrepTopologyCommand(&view).DoCommand();
-    const auto texts = ui->GetMessageTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"not built yet"), std::wstring::npos);
+    VyTest::ScriptedView orphan; // in no document
+    ASSERT_TRUE(orphan.Create(nullptr, L"orphan", WS_CHILD, RECT{0, 0, 40, 30}, &frame, 0));
+    VyxCheckBrepTopologyCommand(&orphan).DoCommand();
+    VyxCheckBrepTopologyCommand(nullptr).DoCommand();
+    orphan.DestroyWindow();
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>(2, L"No free edges and multipled edges found."));
 }
 
 TEST(BrepStrings, TheGuideTextsCarryTheEdgeCount)

@@ -14,6 +14,9 @@
 #include "core/model/VymVertex.h"
 #include "core/render/VyvModelDrawer.h"
 #include "core/render/VyvModelDrawerCaches.h"
+#include "core/framework/VycPickFilter.h"
+#include "core/view/VyvMeshSelectionPortion.h"
+#include "core/view/VyvPointSetSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Line.h"
@@ -453,3 +456,249 @@ TEST_F(ModelDrawerFrame, VerticesAreSevenPixelPointsInTheirColour)
 }
 
 } // namespace
+
+// ---- Selection portions --------------------------------------------------------
+
+namespace {
+
+const std::array<int, 4> kRed{255, 0, 0, 255};
+
+template <class Portion, class Elements>
+std::shared_ptr<Portion> PortionOf(Elements elements)
+{
+    auto portion = std::make_shared<Portion>();
+    portion->m_elements = std::move(elements);
+    return portion;
+}
+
+} // namespace
+
+TEST_F(ModelDrawerFrame, SelectedMeshPortionsDrawOnlyTheirTrianglesEdgesOrVertices)
+{
+    auto mesh = AddMesh(4);
+    const auto draw = [&](std::shared_ptr<VyvSelectionPortion> portion) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VyvSelectionInfo selected({}, mesh);
+        selected.m_portion = std::move(portion);
+        drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+        glFinish();
+    };
+    draw(PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{1, 3}));
+    EXPECT_EQ(InTriangle(0), kBlack);
+    EXPECT_EQ(InTriangle(1), kRed);
+    EXPECT_EQ(InTriangle(2), kBlack);
+    EXPECT_EQ(InTriangle(3), kRed);
+
+    // The lower side of triangle 0 (vertices 0 and 1, y = 3), not its inside.
+    draw(PortionOf<VyvMeshSelectionEdgePortion>(std::vector<PairSorted<unsigned>>{{1, 0}}));
+    // A line along a pixel border lights the row on either side.
+    EXPECT_TRUE(ReadPixelRGBA(8, 3) == kRed || ReadPixelRGBA(8, 2) == kRed);
+    EXPECT_EQ(InTriangle(0), kBlack);
+    EXPECT_EQ(ReadPixelRGBA(22, 3), kBlack) << "triangle 1's lower side is not in the portion";
+    EXPECT_EQ(ReadPixelRGBA(22, 2), kBlack);
+
+    // Vertex 8 (triangle 2's upper corner at (31, 13)) as a 5-pixel point.
+    draw(PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{8}));
+    EXPECT_EQ(ReadPixelRGBA(32, 12), kRed);
+    EXPECT_EQ(ReadPixelRGBA(3, 13), kBlack);
+    EXPECT_EQ(InTriangle(2), kBlack);
+    GLfloat pointSize = 0;
+    glGetFloatv(GL_POINT_SIZE, &pointSize);
+    EXPECT_EQ(pointSize, 1.0f);
+
+    // An empty portion draws nothing; a portion of another kind the whole mesh.
+    draw(PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{}));
+    EXPECT_EQ(ReadPixelRGBA(32, 12), kBlack);
+    draw(PortionOf<VyvPointSetSelectionPortion>(std::vector<unsigned>{0}));
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(InTriangle(t), kRed) << t;
+}
+
+TEST_F(ModelDrawerFrame, LargePortionsDrawFromTheirBuffersTheSameAsFromTheirLists)
+{
+    // 400 triangles (those past the fourth lie outside the picture); every
+    // one but triangle 1 is selected: above the 341 kept in lists.
+    auto mesh = AddMesh(400);
+    std::vector<unsigned> ids;
+    for (unsigned t = 0; t < 400; ++t)
+        if (t != 1)
+            ids.push_back(t);
+    auto portion = PortionOf<VyvMeshSelectionTrianglePortion>(ids);
+    VyvSelectionInfo selected({}, mesh);
+    selected.m_portion = portion;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+        glFinish();
+        EXPECT_EQ(InTriangle(0), kRed) << pass;
+        EXPECT_EQ(InTriangle(1), kBlack) << pass;
+        EXPECT_EQ(InTriangle(2), kRed) << pass;
+        ASSERT_EQ(portion->m_vboAllBatches.size(), 1u);
+        EXPECT_TRUE(portion->m_vboAllBatches[0].HoldsBuffer()) << pass;
+    }
+    // A small portion stays a list.
+    auto small = PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{2});
+    selected.m_portion = small;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+    glFinish();
+    EXPECT_EQ(InTriangle(2), kRed);
+    EXPECT_EQ(InTriangle(0), kBlack);
+    EXPECT_TRUE(small->m_vboAllBatches.empty());
+}
+
+TEST_F(ModelDrawerFrame, ScreenedPortionsDrawEveryKthElementUntilTheOperatorChanges)
+{
+    auto mesh = AddMesh(4);
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints() = {ON_3fPoint(40.5f, 30.5f, 0.f), ON_3fPoint(44.5f, 30.5f, 0.f),
+                                     ON_3fPoint(48.5f, 30.5f, 0.f), ON_3fPoint(52.5f, 30.5f, 0.f)};
+    body->AddShape(points);
+    auto triangles = PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{0, 1, 2, 3});
+    auto chosen = PortionOf<VyvPointSetSelectionPortion>(std::vector<unsigned>{0, 1, 2, 3});
+    const auto draw = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VyvSelectionInfo selected({}, mesh);
+        selected.m_portion = triangles;
+        drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+        VyvSelectionInfo selectedPoints({}, points);
+        selectedPoints.m_portion = chosen;
+        drawer->DrawSelectedElement(selectedPoints, ON_Color(255, 0, 0, 255), &context, false, false);
+        glFinish();
+    };
+    struct Operator : VyvModelDrawer::ScreeningOperator
+    {
+        unsigned divisor = 2;
+        unsigned GetScreeningCount(int, bool forSelection, unsigned total) const override
+        {
+            EXPECT_TRUE(forSelection);
+            return total / divisor;
+        }
+    };
+    auto half = std::make_shared<Operator>();
+    drawer->SetScreeningOperator(half);
+    drawer->SetScreening(true);
+    draw();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(InTriangle(t), t % 2 == 0 ? kRed : kBlack) << t;
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(ReadPixelRGBA(40 + 4 * p, 30), p % 2 == 0 ? kRed : kBlack) << p;
+    EXPECT_FALSE(triangles->m_vboScreenedBatches.empty()) << "screened elements are kept in buffers";
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+    // The kept buffers are drawn until a new operator is set, even one that
+    // screens nothing.
+    half->divisor = 1;
+    draw();
+    EXPECT_EQ(InTriangle(1), kBlack);
+    drawer->SetScreeningOperator(half);
+    draw();
+    EXPECT_EQ(InTriangle(1), kRed);
+    EXPECT_EQ(ReadPixelRGBA(44, 30), kRed);
+
+    // Screening off: the whole portion.
+    half->divisor = 2;
+    drawer->SetScreeningOperator(half);
+    drawer->SetScreening(false);
+    draw();
+    EXPECT_EQ(InTriangle(3), kRed);
+    EXPECT_EQ(ReadPixelRGBA(52, 30), kRed);
+}
+
+TEST_F(ModelDrawerFrame, APortionNamingVerticesTheMeshNoLongerHasIsRefused)
+{
+    auto mesh = AddMesh(1);
+    for (std::shared_ptr<VyvSelectionPortion> portion :
+         {std::shared_ptr<VyvSelectionPortion>(PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{3})),
+          std::shared_ptr<VyvSelectionPortion>(
+              PortionOf<VyvMeshSelectionEdgePortion>(std::vector<PairSorted<unsigned>>{{0, 7}}))})
+    {
+        VyvSelectionInfo selected({}, mesh);
+        selected.m_portion = portion;
+        EXPECT_THROW(drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false),
+                     std::out_of_range);
+        EXPECT_EQ(drawer->GetRC(), nullptr) << "the closing steps ran";
+    }
+}
+
+TEST(ModelDrawerSelection, PickedIdsBecomePortionsByTheFilter)
+{
+    auto model = VymModel::CreateModel();
+    auto mesh = model->Create<VymMesh>();
+    mesh->SetPrimitive(Triangles(3)); // triangle t has vertices 3t, 3t+1, 3t+2
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints().resize(10);
+    VyvModelDrawer drawer;
+
+    VycPickFilter vertexAndFace;
+    vertexAndFace.m_bFacetVertex = true;
+    vertexAndFace.m_bFacetFace = true;
+    auto vertices = std::dynamic_pointer_cast<VyvMeshSelectionVertexPortion>(
+        drawer.OnCreateShapeSelectionPortion(mesh, {8, 2, 4, 2}, &vertexAndFace));
+    ASSERT_TRUE(vertices) << "the vertex switch wins";
+    EXPECT_EQ(vertices->m_elements, (std::vector<unsigned>{2, 4, 8}));
+
+    VycPickFilter edge;
+    edge.m_bFacetEdge = true;
+    auto edges = std::dynamic_pointer_cast<VyvMeshSelectionEdgePortion>(
+        drawer.OnCreateShapeSelectionPortion(mesh, {5, 3, 2}, &edge));
+    ASSERT_TRUE(edges);
+    // Edge 3t+k runs from corner k to corner k+1 (mod 3).
+    EXPECT_EQ(edges->m_elements, (std::vector<PairSorted<unsigned>>{{0, 2}, {3, 4}, {3, 5}}));
+    EXPECT_THROW(drawer.OnCreateShapeSelectionPortion(mesh, {9}, &edge), std::out_of_range);
+
+    VycPickFilter face;
+    face.m_bFacetFace = true;
+    auto faces = std::dynamic_pointer_cast<VyvMeshSelectionTrianglePortion>(
+        drawer.OnCreateShapeSelectionPortion(mesh, {2, 0, 2}, &face));
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->m_elements, (std::vector<unsigned>{0, 2}));
+    const VycPickFilter noFacets;
+    EXPECT_EQ(drawer.OnCreateShapeSelectionPortion(mesh, {0}, &noFacets), nullptr) << "the whole mesh";
+
+    VycPickFilter point;
+    point.m_bPoint = true;
+    auto chosen = std::dynamic_pointer_cast<VyvPointSetSelectionPortion>(
+        drawer.OnCreateShapeSelectionPortion(points, {7, 1, 7}, &point));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->m_elements, (std::vector<unsigned>{1, 7}));
+    EXPECT_EQ(drawer.OnCreateShapeSelectionPortion(points, {7}, &face), nullptr) << "points need the point switch";
+    EXPECT_EQ(drawer.OnCreateShapeSelectionPortion(model->Create<VymPolyline>(), {0}, &point), nullptr);
+}
+
+TEST(ModelDrawerSelection, LabelsShowThePortionsFirstElementOrTheShapeOrBody)
+{
+    auto model = VymModel::CreateModel();
+    auto body = model->Create<VymBody>();
+    auto mesh = model->Create<VymMesh>();
+    body->AddShape(mesh);
+    auto loose = model->Create<VymMesh>();
+    VyvModelDrawer drawer;
+    struct Case
+    {
+        std::shared_ptr<VyvSelectionPortion> portion;
+        std::wstring label; // empty: the shape's own label
+    };
+    const Case cases[] = {
+        {PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{5, 9}), L"FacetFace: 5"},
+        {PortionOf<VyvMeshSelectionEdgePortion>(std::vector<PairSorted<unsigned>>{{3, 7}, {4, 5}}),
+         L"FacetEdge: 3-7"},
+        {PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{4}), L"FacetVertex: 4"},
+        {PortionOf<VyvPointSetSelectionPortion>(std::vector<unsigned>{12, 40}), L"Point: 12"},
+        {PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{}), L""},
+        {nullptr, L""},
+    };
+    for (const Case& c : cases)
+    {
+        VyvSelectionInfo element({}, mesh);
+        element.m_portion = c.portion;
+        EXPECT_EQ(drawer.CreateHighligtedElementText(element, false), c.label.empty() ? mesh->GetLabelName() : c.label);
+        EXPECT_EQ(drawer.CreateHighligtedElementText(element, true), body->GetLabelName());
+        VyvSelectionInfo alone({}, loose);
+        alone.m_portion = c.portion;
+        EXPECT_EQ(drawer.CreateHighligtedElementText(alone, true),
+                  c.label.empty() ? loose->GetLabelName() : c.label)
+            << "a shape without a body falls back to its own label";
+    }
+}
