@@ -205,8 +205,12 @@ TEST_F(PickTest, CreateChoosesTheVariantByFlagsAndGLVersion)
     EXPECT_EQ(view.CachedOperation(false, false), first) << "later picks reuse the operation";
 }
 
-TEST_F(PickTest, DISABLED_TheThreeVariantsAgreeInsideOutsideAndAcrossTheWindowEdge)
+TEST_F(PickTest, TheThreeVariantsAgreeInsideOutsideAndAcrossTheWindowEdge)
 {
+    // Front picks compare with the last frame: the drawing changes with each
+    // place, so the model's change counter moves to renew the cached model
+    // layer, as an edit of the model would.
+    view.model = VymModel::CreateModel();
     struct Place {
         const char* name;
         ON_3dPoint centre; // where the primitive lies (model)
@@ -239,6 +243,7 @@ TEST_F(PickTest, DISABLED_TheThreeVariantsAgreeInsideOutsideAndAcrossTheWindowEd
                 rect.OffsetRect(place.dx, 0);
                 if (place.edge)
                     rect.right = static_cast<int>(q.x) + 40;
+                view.model->IncChangedCount();
                 view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // front picks compare with it
                 const std::string what = std::string(place.name) + " mode " + std::to_string(mode) +
                                          (perspective ? " perspective" : " orthographic");
@@ -348,10 +353,14 @@ TEST_F(PickTest, ClipPlanesCutASegmentWhereItsVisiblePartLies)
     EXPECT_EQ(Pick(Around(ON_3dPoint(0.0, 0, 0), 2), false, false).size(), 1u);
 }
 
-TEST_F(PickTest, DISABLED_FaceOnQuadsAndPointsAreFoundInFrontAtEveryDepth)
+TEST_F(PickTest, FaceOnQuadsAndPointsAreFoundInFrontAtEveryDepth)
 {
     view.SetPerspectiveMode(true, false);
     for (double depth : {-0.5, -3.0, -20.0, -150.0}) {
+        // The model's box puts the near and far planes at half and one and a
+        // half times the depth, as a model around the quad would.
+        const double d = -depth;
+        view.model = BoxModel(ON_3dPoint(-d, -d, -1.5 * d), ON_3dPoint(d, d, -0.5 * d));
         auto quad = NewShape();
         auto points = NewShape();
         view.drawables = {Primitive(GL_QUADS, quad, ON_3dPoint(0, 0, depth), 0.1 * -depth),

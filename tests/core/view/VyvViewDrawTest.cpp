@@ -155,20 +155,29 @@ TEST_F(ViewDraw, LocksNestAndOnlyTheFirstFreezesAndTheLastRepaints)
     EXPECT_TRUE(view.UnlockScreen());
 }
 
-TEST_F(ViewDraw, DISABLED_AFourSampleViewExportsItsPicture)
+TEST_F(ViewDraw, SingleAndFourSampleViewsExportTheirPicture)
 {
-    view.DestroyWindow();
-    view.SetSamples(4);
-    ASSERT_TRUE(view.Open(64, 48));
-    view.OnInitialUpdate();
-    Paint();
-    EXPECT_EQ(view.GetErrorText(), L"");
-    auto picture = view.ExportBitmap();
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->GetWidth(), 64);
-    EXPECT_EQ(picture->GetHeight(), 48);
-    EXPECT_EQ(RedAt(*picture, 32, 24), 255);
-    EXPECT_LT(RedAt(*picture, 2, 2), 255) << "the background around the square";
+    // The square covers pixels 20..43 x 12..35; the first paint after the
+    // update also marks the focus point at the centre, so the rows checked
+    // lie in the square's lower left part.
+    for (int samples : {0, 4}) {
+        view.DestroyWindow();
+        view.SetSamples(samples);
+        ASSERT_TRUE(view.Open(64, 48));
+        view.OnInitialUpdate();
+        Paint();
+        EXPECT_EQ(view.GetErrorText(), L"");
+        auto picture = view.ExportBitmap();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->GetWidth(), 64);
+        EXPECT_EQ(picture->GetHeight(), 48);
+        int red = 0;
+        for (int y = 28; y < 34; ++y)
+            for (int x = 22; x < 28; ++x)
+                red += RedAt(*picture, x, y) == 255 ? 1 : 0;
+        EXPECT_EQ(red, 36) << samples;
+        EXPECT_LT(RedAt(*picture, 2, 24), 255) << "the background beside the square";
+    }
 }
 
 TEST_F(ViewDraw, AFailedDrawIsWrittenIntoTheViewUntilTheNextGoodOne)
