@@ -123,8 +123,10 @@ public:
     // Cuts the curve at t strictly inside the domain into the part before
     // (left_side, domain [t0, t]) and after t (right_side, [t, t1]). A null
     // pointer receives a new curve owned by the caller; a given one must be
-    // of this curve's class (it is overwritten) and must not be this curve.
-    // False, nothing made, otherwise. The base cannot split.
+    // of this curve's class and is overwritten. This curve itself may be one
+    // of the two (crv.Split(t, crv_ptr, right) keeps the left part in crv),
+    // not both. False, nothing made or changed, otherwise. The base cannot
+    // split.
     virtual bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const;
     // Moves the start (end) point to point, keeping the rest as far as the
     // class allows. The base cannot and returns false.
@@ -173,8 +175,10 @@ bool ON_Curve::SplitTargetsUsable(double t, ON_Curve* left_side, ON_Curve* right
     const ON_Interval d = Domain();
     if (!d.IsIncreasing() || !(t > d[0] && t < d[1]))
         return false;
+    // The results are made completely before either target is written, so
+    // this curve may be one of them.
     for (ON_Curve* target : {left_side, right_side})
-        if (target && (target == this || !dynamic_cast<T*>(target)))
+        if (target && !dynamic_cast<T*>(target))
             return false;
     return !(left_side && left_side == right_side);
 }

@@ -138,6 +138,23 @@ TEST(ONCurveMembers, SplitEveryCurveClass)
             for (const double x : OnTest::Samples(r->Domain(), 8))
                 ExpectNear(curve->PointAt(x), r->PointAt(x), 1e-12);
         }
+        // In place: the curve itself receives one part (either side).
+        for (int side = 0; side < 2; ++side) {
+            std::unique_ptr<ON_Curve> copy(curve->DuplicateCurve());
+            ON_Curve* self = copy.get();
+            ON_Curve* other = nullptr;
+            const double t = d.ParameterAt(0.4);
+            ASSERT_TRUE(side == 0 ? copy->Split(t, self, other) : copy->Split(t, other, self)) << side;
+            std::unique_ptr<ON_Curve> o(other);
+            EXPECT_EQ(self, copy.get());
+            EXPECT_EQ(copy->Domain(), side == 0 ? ON_Interval(d[0], t) : ON_Interval(t, d[1]));
+            EXPECT_EQ(o->Domain(), side == 0 ? ON_Interval(t, d[1]) : ON_Interval(d[0], t));
+            for (const ON_Curve* part : {copy.get(), o.get()})
+                for (const double x : OnTest::Samples(part->Domain(), 8))
+                    ExpectNear(curve->PointAt(x), part->PointAt(x), 1e-12);
+            ON_Curve* both = copy.get();
+            EXPECT_FALSE(copy->Split(copy->Domain().Mid(), both, both)) << "one curve cannot take both parts";
+        }
         ON_Curve* left = nullptr;
         ON_Curve* right = nullptr;
         EXPECT_FALSE(curve->Split(d[0], left, right));
