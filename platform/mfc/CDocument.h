@@ -18,6 +18,8 @@
 // a plain CArchive, reporting failures as above. One thread at a time.
 #pragma once
 
+#include "platform/mfc/Position.h"
+
 #include "platform/mfc/CObject.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/WinUser.h"
@@ -30,8 +32,6 @@ class CFile;
 class CFileException;
 class CView;
 
-struct POSITION__;
-using POSITION = POSITION__*;
 
 // Prompts of the document framework.
 inline constexpr UINT AFX_IDP_INVALID_FILENAME = 0xF100;

@@ -33,6 +33,8 @@
 // One thread at a time; nothing throws except std::bad_alloc.
 #pragma once
 
+#include "platform/mfc/Position.h"
+
 #include "platform/mfc/CWnd.h"
 #include "platform/win32/AtlTypes.h"
 
@@ -131,8 +133,6 @@ struct NMLISTVIEW {
 using LPNMLISTVIEW = NMLISTVIEW*;
 
 // The position of a selected item in a walk (null: the walk is over).
-struct __POSITION;
-using POSITION = __POSITION*;
 
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
