@@ -5,7 +5,13 @@
 #include "core/framework/StringUtil.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CButton.h"
+#include "platform/mfc/CComboBox.h"
+#include "platform/mfc/CListCtrl.h"
+#include "platform/mfc/CSliderCtrl.h"
+#include "platform/mfc/CSpinButtonCtrl.h"
 #include "platform/mfc/CTreeCtrl.h"
+
+#include <map>
 #include "platform/mfc/DialogTemplate.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/UILibrary.h"
@@ -141,6 +147,8 @@ void RegisterCameraTemplates(HINSTANCE module)
     RegisterDialogTemplate(module, name);
 }
 
+void RegisterVoxelTemplates(HINSTANCE module);
+
 [[maybe_unused]] const bool g_registered = [] {
     const Vy::ResourceStringEntry english[] = {
         {IDS_CAMERA_XY, L"XY"},
@@ -182,12 +190,231 @@ void RegisterCameraTemplates(HINSTANCE module)
     const HINSTANCE module = GetVyrenneUIInstanceHandle();
     RegisterPictures(module);
     RegisterCameraTemplates(module);
+    RegisterVoxelTemplates(module);
     // Dialog templates follow the language of the string look-ups.
     SetResourceLanguageSelector([] {
         return Vy::GetResourceLanguage() == Vy::ResourceLanguage::Japanese ? LANG_JAPANESE_JP : LANG_ENGLISH_US;
     });
     return true;
 }();
+
+// ---- Voxel and segment palettes, segment dialogs --------------------------------------
+
+constexpr DWORD kGroup = BS_GROUPBOX;
+constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr DWORD kPush = BS_PUSHBUTTON | WS_TABSTOP;
+constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
+constexpr DWORD kNumber = kEdit | ES_NUMBER;
+constexpr DWORD kSpin = UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+constexpr DWORD kSlider = TBS_HORZ | TBS_NOTICKS | WS_TABSTOP;
+constexpr int kLabel = -1;
+
+DialogControlTemplate Control(const wchar_t* cls, int id, const wchar_t* text, int x, int y, int cx, int cy, DWORD style,
+                              std::vector<std::wstring> items = {})
+{
+    return DialogControlTemplate{cls, id, text, x, y, cx, cy, style, 0, false, std::move(items)};
+}
+
+// The Japanese version of a template: the same controls with other texts.
+DialogResource Japanese(DialogResource resource, const wchar_t* caption,
+                        const std::map<std::wstring, std::wstring>& texts)
+{
+    resource.language = LANG_JAPANESE_JP;
+    if (caption)
+        resource.caption = caption;
+    for (DialogControlTemplate& control : resource.controls) {
+        if (auto it = texts.find(control.text); it != texts.end())
+            control.text = it->second;
+        for (std::wstring& item : control.items)
+            if (auto it = texts.find(item); it != texts.end())
+                item = it->second;
+    }
+    return resource;
+}
+
+void AddRegion(std::vector<DialogControlTemplate>& c, int region, int top)
+{
+    const int base = region == 0 ? 0 : 2;
+    c.push_back(Control(L"Button", 3104 + region, L"", 10, top, 170, 84, kGroup));
+    c.push_back(Control(L"Button", 3501 + region, region == 0 ? L"Display Region 1" : L"Display Region 2", 14, top + 8,
+                        100, 10, kCheck));
+    for (int end = 0; end < 2; ++end) {
+        const int y = top + 22 + end * 16;
+        const int i = base + end;
+        c.push_back(Control(L"Static", region == 0 ? 3001 + 2 * end : 3002 + 2 * end, end == 0 ? L"Min:" : L"Max:", 14,
+                            y + 2, 20, 8, 0));
+        c.push_back(Control(L"Edit", 3204 + i, L"", 36, y, 36, 12, kEdit));
+        c.push_back(Control(L"msctls_updown32", 3304 + i, L"", 72, y, 10, 12, kSpin));
+        c.push_back(Control(L"Button", 3605 + i, L"", 86, y, 20, 12, kPush));
+        c.push_back(Control(L"Static", 3005 + i, L"Opacity:", 110, y + 2, 32, 8, 0));
+        c.push_back(Control(L"Edit", 3208 + i, L"", 144, y, 30, 12, kNumber));
+    }
+    c.push_back(Control(L"msctls_trackbar32", 3401 + base, L"", 14, top + 56, 160, 12, kSlider));
+    c.push_back(Control(L"msctls_trackbar32", 3402 + base, L"", 14, top + 68, 160, 12, kSlider));
+}
+
+void RegisterVoxelTemplates(HINSTANCE module)
+{
+    DialogResource voxel;
+    voxel.id = IDD_VOXEL_DIALOG;
+    voxel.style = kChildPalette;
+    voxel.cx = 190;
+    voxel.cy = 394;
+    auto& c = voxel.controls;
+    c.push_back(Control(L"Button", 3100, L"Preset", 4, 2, 182, 44, kGroup));
+    c.push_back(Control(L"ComboBox", 2078, L"", 10, 12, 170, 100, CBS_DROPDOWN | CBS_SORT | CBS_AUTOHSCROLL | WS_TABSTOP));
+    c.push_back(Control(L"Button", 3600, L"Register", 10, 28, 40, 14, kPush));
+    c.push_back(Control(L"Button", 3601, L"Delete", 52, 28, 40, 14, kPush));
+    c.push_back(Control(L"Button", 3602, L"Import", 94, 28, 40, 14, kPush));
+    c.push_back(Control(L"Button", 3603, L"Export", 136, 28, 40, 14, kPush));
+    c.push_back(Control(L"Button", 3101, L"Display Setting", 4, 48, 182, 280, kGroup));
+    c.push_back(Control(L"Static", 3011, L"Brightness:", 10, 60, 40, 8, 0));
+    c.push_back(Control(L"Edit", 3200, L"", 52, 58, 30, 12, kNumber));
+    c.push_back(Control(L"msctls_updown32", 3300, L"", 82, 58, 10, 12, kSpin));
+    c.push_back(Control(L"Button", 3102, L"Range of voxel's values", 10, 74, 170, 30, kGroup));
+    c.push_back(Control(L"Static", 3009, L"Min:", 14, 88, 18, 8, 0));
+    c.push_back(Control(L"Edit", 3201, L"", 34, 86, 40, 12, kEdit));
+    c.push_back(Control(L"msctls_updown32", 3301, L"", 74, 86, 10, 12, kSpin));
+    c.push_back(Control(L"Static", 3010, L"Max:", 94, 88, 18, 8, 0));
+    c.push_back(Control(L"Edit", 3202, L"", 114, 86, 40, 12, kEdit));
+    c.push_back(Control(L"msctls_updown32", 3302, L"", 154, 86, 10, 12, kSpin));
+    c.push_back(Control(L"Button", 3103, L"", 10, 106, 170, 48, kGroup));
+    c.push_back(Control(L"Button", 3500, L"Boundary Plane Display", 14, 112, 100, 10, kCheck));
+    c.push_back(Control(L"Static", 3000, L"Thershold:", 14, 126, 34, 8, 0));
+    c.push_back(Control(L"Edit", 3203, L"", 50, 124, 36, 12, kEdit));
+    c.push_back(Control(L"msctls_updown32", 3303, L"", 86, 124, 10, 12, kSpin));
+    c.push_back(Control(L"Button", 3604, L"", 100, 124, 20, 12, kPush));
+    c.push_back(Control(L"Button", 3503, L"Invert", 128, 124, 40, 10, kCheck));
+    c.push_back(Control(L"msctls_trackbar32", 3400, L"", 14, 138, 160, 12, kSlider));
+    AddRegion(c, 0, 156);
+    AddRegion(c, 1, 242);
+    c.push_back(Control(L"Button", 3106, L"Display Picked Items", 4, 332, 182, 30, kGroup));
+    c.push_back(Control(L"Static", 3012, L"Hit color:", 10, 346, 36, 8, 0));
+    c.push_back(Control(L"Button", 3609, L"", 48, 344, 24, 12, kPush));
+    c.push_back(Control(L"Static", 3013, L"Picked color:", 90, 346, 44, 8, 0));
+    c.push_back(Control(L"Button", 3610, L"", 138, 344, 24, 12, kPush));
+    RegisterDialogTemplate(module, voxel);
+    RegisterDialogTemplate(
+        module, Japanese(voxel, nullptr,
+                         {{L"Preset", L"\u30d7\u30ea\u30bb\u30c3\u30c8"},
+                          {L"Register", L"\u767b\u9332"},
+                          {L"Delete", L"\u524a\u9664"},
+                          {L"Import", L"\u30a4\u30f3\u30dd\u30fc\u30c8"},
+                          {L"Export", L"\u30a8\u30af\u30b9\u30dd\u30fc\u30c8"},
+                          {L"Display Setting", L"\u8868\u793a\u8a2d\u5b9a"},
+                          {L"Brightness:", L"\u660e\u308b\u3055:"},
+                          {L"Range of voxel's values", L"\u30dc\u30ea\u30e5\u30fc\u30e0\u5024\u306e\u7bc4\u56f2"},
+                          {L"Min:", L"\u4e0b\u9650\u5024:"},
+                          {L"Max:", L"\u4e0a\u9650\u5024:"},
+                          {L"Boundary Plane Display", L"\u5883\u754c\u9762\u8868\u793a"},
+                          {L"Thershold:", L"\u95be\u5024:"},
+                          {L"Invert", L"\u53cd\u8ee2"},
+                          {L"Display Region 1", L"\u7bc4\u56f2\u8868\u793a1"},
+                          {L"Display Region 2", L"\u7bc4\u56f2\u8868\u793a2"},
+                          {L"Opacity:", L"\u4e0d\u900f\u660e\u5ea6:"},
+                          {L"Display Picked Items", L"\u9078\u629e\u8868\u793a"},
+                          {L"Hit color:", L"\u30d2\u30c3\u30c8\u8272:"},
+                          {L"Picked color:", L"\u9078\u629e\u8272:"}}));
+
+    DialogResource segments;
+    segments.id = IDD_SEGMENT_DATA_DIALOG;
+    segments.style = kChildPalette;
+    segments.cx = 190;
+    segments.cy = 150;
+    segments.controls = {
+        Control(L"Button", 3107, L"Segment Display", 4, 2, 182, 144, kGroup),
+        Control(L"Static", 3012, L"Boundary", 10, 16, 32, 8, 0),
+        Control(L"Static", 3014, L"Width:", 44, 16, 22, 8, 0),
+        Control(L"Edit", 3212, L"", 66, 14, 20, 12, kNumber),
+        Control(L"Button", 3611, L"", 90, 14, 20, 12, kPush),
+        Control(L"Static", 3013, L"Opacity:", 114, 16, 32, 8, 0),
+        Control(L"Edit", 3213, L"", 148, 14, 30, 12, kNumber),
+        Control(L"SysListView32", 2026, L"", 10, 30, 170, 110,
+                LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP),
+    };
+    RegisterDialogTemplate(module, segments);
+    RegisterDialogTemplate(module, Japanese(segments, nullptr,
+                                            {{L"Segment Display", L"\u30bb\u30b0\u30e1\u30f3\u30c8\u8868\u793a"},
+                                             {L"Boundary", L"\u5883\u754c\u7dda"},
+                                             {L"Width:", L"\u5e45:"},
+                                             {L"Opacity:", L"\u4e0d\u900f\u660e\u5ea6:"}}));
+
+    const std::vector<std::wstring> displays = {L"(V) Display volume color", L"(S) Display segment color",
+                                                L"(X) Hidden"};
+    const std::map<std::wstring, std::wstring> segmentTexts = {
+        {L"Color", L"\u8272"},
+        {L"Opacity", L"\u4e0d\u900f\u660e\u5ea6"},
+        {L"Same as volume", L"\u30dc\u30ea\u30e5\u30fc\u30e0\u8272\u306b\u9023\u52d5"},
+        {L"Specify(0-100)", L"\u6307\u5b9a(0-100)"},
+        {L"Segment name", L"\u30bb\u30b0\u30e1\u30f3\u30c8\u540d"},
+        {L"Display setting", L"\u8868\u793a\u8a2d\u5b9a"},
+        {L"Delete", L"\u524a\u9664"},
+        {L"Merge", L"\u7d71\u5408"},
+        {L"Cancel", L"\u30ad\u30e3\u30f3\u30bb\u30eb"},
+        {L"(V) Display volume color", L"\uff08V\uff09\u30dc\u30ea\u30e5\u30fc\u30e0\u8272\u3067\u8868\u793a"},
+        {L"(S) Display segment color", L"\uff08S\uff09\u30bb\u30b0\u30e1\u30f3\u30c8\u8272\u3067\u8868\u793a"},
+        {L"(X) Hidden", L"\uff08X\uff09\u975e\u8868\u793a"},
+    };
+    const wchar_t* caption = L"\u30bb\u30b0\u30e1\u30f3\u30c8\u8a2d\u5b9a";
+
+    DialogResource single;
+    single.id = IDD_SEGMENT_SINGLE_DIALOG;
+    single.caption = L"Segment setting";
+    single.style = kModalFrame;
+    single.cx = 200;
+    single.cy = 150;
+    single.controls = {
+        Control(L"Static", kLabel, L"ID", 7, 9, 40, 8, 0),
+        Control(L"ComboBox", 2041, L"", 60, 7, 80, 100, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP),
+        Control(L"Static", kLabel, L"Color", 7, 27, 40, 8, 0),
+        Control(L"Button", 2034, L"", 60, 25, 30, 12, kPush),
+        Control(L"Static", 2105, L"Lock", 100, 27, 30, 8, 0),
+        Control(L"ComboBox", 2042, L"", 130, 25, 60, 60, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP),
+        Control(L"Static", kLabel, L"Opacity", 7, 45, 40, 8, 0),
+        Control(L"Button", 2110, L"Same as volume", 60, 43, 70, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP),
+        Control(L"Button", 2111, L"Specify(0-100)", 60, 57, 70, 10, BS_AUTORADIOBUTTON),
+        Control(L"Edit", 2112, L"", 134, 55, 30, 12, kNumber | WS_GROUP),
+        Control(L"Static", kLabel, L"Segment name", 7, 77, 50, 8, 0),
+        Control(L"Edit", 2028, L"", 60, 75, 130, 12, kEdit),
+        Control(L"Static", kLabel, L"Display setting", 7, 95, 50, 8, 0),
+        Control(L"ComboBox", 2032, L"", 60, 93, 130, 60, CBS_DROPDOWNLIST | WS_TABSTOP, displays),
+        Control(L"Button", 2045, L"Delete", 7, 129, 50, 14, kPush),
+        Control(L"Button", 1, L"OK", 86, 129, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
+        Control(L"Button", 2, L"Cancel", 143, 129, 50, 14, kPush),
+    };
+    RegisterDialogTemplate(module, single);
+    RegisterDialogTemplate(module, Japanese(single, caption, segmentTexts));
+
+    DialogResource multi;
+    multi.id = IDD_SEGMENT_MULTI_DIALOG;
+    multi.caption = L"Segment setting";
+    multi.style = kModalFrame;
+    multi.cx = 240;
+    multi.cy = 160;
+    multi.controls = {
+        Control(L"Static", kLabel, L"ID", 7, 7, 40, 8, 0),
+        Control(L"SysListView32", 2044, L"", 7, 17, 60, 110, LVS_SMALLICON | LVS_SORTASCENDING | WS_BORDER),
+        Control(L"Button", 2035, L"Color", 75, 9, 60, 10, kCheck),
+        Control(L"Button", 2034, L"", 140, 7, 30, 12, kPush),
+        Control(L"Button", 2036, L"Opacity", 75, 27, 60, 10, kCheck),
+        Control(L"Button", 2110, L"Same as volume", 85, 41, 70, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP),
+        Control(L"Button", 2111, L"Specify(0-100)", 85, 55, 70, 10, BS_AUTORADIOBUTTON),
+        Control(L"Edit", 2112, L"", 160, 53, 30, 12, kNumber | WS_GROUP),
+        Control(L"Button", 2037, L"Segment name", 75, 73, 60, 10, kCheck),
+        Control(L"Edit", 2028, L"", 140, 71, 93, 12, kEdit),
+        Control(L"Button", 2038, L"Display setting", 75, 91, 60, 10, kCheck),
+        Control(L"ComboBox", 2032, L"", 140, 89, 93, 60, CBS_DROPDOWNLIST | WS_TABSTOP, displays),
+        Control(L"Button", 2041, L"Lock", 75, 109, 60, 10, kCheck),
+        Control(L"ComboBox", 2042, L"", 140, 107, 93, 60, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP,
+                {L"\uff08L\uff09Lock", L"\uff08U\uff09Unlock"}),
+        Control(L"Button", 2103, L"Merge", 7, 139, 50, 14, kPush),
+        Control(L"Button", 2045, L"Delete", 63, 139, 50, 14, kPush),
+        Control(L"Button", 1, L"OK", 126, 139, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
+        Control(L"Button", 2, L"Cancel", 183, 139, 50, 14, kPush),
+    };
+    RegisterDialogTemplate(module, multi);
+    RegisterDialogTemplate(module, Japanese(multi, caption, segmentTexts));
+}
 
 } // namespace
 

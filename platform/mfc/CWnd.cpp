@@ -385,18 +385,30 @@ CWnd* CWnd::GetDlgItem(int nID) const
 
 CWnd* CWnd::GetWindow(UINT nCmd) const
 {
-    if (nCmd == GW_CHILD)
-        return m_children.empty() ? nullptr : m_children.front();
+    // Windows already destroyed (no handle) are no longer among the children.
+    const auto live = [](const CWnd* w) { return w->m_hWnd != nullptr; };
+    if (nCmd == GW_CHILD) {
+        auto it = std::find_if(m_children.begin(), m_children.end(), live);
+        return it == m_children.end() ? nullptr : *it;
+    }
     if (!m_pParent)
         return nullptr;
     const auto& siblings = m_pParent->m_children;
     auto it = std::find(siblings.begin(), siblings.end(), this);
     if (it == siblings.end())
         return nullptr;
-    if (nCmd == GW_HWNDNEXT)
-        return ++it == siblings.end() ? nullptr : *it;
-    if (nCmd == GW_HWNDPREV)
-        return it == siblings.begin() ? nullptr : *--it;
+    if (nCmd == GW_HWNDNEXT) {
+        auto next = std::find_if(it + 1, siblings.end(), live);
+        return next == siblings.end() ? nullptr : *next;
+    }
+    if (nCmd == GW_HWNDPREV) {
+        for (auto prev = it; prev != siblings.begin();) {
+            --prev;
+            if (live(*prev))
+                return *prev;
+        }
+        return nullptr;
+    }
     return nullptr;
 }
 
