@@ -1,5 +1,6 @@
 #include "ui/ModelessWaitDialog.h"
 
+#include "platform/mfc/DialogTemplate.h"
 #include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
@@ -32,10 +33,17 @@ int ModelessWaitDialog::DoModelessWait()
 {
     CString title;
     GetWindowText(title);
-    // A top-level window owned by the parent, as a modal dialog is.
-    if (!CWnd::Create(nullptr, title, WS_VISIBLE, CRect(0, 0, 0, 0), nullptr, m_nTemplateID))
-        throw std::runtime_error("cannot create dialog!");
-    OnInitDialog();
+    // A top-level window owned by the parent, as a modal dialog is: from the
+    // template with its controls when the current resource module has one.
+    if (FindDialogResource(AfxGetResourceHandle(), m_nTemplateID)) {
+        if (!CDialog::Create(m_nTemplateID, nullptr))
+            throw std::runtime_error("cannot create dialog!");
+        ShowWindow(SW_SHOW);
+    } else {
+        if (!CWnd::Create(nullptr, title, WS_VISIBLE, CRect(0, 0, 0, 0), nullptr, m_nTemplateID))
+            throw std::runtime_error("cannot create dialog!");
+        OnInitDialog();
+    }
     m_nAttempt = 0;
     m_bWaitEnded = false;
     PostMessage(kAskUserMessage);
