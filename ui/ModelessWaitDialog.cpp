@@ -1,5 +1,6 @@
 #include "ui/ModelessWaitDialog.h"
 
+#include "platform/mfc/CButton.h"
 #include "platform/mfc/DialogTemplate.h"
 #include "platform/win32/MessageBox.h"
 
@@ -72,8 +73,13 @@ LRESULT ModelessWaitDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     // (EndModalLoop): that end stands, the button of the answer comes after it.
     if (m_bWaitEnded)
         return 0;
+    CButton* button = answer != IDOK && answer != IDCANCEL && answer > 0
+                          ? dynamic_cast<CButton*>(GetDlgItem(static_cast<int>(answer)))
+                          : nullptr;
     if (answer == IDOK)
         OnOK();
+    else if (button)
+        button->Click();   // another button of the template: its handler decides
     else
         OnCancel();
     if (!m_bWaitEnded) {

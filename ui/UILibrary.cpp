@@ -29,6 +29,7 @@ const DialogTemplate kTemplates[] = {
         {IDS_NOW_ABORTING, L"Now, aborting..."},
         {IDS_MAKE_FOLDER, L"Do you like to make a folder?"},
         {IDS_MAKE_FOLDER_FAILED, L"Fail to make a folder"},
+        {IDS_DATA_WILL_CHANGE, L"The data will be changed. Are you sure you want to continue?"},
         {IDS_GENERATING_MESH, L"Now, generating a mesh..."},
         {IDS_GENERATING_UV_CURVES, L"Now, generating UV curves..."},
     };
@@ -36,6 +37,7 @@ const DialogTemplate kTemplates[] = {
         {IDS_NOW_ABORTING, L"\u51E6\u7406\u3092\u4E2D\u6B62\u3057\u3066\u3044\u307E\u3059..."},
         {IDS_MAKE_FOLDER, L"\u30D5\u30A9\u30EB\u30C0\u3092\u4F5C\u6210\u3057\u3066\u3088\u308D\u3057\u3044\u3067\u3059\u304B?"},
         {IDS_MAKE_FOLDER_FAILED, L"\u30D5\u30A9\u30EB\u30C0\u306E\u4F5C\u6210\u306B\u5931\u6557\u3057\u307E\u3057\u305F\u3002"},
+        {IDS_DATA_WILL_CHANGE, L"\u30C7\u30FC\u30BF\u3092\u5909\u66F4\u3057\u307E\u3059\u3002\u3088\u308D\u3057\u3044\u3067\u3059\u304B\uFF1F"},
         {IDS_GENERATING_MESH, L"\u30E1\u30C3\u30B7\u30E5\u3092\u4F5C\u6210\u3057\u3066\u3044\u307E\u3059..."},
         {IDS_GENERATING_UV_CURVES, L"UV\u30AB\u30FC\u30D6\u3092\u4F5C\u6210\u3057\u3066\u3044\u307E\u3059..."},
     };

@@ -20,6 +20,8 @@ inline constexpr UINT IDS_NOW_ABORTING = 2093;
 // message when that fails.
 inline constexpr UINT IDS_MAKE_FOLDER = 2094;
 inline constexpr UINT IDS_MAKE_FOLDER_FAILED = 2095;
+// The clipping dialog's question before it trims.
+inline constexpr UINT IDS_DATA_WILL_CHANGE = 2106;
 // The status texts of the tessellation utilities' progress dialogs.
 inline constexpr UINT IDS_GENERATING_MESH = 2096;
 inline constexpr UINT IDS_GENERATING_UV_CURVES = 2097;
