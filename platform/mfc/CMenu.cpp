@@ -1,6 +1,7 @@
 #include "platform/mfc/CMenu.h"
 
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/DialogTemplate.h"
 #include "platform/win32/UiBackEnd.h"
 
 #include <atomic>
@@ -47,6 +48,10 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
 {
+    if (nFlags & MF_SEPARATOR) {
+        m_items.push_back(Item{0, CString(), MF_GRAYED | MF_DISABLED, nullptr});
+        return TRUE;
+    }
     if (nFlags & MF_POPUP) {
         const HMENU subMenu = reinterpret_cast<HMENU>(nIDNewItem);
         if (!FromHandle(subMenu))
@@ -122,6 +127,89 @@ CString CMenu::GetMenuString(UINT nIDItem, UINT nFlags) const
 BOOL CMenu::DestroyMenu()
 {
     m_items.clear();
+    for (auto& sub : m_ownedSubMenus)
+        sub->DestroyMenu();
+    m_ownedSubMenus.clear();
+    return TRUE;
+}
+
+namespace {
+
+struct MenuResourceKey {
+    HINSTANCE module;
+    UINT id;
+    WORD language;
+    bool operator==(const MenuResourceKey&) const = default;
+};
+
+struct MenuResources {
+    std::mutex mutex;
+    std::vector<std::pair<MenuResourceKey, std::vector<MenuResourceItem>>> entries;
+};
+
+MenuResources& Resources()
+{
+    static MenuResources resources;
+    return resources;
+}
+
+} // namespace
+
+void RegisterMenuResource(HINSTANCE module, UINT id, WORD language, std::vector<MenuResourceItem> items)
+{
+    MenuResources& resources = Resources();
+    std::lock_guard lock(resources.mutex);
+    const MenuResourceKey key{module, id, language};
+    for (auto& entry : resources.entries) {
+        if (entry.first == key) {
+            entry.second = std::move(items);
+            return;
+        }
+    }
+    resources.entries.emplace_back(key, std::move(items));
+}
+
+void CMenu::Fill(const std::vector<MenuResourceItem>& items)
+{
+    for (const MenuResourceItem& item : items) {
+        if (!item.popup.empty()) {
+            auto sub = std::make_unique<CMenu>();
+            sub->Fill(item.popup);
+            AppendMenu(MF_POPUP | (item.flags & kStateMask), reinterpret_cast<UINT_PTR>(sub->m_hMenu),
+                       item.text.c_str());
+            m_ownedSubMenus.push_back(std::move(sub));
+        } else {
+            AppendMenu(item.flags, item.id, item.text.c_str());
+        }
+    }
+}
+
+BOOL CMenu::LoadMenu(UINT nIDResource)
+{
+    if (!m_items.empty())
+        return FALSE;
+    std::vector<MenuResourceItem> items;
+    {
+        MenuResources& resources = Resources();
+        std::lock_guard lock(resources.mutex);
+        const HINSTANCE module = AfxGetResourceHandle();
+        const WORD wanted = GetSelectedResourceLanguage();
+        const std::vector<MenuResourceItem>* found = nullptr;
+        for (const WORD language : {wanted, LANG_ENGLISH_US, WORD(0)}) {
+            for (const auto& [key, list] : resources.entries) {
+                if (key.module == module && key.id == nIDResource && (language == 0 || key.language == language)) {
+                    found = &list;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        if (!found)
+            return FALSE;
+        items = *found;
+    }
+    Fill(items);
     return TRUE;
 }
 

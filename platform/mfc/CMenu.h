@@ -12,6 +12,8 @@
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WinUser.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 struct HMENU__;
@@ -27,6 +29,8 @@ inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
+// A separator line: no command, never chosen (shown disabled).
+inline constexpr UINT MF_SEPARATOR = 0x0800;
 
 // TrackPopupMenu flags (Windows numbering); only TPM_RETURNCMD changes what
 // happens here.
@@ -35,6 +39,19 @@ inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
 
 class CWnd;
+
+// A menu resource compiled in: items in order, each a command (text,
+// identifier, MF_GRAYED / MF_CHECKED flags), a separator (MF_SEPARATOR) or a
+// pop-up (a non-empty `popup` list).
+struct MenuResourceItem {
+    std::wstring text;
+    UINT id = 0;
+    UINT flags = 0;
+    std::vector<MenuResourceItem> popup;
+};
+// Registers a menu resource of a module in a language (1033, 1041); a second
+// registration of the same module, identifier and language replaces it.
+void RegisterMenuResource(HINSTANCE module, UINT id, WORD language, std::vector<MenuResourceItem> items);
 
 class CMenu {
 public:
@@ -73,8 +90,14 @@ public:
 
     // Every menu is ready for items from construction; TRUE.
     BOOL CreatePopupMenu() { return TRUE; }
-    // Removes every item (submenus are not destroyed: they are not owned);
-    // TRUE.
+    // Fills an empty menu from the menu resource of the current resource
+    // module (AfxGetResourceHandle) in the selected resource language
+    // (English, then any, when it has none in that language); the menu owns
+    // the submenus it makes. FALSE when there is no such resource or the
+    // menu has items.
+    BOOL LoadMenu(UINT nIDResource);
+    // Removes every item; submenus made by LoadMenu are destroyed, others are
+    // not (they are not owned). TRUE.
     BOOL DestroyMenu();
     // Presents the menu through the back end (at x, y for pWnd, which may be
     // null). TPM_RETURNCMD: returns the chosen command, 0 for none.
@@ -93,5 +116,8 @@ private:
     const Item* Find(UINT nID, UINT nFlags) const;
     Item* Find(UINT nID, UINT nFlags);
 
+    void Fill(const std::vector<MenuResourceItem>& items);
+
     std::vector<Item> m_items;
+    std::vector<std::unique_ptr<CMenu>> m_ownedSubMenus;
 };
