@@ -20,6 +20,8 @@ inline constexpr UINT IDS_NOW_ABORTING = 2093;
 // message when that fails.
 inline constexpr UINT IDS_MAKE_FOLDER = 2094;
 inline constexpr UINT IDS_MAKE_FOLDER_FAILED = 2095;
+// The caption of the version-information box.
+inline constexpr UINT IDS_VERSION_INFORMATION = 2089;
 // The clipping dialog's question before it trims.
 inline constexpr UINT IDS_DATA_WILL_CHANGE = 2106;
 // The status texts of the tessellation utilities' progress dialogs.

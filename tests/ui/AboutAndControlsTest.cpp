@@ -1,0 +1,169 @@
+// The version box, the edit with clipboard keys and the list with cell tips.
+#include "ui/AboutDlg.h"
+#include "ui/CExtEditAccelerator.h"
+#include "ui/CExtListCtrlWithToolTip.h"
+
+#include "core/framework/StringUtil.h"
+#include "platform/win32/Clipboard.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::wstring TextOf(const CWnd& window)
+{
+    CString text;
+    window.GetWindowText(text);
+    return text.GetString();
+}
+
+// The test program carries no version block: the boxes show empty texts in
+// both forms, and the caption is the string followed by a blank.
+TEST(AboutDialogTest, AProgramWithoutVersionBlockShowsEmptyTexts)
+{
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    VyUI::CAboutDlg plain(128, 1041);
+    ASSERT_TRUE(plain.CreateFromLibrary());
+    EXPECT_EQ(TextOf(*plain.GetDlgItem(VyUI::IDC_ABOUT_VERSION)), L" Version ");
+    EXPECT_EQ(TextOf(*plain.GetDlgItem(VyUI::IDC_ABOUT_COPYRIGHT)), L"");
+    EXPECT_EQ(TextOf(plain), L"Version Information ");
+    EXPECT_EQ(plain.GetLangCodePage().wCodePage, Vy::kCodePageToLookUp) << "no translation was found";
+    plain.DestroyWindow();
+
+    VyUI::CExtAboutDlg ext(128, 1041);
+    ASSERT_TRUE(ext.CreateFromLibrary());
+    EXPECT_EQ(TextOf(*ext.GetDlgItem(VyUI::IDC_ABOUT_VERSION)), L" Version ");
+    EXPECT_EQ(TextOf(ext), L"Version Information ");
+    EXPECT_FALSE(ext.IsSizeGripShown());
+    ext.DestroyWindow();
+
+    // Shown modally, it ends with its OK button.
+    auto backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(backEnd);
+    backEnd->QueueDialogAnswer(IDOK);
+    VyUI::CExtAboutDlg modal(128, 1033);
+    EXPECT_EQ(modal.DoModal(), IDOK);
+}
+
+class EditKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.Create(nullptr, L"parent", 0, RECT{0, 0, 200, 100}, nullptr, 0));
+        ASSERT_TRUE(edit.Create(0, RECT{0, 0, 100, 20}, &parent, 1));
+        edit.SetWindowText(L"hello world");
+        EmptyClipboard();
+    }
+    void TearDown() override
+    {
+        Press({});
+        parent.DestroyWindow();
+    }
+    static void Press(std::initializer_list<int> keys)
+    {
+        BYTE state[256] = {};
+        for (int key : keys)
+            state[key] = 0x80;
+        SetKeyboardState(state);
+    }
+    BOOL Key(int key)
+    {
+        MSG msg{};
+        msg.hwnd = edit.GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = static_cast<WPARAM>(key);
+        return edit.PreTranslateMessage(&msg);
+    }
+    CWnd parent;
+    VyUI::CExtEditAccelerator edit;
+};
+
+TEST_F(EditKeysTest, ControlWithTheClipboardKeysIsHandledByTheEditAndGoesNoFurther)
+{
+    Press({VK_CONTROL});
+    edit.SetSel(0, 5);
+    EXPECT_TRUE(Key('C'));
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"hello"));
+    edit.SetSel(6, 11);
+    EXPECT_TRUE(Key('X'));
+    EXPECT_EQ(TextOf(edit), L"hello ");
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"world"));
+    EXPECT_TRUE(Key('A'));
+    EXPECT_TRUE(Key('V'));
+    EXPECT_EQ(TextOf(edit), L"world") << "the whole text replaced";
+    EXPECT_TRUE(Key('Z'));
+    EXPECT_EQ(TextOf(edit), L"hello ") << "the paste taken back";
+
+    EXPECT_FALSE(Key('B')) << "other keys take the edit's own way";
+    Press({});
+    EXPECT_FALSE(Key('C')) << "without Control";
+    EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"world"));
+}
+
+// A list whose cells tip their own coordinates, one cell a long text.
+class TipList : public VyUI::CExtListCtrlWithToolTip {
+public:
+    CString GetCellToolTipText(int row, int column) override
+    {
+        if (row == 1 && column == 1)
+            return CString(std::wstring(100, L'x').c_str());
+        if (row < 0)
+            return CString();
+        return CString((std::to_wstring(row) + L"," + std::to_wstring(column)).c_str());
+    }
+    using CExtListCtrlWithToolTip::CellHitTest;
+};
+
+TEST(ListToolTipTest, EachCellIsAToolOfItsOwnAndLongTextsAreCut)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, L"parent", 0, RECT{0, 0, 300, 200}, nullptr, 0));
+    TipList list;
+    ASSERT_TRUE(list.Create(LVS_REPORT, RECT{0, 0, 300, 200}, &parent, 5));
+    list.PreSubclassWindow();
+    EXPECT_TRUE(list.AreToolTipsEnabled());
+    list.InsertColumn(0, L"a", LVCFMT_LEFT, 50);
+    list.InsertColumn(1, L"b", LVCFMT_LEFT, 70);
+    list.InsertItem(0, L"first");
+    list.InsertItem(1, L"second");
+    const int row1 = CListCtrl::kHeaderHeight + CListCtrl::kRowHeight + 3;
+
+    TOOLINFO tool;
+    struct Case {
+        CPoint point;
+        INT_PTR id;
+    };
+    const Case cases[] = {{{10, CListCtrl::kHeaderHeight + 2}, 0},
+                          {{60, CListCtrl::kHeaderHeight + 2}, 1},
+                          {{60, row1}, 1001},
+                          {{200, row1}, -1},   // beyond the columns
+                          {{10, 5}, -1},       // the header
+                          {{10, 150}, -1}};    // below the items
+    for (const Case& c : cases) {
+        EXPECT_EQ(list.OnToolHitTest(c.point, &tool), c.id) << c.point.x << "," << c.point.y;
+        if (c.id >= 0) {
+            EXPECT_EQ(tool.uId, static_cast<UINT_PTR>(c.id));
+            EXPECT_EQ(tool.lpszText, LPSTR_TEXTCALLBACKW);
+        }
+    }
+
+    NMTTDISPINFOW info;
+    info.hdr.code = TTN_NEEDTEXTW;
+    info.hdr.idFrom = 0;
+    LRESULT result = 0;
+    list.OnMouseMove(0, CPoint(60, CListCtrl::kHeaderHeight + 2));
+    EXPECT_TRUE(list.OnNotify(0, reinterpret_cast<LPARAM>(&info), &result));
+    EXPECT_EQ(std::wstring(info.lpszText), L"0,1");
+    list.OnMouseMove(0, CPoint(60, row1));
+    EXPECT_TRUE(list.OnNotify(0, reinterpret_cast<LPARAM>(&info), &result));
+    EXPECT_EQ(std::wstring(info.szText), std::wstring(79, L'x'));
+    list.OnMouseMove(0, CPoint(10, 150));
+    EXPECT_FALSE(list.OnNotify(0, reinterpret_cast<LPARAM>(&info), &result)) << "no text off the labels";
+    parent.DestroyWindow();
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "ui/AboutDlg.h"
+
+#include "core/framework/StringUtil.h"
+#include "core/geometry/ResourceHandleSwapper.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/DialogTemplate.h"
+#include "platform/win32/MessageBox.h"
+#include "ui/UILibrary.h"
+#include "ui/UIResource.h"
+
+namespace VyUI {
+
+namespace {
+
+constexpr DWORD SS_ICON = 0x0003;
+
+DialogResource MakeTemplate(WORD language, const wchar_t* caption)
+{
+    DialogResource r;
+    r.id = IDD_ABOUTBOX;
+    r.language = language;
+    r.caption = caption;
+    r.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    r.cx = 235;
+    r.cy = 55;
+    r.fontName = L"MS UI Gothic";
+    r.fontSize = 9;
+    r.controls = {
+        {L"Static", IDC_ABOUT_ICON, L"", 12, 16, 20, 20, SS_ICON, 0, false, {}},
+        {L"Static", IDC_ABOUT_VERSION, L"AppName Version x.x.x.x", 40, 17, 126, 8, 0, 0, false, {}},
+        {L"Static", IDC_ABOUT_COPYRIGHT, L"Copyright (C)", 40, 32, 119, 8, 0, 0, false, {}},
+        {L"Button", IDOK, L"OK", 178, 20, 50, 16, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, false, {}},
+    };
+    return r;
+}
+
+[[maybe_unused]] const bool g_templateRegistered = [] {
+    RegisterDialogTemplate(GetVyrenneUIInstanceHandle(),
+                           MakeTemplate(LANG_ENGLISH_US, L"Version information AppName"));
+    RegisterDialogTemplate(GetVyrenneUIInstanceHandle(),
+                           MakeTemplate(LANG_JAPANESE_JP, L"\u30D0\u30FC\u30B8\u30E7\u30F3\u60C5\u5831 AppName"));
+    return true;
+}();
+
+// The running program's version texts into the two lines and the caption.
+void ShowVersionTexts(CWnd& dialog, CWnd& version, CWnd& copyright, Vy::LANGANDCODEPAGE& languageAndCodePage)
+{
+    std::wstring folder, name;
+    if (!Vy::GetModulePath(folder, name)) {
+        return;   // the placeholders stay
+    }
+    if (!folder.empty() && folder.back() != L'/') {
+        folder += L'/';
+    }
+    const std::vector<BYTE> data = Vy::GetVersionInfoData((folder + name).c_str());
+    const CString description = Vy::GetVersionInfo(data, L"FileDescription", languageAndCodePage);
+    const CString product = Vy::GetVersionInfo(data, L"ProductVersion", languageAndCodePage);
+    const CString legal = Vy::GetVersionInfo(data, L"LegalCopyright", languageAndCodePage);
+    version.SetWindowText((std::wstring(description.GetString()) + L" Version " + product.GetString()).c_str());
+    copyright.SetWindowText(legal.GetString());
+    const std::wstring caption = Vy::LoadResourceString(IDS_VERSION_INFORMATION) + L" " + description.GetString();
+    dialog.SetWindowText(caption.c_str());
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(UINT iconID, WORD language)
+    : CDialog(IDD_ABOUTBOX, nullptr), m_nIconID(iconID), m_langCodePage{language, Vy::kCodePageToLookUp}
+{
+}
+
+INT_PTR CAboutDlg::DoModal()
+{
+    Vy::ResourceHandleSwapper swapper(GetVyrenneUIInstanceHandle());
+    return CDialog::DoModal();
+}
+
+BOOL CAboutDlg::CreateFromLibrary()
+{
+    Vy::ResourceHandleSwapper swapper(GetVyrenneUIInstanceHandle());
+    return Create(IDD_ABOUTBOX, nullptr);
+}
+
+void CAboutDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_ABOUT_ICON, m_staticIcon);
+    DDX_Control(pDX, IDC_ABOUT_VERSION, m_staticText[0]);
+    DDX_Control(pDX, IDC_ABOUT_COPYRIGHT, m_staticText[1]);
+}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    if (!CDialog::OnInitDialog()) {
+        return FALSE;
+    }
+    ShowVersionTexts(*this, m_staticText[0], m_staticText[1], m_langCodePage);
+    return TRUE;
+}
+
+CExtAboutDlg::CExtAboutDlg(UINT iconID, WORD language)
+    : CExtResizableDialog(IDD_ABOUTBOX, nullptr), m_nIconID(iconID), m_langCodePage{language, Vy::kCodePageToLookUp}
+{
+}
+
+INT_PTR CExtAboutDlg::DoModal()
+{
+    Vy::ResourceHandleSwapper swapper(GetVyrenneUIInstanceHandle());
+    return CExtResizableDialog::DoModal();
+}
+
+BOOL CExtAboutDlg::CreateFromLibrary()
+{
+    Vy::ResourceHandleSwapper swapper(GetVyrenneUIInstanceHandle());
+    return Create(IDD_ABOUTBOX, nullptr);
+}
+
+void CExtAboutDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CExtResizableDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_ABOUT_ICON, m_labelIcon);
+    DDX_Control(pDX, IDOK, m_buttonOK);
+    DDX_Control(pDX, IDC_ABOUT_VERSION, m_labelText[0]);
+    DDX_Control(pDX, IDC_ABOUT_COPYRIGHT, m_labelText[1]);
+}
+
+BOOL CExtAboutDlg::OnInitDialog()
+{
+    CExtResizableDialog::OnInitDialog();
+    ShowSizeGrip(FALSE);
+    ShowVersionTexts(*this, m_labelText[0], m_labelText[1], m_langCodePage);
+    return TRUE;
+}
+
+} // namespace VyUI
