@@ -50,7 +50,8 @@ CPoint CellPoint(std::uint32_t cell, std::size_t columns)
 }
 
 // Lighting off, alpha test and 2-D texturing on with the slice texture bound
-// (clamped, nearest, replacing the colour); the opposite at the end.
+// (clamped, nearest, replacing the colour, opaque current colour); the
+// opposite at the end.
 class SliceTextureBinder
 {
 public:
@@ -65,6 +66,10 @@ public:
         context.SetTexParameter2D(GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         context.SetTexParameter2D(GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         context.SetTextureEnvMode(GL_REPLACE);
+        // An RGB texture takes its alpha from the current colour: opaque, so
+        // that a colour left by earlier drawing (the half-transparent segment
+        // border) does not blend the slice away.
+        glColor4ub(255, 255, 255, 255);
     }
     ~SliceTextureBinder()
     {

@@ -6,6 +6,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvModelDrawer.h"
+#include "core/volumedisplay/VolumeDisplayCaches.h"
 #include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "tests/core/render/RenderFixture.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
@@ -179,4 +180,59 @@ TEST_F(VolumeDrawing, ARendererExistsOnlyForVolumeRenderedShapes)
     EXPECT_EQ(drawer->GetStatus()->m_nVolumeColorChangedCount, before + 1);
     drawer->SetDrawSliceType(Slice::Type(0));
     EXPECT_FALSE(drawer->GetVoxelRenderer(raster));
+}
+
+TEST_F(VolumeDrawing, ASliceShowsItsCellsInTheVolumeColoursAndFollowsTableChanges)
+{
+    auto raster = MakeRaster(model, MakeArray<unsigned char>({4, 3, 1}, [](size_t x, size_t y, size_t) {
+                                 return double(1 + x + 4 * y);
+                             }));
+    raster->SetOrigin(ON_3dPoint(0, 0, -0.5));
+    raster->SetVectors(ON_3dVector(kWidth, 0, 0), ON_3dVector(0, kHeight, 0), ON_3dVector(0, 0, 1));
+    body->AddShape(raster);
+    drawer->SetDrawSliceType(Slice::Type(0));
+    drawer->SetDrawSliceRasterImage3DPlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)),
+                                           Slice::Axis(2));
+    auto table = OpaqueTable(ON_Color(0, 0, 0, 255));
+    for (int i = 1; i <= 12; ++i)
+        table[i] = ON_Color(20 * i, 255 - 20 * i, 7, 255);
+    drawer->SetVolumeColorTable(table);
+    Draw();
+    const auto cell = [&](int u, int v) { return ReadPixelRGBA(8 + 16 * u, 8 + 16 * v); };
+    for (int v = 0; v < 3; ++v)
+        for (int u = 0; u < 4; ++u)
+            EXPECT_TRUE(Near(cell(u, v), 20 * (1 + u + 4 * v), 255 - 20 * (1 + u + 4 * v), 7)) << u << ", " << v;
+    EXPECT_FALSE(drawer->GetVoxelRenderer(raster));
+
+    // A new table renews the picture of the same slice.
+    table[6] = ON_Color(0, 0, 250, 255);
+    drawer->SetVolumeColorTable(table);
+    Draw();
+    EXPECT_TRUE(Near(cell(1, 1), 0, 0, 250));
+    // The half-transparent border colour of the last frame does not fade
+    // the slice.
+    EXPECT_TRUE(Near(cell(0, 0), 20, 235, 7));
+    // Transparent entries stay invisible once alpha counts.
+    table[6] = ON_Color(0, 0, 250, 0);
+    drawer->SetVolumeColorTable(table);
+    drawer->SetIgnoreAlphaForSliceVoxel(false);
+    Draw();
+    EXPECT_TRUE(Near(cell(1, 1), 0, 0, 0));
+    EXPECT_TRUE(Near(cell(2, 1), 140, 115, 7));
+}
+
+TEST(VolumeClipping, TheGLPlanesKeepTheBoxGrownAndTheStoredPlanesLieOnItsFaces)
+{
+    auto model = VymModel::CreateModel();
+    auto raster = MakeRaster(model, MakeArray<unsigned char>({2, 2, 2}, [](size_t, size_t, size_t) { return 1.0; }));
+    raster->SetVectors(ON_3dVector(10, 0, 0), ON_3dVector(0, 20, 0), ON_3dVector(0, 0, 30));
+    ClippingDisplayCache cache;
+    cache.SetClippingPlanes(*raster);
+    const auto& first = cache.m_clipEquations[0];
+    EXPECT_NEAR(first[0] * -0.0001 + first[3], 0.0, 1e-12);
+    EXPECT_NEAR(cache.m_planes[0].origin.x, 0.0, 1e-12);
+    const auto& last = cache.m_clipEquations[5];
+    EXPECT_NEAR(last[2] * 30.0003 + last[3], 0.0, 1e-9);
+    EXPECT_NEAR(cache.m_planes[5].origin.z, 30.0, 1e-12);
+    EXPECT_EQ(cache.m_planes[5].zaxis, ON_3dVector(0, 0, -1));
 }
