@@ -4,11 +4,13 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvModelDrawer.h"
 #include "core/volumedisplay/VolumeDisplayCaches.h"
 #include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "tests/core/render/RenderFixture.h"
+#include "tests/core/voxel/OctreeTestTrees.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
 
 #include <GL/glew.h>
@@ -235,4 +237,40 @@ TEST(VolumeClipping, TheGLPlanesKeepTheBoxGrownAndTheStoredPlanesLieOnItsFaces)
     EXPECT_NEAR(last[2] * 30.0003 + last[3], 0.0, 1e-9);
     EXPECT_NEAR(cache.m_planes[5].origin.z, 30.0, 1e-12);
     EXPECT_EQ(cache.m_planes[5].zaxis, ON_3dVector(0, 0, -1));
+}
+
+namespace {
+
+class Doubling : public VyvModelDrawer::VoxelQuantizer
+{
+public:
+    explicit Doubling(bool eightBit) : m_eightBit(eightBit) {}
+    bool IsSkipQuantizedVolume() const override { return m_eightBit; }
+    unsigned Quantize(float v) const override { return unsigned(2 * v); }
+
+private:
+    bool m_eightBit;
+};
+
+} // namespace
+
+TEST_F(VolumeDrawing, OctreesAreVolumeRenderedThroughASixteenBitQuantizerOnly)
+{
+    auto octree = model->Create<VymOctree>();
+    octree->SetOctreeVoxel(Vy::Test::Pitch(1.0f), Vy::Test::OctantsFromDense(2, [](size_t x, size_t y, size_t z) {
+                               return std::optional<float>(float(1 + x + 4 * y + 16 * z));
+                           }));
+    octree->SetVectors(ON_3dVector(kWidth, 0, 0), ON_3dVector(0, kHeight, 0), ON_3dVector(0, 0, 1));
+    octree->SetOrigin(ON_3dPoint(0, 0, -0.5));
+    body->AddShape(octree);
+    drawer->SetVoxelQuantizer(std::make_shared<Doubling>(true));
+    Draw();
+    EXPECT_FALSE(drawer->GetVoxelRenderer(octree));
+    drawer->SetVoxelQuantizer(std::make_shared<Doubling>(false));
+    Draw();
+    const auto renderer = drawer->GetVoxelRenderer(octree);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->GetVolumeDataSize(), (std::array<size_t, 3>{4, 4, 4}));
+    EXPECT_FALSE(renderer->IsVolume8Bit());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
