@@ -42,7 +42,7 @@ constexpr bool HasPixelRule()
 
 // The colour-table index of one volume value.
 template <class T>
-unsigned ColorIndex(const SliceColorContext& context, const T& value)
+unsigned SliceColorIndex(const SliceColorContext& context, const T& value)
 {
     if constexpr (kIsLabel<T>)
         return value;
@@ -60,7 +60,7 @@ inline void ConvertSlicePixel(const Context& context, const T& value, const S* s
         else
             out = static_cast<Out>(value >> 8);
     } else {
-        ON_Color color = context.volumeColors[ColorIndex(context, value)];
+        ON_Color color = context.volumeColors[SliceColorIndex(context, value)];
         if constexpr (kIsLabel<S>) {
             if (context.overlay)
                 color = VyvModelDrawer::DecodeSegmentColor(color, context.segmentColors[*segment]);

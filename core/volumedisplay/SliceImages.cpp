@@ -13,12 +13,6 @@ namespace Vy {
 
 namespace {
 
-// One slice request: an axis slice or a plane, exactly one given.
-struct SliceRequest {
-    boost::optional<AxisSlice> axis;
-    const ON_Plane* plane = nullptr;
-};
-
 // Runs launch(SliceVolume<T>&) for the first of the six volume types the
 // raster holds; "unsupported voxel type" for none.
 template <class F>

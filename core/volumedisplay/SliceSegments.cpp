@@ -15,11 +15,6 @@ namespace Vy {
 
 namespace {
 
-struct SliceRequest {
-    boost::optional<AxisSlice> axis;
-    const ON_Plane* plane = nullptr;
-};
-
 // An axis grid of the request, its index checked: a slice outside the volume
 // is refused before anything is sampled.
 AxisSliceGrid CheckedAxisGrid(const VymIVoxel& voxel, const AxisSlice& slice)

@@ -112,14 +112,14 @@ std::string FragmentSource(int kind)
     return source + kFragmentShader;
 }
 
-void ThrowOnGLError(const std::string& location)
+void ThrowOnRendererGLError(const std::string& location)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         throw VyvGLException(int(error), location);
 }
 
-void ClearGLErrors()
+void ClearPendingGLErrors()
 {
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -204,7 +204,7 @@ void VyvVoxelRenderer::UploadTexture(unsigned& texture, std::array<std::size_t, 
     const double bytes = double(size[0]) * double(size[1]) * double(size[2]) * double(format.bytesPerVoxel);
     if (limit != 0 && bytes > double(limit))
         throw VyvGLException(GL_OUT_OF_MEMORY, VYV_GL_LOCATION);
-    ClearGLErrors();
+    ClearPendingGLErrors();
     const bool fresh = texture == 0;
     if (fresh) {
         glGenTextures(1, &texture);
@@ -295,7 +295,7 @@ void VyvVoxelRenderer::UploadColors(unsigned& texture, unsigned& buffer, const O
         bytes[4 * i + 2] = std::uint8_t(colors[i].Blue());
         bytes[4 * i + 3] = std::uint8_t(colors[i].Alpha());
     }
-    ClearGLErrors();
+    ClearPendingGLErrors();
     if (!buffer)
         glGenBuffers(1, &buffer);
     glBindBuffer(GL_TEXTURE_BUFFER, buffer);
@@ -311,7 +311,7 @@ void VyvVoxelRenderer::UploadColors(unsigned& texture, unsigned& buffer, const O
     glBindTexture(GL_TEXTURE_BUFFER, texture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
-    ThrowOnGLError(VYV_GL_LOCATION);
+    ThrowOnRendererGLError(VYV_GL_LOCATION);
 }
 
 void VyvVoxelRenderer::SetVolumeColors(const boost::array<ON_Color, 256>& colors)
@@ -356,7 +356,7 @@ void VyvVoxelRenderer::InitShader()
     else
         std::fprintf(stderr, "GLSL not ready");
     // A GL error left by someone else must not be taken for a failed build.
-    ClearGLErrors();
+    ClearPendingGLErrors();
     m_program.reset();
     m_programKind = 0;
     auto program = std::make_shared<VyvGLSLProgramObject>();
@@ -576,7 +576,7 @@ void VyvVoxelRenderer::Exec(VyvRenderingContext* context)
         if (m_drawFrame)
             DrawFrame();
     }
-    ThrowOnGLError(VYV_GL_LOCATION);
+    ThrowOnRendererGLError(VYV_GL_LOCATION);
 }
 
 } // namespace Vy
