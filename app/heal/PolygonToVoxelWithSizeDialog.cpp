@@ -1,5 +1,9 @@
 #include "app/heal/PolygonToVoxelWithSizeDialog.h"
 
+#include "app/shell/Tarnwick_3DViewBase.h"
+#include "core/render/VyvModelDrawer.h"
+#include "core/render/VyvModelDrawerStatus.h"
+
 #include "core/framework/RegistryUtil.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
@@ -195,25 +199,29 @@ void PolygonToVoxelWithSizeDialog::UpdateClipPlanes()
 {
     if (!m_pView)
         return;
-    const std::vector<ON_Plane> planes = MakeClipPlanes();
-    throw std::logic_error("PolygonToVoxelWithSizeDialog: clipping the view to the range needs "
-                           "Tarnwick_3DViewBase::SetClipPlanes, which is not built yet");
+    m_pView->SetClipPlanes(MakeClipPlanes());
+    RefreshView();
 }
 
 void PolygonToVoxelWithSizeDialog::RemoveClipPlanes()
 {
     if (!m_pView)
         return;
-    throw std::logic_error("PolygonToVoxelWithSizeDialog: removing the view's clip planes needs "
-                           "Tarnwick_3DViewBase::SetClipPlanes, which is not built yet");
+    m_pView->SetClipPlanes({});
 }
 
 void PolygonToVoxelWithSizeDialog::RefreshView()
 {
     if (!m_pView)
         return;
-    throw std::logic_error("PolygonToVoxelWithSizeDialog: redrawing the view needs the model drawer's status, "
-                           "which is not built yet");
+    if (Vy::VyvModelDrawer* drawer = m_pView->GetModelDrawer()) {
+        // A changed counter makes the drawer's status count as new, so the
+        // cached model picture is drawn again.
+        const std::shared_ptr<Vy::VyvModelDrawerStatus> status = drawer->CloneStatus();
+        ++status->m_nVolumeColorChangedCount;
+        drawer->SetStatus(status);
+    }
+    m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void PolygonToVoxelWithSizeDialog::OnOK()

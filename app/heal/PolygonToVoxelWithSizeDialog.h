@@ -12,10 +12,10 @@
 // next to its partner jumps back to its last accepted position. OK swaps a
 // minimum greater than its maximum.
 //
-// The view's clip planes need the program's 3-D views, which are not built
-// yet: with a view, showing the range throws std::logic_error naming them;
-// without one (null) nothing is shown. Used as a modeless-wait dialog on the
-// caller's stack; user-interface thread only.
+// While it is open the view (when given) is clipped to the range by six
+// planes just outside it, and redrawn with its drawer status marked changed;
+// OK, Cancel and the destructor remove the planes. Used as a modeless-wait
+// dialog on the caller's stack; user-interface thread only.
 #pragma once
 
 #include "platform/opennurbs/ON_BoundingBox.h"

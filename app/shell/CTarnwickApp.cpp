@@ -1,7 +1,9 @@
 #include "app/shell/CTarnwickApp.h"
 
 #include "app/heal/OrvathDragAndDropCommand.h"
+#include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickView.h"
 #include "app/shell/CTarnwickDoc.h"
 #include "app/shell/DocumentCommands.h"
 #include "platform/win32/MessageBox.h"
@@ -9,6 +11,8 @@
 #include "core/framework/VywCrushDumper.h"
 #include "core/framework/VywCrushFileDumper.h"
 #include "core/model/VymMaterial.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CMultiDocTemplate.h"
 
 #include <clocale>
 #include <locale>
@@ -90,6 +94,13 @@ BOOL CTarnwickApp::InitInstance()
     LoadRecentFiles();
     m_appSetting.Load();   // a missing or damaged file leaves the defaults
 
+    // The one template; its first document has neither frame nor view.
+    auto* docTemplate = new CMultiDocTemplate(128, RUNTIME_CLASS(CTarnwickDoc), RUNTIME_CLASS(CChildFrame),
+                                              RUNTIME_CLASS(CTarnwickView));
+    AddDocTemplate(docTemplate);
+    if (!docTemplate->CreateNewDocument())
+        return FALSE;
+
     m_pFrame = std::make_unique<CMainFrame>();
     if (!m_pFrame->LoadFrame(128))
         return FALSE;
@@ -127,10 +138,104 @@ int CTarnwickApp::RunProgram()
 
 CDocument* CTarnwickApp::OpenDocumentFile(LPCTSTR lpszFileName)
 {
-    if (auto* active = dynamic_cast<CTarnwickDoc*>(GetActiveDocument()))
+    if (CTarnwickDoc* active = GetActiveDocument())
         return OpenDocumentFileInto(active, lpszFileName);
-    throw std::logic_error("CTarnwickApp::OpenDocumentFile: opening a document without an active one needs the "
-                           "document's frame and the program's 3-D views, which are not built yet");
+    return CWinApp::OpenDocumentFile(lpszFileName);
+}
+
+namespace {
+
+constexpr UINT ID_FILE_NEW = 57600;
+constexpr UINT ID_FILE_OPEN = 57601;
+constexpr UINT ID_FILE_MRU_FIRST = 57616;
+constexpr UINT ID_FILE_MRU_LAST = 57631;
+constexpr UINT ID_APP_ABOUT = 57664;
+constexpr UINT ID_APP_EXIT = 57665;
+
+const CommandMapEntry<CTarnwickApp> kAppCommands[] = {
+    {ID_APP_ABOUT, &CTarnwickApp::OnAppAbout, nullptr},
+    {ID_FILE_NEW, &CTarnwickApp::OnFileNewCommand, &CTarnwickApp::OnUpdateFileNewCommand},
+    {ID_FILE_OPEN, &CTarnwickApp::OnFileOpenCommand, &CTarnwickApp::OnUpdateFileOpenCommand},
+    {ID_APP_EXIT, &CTarnwickApp::OnAppExit, &CTarnwickApp::OnUpdateAppExit},
+};
+
+bool IsCommandRunning()
+{
+    const CMainFrame* frame = GetMainFrame();
+    return frame && frame->IsCommandRunning();
+}
+
+} // namespace
+
+BOOL CTarnwickApp::OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (DispatchCommandMap<CTarnwickApp>(*this, kAppCommands, nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    if (nID < ID_FILE_MRU_FIRST || nID > ID_FILE_MRU_LAST)
+        return CWinApp::OnCommandMap(nID, nCode, pExtra, pHandlerInfo);
+    const UINT index = nID - ID_FILE_MRU_FIRST;
+    if (nCode == CN_COMMAND) {
+        if (!pHandlerInfo)
+            OnOpenRecentFile(index);
+        return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+        if (!pHandlerInfo)
+            static_cast<CCmdUI*>(pExtra)->Enable(!IsCommandRunning() && index < GetRecentFileList().size());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CTarnwickApp::OnFileNewCommand()
+{
+    FileNewCommand command(this);
+    command.DoCommand();
+}
+
+void CTarnwickApp::OnUpdateFileNewCommand(CCmdUI* item)
+{
+    FileNewCommand command(this);
+    command.DoUpdateCommand(item);
+}
+
+void CTarnwickApp::OnFileOpenCommand()
+{
+    FileOpenCommand command(this);
+    command.DoCommand();
+}
+
+void CTarnwickApp::OnUpdateFileOpenCommand(CCmdUI* item)
+{
+    FileOpenCommand command(this);
+    command.DoUpdateCommand(item);
+}
+
+void CTarnwickApp::OnAppExit()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CTarnwickApp::OnUpdateAppExit(CCmdUI* item)
+{
+    if (IsCommandRunning())
+        item->Enable(FALSE);
+}
+
+void CTarnwickApp::OnAppAbout()
+{
+    throw std::logic_error("the about box needs the dialog library's about box (CExtAboutDlg), which is not built "
+                           "yet");
+}
+
+void CTarnwickApp::OnOpenRecentFile(UINT index)
+{
+    const std::vector<std::wstring>& files = GetRecentFileList();
+    if (index >= files.size())
+        return;
+    const std::wstring path = files[index];   // the open reorders the list
+    OpenDocumentFile(path.c_str());
 }
 
 CDocument* CTarnwickApp::OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lpszFileName)

@@ -19,6 +19,7 @@
 class CMainFrame;
 class CTarnwickDoc;
 class CDocument;
+class CCmdUI;
 
 class CTarnwickApp : public CWinApp
 {
@@ -38,15 +39,30 @@ public:
 
     // Opens a document file by name into the active document (asking first
     // whether to save its changes); see OpenDocumentFileInto. Without an
-    // active document the framework would make a new document with its frame
-    // and views, which are not built yet (std::logic_error).
-    CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    // active document the framework's open makes a new document with its
+    // child frame and view through the document template.
+    CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
     // Into `document`: when it is modified, asks "編集中のドキュメントを保存しますか？"
     // (Yes saves and asks again while nothing was saved; No goes on; Cancel
     // opens nothing; its default is Cancel). Then only a document file name
     // (IsDocumentFileName) is loaded, and its path recorded in the recent
     // files. Returns the document.
     CDocument* OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lpszFileName);
+
+    // The application's menu items: new (57600) and open (57601) through
+    // their commands (update too), exit (57665) and the recent files
+    // (57616-57631), both disabled while a command runs; the about box
+    // (57664) needs the dialog library's about box, which is not built yet
+    // (std::logic_error).
+    void OnFileNewCommand();
+    void OnUpdateFileNewCommand(CCmdUI* item);
+    void OnFileOpenCommand();
+    void OnUpdateFileOpenCommand(CCmdUI* item);
+    void OnAppExit();
+    void OnUpdateAppExit(CCmdUI* item);
+    void OnAppAbout();
+    // The recent file of the index (0: the most recent); nothing without it.
+    void OnOpenRecentFile(UINT index);
 
     // Whether the healing job of this run wrote its output file.
     bool WasHealedFileWritten() const { return m_bHealedFileWritten; }
@@ -57,6 +73,9 @@ public:
     // "File8").
     void LoadRecentFiles();
     void SaveRecentFiles() const;
+
+protected:
+    BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
 private:
     std::wstring m_strJobPath;

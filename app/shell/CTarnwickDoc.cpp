@@ -1,6 +1,8 @@
 #include "app/shell/CTarnwickDoc.h"
 
 #include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/Tarnwick_BREPView.h"
 #include "app/shell/DocumentCommands.h"
 #include "core/framework/VywBackIteratorResolver.h"
 #include "core/framework/VywSerializeThread.h"
@@ -9,6 +11,7 @@
 #include "core/model/VymModel.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CException.h"
 #include "platform/win32/WinUser.h"
 #include "ui/ShowProgressDialog.h"
@@ -97,6 +100,10 @@ BOOL CTarnwickDoc::OnNewDocument()
     if (!Vy::VywDocument::OnNewDocument())
         return FALSE;
     Initialize();
+    std::vector<Vy::VyvView*> views;
+    CollectViews(views);
+    for (Vy::VyvView* view : views)
+        view->SetCurrentTool(nullptr);
     InvalidatePalettes(true);
     UpdateAllViews(nullptr);
     return TRUE;
@@ -150,6 +157,10 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
         throw std::logic_error("opening a document with B-rep faces needs the B-rep tessellation and the mesh "
                                "collection of the mesh commands (CollectEditableMeshes), which are not built yet");
     locker.UnlockAll();
+    if (CTarnwickView* view1 = GetFirstView<CTarnwickView>())
+        view1->Fit(true, 0.03, boost::none);
+    if (Tarnwick_BREPView* view2 = GetFirstView<Tarnwick_BREPView>())
+        view2->Fit(true, 0.03, boost::none);
     InvalidatePalettes(true);
     return TRUE;
 }
@@ -172,6 +183,24 @@ bool CTarnwickDoc::OnCommand(UINT nID)
         return true;
     }
     return false;
+}
+
+BOOL CTarnwickDoc::OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (nID != ID_FILE_SAVE && nID != ID_FILE_SAVE_AS)
+        return Vy::VywDocument::OnCommandMap(nID, nCode, pExtra, pHandlerInfo);
+    if (nCode == CN_COMMAND) {
+        if (!pHandlerInfo)
+            OnCommand(nID);
+        return TRUE;
+    }
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+        bool enabled = true;
+        if (!pHandlerInfo && OnUpdateCommand(nID, enabled))
+            static_cast<CCmdUI*>(pExtra)->Enable(enabled);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 bool CTarnwickDoc::OnUpdateCommand(UINT nID, bool& enabled) const

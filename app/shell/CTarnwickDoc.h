@@ -18,10 +18,10 @@
 // which are not built yet: a document whose second model holds faces throws
 // std::logic_error naming them after it was read.
 //
-// The program's views (and so the fitting after a load, the tool reset of a
-// new document) and the main frame's palettes are not built yet; with none
-// present those steps have nothing to do. User-interface thread only, except
-// Serialize while a load runs on the load thread.
+// A new document takes every view's tool away; after a load view 1 and view 2
+// fit the model. The main frame's palettes are not built yet, so there is
+// nothing of theirs to refresh. User-interface thread only, except Serialize
+// while a load runs on the load thread.
 #pragma once
 
 #include "core/framework/VywDocument.h"
@@ -52,6 +52,9 @@ public:
     // commands; their update handler disables both. False for other items.
     bool OnCommand(UINT nID);
     bool OnUpdateCommand(UINT nID, bool& enabled) const;
+
+protected:
+    BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
 private:
     boost::intrusive_ptr<Vy::VymModel> m_secondModel;

@@ -51,22 +51,18 @@ bool IsDocumentFileName(const std::wstring& path)
     const size_t slash = path.find_last_of(L"/\\");
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
         return false;
-    std::wstring extension = path.substr(dot + 1);
-    for (wchar_t& c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+    const std::wstring extension = Vy::CreateCIString(path.substr(dot + 1), false);
     return extension == L"qmv" || extension == L"q7t";
 }
 
 void FileNewCommand::OnCommand()
 {
-    if (auto* document = dynamic_cast<CTarnwickDoc*>(GetActiveDocument())) {
+    if (CTarnwickDoc* document = GetActiveDocument())
         document->OnNewDocument();
+    else if (m_pApp)
+        m_pApp->OnFileNew();
+    if (GetActiveDocument())
         InvalidatePalettes(true);
-        return;
-    }
-    throw std::logic_error("FileNewCommand: a new document needs its frame and the program's 3-D views, "
-                           "which are not built yet");
 }
 
 void FileOpenCommand::OnCommand()

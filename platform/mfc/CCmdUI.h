@@ -8,6 +8,8 @@
 
 #include "platform/win32/WinTypes.h"
 
+class CCmdTarget;
+
 class CCmdUI {
 public:
     UINT m_nID = 0;
@@ -18,6 +20,11 @@ public:
 
     virtual void Enable(BOOL bOn = TRUE);
     virtual void SetCheck(int nCheck = 1);
+
+    // Offers the item to the target's update handlers; TRUE when one took
+    // it. Without one and with bDisableIfNoHndler, the item is enabled
+    // exactly when the target has a command handler for it.
+    BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
 
     BOOL IsEnabled() const { return m_bEnabled; }
     int GetCheck() const { return m_nCheck; }

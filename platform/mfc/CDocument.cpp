@@ -18,7 +18,7 @@
 #include <random>
 #include <unistd.h>
 
-IMPLEMENT_DYNAMIC(CDocument, CObject)
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 namespace {
 

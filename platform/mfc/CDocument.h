@@ -20,7 +20,7 @@
 
 #include "platform/mfc/Position.h"
 
-#include "platform/mfc/CObject.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/WinUser.h"
 
@@ -38,7 +38,7 @@ inline constexpr UINT AFX_IDP_INVALID_FILENAME = 0xF100;
 inline constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 0xF101;
 inline constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 0xF102;
 
-class CDocument : public CObject {
+class CDocument : public CCmdTarget {
     DECLARE_DYNAMIC(CDocument)
 
 public:

@@ -22,8 +22,13 @@ public:
     UINT GetResourceID() const { return m_nIDResource; }
 
     CView* GetActiveView() const { return m_pActiveView; }
-    // Null clears the active view; bNotify is accepted for compatibility.
+    // Null clears the active view. With bNotify the view that stops being
+    // active and the new one are told (CView::OnActivateView).
     void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+
+    // Commands go to the active view (and its document), then to the
+    // frame's own handlers, then to the application.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
 private:
     UINT m_nIDResource = 0;

@@ -29,6 +29,8 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
     return TRUE;
 }
 
+void CMDIChildWnd::OnChildActivate() {}
+
 BOOL CMDIChildWnd::DestroyWindow()
 {
     if (m_pMDIFrame)

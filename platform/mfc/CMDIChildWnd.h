@@ -21,6 +21,9 @@ public:
     virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                         CMDIFrameWnd* pParentWnd);
     BOOL DestroyWindow() override;
+    // The frame became its main frame's active child (WM_CHILDACTIVATE);
+    // nothing by default.
+    virtual void OnChildActivate();
 
     CMDIFrameWnd* GetMDIFrame() const { return m_pMDIFrame; }
 

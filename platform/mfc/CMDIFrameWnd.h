@@ -22,8 +22,23 @@ public:
 
     // The active child frame, or null. *pbMaximized is always FALSE.
     CMDIChildWnd* MDIGetActive(BOOL* pbMaximized = nullptr) const;
-    // Makes a child frame of this frame active; other windows are ignored.
+    // Makes a child frame of this frame active and tells it
+    // (CMDIChildWnd::OnChildActivate); other windows are ignored.
     void MDIActivate(CWnd* pWndActivate);
+    // The child frames, most recently activated first (z-order).
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+
+    // Arrangement in the frame's client area. Tiling puts the given child
+    // frames side by side (vertical) or one above the other, in the order
+    // given; cascading moves every child frame 24 pixels right and down from
+    // the one below it, each two thirds of the client size; maximising fills
+    // the client area with the child frame. Other windows are ignored.
+    void TileChildren(const std::vector<CMDIChildWnd*>& children, bool vertical);
+    void MDICascade();
+    void MDIMaximize(CWnd* pWnd);
+
+    // Commands go to the active child frame first, then as in a frame.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
 private:
     friend class CMDIChildWnd;

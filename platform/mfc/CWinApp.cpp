@@ -1,5 +1,7 @@
 #include "platform/mfc/CWinApp.h"
 
+#include "platform/mfc/CMultiDocTemplate.h"
+
 #include <atomic>
 #include <stdexcept>
 
@@ -20,6 +22,10 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(lpszAppName)
 
 CWinApp::~CWinApp()
 {
+    // Templates go first: their views and frames may still ask for the
+    // application.
+    while (!m_templates.empty())
+        m_templates.pop_back();
     if (Current() == this)
         Current() = nullptr;
     CWinApp* expected = this;
@@ -68,6 +74,27 @@ void CWinApp::SetRecentFileList(std::vector<std::wstring> files)
     for (auto it = files.rbegin(); it != files.rend(); ++it)
         AddToRecentFileList(it->c_str());
 }
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
+{
+    if (pTemplate)
+        m_templates.emplace_back(pTemplate);
+}
+
+CDocTemplate* CWinApp::GetDocTemplate(int index) const
+{
+    return index >= 0 && index < GetDocTemplateCount() ? m_templates[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
+{
+    for (const auto& docTemplate : m_templates)
+        if (docTemplate->IsKindOf(RUNTIME_CLASS(CMultiDocTemplate)))
+            return static_cast<CMultiDocTemplate*>(docTemplate.get())->OpenDocumentFile(lpszFileName);
+    return nullptr;
+}
+
+void CWinApp::OnFileNew() { OpenDocumentFile(nullptr); }
 
 CWinApp* AfxGetApp() { return g_app.load(); }
 

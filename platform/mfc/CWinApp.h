@@ -11,8 +11,12 @@
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CDocTemplate;
+class CDocument;
 
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -36,7 +40,20 @@ public:
     const std::vector<std::wstring>& GetRecentFileList() const { return m_recentFiles; }
     void SetRecentFileList(std::vector<std::wstring> files);
 
+    // Document templates: the application owns those added (null ignored).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    int GetDocTemplateCount() const { return static_cast<int>(m_templates.size()); }
+    CDocTemplate* GetDocTemplate(int index) const;
+    // The framework's open by name: the first template that makes documents
+    // with frames (a CMultiDocTemplate) opens the file into a new document;
+    // null when there is none or the open failed.
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    // The framework's File New: a new empty document with its frame and view
+    // through the first such template (nothing without one).
+    void OnFileNew();
+
 private:
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     UINT m_nMaxMRU = 4;
     std::vector<std::wstring> m_recentFiles;
 };

@@ -6,7 +6,7 @@
 #include <future>
 #include <stdexcept>
 
-IMPLEMENT_DYNAMIC(CWinThread, CObject)
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 
 CWinThread*& CWinThread::Current()
 {

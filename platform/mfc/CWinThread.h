@@ -21,7 +21,7 @@
 // null elsewhere; AfxGetMainWnd gives that object's main window.
 #pragma once
 
-#include "platform/mfc/CObject.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WinUser.h"
 
@@ -34,7 +34,7 @@ class CWinApp;
 inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 inline constexpr int THREAD_PRIORITY_NORMAL = 0;
 
-class CWinThread : public CObject {
+class CWinThread : public CCmdTarget {
     DECLARE_DYNAMIC(CWinThread)
 
 public:

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-IMPLEMENT_DYNAMIC(CWnd, CObject)
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 namespace {
 
@@ -181,6 +181,26 @@ void CWnd::DragAcceptFiles(BOOL bAccept)
         m_dwExStyle |= WS_EX_ACCEPTFILES;
     else
         m_dwExStyle &= ~WS_EX_ACCEPTFILES;
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow)
+{
+    if (!m_hWnd)
+        return FALSE;
+    const BOOL wasVisible = (m_dwStyle & WS_VISIBLE) ? TRUE : FALSE;
+    if (nCmdShow == SW_HIDE)
+        m_dwStyle &= ~WS_VISIBLE;
+    else
+        m_dwStyle |= WS_VISIBLE;
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    for (const CWnd* window = this; window; window = window->m_pParent)
+        if (!window->m_hWnd || !(window->m_dwStyle & WS_VISIBLE))
+            return FALSE;
+    return TRUE;
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)

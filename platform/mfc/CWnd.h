@@ -53,7 +53,7 @@
 #pragma once
 
 #include "platform/win32/AtlTypes.h"
-#include "platform/mfc/CObject.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WinUser.h"
@@ -102,7 +102,13 @@ inline constexpr UINT SIZE_RESTORED = 0;
 struct DRAWITEMSTRUCT;
 class CFont;
 
-class CWnd : public CObject {
+// ShowWindow commands (Windows numbering).
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOW = 5;
+
+class CWnd : public CCmdTarget {
     DECLARE_DYNAMIC(CWnd)
 
 public:
@@ -125,6 +131,8 @@ public:
     virtual BOOL DestroyWindow();
 
     CWnd* GetParent() const { return m_pParent; }
+    // The first child window (the first made that lives), or null.
+    CWnd* GetTopWindow() const { return m_children.empty() ? nullptr : m_children.front(); }
     UINT GetDlgCtrlID() const { return m_nID; }
     void SetDlgCtrlID(UINT nID) { m_nID = nID; }
 
@@ -193,6 +201,11 @@ public:
     DWORD GetExStyle() const { return m_dwExStyle; }
     // Sets or clears WS_EX_ACCEPTFILES.
     void DragAcceptFiles(BOOL bAccept = TRUE);
+    // SW_HIDE clears WS_VISIBLE, any other command sets it; whether the
+    // window was visible before. FALSE without a window.
+    BOOL ShowWindow(int nCmdShow);
+    // WS_VISIBLE of the window and of every parent.
+    BOOL IsWindowVisible() const;
 
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -1,0 +1,153 @@
+#include "app/shell/ViewCommandTable.h"
+
+#include "app/heal/ExtractOuterShellPolygonCommand.h"
+#include "app/heal/PolygonHealCommand.h"
+#include "app/shell/CheckBrepTopologyCommand.h"
+#include "app/shell/SetFocusCommand.h"
+#include "app/shell/TarnwickUninterruptCommand.h"
+#include "platform/mfc/CCmdTarget.h"
+#include "platform/mfc/CCmdUI.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Stands in for a command class that is not built yet: the handler still
+// reaches it, and it says which class is missing.
+class NotBuiltCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit NotBuiltCommand(const char* className) : m_className(className) {}
+
+protected:
+    void OnCommand() override { throw std::logic_error(std::string(m_className) + " is not built yet"); }
+    void OnUpdateCommand(CCmdUI* item) override { item->Enable(FALSE); }
+
+private:
+    const char* m_className;
+};
+
+template <class T>
+std::unique_ptr<Vy::VycCommand> Make(Vy::VyvView* view, int)
+{
+    return std::make_unique<T>(view);
+}
+
+constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = nullptr;
+
+// In the order of the view's message map.
+const ViewCommandEntry kViewCommands[] = {
+    {32895, "CCheckFaceCommand", -1, false, kNotBuilt},
+    {33126, "CPolygonDistanceCommand", -1, false, kNotBuilt},
+    {33128, "CStretchMeshCommand", -1, false, kNotBuilt},
+    {33129, "CDeleteMeshUpperZCommand", -1, false, kNotBuilt},
+    {33132, "CScreenshotCommand", -1, false, kNotBuilt},
+    {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
+    {33135, "CResizeMeshCommand", -1, false, kNotBuilt},
+    {33023, "AnalyzeVoxelCommand", -1, false, kNotBuilt},
+    {33144, "TransformCommand", -1, false, kNotBuilt},
+    {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
+    {33150, "ExportSlicePlygonDistanceVoxel", -1, false, kNotBuilt},
+    {32789, "DeleteShapeCommand", -1, true, kNotBuilt},
+    {32985, "MeasureElementPropertyCommand", -1, false, kNotBuilt},
+    {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
+    {33127, "ImportPLY2Command", -1, true, kNotBuilt},
+    {33053, "ConvexHullCommand", -1, true, kNotBuilt},
+    {33055, "OffsetMeshCommand", -1, true, kNotBuilt},
+    {33109, "OffsetCylinderCommand", -1, true, kNotBuilt},
+    {33061, "Test2DExpansionCommand", -1, true, kNotBuilt},
+    {33062, "Test3DExpansionCommand", -1, true, kNotBuilt},
+    {33076, "Test2DEnvelopeCommand", -1, true, kNotBuilt},
+    {33077, "Test3DEnvelopeCommand", -1, true, kNotBuilt},
+    {33067, "CalcVolumeCommand", 0, true, kNotBuilt},
+    {33068, "CalcVolumeCommand", 1, true, kNotBuilt},
+    {33070, "CalcVolumeCommand", 2, true, kNotBuilt},
+    {33072, "CalcVolumeCommand", 3, true, kNotBuilt},
+    {33093, "CalcVolumeCommand", 4, true, kNotBuilt},
+    {33073, "PolygonToVoxelCommand", -1, true, kNotBuilt},
+    {33107, "DivisionVoxelCommand", -1, true, kNotBuilt},
+    {33075, "VoxelToPolygonCommand", -1, true, kNotBuilt},
+    {33079, "TestMeshFreeEdgeCommand", -1, true, kNotBuilt},
+    {33081, "HealMeshFreeEdgeCommand", -1, true, kNotBuilt},
+    {33094, "TestMeshDegenCommand", -1, true, kNotBuilt},
+    {33095, "HealMeshDegenCommand", -1, true, kNotBuilt},
+    {33085, "SmoothMeshByNormalCommand", -1, true, kNotBuilt},
+    {33082, "VoxelErosionCommand", -1, true, kNotBuilt},
+    {33115, "VoxelDilationCommand", -1, true, kNotBuilt},
+    {33103, "ExtractBorderVoxelCommand", -1, true, kNotBuilt},
+    {33114, "VoxelNeutralSurfaceCommand", -1, false, kNotBuilt},
+    {33142, "FillInsideVoxelCommand", -1, false, kNotBuilt},
+    {32997, "CreateMeshNormalVectorCommand", -1, false, kNotBuilt},
+    {33087, "SimplifyPolygonCommand", -1, false, kNotBuilt},
+    {33089, "VoxelSmoothNormalCommand", -1, true, kNotBuilt},
+    {33147, "PolygonHealCommand", -1, true, Make<PolygonHealCommand>},
+    {33091, "ExtrudeMeshCommand", -1, true, kNotBuilt},
+    {33090, "CheckMeshCollisionCommand", 0, true, kNotBuilt},
+    {33100, "CheckMeshCollisionCommand", 1, true, kNotBuilt},
+    {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},
+    {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
+    {33116, "ViewBoxCommand", -1, true, kNotBuilt},
+    {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
+    {33140, "CResizeMeshCommand", -1, false, kNotBuilt},
+    {33146, "GenerateDividedPointsCommand", -1, true, kNotBuilt},
+    {33123, "EditSegmentInfoCommand", -1, true, kNotBuilt},
+    {33122, "ImportSegmentPlaneCommand", -1, true, kNotBuilt},
+    {33120, "DragPointSetCommand", -1, true, kNotBuilt},
+    {33130, "WalkThroughCommand", -1, true, kNotBuilt},
+    {32996, "ImportFacetCommand", -1, true, kNotBuilt},
+    {33117, "ImportPointSetCommand", -1, true, kNotBuilt},
+    {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
+    {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
+    {32993, "ExportShapeCommand", -1, true, kNotBuilt},
+    {33125, "ExportPLYCommand", -1, true, kNotBuilt},
+};
+
+const ViewCommandEntry kFacetViewCommands[] = {
+    {32896, "CheckMeshCommand", -1, false, kNotBuilt},
+    {32986, "MergeMeshCommand", -1, false, kNotBuilt},
+};
+
+const ViewCommandEntry kBrepViewCommands[] = {
+    {32896, "CheckBrepTopologyCommand", -1, false, Make<CheckBrepTopologyCommand>},
+    {33009, "CountFaceCommand", -1, false, kNotBuilt},
+};
+
+} // namespace
+
+std::span<const ViewCommandEntry> GetViewCommandTable() { return kViewCommands; }
+std::span<const ViewCommandEntry> GetFacetViewCommandTable() { return kFacetViewCommands; }
+std::span<const ViewCommandEntry> GetBrepViewCommandTable() { return kBrepViewCommands; }
+
+std::unique_ptr<Vy::VycCommand> MakeNotBuiltCommand(const char* className)
+{
+    return std::make_unique<NotBuiltCommand>(className);
+}
+
+std::unique_ptr<Vy::VycCommand> MakeViewCommand(const ViewCommandEntry& entry, Vy::VyvView* view)
+{
+    if (entry.make)
+        return entry.make(view, entry.extra);
+    return MakeNotBuiltCommand(entry.className);
+}
+
+BOOL DispatchViewCommand(std::span<const ViewCommandEntry> table, Vy::VyvView* view, UINT nID, int nCode,
+                         void* pExtra, void* pHandlerInfo)
+{
+    for (const ViewCommandEntry& entry : table) {
+        if (entry.nID != nID)
+            continue;
+        if (nCode == CN_COMMAND) {
+            if (!pHandlerInfo)
+                MakeViewCommand(entry, view)->DoCommand();
+            return TRUE;
+        }
+        if (nCode == CN_UPDATE_COMMAND_UI && entry.hasUpdate && pExtra) {
+            if (!pHandlerInfo)
+                MakeViewCommand(entry, view)->DoUpdateCommand(static_cast<CCmdUI*>(pExtra));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}

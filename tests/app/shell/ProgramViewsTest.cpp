@@ -1,0 +1,484 @@
+// The program's views: every menu identifier of the 3-D view reaching its
+// command (or saying which command class is missing), the views' own
+// commands, the B-rep view's model, the clip state around drawing, zoom and
+// the pick buttons; the views found by class; documents opened with their
+// frame and view through the document template.
+#include "app/heal/PolygonToVoxelDialog.h"
+#include "app/shell/CChildFrame.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickApp.h"
+#include "app/shell/CTarnwickDoc.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/DocumentCommands.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "app/shell/ViewCommandTable.h"
+
+#include "core/framework/VycPickFilter.h"
+#include "core/framework/VycPickTool.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/render/VyvModelDrawer.h"
+#include "mesh/VyaMesh.h"
+#include "core/render/VyvModelDrawerStatus.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/opennurbs/ON_Xform.h"
+#include "platform/mfc/CMultiDocTemplate.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "platform/win32/WinUser.h"
+#include "tests/core/framework/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+// A mesh view that records how many clip planes are on while its model is
+// drawn.
+class RecordingView : public CTarnwickView
+{
+public:
+    mutable std::vector<int> clipCounts;
+
+protected:
+    void OnDrawModel(Vy::VyvRenderingContext* context, Vy::VyvPickOperation* pick) const override
+    {
+        clipCounts.push_back(context->GetClipPlaneCount());
+        CTarnwickView::OnDrawModel(context, pick);
+    }
+};
+
+struct ProgramViews : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(frame.LoadFrame(128));
+        app.m_pMainWnd = &frame;
+    }
+    void TearDown() override
+    {
+        for (auto& [child, view] : opened) {
+            document.RemoveView(view.get());
+            view->DestroyWindow();
+            child->DestroyWindow();
+        }
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+    }
+    // A view of the class in a new child frame on the document, initialised
+    // (GL and drawers) when asked.
+    template <class View>
+    View* Open(bool initialise)
+    {
+        auto child = std::make_unique<CChildFrame>();
+        EXPECT_TRUE(child->Create(nullptr, L"child", 0, RECT{}, &frame));
+        auto view = std::make_unique<View>();
+        document.AddView(view.get());
+        EXPECT_TRUE(view->Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 64, 48}, child.get(), 0));
+        child->SetActiveView(view.get());
+        if (initialise)
+            view->OnInitialUpdate();
+        View* result = view.get();
+        opened.emplace_back(std::move(child), std::move(view));
+        return result;
+    }
+    // The texts of the message boxes shown while running the command.
+    std::vector<std::wstring> Run(CCmdTarget& target, UINT id)
+    {
+        const size_t before = ui->GetMessageTexts().size();
+        EXPECT_TRUE(target.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
+        const std::vector<std::wstring> all = ui->GetMessageTexts();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+
+    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope{ui};
+    CTarnwickApp app;
+    CMainFrame frame;
+    CTarnwickDoc document;
+    std::vector<std::pair<std::unique_ptr<CChildFrame>, std::unique_ptr<CView>>> opened;
+};
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+} // namespace
+
+// Every identifier of the view's map reaches its handler: a command class
+// that is not built yet says so by name in the command base's message, and
+// its update disables the item; identifiers without an update handler are
+// left to the default. The map holds the 68 command and 49 update handlers
+// of the view, each identifier once.
+TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    std::set<UINT> ids;
+    int commands = 5;   // fit, facet edges, normals, the two pick buttons
+    int updates = 4;    // all of them but fit
+    for (const ViewCommandEntry& entry : GetViewCommandTable()) {
+        EXPECT_TRUE(ids.insert(entry.nID).second) << entry.nID << " twice";
+        ++commands;
+        updates += entry.hasUpdate ? 1 : 0;
+        AFX_CMDHANDLERINFO query;
+        EXPECT_TRUE(frame.OnCmdMsg(entry.nID, CN_COMMAND, nullptr, &query)) << entry.nID;
+        CCmdUI item(entry.nID);
+        EXPECT_EQ(frame.OnCmdMsg(entry.nID, CN_UPDATE_COMMAND_UI, &item, &query), entry.hasUpdate ? TRUE : FALSE)
+            << entry.nID;
+        if (entry.make)
+            continue;   // built commands are tested with their own subsystem
+        EXPECT_EQ(Run(*view, entry.nID), std::vector<std::wstring>{Widen(entry.className) + L" is not built yet"});
+        EXPECT_EQ(item.DoUpdate(&frame, FALSE), entry.hasUpdate ? TRUE : FALSE) << entry.nID;
+        if (entry.hasUpdate) {
+            EXPECT_FALSE(item.IsEnabled()) << entry.nID;
+        }
+    }
+    EXPECT_EQ(commands, 68);
+    EXPECT_EQ(updates, 49);
+    for (UINT id : {33067u, 33068u, 33070u, 33072u, 33093u})
+        EXPECT_EQ(Run(frame, id), std::vector<std::wstring>{L"CalcVolumeCommand is not built yet"});
+    EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// 32896 checks mesh topology in the mesh views and B-rep topology in the
+// B-rep view; 32986 is only the mesh views', 33009 only the B-rep view's; the
+// 3-D view's identifiers work the same in all of them.
+TEST_F(ProgramViews, EachViewAnswersItsOwnIdentifiersOverTheSharedMap)
+{
+    CTarnwickView* meshView = Open<CTarnwickView>(false);
+    EXPECT_EQ(Run(*meshView, 32896), std::vector<std::wstring>{L"CheckMeshCommand is not built yet"});
+    EXPECT_EQ(Run(*meshView, 32986), std::vector<std::wstring>{L"MergeMeshCommand is not built yet"});
+    AFX_CMDHANDLERINFO query;
+    EXPECT_FALSE(meshView->OnCmdMsg(33009, CN_COMMAND, nullptr, &query));
+
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(false);
+    const std::vector<std::wstring> check = Run(*brepView, 32896);
+    ASSERT_EQ(check.size(), 1u) << "the B-rep check reports on an empty model";
+    EXPECT_EQ(check.front().find(L"not built"), std::wstring::npos);
+    EXPECT_EQ(Run(*brepView, 33009), std::vector<std::wstring>{L"CountFaceCommand is not built yet"});
+    EXPECT_FALSE(brepView->OnCmdMsg(32986, CN_COMMAND, nullptr, &query));
+
+    for (CView* view : std::initializer_list<CView*>{meshView, brepView})
+        EXPECT_EQ(Run(*view, 33079), std::vector<std::wstring>{L"TestMeshFreeEdgeCommand is not built yet"});
+}
+
+// The B-rep view shows its CTarnwickDoc's second model on its own
+// background; under another document it shows no model.
+TEST_F(ProgramViews, TheBrepViewShowsTheSecondModelOfItsDocument)
+{
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(false);
+    CTarnwickView* meshView = Open<CTarnwickView>(false);
+    EXPECT_EQ(brepView->GetModel(), document.GetSecondModel());
+    EXPECT_EQ(meshView->GetModel(), document.GetVymModel());
+    EXPECT_NE(brepView->GetBGColor(), meshView->GetBGColor());
+    EXPECT_FLOAT_EQ(brepView->GetBGColor()[0][2], 0.9f);
+
+    Vy::VywDocument other;
+    other.AddView(brepView);
+    EXPECT_FALSE(brepView->GetModel());
+    document.AddView(brepView);
+}
+
+// Clip planes are on exactly while the model is drawn; setting planes and
+// setting a voxel box exclude each other; a box on a volume waits for the
+// voxel renderer and says so.
+TEST_F(ProgramViews, ClipPlanesHoldWhileTheModelIsDrawn)
+{
+    RecordingView* view = Open<RecordingView>(true);
+    auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+    auto triangle = boost::intrusive_ptr<Vy::VyaMesh>(new Vy::VyaMesh());
+    triangle->SetVertexArray(std::make_shared<Vy::VyaMesh::VertexArray>(
+        Vy::VyaMesh::VertexArray{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)}));
+    triangle->SetVertexIndexArray(
+        std::make_shared<Vy::VyaMesh::TriangleIndexArray>(Vy::VyaMesh::TriangleIndexArray{{0, 1, 2}}));
+    mesh->SetPrimitive(triangle);
+    document.GetVymModel()->GetWorkBody()->AddShape(mesh);
+    const std::vector<ON_Plane> planes{ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0)),
+                                       ON_Plane(ON_3dPoint(1, 0, 0), ON_3dVector(-1, 0, 0))};
+    view->SetClipPlanes(planes);
+    ASSERT_EQ(view->GetClipPlanes().size(), 2u);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_FALSE(view->clipCounts.empty());
+    EXPECT_EQ(view->clipCounts.back(), 2);
+    EXPECT_EQ(view->GetWindowRenderingContext()->GetClipPlaneCount(), 0) << "removed after the draw";
+
+    const int open[3] = {-1, -1, -1};
+    view->SetVoxelClipBox(open, open);
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+    view->SetClipPlanes(planes);
+    view->SetClipPlanes({});
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+
+    int lo[3] = {0, 0, 0};
+    int hi[3] = {7, 7, 7};
+    view->SetVoxelClipBox(lo, hi);   // no volume: only the planes go
+    auto volume = document.GetVymModel()->Create<Vy::VymRasterImage3D>();
+    document.GetVymModel()->GetWorkBody()->AddShape(volume);
+    view->SetClipPlanes(planes);   // an open box on a volume is nothing to reset
+    EXPECT_EQ(view->GetClipPlanes().size(), 2u);
+    EXPECT_THROW(view->SetVoxelClipBox(lo, hi), std::logic_error);
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+    view->GetVoxelClipBox(lo, hi);
+    EXPECT_EQ(lo[0], -1);
+    EXPECT_EQ(hi[2], -1);
+}
+
+TEST(VoxelClipBounds, ScaleWithTruncationAndNeverDivideByZero)
+{
+    const struct {
+        int bound;
+        size_t from, to;
+        int expected;
+    } cases[] = {
+        {7, 10, 5, 3},   {3, 5, 10, 6},    {-1, 10, 5, -1},   {0, 10, 5, 0},
+        {5, 0, 7, -1},   {5, 7, 0, -1},    {2000000000, 1, 2, 2147483647},
+        {2000000000, 3, 3, 2000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaleVoxelClipBound(c.bound, c.from, c.to), c.expected) << c.bound << " " << c.from << " " << c.to;
+}
+
+// The facet and mesh pick buttons install a pick tool of their mode, check
+// their button, and the same button again removes it; the other button
+// replaces it. The view's display switches toggle and show their state.
+TEST_F(ProgramViews, PickButtonsToggleTheirToolAndDisplaySwitchesTheirState)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const auto check = [&](UINT id) {
+        CCmdUI item(id);
+        EXPECT_TRUE(item.DoUpdate(view, TRUE));
+        return item.GetCheck();
+    };
+    Run(*view, 33151);
+    auto tool = std::dynamic_pointer_cast<Vy::VycPickTool>(view->GetCurrentTool());
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(tool->GetPickFilter()->m_bFacetFace);
+    EXPECT_TRUE(tool->GetPickFilter()->m_bPoint);
+    EXPECT_FALSE(tool->GetPickFilter()->m_bVolume);
+    EXPECT_TRUE(tool->GetPickFilter()->m_bMesh);
+    EXPECT_EQ(check(33151), 1);
+    EXPECT_EQ(check(33152), 0);
+
+    Run(*view, 33152);
+    tool = std::dynamic_pointer_cast<Vy::VycPickTool>(view->GetCurrentTool());
+    ASSERT_TRUE(tool);
+    EXPECT_FALSE(tool->GetPickFilter()->m_bFacetFace);
+    EXPECT_EQ(check(33151), 0);
+    EXPECT_EQ(check(33152), 1);
+    Run(*view, 33152);
+    EXPECT_FALSE(view->GetCurrentTool());
+    EXPECT_EQ(check(33152), 0);
+
+    Vy::VyvModelDrawer* drawer = view->GetModelDrawer();
+    ASSERT_NE(drawer, nullptr);
+    for (const auto& [id, state] : {std::pair<UINT, bool (Vy::VyvModelDrawer::*)() const>{
+                                        32870, &Vy::VyvModelDrawer::IsShowFacetEdges},
+                                    {32972, &Vy::VyvModelDrawer::IsShowNormalVectors}}) {
+        const bool before = (drawer->*state)();
+        Run(*view, id);
+        EXPECT_NE((drawer->*state)(), before) << id;
+        EXPECT_EQ(check(id), before ? 0 : 1) << id;
+    }
+}
+
+// The wheel zooms by 2^(delta/600); with Alt held it changes only the point
+// size (and the normal length with it), never the camera. A drag zooms by
+// 10^(-dy/height).
+TEST_F(ProgramViews, TheWheelWithAltChangesThePointSizeInsteadOfTheCamera)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    Vy::VyvModelDrawer* drawer = view->GetModelDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const double scale = view->GetScale();
+    const double size = drawer->GetPointSetSize();
+    BYTE keys[256] = {};
+    keys[VK_MENU] = 0x80;
+    SetKeyboardState(keys);
+    view->OnMouseWheel(0, 120, CPoint(10, 10));
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    EXPECT_DOUBLE_EQ(view->GetScale(), scale);
+    EXPECT_NEAR(drawer->GetPointSetSize(), size * std::pow(2.0, 0.2), 1e-5);
+    EXPECT_NEAR(drawer->GetPointSetNormalSize(), drawer->GetPointSetSize() * 5.0, 1e-9);
+
+    view->OnMouseWheel(0, 120, CPoint(10, 10));
+    EXPECT_NEAR(view->GetScale(), scale * std::pow(2.0, 0.2), 1e-5 * scale);
+}
+
+// Views are found by class, most recently activated frame first; without
+// one nothing is appended.
+TEST_F(ProgramViews, ViewsAreFoundByClassMostRecentlyActivatedFirst)
+{
+    std::vector<CTarnwickView*> none{nullptr};
+    EXPECT_FALSE(CollectViews(none));
+    EXPECT_EQ(none.size(), 1u);
+
+    CTarnwickView* first = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* brep = Open<Tarnwick_BREPView>(false);
+    CTarnwickView* second = Open<CTarnwickView>(false);
+    std::vector<CTarnwickView*> views;
+    ASSERT_TRUE(CollectViews(views));
+    EXPECT_EQ(views, (std::vector<CTarnwickView*>{second, first}));
+    EXPECT_EQ(GetFirstView<Tarnwick_BREPView>(), brep);
+    frame.MDIActivate(first->GetParent());
+    EXPECT_EQ(GetFirstView<CTarnwickView>(), first);
+    std::vector<Tarnwick_3DViewBase*> all;
+    ASSERT_TRUE(CollectViews(all));
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(GetActiveDocument(), &document);
+}
+
+// Opening by name without an active document makes a document with its
+// child frame and view through the template; with one active, only document
+// files load into it. File New makes one the same way.
+TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
+{
+    VyTest::TempFolder folder;
+    CTarnwickDoc source;
+    source.GetVymModel()->GetWorkBody()->AddShape(source.GetVymModel()->Create<Vy::VymMesh>());
+    const std::wstring path = (folder.Path() / "model.qmv").wstring();
+    ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+
+    auto* docTemplate = new CMultiDocTemplate(128, RUNTIME_CLASS(CTarnwickDoc), RUNTIME_CLASS(CChildFrame),
+                                              RUNTIME_CLASS(CTarnwickView));
+    app.AddDocTemplate(docTemplate);
+    EXPECT_EQ(GetActiveDocument(), nullptr);
+    CDocument* opened = app.OpenDocumentFile(path.c_str());
+    ASSERT_NE(opened, nullptr);
+    CTarnwickDoc* active = GetActiveDocument();
+    ASSERT_EQ(active, opened);
+    EXPECT_EQ(active->GetVymModel()->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_NE(GetFirstView<CTarnwickView>(), nullptr);
+
+    EXPECT_EQ(app.OpenDocumentFile((folder.Path() / "other.stl").wstring().c_str()), active);
+    EXPECT_EQ(docTemplate->GetDocuments().size(), 1u);
+
+    docTemplate->CloseDocument(active);
+    EXPECT_EQ(GetActiveDocument(), nullptr);
+    FileNewCommand fileNew(&app);
+    fileNew.DoCommand();
+    ASSERT_NE(GetActiveDocument(), nullptr);
+    EXPECT_TRUE(GetActiveDocument()->GetVymModel()->GetWorkBody()->GetShapes().empty());
+}
+
+// Dropping two files opens nothing; one document file opens, a 3dm file is
+// imported only in developer mode, anything else is ignored.
+TEST_F(ProgramViews, DroppedFilesOpenByTheirExtension)
+{
+    frame.OnDropFiles({L"/a.qmv", L"/b.qmv"});
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"複数ファイルのドロップには対応していません"});
+
+    frame.OnDropFiles({L"/model.3DM"});
+    frame.OnDropFiles({L"/mesh.stl"});
+    EXPECT_EQ(ui->GetMessageTexts().size(), 1u) << "ignored outside developer mode";
+    app.m_appSetting.m_program_mode = L"developer";
+    frame.OnDropFiles({L"/model.3DM"});
+    EXPECT_EQ(ui->GetMessageTexts().back(), L"ImportRhinoCommand is not built yet");
+
+    VyTest::TempFolder folder;
+    CTarnwickDoc source;
+    const std::wstring path = (folder.Path() / "dropped.QMV").wstring();
+    ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+    app.AddDocTemplate(new CMultiDocTemplate(128, RUNTIME_CLASS(CTarnwickDoc), RUNTIME_CLASS(CChildFrame),
+                                             RUNTIME_CLASS(CTarnwickView)));
+    frame.OnDropFiles({path});
+    ASSERT_NE(GetActiveDocument(), nullptr);
+    EXPECT_EQ(std::wstring(GetActiveDocument()->GetPathName().GetString()), path);
+}
+
+// View 1 and view 2: their frames shown and hidden with a check mark, tiled
+// side by side and maximised; arranging needs both views.
+TEST_F(ProgramViews, TheWindowMenuShowsTilesAndMaximisesViewOneAndTwo)
+{
+    CTarnwickView* view1 = Open<CTarnwickView>(false);
+    CCmdUI arrange(32781);
+    arrange.DoUpdate(&frame, TRUE);
+    EXPECT_FALSE(arrange.IsEnabled()) << "view 2 is missing";
+    Run(frame, 32781);   // does nothing without view 2
+
+    Tarnwick_BREPView* view2 = Open<Tarnwick_BREPView>(false);
+    CWnd* frame1 = view1->GetParent();
+    CWnd* frame2 = view2->GetParent();
+    frame1->ShowWindow(SW_SHOW);
+    CCmdUI shown(32779);
+    shown.DoUpdate(&frame, TRUE);
+    EXPECT_EQ(shown.GetCheck(), 1);
+    Run(frame, 32779);
+    EXPECT_FALSE(frame1->GetStyle() & WS_VISIBLE);
+    CCmdUI hidden(32779);
+    hidden.DoUpdate(&frame, TRUE);
+    EXPECT_EQ(hidden.GetCheck(), 0);
+
+    frame.MoveWindow(0, 0, 400, 300);
+    CCmdUI both(32782);
+    both.DoUpdate(&frame, TRUE);
+    EXPECT_TRUE(both.IsEnabled());
+    Run(frame, 32781);
+    CRect r1;
+    CRect r2;
+    frame1->GetWindowRect(&r1);
+    frame2->GetWindowRect(&r2);
+    EXPECT_EQ(r1.Width(), 200);
+    EXPECT_EQ(r2.left, r1.right);
+    EXPECT_EQ(r2.Height(), 300);
+    Run(frame, 32915);
+    frame2->GetWindowRect(&r2);
+    EXPECT_EQ(r2.Width(), 400);
+
+    CCmdUI subView(32979);
+    subView.DoUpdate(&frame, TRUE);
+    EXPECT_FALSE(subView.IsEnabled());
+}
+
+// The active view's camera goes to every other view.
+TEST_F(ProgramViews, TheCameraOfTheActiveViewGoesToTheOthers)
+{
+    CTarnwickView* other = Open<CTarnwickView>(false);
+    CTarnwickView* active = Open<CTarnwickView>(false);
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved.Translation(1, 2, 3);
+    active->SetModelViewMatrix(moved);
+    active->SetScale(4.0);
+    active->SetViewAngle(45.0);
+    ASSERT_EQ(GetActiveView3D(), active);
+    EXPECT_TRUE(Run(frame, 33003).empty());
+    EXPECT_EQ(other->GetModelViewMatrix(), moved);
+    EXPECT_DOUBLE_EQ(other->GetScale(), 4.0);
+    EXPECT_DOUBLE_EQ(other->GetViewAngle(), 45.0);
+}
+
+namespace {
+
+class ViewVoxelDialog : public PolygonToVoxelDialog
+{
+public:
+    explicit ViewVoxelDialog(Tarnwick_3DViewBase* view) : PolygonToVoxelDialog(view, nullptr) {}
+    void Init() { OnInitDialog(); }
+    void Cancel() { OnCancel(); }
+};
+
+} // namespace
+
+// The voxel size dialog clips its view to the chosen range while it is open
+// and redraws the view with a changed drawer status; closing removes the
+// planes.
+TEST_F(ProgramViews, TheVoxelSizeDialogClipsItsViewWhileOpen)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    Vy::VyvModelDrawer* drawer = view->GetModelDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const uint64_t counter = drawer->GetStatus()->m_nVolumeColorChangedCount;
+    {
+        ViewVoxelDialog dialog(view);
+        dialog.SetBoundingBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)));
+        dialog.Init();
+        ASSERT_EQ(view->GetClipPlanes().size(), 6u);
+        EXPECT_EQ(view->GetClipPlanes()[5].origin, dialog.MakeClipPlanes()[5].origin);
+        EXPECT_GT(drawer->GetStatus()->m_nVolumeColorChangedCount, counter);
+        dialog.Cancel();
+        EXPECT_TRUE(view->GetClipPlanes().empty());
+    }
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+}
