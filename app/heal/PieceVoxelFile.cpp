@@ -1,6 +1,7 @@
 #include "app/heal/PieceVoxelFile.h"
 
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "app/shell/Tarnwick_3DViewBase.h"
 #include "core/framework/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
@@ -250,16 +251,17 @@ void OnVoxelCreatedFuncImpl::operator()(boost::intrusive_ptr<VymRasterImage3D> b
 
 bool PolygonToVoxelUtil::PolygonToSubVoxelAsFile(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
                                                  boost::intrusive_ptr<Vy::VymModel> model, CTarnwickApp* app,
-                                                 CTarnwickView* /*view1*/, Tarnwick_BREPView* /*view2*/,
+                                                 CTarnwickView* view1, Tarnwick_BREPView* view2,
                                                  double voxelSize, const std::wstring& basePath)
 {
     bool open = false;
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = CollectMergedMeshForVoxel(view, batch, app, open);
     if (!mesh)
         return false;
-    if (!model)
-        throw std::logic_error("PolygonToVoxelUtil: taking the other main view's model needs the program's 3-D "
-                               "views, which are not built yet");
+    if (!model) {
+        const Tarnwick_3DViewBase* other = OtherMainView(view, view1, view2);
+        model = other ? other->GetModel() : nullptr;
+    }
     return PolygonToSubVoxelMeshAsFile(batch, model, mesh, voxelSize, basePath);
 }
 

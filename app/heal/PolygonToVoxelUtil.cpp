@@ -7,6 +7,9 @@
 #include "app/heal/VoxelVolumeAccess.h"
 #include "app/heal/VoxelVolumeUtil.h"
 #include "app/meshcmd/TriangleCollision.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/framework/StringUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
@@ -30,11 +33,10 @@ using Vy::VyaMeshPrimitive;
 
 namespace {
 
-[[noreturn]] void ViewsNotBuilt(const char* what)
+[[noreturn]] void MeshCollectionNotBuilt(const char* what)
 {
     throw std::logic_error(std::string("PolygonToVoxelUtil: ") + what +
-                           " needs the program's 3-D views (Tarnwick_3DViewBase, CTarnwickView, "
-                           "Tarnwick_BREPView), which are not built yet");
+                           " needs CollectEditableMeshes of the mesh commands, which is not built yet");
 }
 
 // Bytes a voxelisation of the type holds at its peak per voxel: the 8-bit
@@ -160,12 +162,36 @@ void PolygonToVoxelUtil::Report(PolygonToVoxelBatchParam* batch, const std::wstr
         AfxMessageBox(text.c_str(), MB_OK);
 }
 
+Tarnwick_3DViewBase* OtherMainView(Tarnwick_3DViewBase* view, CTarnwickView* view1, Tarnwick_BREPView* view2)
+{
+    if (view && view == static_cast<Tarnwick_3DViewBase*>(view1))
+        return view2;
+    return view1;
+}
+
+namespace {
+
+void ShowCollidingTriangles(Tarnwick_3DViewBase* view, const boost::intrusive_ptr<VyaMeshPrimitive>& mesh)
+{
+    const boost::intrusive_ptr<VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model)
+        return;
+    Vy::VyaElementCollectVisitor<Vy::VymMesh> meshes;
+    model->Traverse(meshes);
+    for (const auto& shape : meshes.GetElements())
+        if (shape->GetPrimitive().get() == mesh.get())
+            shape->GetModifiablePrimitive();   // marks the colours changed
+    view->Invalidate(TRUE);
+}
+
+} // namespace
+
 boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForVoxel(Tarnwick_3DViewBase* /*view*/,
                                                                                       PolygonToVoxelBatchParam* /*batch*/,
                                                                                       CTarnwickApp* /*app*/, bool& open)
 {
     open = false;
-    ViewsNotBuilt("collecting the view model's meshes (CollectEditableMeshes) and showing their free edges");
+    MeshCollectionNotBuilt("collecting the view model's meshes");
 }
 
 boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::MergeMeshesForVoxel(
@@ -207,8 +233,8 @@ bool PolygonToVoxelUtil::PolygonToVoxel(Tarnwick_3DViewBase* view, PolygonToVoxe
 
 bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
                                             boost::intrusive_ptr<VyaMeshPrimitive> mesh, bool open,
-                                            boost::intrusive_ptr<VymModel> model, CTarnwickView* /*view1*/,
-                                            Tarnwick_BREPView* /*view2*/)
+                                            boost::intrusive_ptr<VymModel> model, CTarnwickView* view1,
+                                            Tarnwick_BREPView* view2)
 {
     if (!mesh)
         throw std::invalid_argument("no mesh to voxelize");
@@ -253,15 +279,18 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
         CountSelfCollidingTriangles(mesh, pairs);   // colours the colliding triangles
         if (!pairs.empty()) {
             if (view)
-                ViewsNotBuilt("showing the self-intersecting triangles");
+                ShowCollidingTriangles(view, mesh);
             if (!batch && AfxMessageBox(PolygonToVoxelText::kSelfIntersection, MB_YESNO) != IDYES)
                 return false;
         }
     }
 
     CWaitCursor wait;
-    if (!model)
-        ViewsNotBuilt("putting the result into the other main view's model");
+    Tarnwick_3DViewBase* targetView = nullptr;
+    if (!model) {
+        targetView = OtherMainView(view, view1, view2);
+        model = targetView ? targetView->GetModel() : nullptr;
+    }
 
     boost::intrusive_ptr<VymRasterImage3D> image;
     const bool done = Voxelize(batch, model, mesh, image, padded, type, totals[0], totals[1], totals[2]);
@@ -271,6 +300,9 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
         return false;
     model->Initialize();
     model->GetWorkBody()->AddShape(image);
+    if (targetView)
+        throw std::logic_error("showing the voxels in the other main view needs UpdateVoxelDisplay of the voxel "
+                               "commands, which is not built yet");
     return true;
 }
 

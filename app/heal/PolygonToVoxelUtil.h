@@ -20,12 +20,12 @@
 // A range of zero extent, or a volume that does not fit in memory, is refused
 // before anything is allocated.
 //
-// Collecting the meshes of a view (CollectEditableMeshes and the free-edge
-// display of the mesh commands) and showing the result in the program's two
-// main views need the program's 3-D views, which are not built yet: those
-// steps throw std::logic_error naming what is missing. Everything from a
-// collected mesh on (PolygonToVoxelMesh, Voxelize, the block conversion) is
-// built.
+// Collecting the meshes of a view needs CollectEditableMeshes and the
+// free-edge display of the mesh commands, and showing a result in the other
+// main view the voxel display update of the voxel commands; neither is built
+// yet: those steps throw std::logic_error naming what is missing. Everything
+// from a collected mesh on (PolygonToVoxelMesh, Voxelize, the block
+// conversion) is built.
 //
 // User-interface thread only; Voxelize runs the voxeliser on the calling
 // thread under a progress dialog with a Stop button (all views locked).
@@ -120,7 +120,11 @@ public:
                         Tarnwick_BREPView* view2);
 
     // PolygonToVoxel from a collected mesh on (open: whether it has free
-    // edges). With a null model the other main view's model is the target.
+    // edges). With a null model the other main view's model is the target
+    // (view 2 for view 1, else view 1); showing the result there needs the
+    // voxel display update of the voxel commands, which is not built yet: the
+    // image is placed, then std::logic_error says so. In a view, colliding
+    // triangles of a solid conversion are shown before the question.
     bool PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
                             boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, bool open,
                             boost::intrusive_ptr<Vy::VymModel> model, CTarnwickView* view1,
@@ -197,3 +201,7 @@ double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>&
 // (std::logic_error) for a float image; nothing for other images.
 void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                                   Tarnwick_3DViewBase* view);
+
+// The other main view of a command view: view 2 when it is view 1, else
+// view 1 (either may be null).
+Tarnwick_3DViewBase* OtherMainView(Tarnwick_3DViewBase* view, CTarnwickView* view1, Tarnwick_BREPView* view2);

@@ -4,6 +4,7 @@
 // the pick buttons; the views found by class; documents opened with their
 // frame and view through the document template.
 #include "app/heal/PolygonToVoxelDialog.h"
+#include "app/heal/PolygonToVoxelUtil.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
@@ -27,6 +28,7 @@
 #include "platform/mfc/CMultiDocTemplate.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"
+#include "tests/app/heal/HealTestMeshes.h"
 #include "tests/core/framework/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +483,42 @@ TEST_F(ProgramViews, TheVoxelSizeDialogClipsItsViewWhileOpen)
         EXPECT_TRUE(view->GetClipPlanes().empty());
     }
     EXPECT_TRUE(view->GetClipPlanes().empty());
+}
+
+// Without a target model a conversion from view 1 goes into view 2's model;
+// the colliding triangles of a solid conversion are shown in the command
+// view first. Showing the voxels there waits for the voxel commands.
+TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
+{
+    CTarnwickView* view1 = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* view2 = Open<Tarnwick_BREPView>(false);
+    EXPECT_EQ(OtherMainView(view1, view1, view2), view2);
+    EXPECT_EQ(OtherMainView(view2, view1, view2), view1);
+    EXPECT_EQ(OtherMainView(nullptr, view1, nullptr), view1);
+
+    const HealTest::MeshPtr a = HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const HealTest::MeshPtr b = HealTest::MakeBox(ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(1.5, 1.5, 1.5));
+    boost::intrusive_ptr<Vy::VyaMesh> crossing(new Vy::VyaMesh());
+    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(crossing, {a, b}, nullptr, nullptr, nullptr));
+    auto shown = document.GetVymModel()->Create<Vy::VymMesh>();
+    shown->SetPrimitive(crossing);
+    auto other = document.GetVymModel()->Create<Vy::VymMesh>();
+    boost::intrusive_ptr<Vy::VyaMesh> copy(new Vy::VyaMesh());
+    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(copy, {a}, nullptr, nullptr, nullptr));
+    other->SetPrimitive(copy);
+    document.GetVymModel()->GetWorkBody()->AddShape(shown);
+    document.GetVymModel()->GetWorkBody()->AddShape(other);
+    const unsigned shownChanges = shown->GetPrimitiveChangedCount();
+    const unsigned otherChanges = other->GetPrimitiveChangedCount();
+
+    PolygonToVoxelBatchParam batch;
+    batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 12;
+    batch.m_nVoxelType = 3;
+    EXPECT_THROW(PolygonToVoxelUtil().PolygonToVoxelMesh(view1, &batch, crossing, false, nullptr, view1, view2),
+                 std::logic_error);
+    const auto& shapes = document.GetSecondModel()->GetWorkBody()->GetShapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_TRUE(shapes.front()->IsKindOf(Vy::VymRasterImage3D::GetThisClass()));
+    EXPECT_GT(shown->GetPrimitiveChangedCount(), shownChanges) << "its colours are shown";
+    EXPECT_EQ(other->GetPrimitiveChangedCount(), otherChanges) << "only the voxelised mesh's shapes are marked";
 }
