@@ -32,6 +32,7 @@
 #include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Mesh.h"
 #include "platform/opennurbs/ON_NurbsCurve.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/win32/Guid.h"
 
@@ -108,6 +109,48 @@ ON_BrepTrim::ISO IsoOfTrim(const ON_Surface& surface, const ON_Curve& curve)
 template <class T> const T& At(const std::vector<T>& array, size_t index)
 {
     return array.at(index);
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    std::wstring folder, name;
+    SplitFileName(path, folder, name);
+    return name;
+}
+
+// Whether two folders are the same one (links and relative parts resolved).
+bool SameFolder(const std::wstring& a, const std::wstring& b)
+{
+    std::error_code error;
+    const std::filesystem::path x = std::filesystem::weakly_canonical(NativePath(a.empty() ? L"." : a), error);
+    if (error)
+        return false;
+    const std::filesystem::path y = std::filesystem::weakly_canonical(NativePath(b.empty() ? L"." : b), error);
+    return !error && x.lexically_normal() / "" == y.lexically_normal() / "";
+}
+
+// A grey picture of the alpha channel of a 32-bit picture with alpha, saved
+// as PNG data beside it under its stem + "_alpha" + its extension; the path
+// made, or empty when the picture has no alpha or anything fails.
+std::wstring MakeAlphaMap(const std::wstring& textureFile)
+{
+    CImage image;
+    if (FAILED(image.Load(textureFile.c_str())) || image.GetBPP() != 32 || !image.HasAlphaChannel())
+        return {};
+    CImage alpha;
+    if (!alpha.Create(image.GetWidth(), image.GetHeight(), 24))
+        return {};
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const unsigned char level = static_cast<const unsigned char*>(image.GetPixelAddress(x, y))[3];
+            auto* grey = static_cast<unsigned char*>(alpha.GetPixelAddress(x, y));
+            grey[0] = grey[1] = grey[2] = level;
+        }
+    }
+    std::wstring stem, extension;
+    SplitFileExtension(textureFile, stem, extension, false);
+    const std::wstring path = stem + L"_alpha" + extension;
+    return FAILED(alpha.Save(path.c_str(), ImageFormatPNG)) ? std::wstring() : path;
 }
 
 } // namespace
@@ -255,7 +298,7 @@ int VyxRhinoExporter::ConvertVymMaterialToRhino(boost::intrusive_ptr<VymMaterial
         return known;
     }
     if (texture)
-        throw std::logic_error("writing the textures of materials into 3dm files is not built yet");
+        AddTextures(*texture, *copy);
     const int index = static_cast<int>(m_model->m_material_table.size());
     copy->m_material_index = index;
     copy->m_material_id = NewUuid();
@@ -264,6 +307,60 @@ int VyxRhinoExporter::ConvertVymMaterialToRhino(boost::intrusive_ptr<VymMaterial
     m_materials.push_back(copy);
     m_materialIndices.emplace(GetMaterialKey(material, texture), index);
     return index;
+}
+
+void VyxRhinoExporter::AddTextures(const VymTexture& texture, ON_Material& material)
+{
+    const std::wstring url = texture.GetTextureUrl();
+    auto files = m_textureFiles.find(url);
+    if (files == m_textureFiles.end()) {
+        std::wstring textureFile, alphaFile;
+        if (const auto* file = dynamic_cast<const VymFileTexture*>(&texture)) {
+            std::wstring exportFolder, exportName, textureFolder, textureName;
+            SplitFileName(m_path, exportFolder, exportName);
+            SplitFileName(file->GetTextureFilePath(), textureFolder, textureName);
+            if (SameFolder(textureFolder, exportFolder)) {
+                textureFile = file->GetTextureFilePath();
+            } else {
+                std::wstring target = ConnectPath(exportFolder, textureName);
+                std::error_code error;
+                if (std::filesystem::exists(NativePath(target), error)) {
+                    std::wstring stem, extension;
+                    SplitFileExtension(textureName, stem, extension, false);
+                    for (size_t n = 0;; ++n) {
+                        target = ConnectPath(exportFolder, stem + L"_" + std::to_wstring(n) + extension);
+                        if (!std::filesystem::exists(NativePath(target), error))
+                            break;
+                    }
+                }
+                if (file->CopyTextureFile(target))
+                    textureFile = target;
+            }
+            if (!textureFile.empty())
+                alphaFile = MakeAlphaMap(textureFile);
+        }
+        files = m_textureFiles.emplace(url, std::make_pair(textureFile, alphaFile)).first;
+    }
+    const auto& [textureFile, alphaFile] = files->second;
+    if (textureFile.empty())
+        return;
+    ON_UUID alphaId = ON_nil_uuid;
+    if (!alphaFile.empty()) {
+        ON_Texture alpha;
+        alpha.m_texture_id = NewUuid();
+        alpha.m_filename = ON_wString(FileNameOf(alphaFile).c_str());
+        alpha.m_bOn = false;
+        alpha.m_type = ON_Texture::transparency_texture;
+        alpha.m_mode = ON_Texture::decal_texture;
+        material.m_textures.push_back(alpha);
+        alphaId = alpha.m_texture_id;
+    }
+    ON_Texture bitmap;
+    bitmap.m_texture_id = NewUuid();
+    bitmap.m_filename = ON_wString(FileNameOf(textureFile).c_str());
+    bitmap.m_bOn = true;
+    bitmap.m_transparency_texture_id = alphaId;
+    material.m_textures.push_back(bitmap);
 }
 
 int VyxRhinoExporter::ConvertVymFaceToRhino(boost::intrusive_ptr<const VymFace> face, RhinoExportCrit& crit)

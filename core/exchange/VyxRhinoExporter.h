@@ -12,8 +12,11 @@
 // its own per triangle. Every brep vertex, edge and trim has the tolerance
 // 0.1.
 //
-// Materials with a texture are not written yet: converting one throws
-// std::logic_error ("... is not built yet"). Export returns false for a
+// A file texture is referred to by its bare file name, relative to the 3dm:
+// copied next to it (under "<stem>_<n><ext>" when its name is taken there)
+// unless it is there already; a 32-bit picture with alpha also gets a grey
+// "<stem>_alpha<ext>" (PNG data) as a switched-off transparency texture.
+// Memory textures give no texture entry. Export returns false for a
 // version other than 2, 3 or 4 (version 1 files are not written) and when
 // the file cannot be written completely (no partial file is left).
 // Exceptions of the model access and of index lookups into mesh arrays
@@ -107,6 +110,10 @@ private:
     int GetVertexIndex(boost::intrusive_ptr<const VymVertex> vertex, RhinoExportCrit& crit) const;
     void ConvertVymMeshToRhino(boost::intrusive_ptr<const VymMesh> mesh, RhinoExportCrit& crit);
     void SetModelObject(RhinoExportCrit& crit, int layerIndex);
+    // Adds the texture's entries to the material: the texture file (copied
+    // next to the 3dm unless it is there already) and its alpha map, both
+    // made once per texture URL.
+    void AddTextures(const VymTexture& texture, ON_Material& material);
 
     double m_tolerance = 0.1;
     std::wstring m_path;

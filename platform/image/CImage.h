@@ -109,6 +109,8 @@ public:
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetBPP() const { return m_bpp; }
+    // Whether the fourth byte of a 32-bit image is alpha (see above).
+    bool HasAlphaChannel() const { return m_hasAlpha; }
     // Bytes from one picture row to the next one down: negative for a
     // bottom-up bitmap.
     int GetPitch() const;

@@ -16,18 +16,32 @@ constexpr double kMaxShine = 255.0;
 
 // Reads one obsolete texture entry of the version 1 record (bitmap file
 // name, mode, bitmap index) and forgets it.
-bool SkipV3Texture(ON_BinaryArchive& archive)
+// Writes the obsolete texture entry of the first texture of `type` (file
+// name, mode 1 modulate or 2 decal, bitmap index 0), or an empty one.
+bool WriteV3Texture(ON_BinaryArchive& archive, const std::vector<ON_Texture>& textures, ON_Texture::TYPE type)
 {
-    ON_wString file_name;
-    int mode = 0;
-    int bitmap_index = 0;
-    return archive.ReadString(file_name) && archive.ReadInt(&mode) && archive.ReadInt(&bitmap_index);
+    for (const ON_Texture& texture : textures) {
+        if (texture.m_type == type)
+            return archive.WriteString(texture.m_filename) &&
+                   archive.WriteInt(texture.m_mode == ON_Texture::decal_texture ? 2 : 1) && archive.WriteInt(0);
+    }
+    return archive.WriteString(ON_wString()) && archive.WriteInt(0) && archive.WriteInt(0);
 }
 
-// Writes the obsolete texture entry of a material without that texture.
-bool WriteNoV3Texture(ON_BinaryArchive& archive)
+// Reads an obsolete texture entry; a file name makes a texture of `type`.
+bool ReadV3Texture(ON_BinaryArchive& archive, std::vector<ON_Texture>& textures, ON_Texture::TYPE type)
 {
-    return archive.WriteString(ON_wString()) && archive.WriteInt(0) && archive.WriteInt(0);
+    ON_Texture texture;
+    int mode = 0;
+    int bitmap_index = 0;
+    if (!archive.ReadString(texture.m_filename) || !archive.ReadInt(&mode) || !archive.ReadInt(&bitmap_index))
+        return false;
+    if (texture.m_filename.IsEmpty())
+        return true;
+    texture.m_type = type;
+    texture.m_mode = mode == 2 ? ON_Texture::decal_texture : ON_Texture::modulate_texture;
+    textures.push_back(texture);
+    return true;
 }
 
 } // namespace
@@ -102,8 +116,9 @@ bool ON_Material::WriteV3(ON_BinaryArchive& archive) const
          archive.WriteColor(ON_Color(0, 0, 0));
     ok = ok && archive.WriteShort(static_cast<short>(0)) && archive.WriteShort(static_cast<short>(0)) &&
          archive.WriteDouble(0.0) && archive.WriteDouble(1.0);
-    ok = ok && WriteNoV3Texture(archive) && WriteNoV3Texture(archive) && archive.WriteDouble(1.0) &&
-         WriteNoV3Texture(archive);
+    ok = ok && WriteV3Texture(archive, m_textures, ON_Texture::bitmap_texture) &&
+         WriteV3Texture(archive, m_textures, ON_Texture::bump_texture) && archive.WriteDouble(1.0) &&
+         WriteV3Texture(archive, {}, ON_Texture::bitmap_texture); // no environment map
     ok = ok && archive.WriteInt(m_material_index) && archive.WriteUuid(m_plugin_id) &&
          archive.WriteString(m_flamingo_library) && archive.WriteString(m_material_name);
     // The 1.1 fields.
@@ -123,9 +138,11 @@ bool ON_Material::WriteV4(ON_BinaryArchive& archive) const
               archive.WriteColor(m_transparent) && archive.WriteDouble(m_index_of_refraction) &&
               archive.WriteDouble(m_reflectivity) && archive.WriteDouble(m_shine) &&
               archive.WriteDouble(m_transparency);
-    // The texture table, empty.
+    // The texture table: each texture in an object frame.
     if (ok && archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0)) {
-        ok = archive.WriteInt(0);
+        ok = archive.WriteInt(static_cast<int>(m_textures.size()));
+        for (std::size_t i = 0; ok && i < m_textures.size(); ++i)
+            ok = archive.WriteObject(m_textures[i]);
         if (!archive.EndWrite3dmChunk())
             ok = false;
     } else {
@@ -176,8 +193,10 @@ bool ON_Material::ReadV3(ON_BinaryArchive& archive, int minor_version)
         return false;
     // Obsolete texture slots: bitmap, bump (with its scale), environment.
     double bump_scale = 0.0;
-    if (!SkipV3Texture(archive) || !SkipV3Texture(archive) || !archive.ReadDouble(&bump_scale) ||
-        !SkipV3Texture(archive))
+    std::vector<ON_Texture> environment; // not kept
+    if (!ReadV3Texture(archive, m_textures, ON_Texture::bitmap_texture) ||
+        !ReadV3Texture(archive, m_textures, ON_Texture::bump_texture) || !archive.ReadDouble(&bump_scale) ||
+        !ReadV3Texture(archive, environment, ON_Texture::bitmap_texture))
         return false;
 
     if (!archive.ReadInt(&m_material_index) || !archive.ReadUuid(m_plugin_id) ||
@@ -218,10 +237,12 @@ bool ON_Material::ReadV4(ON_BinaryArchive& archive)
             int count = 0;
             ok = archive.ReadInt(&count) && count >= 0;
             for (int i = 0; ok && i < count; ++i) {
-                ON_Object* texture = nullptr;
-                const int rc = archive.ReadObject(&texture);
-                std::unique_ptr<ON_Object> owned(texture);
+                ON_Object* object = nullptr;
+                const int rc = archive.ReadObject(&object);
+                std::unique_ptr<ON_Object> owned(object);
                 ok = rc > 0;
+                if (const ON_Texture* texture = ON_Texture::Cast(owned.get()))
+                    m_textures.push_back(*texture);
             }
         }
         if (!archive.EndRead3dmChunk())

@@ -6,9 +6,10 @@
 // what the constructor gives) is openNURBS's default material: index 0, nil
 // ids, empty name, ambient black, diffuse grey 128, emission black, specular,
 // reflection and transparent white, index of refraction 1, reflectivity,
-// shine and transparency 0. Its texture list m_textures lives in memory
-// only: the record written is that of a material without textures, and
-// texture entries met while reading are passed over.
+// shine and transparency 0. Its texture list m_textures is read and
+// written: from version 4 every texture (ON_Texture records); up to version
+// 3 only the first bitmap and bump textures fit the record's obsolete
+// texture slots (file name and modulate or decal mode).
 //
 // The archive record depends on the archive's 3dm version, as in openNURBS:
 // up to version 3 (and an archive that is not a 3dm file, version 0) the

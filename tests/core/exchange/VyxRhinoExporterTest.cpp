@@ -18,11 +18,13 @@
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMaterial.h"
+#include "core/model/VymMemTexture.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPolyline.h"
 #include "core/model/VymSurface.h"
 #include "mesh/VyaMesh.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ONX_Model.h"
 #include "platform/opennurbs/ON_Brep.h"
 #include "platform/opennurbs/ON_Material.h"
@@ -217,9 +219,8 @@ TEST(VyxRhinoExporter, ExportedBrepsImportAsTheSameSolid)
     EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-9);
 }
 
-// Shapes without material group by colour; textured materials are not
-// written yet.
-TEST(VyxRhinoExporter, GroupsByColourWithoutMaterialAndRefusesTexturesForNow)
+// Shapes without material group by colour, in order of first appearance.
+TEST(VyxRhinoExporter, ShapesWithoutMaterialGroupByColour)
 {
     const auto model = VymModel::CreateModel();
     const auto work = boost::intrusive_ptr<VymBody>(model->GetWorkBody());
@@ -232,20 +233,121 @@ TEST(VyxRhinoExporter, GroupsByColourWithoutMaterialAndRefusesTexturesForNow)
     ONX_Model onx;
     ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
     ASSERT_EQ(onx.m_object_table.size(), 3u);
-    // Red, red, blue: groups in order of first appearance.
     EXPECT_EQ(onx.m_object_table[0].m_attributes.m_color, ON_Color(255, 0, 0));
     EXPECT_EQ(onx.m_object_table[1].m_attributes.m_color, ON_Color(255, 0, 0));
     EXPECT_EQ(onx.m_object_table[2].m_attributes.m_color, ON_Color(0, 0, 255));
     EXPECT_EQ(onx.m_object_table[0].m_attributes.m_material_index, -1);
     EXPECT_TRUE(onx.m_material_table.empty());
+}
 
-    auto textured = AddMesh(*model, *work, TwoTriangles());
-    textured->SetMaterial(RedMaterial(*model));
-    auto texture = model->Create<VymFileTexture>();
-    texture->SetTextureFilePath(dir.WidePath("wood.png"));
-    textured->SetTexture(texture);
-    VyxRhinoExporter again;
-    EXPECT_THROW(again.Export(model, dir.WidePath("textured.3dm"), 4), std::logic_error);
+// A 2 x 1 picture: with alpha (levels 10 and 200) or without.
+void SavePicture(const std::filesystem::path& path, bool withAlpha)
+{
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 1, withAlpha ? 32 : 24, withAlpha ? CImage::createAlphaChannel : 0));
+    for (int x = 0; x < 2; ++x) {
+        auto* p = static_cast<unsigned char*>(image.GetPixelAddress(x, 0));
+        p[0] = 30;
+        p[1] = 60;
+        p[2] = 90;
+        if (withAlpha)
+            p[3] = x == 0 ? 10 : 200;
+    }
+    ASSERT_TRUE(SUCCEEDED(image.Save(path.wstring().c_str(), ImageFormatPNG)));
+}
+
+// Texture files are referred to by bare name next to the 3dm: copied there
+// (under a free "_<n>" name when taken), or left where they are when they
+// are there already; a picture with alpha gets a grey "_alpha" map listed
+// first as a switched-off transparency texture. Version 3 records keep the
+// bitmap only; the 3dm import finds the copied files again.
+TEST(VyxRhinoExporter, TexturesAreWrittenBesideTheFileWithAlphaMaps)
+{
+    TempDir pictures;
+    TempDir dir;
+    std::filesystem::create_directory(pictures.Path("in"));
+    SavePicture(pictures.Path("in/wood.png"), true);
+    SavePicture(pictures.Path("in/plain.png"), false);
+    SavePicture(dir.Path("local.png"), true);
+    dir.Write("wood.png", "taken");
+
+    const auto model = VymModel::CreateModel();
+    const auto work = boost::intrusive_ptr<VymBody>(model->GetWorkBody());
+    const auto textured = [&](const std::wstring& path, unsigned char red) {
+        auto mesh = AddMesh(*model, *work, TwoTriangles());
+        auto material = model->Create<VymMaterial>();
+        material->GetModifiablePrimitive(0)->m_diffuse = ON_Color(red, 0, 0);
+        mesh->SetMaterial(material);
+        auto texture = model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(path);
+        mesh->SetTexture(texture);
+    };
+    textured(pictures.Path("in/wood.png").wstring(), 1);
+    textured(pictures.Path("in/plain.png").wstring(), 2);
+    textured(dir.Path("local.png").wstring(), 3);
+    auto memory = AddMesh(*model, *work, TwoTriangles());
+    memory->SetMaterial(RedMaterial(*model));
+    auto picture = model->Create<VymMemTexture>();
+    memory->SetTexture(picture);
+
+    for (const int version : {4, 3}) {
+        SCOPED_TRACE(version);
+        VyxRhinoExporter exporter;
+        const std::string name = "textured-v" + std::to_string(version) + ".3dm";
+        ASSERT_TRUE(exporter.Export(model, dir.WidePath(name), version));
+        const std::vector<char> bytes = FileBytes(dir.Path(name));
+        ONX_Model onx;
+        ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+        ASSERT_EQ(onx.m_material_table.size(), 4u);
+        const auto& wood = onx.m_material_table[0].m_textures;
+        const auto& plain = onx.m_material_table[1].m_textures;
+        const auto& local = onx.m_material_table[2].m_textures;
+        EXPECT_TRUE(onx.m_material_table[3].m_textures.empty());
+        // A second exporter finds the first one's copies in place and takes
+        // the next free names.
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_EQ(plain[0].m_filename, ON_wString(version == 4 ? L"plain.png" : L"plain_0.png"));
+        if (version == 4) {
+            ASSERT_EQ(wood.size(), 2u);
+            EXPECT_EQ(wood[0].m_filename, ON_wString(L"wood_0_alpha.png"));
+            EXPECT_EQ(wood[0].m_type, ON_Texture::transparency_texture);
+            EXPECT_EQ(wood[0].m_mode, ON_Texture::decal_texture);
+            EXPECT_FALSE(wood[0].m_bOn);
+            EXPECT_EQ(wood[1].m_filename, ON_wString(L"wood_0.png"));
+            EXPECT_TRUE(wood[1].m_bOn);
+            EXPECT_EQ(wood[1].m_transparency_texture_id, wood[0].m_texture_id);
+            ASSERT_EQ(local.size(), 2u);
+            EXPECT_EQ(local[1].m_filename, ON_wString(L"local.png"));
+        } else {
+            ASSERT_EQ(wood.size(), 1u);
+            EXPECT_EQ(wood[0].m_filename, ON_wString(L"wood_1.png"));
+            ASSERT_EQ(local.size(), 1u);
+        }
+    }
+    // The copies: the picture itself, the grey alpha map, no copy of the
+    // picture that was in place, and the taken name untouched.
+    EXPECT_EQ(FileBytes(dir.Path("wood_0.png")), FileBytes(pictures.Path("in/wood.png")));
+    EXPECT_EQ(dir.Read("wood.png"), "taken");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("plain.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("plain_alpha.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("local_0.png")));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("local_alpha.png")));
+    CImage alpha;
+    ASSERT_TRUE(SUCCEEDED(alpha.Load(dir.Path("wood_0_alpha.png").wstring().c_str())));
+    ASSERT_EQ(alpha.GetWidth(), 2);
+    EXPECT_EQ(alpha.GetPixel(0, 0), RGB(10, 10, 10));
+    EXPECT_EQ(alpha.GetPixel(1, 0), RGB(200, 200, 200));
+
+    // Imported again, the wood mesh finds its copied picture.
+    const auto target = VymModel::CreateModel();
+    VyxRhinoIO io;
+    io.Import(dir.WidePath("textured-v4.3dm").c_str(), target, nullptr);
+    VyaElementCollectVisitor<VymMesh> meshes;
+    target->GetRootInstance()->Traverse(meshes);
+    ASSERT_EQ(meshes.GetElements().size(), 4u);
+    const auto texture = boost::dynamic_pointer_cast<VymFileTexture>(meshes.GetElements()[0]->GetTexture());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(std::filesystem::path(texture->GetTextureFilePath()), dir.Path("wood_0.png"));
 }
 
 } // namespace

@@ -210,21 +210,28 @@ TEST(ONMaterialRecord, VersionOneClampsShineAndTransparency)
     EXPECT_EQ(m.m_transparency, 0.0);
 }
 
-// The object frame of an ON_Texture (a class this library does not have),
-// written chunk by chunk so that every CRC covers what a reader checks.
+// A texture as a version 4 material lists it.
+ON_Texture SampleTexture()
+{
+    ON_Texture t;
+    t.m_texture_id = Id("0F6C5C5E-5F3B-4B5E-9E4B-0C1D2E3F4A5B");
+    t.m_filename = L"wood.png";
+    t.m_mode = ON_Texture::decal_texture;
+    return t;
+}
+
+// The object frame of an ON_Texture as the material's texture list holds it.
 void WriteTextureFrame(ON_BinaryArchive& a)
 {
-    const unsigned char data[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 0);
-    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_UUID, 0);
-    a.WriteUuid(Id("D6FF106D-329B-4f29-97E2-FD282A618020"));
-    a.EndWrite3dmChunk();
-    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_DATA, 0);
-    a.WriteByte(sizeof(data), data);
-    a.EndWrite3dmChunk();
-    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_END, 0);
-    a.EndWrite3dmChunk();
-    a.EndWrite3dmChunk();
+    a.WriteObject(SampleTexture());
+}
+
+// Its size in bytes.
+std::size_t TextureFrameSize()
+{
+    MemoryArchive a(ON::write);
+    WriteTextureFrame(a);
+    return a.Bytes().size();
 }
 
 // A version 2.0 record as version 4 files hold it, built with the archive's
@@ -277,6 +284,13 @@ TEST(ONMaterialRecord, ReadsTheVersionTwoRecordOfVersionFourFiles)
             EXPECT_EQ(m.m_reflectivity, 0.25);
             EXPECT_EQ(m.m_shine, 64.0);
             EXPECT_EQ(m.m_flamingo_library, ON_wString(minor >= 1 ? L"Lib" : L""));
+            ASSERT_EQ(m.m_textures.size(), static_cast<std::size_t>(textures));
+            for (const ON_Texture& t : m.m_textures) {
+                EXPECT_EQ(t.m_filename, ON_wString(L"wood.png"));
+                EXPECT_EQ(t.m_mode, ON_Texture::decal_texture);
+                EXPECT_EQ(t.m_type, ON_Texture::bitmap_texture);
+                EXPECT_EQ(t.m_texture_id, SampleTexture().m_texture_id);
+            }
         }
     }
 }
@@ -309,6 +323,56 @@ TEST(ONMaterialRecord, RoundTripsThroughWriteObject)
     EXPECT_EQ(back->m_index_of_refraction, original.m_index_of_refraction);
 }
 
+// Version 4 records keep every texture; the version 1 record of older
+// files has room for the first bitmap and bump textures only.
+TEST(ONMaterialRecord, TexturesRoundTripAsFarAsTheRecordHoldsThem)
+{
+    ON_Material original = Sample();
+    ON_Texture alpha;
+    alpha.m_filename = L"wood_alpha.png";
+    alpha.m_type = ON_Texture::transparency_texture;
+    alpha.m_bOn = false;
+    alpha.m_texture_id = Id("1A2B3C4D-0000-4000-8000-000000000001");
+    ON_Texture bitmap = SampleTexture();
+    bitmap.m_transparency_texture_id = alpha.m_texture_id;
+    ON_Texture bump;
+    bump.m_filename = L"bump.png";
+    bump.m_type = ON_Texture::bump_texture;
+    original.m_textures = {alpha, bitmap, bump};
+    for (const int version : {0, 3, 4}) {
+        SCOPED_TRACE(version);
+        MemoryArchive a(ON::write);
+        if (version != 0) {
+            ASSERT_TRUE(a.SetArchive3dmVersion(version));
+        }
+        ASSERT_TRUE(a.WriteObject(original));
+        MemoryArchive r(ON::read, a.Bytes());
+        if (version != 0) {
+            ASSERT_TRUE(r.SetArchive3dmVersion(version));
+        }
+        ON_Object* raw = nullptr;
+        ASSERT_EQ(r.ReadObject(&raw), 1);
+        const std::unique_ptr<ON_Object> object(raw);
+        const ON_Material* back = ON_Material::Cast(object.get());
+        ASSERT_NE(back, nullptr);
+        if (version == 4) {
+            ASSERT_EQ(back->m_textures.size(), 3u);
+            EXPECT_EQ(back->m_textures[0].m_filename, ON_wString(L"wood_alpha.png"));
+            EXPECT_FALSE(back->m_textures[0].m_bOn);
+            EXPECT_EQ(back->m_textures[0].m_type, ON_Texture::transparency_texture);
+            EXPECT_EQ(back->m_textures[1].m_transparency_texture_id, alpha.m_texture_id);
+            EXPECT_EQ(back->m_textures[2].m_type, ON_Texture::bump_texture);
+        } else {
+            ASSERT_EQ(back->m_textures.size(), 2u);
+            EXPECT_EQ(back->m_textures[0].m_filename, ON_wString(L"wood.png"));
+            EXPECT_EQ(back->m_textures[0].m_type, ON_Texture::bitmap_texture);
+            EXPECT_EQ(back->m_textures[0].m_mode, ON_Texture::decal_texture);
+            EXPECT_EQ(back->m_textures[1].m_filename, ON_wString(L"bump.png"));
+            EXPECT_EQ(back->m_textures[1].m_type, ON_Texture::bump_texture);
+        }
+    }
+}
+
 TEST(ONMaterialRecord, TruncatedAndDamagedRecordsAreRefused)
 {
     const Bytes v3 = SampleV3Record();
@@ -332,10 +396,10 @@ TEST(ONMaterialRecord, TruncatedAndDamagedRecordsAreRefused)
     // than the record holds.
     const std::uint32_t huge = 0x00FFFFFF;
     std::memcpy(long_name.data() + 125, &huge, 4);
-    // The texture frame is the last 64 bytes before the two closing CRCs;
-    // its class uuid starts 16 bytes in and is checked by its CRC.
+    // The texture frame ends right before the two closing CRCs; its class
+    // uuid starts 16 bytes in and is checked by its CRC.
     Bytes damaged_texture = V4Record(0, 1, ON_Color(1, 1, 1));
-    damaged_texture[damaged_texture.size() - 8 - 64 + 16] ^= 0xFF;
+    damaged_texture[damaged_texture.size() - 8 - TextureFrameSize() + 16] ^= 0xFF;
     const Case cases[] = {
         {"major version 3", major3},
         {"library name longer than the record", long_name},
