@@ -239,6 +239,12 @@ PolygonHealer::MeshList PolygonHealer::Heal()
     PostProcessVoxel(image);
 
     VyDicom::PolygonizeOptions options;   // marching cubes, no z offset, world coordinates
+    // Every vertex stays a thousandth of its voxel edge off the grid points:
+    // no vertices merge (which could pinch an edge between four triangles),
+    // and none lies so close to another that single precision, in which the
+    // result is written, makes them one or a triangle collinear (a voxel
+    // spans many thousand steps of single precision wherever the job heals).
+    options.cornerMargin = 1e-3;
     switch (GetVoxelMethod()) {
     case PolygonToVoxelStrategy::Distance:
         options.iso = 0.0;

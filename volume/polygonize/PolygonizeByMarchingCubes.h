@@ -2,9 +2,9 @@
 // a shared-vertex triangle mesh, by marching cubes.
 //
 // The grid is walked slab by slab (the cells between two consecutive z
-// slices). Batches of slabs are processed in parallel, each row of each slab
-// into a buffer of its own, and the buffers are merged in slab and row
-// order, so the mesh (its vertices, triangles and their order) is the same
+// slices). Batches of slabs are processed in parallel, each thread's rows
+// into a buffer of its own, and the rows are merged in slab and row order,
+// so the mesh (its vertices, triangles and their order) is the same
 // for any number of threads; the listener hears of each slab after its
 // batch was merged. Exactly one vertex is made per grid edge that the surface
 // crosses, placed by interpolating from the edge's lower grid end to its
