@@ -5,12 +5,14 @@
 #include "volume/polygonize/PolygonizeStrings.h"
 
 #include <algorithm>
+#include <array>
 #include <omp.h>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -672,55 +674,34 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     const auto slice = [&](int i) { return slices.get() + static_cast<size_t>(i) * sliceSize; };
     // Each thread appends the triangles of its rows to a buffer of its own
     // (kept from batch to batch); a row's triangles are a span of one buffer.
+    // Two such sets: while the threads work a batch into one, the batch
+    // before is merged from the other on a thread of its own.
     struct RowSpan
     {
         size_t thread, begin, end;
     };
-    std::vector<std::vector<RowTriangle>> threadTriangles(static_cast<size_t>(threads));
-    std::vector<RowSpan> rows(CheckedProduct(static_cast<size_t>(batch), static_cast<size_t>(rowsPerSlab)));
+    struct BatchRows
+    {
+        std::vector<std::vector<RowTriangle>> threadTriangles;
+        std::vector<RowSpan> rows;
+    };
+    std::array<BatchRows, 2> sets;
+    for (BatchRows& set : sets) {
+        set.threadTriangles.resize(static_cast<size_t>(threads));
+        set.rows.resize(CheckedProduct(static_cast<size_t>(batch), static_cast<size_t>(rowsPerSlab)));
+    }
 
-    for (int s0 = sFirst; s0 <= sLast; s0 += batch) {
-        const int count = std::min(batch, sLast - s0 + 1);
+    // Merges the batch of `count` slabs from slab s0, slab by slab, row by
+    // row: vertex numbers and triangle order do not depend on the threads.
+    const auto mergeBatch = [&](int s0, int count, const BatchRows& set) {
         const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
-        std::exception_ptr failure;
-#pragma omp parallel if (parallel) num_threads(threads)
-        {
-            // Slice z = s0 + i into slice(i); the air slices from the grid's
-            // end slices.
-#pragma omp for schedule(static)
-            for (int i = 0; i <= count; ++i) {
-                const int z = s0 + i;
-                reader.Read(std::clamp(z, 0, nz - 1), slice(i), z < 0 || z >= nz, iso);
-            }
-            const auto thread = static_cast<size_t>(omp_get_thread_num());
-            std::vector<RowTriangle>& out = threadTriangles[thread];
-            out.clear();
-#pragma omp for schedule(static)
-            for (ptrdiff_t r = 0; r < rowCount; ++r) {
-                const int slab = static_cast<int>(r / rowsPerSlab);
-                const int y = yFirst + static_cast<int>(r % rowsPerSlab);
-                RowSpan& span = rows[static_cast<size_t>(r)];
-                span = {thread, out.size(), out.size()};
-                try {
-                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), y, out);
-                    span.end = out.size();
-                } catch (...) {
-#pragma omp critical(polygonize_cubes_failure)
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-
         // The output arrays grow to the size the slabs so far project for
         // the whole grid, instead of doubling (each doubling copies the
         // array and touches fresh memory); a closed surface has about half
         // as many vertices as triangles.
         size_t batchTriangles = 0;
         for (ptrdiff_t r = 0; r < rowCount; ++r)
-            batchTriangles += rows[static_cast<size_t>(r)].end - rows[static_cast<size_t>(r)].begin;
+            batchTriangles += set.rows[static_cast<size_t>(r)].end - set.rows[static_cast<size_t>(r)].begin;
         const size_t needed = triangles->size() + batchTriangles;
         if (needed > triangles->capacity()) {
             const size_t slabsDone = static_cast<size_t>(s0 + count - sFirst);
@@ -730,13 +711,10 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
             triangles->reserve(wanted);
             vertices->reserve(std::max(vertices->capacity(), wanted / 2 + wanted / 8));
         }
-
-        // Merged slab by slab, row by row: vertex numbers and triangle order
-        // do not depend on the threads.
         for (int slab = 0; slab < count; ++slab) {
             for (ptrdiff_t y = 0; y < rowsPerSlab; ++y) {
-                const RowSpan& span = rows[static_cast<size_t>(slab * rowsPerSlab + y)];
-                const std::vector<RowTriangle>& from = threadTriangles[span.thread];
+                const RowSpan& span = set.rows[static_cast<size_t>(slab * rowsPerSlab + y)];
+                const std::vector<RowTriangle>& from = set.threadTriangles[span.thread];
                 for (size_t n = span.begin; n < span.end; ++n) {
                     const RowTriangle& tri = from[n];
                     size_t id[3];
@@ -751,8 +729,6 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                             merges.Join(id[k], id[(k + 1) % 3]);
                 }
             }
-            if (listener && !listener->OnProgress(s0 + slab + 1, nz))
-                return nullptr;
             // The upper slice's edges are the next slab's lower ones.
             std::swap(tables[0], tables[1]);
             std::swap(tables[2], tables[3]);
@@ -760,7 +736,84 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
             tables[3].Clear();
             tables[4].Clear();
         }
+    };
+
+    std::thread merger;
+    std::exception_ptr mergeFailure;
+    // However this function is left, the merge under way ends first.
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{merger};
+    int mergingFirst = 0, mergingCount = 0;
+    // Waits for the merge under way and tells the listener of its slabs;
+    // false when the listener asks to stop.
+    const auto finishMerge = [&] {
+        if (!merger.joinable())
+            return true;
+        merger.join();
+        if (mergeFailure)
+            std::rethrow_exception(mergeFailure);
+        for (int slab = 0; slab < mergingCount; ++slab)
+            if (listener && !listener->OnProgress(mergingFirst + slab + 1, nz))
+                return false;
+        return true;
+    };
+
+    for (int s0 = sFirst, b = 0; s0 <= sLast; s0 += batch, ++b) {
+        const int count = std::min(batch, sLast - s0 + 1);
+        const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
+        BatchRows* const set = &sets[static_cast<size_t>(b % 2)];
+        std::exception_ptr failure;
+#pragma omp parallel if (parallel) num_threads(threads)
+        {
+            // Slice z = s0 + i into slice(i); the air slices from the grid's
+            // end slices.
+#pragma omp for schedule(static)
+            for (int i = 0; i <= count; ++i) {
+                const int z = s0 + i;
+                reader.Read(std::clamp(z, 0, nz - 1), slice(i), z < 0 || z >= nz, iso);
+            }
+            const auto thread = static_cast<size_t>(omp_get_thread_num());
+            std::vector<RowTriangle>& out = set->threadTriangles[thread];
+            out.clear();
+#pragma omp for schedule(static)
+            for (ptrdiff_t r = 0; r < rowCount; ++r) {
+                const int slab = static_cast<int>(r / rowsPerSlab);
+                const int y = yFirst + static_cast<int>(r % rowsPerSlab);
+                RowSpan& span = set->rows[static_cast<size_t>(r)];
+                span = {thread, out.size(), out.size()};
+                try {
+                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), y, out);
+                    span.end = out.size();
+                } catch (...) {
+#pragma omp critical(polygonize_cubes_failure)
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!finishMerge())
+            return nullptr;
+        mergingFirst = s0;
+        mergingCount = count;
+        merger = std::thread([&mergeBatch, &mergeFailure, s0, count, set] {
+            try {
+                mergeBatch(s0, count, *set);
+            } catch (...) {
+                mergeFailure = std::current_exception();
+            }
+        });
     }
+    if (!finishMerge())
+        return nullptr;
 
     const bool merged = !merges.IsFlat();
     if (merged) {

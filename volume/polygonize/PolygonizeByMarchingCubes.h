@@ -3,13 +3,14 @@
 //
 // The grid is walked slab by slab (the cells between two consecutive z
 // slices). Batches of slabs are processed in parallel, each thread's rows
-// into a buffer of its own, and the rows are merged in slab and row order,
-// so the mesh (its vertices, triangles and their order) is the same
-// for any number of threads; the listener hears of each slab after its
-// batch was merged. Exactly one vertex is made per grid edge that the surface
-// crosses, placed by interpolating from the edge's lower grid end to its
-// upper one; triangles with a side of zero length are dropped and their
-// coincident vertices merged into the smallest index. With the air layer the
+// into a buffer of its own, and the rows are merged in slab and row order
+// (on a thread of their own while the next batch is processed), so the mesh
+// (its vertices, triangles and their order) is the same for any number of
+// threads; the listener hears of each slab after its batch was merged.
+// Exactly one vertex is made per grid edge that the surface crosses, placed
+// by interpolating from the edge's lower grid end to its upper one;
+// triangles with a side of zero length are dropped and their coincident
+// vertices merged into the smallest index. With the air layer the
 // grid is surrounded by one layer of values below the iso value, so that the
 // surface closes along the grid's border.
 //
