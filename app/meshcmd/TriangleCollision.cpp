@@ -135,14 +135,15 @@ struct TriangleQuery
 
 void CollectOverlappingTriangles(const LooseOctreeNode& node, TriangleQuery& query, const ON_BoundingBox& box)
 {
-    if (IsDisjoint(box, node.m_box))
+    // In self mode each pair is found from its larger member: the higher
+    // triangles, and the nodes that hold only higher ones, are passed over
+    // before their boxes are read.
+    const unsigned limit = query.m_pExclusion ? query.m_pExclusion->m_nTriangle : UINT_MAX;
+    if (node.m_nFirstElement >= limit || IsDisjoint(box, node.m_box))
         return;
     for (const LooseOctreeNode* child : node.m_children)
         if (child)
             CollectOverlappingTriangles(*child, query, box);
-    // In self mode each pair is found from its larger member: the higher
-    // triangles are passed over before their boxes are read.
-    const unsigned limit = query.m_pExclusion ? query.m_pExclusion->m_nTriangle : UINT_MAX;
     for (unsigned j : node.m_elements)
         if (j < limit && !IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
             query.TestCandidateTriangle(j);

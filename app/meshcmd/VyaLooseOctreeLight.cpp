@@ -213,6 +213,8 @@ template <class TElement>
 void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list,
                                               const ON_BoundingBox& united, int depth)
 {
+    // Every list is ascending (the root's, and every split keeps the order).
+    node->m_nFirstElement = list.empty() ? UINT32_MAX : list.front();
     if (list.size() <= kLeafSize)
     {
         node->m_elements = std::move(list);

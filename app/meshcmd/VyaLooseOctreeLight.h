@@ -66,9 +66,12 @@ private:
 
 struct LooseOctreeNode
 {
-    std::vector<unsigned> m_elements;             // elements kept at this node
+    std::vector<unsigned> m_elements;             // elements kept at this node, ascending
     std::array<LooseOctreeNode*, 8> m_children{}; // by octant code; null where absent
     ON_BoundingBox m_box;                         // empty until the build sets it
+    // The smallest element of this node and all below it (UINT32_MAX for
+    // none): a search that wants only lower elements passes over the rest.
+    unsigned m_nFirstElement = UINT32_MAX;
 };
 
 // Box tests of the queries, openNURBS's conventions: boxes that only touch

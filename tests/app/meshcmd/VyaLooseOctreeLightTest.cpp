@@ -148,8 +148,8 @@ int OctantOf(const ON_3dPoint& centre, const ON_BoundingBox& box)
 // octant does not hold it; everything below child k has octant k and fits
 // loose box k; a child with at most 50 elements keeps that loose box, a
 // larger one takes the union of its elements' boxes. Children are never
-// empty, nodes of at most 50 elements are leaves, and every node lists its
-// elements in ascending order. Counts the split nodes and the elements kept
+// empty, nodes of at most 50 elements are leaves, every node lists its
+// elements in ascending order and knows the smallest below it. Counts the split nodes and the elements kept
 // at them.
 void CheckPlacementRules(const TriangleOctree& tree, size_t& splitNodes, size_t& keptAtInnerNodes)
 {
@@ -158,6 +158,8 @@ void CheckPlacementRules(const TriangleOctree& tree, size_t& splitNodes, size_t&
         EXPECT_TRUE(std::is_sorted(node.m_elements.begin(), node.m_elements.end()));
         std::vector<unsigned> subtree;
         CollectSubtree(node, subtree);
+        EXPECT_EQ(subtree.empty() ? UINT32_MAX : *std::min_element(subtree.begin(), subtree.end()),
+                  node.m_nFirstElement);
         const bool hasChild = std::any_of(node.m_children.begin(), node.m_children.end(),
                                           [](const LooseOctreeNode* c) { return c != nullptr; });
         if (subtree.size() <= 50)
