@@ -3,21 +3,38 @@
 #include <exception>
 #include <future>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/meshcmd/MeshDefectFinders.h"
 #include "app/meshcmd/TriangleCollision.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/view/VyvView.h"
 
 MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
     : m_pView(view), m_pShapes(&shapes)
 {
-    if (m_pView)
-        throw std::logic_error("marking the mesh check in a view needs VyvView::LockScreen, the mesh-edge selection "
-                               "portion (VyvMeshSelectionEdgePortion) and DrawSelectedElementTool, which are not "
-                               "built yet");
+    // With a view, its picture stays frozen while the check runs (and
+    // colours the colliding triangles), however the check ends.
+    struct ScreenLock
+    {
+        Vy::VyvView* view;
+        explicit ScreenLock(Vy::VyvView* v) : view(v)
+        {
+            if (view)
+                view->LockScreen();
+        }
+        ~ScreenLock()
+        {
+            if (view)
+                view->UnlockScreen();
+        }
+        ScreenLock(const ScreenLock&) = delete;
+        ScreenLock& operator=(const ScreenLock&) = delete;
+    } lock(m_pView);
 
     for (const auto& shape : shapes)
     {
@@ -42,15 +59,26 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
     // own while this one looks for self-intersections (each only reads the
     // primitives). A failure of theirs is raised before one of the collision
     // search, in the order the checks are listed.
-    auto defects = std::async(std::launch::async, [&shapes] {
-        std::pair<uint64_t, uint64_t> counts{FindMeshFreeEdges(shapes, nullptr), 0};
+    // With a view they also collect their edges as selections.
+    std::vector<Vy::VyvSelectionInfo>* freeEdges = m_pView ? &m_freeEdgeSelections : nullptr;
+    std::vector<Vy::VyvSelectionInfo>* degenerateEdges = m_pView ? &m_degenerateSelections : nullptr;
+    const auto countDefects = [&shapes, freeEdges, degenerateEdges] {
+        std::pair<uint64_t, uint64_t> counts{FindMeshFreeEdges(shapes, freeEdges), 0};
         for (const auto& shape : shapes)
         {
             std::vector<size_t> scratch;
-            counts.second += FindDegenerateTriangles(shape, scratch, nullptr);
+            counts.second += FindDegenerateTriangles(shape, scratch, degenerateEdges);
         }
         return counts;
-    });
+    };
+    // The view's collision search colours the primitives: the defects are
+    // counted before it then, not beside it.
+    std::pair<uint64_t, uint64_t> viewCounts{0, 0};
+    std::future<std::pair<uint64_t, uint64_t>> defects;
+    if (m_pView)
+        viewCounts = countDefects();
+    else
+        defects = std::async(std::launch::async, countDefects);
 
     std::exception_ptr collisionFailure;
     try
@@ -61,6 +89,12 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
             if (!primitive)
                 continue;
             CollisionPairList pairs;
+            if (m_pView)
+            {
+                // Colours the colliding triangles, so that they stand out.
+                m_nSelfIntersectingCount += CountSelfCollidingTriangles(shape->GetModifiablePrimitive(), pairs);
+                continue;
+            }
             CollectSelfCollisions(primitive, pairs);
             m_nSelfIntersectingCount += CountDistinctTriangles(pairs, true);
         }
@@ -69,11 +103,19 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
     {
         collisionFailure = std::current_exception();
     }
-    const auto [freeEdges, degenerate] = defects.get();
+    const auto [freeEdgeCount, degenerateCount] = m_pView ? viewCounts : defects.get();
     if (collisionFailure)
         std::rethrow_exception(collisionFailure);
-    m_nFreeEdgeCount = freeEdges;
-    m_nDegenerateCount = degenerate;
+    m_nFreeEdgeCount = freeEdgeCount;
+    m_nDegenerateCount = degenerateCount;
+
+    if (m_pView)
+    {
+        std::vector<Vy::VyvSelectionInfo> marks;
+        Vy::SetUnion(m_freeEdgeSelections, m_degenerateSelections, marks);
+        m_pView->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(marks)));
+        m_pView->InvalidateRect(nullptr, TRUE);
+    }
 }
 
 std::wstring MeshCheckResult::ToString() const

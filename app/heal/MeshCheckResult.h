@@ -7,11 +7,10 @@
 //
 // Without a view the check only reads the shapes' primitives (the healing
 // job's analysis thread runs it so, while the user-interface thread reads the
-// same shapes). With a view the check would also mark its findings there
-// (colours on the colliding triangles, the free and degenerate edges as the
-// view's selection); that needs the view's screen lock, the mesh-edge
-// selection portion and DrawSelectedElementTool, which are not built yet, so
-// a view makes the constructor throw std::logic_error naming them.
+// same shapes). With a view the check also marks its findings there: the
+// view's screen stays locked during the check, the colliding triangles get
+// colours (their primitives are modified), and the free and degenerate edges
+// become the records of a DrawSelectedElementTool made the view's tool.
 //
 // The shapes are read during construction only (the free-edge and degenerate
 // counts on a thread of their own beside the self-intersection search, joined

@@ -1,6 +1,7 @@
 #include "app/meshcmd/MeshDefectFinders.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -8,6 +9,7 @@
 #include "core/framework/ParallelExceptionTrap.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
+#include "core/view/VyvMeshSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 
 using Vy::VyaMeshPrimitive;
@@ -25,14 +27,19 @@ MeshEdgePair SortedPair(size_t a, size_t b)
     return ua < ub ? MeshEdgePair(ua, ub) : MeshEdgePair(ub, ua);
 }
 
-// The record that marks `edges` on the shape in its view.
-[[noreturn]] void AppendEdgeSelection(boost::intrusive_ptr<Vy::VymMesh> /*mesh*/,
-                                      const std::vector<MeshEdgePair>& /*edges*/,
-                                      std::vector<Vy::VyvSelectionInfo>& /*selections*/)
+// Appends the record that marks `edges` (sorted, without repeats) on the
+// shape in its view: an edge portion under the shape's instance path.
+void AppendEdgeSelection(boost::intrusive_ptr<Vy::VymMesh> mesh, const std::vector<MeshEdgePair>& edges,
+                         std::vector<Vy::VyvSelectionInfo>& selections)
 {
-    throw std::logic_error("marking mesh edges needs the mesh-edge selection portion "
-                           "(VyvMeshSelectionEdgePortion) and VyvSelectionInfo::AutoSetInstancePath of the "
-                           "picking layer, which are not built yet");
+    auto portion = std::make_shared<Vy::VyvMeshSelectionEdgePortion>();
+    portion->m_elements.reserve(edges.size());
+    for (const MeshEdgePair& edge : edges)
+        portion->m_elements.emplace_back(edge.first, edge.second);
+    Vy::VyvSelectionInfo record({}, mesh);
+    record.AutoSetInstancePath(); // a path of several is one of them
+    record.m_portion = std::move(portion);
+    selections.push_back(std::move(record));
 }
 
 } // namespace

@@ -14,9 +14,8 @@
 // ascending order, whatever the number of threads.
 //
 // The shape-level finders (Find...) can also produce selection records that
-// mark the edges in a view; those records need the mesh-edge selection
-// portion of the picking layer, which is not built yet: asking for records
-// when there is something to mark throws std::logic_error naming it.
+// mark the edges in a view (ShowSelectedElements): the mesh shape under its
+// instance path with an edge portion of those pairs.
 //
 // Threads: the meshes are only read; any thread (the healing job calls these
 // from its analysis thread). FindDegenerateTriangles runs an OpenMP loop.

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/heal/MeshCheckResult.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
 #include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
@@ -148,11 +149,34 @@ class TestView : public Vy::VyvView
 {
 };
 
-TEST_F(MeshCheckResultTest, MarkingInAViewNeedsTheViewLayer)
+TEST_F(MeshCheckResultTest, WithAViewTheFindingsAreMarkedThere)
 {
     TestView view;
-    EXPECT_THROW(MeshCheckResult(&view, {Shape(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)))}),
-                 std::logic_error);
+    ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 20, 20}, nullptr, 0));
+    // An open box (three free edges), a flat triangle (degenerate, its three
+    // edges free) and two crossing boxes.
+    const auto open = Shape(HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {5}));
+    const auto flat = Shape(MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}));
+    const auto crossing = Shape(InterpenetratingBoxes());
+    const Shapes shapes{open, flat, crossing};
+    const MeshCheckResult withView(&view, shapes);
+    const MeshCheckResult without(nullptr, shapes);
+    EXPECT_EQ(withView.ToString(), without.ToString()) << "the same counts";
+    EXPECT_GT(withView.GetSelfIntersectingTriangleCount(), 0u);
+
+    auto tool = std::dynamic_pointer_cast<DrawSelectedElementTool>(view.GetCurrentTool());
+    ASSERT_TRUE(tool);
+    // The free edges of both open meshes and the degenerate triangle's edges
+    // (on the flat mesh, merged with its free-edge record).
+    std::vector<const Vy::VymShape*> marked;
+    for (const auto& record : tool->GetRecords())
+        marked.push_back(record.m_shape.get());
+    EXPECT_EQ(marked, (std::vector<const Vy::VymShape*>{open.get(), flat.get()}));
+    EXPECT_TRUE(crossing->GetPrimitive()->GetColorArray()) << "colliding triangles are coloured";
+    EXPECT_FALSE(open->GetPrimitive()->GetColorArray());
+    EXPECT_FALSE(view.IsScreenLocked()) << "the lock ends with the check";
+    view.SetCurrentTool(nullptr);
+    view.DestroyWindow();
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include <stdexcept>
 
 #include "app/meshcmd/MeshDefectFinders.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
+#include "core/view/VyvMeshSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 #include "tests/app/heal/HealTestMeshes.h"
 
@@ -155,21 +159,58 @@ TEST(MeshDefectFindersTest, ShapeFindersSumOverMeshesAndSkipEmptyOnes)
     EXPECT_EQ(2u, FindDegenerateTriangles(flat, triangles, nullptr));
 }
 
-TEST(MeshDefectFindersTest, MarkingNeedsThePickingLayer)
+// The edges of a record's portion.
+std::vector<MeshEdgePair> MarkedEdges(const Vy::VyvSelectionInfo& record)
+{
+    std::vector<MeshEdgePair> edges;
+    if (auto portion = std::dynamic_pointer_cast<Vy::VyvMeshSelectionEdgePortion>(record.m_portion))
+        for (const auto& pair : portion->m_elements)
+            edges.emplace_back(pair.first, pair.second);
+    return edges;
+}
+
+TEST(MeshDefectFindersTest, MarksGiveOneEdgeRecordPerMeshWithDefects)
 {
     const auto model = Vy::VymModel::CreateModel();
     const auto closed = ShapeOf(model, MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
     std::vector<Vy::VyvSelectionInfo> selections;
-    // Nothing to mark: no record and no error.
+    // Nothing to mark: no record.
     EXPECT_EQ(0u, FindMeshFreeEdges({closed}, &selections));
     std::vector<size_t> triangles;
     EXPECT_EQ(0u, FindDegenerateTriangles(closed, triangles, &selections));
     EXPECT_TRUE(selections.empty());
 
-    const auto open = ShapeOf(model, HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {0}));
-    EXPECT_THROW(FindMeshFreeEdges({open}, &selections), std::logic_error);
-    const auto flat = ShapeOf(model, MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}));
-    EXPECT_THROW(FindDegenerateTriangles(flat, triangles, &selections), std::logic_error);
+    // Two open meshes around a closed one: one record each, in order.
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const auto open = ShapeOf(model, HealTest::WithoutTriangles(box, {0}));
+    const auto open2 = ShapeOf(model, HealTest::WithoutTriangles(box, {0, 1}));
+    // The first hangs under a moved instance.
+    auto body = model->Create<Vy::VymBody>();
+    body->AddShape(open);
+    auto instance = model->Create<Vy::VymInstance>();
+    ON_Xform shift;
+    shift.Translation(1, 0, 0);
+    instance->SetTransform(shift);
+    instance->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    EXPECT_EQ(3u + 4u, FindMeshFreeEdges({open, closed, open2}, &selections));
+    ASSERT_EQ(selections.size(), 2u);
+    EXPECT_EQ(selections[0].m_shape, open);
+    EXPECT_EQ(selections[1].m_shape, open2);
+    std::vector<MeshEdgePair> free;
+    FreeEdgesOf(HealTest::WithoutTriangles(box, {0}), &free);
+    EXPECT_EQ(MarkedEdges(selections[0]), free);
+    EXPECT_EQ(MarkedEdges(selections[1]).size(), 4u);
+    EXPECT_EQ(selections[0].m_instancePath, Vy::VyvSelectionInfo::InstancePath{instance}) << "the moved instance";
+    EXPECT_TRUE(selections[1].m_instancePath.empty()) << "a shape in no body has no path";
+
+    // A degenerate triangle (a, a, b) marks (a, a) and (a, b); a second one
+    // sharing (a, b) does not repeat it.
+    selections.clear();
+    const auto flat = ShapeOf(model, MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 0, 1}, {1, 0, 2}}));
+    EXPECT_EQ(2u, FindDegenerateTriangles(flat, triangles, &selections));
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(MarkedEdges(selections[0]), (std::vector<MeshEdgePair>{{0, 0}, {0, 1}, {0, 2}, {1, 2}}));
 }
 
 TEST(MeshDefectFindersTest, RejectsTrianglesNamingMissingVertices)
