@@ -63,6 +63,7 @@ VyvView::VyvView()
                  vector4(0.5f, 0.5f, 0.5f, 1.0f)},
       m_camera(ON_Xform::IdentityTransformation), m_pMaster(this)
 {
+    RegisterViewScreen(this);
 }
 
 void VyvView::SetCurrentTool(std::shared_ptr<VycTool> tool)

@@ -33,6 +33,7 @@
 
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VymIntrusivePtr.h"
+#include "core/render/VyvAllViewLocker.h"
 #include "core/render/VyvRenderingContext.h"
 #include "platform/mfc/CView.h"
 #include "platform/opennurbs/ON_Point.h"
@@ -78,7 +79,7 @@ enum EViewDirection : int {
     VIEW_XYZ_BACK = 7,  // towards the viewer (-1, -1, -1)
 };
 
-class VyvView : public CView
+class VyvView : public CView, public VyvLockableScreen
 {
     DECLARE_DYNAMIC(VyvView)
 
@@ -222,9 +223,11 @@ public:
     static void SetFBOUsePolicy(FBOUsePolicy policy) { s_nFBOUsePolicy = policy; }
     static bool IsFBOUsed() { return s_bFBOUsed; }
     // Locks nest; the first freezes the picture (true), the last unlock
-    // (true) repaints. An unlock without a lock does nothing (false).
-    bool LockScreen();
-    bool UnlockScreen();
+    // (true) repaints. An unlock without a lock does nothing (false). Every
+    // view is in the registry of VyvAllViewLocker from its construction to
+    // its destruction, so an all-view lock reaches it.
+    bool LockScreen() override;
+    bool UnlockScreen() override;
     bool IsScreenLocked() const { return m_nLockCount > 0; }
     // A picture of the view at any size (empty without frame buffer objects).
     std::shared_ptr<CImage> DrawBitmap(const CSize& size, char samples, const std::array<vector4, 4>& colors,

@@ -387,6 +387,7 @@ void VyvView::DrawSelectedElement(const VyvSelectionInfo& info, const ON_Color& 
 
 VyvView::~VyvView()
 {
+    UnregisterViewScreen(this);
     delete m_pLockImage;
     m_pickOperations = {};
     m_modelLayerCache.reset();

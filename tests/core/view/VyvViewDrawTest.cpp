@@ -1,3 +1,4 @@
+#include "core/render/VyvAllViewLocker.h"
 #include "core/render/VyvModelDrawer.h"
 #include "platform/image/CImage.h"
 #include "platform/mfc/CFrameWnd.h"
@@ -5,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Vy;
@@ -218,4 +220,30 @@ TEST_F(ViewDraw, DestroyingTheWindowEndsTheToolWhileTheViewIsWhole)
     EXPECT_EQ(view.GetWindowRenderingContext(), nullptr);
     ASSERT_TRUE(view.Open(64, 48));
     view.OnInitialUpdate();
+}
+
+TEST_F(ViewDraw, AnAllViewLockReachesEveryViewThatExists)
+{
+    const std::size_t before = GetRegisteredViewScreens().size();
+    {
+        DrawView second;
+        ASSERT_TRUE(second.Open(32, 24));
+        second.OnInitialUpdate();
+        EXPECT_EQ(GetRegisteredViewScreens().size(), before + 1);
+        {
+            VyvAllViewLocker locker;
+            EXPECT_TRUE(view.IsScreenLocked());
+            EXPECT_TRUE(second.IsScreenLocked());
+            EXPECT_EQ(locker.GetLockedCount(), before + 1);
+            const int draws = view.modelDraws;
+            Paint();
+            EXPECT_EQ(view.modelDraws, draws) << "a locked view shows its frozen picture";
+        }
+        EXPECT_FALSE(view.IsScreenLocked());
+        EXPECT_FALSE(second.IsScreenLocked());
+        second.DestroyWindow();
+    }
+    EXPECT_EQ(GetRegisteredViewScreens().size(), before) << "a destroyed view leaves the registry";
+    const auto screens = GetRegisteredViewScreens();
+    EXPECT_NE(std::find(screens.begin(), screens.end(), static_cast<VyvLockableScreen*>(&view)), screens.end());
 }
