@@ -161,6 +161,7 @@ bool VyvPickOperation::EndPick()
 
 void VyvPickOperation::AbortPick() noexcept
 {
+    m_nQuadMode = GL_QUADS;
     m_hits.clear();
     m_idLists.clear();
     if (m_rcClipped.IsRectEmpty() || !VyvRenderingContext::IsDrawing()) {

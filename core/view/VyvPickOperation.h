@@ -46,6 +46,9 @@ public:
         PRIMITIVE_LINE = 1,
         PRIMITIVE_TRIANGLE = 2,
         PRIMITIVE_NONE = 3,
+        // Four vertices per element (tiles, rectangles, planes): drawn in
+        // GetQuadMode().
+        PRIMITIVE_QUAD = 4,
     };
 
     virtual ~VyvPickOperation();
@@ -75,6 +78,10 @@ public:
     void PopInstance(boost::intrusive_ptr<VymInstance> instance);
     const VycPickFilter* GetFilter() const { return m_pFilter; }
     bool IsPicking() const { return m_nPass == 0; }
+    // How the drawable PickShape just let through draws its quads: GL_QUADS,
+    // or GL_LINES_ADJACENCY (four vertices per primitive as well) when the
+    // variant tests quads in a geometry shader, which cannot take GL_QUADS.
+    unsigned GetQuadMode() const { return m_nQuadMode; }
     const std::vector<boost::intrusive_ptr<VymInstance>>& GetInstancePath() const { return m_instancePath; }
     // Whether the clipped pick rectangle is empty (nothing is prepared then,
     // and PickShape answers false).
@@ -124,6 +131,7 @@ protected:
     ON_Xform m_xfProjection;
     CRect m_rcViewport;
     bool m_bDrawingBegun = false;
+    unsigned m_nQuadMode = 0x0007; // GL_QUADS
 };
 
 } // namespace Vy

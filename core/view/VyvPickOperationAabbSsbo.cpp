@@ -159,12 +159,13 @@ void main()
 }
 )";
 
-// Per input kind (points, lines, triangles) and with or without clip planes.
+// Per input kind (points, lines, triangles, quads as lines with adjacency)
+// and with or without clip planes.
 std::string GeometryShader(int primitive, bool clip)
 {
-    static const char* const kInput[] = {"points", "lines", "triangles"};
-    static const int kVertices[] = {1, 2, 3};
-    static const char* const kTest[] = {"PointInside", "SegmentInside", "PolygonInside"};
+    static const char* const kInput[] = {"points", "lines", "triangles", "lines_adjacency"};
+    static const int kVertices[] = {1, 2, 3, 4};
+    static const char* const kTest[] = {"PointInside", "SegmentInside", "PolygonInside", "PolygonInside"};
     std::string source = "#version 430 compatibility\n";
     source += std::string("layout(") + kInput[primitive] + ") in;\n";
     source += kGeometryCommon;
@@ -234,10 +235,12 @@ void VyvPickOperationAabbSsbo::OnInitializeShader()
     const auto v0 = std::make_shared<VyvGLSLVertexShader>(kVertexShader);
     const auto v1 = std::make_shared<VyvGLSLVertexShader>(kVertexShaderClip);
     const auto fragment = std::make_shared<VyvGLSLFragmentShader>(kFragmentShader);
-    for (int i = 0; i < 6; ++i) {
-        const std::string source = GeometryShader(i % 3, i >= 3);
+    // Programs 0-3 without clip planes, 4-7 with them; points, lines,
+    // triangles, quads.
+    for (int i = 0; i < 8; ++i) {
+        const std::string source = GeometryShader(i % 4, i >= 4);
         auto program = std::make_shared<VyvGLSLProgramObject>();
-        program->Attach(i < 3 ? v0 : v1);
+        program->Attach(i < 4 ? v0 : v1);
         program->Attach(std::make_shared<VyvGLSLGeometryShader>(source.c_str()));
         program->Attach(fragment);
         program->Link();
@@ -291,7 +294,8 @@ void VyvPickOperationAabbSsbo::ChangeCurrentPO()
 {
     if (m_ePrimitive == PRIMITIVE_NONE)
         return;
-    const auto& target = m_programs[static_cast<std::size_t>((m_bClip ? 3 : 0) + m_ePrimitive)];
+    const int kind = m_ePrimitive == PRIMITIVE_QUAD ? 3 : m_ePrimitive;
+    const auto& target = m_programs[static_cast<std::size_t>((m_bClip ? 4 : 0) + kind)];
     if (target == m_pCurrentProgram)
         return;
     if (m_pCurrentProgram)
@@ -309,6 +313,7 @@ bool VyvPickOperationAabbSsbo::OnChangePrimitive()
     ChangeCurrentPO();
     PrepairBuffer();
     m_nRecordingShape = m_nShapeNumber;
+    m_nQuadMode = m_ePrimitive == PRIMITIVE_QUAD ? GL_LINES_ADJACENCY : GL_QUADS;
     return true;
 }
 
@@ -418,6 +423,7 @@ bool VyvPickOperationAabbSsbo::OnRetrieveFromBuffer()
     glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    m_nQuadMode = GL_QUADS;
     return true;
 }
 

@@ -10,7 +10,9 @@
 // storage buffer at the counter's position. Nothing is rasterised. After each
 // drawable the counter is read and turned into hit entries and id ranges; the
 // storage buffer is read back before a drawable could write past its end and
-// before it is ever reallocated, and at the end of the pass.
+// before it is ever reallocated, and at the end of the pass. Quads
+// (PRIMITIVE_QUAD) are drawn as GL_LINES_ADJACENCY (GetQuadMode) and tested
+// as four-cornered polygons.
 #pragma once
 
 #include "core/view/VyvPickOperation.h"
@@ -52,7 +54,7 @@ private:
     void RetrieveFromBuffer(bool final);
     void ReadBackRanges();
 
-    std::array<std::shared_ptr<VyvGLSLProgramObject>, 6> m_programs;
+    std::array<std::shared_ptr<VyvGLSLProgramObject>, 8> m_programs;
     std::shared_ptr<VyvGLSLProgramObject> m_pCurrentProgram;
     std::shared_ptr<std::uint32_t> m_pCounterBuffer;
     std::shared_ptr<std::uint32_t> m_pStorageBuffer;

@@ -80,10 +80,12 @@ protected:
                 continue;
             // One draw call per batch, as the drawer's buffers draw (primitive
             // ids count from each call's start).
+            // Quads as the pick operation asks for them.
+            const GLenum mode = d.mode == GL_QUADS && op ? static_cast<GLenum>(op->GetQuadMode()) : d.mode;
             const auto drawRange = [&](unsigned first, unsigned n) {
                 glEnableClientState(GL_VERTEX_ARRAY);
                 glVertexPointer(3, GL_DOUBLE, 0, d.vertices.data());
-                glDrawArrays(d.mode, static_cast<GLint>(first * perPrimitive), static_cast<GLsizei>(n * perPrimitive));
+                glDrawArrays(mode, static_cast<GLint>(first * perPrimitive), static_cast<GLsizei>(n * perPrimitive));
                 glDisableClientState(GL_VERTEX_ARRAY);
             };
             if (select && d.elements) {
@@ -157,7 +159,7 @@ Drawable Primitive(GLenum mode, boost::intrusive_ptr<VymShape> shape, const ON_3
         return {shape, VyvPickOperation::PRIMITIVE_TRIANGLE, mode,
                 {c + ON_3dVector(-r, -r, 0), c + ON_3dVector(r, -r, 0), c + ON_3dVector(0, r, 0)}};
     default:
-        return {shape, VyvPickOperation::PRIMITIVE_TRIANGLE, mode,
+        return {shape, VyvPickOperation::PRIMITIVE_QUAD, mode,
                 {c + ON_3dVector(-r, -r, 0), c + ON_3dVector(r, -r, 0), c + ON_3dVector(r, r, 0),
                  c + ON_3dVector(-r, r, 0)}};
     }
@@ -247,14 +249,6 @@ TEST_F(PickTest, TheThreeVariantsAgreeInsideOutsideAndAcrossTheWindowEdge)
                 view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // front picks compare with it
                 const std::string what = std::string(place.name) + " mode " + std::to_string(mode) +
                                          (perspective ? " perspective" : " orthographic");
-                if (mode == GL_QUADS) {
-                    // Quads through the storage buffer need the lines-adjacency path of the
-                    // drawing code; the other variants take them as they are.
-                    const Hits front = Pick(rect, true, false);
-                    EXPECT_EQ(front, Pick(rect, true, true)) << what;
-                    EXPECT_EQ(front.size(), place.hit ? 1u : 0u) << what;
-                    continue;
-                }
                 const Hits all = Pick(rect, false, false);
                 EXPECT_EQ(all, Pick(rect, false, true)) << what;
                 EXPECT_EQ(all.size(), place.hit ? 1u : 0u) << what;
