@@ -21,9 +21,9 @@ void DropBuffer(std::vector<VyvVboHolder>& blocks) { blocks.clear(); }
 // Screening is active with the status's switch on and an operator; a new
 // operator moves the status's counter, which renews the screened buffers.
 template <class T, class Buffer, class Out>
-void ChoosePortionElements(const VyvModelDrawerStatus& status, const VyvModelDrawer::ScreeningOperator* op, int kind, const std::vector<T>& elements,
-                           std::size_t minimumForBuffer, Buffer& all, Buffer& screened, std::uint64_t& portionStamp,
-                           Out& out)
+void ChoosePortionElements(const VyvModelDrawerStatus& status, const VyvModelDrawer::ScreeningOperator* op,
+                           int kind, const std::vector<T>& elements, std::size_t minimumForBuffer, Buffer& all,
+                           Buffer& screened, std::uint64_t& portionStamp, Out& out)
 {
     out = Out();
     const unsigned n = boost::numeric_cast<unsigned>(elements.size());
@@ -63,28 +63,32 @@ void ChoosePortionElements(const VyvModelDrawerStatus& status, const VyvModelDra
 void VyvModelDrawer::GetScreenedPortion(int kind, VyvMeshSelectionTrianglePortion& portion,
                                         BlockPortionElements& out) const
 {
-    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements, portion.GetMinimumCountToUseVbo(),
+    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements,
+                          portion.GetMinimumCountToUseVbo(),
                           portion.m_vboAllBatches, portion.m_vboScreenedBatches, portion.m_nScreenedStamp, out);
 }
 
 void VyvModelDrawer::GetScreenedPortion(int kind, VyvMeshSelectionVertexPortion& portion,
                                         PortionElements<unsigned, VyvVboHolder>& out) const
 {
-    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements, portion.GetMinimumCountToUseVbo(),
+    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements,
+                          portion.GetMinimumCountToUseVbo(),
                           portion.m_vboAll, portion.m_vboScreened, portion.m_nScreenedStamp, out);
 }
 
 void VyvModelDrawer::GetScreenedPortion(int kind, VyvMeshSelectionEdgePortion& portion,
                                         PortionElements<PairSorted<unsigned>, VyvVboHolder>& out) const
 {
-    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements, portion.GetMinimumCountToUseVbo(),
+    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements,
+                          portion.GetMinimumCountToUseVbo(),
                           portion.m_vboAll, portion.m_vboScreened, portion.m_nScreenedStamp, out);
 }
 
 void VyvModelDrawer::GetScreenedPortion(int kind, VyvPointSetSelectionPortion& portion,
                                         BlockPortionElements& out) const
 {
-    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements, portion.GetMinimumCountToUseVbo(),
+    ChoosePortionElements(*m_pStatus, m_pScreeningOperator.get(), kind, portion.m_elements,
+                          portion.GetMinimumCountToUseVbo(),
                           portion.m_vboAllBatches, portion.m_vboScreenedBatches, portion.m_nScreenedStamp, out);
 }
 
