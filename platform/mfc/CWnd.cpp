@@ -183,26 +183,6 @@ void CWnd::DragAcceptFiles(BOOL bAccept)
         m_dwExStyle &= ~WS_EX_ACCEPTFILES;
 }
 
-BOOL CWnd::ShowWindow(int nCmdShow)
-{
-    if (!m_hWnd)
-        return FALSE;
-    const BOOL wasVisible = (m_dwStyle & WS_VISIBLE) ? TRUE : FALSE;
-    if (nCmdShow == SW_HIDE)
-        m_dwStyle &= ~WS_VISIBLE;
-    else
-        m_dwStyle |= WS_VISIBLE;
-    return wasVisible;
-}
-
-BOOL CWnd::IsWindowVisible() const
-{
-    for (const CWnd* window = this; window; window = window->m_pParent)
-        if (!window->m_hWnd || !(window->m_dwStyle & WS_VISIBLE))
-            return FALSE;
-    return TRUE;
-}
-
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return ::PostMessage(m_hWnd, message, wParam, lParam);
@@ -457,6 +437,8 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
 
 BOOL CWnd::ShowWindow(int nCmdShow)
 {
+    if (!m_hWnd)
+        return FALSE;
     const BOOL wasVisible = (m_dwStyle & WS_VISIBLE) ? TRUE : FALSE;
     if (nCmdShow == SW_HIDE) {
         m_dwStyle &= ~WS_VISIBLE;

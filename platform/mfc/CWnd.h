@@ -102,11 +102,10 @@ inline constexpr UINT SIZE_RESTORED = 0;
 struct DRAWITEMSTRUCT;
 class CFont;
 
-// ShowWindow commands (Windows numbering).
-inline constexpr int SW_HIDE = 0;
+// More ShowWindow commands (Windows numbering; SW_HIDE and SW_SHOW are in
+// WinUser.h).
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
 
 class CWnd : public CCmdTarget {
     DECLARE_DYNAMIC(CWnd)
@@ -149,7 +148,8 @@ public:
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const { return (m_dwStyle & WS_DISABLED) == 0; }
     // SW_HIDE clears WS_VISIBLE, anything else sets it; returns whether the
-    // window was visible before. Hiding the focus window takes the focus away.
+    // window was visible before (FALSE without a window). Hiding the focus
+    // window takes the focus away.
     BOOL ShowWindow(int nCmdShow);
     // WS_VISIBLE on the window and on each of its parents.
     BOOL IsWindowVisible() const;
@@ -201,11 +201,6 @@ public:
     DWORD GetExStyle() const { return m_dwExStyle; }
     // Sets or clears WS_EX_ACCEPTFILES.
     void DragAcceptFiles(BOOL bAccept = TRUE);
-    // SW_HIDE clears WS_VISIBLE, any other command sets it; whether the
-    // window was visible before. FALSE without a window.
-    BOOL ShowWindow(int nCmdShow);
-    // WS_VISIBLE of the window and of every parent.
-    BOOL IsWindowVisible() const;
 
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
