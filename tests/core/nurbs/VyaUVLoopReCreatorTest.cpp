@@ -76,6 +76,64 @@ TEST(UVLoopReCreation, FineCachedTrimCurvesNeedNoReCreation)
         EXPECT_EQ(tedge->GetUVCurve(), curves[i++]);
 }
 
+// Trim curves that all are NURBS trim curves lend their ends to the new
+// curves when terminals are kept (where two co-edges meet, the midpoint of
+// their ends); otherwise the ends are the corners projected afresh, and so
+// they are when one co-edge has a trim curve of another kind.
+TEST(UVLoopReCreation, KeptTerminalsComeFromExistingNurbsTrimCurves)
+{
+    struct Case
+    {
+        bool keepTerminals;
+        bool allNurbs;
+        double expectedStartU;  // of co-edge 0, whose old curve starts at u = 0.002
+    };
+    for (const Case c : {Case{true, true, 0.001}, Case{false, true, 0.0}, Case{true, false, 0.0}})
+    {
+        auto model = VymModel::CreateModel();
+        Square square = MakeSquare(*model);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            if (!c.allNurbs && i == 2)
+                continue;  // keeps its straight line
+            ON_2dPoint a(kSquareCorners[i].x, kSquareCorners[i].y);
+            const ON_2dPoint b(kSquareCorners[(i + 1) % 4].x, kSquareCorners[(i + 1) % 4].y);
+            if (i == 0)
+                a.x += 0.002;
+            auto uv = model->Create<VymUVCurve>();
+            uv->SetPrimitive(std::make_shared<VyaNurbsUVCurve>(1e-3, std::vector<ON_2dPoint>{a, b},
+                                                               std::vector<double>{0.0, 1.0}));
+            square.t[i]->SetUVCurve(uv);
+        }
+        const VyaUVLoopReCreator creator(true, c.keepTerminals, 1e-3, PlaneNurbs(), 8.0);
+        ASSERT_EQ(creator.Execute(true, square.loop), VyaUVLoopReCreator::Success);
+        const auto tedges = TEdgesOf(*square.loop);
+        ASSERT_EQ(tedges.size(), 4u);
+        const auto* first = dynamic_cast<const VyaNurbsUVCurve*>(tedges[0]->GetUVCurve()->GetPrimitive().get());
+        const auto* last = dynamic_cast<const VyaNurbsUVCurve*>(tedges[3]->GetUVCurve()->GetPrimitive().get());
+        ASSERT_TRUE(first && last);
+        EXPECT_NEAR(first->GetPolyline().front().x, c.expectedStartU, 1e-9) << c.keepTerminals << c.allNurbs;
+        EXPECT_NEAR(last->GetPolyline().back().x, c.expectedStartU, 1e-9) << "the loop stays closed";
+        EXPECT_NEAR(first->GetPolyline().back().x, 1.0, 1e-9);
+    }
+}
+
+// Both candidate loops acceptable and no co-edge with an edge to choose
+// between them cannot happen: without kept terminals the candidates come from
+// co-edges with edges only, and with them there is a single candidate. A loop
+// of degenerate co-edges only therefore is invalid.
+TEST(UVLoopReCreation, ALoopOfDegenerateCoEdgesOnlyIsInvalid)
+{
+    auto model = VymModel::CreateModel();
+    auto loop = model->Create<VymLoop>();
+    auto tedge = model->Create<VymTEdge>();
+    tedge->SetDegenerate(true);
+    loop->AddTEdge(tedge);
+    const VyaUVLoopReCreator creator(true, false, 1e-3, PlaneNurbs(), 8.0);
+    EXPECT_EQ(creator.Execute(true, loop), VyaUVLoopReCreator::LoopInvalid);
+    EXPECT_EQ(TEdgesOf(*loop), (std::vector<boost::intrusive_ptr<VymTEdge>>{tedge}));
+}
+
 TEST(UVLoopReCreation, SeamEdgeUsedTwiceTakesBothSidesOfTheSeam)
 {
     auto model = VymModel::CreateModel();
