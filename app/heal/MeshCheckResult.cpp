@@ -1,5 +1,6 @@
 #include "app/heal/MeshCheckResult.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <locale>
@@ -111,8 +112,15 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
 
     if (m_pView)
     {
+        // The finders list their records in mesh order; the union merges
+        // selections kept in record order, so both are put in it first (a
+        // mesh with free and degenerate edges then gets one record).
+        std::vector<Vy::VyvSelectionInfo> freeEdgeMarks = m_freeEdgeSelections;
+        std::vector<Vy::VyvSelectionInfo> degenerateMarks = m_degenerateSelections;
+        std::sort(freeEdgeMarks.begin(), freeEdgeMarks.end());
+        std::sort(degenerateMarks.begin(), degenerateMarks.end());
         std::vector<Vy::VyvSelectionInfo> marks;
-        Vy::SetUnion(m_freeEdgeSelections, m_degenerateSelections, marks);
+        Vy::SetUnion(freeEdgeMarks, degenerateMarks, marks);
         m_pView->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(marks)));
         m_pView->InvalidateRect(nullptr, TRUE);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "app/heal/MeshCheckResult.h"
@@ -154,9 +156,18 @@ TEST_F(MeshCheckResultTest, WithAViewTheFindingsAreMarkedThere)
     TestView view;
     ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 20, 20}, nullptr, 0));
     // An open box (three free edges), a flat triangle (degenerate, its three
-    // edges free) and two crossing boxes.
-    const auto open = Shape(HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {5}));
-    const auto flat = Shape(MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}));
+    // edges free) and two crossing boxes. The flat one is the shape that
+    // comes first in record order and the list gives the open one first, so
+    // the finders' lists are not in the order the union merges by.
+    auto open = Shape(HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {5}));
+    auto flat = Shape(MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}));
+    if (Vy::VyvSelectionInfo({}, open) < Vy::VyvSelectionInfo({}, flat))
+    {
+        const auto openMesh = open->GetModifiablePrimitive();
+        open->SetPrimitive(flat->GetModifiablePrimitive());
+        flat->SetPrimitive(openMesh);
+        std::swap(open, flat);
+    }
     const auto crossing = Shape(InterpenetratingBoxes());
     const Shapes shapes{open, flat, crossing};
     const MeshCheckResult withView(&view, shapes);
@@ -167,11 +178,11 @@ TEST_F(MeshCheckResultTest, WithAViewTheFindingsAreMarkedThere)
     auto tool = std::dynamic_pointer_cast<DrawSelectedElementTool>(view.GetCurrentTool());
     ASSERT_TRUE(tool);
     // The free edges of both open meshes and the degenerate triangle's edges
-    // (on the flat mesh, merged with its free-edge record).
-    std::vector<const Vy::VymShape*> marked;
+    // (on the flat mesh, merged with its free-edge record into one).
+    std::multiset<const Vy::VymShape*> marked;
     for (const auto& record : tool->GetRecords())
-        marked.push_back(record.m_shape.get());
-    EXPECT_EQ(marked, (std::vector<const Vy::VymShape*>{open.get(), flat.get()}));
+        marked.insert(record.m_shape.get());
+    EXPECT_EQ(marked, (std::multiset<const Vy::VymShape*>{open.get(), flat.get()}));
     EXPECT_TRUE(crossing->GetPrimitive()->GetColorArray()) << "colliding triangles are coloured";
     EXPECT_FALSE(open->GetPrimitive()->GetColorArray());
     EXPECT_FALSE(view.IsScreenLocked()) << "the lock ends with the check";
