@@ -326,7 +326,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     return OnCmdMsg(nID, nCode);
 }
 
-BOOL CWnd::OnCmdMsg(UINT, int) { return FALSE; }
+BOOL CWnd::OnCmdMsg(UINT nID, int nCode) { return OnCmdMsg(nID, nCode, nullptr, nullptr); }
 
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
 {

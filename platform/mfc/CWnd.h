@@ -181,8 +181,10 @@ public:
     // WM_COMMAND: reflection to the control, then OnCmdMsg.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     // The message map's command entries: TRUE when (nID, nCode) was handled.
-    // Nothing here.
+    // Here: the command routing of the full form (frames pass commands on to
+    // their view, views to their document, frames to the application).
     virtual BOOL OnCmdMsg(UINT nID, int nCode);
+    using CCmdTarget::OnCmdMsg;
     // WM_NOTIFY: reflection to the control, then FALSE (nothing handled);
     // *pResult is the message's result.
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
