@@ -13,9 +13,8 @@
 //
 // Import adds to the model without clearing it; every failure is an
 // exception of the std::exception family with a short English text, and
-// objects converted before a failure stay in the model. Reading the tables
-// of a 3dm archive is not built yet (the read throws std::logic_error
-// saying so). One importer serves one import on one thread.
+// objects converted before a failure stay in the model. One importer serves
+// one import on one thread.
 #pragma once
 
 #include "core/model/VymCurve.h"
