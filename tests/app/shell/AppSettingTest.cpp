@@ -148,6 +148,7 @@ TEST_F(AppSettingTest, AFailedSaveLeavesTheOldFile)
 TEST_F(AppSettingTest, SavesUseATemporaryNameOfTheirOwn)
 {
     const fs::path leftover = fs::path(SettingsFile()).concat(".tmp");
+    fs::create_directories(leftover.parent_path());
     fs::create_directory(leftover);
     AppSetting setting;
     setting.m_dDistTol = 0.5;

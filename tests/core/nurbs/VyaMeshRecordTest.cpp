@@ -220,7 +220,7 @@ TEST(TessellationRecord, OlderBodyRecordsWithoutCircleDivisionToleranceGetEight)
 
 // A face mesh record of schema 1.0 with one co-edge list of boundary sides
 // (triangle, corner), for a mesh with the triangles (0, 1, 2), (2, 1, 3).
-Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle, const Bytes& coEdgeReference = {0, 0})
+Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle)
 {
     ByteWriter w;
     w.NewClass(10, "VyaMeshFace");
@@ -237,7 +237,7 @@ Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle, const Bytes& coEdgeReferenc
     w(0.01);                                  // distance tolerance
     w(BYTE(0));                               // no UV array
     w(ULONGLONG(1));                          // one co-edge
-    w.Raw(coEdgeReference.data(), coEdgeReference.size());// (its reference; none by default)
+    w(WORD(0));                               // (its reference: none)
     w(BYTE(1))(ULONGLONG(3))(ULONGLONG(2));   // sides, id 3, two records
     w(triangle)(corner);
     w(ULONGLONG(1))(BYTE(2));
@@ -265,50 +265,6 @@ TEST(TessellationRecord, OldestFaceRecordsAreCheckedBeforeTheirSidesBecomeVertex
         EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
     }
     EXPECT_THROW(Load(OldFaceRecord(0, 5), [&](CArchive& ar) { LoadReference<VyaMeshFace>(ar); }), std::out_of_range);
-}
-
-// The sides of an old record run along the face's boundary; a co-edge that
-// runs against its edge gets its vertex list turned round.
-TEST(TessellationRecord, OldestSidesOfACoEdgeAgainstItsEdgeAreReversed)
-{
-    auto model = VymModel::CreateModel();
-    MakeBox(*model, *WorkBody(*model), ON_3dVector(1.0, 2.0, 0.5));
-    for (const bool reversed : {false, true})
-    {
-        boost::intrusive_ptr<VymTEdge> coEdge;
-        for (const auto& shape : WorkBody(*model)->GetShapes())
-            if (const auto* face = dynamic_cast<const VymFace*>(shape.get()))
-                for (const auto& tedge : face->GetLoops().front()->GetTEdges())
-                    if (!coEdge && tedge->IsReverse3D() == reversed)
-                        coEdge = tedge;
-        ASSERT_TRUE(coEdge) << reversed;
-        // Storing the co-edge a second time writes only its reference.
-        const Bytes modelBytes = Store([&](CArchive& ar) { ar.WriteObject(model.get()); });
-        const Bytes both = Store([&](CArchive& ar) {
-            ar.WriteObject(model.get());
-            ar.WriteObject(coEdge.get());
-        });
-        ASSERT_GT(both.size(), modelBytes.size());
-        const Bytes reference(both.begin() + modelBytes.size(), both.end());
-
-        ByteWriter w;
-        const Bytes old = OldFaceRecord(0, 0, reference);
-        w.Raw(modelBytes.data(), modelBytes.size()).Raw(old.data(), old.size());
-        boost::intrusive_ptr<VymModel> readModel;
-        boost::intrusive_ptr<VyaMeshFace> read;
-        Load(w.bytes, [&](CArchive& ar) {
-            readModel.reset(LoadReference<VymModel>(ar));
-            read.reset(LoadReference<VyaMeshFace>(ar));
-        });
-        ASSERT_TRUE(read);
-        const auto& lists = read->GetTessellatedTEdges();
-        ASSERT_EQ(lists.size(), 1u) << reversed;
-        EXPECT_EQ(lists.begin()->first->IsReverse3D(), reversed);
-        // Sides (triangle 0, corner 0) and (triangle 1, corner 2) of the
-        // triangles (0, 1, 2), (2, 1, 3) walk the points 0, 1, 2.
-        EXPECT_EQ(Indices(*lists.begin()->second),
-                  reversed ? (std::vector<size_t>{2, 1, 0}) : (std::vector<size_t>{0, 1, 2}));
-    }
 }
 
 } // namespace

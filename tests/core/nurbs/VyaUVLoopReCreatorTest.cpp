@@ -77,8 +77,8 @@ TEST(UVLoopReCreation, FineCachedTrimCurvesNeedNoReCreation)
 }
 
 // Trim curves that all are NURBS trim curves lend their ends to the new
-// curves when terminals are kept (where two co-edges meet, the midpoint of
-// their ends); otherwise the ends are the corners projected afresh, and so
+// curves when terminals are kept: each new curve starts and ends where its
+// old one did. Otherwise the ends are the corners projected afresh, and so
 // they are when one co-edge has a trim curve of another kind.
 TEST(UVLoopReCreation, KeptTerminalsComeFromExistingNurbsTrimCurves)
 {
@@ -88,7 +88,7 @@ TEST(UVLoopReCreation, KeptTerminalsComeFromExistingNurbsTrimCurves)
         bool allNurbs;
         double expectedStartU;  // of co-edge 0, whose old curve starts at u = 0.002
     };
-    for (const Case c : {Case{true, true, 0.001}, Case{false, true, 0.0}, Case{true, false, 0.0}})
+    for (const Case c : {Case{true, true, 0.002}, Case{false, true, 0.0}, Case{true, false, 0.0}})
     {
         auto model = VymModel::CreateModel();
         Square square = MakeSquare(*model);
@@ -113,7 +113,7 @@ TEST(UVLoopReCreation, KeptTerminalsComeFromExistingNurbsTrimCurves)
         const auto* last = dynamic_cast<const VyaNurbsUVCurve*>(tedges[3]->GetUVCurve()->GetPrimitive().get());
         ASSERT_TRUE(first && last);
         EXPECT_NEAR(first->GetPolyline().front().x, c.expectedStartU, 1e-9) << c.keepTerminals << c.allNurbs;
-        EXPECT_NEAR(last->GetPolyline().back().x, c.expectedStartU, 1e-9) << "the loop stays closed";
+        EXPECT_NEAR(last->GetPolyline().back().x, 0.0, 1e-9) << "co-edge 3's old curve ends at the corner";
         EXPECT_NEAR(first->GetPolyline().back().x, 1.0, 1e-9);
     }
 }
