@@ -1,5 +1,46 @@
 # Shared settings for the project's own targets.
 
+# Unity builds compile each target's sources in batches: the heavy headers
+# (Boost, OpenVDB, GoogleTest) are parsed once per batch instead of once per
+# file, which cuts a clean build on two cores by about a third. Off by default
+# (a developer's incremental build recompiles a whole batch per edited file);
+# scripts/build.sh, and so CI, turns it on. Sources whose file-local names
+# could meet a neighbour's are found at configure time and compiled alone.
+option(ORVATH_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(ORVATH_UNITY_EXCLUSIONS "")
+if(ORVATH_UNITY_BUILD)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(Python3_Interpreter_FOUND)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/unity-scan.py ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE _unity_out RESULT_VARIABLE _unity_rc)
+  endif()
+  if(NOT Python3_Interpreter_FOUND OR NOT _unity_rc EQUAL 0)
+    message(WARNING "No python3 for the scan of file-local names: unity builds are off")
+    set(ORVATH_UNITY_BUILD OFF)
+  else()
+    string(STRIP "${_unity_out}" _unity_out)
+    string(REPLACE "\n" ";" ORVATH_UNITY_EXCLUSIONS "${_unity_out}")
+    list(LENGTH ORVATH_UNITY_EXCLUSIONS _unity_n)
+    message(STATUS "Unity builds: ${_unity_n} sources compiled on their own")
+  endif()
+endif()
+
+function(orvath_unity target)
+  if(NOT ORVATH_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A test fixture in an anonymous namespace is sound in a source of its own;
+  # batched, the source counts as included and GCC would warn of it.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Marking a source the target does not hold is harmless, and so sources
+  # added to the target later are covered too.
+  foreach(rel IN LISTS ORVATH_UNITY_EXCLUSIONS)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${rel} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 function(orvath_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(ORVATH_WERROR)
@@ -9,6 +50,7 @@ function(orvath_target_defaults target)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>)
   target_link_libraries(${target} PUBLIC OpenMP::OpenMP_CXX Threads::Threads)
+  orvath_unity(${target})
 endfunction()
 
 # orvath_library(NAME <target> SOURCES ... [LIBS ...])
