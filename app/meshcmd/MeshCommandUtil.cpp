@@ -1,0 +1,95 @@
+#include "app/meshcmd/MeshCommandUtil.h"
+
+#include <set>
+
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickApp.h"
+#include "app/shell/CTarnwickDoc.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymSurface.h"
+#include "core/nurbs/VyaMeshBody.h"
+#include "ui/TessellateUtil.h"
+
+using namespace Vy;
+
+namespace {
+
+// Turns the body tessellation held by `mesh` into a plain mesh shape of the
+// body (see the header).
+void MakeEditable(const boost::intrusive_ptr<VymMesh>& mesh)
+{
+    const boost::intrusive_ptr<VyaMesh> primitive = mesh->GetModifiablePrimitive();
+    if (!primitive || !primitive->IsKindOf(RUNTIME_CLASS(VyaMeshBody)))
+        return;
+    auto* tessellation = static_cast<VyaMeshBody*>(primitive.get());
+    const boost::intrusive_ptr<VymBody> body(tessellation->GetBody());
+    if (!body)
+        return;
+
+    boost::intrusive_ptr<VymMaterial> material;
+    bool materialFound = false;
+    const std::vector<boost::intrusive_ptr<VymShape>> shapes(body->GetShapes().begin(), body->GetShapes().end());
+    for (const auto& shape : shapes) {
+        const boost::intrusive_ptr<VymFace> face = boost::dynamic_pointer_cast<VymFace>(shape);
+        if (!face)
+            continue;
+        if (!materialFound) {
+            if (const auto surface = face->GetSurface()) {
+                material = surface->GetMaterial();
+                materialFound = material != nullptr;
+            }
+        }
+        body->EraseShape(face);
+    }
+
+    const boost::intrusive_ptr<VyaMesh> plain(new VyaMesh);
+    tessellation->ShallowCopy(plain);
+    mesh->SetPrimitive(plain);
+    mesh->SetMaterial(material);
+    body->AddShape(mesh);
+    body->RemoveAllProxyMeshes();
+}
+
+void MarkActiveDocumentModified()
+{
+    if (CTarnwickDoc* document = GetActiveDocument())
+        document->SetModifiedFlag(TRUE);
+}
+
+} // namespace
+
+bool CollectEditableMeshes(double distTol, double distTol2, double creaseAngle, double circleDivTol,
+                           boost::intrusive_ptr<VymModel> model, std::vector<boost::intrusive_ptr<VymMesh>>& out,
+                           bool makeEditable)
+{
+    if (!VyUI::TessellateUtil::CollectVisibleMeshes(distTol, distTol2, creaseAngle, circleDivTol, model, out))
+        return false;
+    if (makeEditable) {
+        for (const auto& mesh : out)
+            if (mesh)
+                MakeEditable(mesh);
+    }
+    return true;
+}
+
+bool CreateModelUVCurves(boost::intrusive_ptr<VymModel> model, double a, double b, bool f1, bool f2)
+{
+    const bool result = VyUI::TessellateUtil::CreateUVCurve(model, a, b, f1, f2);
+    MarkActiveDocumentModified();
+    return result;
+}
+
+void EraseUnusedProxyMeshesOfModel(boost::intrusive_ptr<VymModel> model)
+{
+    // Without the application object (a tool or test run) the settings'
+    // defaults are the current tolerances.
+    const CTarnwickApp* app = GetTarnwickApp();
+    const AppSetting setting = app ? app->m_appSetting : AppSetting();
+    const std::set<ProxyMeshMapKey> keys{ProxyMeshMapKey(setting.GetDistTol(), setting.GetCircleDivTol())};
+    VyUI::TessellateUtil::EraseUnusedProxyMeshes(model, keys);
+    MarkActiveDocumentModified();
+}
