@@ -7,9 +7,9 @@
 // first (the bottom row of the picture); row i, column j is the voxel
 // view[i][j] of the slice. The view keeps the volume's strides.
 //
-// A canvas is made by the drawing loop, filled by the read-back, handed to
-// exactly one stacking thread (shared ownership) and freed when that thread
-// is done with it. The volume must outlive it.
+// A canvas is made by a drawing worker, filled by the read-back, written or
+// merged into its slice by the same worker and freed after it. The volume
+// must outlive it.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "app/heal/Canvas.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/ThreadFinalizer.h"
+#include "core/framework/ParallelExceptionTrap.h"
 #include "app/voxel/SlicePolygonByPlanes.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvGLException.h"
@@ -16,12 +17,16 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -30,6 +35,14 @@ using Vy::VymRasterImage3D;
 using Vy::VyvRenderingContext;
 
 namespace {
+
+// Workers that draw the slices of one axis at most, and the slices per
+// worker below which fewer are started.
+constexpr std::size_t kDefaultDrawingWorkers = 4;
+constexpr std::size_t kSlicesPerWorker = 32;
+// Consecutive slices a worker takes at a time and writes together (the x
+// slices of a volume whose x index is fastest share their cache lines).
+constexpr std::size_t kSlicesPerTake = 16;
 
 using Polyline = std::vector<ON_3dPoint>;
 using Polylines = std::vector<Polyline>;
@@ -208,39 +221,6 @@ private:
     bool m_drawing = false;
 };
 
-// The GL state the voxeliser changes, put back when it goes out of scope.
-class SavedGLState
-{
-public:
-    SavedGLState()
-    {
-        glGetIntegerv(GL_DEPTH_FUNC, &m_depthFunc);
-        glGetIntegerv(GL_BLEND_SRC, &m_blendSrc);
-        glGetIntegerv(GL_BLEND_DST, &m_blendDst);
-        glGetFloatv(GL_LINE_WIDTH, &m_lineWidth);
-        glGetFloatv(GL_POINT_SIZE, &m_pointSize);
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clearColor.data());
-    }
-    ~SavedGLState()
-    {
-        glDepthFunc(static_cast<GLenum>(m_depthFunc));
-        glBlendFunc(static_cast<GLenum>(m_blendSrc), static_cast<GLenum>(m_blendDst));
-        glLineWidth(m_lineWidth);
-        glPointSize(m_pointSize);
-        glClearColor(m_clearColor[0], m_clearColor[1], m_clearColor[2], m_clearColor[3]);
-    }
-    SavedGLState(const SavedGLState&) = delete;
-    SavedGLState& operator=(const SavedGLState&) = delete;
-
-private:
-    GLint m_depthFunc = GL_LESS;
-    GLint m_blendSrc = GL_ONE;
-    GLint m_blendDst = GL_ZERO;
-    GLfloat m_lineWidth = 1.0f;
-    GLfloat m_pointSize = 1.0f;
-    std::array<GLfloat, 4> m_clearColor{};
-};
-
 // A float RGBA frame buffer object bound for drawing and reading; the normal
 // variant accumulates alpha in it, which the 24-bit picture cannot hold.
 class FloatTarget
@@ -389,12 +369,120 @@ void SetStatus(VyUI::ProgressStatusBase* progress, const AxisGeometry& g, const 
         progress->SetStatusText(std::wstring(g.letter) + what);
 }
 
+// How many workers draw the slices of one axis: each makes its own GL
+// context and compiles its own shaders (3-90 ms, more while several start at
+// once), so small volumes keep to fewer.
+std::size_t DrawingWorkers(const AxisGeometry& g, unsigned requested)
+{
+    std::size_t workers = requested;
+    if (workers == 0) {
+        workers = kDefaultDrawingWorkers;
+        workers = std::min<std::size_t>(workers, std::max(1u, std::thread::hardware_concurrency()));
+        workers = std::min<std::size_t>(workers, std::max<std::size_t>(1, g.planes / kSlicesPerWorker));
+    }
+    return std::max<std::size_t>(1, std::min(workers, g.planes));
+}
+
+// The drawing work of one axis shared by its workers: the next slice to
+// take, the cross-sections, and the progress steps.
+template <class T>
+struct AxisDrawing
+{
+    const AxisGeometry& geometry;
+    boost::multi_array<T, 3>& volume;
+    SliceAxis axis;
+    bool outline;
+    bool merge;
+    float level;
+    std::vector<Polylines>& closed;
+    std::vector<Polylines>& open;
+    std::vector<NormalList>& normals;
+    VyUI::ProgressStatusBase* progress;
+    ParallelExceptionTrap& trap;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex stepMutex;
+};
+
+// One worker: its own off-screen picture and GL context; it takes the
+// slices one after another in ascending order, draws each, reads it back
+// and writes it into its slice of the volume, until none is left, a stop
+// was requested or another worker failed.
+template <class T>
+void DrawSlices(AxisDrawing<T>& work)
+{
+    const AxisGeometry& g = work.geometry;
+    OffscreenPicture picture(g.columns, g.rows);
+    VyvRenderingContext& context = picture.Context();
+    std::unique_ptr<FloatTarget> floatTarget;
+    if constexpr (kNormalVariant<T>)
+        floatTarget = std::make_unique<FloatTarget>(context, g.columns, g.rows);
+    context.DisableLighting();
+    context.DisableAlphaTest();
+    glDisable(GL_LINE_SMOOTH);
+    context.EnableDepthTest();
+    context.EnableBlending();
+    glBlendFunc(GL_ONE, GL_ONE);
+    glLineWidth(work.level);
+    glPointSize(work.level);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0.0, static_cast<double>(g.columns), static_cast<double>(g.rows), 0.0);
+    glViewport(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows));
+    CheckGLError(VYV_GL_LOCATION);
+
+    std::vector<std::shared_ptr<Canvas<T>>> drawn;
+    drawn.reserve(kSlicesPerTake);
+    while (!work.stopped.load(std::memory_order_relaxed) && !work.trap.HasFailed()) {
+        const std::size_t first = work.next.fetch_add(kSlicesPerTake, std::memory_order_relaxed);
+        if (first >= g.planes)
+            break;
+        const std::size_t last = std::min(g.planes, first + kSlicesPerTake);
+        drawn.clear();
+        for (std::size_t k = first; k < last; ++k) {
+            auto canvas = std::make_shared<Canvas<T>>(SliceOf(work.volume, work.axis, k));
+            ProjectToPicture(work.closed[k], g);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if constexpr (kNormalVariant<T>) {
+                DrawNormalSlice(work.closed[k], k < work.normals.size() ? &work.normals[k] : nullptr, work.outline);
+                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA, GL_FLOAT,
+                             canvas->GetPixels());
+            } else {
+                ProjectToPicture(work.open[k], g);
+                DrawPlainSlice(work.closed[k], work.open[k], work.outline);
+                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RED,
+                             GL_UNSIGNED_BYTE, canvas->GetPixels());
+            }
+            CheckGLError(VYV_GL_LOCATION);
+            drawn.push_back(std::move(canvas));
+            // The cross-section is drawn; its points are no longer needed.
+            Polylines().swap(work.closed[k]);
+            if constexpr (!kNormalVariant<T>)
+                Polylines().swap(work.open[k]);
+            if (work.progress) {
+                const std::lock_guard<std::mutex> lock(work.stepMutex);
+                if (work.progress->IsRequestStop()) {
+                    work.stopped = true;
+                    break;
+                }
+                work.progress->SetCurStep(work.progress->GetCurStep() + 1);
+            }
+        }
+        // Every slice drawn is written, also the one a stop came after.
+        StackCanvases<T>(drawn, work.merge);
+    }
+}
+
 } // namespace
 
 template <class T>
 void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
-                   VyUI::ProgressStatusBase* progress, float level)
+                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads)
 {
     const AxisGeometry g = MakeAxisGeometry(image, {volume.shape()[0], volume.shape()[1], volume.shape()[2]}, axis);
     SetStatus(progress, g, L"軸方向にスライス中...");
@@ -412,82 +500,35 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
         return;
     SetStatus(progress, g, L"軸方向に積層中...");
 
-    // The holder of the current stacking thread is destroyed last, so every
-    // stacking thread is joined whatever ends the drawing.
-    std::unique_ptr<ThreadFinalizer> stacking;
-    OffscreenPicture picture(g.columns, g.rows);
-    VyvRenderingContext& context = picture.Context();
-    std::unique_ptr<FloatTarget> floatTarget;
-    if constexpr (kNormalVariant<T>)
-        floatTarget = std::make_unique<FloatTarget>(context, g.columns, g.rows);
+    ParallelExceptionTrap trap;
+    AxisDrawing<T> work{g, volume, axis, outline, merge, level, closed, open, normals, progress, trap, {0}, {false}, {}};
+    const std::size_t workers = DrawingWorkers(g, drawingThreads);
     {
-        const SavedGLState savedState;
-        context.DisableLighting();
-        context.DisableAlphaTest();
-        glDisable(GL_LINE_SMOOTH);
-        context.EnableDepthTest();
-        context.EnableBlending();
-        glBlendFunc(GL_ONE, GL_ONE);
-        glLineWidth(level);
-        glPointSize(level);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(0.0, static_cast<double>(g.columns), static_cast<double>(g.rows), 0.0);
-        glViewport(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows));
-        CheckGLError(VYV_GL_LOCATION);
-
-        for (std::size_t k = 0; k < g.planes; ++k) {
-            auto canvas = std::make_shared<Canvas<T>>(SliceOf(volume, axis, k));
-            ProjectToPicture(closed[k], g);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            if constexpr (kNormalVariant<T>) {
-                DrawNormalSlice(closed[k], k < normals.size() ? &normals[k] : nullptr, outline);
-                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA, GL_FLOAT,
-                             canvas->GetPixels());
-            } else {
-                ProjectToPicture(open[k], g);
-                DrawPlainSlice(closed[k], open[k], outline);
-                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RED,
-                             GL_UNSIGNED_BYTE, canvas->GetPixels());
-            }
-            CheckGLError(VYV_GL_LOCATION);
-            // The cross-section is drawn; its points are no longer needed.
-            Polylines().swap(closed[k]);
-            if constexpr (!kNormalVariant<T>)
-                Polylines().swap(open[k]);
-
-            auto next = std::make_unique<ThreadFinalizer>([canvas, merge] {
-                if (merge)
-                    MergeCanvasIntoVolume<T>(canvas);
-                else
-                    WriteCanvasToVolume<T>(canvas);
-            });
-            canvas.reset();
-            std::swap(stacking, next);
-            if (next)
-                next->Join(); // slice k - 1; rethrows what its stacking threw
-
-            if (progress) {
-                VyUI::ThrowIfStopRequested(progress);
-                progress->SetCurStep(progress->GetCurStep() + 1);
-            }
+        // Destroying a holder joins its thread, so every worker has ended
+        // before the slices' lists go, whatever ends this block.
+        std::vector<std::unique_ptr<ThreadFinalizer>> threads;
+        threads.reserve(workers);
+        try {
+            for (std::size_t i = 0; i < workers; ++i)
+                threads.push_back(
+                    std::make_unique<ThreadFinalizer>([&work] { work.trap.Run([&work] { DrawSlices(work); }); }));
+        } catch (...) {
+            work.stopped = true;
+            throw;
         }
+        for (auto& thread : threads)
+            thread->Join();
     }
-    floatTarget.reset();
-    if (stacking)
-        stacking->Join();
+    trap.Rethrow();
+    VyUI::ThrowIfStopRequested(progress);
 }
 
 template void SliceAndStack<unsigned char>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                            boost::multi_array<unsigned char, 3>&, SliceAxis, bool, bool,
-                                           VyUI::ProgressStatusBase*, float);
+                                           VyUI::ProgressStatusBase*, float, unsigned);
 template void SliceAndStack<unsigned short>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                             boost::multi_array<unsigned short, 3>&, SliceAxis, bool, bool,
-                                            VyUI::ProgressStatusBase*, float);
+                                            VyUI::ProgressStatusBase*, float, unsigned);
 template void SliceAndStack<ON_3fVector>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                          boost::multi_array<ON_3fVector, 3>&, SliceAxis, bool, bool,
-                                         VyUI::ProgressStatusBase*, float);
+                                         VyUI::ProgressStatusBase*, float, unsigned);

@@ -2,8 +2,7 @@
 // plane through the centre of every voxel layer along the axis; each
 // cross-section is drawn by OpenGL into an off-screen picture whose pixel
 // (column j, row i) is the voxel (j, i) of that layer, read back, and written
-// into its slice of the volume on a stacking thread while the next
-// cross-section is drawn (Canvas, SliceStacking).
+// into its slice of the volume (Canvas, SliceStacking).
 //
 // Rows and columns of the pictures are the two other axes in ascending order
 // (x: rows y, columns z; y: rows x, columns z; z: rows x, columns y).
@@ -24,12 +23,21 @@
 // An axis with one layer or fewer (or a degenerate axis vector) is skipped:
 // nothing is drawn, written or counted.
 //
-// Threads: runs on the calling thread, which holds its own OpenGL context for
-// the call. Every stacking thread is joined before the call returns or
-// unwinds; what a stacking thread throws is rethrown here.
+// Threads: the planes are cut on OpenMP threads (SlicePolygonByPlanes); then
+// `drawingThreads` workers (0: up to four, fewer for volumes of under 128
+// layers) each make their own off-screen picture and OpenGL context and take
+// the slices in ascending order, drawing, reading back and writing each into
+// its own slice of the volume, so the workers overlap one another's waits for
+// the renderer. A slice's voxels depend only on its cross-section, never on
+// the worker that drew it, so the volume is the same for every number of
+// workers. The calling thread's own OpenGL context is left as it was. Every
+// worker is joined before the call returns or unwinds; the first failure of
+// any worker ends the others' work after their current slice and is rethrown
+// here.
 //
 // Errors: VyUI::CancelException ("cancel") when the progress record asks to stop
-// (the slices written so far stay); "cannot draw the voxel slices" when no
+// (the slices written so far stay: each worker finishes the slice it is
+// drawing, so the written slices are those from the first on); "cannot draw the voxel slices" when no
 // context can draw on the picture (never silently empty slices); "error in
 // tesselator\n<GLU's text>" after a failed tessellation; "invalid
 // cross-section point" for a point that is not finite in picture coordinates;
@@ -60,4 +68,4 @@ enum class SliceAxis
 template <class T>
 void SliceAndStack(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, const Vy::VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
-                   VyUI::ProgressStatusBase* progress, float level);
+                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads = 0);

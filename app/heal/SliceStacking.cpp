@@ -1,8 +1,11 @@
 #include "app/heal/SliceStacking.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -55,32 +58,145 @@ void Merge(T& voxel, const T& d)
         voxel = static_cast<T>(voxel + d);
 }
 
-// Runs `apply(voxel, decoded pixel)` over every pixel of the canvas. The
-// rows are written by the stacking thread alone: it overlaps the drawing of
-// the next slice, and an OpenMP team started in every new stacking thread
-// would cost more than the writes of one slice.
+// Runs `apply(voxel, decoded pixel)` over every pixel of the canvas, once
+// each. A slice across the volume's fast axis has both of its axes strided
+// (x slices: rows step by nx voxels, columns by nx ny), so a plain row walk
+// lands every write on a new cache line and nearly every one on a new page.
+// The canvas is therefore walked in square tiles, and inside a tile along
+// the axis on which the volume's stride is smaller: the tile's pixel rows
+// and its voxel lines both stay in the cache. The rows are written by the
+// worker that drew the slice.
 template <class T, class Apply>
 void StackCanvas(Canvas<T>& canvas, Apply apply)
 {
     using Traits = VoxelTraits<T>;
+    constexpr std::size_t kTile = 64;
+    constexpr std::size_t kChannels = Canvas<T>::kChannels;
     auto& view = canvas.GetView();
     T* const origin = view.origin();
     const std::ptrdiff_t rowStride = view.strides()[0];
     const std::ptrdiff_t columnStride = view.strides()[1];
     const std::size_t rows = canvas.GetRows();
     const std::size_t columns = canvas.GetColumns();
-    for (std::size_t i = 0; i < rows; ++i) {
-        const auto* pixel = canvas.GetRow(i);
-        T* voxel = origin + static_cast<std::ptrdiff_t>(i) * rowStride;
-        for (std::size_t j = 0; j < columns; ++j) {
-            apply(*voxel, Traits::Decode(pixel));
-            pixel += Canvas<T>::kChannels;
-            voxel += columnStride;
+    const bool alongRows = std::abs(rowStride) < std::abs(columnStride);
+    for (std::size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const std::size_t i1 = std::min(rows, i0 + kTile);
+        for (std::size_t j0 = 0; j0 < columns; j0 += kTile) {
+            const std::size_t j1 = std::min(columns, j0 + kTile);
+            if (alongRows) {
+                // Down each column of the tile: the voxels are nearer.
+                for (std::size_t j = j0; j < j1; ++j) {
+                    const auto* pixel = canvas.GetRow(i0) + j * kChannels;
+                    T* voxel = origin + static_cast<std::ptrdiff_t>(i0) * rowStride +
+                               static_cast<std::ptrdiff_t>(j) * columnStride;
+                    for (std::size_t i = i0; i < i1; ++i) {
+                        apply(*voxel, Traits::Decode(pixel));
+                        pixel += columns * kChannels;
+                        voxel += rowStride;
+                    }
+                }
+            } else {
+                for (std::size_t i = i0; i < i1; ++i) {
+                    const auto* pixel = canvas.GetRow(i) + j0 * kChannels;
+                    T* voxel = origin + static_cast<std::ptrdiff_t>(i) * rowStride +
+                               static_cast<std::ptrdiff_t>(j0) * columnStride;
+                    for (std::size_t j = j0; j < j1; ++j) {
+                        apply(*voxel, Traits::Decode(pixel));
+                        pixel += kChannels;
+                        voxel += columnStride;
+                    }
+                }
+            }
         }
     }
 }
 
+// Runs `apply` over every pixel of canvases of consecutive slices whose
+// voxels lie next to one another in memory (slice k + 1 starts one element
+// after slice k): the canvases are walked together, so each run of their
+// voxels fills one stretch of the volume instead of one cache line per
+// canvas.
+template <class T, class Apply>
+void StackAdjacentCanvases(const std::vector<std::shared_ptr<Canvas<T>>>& canvases, Apply apply)
+{
+    using Traits = VoxelTraits<T>;
+    constexpr std::size_t kTile = 64;
+    constexpr std::size_t kChannels = Canvas<T>::kChannels;
+    auto& view = canvases.front()->GetView();
+    T* const origin = view.origin();
+    const std::ptrdiff_t rowStride = view.strides()[0];
+    const std::ptrdiff_t columnStride = view.strides()[1];
+    const std::size_t rows = canvases.front()->GetRows();
+    const std::size_t columns = canvases.front()->GetColumns();
+    const std::size_t count = canvases.size();
+    std::vector<const typename Canvas<T>::Channel*> pixels(count);
+    for (std::size_t b = 0; b < count; ++b)
+        pixels[b] = canvases[b]->GetRow(0);
+    for (std::size_t i0 = 0; i0 < rows; i0 += kTile) {
+        const std::size_t i1 = std::min(rows, i0 + kTile);
+        for (std::size_t j0 = 0; j0 < columns; j0 += kTile) {
+            const std::size_t j1 = std::min(columns, j0 + kTile);
+            for (std::size_t i = i0; i < i1; ++i)
+                for (std::size_t j = j0; j < j1; ++j) {
+                    T* voxel = origin + static_cast<std::ptrdiff_t>(i) * rowStride +
+                               static_cast<std::ptrdiff_t>(j) * columnStride;
+                    const std::size_t at = (i * columns + j) * kChannels;
+                    for (std::size_t b = 0; b < count; ++b)
+                        apply(voxel[b], Traits::Decode(pixels[b] + at));
+                }
+        }
+    }
+}
+
+// Whether the canvases are slices k, k + 1, ... of one volume with their
+// voxels next to one another (the slices across the fastest axis).
+template <class T>
+bool AreAdjacentSlices(const std::vector<std::shared_ptr<Canvas<T>>>& canvases)
+{
+    const auto& first = canvases.front()->GetView();
+    for (std::size_t b = 1; b < canvases.size(); ++b) {
+        const auto& view = canvases[b]->GetView();
+        if (view.origin() != first.origin() + b || view.shape()[0] != first.shape()[0] ||
+            view.shape()[1] != first.shape()[1] || view.strides()[0] != first.strides()[0] ||
+            view.strides()[1] != first.strides()[1])
+            return false;
+    }
+    // A slice stride of one element cannot also be a row or column stride.
+    return std::abs(first.strides()[0]) > static_cast<std::ptrdiff_t>(canvases.size()) - 1 &&
+           std::abs(first.strides()[1]) > static_cast<std::ptrdiff_t>(canvases.size()) - 1;
+}
+
+template <class T>
+void WriteVoxel(T& voxel, const T& d)
+{
+    voxel = d;
+}
+
 } // namespace
+
+template <class T>
+void StackCanvases(const std::vector<std::shared_ptr<Canvas<T>>>& canvases, bool merge)
+{
+    if (canvases.empty())
+        return;
+    if (canvases.size() > 1 && AreAdjacentSlices(canvases)) {
+        if (merge)
+            StackAdjacentCanvases(canvases, [](T& voxel, const T& d) { Merge(voxel, d); });
+        else
+            StackAdjacentCanvases(canvases, [](T& voxel, const T& d) { WriteVoxel(voxel, d); });
+        return;
+    }
+    for (const auto& canvas : canvases) {
+        if (merge)
+            MergeCanvasIntoVolume<T>(canvas);
+        else
+            WriteCanvasToVolume<T>(canvas);
+    }
+}
+
+template void StackCanvases<unsigned char>(const std::vector<std::shared_ptr<Canvas<unsigned char>>>&, bool);
+template void StackCanvases<unsigned short>(const std::vector<std::shared_ptr<Canvas<unsigned short>>>&, bool);
+template void StackCanvases<ON_3fVector>(const std::vector<std::shared_ptr<Canvas<ON_3fVector>>>&, bool);
 
 ON_3fVector NormalInsideMarker()
 {

@@ -15,12 +15,13 @@
 // FLT_MIN) is inside without a normal, anything else a normal (of unit length
 // once NormalizeVoxelNormals has run).
 //
-// Threads: the stacking bodies run on a stacking thread, alongside the
-// drawing of the next slice; each writes only its own slice. The
+// Threads: the stacking bodies run on the worker that drew the slice, while
+// the other workers draw theirs; each writes only its own slice. The
 // other functions are pure or touch only the range they are given.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/heal/Canvas.h"
 #include "platform/opennurbs/ON_Point.h"
@@ -34,6 +35,15 @@ template <class T>
 void WriteCanvasToVolume(std::shared_ptr<Canvas<T>> canvas);
 template <class T>
 void MergeCanvasIntoVolume(std::shared_ptr<Canvas<T>> canvas);
+
+// Writes (merge off) or merges (merge on) every canvas into its slice, with
+// the same result as WriteCanvasToVolume / MergeCanvasIntoVolume on each in
+// turn. Canvases of consecutive slices whose voxels lie next to one another
+// (slices across the volume's fastest axis, in ascending order) are walked
+// together: there every voxel of a slice lies on a cache line of its own, so
+// one slice at a time would fetch each line once per slice.
+template <class T>
+void StackCanvases(const std::vector<std::shared_ptr<Canvas<T>>>& canvases, bool merge);
 
 // The voxel of a pixel drawn by the normal variant of the slice renderer: a
 // pixel crossed by k contour segments holds alpha 0.1 k and in each colour

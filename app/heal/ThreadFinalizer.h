@@ -1,13 +1,13 @@
-// ThreadFinalizer: the owner of one stacking thread of the OpenGL voxeliser.
+// ThreadFinalizer: the owner of one drawing worker of the OpenGL voxeliser.
 //
 // It starts the thread on construction and joins it when it is destroyed, so
-// releasing the owner of slice k - 1 right after the thread of slice k has
-// started keeps at most two stacking threads alive and never leaks one, also
-// during unwinding. An exception that escapes the thread's body is kept and
+// no worker outlives the call that started it or leaks, also during
+// unwinding. An exception that escapes the thread's body is kept and
 // rethrown by Join on the owner's thread; the destructor joins without
 // rethrowing (it may run while another exception unwinds).
 //
-// Threads: constructed, joined and destroyed by one thread (the drawing loop).
+// Threads: constructed, joined and destroyed by one thread (the call that
+// draws an axis).
 #pragma once
 
 #include <exception>

@@ -1,9 +1,11 @@
 // How rendered pixels become voxels: writing and merging per element type,
-// the decoding of normal pixels, and the stacking threads' owner.
+// the decoding of normal pixels, and the drawing workers' owner.
 #include "app/heal/SliceStacking.h"
 #include "app/heal/ThreadFinalizer.h"
 #include "app/heal/VoxelVolumeAccess.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -12,6 +14,11 @@
 #include <thread>
 
 namespace {
+
+size_t CountIf(const UCharVolume& volume, unsigned char value)
+{
+    return static_cast<size_t>(std::count(volume.data(), volume.data() + volume.num_elements(), value));
+}
 
 using Range = boost::multi_array_types::index_range;
 
@@ -58,6 +65,119 @@ TEST(SliceStacking, BytePixelsWriteAndMergeAsLogicalOr)
     EXPECT_EQ(volume[0][0][1], 255); // merged in
     EXPECT_EQ(volume[0][1][1], 255); // kept
     EXPECT_EQ(volume[1][0][1], 255); // an empty pixel changes nothing
+}
+
+TEST(SliceStacking, EveryPixelOfASliceAcrossAnyAxisReachesItsOwnVoxel)
+{
+    // Slices larger than the stacking's tiles in both directions and not a
+    // multiple of them, across each axis of a first-index-fastest volume
+    // (whose x slices have both axes strided): pixel (i, j) carries a pattern
+    // unique enough that a pixel written to a neighbour's voxel, a tile edge
+    // skipped or written twice shows.
+    const std::array<size_t, 3> extents{131, 70, 67};
+    const auto pixelAt = [](size_t i, size_t j) {
+        return static_cast<unsigned char>((i * 7 + j * 3) % 5 == 0 ? 9 : 0);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        UCharVolume volume = MakeFirstIndexFastestVolume<unsigned char>(extents);
+        constexpr long kSlice = 5;
+        using View = Canvas<unsigned char>::SliceView;
+        const View view = axis == 0   ? volume[boost::indices[kSlice][Range()][Range()]]
+                          : axis == 1 ? volume[boost::indices[Range()][kSlice][Range()]]
+                                      : volume[boost::indices[Range()][Range()][kSlice]];
+        auto canvas = std::make_shared<Canvas<unsigned char>>(view);
+        const size_t rows = canvas->GetRows();
+        const size_t columns = canvas->GetColumns();
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                canvas->GetPixels()[i * columns + j] = pixelAt(i, j);
+        // Every voxel of the slice set first: writing clears what the pixel
+        // leaves empty.
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                canvas->GetView()[static_cast<long>(i)][static_cast<long>(j)] = 1;
+        WriteCanvasToVolume(canvas);
+        size_t wrong = 0;
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                wrong += canvas->GetView()[static_cast<long>(i)][static_cast<long>(j)] !=
+                         (pixelAt(i, j) != 0 ? 255 : 0);
+        EXPECT_EQ(wrong, 0u) << "axis " << axis;
+        // Merging the transposed pattern ORs it in.
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                canvas->GetPixels()[i * columns + j] = pixelAt(j, i);
+        MergeCanvasIntoVolume(canvas);
+        wrong = 0;
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                wrong += canvas->GetView()[static_cast<long>(i)][static_cast<long>(j)] !=
+                         (pixelAt(i, j) != 0 || pixelAt(j, i) != 0 ? 255 : 0);
+        EXPECT_EQ(wrong, 0u) << "axis " << axis;
+        // No other slice was touched.
+        size_t outside = 0;
+        for (size_t x = 0; x < extents[0]; ++x)
+            for (size_t y = 0; y < extents[1]; ++y)
+                for (size_t z = 0; z < extents[2]; ++z) {
+                    const size_t c[3] = {x, y, z};
+                    if (c[axis] != static_cast<size_t>(kSlice))
+                        outside += volume[static_cast<long>(x)][static_cast<long>(y)][static_cast<long>(z)] != 0;
+                }
+        EXPECT_EQ(outside, 0u) << "axis " << axis;
+    }
+}
+
+TEST(SliceStacking, ConsecutiveSlicesStackedTogetherGiveWhatOneAtATimeGives)
+{
+    // Runs of x slices (adjacent in memory), y slices (not adjacent), a run
+    // with a gap and a descending run, written and then merged with other
+    // pixels, each compared with the single-canvas functions.
+    const std::array<size_t, 3> extents{23, 70, 67};
+    const auto pixelAt = [](size_t k, size_t i, size_t j, int pass) {
+        return static_cast<unsigned char>((k * 5 + i * 7 + j * 3 + pass) % 4 == 0 ? 1 : 0);
+    };
+    struct Run
+    {
+        const char* name;
+        int axis;
+        std::vector<long> slices;
+    };
+    const Run runs[] = {
+        {"x run", 0, {3, 4, 5, 6, 7, 8, 9}},
+        {"single x", 0, {22}},
+        {"y run", 1, {10, 11, 12}},
+        {"x run with a gap", 0, {3, 4, 6}},
+        {"x descending", 0, {9, 8, 7}},
+    };
+    for (const Run& run : runs) {
+        UCharVolume together = MakeFirstIndexFastestVolume<unsigned char>(extents);
+        UCharVolume alone = MakeFirstIndexFastestVolume<unsigned char>(extents);
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto canvasesOf = [&](UCharVolume& volume) {
+                std::vector<std::shared_ptr<Canvas<unsigned char>>> canvases;
+                for (long k : run.slices) {
+                    auto canvas = std::make_shared<Canvas<unsigned char>>(
+                        run.axis == 0 ? volume[boost::indices[k][Range()][Range()]]
+                                      : volume[boost::indices[Range()][k][Range()]]);
+                    for (size_t i = 0; i < canvas->GetRows(); ++i)
+                        for (size_t j = 0; j < canvas->GetColumns(); ++j)
+                            canvas->GetPixels()[i * canvas->GetColumns() + j] =
+                                pixelAt(static_cast<size_t>(k), i, j, pass);
+                    canvases.push_back(canvas);
+                }
+                return canvases;
+            };
+            StackCanvases(canvasesOf(together), pass == 1);
+            for (const auto& canvas : canvasesOf(alone)) {
+                if (pass == 1)
+                    MergeCanvasIntoVolume(canvas);
+                else
+                    WriteCanvasToVolume(canvas);
+            }
+            EXPECT_TRUE(together == alone) << run.name << " pass " << pass;
+        }
+        EXPECT_GT(CountIf(together, 255), 0u) << run.name;
+    }
 }
 
 TEST(SliceStacking, SixteenBitVoxelsTakeFullValueForAnyRedByte)

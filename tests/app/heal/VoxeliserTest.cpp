@@ -494,3 +494,84 @@ TEST_F(Voxeliser, VoxelisationsOnTwoThreadsMatchSequentialOnes)
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(VolumeOf<unsigned char>(sequential[i]) == VolumeOf<unsigned char>(parallel[i])) << i;
 }
+
+TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
+{
+    // Two surfaces that cross, one of them with faces off every centre plane:
+    // the shell, the fill and the normals of all three axes, drawn by one
+    // worker and by several (more than one slice each, fewer than the
+    // slices, and more workers than a small axis has slices).
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0.47, 0.52, 0.5), 0.33, 4);
+    MeshPtr box = MakeBox(kOddLo, kOddHi);
+    std::vector<ON_3dPoint> points(sphere->GetVertexArray()->begin(), sphere->GetVertexArray()->end());
+    std::vector<TI> triangles(sphere->GetVertexIndexArray()->begin(), sphere->GetVertexIndexArray()->end());
+    for (const TI& t : *box->GetVertexIndexArray())
+        triangles.emplace_back(t[0] + points.size(), t[1] + points.size(), t[2] + points.size());
+    points.insert(points.end(), box->GetVertexArray()->begin(), box->GetVertexArray()->end());
+    MeshPtr mesh = MakeMesh(points, std::move(triangles));
+    const std::array<size_t, 3> counts{37, 41, 6};
+    // Draws every axis as the shell, fill and normal methods do, on
+    // `workers` workers.
+    const auto draw = [&](auto element, bool outline, unsigned workers) {
+        using T = decltype(element);
+        ImagePtr image = MakeImage<T>(model, kLo, kHi, counts);
+        auto& volume = const_cast<boost::multi_array<T, 3>&>(VolumeOf<T>(image));
+        for (SliceAxis axis : {SliceAxis::X, SliceAxis::Y, SliceAxis::Z})
+            SliceAndStack<T>(mesh, *image, volume, axis, outline, axis != SliceAxis::X, nullptr,
+                             outline ? PolygonToVoxel_OpenGL::kShellLevel : 1.0f, workers);
+        return boost::multi_array<T, 3>(volume);
+    };
+    for (unsigned workers : {2u, 3u, 8u}) {
+        EXPECT_TRUE(draw((unsigned char)0, true, 1) == draw((unsigned char)0, true, workers)) << workers;
+        EXPECT_TRUE(draw((unsigned short)0, false, 1) == draw((unsigned short)0, false, workers)) << workers;
+        const auto normalsOne = draw(ON_3fVector(), false, 1);
+        const auto normalsMany = draw(ON_3fVector(), false, workers);
+        EXPECT_TRUE(std::equal(normalsOne.data(), normalsOne.data() + normalsOne.num_elements(), normalsMany.data()))
+            << workers;
+    }
+    // Something was drawn at all.
+    EXPECT_GT(CountIf<unsigned char>(draw((unsigned char)0, true, 3), 255), 3000u);
+}
+
+TEST_F(Voxeliser, AStopLeavesEverySliceOfSeveralWorkersWholeOrUntouched)
+{
+    // A bar longer than the volume along x: every x slice cuts it.
+    MeshPtr bar = MakeBox(ON_3dPoint(-0.5, 0.2, 0.3), ON_3dPoint(1.5, 0.7, 0.8));
+    constexpr size_t kSlices = 90;
+    const auto draw = [&](UCharVolume& volume, const ImagePtr& image, VyUI::ProgressStatusBase* progress) {
+        SliceAndStack<unsigned char>(bar, *image, volume, SliceAxis::X, true, false, progress,
+                                     PolygonToVoxel_OpenGL::kShellLevel, 4);
+    };
+    ImagePtr wholeImage = MakeImage<unsigned char>(model, kLo, kHi, {kSlices, 30, 30});
+    auto& whole = const_cast<UCharVolume&>(VolumeOf<unsigned char>(wholeImage));
+    draw(whole, wholeImage, nullptr);
+
+    ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {kSlices, 30, 30});
+    auto& volume = const_cast<UCharVolume&>(VolumeOf<unsigned char>(image));
+    VyUI::ProgressStatusBase progress;
+    progress.SetTotalSteps(2 * kSlices);
+    std::atomic<bool> done{false};
+    // Stop once the planes are cut and some slices drawn.
+    std::thread stopper([&] {
+        while (!done && progress.GetCurStep() < kSlices + 10)
+            std::this_thread::yield();
+        progress.RequestStop();
+    });
+    EXPECT_THROW(draw(volume, image, &progress), VyUI::CancelException);
+    done = true;
+    stopper.join();
+    size_t written = 0;
+    for (size_t x = 0; x < kSlices; ++x) {
+        size_t same = 0, set = 0;
+        for (size_t y = 0; y < 30; ++y)
+            for (size_t z = 0; z < 30; ++z) {
+                same += volume[x][y][z] == whole[x][y][z];
+                set += volume[x][y][z] != 0;
+            }
+        EXPECT_TRUE(same == 900 || set == 0) << "slice " << x << " half written";
+        written += set != 0;
+    }
+    // At least the slices counted before the stop; not all of them.
+    EXPECT_GE(written, 10u);
+    EXPECT_LT(written, kSlices);
+}
