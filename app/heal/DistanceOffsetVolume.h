@@ -14,7 +14,17 @@
 // the caller to test. Throws what building the distance context throws
 // (after the new image has been created) and boost::bad_any_cast when the
 // shell is not an 8-bit volume.
+//
+// OffsetVolumeInAdvance makes that new image before the shell is drawn and
+// fills its float volume with the far value on a thread of its own, while
+// the caller draws the shell: on the machines measured the first touch of a
+// large fresh volume costs far more than writing it (a page fault per page,
+// zeroed by the kernel), and this way it overlaps the drawing. Handed to
+// CreateDistanceOffsetVolume, the image is the result and only the shell
+// voxels are written there; the voxels are the same as without it.
 #pragma once
+
+#include <memory>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -27,6 +37,33 @@ namespace VyUI {
 class ProgressStatusBase;
 }
 
+class ThreadFinalizer;
+
+class OffsetVolumeInAdvance
+{
+public:
+    // Creates the float image like the shell image (its model, origin and
+    // axis vectors; an empty volume) on the calling thread and starts the
+    // thread that gives it the shell volume's extents and the far value
+    // everywhere. Throws what CreateFloatVoxelLike throws for the shell's
+    // extents, boost::bad_any_cast when the shell is not an 8-bit volume.
+    explicit OffsetVolumeInAdvance(const Vy::VymRasterImage3D& shell);
+    // Waits for the thread (without throwing) when the image was not taken.
+    ~OffsetVolumeInAdvance();
+    OffsetVolumeInAdvance(const OffsetVolumeInAdvance&) = delete;
+    OffsetVolumeInAdvance& operator=(const OffsetVolumeInAdvance&) = delete;
+
+    // Waits for the fill and hands the image over (once; null afterwards).
+    // Rethrows the fill's failure ("cannot allocate voxel volume").
+    boost::intrusive_ptr<Vy::VymRasterImage3D> Take();
+
+private:
+    boost::intrusive_ptr<Vy::VymRasterImage3D> m_image;
+    std::unique_ptr<ThreadFinalizer> m_fill;
+};
+
+// With `prepared` (made from this shell, not taken yet), its image is the
+// result; the shell's extents must not have changed since.
 boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
-    VyUI::ProgressStatusBase* progress);
+    VyUI::ProgressStatusBase* progress, OffsetVolumeInAdvance* prepared = nullptr);

@@ -60,9 +60,11 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
         break;
     }
     case DistanceOffset: {
+        // The distance volume's memory is touched while the shell is drawn.
+        OffsetVolumeInAdvance distances(*image);
         VoxelizeShell(mesh, *image, progress, kOffsetShellLevel, m_pObserver);
         const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
-        image = CreateDistanceOffsetVolume(mesh, image, progress);
+        image = CreateDistanceOffsetVolume(mesh, image, progress, &distances);
         break;
     }
     case Binary:

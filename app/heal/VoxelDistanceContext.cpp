@@ -258,13 +258,19 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
         SampleMaskBlocks(
             m_tree, grid, mask, m_progress,
             [&](std::size_t x, std::size_t y, std::size_t z, double d) { out(x, y, z) = static_cast<float>(d); },
-            [&](std::size_t x, std::size_t y, std::size_t z) { out(x, y, z) = farValue; });
+            [&](std::size_t x, std::size_t y, std::size_t z) {
+                if (!job.farValueWritten)
+                    out(x, y, z) = farValue;
+            });
         return;
     }
     ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
         RowDistances distance(m_tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
-            out(x, y, zz) = mask(x, y, zz) > 0 ? static_cast<float>(distance(x, y, c)) : farValue;
+            if (mask(x, y, zz) > 0)
+                out(x, y, zz) = static_cast<float>(distance(x, y, c));
+            else if (!job.farValueWritten)
+                out(x, y, zz) = farValue;
         });
     });
 }

@@ -52,6 +52,9 @@ public:
         const UCharVolume* mask = nullptr;
         FloatVolume* output = nullptr;
         float farValue = 0.0f;
+        // The output holds the far value everywhere already: only the mask
+        // voxels are written.
+        bool farValueWritten = false;
     };
 
     // Builds the tree first (its failures leave no context), then sets the

@@ -205,6 +205,28 @@ TEST_F(DistanceSampling, DistanceOffsetIsExactInsideTheMaskAndTheDiagonalElsewhe
     EXPECT_EQ(CountIf(VolumeOf<float>(far), diagonal), mask.num_elements());
 }
 
+TEST_F(DistanceSampling, AVolumePreparedWhileTheShellIsDrawnEndsWithTheSameVoxels)
+{
+    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {23, 19, 17});
+    auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
+    for (size_t i = 0; i < mask.num_elements(); ++i)
+        mask.data()[i] = i % 5 < 2 ? 255 : 0;
+    const ImagePtr plain = CreateDistanceOffsetVolume(box, shell, nullptr);
+    OffsetVolumeInAdvance prepared(*shell);
+    const ImagePtr early = CreateDistanceOffsetVolume(box, shell, nullptr, &prepared);
+    ASSERT_NE(early, plain);
+    EXPECT_EQ(early->GetModel(), model.get());
+    EXPECT_TRUE(early->GetOrigin() == shell->GetOrigin() && early->GetVectorX() == shell->GetVectorX() &&
+                early->GetVectorY() == shell->GetVectorY() && early->GetVectorZ() == shell->GetVectorZ());
+    EXPECT_TRUE(VolumeOf<float>(early) == VolumeOf<float>(plain));
+    EXPECT_GT(CountIf(VolumeOf<float>(early), std::sqrt(1.0f + 1.44f + 0.64f)), 0u);
+    // Taken once.
+    EXPECT_THROW(CreateDistanceOffsetVolume(box, shell, nullptr, &prepared), std::logic_error);
+    // Made and never taken (the shell's drawing failed): nothing is left
+    // running.
+    { OffsetVolumeInAdvance unused(*shell); }
+}
+
 // The distance-offset sampler searches block by block among the triangles
 // that can be nearest there; every value must be the tree's own answer at
 // that centre, bit for bit, also where small and large triangles mix and
