@@ -161,6 +161,7 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                     const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
                     candidates.clear();
                     tree.CollectCandidates(box, reach, candidates);
+                    tree.OrderCandidatesFrom(middle, candidates);
                     for (std::size_t z = z0; z < z1; ++z)
                         for (std::size_t y = y0; y < y1; ++y)
                             for (std::size_t x = x0; x < x1; ++x)

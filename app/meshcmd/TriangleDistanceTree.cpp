@@ -36,6 +36,55 @@ inline double SquaredDistance(const ON_3dPoint& p, const ON_3dPoint& q)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// VyaClosestPointOnTriangle's region walk with every vector operation
+// written out in its order (dot products summed x, y, z; points moved by
+// a + v ab, then + w ac), returning the squared distance to the point found.
+inline double SquaredDistanceToTriangleInPlace(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                               const ON_3dPoint& c)
+{
+    const double abx = b.x - a.x, aby = b.y - a.y, abz = b.z - a.z;
+    const double acx = c.x - a.x, acy = c.y - a.y, acz = c.z - a.z;
+    const double apx = p.x - a.x, apy = p.y - a.y, apz = p.z - a.z;
+    const double d1 = abx * apx + aby * apy + abz * apz;
+    const double d2 = acx * apx + acy * apy + acz * apz;
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return SquaredDistance(p, a);
+    const double bpx = p.x - b.x, bpy = p.y - b.y, bpz = p.z - b.z;
+    const double d3 = abx * bpx + aby * bpy + abz * bpz;
+    const double d4 = acx * bpx + acy * bpy + acz * bpz;
+    if (d3 >= 0.0 && d4 <= d3)
+        return SquaredDistance(p, b);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+    {
+        const double v = d1 == d3 ? 0.5 : d1 / (d1 - d3);
+        return SquaredDistance(p, ON_3dPoint(a.x + abx * v, a.y + aby * v, a.z + abz * v));
+    }
+    const double cpx = p.x - c.x, cpy = p.y - c.y, cpz = p.z - c.z;
+    const double d5 = abx * cpx + aby * cpy + abz * cpz;
+    const double d6 = acx * cpx + acy * cpy + acz * cpz;
+    if (d6 >= 0.0 && d5 <= d6)
+        return SquaredDistance(p, c);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+    {
+        const double w = d2 == d6 ? 0.5 : d2 / (d2 - d6);
+        return SquaredDistance(p, ON_3dPoint(a.x + acx * w, a.y + acy * w, a.z + acz * w));
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0)
+    {
+        const double w = (d3 == d4 && d5 == d6) ? 0.5 : (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        const double bcx = c.x - b.x, bcy = c.y - b.y, bcz = c.z - b.z;
+        return SquaredDistance(p, ON_3dPoint(b.x + bcx * w, b.y + bcy * w, b.z + bcz * w));
+    }
+    const double denominator = 1.0 / (va + vb + vc);
+    const double v = vb * denominator;
+    const double w = vc * denominator;
+    return SquaredDistance(p, ON_3dPoint((a.x + abx * v) + acx * w, (a.y + aby * v) + acy * w,
+                                         (a.z + abz * v) + acz * w));
+}
+
 double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
 {
     const ON_3dVector ab = b - a;
@@ -190,7 +239,25 @@ double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3
         return std::min({SquaredDistanceToSegment(point, c[0], c[1]), SquaredDistanceToSegment(point, c[1], c[2]),
                          SquaredDistanceToSegment(point, c[2], c[0])});
     }
-    return SquaredDistance(point, Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], nullptr, nullptr));
+    return SquaredDistanceToTriangleInPlace(point, c[0], c[1], c[2]);
+}
+
+double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                                       const ON_3dPoint& c)
+{
+    return SquaredDistanceToTriangleInPlace(p, a, b, c);
+}
+
+void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates) const
+{
+    thread_local std::vector<std::pair<double, unsigned>> keyed;
+    keyed.clear();
+    keyed.reserve(candidates.size());
+    for (unsigned e : candidates)
+        keyed.emplace_back(SquaredDistanceTo(m_octree->GetElement(e).GetBoundingBox(), point), e);
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        candidates[i] = keyed[i].second;
 }
 
 void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,

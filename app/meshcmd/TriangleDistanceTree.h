@@ -86,6 +86,17 @@ public:
     // Throws std::invalid_argument "invalid point" when no candidate is
     // nearer than about 1e154.
     double UnsignedDistanceAmong(const ON_3dPoint& point, const std::vector<unsigned>& candidates) const;
+    // Puts the candidates in the order of their boxes' distance from the
+    // point, nearest first (ties by triangle number): searched in that order
+    // from a point near `point`, the nearest triangle comes early and prunes
+    // the rest. The distances among them do not depend on the order.
+    void OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates) const;
+
+    // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|, bit for bit
+    // (the same operations in the same order), compiled in place for the
+    // searches' inner loops.
+    static double SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                            const ON_3dPoint& c);
 
     std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
     DistanceMode GetMode() const { return m_mode; }

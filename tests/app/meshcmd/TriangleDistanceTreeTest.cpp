@@ -302,3 +302,43 @@ TEST(TriangleDistanceTreeTest, RejectsPointsWithoutPosition)
 }
 
 } // namespace
+
+TEST(TriangleDistanceTreeTest, TheInPlaceTriangleDistanceIsTheClosestPointsBitForBit)
+{
+    // Every region of a regular, an obtuse and a sliver triangle, triangles
+    // with a zero-length edge and with all corners equal, at points on a
+    // lattice (region borders included) and at random points.
+    struct Triangle
+    {
+        const char* name;
+        ON_3dPoint a, b, c;
+    };
+    const Triangle triangles[] = {
+        {"regular", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"obtuse, tilted", {0.1, 0.2, 0.3}, {2.3, 0.4, -0.7}, {1.1, 0.35, 0.1}},
+        {"sliver", {0, 0, 0}, {1e3, 1e-3, 0}, {2e3, 3e-3, 1e-9}},
+        {"a = b", {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, {1.5, -0.25, 0.75}},
+        {"b = c", {0.3, 0.1, 0.2}, {1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}},
+        {"a = b = c", {0.25, 0.5, 0.75}, {0.25, 0.5, 0.75}, {0.25, 0.5, 0.75}},
+    };
+    std::mt19937 random(14);
+    std::uniform_real_distribution<double> coordinate(-3.0, 3.0);
+    for (const Triangle& t : triangles) {
+        std::vector<ON_3dPoint> points;
+        for (int i = -4; i <= 4; ++i)
+            for (int j = -4; j <= 4; ++j)
+                for (int k = -2; k <= 2; ++k)
+                    points.emplace_back(0.5 * i, 0.5 * j, 0.5 * k);
+        for (int i = 0; i < 3000; ++i)
+            points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+        points.insert(points.end(), {t.a, t.b, t.c, 0.5 * (t.a + t.b), (t.a + t.b + t.c) / 3.0});
+        size_t different = 0;
+        for (const ON_3dPoint& p : points) {
+            const ON_3dPoint q = Vy::VyaClosestPointOnTriangle(p, t.a, t.b, t.c, nullptr, nullptr);
+            const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            const double expected = dx * dx + dy * dy + dz * dz;
+            different += TriangleDistanceTree::SquaredDistanceToTriangle(p, t.a, t.b, t.c) != expected;
+        }
+        EXPECT_EQ(different, 0u) << t.name;
+    }
+}
