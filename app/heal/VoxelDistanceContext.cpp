@@ -1,16 +1,16 @@
 #include "app/heal/VoxelDistanceContext.h"
 
 #include "app/heal/VoxelGrid.h"
+#include "core/framework/ParallelExceptionTrap.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "ui/ProgressStatusBase.h"
 
 #include <boost/any.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -20,24 +20,29 @@ namespace {
 
 const wchar_t* const kStackingText = L"z方向に積層中...";
 
-// The shared slice loop: one task per z slice (TBB's default partitioning
-// may group them), a slice skipped once a stop has been requested, one step
-// per finished slice.
+// The shared slice loop: the z slices shared out among the OpenMP threads
+// (dynamically: slices near the surface cost more), a slice skipped once a
+// stop has been requested, one step per finished slice. The first exception
+// of any slice ends the loop's further work and is rethrown here.
 template <class FillSlice>
 void ForEachSlice(std::size_t nz, VyUI::ProgressStatusBase* progress, FillSlice fillSlice)
 {
     std::mutex stepMutex;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nz), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+    ParallelExceptionTrap trap;
+    const auto count = static_cast<std::ptrdiff_t>(nz);
+#pragma omp parallel for schedule(dynamic) if (count > 1)
+    for (std::ptrdiff_t k = 0; k < count; ++k) {
+        trap.Run([&] {
             if (progress && progress->IsRequestStop())
                 return;
-            fillSlice(k);
+            fillSlice(static_cast<std::size_t>(k));
             if (progress) {
                 const std::lock_guard<std::mutex> lock(stepMutex);
                 progress->SetCurStep(progress->GetCurStep() + 1);
             }
-        }
-    });
+        });
+    }
+    trap.Rethrow();
 }
 
 void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz, bool resetStep)
@@ -96,7 +101,7 @@ private:
 };
 
 // Unsigned distances of the mask voxels (the far value for the others), one
-// slab of kBlock slices per task, block by block: the triangles that
+// slab of kBlock slices at a time per thread, block by block: the triangles that
 // can be nearest to any voxel of a block are gathered once (every voxel lies
 // within the distance of the block's centre plus the way from there), and
 // each voxel searches only those. The answers are those of the whole tree.
@@ -108,73 +113,79 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                       WriteFar writeFar)
 {
     constexpr std::size_t kBlock = 4;
-    const std::size_t slabs = (grid.nz + kBlock - 1) / kBlock;
+    const auto slabs = static_cast<std::ptrdiff_t>((grid.nz + kBlock - 1) / kBlock);
     std::mutex stepMutex;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slabs), [&](const tbb::blocked_range<std::size_t>& range) {
+    ParallelExceptionTrap trap;
+#pragma omp parallel if (slabs > 1)
+    {
         std::vector<ON_3dPoint> centres;
         std::vector<unsigned> candidates;
-        for (std::size_t slab = range.begin(); slab != range.end(); ++slab) {
-            if (progress && progress->IsRequestStop())
-                return;
-            const std::size_t z0 = slab * kBlock;
-            const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
-            for (std::size_t y0 = 0; y0 < grid.ny; y0 += kBlock) {
-                const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
-                // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
-                centres.resize(kBlock * kBlock * grid.nx);
-                for (std::size_t z = z0; z < z1; ++z) {
-                    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
-                    for (std::size_t y = y0; y < y1; ++y) {
-                        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
-                        ON_3dPoint* row = &centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
-                        for (std::size_t x = 0; x < grid.nx; ++x) {
-                            row[x] = c;
-                            c += grid.vx;
+#pragma omp for schedule(dynamic)
+        for (std::ptrdiff_t slab = 0; slab < slabs; ++slab) {
+            trap.Run([&] {
+                if (progress && progress->IsRequestStop())
+                    return;
+                const std::size_t z0 = static_cast<std::size_t>(slab) * kBlock;
+                const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
+                for (std::size_t y0 = 0; y0 < grid.ny; y0 += kBlock) {
+                    const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
+                    // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
+                    centres.resize(kBlock * kBlock * grid.nx);
+                    for (std::size_t z = z0; z < z1; ++z) {
+                        const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
+                        for (std::size_t y = y0; y < y1; ++y) {
+                            ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
+                            ON_3dPoint* row = &centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
+                            for (std::size_t x = 0; x < grid.nx; ++x) {
+                                row[x] = c;
+                                c += grid.vx;
+                            }
                         }
                     }
-                }
-                const auto centre = [&](std::size_t x, std::size_t y, std::size_t z) -> const ON_3dPoint& {
-                    return centres[((z - z0) * kBlock + (y - y0)) * grid.nx + x];
-                };
-                for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
-                    const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
-                    ON_BoundingBox box;
-                    bool any = false;
-                    for (std::size_t z = z0; z < z1; ++z)
-                        for (std::size_t y = y0; y < y1; ++y)
-                            for (std::size_t x = x0; x < x1; ++x)
-                                if (mask(x, y, z) > 0) {
-                                    const ON_3dPoint& p = centre(x, y, z);
-                                    if (!any)
-                                        box = ON_BoundingBox(p, p);
-                                    for (int k = 0; k < 3; ++k) {
-                                        box.m_min[k] = std::min(box.m_min[k], p[k]);
-                                        box.m_max[k] = std::max(box.m_max[k], p[k]);
+                    const auto centre = [&](std::size_t x, std::size_t y, std::size_t z) -> const ON_3dPoint& {
+                        return centres[((z - z0) * kBlock + (y - y0)) * grid.nx + x];
+                    };
+                    for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
+                        const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
+                        ON_BoundingBox box;
+                        bool any = false;
+                        for (std::size_t z = z0; z < z1; ++z)
+                            for (std::size_t y = y0; y < y1; ++y)
+                                for (std::size_t x = x0; x < x1; ++x)
+                                    if (mask(x, y, z) > 0) {
+                                        const ON_3dPoint& p = centre(x, y, z);
+                                        if (!any)
+                                            box = ON_BoundingBox(p, p);
+                                        for (int k = 0; k < 3; ++k) {
+                                            box.m_min[k] = std::min(box.m_min[k], p[k]);
+                                            box.m_max[k] = std::max(box.m_max[k], p[k]);
+                                        }
+                                        any = true;
+                                    } else {
+                                        writeFar(x, y, z);
                                     }
-                                    any = true;
-                                } else {
-                                    writeFar(x, y, z);
-                                }
-                    if (!any)
-                        continue;
-                    const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
-                    const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
-                    candidates.clear();
-                    tree.CollectCandidates(box, reach, candidates);
-                    tree.OrderCandidatesFrom(middle, candidates);
-                    for (std::size_t z = z0; z < z1; ++z)
-                        for (std::size_t y = y0; y < y1; ++y)
-                            for (std::size_t x = x0; x < x1; ++x)
-                                if (mask(x, y, z) > 0)
-                                    write(x, y, z, tree.UnsignedDistanceAmong(centre(x, y, z), candidates));
+                        if (!any)
+                            continue;
+                        const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
+                        const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
+                        candidates.clear();
+                        tree.CollectCandidates(box, reach, candidates);
+                        tree.OrderCandidatesFrom(middle, candidates);
+                        for (std::size_t z = z0; z < z1; ++z)
+                            for (std::size_t y = y0; y < y1; ++y)
+                                for (std::size_t x = x0; x < x1; ++x)
+                                    if (mask(x, y, z) > 0)
+                                        write(x, y, z, tree.UnsignedDistanceAmong(centre(x, y, z), candidates));
+                    }
                 }
-            }
-            if (progress) {
-                const std::lock_guard<std::mutex> lock(stepMutex);
-                progress->SetCurStep(progress->GetCurStep() + (z1 - z0));
-            }
+                if (progress) {
+                    const std::lock_guard<std::mutex> lock(stepMutex);
+                    progress->SetCurStep(progress->GetCurStep() + (z1 - z0));
+                }
+            });
         }
-    });
+    }
+    trap.Rethrow();
 }
 
 template <class A, class B>

@@ -7,12 +7,13 @@
 // and to an optional progress record (not owned). The samplers share one
 // scheme: the image's volume is taken for modification (the image announces
 // it), the progress total becomes nz with the sampler's status text, and the
-// z slices run as independent tasks of the task-parallel run time; a task
-// skips its slice once a stop has been requested, otherwise fills it and
-// adds one step under a mutex of the call. The samplers never throw on a
-// stop: the slices not yet started stay as they were and the caller tests
-// the stop request. Each voxel is a pure function of its centre, so the
-// result does not depend on the number of threads or their timing.
+// z slices are shared out among the OpenMP threads (the pipeline's one
+// thread pool); a slice is skipped once a stop has been requested, otherwise
+// filled, and one step is added under a mutex of the call. The samplers
+// never throw on a stop: the slices not yet started stay as they were and
+// the caller tests the stop request. Each voxel is a pure function of its
+// centre, so the result does not depend on the number of threads or their
+// timing.
 //
 // Copies share the tree's arrays and octree and take a further reference to
 // the image. Threads: a context is used by one thread; the samplers spread
@@ -72,7 +73,7 @@ public:
     void SampleSignedDistanceDouble();
     // The job's output (the image's float volume or any volume of the same
     // extents): the distance where the mask is set, the far value elsewhere;
-    // the distance is computed only for mask voxels. Unsigned: the tasks take
+    // the distance is computed only for mask voxels. Unsigned: the threads take
     // slabs of 4 slices (4 steps each) and search 4 x 4 x 4 blocks among the
     // triangles that can be nearest there, with the tree's own answers.
     void SampleDistanceOffset(const OffsetJob& job);
