@@ -234,7 +234,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
 
 PolygonHealer::MeshList PolygonHealer::Heal()
 {
-    const boost::intrusive_ptr<Vy::VymRasterImage3D> image = Voxelize();
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = Voxelize();
     m_pVolume = image;
     PostProcessVoxel(image);
 
@@ -276,6 +276,11 @@ PolygonHealer::MeshList PolygonHealer::Heal()
             throw std::runtime_error(text);
         }
     }
+    // Nothing reads the volume once it is polygonised, and it is the largest
+    // allocation of the whole road (four bytes per voxel): the outer shell
+    // and the caller's checks run without it.
+    image.reset();
+    m_pVolume.reset();
     m_results.push_back(mesh);
     PostProcessMesh();
     return m_results;

@@ -90,7 +90,7 @@ protected:
     MeshList m_results;
     std::array<int, 3> m_counts;
     boost::intrusive_ptr<Vy::VymModel> m_pModel;
-    boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume;
+    boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume; // while Heal polygonises it
     HealPhaseObserver* m_pObserver = nullptr;
 };
 
