@@ -394,9 +394,7 @@ struct AxisDrawing
     bool outline;
     bool merge;
     float level;
-    std::vector<Polylines>& closed;
-    std::vector<Polylines>& open;
-    std::vector<NormalList>& normals;
+    const PlaneSlicer& slicer;
     VyUI::ProgressStatusBase* progress;
     ParallelExceptionTrap& trap;
     std::atomic<std::size_t> next{0};
@@ -437,6 +435,10 @@ void DrawSlices(AxisDrawing<T>& work)
 
     std::vector<std::shared_ptr<Canvas<T>>> drawn;
     drawn.reserve(kSlicesPerTake);
+    // One slice's cross-section at a time, cut here just before it is drawn.
+    Polylines closed;
+    Polylines open;
+    NormalList normals;
     while (!work.stopped.load(std::memory_order_relaxed) && !work.trap.HasFailed()) {
         const std::size_t first = work.next.fetch_add(kSlicesPerTake, std::memory_order_relaxed);
         if (first >= g.planes)
@@ -444,25 +446,33 @@ void DrawSlices(AxisDrawing<T>& work)
         const std::size_t last = std::min(g.planes, first + kSlicesPerTake);
         drawn.clear();
         for (std::size_t k = first; k < last; ++k) {
+            if (work.progress && work.progress->IsRequestStop()) {
+                work.stopped = true;
+                break;
+            }
+            if constexpr (kNormalVariant<T>)
+                work.slicer.Cut(k, closed, &normals, nullptr);
+            else
+                work.slicer.Cut(k, closed, nullptr, &open);
+            if (work.progress) {
+                const std::lock_guard<std::mutex> lock(work.stepMutex);
+                work.progress->SetCurStep(work.progress->GetCurStep() + 1);
+            }
             auto canvas = std::make_shared<Canvas<T>>(SliceOf(work.volume, work.axis, k));
-            ProjectToPicture(work.closed[k], g);
+            ProjectToPicture(closed, g);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             if constexpr (kNormalVariant<T>) {
-                DrawNormalSlice(work.closed[k], k < work.normals.size() ? &work.normals[k] : nullptr, work.outline);
+                DrawNormalSlice(closed, &normals, work.outline);
                 glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA, GL_FLOAT,
                              canvas->GetPixels());
             } else {
-                ProjectToPicture(work.open[k], g);
-                DrawPlainSlice(work.closed[k], work.open[k], work.outline);
+                ProjectToPicture(open, g);
+                DrawPlainSlice(closed, open, work.outline);
                 glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RED,
                              GL_UNSIGNED_BYTE, canvas->GetPixels());
             }
             CheckGLError(VYV_GL_LOCATION);
             drawn.push_back(std::move(canvas));
-            // The cross-section is drawn; its points are no longer needed.
-            Polylines().swap(work.closed[k]);
-            if constexpr (!kNormalVariant<T>)
-                Polylines().swap(work.open[k]);
             if (work.progress) {
                 const std::lock_guard<std::mutex> lock(work.stepMutex);
                 if (work.progress->IsRequestStop()) {
@@ -487,25 +497,28 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
     const AxisGeometry g = MakeAxisGeometry(image, {volume.shape()[0], volume.shape()[1], volume.shape()[2]}, axis);
     SetStatus(progress, g, L"軸方向にスライス中...");
 
-    // Cut the mesh through the centre of every layer.
-    std::vector<Polylines> closed;
-    std::vector<Polylines> open;
-    std::vector<NormalList> normals;
-    bool cut = false;
-    if constexpr (kNormalVariant<T>)
-        cut = SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, &normals, progress, nullptr);
-    else
-        cut = SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, nullptr, progress, &open);
-    if (!cut || g.rows == 0 || g.columns == 0)
+    // What every plane through the centre of a layer cuts; each worker cuts
+    // its planes just before drawing them.
+    const PlaneSlicer slicer(mesh, g.cuttingLine, g.planes, kNormalVariant<T>);
+    if (!slicer.IsValid())
         return;
+    if (g.rows == 0 || g.columns == 0) {
+        // Nothing to draw on: the planes are cut and counted all the same.
+        SlicePolylines closed;
+        SlicePolylines open;
+        SliceNormals normals;
+        SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, kNormalVariant<T> ? &normals : nullptr,
+                             progress, kNormalVariant<T> ? nullptr : &open);
+        return;
+    }
     SetStatus(progress, g, L"軸方向に積層中...");
 
     ParallelExceptionTrap trap;
-    AxisDrawing<T> work{g, volume, axis, outline, merge, level, closed, open, normals, progress, trap, {0}, {false}, {}};
+    AxisDrawing<T> work{g, volume, axis, outline, merge, level, slicer, progress, trap, {0}, {false}, {}};
     const std::size_t workers = DrawingWorkers(g, drawingThreads);
     {
         // Destroying a holder joins its thread, so every worker has ended
-        // before the slices' lists go, whatever ends this block.
+        // before the slicer goes, whatever ends this block.
         std::vector<std::unique_ptr<ThreadFinalizer>> threads;
         threads.reserve(workers);
         try {

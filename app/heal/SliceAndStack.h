@@ -18,30 +18,33 @@
 // With merge on, pixels are merged into the voxels already there, otherwise
 // they overwrite the slice.
 //
-// Progress: one step per plane cut (by the slicer) and one per slice drawn;
-// the status texts "<axis>軸方向にスライス中..." and "<axis>軸方向に積層中...".
-// An axis with one layer or fewer (or a degenerate axis vector) is skipped:
-// nothing is drawn, written or counted.
+// Progress: one step per plane cut and one per slice drawn; the status text
+// "<axis>軸方向にスライス中..." while the planes' shared work is done (which
+// triangles each plane can cut), then "<axis>軸方向に積層中..." while the
+// planes are cut and drawn. An axis with one layer or fewer (or a degenerate
+// axis vector) is skipped: nothing is drawn, written or counted.
 //
-// Threads: the planes are cut on OpenMP threads (SlicePolygonByPlanes); then
-// `drawingThreads` workers (0: up to four, fewer for volumes of under 128
-// layers) each make their own off-screen picture and OpenGL context and take
-// the slices in ascending order, drawing, reading back and writing each into
-// its own slice of the volume, so the workers overlap one another's waits for
-// the renderer. A slice's voxels depend only on its cross-section, never on
-// the worker that drew it, so the volume is the same for every number of
-// workers. The calling thread's own OpenGL context is left as it was. Every
-// worker is joined before the call returns or unwinds; the first failure of
-// any worker ends the others' work after their current slice and is rethrown
-// here.
+// Threads: `drawingThreads` workers (0: up to four, fewer for volumes of
+// under 128 layers) each make their own off-screen picture and OpenGL
+// context and take sixteen consecutive slices at a time in ascending order;
+// each slice is cut (PlaneSlicer), drawn, read back and written into its own
+// slice of the volume by its worker, so the workers overlap one another's
+// cutting and waits for the renderer. A slice's voxels depend only on its
+// cross-section, never on the worker that drew it, so the volume is the same
+// for every number of workers. The calling thread's own OpenGL context is
+// left as it was. Every worker is joined before the call returns or unwinds;
+// the first failure of any worker ends the others' work after their current
+// slice and is rethrown here.
 //
-// Errors: VyUI::CancelException ("cancel") when the progress record asks to stop
-// (the slices written so far stay: each worker finishes the slice it is
-// drawing, so the written slices are those from the first on); "cannot draw the voxel slices" when no
-// context can draw on the picture (never silently empty slices); "error in
-// tesselator\n<GLU's text>" after a failed tessellation; "invalid
-// cross-section point" for a point that is not finite in picture coordinates;
-// Vy::VyvGLException when OpenGL reports an error.
+// Errors: VyUI::CancelException ("cancel") when the progress record asks to
+// stop (each worker writes the slices it has drawn and ends: every slice is
+// written whole or not at all; with one worker the written slices are those
+// from the first on); "cannot draw the voxel slices" when no context can draw
+// on the picture (never silently empty slices); "error in tesselator\n<GLU's
+// text>" after a failed tessellation; "invalid cross-section point" for a
+// point that is not finite in picture coordinates; Vy::VyvGLException when
+// OpenGL reports an error; the slicer's errors (SlicePolygonByPlanes.h)
+// before anything is drawn.
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>

@@ -21,6 +21,10 @@ namespace {
 // Below this many triangles the triangle normals are computed on one thread.
 constexpr int64_t kParallelThreshold = 4096;
 
+} // namespace
+
+namespace detail {
+
 // The triangles each plane can cut. A triangle meets plane k exactly when
 // one of its corners lies under it and another does not; with the planes'
 // common unit normal n and side values s = n . p of the corners (the very
@@ -99,6 +103,10 @@ private:
     std::vector<uint32_t> m_triangles;
 };
 
+} // namespace detail
+
+namespace {
+
 // The part of the mesh one plane cuts: its triangles and the vertices they
 // use, both in their order in the whole mesh, so the slicer walks them as it
 // would walk the whole mesh (vertex numbers only order edges and link
@@ -145,35 +153,27 @@ struct PlanePart
 
 } // namespace
 
-bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,
-                          SlicePolylines& closed, SliceNormals* normals, VyUI::ProgressStatusBase* progress,
-                          SlicePolylines* open)
+PlaneSlicer::PlaneSlicer(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,
+                         bool withNormals)
 {
     if (!line.IsValid() || count < 2)
-        return false;
+        return;
     if (!mesh)
         throw std::invalid_argument("slicing without a mesh");
     const auto planeCount = boost::numeric_cast<int64_t>(count);
-
+    m_mesh = std::move(mesh);
+    m_vertexArray = m_mesh->GetVertexArray();
+    m_triangleArray = m_mesh->GetVertexIndexArray();
     static const VyaMeshPrimitive::VertexArray kNoVertices;
     static const VyaMeshPrimitive::TriangleIndexArray kNoTriangles;
-    const auto vertexArray = mesh->GetVertexArray();
-    const auto triangleArray = mesh->GetVertexIndexArray();
-    const VyaMeshPrimitive::VertexArray& vertices = vertexArray ? *vertexArray : kNoVertices;
-    const VyaMeshPrimitive::TriangleIndexArray& triangles = triangleArray ? *triangleArray : kNoTriangles;
-
-    closed.assign(count, {});
-    if (open)
-        open->assign(count, {});
-    if (normals)
-        normals->assign(count, {});
+    const VyaMeshPrimitive::VertexArray& vertices = m_vertexArray ? *m_vertexArray : kNoVertices;
+    const VyaMeshPrimitive::TriangleIndexArray& triangles = m_triangleArray ? *m_triangleArray : kNoTriangles;
 
     // Every corner of a triangle uses that triangle's unit normal.
-    std::vector<ON_3dVector> triangleNormals;
-    if (normals)
+    if (withNormals)
     {
         const auto triangleCount = boost::numeric_cast<int64_t>(triangles.size());
-        triangleNormals.resize(triangles.size());
+        m_triangleNormals.resize(triangles.size());
         ParallelExceptionTrap trap;
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelThreshold)
         for (int64_t t = 0; t < triangleCount; ++t)
@@ -183,17 +183,16 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
                 const ON_3dPoint& a = vertices.at(tri[0]);
                 const ON_3dPoint& b = vertices.at(tri[1]);
                 const ON_3dPoint& c = vertices.at(tri[2]);
-                triangleNormals[static_cast<size_t>(t)] = ON_CrossProduct(b - a, c - b).UnitVector();
+                m_triangleNormals[static_cast<size_t>(t)] = ON_CrossProduct(b - a, c - b).UnitVector();
             });
         }
         trap.Rethrow();
     }
 
     const ON_3dVector direction = line.Tangent();
-    std::vector<ON_Plane> planes;
-    planes.reserve(count);
+    m_planes.reserve(count);
     for (int64_t k = 0; k < planeCount; ++k)
-        planes.emplace_back(line.PointAt((static_cast<double>(k) + 0.5) / static_cast<double>(count)), direction);
+        m_planes.emplace_back(line.PointAt((static_cast<double>(k) + 0.5) / static_cast<double>(count)), direction);
     // The slicer's own refusals (a corner beyond the vertex array, more than
     // 2^31 - 1 triangles), before any work.
     if (!vertices.empty())
@@ -203,7 +202,77 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
             if (tri[0] >= vertices.size() || tri[1] >= vertices.size() || tri[2] >= vertices.size())
                 throw std::out_of_range("vertex index out of range");
     }
-    const PlaneTriangleLists lists(vertices, triangles, planes);
+    m_lists = std::make_unique<detail::PlaneTriangleLists>(vertices, triangles, m_planes);
+    m_withNormals = withNormals;
+}
+
+PlaneSlicer::~PlaneSlicer() = default;
+
+void PlaneSlicer::Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed,
+                      std::vector<std::vector<ON_3dVector>>* normals,
+                      std::vector<std::vector<ON_3dPoint>>* open) const
+{
+    static const VyaMeshPrimitive::VertexArray kNoVertices;
+    static const VyaMeshPrimitive::TriangleIndexArray kNoTriangles;
+    const VyaMeshPrimitive::VertexArray& vertices = m_vertexArray ? *m_vertexArray : kNoVertices;
+    const VyaMeshPrimitive::TriangleIndexArray& triangles = m_triangleArray ? *m_triangleArray : kNoTriangles;
+    closed.clear();
+    if (normals)
+        normals->clear();
+    if (open)
+        open->clear();
+    const bool withNormals = normals && m_withNormals;
+    const ON_Plane& cut = m_planes.at(k);
+    const PlanePart part(vertices, triangles, m_lists->Of(k), withNormals ? &m_triangleNormals : nullptr);
+    const auto slicer = withNormals ? std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles,
+                                                                         part.normalTriangles, part.normals, cut,
+                                                                         false)
+                                    : std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles, cut);
+    const VyaPolygonSlicer::PolylineArray& polylines = slicer->GetPolyline();
+    closed.reserve(polylines.size());
+    if (withNormals)
+        normals->reserve(polylines.size());
+    else if (open)
+        open->reserve(polylines.size());
+    for (const auto& [points, isClosed] : polylines)
+    {
+        if (isClosed)
+        {
+            std::vector<ON_3dPoint>& positions = closed.emplace_back();
+            positions.reserve(points.size());
+            for (const auto& point : points)
+                positions.push_back(point.m_point);
+            if (withNormals)
+            {
+                std::vector<ON_3dVector>& pointNormals = normals->emplace_back();
+                pointNormals.reserve(points.size());
+                for (const auto& point : points)
+                    pointNormals.push_back(point.m_normal);
+            }
+        }
+        else if (open && !withNormals)
+        {
+            std::vector<ON_3dPoint>& positions = open->emplace_back();
+            positions.reserve(points.size());
+            for (const auto& point : points)
+                positions.push_back(point.m_point);
+        }
+    }
+}
+
+bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,
+                          SlicePolylines& closed, SliceNormals* normals, VyUI::ProgressStatusBase* progress,
+                          SlicePolylines* open)
+{
+    const PlaneSlicer slicer(std::move(mesh), line, count, normals != nullptr);
+    if (!slicer.IsValid())
+        return false;
+    const auto planeCount = static_cast<int64_t>(count);
+    closed.assign(count, {});
+    if (open)
+        open->assign(count, {});
+    if (normals)
+        normals->assign(count, {});
 
     std::mutex stepMutex;
     ParallelExceptionTrap trap;
@@ -214,42 +283,8 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
             if (progress && progress->IsRequestStop())
                 return;
             const auto plane = static_cast<size_t>(k);
-            const ON_Plane& cut = planes[plane];
-            const PlanePart part(vertices, triangles, lists.Of(plane), normals ? &triangleNormals : nullptr);
-            const auto slicer = normals ? std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles,
-                                                                             part.normalTriangles, part.normals, cut,
-                                                                             false)
-                                        : std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles, cut);
-            const VyaPolygonSlicer::PolylineArray& polylines = slicer->GetPolyline();
-            closed[plane].reserve(polylines.size());
-            if (normals)
-                (*normals)[plane].reserve(polylines.size());
-            else if (open)
-                (*open)[plane].reserve(polylines.size());
-            for (const auto& [points, isClosed] : polylines)
-            {
-                if (isClosed)
-                {
-                    std::vector<ON_3dPoint>& positions = closed[plane].emplace_back();
-                    positions.reserve(points.size());
-                    for (const auto& point : points)
-                        positions.push_back(point.m_point);
-                    if (normals)
-                    {
-                        std::vector<ON_3dVector>& pointNormals = (*normals)[plane].emplace_back();
-                        pointNormals.reserve(points.size());
-                        for (const auto& point : points)
-                            pointNormals.push_back(point.m_normal);
-                    }
-                }
-                else if (open && !normals)
-                {
-                    std::vector<ON_3dPoint>& positions = (*open)[plane].emplace_back();
-                    positions.reserve(points.size());
-                    for (const auto& point : points)
-                        positions.push_back(point.m_point);
-                }
-            }
+            slicer.Cut(plane, closed[plane], normals ? &(*normals)[plane] : nullptr,
+                       open && !normals ? &(*open)[plane] : nullptr);
             if (progress)
             {
                 std::lock_guard<std::mutex> lock(stepMutex);

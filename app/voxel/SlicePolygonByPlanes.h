@@ -31,12 +31,14 @@
 // triangles), std::invalid_argument for a null mesh, std::bad_alloc.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Line.h"
+#include "platform/opennurbs/ON_Plane.h"
 
 namespace VyUI {
 class ProgressStatusBase;
@@ -44,6 +46,46 @@ class ProgressStatusBase;
 
 using SlicePolylines = std::vector<std::vector<std::vector<ON_3dPoint>>>;   // [plane][polyline][point]
 using SliceNormals = std::vector<std::vector<std::vector<ON_3dVector>>>;    // parallel to SlicePolylines
+
+namespace detail {
+class PlaneTriangleLists;
+}
+
+// The same cut plane by plane, for callers that use each plane's sections as
+// soon as they are made (and keep none of the others). The constructor does
+// the work shared by all planes (the triangles each plane can cut, the
+// triangle normals) and the checks; Cut(k) then gives plane k's lists
+// exactly as SlicePolygonByPlanes gives closed[k], normals[k] and open[k],
+// from any number of threads at once. Not valid (cuts nothing) for an
+// invalid line or fewer than 2 planes. Errors as SlicePolygonByPlanes's, from
+// the constructor; Cut throws std::bad_alloc only (std::out_of_range for a
+// plane beyond the count).
+class PlaneSlicer
+{
+public:
+    PlaneSlicer(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,
+                bool withNormals);
+    ~PlaneSlicer();
+    PlaneSlicer(const PlaneSlicer&) = delete;
+    PlaneSlicer& operator=(const PlaneSlicer&) = delete;
+
+    bool IsValid() const { return m_lists != nullptr; }
+    size_t GetPlaneCount() const { return m_planes.size(); }
+    // Plane k's closed polylines (and with `normals`, when made with
+    // normals, their points' normals; else with `open` its open polylines).
+    // The lists given are replaced.
+    void Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed, std::vector<std::vector<ON_3dVector>>* normals,
+             std::vector<std::vector<ON_3dPoint>>* open) const;
+
+private:
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertexArray;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangleArray;
+    std::vector<ON_Plane> m_planes;
+    std::vector<ON_3dVector> m_triangleNormals;
+    std::unique_ptr<detail::PlaneTriangleLists> m_lists;
+    bool m_withNormals = false;
+};
 
 bool SlicePolygonByPlanes(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const ON_Line& line,
                           uint64_t count, SlicePolylines& closed, SliceNormals* normals,
