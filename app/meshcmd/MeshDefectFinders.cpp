@@ -1,14 +1,16 @@
 #include "app/meshcmd/MeshDefectFinders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "core/framework/ParallelExceptionTrap.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
-#include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/view/VyvMeshSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 
@@ -40,6 +42,22 @@ void AppendEdgeSelection(boost::intrusive_ptr<Vy::VymMesh> mesh, const std::vect
     record.AutoSetInstancePath(); // a path of several is one of them
     record.m_portion = std::move(portion);
     selections.push_back(std::move(record));
+}
+
+// Calls body(from, to) for every half-edge of the triangles between two
+// different vertices, on all threads (body must not throw).
+template <class Body>
+void ForEachHalfEdge(const VyaMeshPrimitive::TriangleIndex* triangles, std::ptrdiff_t count, Body&& body)
+{
+#pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
+    for (std::ptrdiff_t t = 0; t < count; ++t)
+        for (int j = 0; j < 3; ++j)
+        {
+            const size_t from = triangles[t][j];
+            const size_t to = triangles[t][(j + 1) % 3];
+            if (from != to)
+                body(from, to);
+        }
 }
 
 } // namespace
@@ -98,25 +116,83 @@ size_t CollectFreeEdges(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, std::
     if (!mesh)
         throw std::invalid_argument("free-edge search without a mesh");
     CheckTriangleCorners(*mesh);
-    const Vy::VyaMeshEdgeTable table(mesh);
-    size_t count = 0;
-    const Vy::VyaMeshEdgeTable::Edge* edge = table.GetFrontEdge();
-    while (edge)
+    const auto indices = mesh->GetVertexIndexArray();
+    if (!indices || indices->empty())
+        return 0;
+    const auto vertices = mesh->GetVertexArray();
+    const size_t vertexCount = vertices->size();
+    const size_t n = indices->size();
+    // Bucket positions are 32 bits wide.
+    if (n > std::numeric_limits<uint32_t>::max() / 3)
+        throw boost::numeric::positive_overflow();
+
+    // Every half-edge between two different vertices a < b goes into a bucket
+    // of a: bucket 2a for a -> b, bucket 2a + 1 for b -> a, holding b. An edge
+    // is free when the two buckets of its smaller vertex name the larger one
+    // a different number of times. Counting, placing and comparing run on all
+    // threads; the buckets are sorted before they are compared, so where a
+    // thread put its entries does not matter.
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
+    std::vector<uint32_t> ends(2 * vertexCount, 0);
+    std::atomic<bool> tooWide{false};
+    const auto bucketOf = [](size_t from, size_t to) { return from < to ? 2 * from : 2 * to + 1; };
+    ForEachHalfEdge(triangles, count, [&](size_t from, size_t to) {
+        if (std::max(from, to) > std::numeric_limits<uint32_t>::max())
+            tooWide.store(true, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(ends[bucketOf(from, to)]).fetch_add(1, std::memory_order_relaxed);
+    });
+    // The 32-bit pairs cannot name such a vertex.
+    if (tooWide.load())
+        throw boost::numeric::positive_overflow();
+    // Each bucket's start; the placing below moves it to the bucket's end.
+    uint32_t total = 0;
+    for (uint32_t& end : ends)
+        total += std::exchange(end, total);
+    std::vector<uint32_t> larger(total);
+    ForEachHalfEdge(triangles, count, [&](size_t from, size_t to) {
+        const uint32_t at = std::atomic_ref<uint32_t>(ends[bucketOf(from, to)]).fetch_add(1, std::memory_order_relaxed);
+        larger[at] = static_cast<uint32_t>(std::max(from, to));
+    });
+
+    // Vertex chunks of a fixed size, each listing its free edges in order.
+    constexpr size_t kVertexChunk = 16384;
+    const auto chunks = static_cast<std::ptrdiff_t>((vertexCount + kVertexChunk - 1) / kVertexChunk);
+    std::vector<std::vector<MeshEdgePair>> chunkEdges(edges ? static_cast<size_t>(chunks) : 0);
+    size_t freeCount = 0;
+#pragma omp parallel for schedule(dynamic) reduction(+ : freeCount) if (count >= kParallelThreshold)
+    for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
-        const uint64_t key = edge->m_nKey;
-        int balance = 0;
-        for (; edge && edge->m_nKey == key; edge = table.GetNextEdge(*edge))
-            balance += Vy::VyaMeshEdgeTable::IsReversed(*edge) ? -1 : 1;
-        const auto smaller = static_cast<uint32_t>(key >> 32);
-        const auto larger = static_cast<uint32_t>(key & 0xFFFFFFFFu);
-        if (balance != 0 && smaller != larger)
+        const size_t last = std::min(vertexCount, static_cast<size_t>(c + 1) * kVertexChunk);
+        for (size_t a = static_cast<size_t>(c) * kVertexChunk; a < last; ++a)
         {
-            ++count;
-            if (edges)
-                edges->emplace_back(smaller, larger);
+            uint32_t* const forward = larger.data() + (a == 0 ? 0 : ends[2 * a - 1]);
+            uint32_t* const backward = larger.data() + ends[2 * a];
+            uint32_t* const end = larger.data() + ends[2 * a + 1];
+            std::sort(forward, backward);
+            std::sort(backward, end);
+            const uint32_t* f = forward;
+            const uint32_t* b = backward;
+            while (f != backward || b != end)
+            {
+                const uint32_t other = b == end || (f != backward && *f < *b) ? *f : *b;
+                std::ptrdiff_t balance = 0;
+                for (; f != backward && *f == other; ++f)
+                    ++balance;
+                for (; b != end && *b == other; ++b)
+                    --balance;
+                if (balance == 0)
+                    continue;
+                ++freeCount;
+                if (edges)
+                    chunkEdges[static_cast<size_t>(c)].emplace_back(static_cast<uint32_t>(a), other);
+            }
         }
     }
-    return count;
+    if (edges)
+        for (const std::vector<MeshEdgePair>& list : chunkEdges)
+            edges->insert(edges->end(), list.begin(), list.end());
+    return freeCount;
 }
 
 size_t FindDegenerateTriangles(boost::intrusive_ptr<Vy::VymMesh> mesh, std::vector<size_t>& triangles,

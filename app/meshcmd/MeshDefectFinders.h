@@ -18,10 +18,12 @@
 // instance path with an edge portion of those pairs.
 //
 // Threads: the meshes are only read; any thread (the healing job calls these
-// from its analysis thread). FindDegenerateTriangles runs an OpenMP loop.
+// from its analysis thread). Both searches run OpenMP loops; their results do
+// not depend on the number of threads.
 // Errors: std::out_of_range "vertex index out of range" for a triangle naming
-// a missing vertex; the edge table's boost::numeric::positive_overflow for
-// meshes it cannot key; std::bad_alloc.
+// a missing vertex; boost::numeric::positive_overflow from the free-edge
+// search for a vertex index of 2^32 or more (the pairs hold 32 bits) or more
+// than 1,431,655,765 triangles; std::bad_alloc.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <future>
 #include <iterator>
 #include <stdexcept>
 
@@ -90,27 +89,27 @@ namespace {
 // Below this many query triangles the queries run on one thread.
 constexpr int kParallelQueryThreshold = 256;
 
-// The lower triangles that share a vertex index with query triangle i, sorted
-// and without repeats.
+// Self mode: query triangle i is tested only against lower triangles that
+// share no vertex index with it. Its own three indices are compared with the
+// candidate's: the same triangles the vertex-triangle table lists at its
+// corners, without building or searching that table.
 struct SharedVertexExclusion
 {
     unsigned m_nTriangle = 0;
-    std::vector<unsigned> m_shared;
+    VyaMeshPrimitive::TriangleIndex m_corners;
 
-    void Build(unsigned triangle, const VyaMeshPrimitive::TriangleIndex& corners, const VertexTriangleTable& table)
+    void Build(unsigned triangle, const VyaMeshPrimitive::TriangleIndex& corners)
     {
         m_nTriangle = triangle;
-        m_shared.clear();
-        for (int corner = 0; corner < 3; ++corner)
-            table.AppendTriangles(corners[corner], m_shared);
-        std::sort(m_shared.begin(), m_shared.end());
-        m_shared.erase(std::lower_bound(m_shared.begin(), m_shared.end(), triangle), m_shared.end());
-        m_shared.erase(std::unique(m_shared.begin(), m_shared.end()), m_shared.end());
+        m_corners = corners;
     }
 
-    bool Excludes(unsigned j) const
+    bool SharesVertex(const VyaMeshPrimitive::TriangleIndex& other) const
     {
-        return j >= m_nTriangle || std::binary_search(m_shared.begin(), m_shared.end(), j);
+        for (int k = 0; k < 3; ++k)
+            if (other[k] == m_corners[0] || other[k] == m_corners[1] || other[k] == m_corners[2])
+                return true;
+        return false;
     }
 };
 
@@ -121,9 +120,11 @@ struct TriangleQuery
     const TriangleOctree* m_pOctree = nullptr;
     std::vector<unsigned> m_results;
 
+    // j is below the query triangle in self mode (the caller passes over
+    // the others).
     void TestCandidateTriangle(unsigned j)
     {
-        if (m_pExclusion && m_pExclusion->Excludes(j))
+        if (m_pExclusion && m_pExclusion->SharesVertex(m_pOctree->GetCornerIndices(j)))
             return;
         const std::array<ON_3dPoint, 3> b = m_pOctree->GetCorners(j);
         const int r = TestTriangleIntersection(m_corners[0], m_corners[1], m_corners[2], b[0], b[1], b[2],
@@ -176,9 +177,9 @@ ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, co
 
 namespace {
 
-// The queries of QueryTriangleOctreeCollisions over a built octree.
-void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, const VertexTriangleTable* table,
-                 CollisionPairList& pairs)
+// The queries of QueryTriangleOctreeCollisions over a built octree; self:
+// the octree indexes the queried mesh itself.
+void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, bool self, CollisionPairList& pairs)
 {
     const auto vertices = queried.GetVertexArray();
     const auto triangles = queried.GetVertexIndexArray();
@@ -204,9 +205,9 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
                 query.m_corners = {(*vertices)[t[0]], (*vertices)[t[1]], (*vertices)[t[2]]};
                 query.m_results.clear();
                 query.m_pExclusion = nullptr;
-                if (table)
+                if (self)
                 {
-                    exclusion.Build(static_cast<unsigned>(i), t, *table);
+                    exclusion.Build(static_cast<unsigned>(i), t);
                     query.m_pExclusion = &exclusion;
                 }
                 const ON_BoundingBox box =
@@ -233,8 +234,10 @@ void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> 
         throw std::invalid_argument("collision query without a mesh");
     if (!indexed)
         indexed = queried;
+    if (table && indexed != queried)
+        throw std::invalid_argument("self-collision query over another mesh");
     const TriangleOctree octree(indexed, 0.001);
-    QueryOctree(*queried, octree, table, pairs);
+    QueryOctree(*queried, octree, table != nullptr, pairs);
 }
 
 void CollectMeshPairCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> a,
@@ -264,22 +267,8 @@ void CollectSelfCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, Co
 {
     if (!mesh)
         throw std::invalid_argument("collision query without a mesh");
-    // The table is made on a thread of its own while the octree is built; both
-    // check the mesh the same way, so a broken mesh fails with the same error
-    // whichever check meets it.
-    auto table = std::async(std::launch::async, [&mesh] { return std::make_unique<VertexTriangleTable>(*mesh); });
-    std::unique_ptr<const TriangleOctree> octree;
-    try
-    {
-        octree = std::make_unique<const TriangleOctree>(mesh, 0.001);
-    }
-    catch (...)
-    {
-        table.wait();
-        throw;
-    }
-    const std::unique_ptr<VertexTriangleTable> built = table.get();
-    QueryOctree(*mesh, *octree, built.get(), pairs);
+    const TriangleOctree octree(mesh, 0.001);
+    QueryOctree(*mesh, octree, true, pairs);
 }
 
 size_t CountDistinctTriangles(const CollisionPairList& pairs, bool first)

@@ -42,9 +42,11 @@
 
 using CollisionPairList = std::vector<std::pair<size_t, size_t>>;
 
-// The triangles around each vertex of a mesh (self mode), in the order they
-// were added: triangle i at each of its corners, ascending i. Six triangles
-// per vertex are kept inline; a vertex with more moves them to the heap.
+// The triangles around each vertex of a mesh, in the order they were added:
+// triangle i at each of its corners, ascending i. Six triangles per vertex
+// are kept inline; a vertex with more moves them to the heap. (The self mode
+// of the search below names the same triangles by comparing corner indices,
+// without this table.)
 class VertexTriangleTable
 {
 public:
@@ -93,9 +95,12 @@ void CollectSelfCollisions(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh
 
 // The core both modes share: appends (triangle of queried, triangle of
 // indexed) for every colliding pair; indexed null means the queried mesh
-// itself. With a table (self mode, built over the queried mesh) a triangle is
-// only tested against lower triangles that share no vertex index with it,
-// and touching does not count.
+// itself. A table (built over the queried mesh) asks for self mode: a
+// triangle is only tested against lower triangles that share no vertex index
+// with it, and touching does not count. Those triangles are the ones the
+// table lists at its corners; the search finds them by comparing the two
+// triangles' corner indices, so the table itself is not read. Self mode over
+// an indexed mesh other than the queried one throws std::invalid_argument.
 void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> queried,
                                    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> indexed,
                                    const VertexTriangleTable* table, CollisionPairList& pairs);

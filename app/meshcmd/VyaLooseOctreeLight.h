@@ -129,6 +129,12 @@ public:
     const Element& GetElement(unsigned index) const { return m_elements[index]; }
     const Vy::VyaMeshPrimitive& GetMesh() const { return *m_mesh; }
     size_t GetTriangleCount() const { return m_nElements; }
+    // The vertex indices of triangle `triangle` (below GetTriangleCount; not
+    // tested).
+    const Vy::VyaMeshPrimitive::TriangleIndex& GetCornerIndices(size_t triangle) const
+    {
+        return (*m_triangles)[triangle];
+    }
     // The corners of triangle `triangle` (below GetTriangleCount; not tested).
     std::array<ON_3dPoint, 3> GetCorners(size_t triangle) const
     {

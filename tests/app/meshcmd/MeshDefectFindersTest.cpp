@@ -2,10 +2,13 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "app/meshcmd/MeshDefectFinders.h"
+#include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -137,6 +140,78 @@ TEST(MeshDefectFindersTest, CountsUnbalancedEdgesAsFree)
     std::vector<MeshEdgePair> selfEdges;
     FreeEdgesOf(MakeMesh(points, {{0, 0, 2}, {0, 1, 2}}), &selfEdges);
     EXPECT_EQ((std::vector<MeshEdgePair>{{0, 1}, {0, 2}, {1, 2}}), selfEdges);
+}
+
+// The free edges as the sorted edge table shows them: the records of each
+// vertex pair walked together, their directions summed.
+std::vector<MeshEdgePair> FreeEdgesByEdgeTable(const MeshPtr& mesh)
+{
+    std::vector<MeshEdgePair> free;
+    const Vy::VyaMeshEdgeTable table(mesh);
+    for (const Vy::VyaMeshEdgeTable::Edge* edge = table.GetFrontEdge(); edge;)
+    {
+        const uint64_t key = edge->m_nKey;
+        int balance = 0;
+        for (; edge && edge->m_nKey == key; edge = table.GetNextEdge(*edge))
+            balance += Vy::VyaMeshEdgeTable::IsReversed(*edge) ? -1 : 1;
+        const auto smaller = static_cast<uint32_t>(key >> 32);
+        const auto larger = static_cast<uint32_t>(key & 0xFFFFFFFFu);
+        if (balance != 0 && smaller != larger)
+            free.emplace_back(smaller, larger);
+    }
+    return free;
+}
+
+TEST(MeshDefectFindersTest, FreeEdgesAreThoseTheEdgeTableShowsOnAnyThreadCount)
+{
+    struct Case
+    {
+        std::string name;
+        size_t vertices;  // corners drawn from this many vertices
+        size_t triangles; // below 4096 the count runs on one thread
+        int repeatEvery;  // every n-th triangle repeats a corner (0: none)
+    };
+    // Few vertices: every pair is used many times, both ways, in any balance.
+    const std::vector<Case> cases = {
+        {"dense, small", 12, 300, 7},
+        {"dense, large", 40, 30000, 11},
+        {"sparse, large", 20000, 30000, 0},
+        {"vertices beyond those used", 100000, 5000, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(static_cast<unsigned>(c.triangles + c.vertices));
+        std::uniform_int_distribution<size_t> vertex(0, std::min<size_t>(c.vertices, 30000) - 1);
+        std::vector<TI> triangles;
+        for (size_t t = 0; t < c.triangles; ++t)
+        {
+            const size_t a = vertex(random);
+            const size_t b = vertex(random);
+            triangles.emplace_back(a, b, c.repeatEvery && t % c.repeatEvery == 0 ? a : vertex(random));
+        }
+        // A closed box far up the vertex array, so its edges balance.
+        const size_t base = c.vertices - 8;
+        const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+        for (const auto& t : *box->GetVertexIndexArray())
+            triangles.emplace_back(base + t[0], base + t[1], base + t[2]);
+        const MeshPtr mesh = MakeMesh(std::vector<ON_3dPoint>(c.vertices, ON_3dPoint(0, 0, 0)), triangles);
+
+        const std::vector<MeshEdgePair> expected = FreeEdgesByEdgeTable(mesh);
+        ASSERT_FALSE(expected.empty());
+        const int threads = omp_get_max_threads();
+        for (int count : {1, std::max(4, threads)})
+        {
+            omp_set_num_threads(count);
+            std::vector<MeshEdgePair> edges{{7, 9}};
+            const size_t found = CollectFreeEdges(mesh, &edges);
+            omp_set_num_threads(threads);
+            EXPECT_EQ(expected.size(), found);
+            ASSERT_FALSE(edges.empty());
+            EXPECT_EQ(MeshEdgePair(7, 9), edges.front()); // appended after what the list held
+            EXPECT_EQ(expected, std::vector<MeshEdgePair>(edges.begin() + 1, edges.end()));
+        }
+    }
 }
 
 TEST(MeshDefectFindersTest, ShapeFindersSumOverMeshesAndSkipEmptyOnes)

@@ -217,6 +217,61 @@ TEST(TriangleCollisionTest, VertexWithManyTrianglesExcludesAllOfThem)
     EXPECT_EQ(expected, pairs);
 }
 
+TEST(TriangleCollisionTest, SelfCollisionsOfAWeldedSoupPassOverExactlyTheTrianglesAroundItsCorners)
+{
+    // Corners drawn from a small pool of vertices: every triangle shares
+    // indices with many others (some repeat a corner, some a whole triangle)
+    // and crosses many it shares none with. The judge tests every lower pair
+    // that the vertex-triangle table does not list at the query's corners.
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> place(0.0, 4.0);
+    std::vector<ON_3dPoint> points;
+    for (int v = 0; v < 150; ++v)
+        points.emplace_back(place(random), place(random), place(random));
+    std::uniform_int_distribution<size_t> vertex(0, points.size() - 1);
+    std::vector<TI> triangles;
+    for (size_t t = 0; t < 1200; ++t)
+    {
+        const size_t a = vertex(random);
+        triangles.emplace_back(a, vertex(random), t % 97 == 0 ? a : vertex(random));
+        if (t % 101 == 0)
+            triangles.push_back(triangles[t / 2]);
+    }
+    const MeshPtr soup = MakeMesh(points, triangles);
+
+    const VertexTriangleTable table(*soup);
+    CollisionPairList expected;
+    for (size_t i = 0; i < triangles.size(); ++i)
+    {
+        std::vector<unsigned> around;
+        for (int corner = 0; corner < 3; ++corner)
+            table.AppendTriangles(triangles[i][corner], around);
+        std::sort(around.begin(), around.end());
+        const auto ta = Corners(soup, i);
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (std::binary_search(around.begin(), around.end(), static_cast<unsigned>(j)))
+                continue;
+            const auto tb = Corners(soup, j);
+            if (TestTriangleIntersection(ta[0], ta[1], ta[2], tb[0], tb[1], tb[2]) == 1)
+                expected.emplace_back(i, j);
+        }
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    CollisionPairList pairs;
+    CollectSelfCollisions(soup, pairs);
+    EXPECT_EQ(expected, pairs);
+    CollisionPairList withTable;
+    QueryTriangleOctreeCollisions(soup, nullptr, &table, withTable);
+    EXPECT_EQ(expected, withTable);
+    // Self mode belongs to one mesh.
+    CollisionPairList refused;
+    EXPECT_THROW(QueryTriangleOctreeCollisions(soup, MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), &table,
+                                               refused),
+                 std::invalid_argument);
+}
+
 TEST(TriangleCollisionTest, TouchingCountsBetweenMeshesButNotInsideOne)
 {
     // Two boxes stacked face to face.
