@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -396,6 +397,97 @@ TEST(MarchingCubes, TheMeshDoesNotDependOnTheNumberOfThreads)
     EXPECT_TRUE(*single->GetVertexArray() == *many->GetVertexArray());
     EXPECT_TRUE(*single->GetVertexIndexArray() == *many->GetVertexIndexArray());
     EXPECT_TRUE(Analyse(*many).ClosedManifold());
+}
+
+// Every cell polygonised on its own, in the order the mesh lists its
+// triangles (slab, row, cell): each triangle's three corner positions. A
+// corner outside the grid takes the air value of the nearest grid value, once
+// per axis group it lies beyond (slices, then rows and columns), as the
+// polygoniser reads its air layer.
+std::vector<std::array<double, 9>> CellByCellTriangles(const std::vector<double>& raw, int nx, int ny, int nz,
+                                                       double iso, bool flip, bool air, double margin)
+{
+    const auto read = [&](int x, int y, int z) {
+        double v = raw[static_cast<size_t>(std::clamp(x, 0, nx - 1) +
+                                           nx * (std::clamp(y, 0, ny - 1) + ny * std::clamp(z, 0, nz - 1)))];
+        if (std::isnan(v))
+            v = std::numeric_limits<double>::lowest();
+        if (z < 0 || z >= nz)
+            v = PolygonizeByMarchingCubes::AirValue(v, iso);
+        if (x < 0 || x >= nx || y < 0 || y >= ny)
+            v = PolygonizeByMarchingCubes::AirValue(v, iso);
+        return v;
+    };
+    const double g = flip ? -1.0 : 1.0;
+    const int first = air ? -1 : 0;
+    const int corner[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+    std::vector<std::array<double, 9>> out;
+    for (int z = first; z <= (air ? nz - 1 : nz - 2); ++z)
+        for (int y = first; y <= (air ? ny - 1 : ny - 2); ++y)
+            for (int x = first; x <= (air ? nx - 1 : nx - 2); ++x) {
+                PolygonizeByMarchingCubes::GridCell cell;
+                for (int k = 0; k < 8; ++k) {
+                    cell.p[k][0] = x + corner[k][0];
+                    cell.p[k][1] = y + corner[k][1];
+                    cell.p[k][2] = z + corner[k][2];
+                    cell.val[k] = g * read(x + corner[k][0], y + corner[k][1], z + corner[k][2]);
+                }
+                PolygonizeByMarchingCubes::CellTriangle triangles[5];
+                const int count = PolygonizeByMarchingCubes::PolygonizeCell(cell, g * iso, triangles, margin);
+                for (int t = 0; t < count; ++t) {
+                    std::array<double, 9> corners;
+                    for (int k = 0; k < 9; ++k)
+                        corners[static_cast<size_t>(k)] = triangles[t].p[k / 3][k % 3];
+                    out.push_back(corners);
+                }
+            }
+    return out;
+}
+
+TEST(MarchingCubes, EveryCrossedCellGivesItsTrianglesInCellOrder)
+{
+    // Rows of 63 to 130 values (cells on both sides of 64-value boundaries),
+    // mostly far below or above the iso value with scattered values across
+    // it, crossings at the ends of the rows and at x = 63, 64, 127, 128, and
+    // a few NaN values; with and without the air layer, either sign.
+    for (const int nx : {63, 64, 65, 130}) {
+        const int ny = 6, nz = 5;
+        std::mt19937 random(static_cast<unsigned>(nx));
+        std::vector<double> values(static_cast<size_t>(nx * ny * nz));
+        for (size_t n = 0; n < values.size(); ++n) {
+            const int x = static_cast<int>(n % static_cast<size_t>(nx));
+            const int z = static_cast<int>(n / static_cast<size_t>(nx * ny));
+            const bool mark = random() % 23 == 0 || x == 0 || x == nx - 1 || x == 63 || x == 64 || x == 127 ||
+                              x == 128;
+            values[n] = (z < 2 ? -5.0 : 5.0) + (mark ? (random() % 2 ? 7.3 : -7.1) : 0.0);
+            if (random() % 97 == 0)
+                values[n] = std::numeric_limits<double>::quiet_NaN();
+        }
+        for (const bool air : {false, true})
+            for (const bool flip : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "nx " << nx << (air ? ", air" : "") << (flip ? ", flipped" : ""));
+                PolygonizeByMarchingCubes::Options options;
+                options.iso = 0.25;
+                options.flipSign = flip;
+                options.withAir = air;
+                options.cornerMargin = 1e-3;   // nothing merges: every cell triangle stays
+                const auto mesh =
+                    PolygonizeByMarchingCubes::Execute(values.data(), VyDicom::GridLayout::Contiguous(nx, ny, nz), options);
+                const auto expected = CellByCellTriangles(values, nx, ny, nz, options.iso, flip, air, 1e-3);
+                ASSERT_TRUE(mesh);
+                ASSERT_GT(expected.size(), 100u);
+                const auto& triangles = *mesh->GetVertexIndexArray();
+                const auto& vertices = *mesh->GetVertexArray();
+                ASSERT_EQ(expected.size(), triangles.size());
+                for (size_t t = 0; t < triangles.size(); ++t)
+                    for (int k = 0; k < 3; ++k) {
+                        const ON_3dPoint& p = vertices[triangles[t][k]];
+                        ASSERT_EQ(expected[t][static_cast<size_t>(3 * k)], p.x) << "triangle " << t;
+                        ASSERT_EQ(expected[t][static_cast<size_t>(3 * k + 1)], p.y) << "triangle " << t;
+                        ASSERT_EQ(expected[t][static_cast<size_t>(3 * k + 2)], p.z) << "triangle " << t;
+                    }
+            }
+    }
 }
 
 TEST(MarchingCubes, ALayoutWithOtherStridesGivesTheSameMesh)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <omp.h>
 #include <cmath>
 #include <exception>
@@ -419,10 +420,55 @@ double CornerValue(const GridContext& c, const double* buffer, int cx, int cy)
         buffer[static_cast<size_t>(x) + static_cast<size_t>(c.nx) * static_cast<size_t>(y)], c.iso);
 }
 
+// Words of 64 grid points in a row of below-flags.
+size_t FlagWords(int nx)
+{
+    return (static_cast<size_t>(nx) + 63) / 64;
+}
+
+// Bit x of word row y: slice value (x, y) lies below the iso value, as the
+// cells classify their corners (gIso > g v), for the nx * ny values at
+// `slice`.
+void ComputeBelowFlags(const GridContext& c, const double* slice, uint64_t* flags)
+{
+    const size_t nx = static_cast<size_t>(c.nx);
+    const size_t words = FlagWords(c.nx);
+    const double gIso = c.g * c.iso;
+    for (size_t y = 0; y < static_cast<size_t>(c.ny); ++y) {
+        const double* row = slice + y * nx;
+        uint64_t* out = flags + y * words;
+        std::fill(out, out + words, uint64_t(0));
+        for (size_t x = 0; x < nx; ++x)
+            if (gIso > c.g * row[x])
+                out[x >> 6] |= uint64_t(1) << (x & 63);
+    }
+}
+
+// The cells x = 64 w .. 64 w + 63 of a row inside the grid whose corners are
+// not all on one side: the below-flags of the row's four corner rows, each
+// cell reading its bit x and x + 1; cells from nx - 1 on are left out.
+uint64_t MixedCells(const uint64_t* const (&rows)[4], size_t w, size_t words, int nx)
+{
+    uint64_t any = 0;
+    uint64_t all = ~uint64_t(0);
+    for (const uint64_t* row : rows) {
+        const uint64_t here = row[w];
+        const uint64_t next = (here >> 1) | (w + 1 < words ? row[w + 1] << 63 : uint64_t(0));
+        any |= here | next;
+        all &= here & next;
+    }
+    uint64_t mixed = any & ~all;
+    const size_t cells = static_cast<size_t>(nx - 1);   // cells 0 .. nx - 2
+    if (64 * w + 64 > cells)
+        mixed &= cells > 64 * w ? (uint64_t(1) << (cells - 64 * w)) - 1 : uint64_t(0);
+    return mixed;
+}
+
 // The triangles of the cells of row y of slab s (between the slices `lower`
-// at z = s and `upper` at z = s + 1), appended to `out`.
-void ProcessRow(const GridContext& c, int s, const double* lower, const double* upper, int y,
-                std::vector<RowTriangle>& out)
+// at z = s and `upper` at z = s + 1, with their below-flags), appended to
+// `out`, cell by cell in rising x.
+void ProcessRow(const GridContext& c, int s, const double* lower, const double* upper, const uint64_t* lowerFlags,
+                const uint64_t* upperFlags, int y, std::vector<RowTriangle>& out)
 {
     const int xFirst = c.withAir ? -1 : 0;
     const int xLast = c.withAir ? c.nx - 1 : c.nx - 2;
@@ -430,32 +476,38 @@ void ProcessRow(const GridContext& c, int s, const double* lower, const double* 
     const int shift = c.withAir ? 1 : 0;
     PolygonizeByMarchingCubes::GridCell cell;
     PolygonizeByMarchingCubes::CellTriangle triangles[5];
-    // Inside the grid (no air corner) the corners are read directly.
-    const bool innerRow = y >= 0 && y <= c.ny - 2;
     const size_t nx = static_cast<size_t>(c.nx);
     // Offsets of the corners in a slice, in corner order (z from the slice).
     const size_t offset[8] = {0, nx, nx + 1, 1, 0, nx, nx + 1, 1};
-    for (int x = xFirst; x <= xLast; ++x) {
+
+    // A cell inside the grid reads its corners directly; one with an air
+    // corner through CornerValue. Both return the cube index.
+    const auto classifyInner = [&](int x) {
         int cube = 0;
-        if (innerRow && x >= 0 && x <= c.nx - 2) {
-            const size_t base = static_cast<size_t>(x) + nx * static_cast<size_t>(y);
-            for (int k = 0; k < 8; ++k) {
-                const double v = c.g * (k < 4 ? lower : upper)[base + offset[k]];
-                cell.val[k] = v;
-                if (gIso > v)
-                    cube |= 1 << k;
-            }
-        } else {
-            for (int k = 0; k < 8; ++k) {
-                const double* buffer = kCorner[k][2] ? upper : lower;
-                const double v = c.g * CornerValue(c, buffer, x + kCorner[k][0], y + kCorner[k][1]);
-                cell.val[k] = v;
-                if (gIso > v)
-                    cube |= 1 << k;
-            }
+        const size_t base = static_cast<size_t>(x) + nx * static_cast<size_t>(y);
+        for (int k = 0; k < 8; ++k) {
+            const double v = c.g * (k < 4 ? lower : upper)[base + offset[k]];
+            cell.val[k] = v;
+            if (gIso > v)
+                cube |= 1 << k;
         }
+        return cube;
+    };
+    const auto classifyBorder = [&](int x) {
+        int cube = 0;
+        for (int k = 0; k < 8; ++k) {
+            const double* buffer = kCorner[k][2] ? upper : lower;
+            const double v = c.g * CornerValue(c, buffer, x + kCorner[k][0], y + kCorner[k][1]);
+            cell.val[k] = v;
+            if (gIso > v)
+                cube |= 1 << k;
+        }
+        return cube;
+    };
+    // The triangles of cell x, its values classified.
+    const auto emit = [&](int x, int cube) {
         if (cube == 0 || cube == 255)
-            continue;
+            return;
         for (int k = 0; k < 8; ++k) {
             cell.p[k][0] = x + kCorner[k][0];
             cell.p[k][1] = y + kCorner[k][1];
@@ -492,7 +544,30 @@ void ProcessRow(const GridContext& c, int s, const double* lower, const double* 
             }
             out.push_back(entry);
         }
+    };
+
+    if (!(y >= 0 && y <= c.ny - 2)) {
+        for (int x = xFirst; x <= xLast; ++x)
+            emit(x, classifyBorder(x));
+        return;
     }
+    // Inside the grid only the cells whose corners lie on both sides are
+    // visited, found 64 at a time from the below-flags (the air cells at
+    // either end of the row as before).
+    if (c.withAir)
+        emit(-1, classifyBorder(-1));
+    const size_t words = FlagWords(c.nx);
+    const uint64_t* const rows[4] = {lowerFlags + static_cast<size_t>(y) * words,
+                                     lowerFlags + static_cast<size_t>(y + 1) * words,
+                                     upperFlags + static_cast<size_t>(y) * words,
+                                     upperFlags + static_cast<size_t>(y + 1) * words};
+    for (size_t w = 0; w < words; ++w)
+        for (uint64_t mixed = MixedCells(rows, w, words, c.nx); mixed != 0; mixed &= mixed - 1) {
+            const int x = static_cast<int>(64 * w) + std::countr_zero(mixed);
+            emit(x, classifyInner(x));
+        }
+    if (c.withAir)
+        emit(c.nx - 1, classifyBorder(c.nx - 1));
 }
 
 } // namespace
@@ -672,6 +747,11 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     // not cleared first).
     const std::unique_ptr<double[]> slices(new double[CheckedProduct(sliceSize, static_cast<size_t>(batch) + 1)]);
     const auto slice = [&](int i) { return slices.get() + static_cast<size_t>(i) * sliceSize; };
+    // Their below-flags (a bit per value), with which the rows pass over
+    // the cells that the surface does not cross.
+    const size_t flagSize = CheckedProduct(FlagWords(nx), static_cast<size_t>(ny));
+    std::vector<uint64_t> flags(CheckedProduct(flagSize, static_cast<size_t>(batch) + 1));
+    const auto flagsOf = [&](int i) { return flags.data() + static_cast<size_t>(i) * flagSize; };
     // Each thread appends the triangles of its rows to a buffer of its own
     // (kept from batch to batch); a row's triangles are a span of one buffer.
     // Two such sets: while the threads work a batch into one, the batch
@@ -774,22 +854,26 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         {
             // Slice z = s0 + i into slice(i); the air slices from the grid's
             // end slices.
-#pragma omp for schedule(static)
+            // Dynamic schedules throughout: on a busy machine a thread that
+            // loses its processor does not hold the others at the barrier.
+#pragma omp for schedule(dynamic, 1)
             for (int i = 0; i <= count; ++i) {
                 const int z = s0 + i;
                 reader.Read(std::clamp(z, 0, nz - 1), slice(i), z < 0 || z >= nz, iso);
+                ComputeBelowFlags(context, slice(i), flagsOf(i));
             }
             const auto thread = static_cast<size_t>(omp_get_thread_num());
             std::vector<RowTriangle>& out = set->threadTriangles[thread];
             out.clear();
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 2)
             for (ptrdiff_t r = 0; r < rowCount; ++r) {
                 const int slab = static_cast<int>(r / rowsPerSlab);
                 const int y = yFirst + static_cast<int>(r % rowsPerSlab);
                 RowSpan& span = set->rows[static_cast<size_t>(r)];
                 span = {thread, out.size(), out.size()};
                 try {
-                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), y, out);
+                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), flagsOf(slab), flagsOf(slab + 1), y,
+                               out);
                     span.end = out.size();
                 } catch (...) {
 #pragma omp critical(polygonize_cubes_failure)
