@@ -1,9 +1,11 @@
 #include "app/meshcmd/TriangleCollision.h"
 
 #include <algorithm>
-#include <climits>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/numeric/conversion/cast.hpp>
 
@@ -120,6 +122,20 @@ struct TriangleQuery
     const TriangleOctree* m_pOctree = nullptr;
     std::vector<unsigned> m_results;
 
+    // Starts the query of triangle t (its vertex indices into `vertices`).
+    void Start(const VyaMeshPrimitive::VertexArray& vertices, const VyaMeshPrimitive::TriangleIndex& t)
+    {
+        m_corners = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
+        m_results.clear();
+    }
+
+    // Appends (query, j) for every j found.
+    void AppendPairs(size_t queryTriangle, CollisionPairList& out) const
+    {
+        for (unsigned j : m_results)
+            out.emplace_back(queryTriangle, static_cast<size_t>(j));
+    }
+
     // j is below the query triangle in self mode (the caller passes over
     // the others).
     void TestCandidateTriangle(unsigned j)
@@ -134,19 +150,16 @@ struct TriangleQuery
     }
 };
 
+// Pair mode: every element of the indexed mesh whose box meets the query box.
 void CollectOverlappingTriangles(const LooseOctreeNode& node, TriangleQuery& query, const ON_BoundingBox& box)
 {
-    // In self mode each pair is found from its larger member: the higher
-    // triangles, and the nodes that hold only higher ones, are passed over
-    // before their boxes are read.
-    const unsigned limit = query.m_pExclusion ? query.m_pExclusion->m_nTriangle : UINT_MAX;
-    if (node.m_nFirstElement >= limit || IsDisjoint(box, node.m_box))
+    if (IsDisjoint(box, node.m_box))
         return;
     for (const LooseOctreeNode* child : node.m_children)
         if (child)
             CollectOverlappingTriangles(*child, query, box);
     for (unsigned j : node.m_elements)
-        if (j < limit && !IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
+        if (!IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
             query.TestCandidateTriangle(j);
 }
 
@@ -177,6 +190,128 @@ ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, co
 
 namespace {
 
+// Self mode, node by node. Every triangle sits in one node of the octree of
+// its own mesh; the triangles of a node are queried together, up to
+// kQueryGroup of them at a time (in list order). One walk collects the group's
+// candidates: the elements below its highest triangle whose boxes meet the
+// union of the group's query boxes, with copies of their boxes; then each
+// triangle tests the candidates below it whose boxes meet its own query box.
+// A box that meets a query box meets the union, so these are the candidates
+// of one walk per triangle, found with far fewer node visits, and tested the
+// same way.
+constexpr size_t kQueryGroup = 64;
+
+struct Candidate
+{
+    unsigned m_nIndex;
+    ON_BoundingBox m_box;
+};
+
+void CollectCandidates(const LooseOctreeNode& node, const TriangleOctree& octree, const ON_BoundingBox& region,
+                       unsigned limit, std::vector<Candidate>& out)
+{
+    if (node.m_nFirstElement >= limit || IsDisjoint(region, node.m_box))
+        return;
+    for (const LooseOctreeNode* child : node.m_children)
+        if (child)
+            CollectCandidates(*child, octree, region, limit, out);
+    for (unsigned j : node.m_elements)
+    {
+        if (j >= limit)
+            continue;
+        const ON_BoundingBox& box = octree.GetElement(j).GetBoundingBox();
+        if (!IsDisjoint(region, box))
+            out.push_back({j, box});
+    }
+}
+
+// The union of the query boxes; a NaN corner makes it the whole space (a box
+// with a NaN bound meets every box, so its candidates are all elements).
+ON_BoundingBox UniteQueryBoxes(const std::vector<ON_BoundingBox>& boxes)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    ON_BoundingBox region = boxes.front();
+    for (const ON_BoundingBox& box : boxes)
+        for (int k = 0; k < 3; ++k)
+        {
+            if (std::isnan(box.m_min[k]) || std::isnan(box.m_max[k]))
+                return ON_BoundingBox(ON_3dPoint(-kInfinity, -kInfinity, -kInfinity),
+                                      ON_3dPoint(kInfinity, kInfinity, kInfinity));
+            region.m_min[k] = std::min(region.m_min[k], box.m_min[k]);
+            region.m_max[k] = std::max(region.m_max[k], box.m_max[k]);
+        }
+    return region;
+}
+
+void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& octree, CollisionPairList& pairs)
+{
+    const auto& vertices = *mesh.GetVertexArray();
+    const auto& triangles = *mesh.GetVertexIndexArray();
+    std::vector<const LooseOctreeNode*> nodes;
+    for (std::vector<const LooseOctreeNode*> stack{octree.GetRoot()}; !stack.empty();)
+    {
+        const LooseOctreeNode* node = stack.back();
+        stack.pop_back();
+        if (!node->m_elements.empty())
+            nodes.push_back(node);
+        for (const LooseOctreeNode* child : node->m_children)
+            if (child)
+                stack.push_back(child);
+    }
+    const auto nodeCount = static_cast<std::ptrdiff_t>(nodes.size());
+    const size_t first = pairs.size();
+    ParallelExceptionTrap trap;
+#pragma omp parallel if (triangles.size() >= static_cast<size_t>(kParallelQueryThreshold))
+    {
+        CollisionPairList local;
+        SharedVertexExclusion exclusion;
+        TriangleQuery query;
+        query.m_pOctree = &octree;
+        query.m_pExclusion = &exclusion;
+        std::vector<Candidate> candidates;
+        std::vector<ON_BoundingBox> boxes;
+        // Dynamic: on a busy machine a thread that loses its processor does
+        // not hold the others back.
+#pragma omp for schedule(dynamic, 16)
+        for (std::ptrdiff_t n = 0; n < nodeCount; ++n)
+        {
+            trap.Run([&] {
+                const std::vector<unsigned>& list = nodes[static_cast<size_t>(n)]->m_elements;
+                for (size_t from = 0; from < list.size(); from += kQueryGroup)
+                {
+                    const size_t to = std::min(list.size(), from + kQueryGroup);
+                    boxes.clear();
+                    unsigned highest = 0;
+                    for (size_t g = from; g < to; ++g)
+                    {
+                        const auto& t = triangles[list[g]];
+                        boxes.push_back(GetPaddedTriangleBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
+                        highest = std::max(highest, list[g]);
+                    }
+                    candidates.clear();
+                    CollectCandidates(*octree.GetRoot(), octree, UniteQueryBoxes(boxes), highest, candidates);
+                    for (size_t g = from; g < to; ++g)
+                    {
+                        const unsigned i = list[g];
+                        const auto& t = triangles[i];
+                        query.Start(vertices, t);
+                        exclusion.Build(i, t);
+                        const ON_BoundingBox& box = boxes[g - from];
+                        for (const Candidate& candidate : candidates)
+                            if (candidate.m_nIndex < i && !IsDisjoint(box, candidate.m_box))
+                                query.TestCandidateTriangle(candidate.m_nIndex);
+                        query.AppendPairs(i, local);
+                    }
+                }
+            });
+        }
+#pragma omp critical(TriangleCollisionMerge)
+        trap.Run([&] { pairs.insert(pairs.end(), local.begin(), local.end()); });
+    }
+    trap.Rethrow();
+    SortAppended(pairs, first);
+}
+
 // The queries of QueryTriangleOctreeCollisions over a built octree; self:
 // the octree indexes the queried mesh itself.
 void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, bool self, CollisionPairList& pairs)
@@ -188,33 +323,28 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
         CheckTriangleCorners(queried);
     if (count == 0 || !octree.GetRoot())
         return;
+    if (self)
+    {
+        QuerySelfNodeByNode(queried, octree, pairs);
+        return;
+    }
 
     const size_t first = pairs.size();
     ParallelExceptionTrap trap;
 #pragma omp parallel if (count >= kParallelQueryThreshold)
     {
         CollisionPairList local;
-        SharedVertexExclusion exclusion;
         TriangleQuery query;
         query.m_pOctree = &octree;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < count; ++i)
         {
             trap.Run([&] {
-                const auto& t = (*triangles)[static_cast<size_t>(i)];
-                query.m_corners = {(*vertices)[t[0]], (*vertices)[t[1]], (*vertices)[t[2]]};
-                query.m_results.clear();
-                query.m_pExclusion = nullptr;
-                if (self)
-                {
-                    exclusion.Build(static_cast<unsigned>(i), t);
-                    query.m_pExclusion = &exclusion;
-                }
+                query.Start(*vertices, (*triangles)[static_cast<size_t>(i)]);
                 const ON_BoundingBox box =
                     GetPaddedTriangleBox(query.m_corners[0], query.m_corners[1], query.m_corners[2]);
                 CollectOverlappingTriangles(*octree.GetRoot(), query, box);
-                for (unsigned j : query.m_results)
-                    local.emplace_back(static_cast<size_t>(i), static_cast<size_t>(j));
+                query.AppendPairs(static_cast<size_t>(i), local);
             });
         }
 #pragma omp critical(TriangleCollisionMerge)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/meshcmd/TriangleCollision.h"
 #include "app/meshcmd/TriangleDistanceTree.h"
 #include "app/meshcmd/TriangleIntersection.h"
+#include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/RandomTriangleSoup.h"
@@ -270,6 +272,43 @@ TEST(TriangleCollisionTest, SelfCollisionsOfAWeldedSoupPassOverExactlyTheTriangl
     EXPECT_THROW(QueryTriangleOctreeCollisions(soup, MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), &table,
                                                refused),
                  std::invalid_argument);
+}
+
+TEST(TriangleCollisionTest, ANodeHoldingHundredsOfTrianglesFindsEveryPair)
+{
+    // 300 crossing triangles in a cluster smaller than the octree splits (the
+    // far triangle makes the root a million times larger), so one node holds
+    // them all and is queried in several groups; a triangle with a NaN corner
+    // sits among them (it crosses nothing, and nothing may be lost beside it).
+    MeshPtr cluster = RandomSoup(31, 300, 1e-3, 4e-4);
+    std::vector<ON_3dPoint> points = *cluster->GetVertexArray();
+    std::vector<TI> triangles = *cluster->GetVertexIndexArray();
+    const size_t base = points.size();
+    points.insert(points.end(), {{1000, 1000, 1000}, {1001, 1000, 1000}, {1000, 1001, 1000}});
+    triangles.emplace_back(base, base + 1, base + 2);
+    points[triangles[150][1]].y = std::numeric_limits<double>::quiet_NaN();
+    const MeshPtr mesh = MakeMesh(points, triangles);
+
+    const TriangleOctree octree(mesh, 0.001);
+    size_t largest = 0;
+    for (std::vector<const LooseOctreeNode*> stack{octree.GetRoot()}; !stack.empty();)
+    {
+        const LooseOctreeNode* node = stack.back();
+        stack.pop_back();
+        largest = std::max(largest, node->m_elements.size());
+        for (const LooseOctreeNode* child : node->m_children)
+            if (child)
+                stack.push_back(child);
+    }
+    ASSERT_GT(largest, 200u);
+
+    CollisionPairList expected = BruteForce(mesh, mesh, true);
+    ASSERT_GT(expected.size(), 200u);
+    for (const auto& [i, j] : expected)
+        ASSERT_TRUE(i != 150 && j != 150);
+    CollisionPairList pairs;
+    CollectSelfCollisions(mesh, pairs);
+    EXPECT_EQ(expected, pairs);
 }
 
 TEST(TriangleCollisionTest, TouchingCountsBetweenMeshesButNotInsideOne)
