@@ -338,7 +338,8 @@ void VyvModelDrawer::OnDrawAnnotation(boost::intrusive_ptr<VymAnnotation> annota
         const VycPickFilter* f = m_pPickOperation->GetFilter();
         if (!f->m_bAnnotation && !f->m_bBody)
             return;
-        if (!m_pPickOperation->PickShape(annotation, VyvPickOperation::PRIMITIVE_TRIANGLE, 0, this, 0))
+        // Picked by its text's box, a screen rectangle.
+        if (!m_pPickOperation->PickShape(annotation, VyvPickOperation::PRIMITIVE_QUAD, 0, this, 0))
             return;
     }
     m_pRC->DisableLighting();

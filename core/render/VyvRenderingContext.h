@@ -327,6 +327,13 @@ public:
     // (drawn whatever skip drawing says).
     void DrawPlane(const VyuLimitPlane& plane) const;
 
+    // The mode in which DrawPlane, DrawTile and FillScreenRect draw their
+    // quads: GL_QUADS, or GL_LINES_ADJACENCY (four vertices per quad as well)
+    // while a pick operation lets quads through to geometry shaders, which
+    // cannot take GL_QUADS. The pick operation sets it.
+    void SetQuadMode(unsigned mode) { m_quadMode = mode; }
+    unsigned GetQuadMode() const { return m_quadMode; }
+
     // --- Pixel reads (GL window coordinates: rect's left and top are the
     // lower-left pixel; outputs row by row from the bottom) -------------------
     // An inverted rectangle (right < left or bottom < top) reads nothing.
@@ -511,6 +518,7 @@ private:
     bool m_mipmap = false;
     mutable CachedGLStatus m_status;
     std::optional<CRect> m_pickRect;
+    unsigned m_quadMode = 0x0007; // GL_QUADS
     ON_Xform m_modelView;
     ON_Xform m_projection;
     CRect m_viewport;

@@ -272,7 +272,7 @@ void VyvRenderingContext::FillScreenRect(const ON_2dPoint corners[4], const vect
     header.count = 4;
     const std::array<double, 8> vertices = {corners[0].x, corners[0].y, corners[1].x, corners[1].y,
                                             corners[2].x, corners[2].y, corners[3].x, corners[3].y};
-    DrawClientVertices(m_vboManager.get(), GL_QUADS, header, vertices.data());
+    DrawClientVertices(m_vboManager.get(), m_quadMode, header, vertices.data());
 }
 
 void VyvRenderingContext::DrawScreenTexture(const CRect& rect, const vector4& rgba, GLuint texture,
@@ -428,7 +428,7 @@ void VyvRenderingContext::DrawPlane(const VyuLimitPlane& plane) const
     const double w = plane.Width() * 0.5;
     const double h = plane.Height() * 0.5;
     const ON_3dVector& normal = plane.zaxis;
-    glBegin(GL_QUADS);
+    glBegin(m_quadMode);
     glNormal3d(normal.x, normal.y, normal.z);
     for (const ON_3dPoint& corner : {plane.PointAt(-w, -h), plane.PointAt(w, -h), plane.PointAt(w, h),
                                      plane.PointAt(-w, h)})

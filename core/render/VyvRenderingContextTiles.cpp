@@ -161,7 +161,7 @@ void VyvRenderingContext::DrawTile(const VyuLimitPlane& plane, const CSize& cell
         return;
     const GridVertexSource source(m_vboManager.get(), plane, grid, vertexCache);
     if (indexCache && indexCache->HoldsBuffer()) {
-        source.Draw(GL_QUADS, *indexCache);
+        source.Draw(m_quadMode, *indexCache);
         return;
     }
     const auto appendCell = [&grid](std::vector<unsigned int>& indices, const CPoint& cell) {
@@ -181,7 +181,7 @@ void VyvRenderingContext::DrawTile(const VyuLimitPlane& plane, const CSize& cell
             for (int x = 0; x < grid.columns; ++x)
                 appendCell(indices, CPoint(x, y));
     }
-    DrawIndices(m_vboManager.get(), source, GL_QUADS, indices, indexCache);
+    DrawIndices(m_vboManager.get(), source, m_quadMode, indices, indexCache);
 }
 
 void VyvRenderingContext::DrawTileBorder(const VyuLimitPlane& plane, const CSize& cells,

@@ -144,6 +144,7 @@ bool VyvPickOperation::EndPick()
 {
     if (m_rcClipped.IsRectEmpty())
         return true;
+    m_pView->GetWindowRenderingContext()->SetQuadMode(GL_QUADS);
     glEnable(GL_BLEND);
     bool complete = false;
     try {
@@ -162,6 +163,8 @@ bool VyvPickOperation::EndPick()
 void VyvPickOperation::AbortPick() noexcept
 {
     m_nQuadMode = GL_QUADS;
+    if (m_pView && m_pView->GetWindowRenderingContext())
+        m_pView->GetWindowRenderingContext()->SetQuadMode(GL_QUADS);
     m_hits.clear();
     m_idLists.clear();
     if (m_rcClipped.IsRectEmpty() || !VyvRenderingContext::IsDrawing()) {
@@ -202,8 +205,13 @@ bool VyvPickOperation::PickShape(boost::intrusive_ptr<VymShape> shape, Primitive
     m_ePrimitive = primitive;
     m_nPrimitiveIdOffset = static_cast<int>(primitiveIdOffset);
     m_nElementCount = elementCount;
-    if (m_nPass == 0)
-        return !m_rcClipped.IsRectEmpty() && OnChangePrimitive();
+    if (m_nPass == 0) {
+        if (m_rcClipped.IsRectEmpty() || !OnChangePrimitive())
+            return false;
+        // The drawable's quads go in the mode the variant can test.
+        m_pView->GetWindowRenderingContext()->SetQuadMode(m_nQuadMode);
+        return true;
+    }
     if (!shape)
         return false;
     const std::size_t i = m_results.size();

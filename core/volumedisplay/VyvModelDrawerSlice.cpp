@@ -189,12 +189,13 @@ void VyvModelDrawer::OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume)
                 throw std::runtime_error("invalid segment");
         };
         if (!cells && !segments) {
-            if (m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_TRIANGLE, 0, this, 0))
+            if (m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, 0, this, 0))
                 m_pRC->DrawPlane(R);
             return;
         }
         cache->UpdateIdImage(voxel, m_Xform);
-        if (!m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_TRIANGLE, unsigned(2 * A * B), this, 0))
+        // One quad per cell, numbered like the cells.
+        if (!m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, unsigned(A * B), this, 0))
             return;
         if (!m_pPickOperation->IsGLSelect()) {
             if (segments)

@@ -43,10 +43,14 @@ protected:
     }
     void TearDown() override { view.DestroyWindow(); }
 
-    std::shared_ptr<VyvRasterImage3DSelectionPortion> PickAll(bool glSelect)
+    std::shared_ptr<VyvRasterImage3DSelectionPortion> PickAll(bool glSelect, bool onlyFront = false)
+    {
+        return Pick(CRect(0, 0, 200, 150), glSelect, onlyFront);
+    }
+    std::shared_ptr<VyvRasterImage3DSelectionPortion> Pick(const CRect& rect, bool glSelect, bool onlyFront)
     {
         std::vector<VyvSelectionInfo> out;
-        EXPECT_TRUE(view.PickElements(CRect(0, 0, 200, 150), &filter, out, false, glSelect));
+        EXPECT_TRUE(view.PickElements(rect, &filter, out, onlyFront, glSelect));
         if (out.size() != 1) {
             ADD_FAILURE() << out.size() << " records";
             return nullptr;
@@ -75,6 +79,43 @@ TEST_F(SlicePicking, GLSelectionNamesEveryCellOfTheSliceRowByRow)
     EXPECT_EQ(portion->m_pSliceIds->shape()[0], 4u);
     EXPECT_EQ(portion->m_pSliceIds->shape()[1], 3u);
     EXPECT_EQ(portion->m_plane.Width(), 4.0);
+}
+
+// The slice's cells are quads: every variant finds the cells by their
+// numbers, the storage-buffer one (which tests quads in a geometry shader)
+// included: all of them in the whole window (the colour-buffer variant finds
+// one, the front-most), and around one cell's centre that cell only.
+TEST_F(SlicePicking, EveryVariantFindsTheCellsUnderTheRectangle)
+{
+    filter.m_bVoxel = true;
+    std::vector<unsigned> all(12);
+    std::iota(all.begin(), all.end(), 0u);
+    // The cell (2, 1) (number 6) has its centre at (2.5, 1.5, 0.5).
+    const ON_2dPoint centre = view.Project(ON_3dPoint(2.5, 1.5, 0.5));
+    const CRect aroundCentre(int(centre.x) - 2, int(centre.y) - 2, int(centre.x) + 3, int(centre.y) + 3);
+    const struct {
+        const char* name;
+        bool glSelect;
+        bool onlyFront;
+    } variants[] = {{"selection buffer", true, false}, {"colour buffer", false, true}, {"storage buffer", false, false}};
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        const auto whole = PickAll(variant.glSelect, variant.onlyFront);
+        ASSERT_TRUE(whole);
+        if (variant.onlyFront)
+            EXPECT_EQ(whole->m_elements.size(), 1u);
+        else
+            EXPECT_EQ(whole->m_elements, all);
+        const auto one = Pick(aroundCentre, variant.glSelect, variant.onlyFront);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->m_elements, std::vector<unsigned>{6});
+    }
+    // Without the cell switch the whole slice is one hit, without a portion.
+    filter.m_bVoxel = false;
+    std::vector<VyvSelectionInfo> out;
+    EXPECT_TRUE(view.PickElements(CRect(0, 0, 200, 150), &filter, out, false, false));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].m_shape.get(), raster.get());
 }
 
 TEST_F(SlicePicking, PickedSegmentsAreReportedByTheirLabelsOnceEach)
