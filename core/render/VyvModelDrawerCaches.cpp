@@ -222,6 +222,8 @@ namespace ModelDrawerCaches {
 std::size_t MeshCornerBytes(const VyaMeshPrimitive* primitive)
 {
     std::size_t bytes = 12;
+    if (!primitive)
+        return bytes;
     if (primitive->GetNormalArray() && primitive->GetNormalIndexArray())
         bytes += 12;
     if (primitive->GetColorArray() && primitive->GetColorIndexArray())

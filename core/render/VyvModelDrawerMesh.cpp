@@ -160,6 +160,9 @@ void VyvModelDrawer::OnDrawMesh_impl(VymMesh* mesh)
     if (!StampShape(mesh))
         return;
     const boost::intrusive_ptr<const VyaMesh> primitive = mesh->GetPrimitive();
+    // A mesh shape without a primitive has nothing to draw or pick.
+    if (!primitive)
+        return;
     if (m_pPickOperation)
     {
         const VycPickFilter* f = m_pPickOperation->GetFilter();

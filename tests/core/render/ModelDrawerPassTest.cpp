@@ -194,6 +194,21 @@ TEST_F(ModelDrawerFrame, InvisibleShapesAreDrawnOnlyAsSelectedElements)
     EXPECT_EQ(InTriangle(0), (std::array<int, 4>{0, 255, 0, 255})) << "the path is not walked through visibility";
 }
 
+// A mesh shape that has no primitive (yet) draws nothing, also as a selected
+// element, and the meshes beside it are drawn as usual.
+TEST_F(ModelDrawerFrame, AMeshShapeWithoutPrimitiveDrawsNothing)
+{
+    auto empty = model->Create<VymMesh>();
+    body->AddShape(empty);
+    AddMesh(1);
+    Draw();
+    EXPECT_EQ(InTriangle(0), kWhite);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawer->DrawSelectedElement(VyvSelectionInfo({}, empty), ON_Color(255, 0, 0, 255), &context, false, false);
+    glFinish();
+    EXPECT_EQ(InTriangle(0), kBlack);
+}
+
 TEST_F(ModelDrawerFrame, SelectedElementsAreDrawnUnderTheirInstancePath)
 {
     auto mesh = AddMesh(1);
