@@ -9,6 +9,7 @@
 
 #include "platform/mfc/CWnd.h"
 
+class CDocument;
 class CView;
 
 class CFrameWnd : public CWnd {
@@ -25,6 +26,11 @@ public:
     // Null clears the active view. With bNotify the view that stops being
     // active and the new one are told (CView::OnActivateView).
     void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
+    // The first update of a frame made for pDoc: without an active view the
+    // first view among its descendants becomes active (no notification);
+    // every view among its descendants, in creation order and depth first,
+    // gets OnInitialUpdate once; with bMakeVisible the frame is shown.
+    virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
 
     // Commands go to the active view (and its document), then to the
     // frame's own handlers, then to the application.

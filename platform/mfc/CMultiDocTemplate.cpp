@@ -114,14 +114,11 @@ CFrameWnd* CMultiDocTemplate::CreateNewFrame(CDocument* pDoc, CFrameWnd*)
     return result;
 }
 
-void CMultiDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument*, BOOL bMakeVisible)
+void CMultiDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible)
 {
     if (!pFrame)
         return;
-    if (CView* view = pFrame->GetActiveView())
-        view->OnInitialUpdate();
-    if (bMakeVisible)
-        pFrame->ShowWindow(SW_SHOW);
+    pFrame->InitialUpdateFrame(pDoc, bMakeVisible);
     if (bMakeVisible && pFrame->IsKindOf(RUNTIME_CLASS(CMDIChildWnd))) {
         auto* child = static_cast<CMDIChildWnd*>(pFrame);
         if (CMDIFrameWnd* mdiFrame = child->GetMDIFrame())

@@ -38,8 +38,9 @@ public:
     // Null, with nothing left behind, when a class cannot be created or a
     // window cannot be made, or without a CMDIFrameWnd main window.
     virtual CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther);
-    // The frame's active view gets its OnInitialUpdate; with bMakeVisible the
-    // frame is shown and becomes the main window's active child.
+    // The frame's own first update (CFrameWnd::InitialUpdateFrame: its views
+    // get their OnInitialUpdate); with bMakeVisible the frame is shown and
+    // becomes the main window's active child.
     virtual void InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible = TRUE);
     // A new document with its frame and view: read from the path (null: a
     // new empty document through OnNewDocument). Null when anything fails;

@@ -226,6 +226,33 @@ TEST_F(Routing, TheTemplateMakesADocumentWithItsFrameAndView)
     EXPECT_EQ(docTemplate->GetDocuments().size(), 2u);
 }
 
+// A frame's first update reaches every view among its descendants once, also
+// one inside another child window; without an active view the first view
+// becomes active, unannounced; a frame that has one keeps it.
+TEST_F(Routing, AFramesFirstUpdateReachesEveryViewInIt)
+{
+    for (bool withActive : {false, true}) {
+        SCOPED_TRACE(withActive ? "with an active view" : "without an active view");
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.LoadFrame(128));
+        RoutedView first;
+        CWnd pane;
+        RoutedView second;
+        ASSERT_TRUE(first.Create(nullptr, L"first", WS_CHILD, RECT{}, &frame, 1));
+        ASSERT_TRUE(pane.Create(nullptr, L"pane", WS_CHILD, RECT{}, &frame, 2));
+        ASSERT_TRUE(second.Create(nullptr, L"second", WS_CHILD, RECT{}, &pane, 3));
+        if (withActive)
+            frame.SetActiveView(&second, FALSE);
+        frame.InitialUpdateFrame(nullptr, TRUE);
+        EXPECT_EQ(first.m_nInitialUpdates, 1);
+        EXPECT_EQ(second.m_nInitialUpdates, 1);
+        EXPECT_EQ(frame.GetActiveView(), withActive ? &second : &first);
+        EXPECT_TRUE(first.m_activations.empty());
+        EXPECT_TRUE(frame.IsWindowVisible());
+        frame.DestroyWindow();
+    }
+}
+
 // A document that cannot be read leaves no document, frame or view behind;
 // nor does a template without a multi-document main window.
 TEST_F(Routing, AFailedOpenLeavesNothingBehind)
