@@ -1,8 +1,15 @@
+#include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvWidgetBar.h"
 #include "core/view/VyvTextureWidget.h"
 #include "core/view/VyvViewOperation.h"
 #include "core/view/VyvWidgetHandler.h"
+#include "platform/image/CImage.h"
 #include "tests/core/view/ViewFixture.h"
+
+#include <boost/multi_array.hpp>
+
+#include <array>
+#include <cmath>
 
 using namespace Vy;
 using namespace VyTest;
@@ -344,4 +351,145 @@ TEST_F(Widgets, AViewOperationButtonShowsItsOperationsState)
     op->enabled = true;
     EXPECT_TRUE(button->OnLButtonUp(0, CPoint(20, 20)));
     EXPECT_EQ(op->runs, 1);
+}
+
+namespace {
+
+// A view that paints.
+class PaintingView : public TestView {
+public:
+    void OnDraw(CDC* dc) override { VyvView::OnDraw(dc); }
+};
+
+// Widgets drawn by a painted view, compared pixel by pixel with the view
+// painted without them.
+class WidgetPixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.Open(200, 150));
+        view.OnInitialUpdate();
+        CPoint away(190, 140);
+        view.ClientToScreen(&away);
+        SetCursorPos(away.x, away.y);
+        bare = Picture();
+    }
+    void TearDown() override { view.DestroyWindow(); }
+
+    std::shared_ptr<CImage> Picture()
+    {
+        view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        auto picture = view.ExportBitmap();
+        EXPECT_TRUE(picture);
+        return picture;
+    }
+    // Blue, green, red of a pixel.
+    static std::array<int, 3> At(const CImage& image, int x, int y)
+    {
+        const auto* p = static_cast<const unsigned char*>(image.GetPixelAddress(x, y));
+        return {p[0], p[1], p[2]};
+    }
+    // The bare picture's pixel with the colour laid over it at the alpha.
+    std::array<int, 3> Over(int x, int y, const std::array<int, 3>& bgr, double alpha) const
+    {
+        const std::array<int, 3> under = At(*bare, x, y);
+        std::array<int, 3> result{};
+        for (int i = 0; i < 3; ++i)
+            result[i] = static_cast<int>(std::lround(under[i] * (1.0 - alpha) + bgr[i] * alpha));
+        return result;
+    }
+    // Whether the pixel, or its neighbour across the edge (a vertical edge:
+    // left or right), has the colour: lines on a pixel edge fall on either.
+    static bool NearEdge(const CImage& image, int x, int y, bool vertical, const std::array<int, 3>& bgr)
+    {
+        for (int d = -1; d <= 0; ++d)
+            if (At(image, vertical ? x + d : x, vertical ? y : y + d) == bgr)
+                return true;
+        return false;
+    }
+    // Within a few steps: texels are filtered.
+    static void ExpectNear(const std::array<int, 3>& actual, const std::array<int, 3>& expected, const char* where)
+    {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(actual[i], expected[i], 8) << where << " channel " << i;
+    }
+
+    ManualClock clock;
+    PaintingView view;
+    std::shared_ptr<CImage> bare;
+};
+
+// A picture of two texels, blue on the left and green on the right.
+class TwoTexelWidget : public VyvTextureWidget {
+public:
+    using VyvTextureWidget::VyvTextureWidget;
+
+protected:
+    void OnDrawTexture(VyvRenderingContext* context, const ON_Color& color) override
+    {
+        if (texture == 0) {
+            boost::multi_array<ON_Color, 2> texels(boost::extents[2][1]);
+            texels[0][0] = ON_Color(0, 0, 255, 255);
+            texels[1][0] = ON_Color(0, 255, 0, 255);
+            texture = context->CreateTexture(texels, true);
+        }
+        const vector4 tint(color.Red() / 255.0f, color.Green() / 255.0f, color.Blue() / 255.0f,
+                           color.Alpha() / 255.0f);
+        context->DrawScreenTexture(GetRect(), tint, texture, nullptr, nullptr);
+    }
+
+private:
+    unsigned texture = 0;
+};
+
+} // namespace
+
+// A vertical bar at half visibility: its background covers the middle half
+// of its length at half its alpha, its outline runs round that part, and
+// the rest of its rectangle is left as it was.
+TEST_F(WidgetPixels, ABarAtHalfVisibilityFillsTheMiddleHalfAtHalfItsAlpha)
+{
+    auto bar = std::make_shared<VyvWidgetBar>(CPoint(10, 10), 10, vector4(1, 1, 1, 1), true);
+    bar->AddWidget(std::make_shared<RecordingWidget>(CRect(0, 0, 40, 60)));
+    ASSERT_EQ(bar->GetRect(), CRect(10, 10, 70, 90));
+    view.AddWidget(bar);
+    bar->ChangeVisibility(0.5f, 0);
+    clock.now += 1;
+    ASSERT_EQ(bar->GetVisibility(), 0.5f);
+    const auto picture = Picture();
+    const std::array<int, 3> white{255, 255, 255};
+    // The middle half runs from y 30 to 70.
+    ExpectNear(At(*picture, 40, 50), Over(40, 50, white, 0.5), "centre");
+    ExpectNear(At(*picture, 20, 35), Over(20, 35, white, 0.5), "inside the middle half");
+    ExpectNear(At(*picture, 40, 20), At(*bare, 40, 20), "beyond the middle half");
+    ExpectNear(At(*picture, 40, 80), At(*bare, 40, 80), "beyond the middle half, below");
+}
+
+// A texture widget tints its picture with the picture colour and frames it
+// in the frame colour; under the cursor it takes the hovered colours.
+TEST_F(WidgetPixels, ATextureWidgetTintsItsPictureAndFramesItByTheCursor)
+{
+    auto widget = std::make_shared<TwoTexelWidget>(CRect(20, 20, 100, 60));
+    VyvTextureWidget::ColorSet colours;
+    colours.picture = ON_Color(255, 255, 255, 255);
+    colours.hoveredPicture = ON_Color(255, 255, 255, 128);
+    colours.frame = ON_Color(255, 0, 0, 255);
+    colours.hoveredFrame = ON_Color(255, 255, 0, 255);
+    widget->SetColorSet(colours);
+    view.AddWidget(widget);
+
+    // The texel centres lie at x 40 and 80; the frame runs along the
+    // rectangle's edges.
+    const auto plain = Picture();
+    ExpectNear(At(*plain, 40, 40), {255, 0, 0}, "left texel, untinted");
+    ExpectNear(At(*plain, 80, 40), {0, 255, 0}, "right texel, untinted");
+    EXPECT_TRUE(NearEdge(*plain, 60, 20, false, {0, 0, 255})) << "top frame";
+    EXPECT_TRUE(NearEdge(*plain, 20, 40, true, {0, 0, 255})) << "left frame";
+
+    CPoint over(60, 40);
+    view.ClientToScreen(&over);
+    SetCursorPos(over.x, over.y);
+    const auto hovered = Picture();
+    ExpectNear(At(*hovered, 40, 40), Over(40, 40, {255, 0, 0}, 128 / 255.0), "left texel, half alpha");
+    EXPECT_TRUE(NearEdge(*hovered, 60, 20, false, {0, 255, 255})) << "hovered top frame";
 }
