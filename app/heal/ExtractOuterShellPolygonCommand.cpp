@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "app/heal/OuterShellExtraction.h"
-#include "core/framework/VywDocument.h"
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/nurbs/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"
 
@@ -14,10 +16,19 @@ ExtractOuterShellPolygonCommand::ExtractOuterShellPolygonCommand(Vy::VyvView* vi
 
 ExtractOuterShellPolygonCommand::~ExtractOuterShellPolygonCommand() = default;
 
-std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* /*view*/)
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* view)
 {
-    throw std::logic_error("collecting the view's meshes needs CollectEditableMeshes of the mesh command frame, "
-                           "which is not built yet");
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
+    try {
+        CollectEditableMeshesOfView(view, shapes, true);
+    } catch (const Vy::VymTessellationAbortException&) {
+        return {};
+    }
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
+    for (const auto& shape : shapes)
+        if (auto primitive = shape->GetModifiablePrimitive())
+            meshes.push_back(std::move(primitive));
+    return meshes;
 }
 
 void ExtractOuterShellPolygonCommand::OnCommand()
@@ -30,11 +41,7 @@ void ExtractOuterShellPolygonCommand::OnCommand()
     if (kept.empty())
         return;
 
-    // The view shows its document's model.
-    auto* document = m_pView ? dynamic_cast<Vy::VywDocument*>(m_pView->GetDocument()) : nullptr;
-    if (!document)
-        throw std::runtime_error("the view has no model");
-    ReplaceModelMeshes(document->GetVymModel(), kept);
+    ReplaceModelMeshes(m_pView->GetModel(), kept);
     m_pView->Invalidate(TRUE);
     m_pView->UpdateWindow();
 

@@ -6,11 +6,8 @@
 //
 // Nothing is changed or shown when there is no mesh, the tessellation is
 // stopped, or no piece of positive volume exists; errors reach the command
-// base, which reports them, and leave the model as it was.
-//
-// Gap: collecting the view's meshes needs CollectEditableMeshes of the mesh
-// command frame, which is not built yet; until it is, CollectOuterShellInput
-// throws std::logic_error naming it, so the command reports that text.
+// base, which reports them, and leave the model as it was (collecting the
+// meshes may already have made tessellated B-rep bodies plain mesh bodies).
 // User-interface thread only.
 
 #include <vector>

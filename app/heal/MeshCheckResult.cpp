@@ -37,6 +37,18 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
         ScreenLock& operator=(const ScreenLock&) = delete;
     } lock(m_pView);
 
+    Measure(shapes, m_pView != nullptr);
+    ShowFindings(m_pView);
+}
+
+MeshCheckResult::MeshCheckResult(KeepFindings, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
+    : m_pShapes(&shapes)
+{
+    Measure(shapes, true);
+}
+
+void MeshCheckResult::Measure(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes, bool keepFindings)
+{
     for (const auto& shape : shapes)
     {
         const auto primitive = shape ? shape->GetPrimitive() : nullptr;
@@ -60,9 +72,9 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
     // own while this one looks for self-intersections (each only reads the
     // primitives). A failure of theirs is raised before one of the collision
     // search, in the order the checks are listed.
-    // With a view they also collect their edges as selections.
-    std::vector<Vy::VyvSelectionInfo>* freeEdges = m_pView ? &m_freeEdgeSelections : nullptr;
-    std::vector<Vy::VyvSelectionInfo>* degenerateEdges = m_pView ? &m_degenerateSelections : nullptr;
+    // Kept findings also collect their edges as selections.
+    std::vector<Vy::VyvSelectionInfo>* freeEdges = keepFindings ? &m_freeEdgeSelections : nullptr;
+    std::vector<Vy::VyvSelectionInfo>* degenerateEdges = keepFindings ? &m_degenerateSelections : nullptr;
     const auto countDefects = [&shapes, freeEdges, degenerateEdges] {
         std::pair<uint64_t, uint64_t> counts{FindMeshFreeEdges(shapes, freeEdges), 0};
         for (const auto& shape : shapes)
@@ -72,14 +84,7 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
         }
         return counts;
     };
-    // The view's collision search colours the primitives: the defects are
-    // counted before it then, not beside it.
-    std::pair<uint64_t, uint64_t> viewCounts{0, 0};
-    std::future<std::pair<uint64_t, uint64_t>> defects;
-    if (m_pView)
-        viewCounts = countDefects();
-    else
-        defects = std::async(std::launch::async, countDefects);
+    std::future<std::pair<uint64_t, uint64_t>> defects = std::async(std::launch::async, countDefects);
 
     std::exception_ptr collisionFailure;
     try
@@ -90,10 +95,19 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
             if (!primitive)
                 continue;
             CollisionPairList pairs;
-            if (m_pView)
+            if (keepFindings)
             {
-                // Colours the colliding triangles, so that they stand out.
-                m_nSelfIntersectingCount += CountSelfCollidingTriangles(shape->GetModifiablePrimitive(), pairs);
+                // The colliding triangles are coloured on a mesh of their own
+                // that shares the vertices and triangles: the checked
+                // primitive is only read, and ShowFindings hands the colours
+                // on to it.
+                boost::intrusive_ptr<Vy::VyaMesh> coloured(new Vy::VyaMesh);
+                coloured->SetVertexArray(
+                    std::const_pointer_cast<Vy::VyaMesh::VertexArray>(primitive->GetVertexArray()));
+                coloured->SetVertexIndexArray(
+                    std::const_pointer_cast<Vy::VyaMesh::TriangleIndexArray>(primitive->GetVertexIndexArray()));
+                m_nSelfIntersectingCount += CountSelfCollidingTriangles(coloured, pairs);
+                m_collisionColours.push_back({shape, primitive, coloured});
                 continue;
             }
             CollectSelfCollisions(primitive, pairs);
@@ -104,26 +118,44 @@ MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::int
     {
         collisionFailure = std::current_exception();
     }
-    const auto [freeEdgeCount, degenerateCount] = m_pView ? viewCounts : defects.get();
+    const auto [freeEdgeCount, degenerateCount] = defects.get();
     if (collisionFailure)
         std::rethrow_exception(collisionFailure);
     m_nFreeEdgeCount = freeEdgeCount;
     m_nDegenerateCount = degenerateCount;
+    m_bFindingsKept = keepFindings;
+}
 
-    if (m_pView)
+void MeshCheckResult::ShowFindings(Vy::VyvView* view)
+{
+    if (!view || !m_bFindingsKept)
+        return;
+    m_bFindingsKept = false;
+    std::vector<CollisionColours> colours = std::move(m_collisionColours);
+    m_collisionColours.clear();
+    // The finders list their records in mesh order; the union merges
+    // selections kept in record order, so both are put in it first (a mesh
+    // with free and degenerate edges then gets one record).
+    std::vector<Vy::VyvSelectionInfo> freeEdgeMarks = std::move(m_freeEdgeSelections);
+    std::vector<Vy::VyvSelectionInfo> degenerateMarks = std::move(m_degenerateSelections);
+    m_freeEdgeSelections.clear();
+    m_degenerateSelections.clear();
+    for (const CollisionColours& entry : colours)
     {
-        // The finders list their records in mesh order; the union merges
-        // selections kept in record order, so both are put in it first (a
-        // mesh with free and degenerate edges then gets one record).
-        std::vector<Vy::VyvSelectionInfo> freeEdgeMarks = m_freeEdgeSelections;
-        std::vector<Vy::VyvSelectionInfo> degenerateMarks = m_degenerateSelections;
-        std::sort(freeEdgeMarks.begin(), freeEdgeMarks.end());
-        std::sort(degenerateMarks.begin(), degenerateMarks.end());
-        std::vector<Vy::VyvSelectionInfo> marks;
-        Vy::SetUnion(freeEdgeMarks, degenerateMarks, marks);
-        m_pView->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(marks)));
-        m_pView->InvalidateRect(nullptr, TRUE);
+        // A shape given another primitive since would get colours that do
+        // not belong to its triangles.
+        if (entry.shape->GetPrimitive() != entry.checked)
+            continue;
+        const boost::intrusive_ptr<Vy::VyaMesh> target = entry.shape->GetModifiablePrimitive();
+        target->SetColorArray(entry.coloured->GetModifiableColorArray());
+        target->SetColorIndexArray(entry.coloured->GetModifiableColorIndexArray());
     }
+    std::sort(freeEdgeMarks.begin(), freeEdgeMarks.end());
+    std::sort(degenerateMarks.begin(), degenerateMarks.end());
+    std::vector<Vy::VyvSelectionInfo> marks;
+    Vy::SetUnion(freeEdgeMarks, degenerateMarks, marks);
+    view->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(marks)));
+    view->InvalidateRect(nullptr, TRUE);
 }
 
 std::wstring MeshCheckResult::ToString() const

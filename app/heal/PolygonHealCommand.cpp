@@ -4,7 +4,15 @@
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CCmdUI.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
@@ -33,12 +41,65 @@ void RunMeshCheck(CheckSlot& slot, Vy::VyvView* view, const ShapeList& shapes)
     slot.emplace(view, shapes);
 }
 
+// The check of the input on a thread of its own. With a view the thread only
+// reads the shapes (the user-interface thread reads them for the box, the
+// merge and healing meanwhile, and the view is a user-interface object); it
+// keeps the findings, which Join marks in the view once the thread has ended.
+class InputCheck
+{
+public:
+    InputCheck(Vy::VyvView* view, const ShapeList& shapes) : m_pView(view)
+    {
+        m_thread.reset(new std::thread([this, &shapes] {
+            try {
+                m_slot.reset();
+                if (m_pView)
+                    m_slot.emplace(MeshCheckResult::KeepFindings{}, shapes);
+                else
+                    m_slot.emplace(nullptr, shapes);
+            } catch (...) {
+                m_error = std::current_exception();
+            }
+        }),
+                       JoinAndDeleteThread);
+    }
+    // Unwinding waits for the check (it never outlives the shapes it reads)
+    // and still marks what it found.
+    ~InputCheck()
+    {
+        try {
+            Join();
+        } catch (...) {
+        }
+    }
+    InputCheck(const InputCheck&) = delete;
+    InputCheck& operator=(const InputCheck&) = delete;
+
+    // Waits for the check, then marks its findings in the view (once).
+    void Join()
+    {
+        m_thread.reset();
+        if (m_slot)
+            m_slot->ShowFindings(m_pView);
+    }
+    const CheckSlot& GetResult() const { return m_slot; }
+    const std::exception_ptr& GetError() const { return m_error; }
+
+private:
+    Vy::VyvView* m_pView;
+    CheckSlot m_slot;
+    // What the check threw; an exception must not leave its thread.
+    std::exception_ptr m_error;
+    // Last, so released first: the thread ends before the slot goes.
+    ThreadHandle m_thread;
+};
+
 // The result check: it joins the input check first, so that the report sees
 // both results.
 class ProgressStatus : public VyUI::ProgressStatusBase
 {
 public:
-    ProgressStatus(ThreadHandle* inputCheck, CheckSlot* output, Vy::VyvView* view, ShapeList shapes)
+    ProgressStatus(InputCheck* inputCheck, CheckSlot* output, Vy::VyvView* view, ShapeList shapes)
         : m_pInputCheck(inputCheck), m_pOutput(output), m_pView(view), m_shapes(std::move(shapes))
     {
         SetDialogTitle(L"ポリゴンヒーリング");
@@ -50,17 +111,20 @@ public:
     static UINT RunResultCheckWork(void* parameter)
     {
         auto* status = static_cast<ProgressStatus*>(parameter);
-        status->m_pInputCheck->reset();
+        status->m_pInputCheck->Join();
         RunMeshCheck(*status->m_pOutput, status->m_pView, status->m_shapes);
         return 0;
     }
 
 private:
-    ThreadHandle* m_pInputCheck;
+    InputCheck* m_pInputCheck;
     CheckSlot* m_pOutput;
     Vy::VyvView* m_pView;
     ShapeList m_shapes;
 };
+
+// StoreResult without the frame's other 3-D view (or its model).
+constexpr const char* kNoViewForResult = "there is no other 3-D view to show the healed meshes in";
 
 std::wstring ReportText(double seconds, const MeshCheckResult& input, const MeshCheckResult& output)
 {
@@ -132,14 +196,19 @@ bool FitsSinglePrecision(const ON_BoundingBox& box)
     return 3.0 * longest * std::sqrt(3.0) <= limit;
 }
 
-[[noreturn]] void ViewsNotBuilt(const char* what)
-{
-    throw std::logic_error(std::string("PolygonHealCommand: ") + what +
-                           " needs the program's 3-D views and the mesh collection of the mesh commands, "
-                           "which are not built yet");
-}
-
 } // namespace
+
+PolygonHealCommand::ShapeList CollectHealTargetMeshes(Vy::VyvView* view, bool makeEditable)
+{
+    PolygonHealCommand::ShapeList meshes;
+    try {
+        CollectEditableMeshesOfView(view, meshes, makeEditable);
+    } catch (...) {
+        // What was collected before the failure (a stopped tessellation
+        // included) is still healed or counted.
+    }
+    return meshes;
+}
 
 void JoinAndDeleteThread(std::thread* thread)
 {
@@ -185,17 +254,17 @@ ON_BoundingBox PolygonHealCommand::CalcMeshesBoundingBox(const ShapeList& shapes
     return box;
 }
 
-void PolygonHealCommand::OnUpdateCommand(CCmdUI* /*item*/)
+void PolygonHealCommand::OnUpdateCommand(CCmdUI* item)
 {
     if (m_pView)
-        ViewsNotBuilt("enabling the command in a view");
+        item->Enable(!CollectHealTargetMeshes(m_pView, false).empty());
 }
 
 PolygonHealCommand::ShapeList PolygonHealCommand::CollectInput()
 {
-    if (m_pView)
-        ViewsNotBuilt("collecting the meshes of a view");
-    return {};
+    if (!m_pView)
+        return {};
+    return CollectHealTargetMeshes(m_pView, true);
 }
 
 void PolygonHealCommand::CheckHealGrid(const ON_BoundingBox& /*box*/) {}
@@ -205,11 +274,28 @@ bool PolygonHealCommand::FinishStore()
     return true;
 }
 
-PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& /*healed*/, Vy::VyvView*& /*view*/)
+PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& healed, Vy::VyvView*& view)
 {
-    if (m_pView)
-        ViewsNotBuilt("storing the healed meshes in a view");
-    return {};
+    if (!m_pView)
+        return {};
+    // The other of the frame's two 3-D views.
+    Vy::VyvView* target = GetFirstView<CTarnwickView>();
+    if (target == m_pView)
+        target = GetFirstView<Tarnwick_BREPView>();
+    const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
+    if (!model)
+        throw std::runtime_error(kNoViewForResult);
+    model->Initialize();
+    ShapeList stored;
+    for (const auto& mesh : healed) {
+        const auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(mesh);
+        model->GetWorkBody()->AddShape(shape);
+        target->ChangeViewDirection(m_pView->GetModelViewMatrix(), m_pView->GetScale(), m_pView->GetViewAngle());
+        stored.push_back(shape);
+    }
+    view = target;
+    return stored;
 }
 
 void PolygonHealCommand::OnCommand()
@@ -218,20 +304,10 @@ void PolygonHealCommand::OnCommand()
     if (input.empty())
         return;
 
-    CheckSlot inputCheck;
     CheckSlot outputCheck;
-    // What the input check threw; an exception must not leave its thread.
-    std::exception_ptr inputError;
-    // Declared after what the check uses, so released first: unwinding waits
-    // for the check, which never outlives the shapes it reads.
-    ThreadHandle inputThread(new std::thread([&inputCheck, &inputError, view = m_pView, &input] {
-        try {
-            RunMeshCheck(inputCheck, view, input);
-        } catch (...) {
-            inputError = std::current_exception();
-        }
-    }),
-                             JoinAndDeleteThread);
+    // Declared after the input, so released first: unwinding waits for the
+    // check, which never outlives the shapes it reads.
+    InputCheck inputCheck(m_pView, input);
 
     const ON_BoundingBox box = CalcMeshesBoundingBox(input);
     // An input that spans no volume (flat, a line, a point, or triangles
@@ -255,7 +331,7 @@ void PolygonHealCommand::OnCommand()
         if (answer == -1)
             throw std::runtime_error("PolygonHealDialog could not be shown");
         if (answer != IDOK)
-            return;   // inputThread joins the check
+            return;   // inputCheck joins the check
         resolution = dialog.GetResolution();
     }
 
@@ -269,7 +345,7 @@ void PolygonHealCommand::OnCommand()
     try {
         results = healer->Heal();
     } catch (const VyUI::CancelException&) {
-        return;   // stopped by the user, who knows; inputThread joins the check
+        return;   // stopped by the user, who knows; inputCheck joins the check
     }
     // Nothing asks the healer for more: its volumes go before the result
     // check builds its own large tables, so they are never alive together.
@@ -292,13 +368,13 @@ void PolygonHealCommand::OnCommand()
     if (stored.empty())
         return;
 
-    ProgressStatus status(&inputThread, &outputCheck, outputView, stored);
+    ProgressStatus status(&inputCheck, &outputCheck, outputView, stored);
     VyUI::ExecThreadAndWait(&ProgressStatus::RunResultCheckWork, &status, 10, false, true);
-    if (inputError)
-        std::rethrow_exception(inputError);   // the input check has been joined
-    if (!inputCheck || !outputCheck)
+    if (inputCheck.GetError())
+        std::rethrow_exception(inputCheck.GetError());   // the input check has been joined
+    if (!inputCheck.GetResult() || !outputCheck)
         throw std::logic_error("PolygonHealCommand: a mesh check ended without its result");
     if (!FinishStore())
         return;   // nothing was stored: no report that reads like success
-    AfxMessageBox(ReportText(seconds, *inputCheck, *outputCheck).c_str(), MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(ReportText(seconds, *inputCheck.GetResult(), *outputCheck).c_str(), MB_OK | MB_ICONINFORMATION);
 }

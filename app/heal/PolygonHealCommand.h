@@ -15,10 +15,20 @@
 // (the command base shows its text), and a heal that left nothing raises
 // std::runtime_error saying so.
 // CollectInput and StoreResult are the ends a derived job replaces
-// (OrvathDragAndDropCommand heals a file without a view).
+// (OrvathDragAndDropCommand heals a file without a view). In a view (the
+// menu item "ポリゴンヒーリング", 33147) the input is the view model's visible
+// meshes made editable (CollectHealTargetMeshes), the item is enabled while
+// there are any, and the results replace the contents of the frame's other
+// 3-D view (the B-rep view from the mesh view and the reverse), which takes
+// the command view's camera: the input check marks its findings in the
+// command's view, the result check in the other view (std::runtime_error
+// when there is no other view).
 //
 // User-interface thread only; the input check runs on a thread the command
-// owns and always joins before OnCommand returns.
+// owns and always joins before OnCommand returns. With a view that thread
+// only reads the shapes: its findings (coloured colliding triangles, marked
+// edges) are put on the shapes and the view on this thread once it has been
+// joined, however the run ends.
 #pragma once
 
 #include "app/shell/TarnwickUninterruptCommand.h"
@@ -85,3 +95,9 @@ protected:
     int32_t m_nHealerType;
     std::array<int32_t, 3> m_voxelCounts;
 };
+
+// The visible meshes of the view's model through CollectEditableMeshes with
+// the application's settings (makeEditable: tessellated B-rep bodies become
+// plain mesh bodies). Whatever the collection throws, a stopped tessellation
+// included, is swallowed: the meshes collected until then are returned.
+PolygonHealCommand::ShapeList CollectHealTargetMeshes(Vy::VyvView* view, bool makeEditable);

@@ -2,6 +2,7 @@
 
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
+#include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
@@ -68,9 +69,9 @@ const ViewCommandEntry kViewCommands[] = {
     {33073, "PolygonToVoxelCommand", -1, true, kNotBuilt},
     {33107, "DivisionVoxelCommand", -1, true, kNotBuilt},
     {33075, "VoxelToPolygonCommand", -1, true, kNotBuilt},
-    {33079, "TestMeshFreeEdgeCommand", -1, true, kNotBuilt},
+    {33079, "TestMeshFreeEdgeCommand", -1, true, Make<TestMeshFreeEdgeCommand>},
     {33081, "HealMeshFreeEdgeCommand", -1, true, kNotBuilt},
-    {33094, "TestMeshDegenCommand", -1, true, kNotBuilt},
+    {33094, "TestMeshDegenCommand", -1, true, Make<TestMeshDegenCommand>},
     {33095, "HealMeshDegenCommand", -1, true, kNotBuilt},
     {33085, "SmoothMeshByNormalCommand", -1, true, kNotBuilt},
     {33082, "VoxelErosionCommand", -1, true, kNotBuilt},

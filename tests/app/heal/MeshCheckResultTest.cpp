@@ -155,6 +155,8 @@ TEST_F(MeshCheckResultTest, WithAViewTheFindingsAreMarkedThere)
 {
     TestView view;
     ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 20, 20}, nullptr, 0));
+    // Locking its screen needs the view's rendering context.
+    view.OnInitialUpdate();
     // An open box (three free edges), a flat triangle (degenerate, its three
     // edges free) and two crossing boxes. The flat one is the shape that
     // comes first in record order and the list gives the open one first, so
@@ -187,6 +189,40 @@ TEST_F(MeshCheckResultTest, WithAViewTheFindingsAreMarkedThere)
     EXPECT_FALSE(open->GetPrimitive()->GetColorArray());
     EXPECT_FALSE(view.IsScreenLocked()) << "the lock ends with the check";
     view.SetCurrentTool(nullptr);
+    view.DestroyWindow();
+}
+
+// A check that keeps its findings only reads: nothing is coloured or marked
+// until ShowFindings, which colours the shapes still holding the checked
+// primitive and marks the edges once.
+TEST_F(MeshCheckResultTest, KeptFindingsAreShownLaterAndOnce)
+{
+    TestView view;
+    ASSERT_TRUE(view.Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 20, 20}, nullptr, 0));
+    const auto open = Shape(HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {5}));
+    const auto crossing = Shape(InterpenetratingBoxes());
+    const auto replaced = Shape(InterpenetratingBoxes());
+    const Shapes shapes{open, crossing, replaced};
+    MeshCheckResult kept(MeshCheckResult::KeepFindings{}, shapes);
+    EXPECT_EQ(kept.ToString(), MeshCheckResult(nullptr, shapes).ToString());
+    for (const auto& shape : shapes)
+        EXPECT_FALSE(shape->GetPrimitive()->GetColorArray());
+    EXPECT_FALSE(view.GetCurrentTool());
+
+    replaced->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(InterpenetratingBoxes()));
+    kept.ShowFindings(&view);
+    EXPECT_TRUE(crossing->GetPrimitive()->GetColorArray());
+    EXPECT_FALSE(replaced->GetPrimitive()->GetColorArray()) << "its triangles are not the ones checked";
+    auto tool = std::dynamic_pointer_cast<DrawSelectedElementTool>(view.GetCurrentTool());
+    ASSERT_TRUE(tool);
+    ASSERT_EQ(tool->GetRecords().size(), 1u);
+    EXPECT_EQ(tool->GetRecords().front().m_shape, open);
+
+    view.SetCurrentTool(nullptr);
+    kept.ShowFindings(&view);
+    EXPECT_FALSE(view.GetCurrentTool()) << "shown once";
+    MeshCheckResult(nullptr, shapes).ShowFindings(&view);
+    EXPECT_FALSE(view.GetCurrentTool()) << "a check without a view keeps nothing";
     view.DestroyWindow();
 }
 

@@ -163,7 +163,7 @@ TEST_F(ProgramViews, EachViewAnswersItsOwnIdentifiersOverTheSharedMap)
     EXPECT_FALSE(brepView->OnCmdMsg(32986, CN_COMMAND, nullptr, &query));
 
     for (CView* view : std::initializer_list<CView*>{meshView, brepView})
-        EXPECT_EQ(Run(*view, 33079), std::vector<std::wstring>{L"TestMeshFreeEdgeCommand is not built yet"});
+        EXPECT_EQ(Run(*view, 33079), std::vector<std::wstring>{L"フリーエッジ数 0"});
 }
 
 // The B-rep view shows its CTarnwickDoc's second model on its own

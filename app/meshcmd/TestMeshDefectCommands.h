@@ -1,0 +1,45 @@
+#pragma once
+// The 3-D view's two defect tests in the "ポリゴン演算" menu: each collects
+// the visible meshes of the view's model (made editable: tessellated B-rep
+// bodies become plain mesh bodies for good), marks what it finds in the view
+// in red (ShowSelectedElements, which also clears earlier marks) and then
+// reports the count in a message box while the marks are shown.
+//
+// TestMeshDegenCommand (33094, "縮退検査"): the edges of the degenerate
+// triangles of every mesh; "縮退三角形数 <count>".
+// TestMeshFreeEdgeCommand (33079, "フリーエッジ検査"): the free edges of the
+// meshes; "フリーエッジ数 <count>".
+//
+// A stopped tessellation ends a command without a word; other errors reach
+// the command base, which reports them. The item is enabled whenever no
+// command runs. User-interface thread only.
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+namespace Vy {
+class VyvView;
+}
+
+class TestMeshDegenCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit TestMeshDegenCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+class TestMeshFreeEdgeCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit TestMeshFreeEdgeCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};

@@ -1,0 +1,174 @@
+// The healing commands of the program's 3-D views: the polygon heal (33147)
+// takes the view model's visible meshes, stores its results in the frame's
+// other 3-D view and marks both checks' findings, each in its own view; the
+// outer-shell extraction (33149) replaces the view's model by the outer
+// shells of its meshes.
+#include "app/heal/PolygonHealDialog.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/framework/RegistryUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/win32/MessageBox.h"
+#include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using HealTest::MakeBox;
+using HealTest::MakeSphere;
+
+constexpr UINT kPolygonHeal = 33147;
+constexpr UINT kOuterShell = 33149;
+
+class HealInViews : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        Vy::RegistryUtil::Clear(L"PolygonHealDialog");
+    }
+    static boost::intrusive_ptr<Vy::VymMesh> Add(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                const HealTest::MeshPtr& mesh)
+    {
+        auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(mesh));
+        model->GetWorkBody()->AddShape(shape);
+        return shape;
+    }
+    static std::vector<Vy::VymShape*> WorkShapes(const boost::intrusive_ptr<Vy::VymModel>& model)
+    {
+        std::vector<Vy::VymShape*> shapes;
+        for (const auto& shape : model->GetWorkBody()->GetShapes())
+            shapes.push_back(shape.get());
+        return shapes;
+    }
+    // The shapes the view's marking tool holds records of.
+    static std::vector<const Vy::VymShape*> Marked(Vy::VyvView* view)
+    {
+        const auto tool = std::dynamic_pointer_cast<DrawSelectedElementTool>(view->GetCurrentTool());
+        EXPECT_TRUE(tool) << "no marks";
+        std::vector<const Vy::VymShape*> shapes;
+        if (tool)
+            for (const auto& record : tool->GetRecords())
+                shapes.push_back(record.m_shape.get());
+        return shapes;
+    }
+    bool Enabled(CCmdTarget& view)
+    {
+        CCmdUI item(kPolygonHeal);
+        EXPECT_TRUE(item.DoUpdate(&view, FALSE));
+        return item.IsEnabled();
+    }
+    std::vector<std::wstring> Heal(CCmdTarget& view)
+    {
+        ui->QueueDialogAnswer(IDOK, {{PolygonHealDialog::IDC_RESOLUTION, L"50"}});
+        return Run(view, kPolygonHeal);
+    }
+};
+
+// The five count lines of a report block, both blocks after each other.
+bool ReportHas(const std::wstring& report, const wchar_t* input, const wchar_t* output)
+{
+    const size_t first = report.find(input);
+    return first != std::wstring::npos && report.find(output, first + 1) != std::wstring::npos;
+}
+
+} // namespace
+
+// The item follows the view's visible meshes; a run without any ends at once.
+TEST_F(HealInViews, TheItemIsEnabledWhileTheViewShowsMeshes)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    EXPECT_FALSE(Enabled(*view));
+    EXPECT_TRUE(Run(*view, kPolygonHeal).empty());
+    EXPECT_TRUE(ui->GetDialogs().empty());
+    const auto model = document.GetVymModel();
+    Add(model, MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    EXPECT_TRUE(Enabled(*view));
+    // The work body's instance hidden.
+    model->GetRootInstance()->GetChildAssembly()->GetChildInstances().front()->SetVisible(false);
+    EXPECT_FALSE(Enabled(*view));
+}
+
+// Healing an open box in the mesh view replaces the B-rep view's model by the
+// closed result; the input's free edges are marked in the mesh view, the
+// (clean) result's findings in the B-rep view. Healed from the B-rep view,
+// the results go to the mesh view.
+TEST_F(HealInViews, TheResultsReplaceTheOtherViewsModelAndEachCheckMarksItsView)
+{
+    CTarnwickView* meshView = Open<CTarnwickView>(true);
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(true);
+    const auto first = document.GetVymModel();
+    const auto second = document.GetSecondModel();
+    const auto open = Add(first, HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {3}));
+    const auto earlier = Add(second, MakeBox(ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6)));
+
+    const std::vector<std::wstring> report = Heal(*meshView);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_TRUE(ReportHas(report[0], L"フリーエッジ数\t3", L"フリーエッジ数\t0")) << report[0];
+    EXPECT_EQ(WorkShapes(first), std::vector<Vy::VymShape*>{open.get()}) << "the input stays";
+    const std::vector<Vy::VymShape*> healed = WorkShapes(second);
+    ASSERT_EQ(healed.size(), 1u);
+    EXPECT_NE(healed[0], earlier.get());
+    const auto healedMesh = dynamic_cast<Vy::VymMesh*>(healed[0]);
+    ASSERT_TRUE(healedMesh && healedMesh->GetPrimitive());
+    EXPECT_GT(healedMesh->GetPrimitive()->GetVertexIndexArray()->size(), 12u);
+    EXPECT_EQ(Marked(meshView), std::vector<const Vy::VymShape*>{open.get()});
+    EXPECT_TRUE(Marked(brepView).empty());
+    EXPECT_FALSE(meshView->IsScreenLocked());
+    EXPECT_FALSE(brepView->IsScreenLocked());
+
+    const std::vector<std::wstring> back = Heal(*brepView);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(ReportHas(back[0], L"フリーエッジ数\t0", L"フリーエッジ数\t0")) << back[0];
+    const std::vector<Vy::VymShape*> again = WorkShapes(first);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], open.get()) << "the mesh view's model was replaced";
+    EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// Without the frame's other 3-D view the results have nowhere to go: the
+// command says so and leaves the view's model as it was.
+TEST_F(HealInViews, WithoutTheOtherViewTheCommandSaysSo)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const auto box = Add(document.GetVymModel(), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const std::vector<std::wstring> texts = Heal(*view);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"no other 3-D view"), std::wstring::npos) << texts[0];
+    EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
+}
+
+// A sphere inside a larger one: the view's model keeps the outer sphere only,
+// under an instance named as the model, and the count is reported.
+TEST_F(HealInViews, TheOuterShellCommandKeepsTheOuterShellOfTheViewsMeshes)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    model->SetName(L"Nested");
+    Add(model, MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2));
+    Add(model, MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2));
+    EXPECT_EQ(Run(*view, kOuterShell), std::vector<std::wstring>{L"polygon count: 2 --> 1"});
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    const auto& instances = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances.back()->GetName(), L"Nested");
+    ASSERT_TRUE(instances.back()->GetChildBody());
+    ASSERT_EQ(instances.back()->GetChildBody()->GetShapes().size(), 1u);
+    ON_BoundingBox box;
+    ASSERT_TRUE(instances.back()->GetChildBody()->GetShapes().front()->CalcBoundingBox(box));
+    EXPECT_NEAR(box.Diagonal().x, 6.0, 1e-9);
+
+    // Nothing visible: nothing happens, nothing is said.
+    instances.back()->SetVisible(false);
+    EXPECT_TRUE(Run(*view, kOuterShell).empty());
+}
