@@ -13,6 +13,7 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/view/VyvViewCamera.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/MessageBox.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -112,8 +113,16 @@ TEST_F(HealInViews, TheResultsReplaceTheOtherViewsModelAndEachCheckMarksItsView)
     const auto open = Add(first, HealTest::WithoutTriangles(MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), {3}));
     const auto earlier = Add(second, MakeBox(ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6)));
 
+    // A camera of the mesh view's own, which the B-rep view is to take.
+    ON_Xform turned;
+    turned.Rotation(0.7, ON_3dVector(1, 1, 0), ON_3dPoint(0, 0, 0));
+    meshView->SetModelViewMatrix(turned);
+    meshView->SetScale(2.5);
+
     const std::vector<std::wstring> report = Heal(*meshView);
     ASSERT_EQ(report.size(), 1u);
+    EXPECT_TRUE(Vy::SameXform(brepView->GetModelViewMatrix(), turned));
+    EXPECT_DOUBLE_EQ(brepView->GetScale(), 2.5);
     EXPECT_TRUE(ReportHas(report[0], L"フリーエッジ数\t3", L"フリーエッジ数\t0")) << report[0];
     EXPECT_EQ(WorkShapes(first), std::vector<Vy::VymShape*>{open.get()}) << "the input stays";
     const std::vector<Vy::VymShape*> healed = WorkShapes(second);
