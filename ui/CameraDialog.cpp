@@ -5,7 +5,6 @@
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/view/VyvView.h"
 #include "core/view/VyvViewOperation.h"
-#include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
@@ -91,14 +90,7 @@ HTREEITEM CameraTree::GetCommonWorkspaceFolderItem() const
 void CameraTree::Initialize()
 {
     SetMultiSelect(FALSE);
-    {
-        Vy::ResourceHandleSwapper swap(GetVyrenneUIInstanceHandle());
-        CBitmap bitmap;
-        bitmap.LoadBitmap(IDB_CAMERA_IMAGES);
-        m_imageList.Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 1);
-        m_imageList.Add(&bitmap, RGB(0, 0, 0));
-        SetImageList(&m_imageList, TVSIL_NORMAL);
-    }
+    SetPicturesAndFont(m_imageList, IDB_CAMERA_IMAGES);
     const auto insert = [this](UINT text, int image, LPARAM data, HTREEITEM parent) {
         return InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
                           Vy::LoadResourceString(text).c_str(), image, image, 0, 0, data, parent, TVI_LAST);
@@ -247,11 +239,11 @@ void CameraTree::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void CameraTree::OnRightClick()
 {
-    CMenu popup;
-    popup.CreatePopupMenu();
-    const bool japanese = Vy::GetResourceLanguage() == Vy::ResourceLanguage::Japanese;
-    popup.AppendMenu(MF_STRING, IDM_CAMERA_RENAME, japanese ? L"\u540d\u79f0\u5909\u66f4(&N)" : L"Rename (&N)");
-    popup.AppendMenu(MF_STRING, IDM_CAMERA_DELETE, japanese ? L"\u524a\u9664(&D)" : L"Delete (&D)");
+    CMenu menu;
+    {
+        Vy::ResourceHandleSwapper swap(GetVyrenneUIInstanceHandle());
+        menu.LoadMenu(IDR_CAMERA_MENU);
+    }
     CPoint cursor;
     ::GetCursorPos(&cursor);
     CPoint client = cursor;
@@ -259,9 +251,11 @@ void CameraTree::OnRightClick()
     UINT flags = 0;
     const HTREEITEM hit = HitTest(client, &flags);
     CTreeCtrl::SelectItem(hit);
-    if (hit && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) && GetImage(hit) == kImageCamera)
-        popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
-    popup.DestroyMenu();
+    CMenu* popup = menu.GetSubMenu(0);
+    if (popup && hit && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) &&
+        GetImage(hit) == kImageCamera)
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
+    menu.DestroyMenu();
 }
 
 BOOL CameraTree::OnCmdMsg(UINT nID, int nCode)

@@ -1,6 +1,7 @@
 #include "ui/DragableTree.h"
 
 #include "core/geometry/ResourceHandleSwapper.h"
+#include "platform/image/CFont.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CImageList.h"
@@ -32,6 +33,19 @@ void DragableTree::SetCheck3(HTREEITEM hItem, int nCheck)
         CTreeCtrl::SetCheck(hItem, nCheck == 1);
     }
     Invalidate();
+}
+
+void DragableTree::SetPicturesAndFont(CImageList& images, UINT nBitmapId)
+{
+    {
+        Vy::ResourceHandleSwapper swap(GetVyrenneUIInstanceHandle());
+        CBitmap bitmap;
+        bitmap.LoadBitmap(nBitmapId);
+        images.Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 1);
+        images.Add(&bitmap, RGB(0, 0, 0));
+        SetImageList(&images, TVSIL_NORMAL);
+    }
+    SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), TRUE);
 }
 
 void DragableTree::ExpandAll(bool bExpand, const std::set<HTREEITEM>* pOnly)

@@ -15,6 +15,8 @@
 
 #include "ui/CMultiTree.h"
 
+class CImageList;
+
 #include <set>
 
 namespace VyUI {
@@ -64,6 +66,10 @@ protected:
     virtual bool OnDrop(HTREEITEM hItem, HTREEITEM hParent, HTREEITEM hAfter, bool bShift, bool bControl) = 0;
 
     bool CanDrag(HTREEITEM hItem) const { return OnCanDrag(hItem); }
+    // The palettes' look: the 16 by 16 pictures of a bitmap of this library
+    // (black is transparent) as the normal image list, and the stock
+    // user-interface font.
+    void SetPicturesAndFont(CImageList& images, UINT nBitmapId);
     int GetIndentCount(HTREEITEM hItem) const;
     void SetDrawLinePoints(int row, int indent);
     bool DropProcess(CPoint point, bool bControl, bool bShift, HTREEITEM hDragItem);

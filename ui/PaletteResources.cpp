@@ -7,6 +7,7 @@
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CListCtrl.h"
+#include "platform/mfc/CMenu.h"
 #include "platform/mfc/CSliderCtrl.h"
 #include "platform/mfc/CSpinButtonCtrl.h"
 #include "platform/mfc/CTreeCtrl.h"
@@ -147,6 +148,34 @@ void RegisterCameraTemplates(HINSTANCE module)
     RegisterDialogTemplate(module, name);
 }
 
+void RegisterAssemblyTemplate(HINSTANCE module)
+{
+    constexpr DWORD treeStyle = WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                TVS_EDITLABELS | TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS | TVS_CHECKBOXES;
+    DialogResource palette;
+    palette.id = IDD_ASSEMBLY_DIALOG;
+    palette.style = kChildPalette;
+    palette.cx = 186;
+    palette.cy = 90;
+    palette.controls = {
+        {L"SysTreeView32", IDC_ASSEMBLY_TREE, L"", 0, 0, 186, 90, treeStyle, WS_EX_CLIENTEDGE, false, {}},
+    };
+    RegisterDialogTemplate(module, palette);
+    palette.language = LANG_JAPANESE_JP;   // the same in both languages
+    RegisterDialogTemplate(module, palette);
+}
+
+void RegisterMenus(HINSTANCE module)
+{
+    RegisterMenuResource(module, IDR_CAMERA_MENU, LANG_ENGLISH_US,
+                         {{L"Camera Menu", 0, 0,
+                           {{L"Rename (&N)", IDM_CAMERA_RENAME, 0, {}}, {L"Delete (&D)", IDM_CAMERA_DELETE, 0, {}}}}});
+    RegisterMenuResource(module, IDR_CAMERA_MENU, LANG_JAPANESE_JP,
+                         {{L"\u30ab\u30e1\u30e9\u65b9\u5411\u30e1\u30cb\u30e5\u30fc", 0, 0,
+                           {{L"\u540d\u79f0\u5909\u66f4(&N)", IDM_CAMERA_RENAME, 0, {}},
+                            {L"\u524a\u9664(&D)", IDM_CAMERA_DELETE, 0, {}}}}});
+}
+
 void RegisterVoxelTemplates(HINSTANCE module);
 
 [[maybe_unused]] const bool g_registered = [] {
@@ -190,7 +219,9 @@ void RegisterVoxelTemplates(HINSTANCE module);
     const HINSTANCE module = GetVyrenneUIInstanceHandle();
     RegisterPictures(module);
     RegisterCameraTemplates(module);
+    RegisterAssemblyTemplate(module);
     RegisterVoxelTemplates(module);
+    RegisterMenus(module);
     // Dialog templates follow the language of the string look-ups.
     SetResourceLanguageSelector([] {
         return Vy::GetResourceLanguage() == Vy::ResourceLanguage::Japanese ? LANG_JAPANESE_JP : LANG_ENGLISH_US;

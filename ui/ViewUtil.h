@@ -12,10 +12,10 @@ class VyvView;
 
 namespace VyUI::ViewUtil {
 
-// Appends every open view that shows `model`, walking the application's
-// document templates, their documents and their views in order.
-// std::logic_error while the application's document-template list is not
-// built yet.
+// Appends every open view that shows `model` (a Vy::VyvView whose GetModel
+// is that model), walking the application's document templates, their
+// documents and their views in order; nothing without an application. An
+// empty model matches the views that show no model.
 void CollectModelViews(boost::intrusive_ptr<const Vy::VymModel> model, std::vector<Vy::VyvView*>& views);
 
 } // namespace VyUI::ViewUtil

@@ -229,3 +229,20 @@ BOOL CFont::DrawCharMask(wchar_t ch, int width, int height, std::vector<BYTE>& m
     }
     return TRUE;
 }
+
+HGDIOBJ GetStockObject(int fnObject)
+{
+    if (fnObject != DEFAULT_GUI_FONT)
+        return nullptr;
+    // Made once; without any installed font it stays an empty font object.
+    static CFont* const guiFont = [] {
+        auto* font = new CFont;   // lives until the process ends, as stock objects do
+        const auto make = [font](LPCTSTR face) {
+            return font->CreateFont(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        };
+        if (!make(L"MS UI Gothic"))
+            make(L"");
+        return font;
+    }();
+    return guiFont;
+}

@@ -21,6 +21,14 @@
 //
 // A font is used by one thread at a time; fonts on different threads are
 // independent. Nothing throws except std::bad_alloc.
+//
+// Handles: a font's handle (HFONT) is the font object itself; FromHandle
+// gives the font of a handle back. GetStockObject(DEFAULT_GUI_FONT) is the
+// process's user-interface font ("MS UI Gothic", 12-pixel characters, as
+// the Japanese Windows gives it; the default sans-serif face when that is
+// not installed; an empty font object on a machine without fonts), made on
+// first use and kept until the process ends; it is for the user-interface
+// thread, like every font a window is given.
 #pragma once
 
 #include "platform/win32/AtlTypes.h"
@@ -33,6 +41,15 @@
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
 inline constexpr BYTE DEFAULT_CHARSET = 1;
+
+struct HFONT__;
+using HFONT = HFONT__*;
+using HGDIOBJ = void*;
+
+// Stock objects: the default user-interface font only.
+inline constexpr int DEFAULT_GUI_FONT = 17;
+// The stock object of the index; null for an index that is not served.
+HGDIOBJ GetStockObject(int fnObject);
 
 class CFont
 {
@@ -50,6 +67,12 @@ public:
     // Drops the font; FALSE when there was none.
     BOOL DeleteObject();
     bool IsNull() const { return !m_face; }
+
+    // The font of a handle (null for a null handle) and this font's handle
+    // (null while no font is held).
+    static CFont* FromHandle(HFONT hFont) { return reinterpret_cast<CFont*>(hFont); }
+    HFONT GetSafeHandle() const { return IsNull() ? nullptr : reinterpret_cast<HFONT>(const_cast<CFont*>(this)); }
+    operator HFONT() const { return GetSafeHandle(); }
 
     // The family name of the font file in use (empty without a font).
     std::wstring GetFamilyName() const;

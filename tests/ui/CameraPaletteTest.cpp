@@ -268,6 +268,35 @@ TEST_F(CameraPalette, RenameThroughTheContextMenuAsksForTheName)
     ASSERT_EQ(backEnd->GetDialogs().size(), 1u);
     EXPECT_EQ(backEnd->GetDialogs()[0].request.title, L"Set Camera name");
     EXPECT_EQ(backEnd->GetDialogs()[0].request.fields[0].value, L"A");
+    ASSERT_EQ(backEnd->GetMenus().size(), 1u);
+    EXPECT_EQ(backEnd->GetMenus()[0].items.size(), 2u) << "the menu resource's first submenu";
+}
+
+TEST_F(CameraPalette, TheContextMenuFollowsTheResourceLanguageAndShowsOnlyOverCameras)
+{
+    SaveCameras({L"A"});
+    CameraTree& tree = Open();
+    EXPECT_NE(tree.GetFont(), nullptr) << "the stock user-interface font";
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::Japanese);
+    const auto rightClick = [&](HTREEITEM item) {
+        CRect label;
+        tree.GetItemRect(item, &label, TRUE);
+        CPoint cursor(label.left + 2, label.top + 4);
+        tree.ClientToScreen(&cursor);
+        SetCursorPos(cursor.x, cursor.y);
+        tree.OnRButtonDown(0, CPoint(label.left + 2, label.top + 4));
+        tree.OnRButtonUp(0, CPoint(label.left + 2, label.top + 4));
+    };
+    rightClick(tree.GetRootItem());   // a folder: no menu
+    rightClick(Camera(tree, 0));
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    ASSERT_EQ(backEnd->GetMenus().size(), 1u);
+    const std::vector<UiMenuItem> items = backEnd->GetMenus()[0].items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, L"\u540d\u79f0\u5909\u66f4(&N)");
+    EXPECT_EQ(items[0].id, IDM_CAMERA_RENAME);
+    EXPECT_EQ(items[1].text, L"\u524a\u9664(&D)");
+    EXPECT_EQ(items[1].id, IDM_CAMERA_DELETE);
 }
 
 TEST(CameraNameDialog, AnEmptyNameKeepsTheDialogOpen)

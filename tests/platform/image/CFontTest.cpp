@@ -65,6 +65,20 @@ TEST(CFont, AFaceThatIsNotInstalledIsNoFont)
     EXPECT_FALSE(font.DeleteObject());
 }
 
+TEST(CFont, TheStockUserInterfaceFontIsOneJapaneseCapableFontForTheProcess)
+{
+    CFont* font = CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), font->GetSafeHandle()) << "one object";
+    EXPECT_NE(font->GetFamilyName().find(L"IPA"), std::wstring::npos);
+    SIZE size{};
+    EXPECT_TRUE(font->GetTextExtentPoint32W(L"\u8868\u793a", 2, &size)) << "Japanese text measures";
+    EXPECT_GT(size.cx, 12);
+    EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT + 1), nullptr);
+    CFont empty;
+    EXPECT_EQ(empty.GetSafeHandle(), nullptr);
+}
+
 TEST(CFont, CharactersAreDrawnWhiteOnBlackFromTheCellsTopLeft)
 {
     CFont font;
