@@ -12,8 +12,6 @@ namespace VyUI {
 
 namespace {
 
-constexpr DWORD SS_ICON = 0x0003;
-
 DialogResource MakeTemplate(WORD language, const wchar_t* caption)
 {
     DialogResource r;
@@ -41,6 +39,10 @@ DialogResource MakeTemplate(WORD language, const wchar_t* caption)
                            MakeTemplate(LANG_JAPANESE_JP, L"\u30D0\u30FC\u30B8\u30E7\u30F3\u60C5\u5831 AppName"));
     return true;
 }();
+
+// The icon from the module that holds an icon of that id (the current
+// resource module first); none when no module has it.
+HICON FindIcon(UINT iconId) { return ::LoadIcon(FindIconModule(iconId, AfxGetResourceHandle()), iconId); }
 
 // The running program's version texts into the two lines and the caption.
 void ShowVersionTexts(CWnd& dialog, CWnd& version, CWnd& copyright, Vy::LANGANDCODEPAGE& languageAndCodePage)
@@ -94,6 +96,7 @@ BOOL CAboutDlg::OnInitDialog()
     if (!CDialog::OnInitDialog()) {
         return FALSE;
     }
+    m_staticIcon.SetIcon(FindIcon(m_nIconID));
     ShowVersionTexts(*this, m_staticText[0], m_staticText[1], m_langCodePage);
     return TRUE;
 }
@@ -128,6 +131,7 @@ BOOL CExtAboutDlg::OnInitDialog()
 {
     CExtResizableDialog::OnInitDialog();
     ShowSizeGrip(FALSE);
+    m_labelIcon.SetIcon(FindIcon(m_nIconID));
     ShowVersionTexts(*this, m_labelText[0], m_labelText[1], m_langCodePage);
     return TRUE;
 }

@@ -5,8 +5,8 @@
 // the description, read from the program file's version block in the given
 // language (the code page is looked up on first use). A program without a
 // version block or without a translation for the language shows empty texts.
-// The icon control keeps the icon's identifier: there are no icon resources
-// to draw on this platform.
+// The icon control shows icon m_nIconID of the module that holds one (the
+// current resource module first), or nothing when no module has it.
 //
 // DoModal makes the dialog from the library's template whatever module is
 // the current resource module. User-interface thread only.

@@ -156,6 +156,21 @@ BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResul
     return TRUE;
 }
 
+HICON CStatic::SetIcon(HICON hIcon)
+{
+    const HICON previous = m_hIcon;
+    m_hIcon = hIcon;
+    if (m_hWnd)
+        Invalidate();
+    return previous;
+}
+
+void CStatic::OnPrintClient(CDC* pDC)
+{
+    if (pDC && m_hIcon && (GetStyle() & 0x001F) == SS_ICON)
+        pDC->DrawIcon(0, 0, m_hIcon);
+}
+
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(L"Static", lpszText, dwStyle, rect, pParentWnd, nID);

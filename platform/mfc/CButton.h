@@ -97,11 +97,24 @@ private:
     bool m_bPushed = false;
 };
 
+// A static control shows its text, or with SS_ICON the icon it was given
+// (drawn at its top-left corner).
+inline constexpr DWORD SS_ICON = 0x0003;
+
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)
 
 public:
     BOOL Create(LPCTSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // The icon shown (SS_ICON); returns the previous one. The control does
+    // not own it.
+    HICON SetIcon(HICON hIcon);
+    HICON GetIcon() const { return m_hIcon; }
+
+    void OnPrintClient(CDC* pDC) override;
+
+private:
+    HICON m_hIcon = nullptr;
 };
 
 class CEdit : public CWnd {

@@ -1,6 +1,7 @@
 #include "platform/mfc/CDC.h"
 
 #include "platform/mfc/CBitmap.h"
+#include "platform/win32/WinUser.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -421,6 +422,22 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, i
     for (int j = 0; j < nHeight; ++j)
         for (int i = 0; i < nWidth; ++i)
             if (const COLORREF c = src.Get(xSrc + i, ySrc + j); c != static_cast<COLORREF>(-1))
+                dst.Set(x + i, y + j, c);
+    return TRUE;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
+{
+    IconResource icon;
+    if (!m_hDC || !GetIconPicture(hIcon, icon))
+        return FALSE;
+    Record({DrawOp::Icon, CRect(x, y, x + icon.width, y + icon.height), 0, 0, BS_NULL, 0, 0, 0, 0, 0, {}});
+    const PixelAccess dst(GetCurrentBitmap());
+    if (!dst.bits || icon.pixels.size() != static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height))
+        return TRUE;
+    for (int j = 0; j < icon.height; ++j)
+        for (int i = 0; i < icon.width; ++i)
+            if (const COLORREF c = icon.pixels[static_cast<size_t>(j) * icon.width + i]; c != icon.transparent)
                 dst.Set(x + i, y + j, c);
     return TRUE;
 }

@@ -12,7 +12,8 @@
 // control drew can be checked; a memory DC with a 24- or 32-bit bitmap
 // selected also rasterises it into the bitmap's pixels (rectangles, brushes
 // with the GDI hatch patterns, lines with square pens, copies between memory
-// DCs). Texts are recorded, never rasterised (no font is rendered here).
+// DCs, icons). Texts are recorded, never rasterised (no font is rendered
+// here).
 // Coordinates are the DC's own; nothing is clipped except to the bitmap.
 //
 // Pens and brushes are named, not owned: the caller keeps them alive while
@@ -33,6 +34,8 @@
 class CBitmap;
 class CImage;
 class CWnd;
+struct HICON__;
+using HICON = HICON__*;
 
 // Pen styles, hatch styles and brush kinds (Windows numbering).
 inline constexpr int PS_SOLID = 0;
@@ -88,7 +91,7 @@ public:
 
 // One recorded drawing call.
 struct DrawOp {
-    enum Kind { Line, Rectangle, FillRect, Text, BitBlt, DragRect };
+    enum Kind { Line, Rectangle, FillRect, Text, BitBlt, DragRect, Icon };
     Kind kind;
     CRect rect;          // Line: from (left, top) to (right, bottom); others: the rectangle
     COLORREF penColor;   // Line, Rectangle: the pen's colour
@@ -177,6 +180,10 @@ public:
     void DrawDragRect(LPCRECT lpRect, SIZE size, LPCRECT lpRectLast, SIZE sizeLast);
     // Copies pixels from another memory DC (SRCCOPY only).
     BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop);
+    // Draws the icon's picture with its top-left corner at (x, y), its mask
+    // left out (recorded as an Icon op over the picture's rectangle); FALSE
+    // for a handle that names no icon.
+    BOOL DrawIcon(int x, int y, HICON hIcon);
     // A pixel of the selected bitmap; (COLORREF)-1 outside it or without one.
     COLORREF GetPixel(int x, int y) const;
     COLORREF SetPixel(int x, int y, COLORREF crColor);

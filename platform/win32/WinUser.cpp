@@ -430,6 +430,71 @@ HCURSOR LoadCursor(HINSTANCE hInstance, UINT nCursorId)
     return reinterpret_cast<HCURSOR>(record.get());
 }
 
+namespace {
+
+struct IconTable {
+    std::mutex mutex;
+    // Registration order of the modules, for FindIconModule.
+    std::vector<std::pair<HINSTANCE, UINT>> order;
+    // The pictures, each kept at one address that serves as its handle.
+    std::map<std::pair<HINSTANCE, UINT>, std::unique_ptr<IconResource>> icons;
+};
+
+IconTable& Icons()
+{
+    static IconTable table;
+    return table;
+}
+
+} // namespace
+
+void RegisterIconResource(HINSTANCE module, UINT nID, IconResource icon)
+{
+    IconTable& table = Icons();
+    std::lock_guard lock(table.mutex);
+    auto& slot = table.icons[{module, nID}];
+    if (slot) {
+        *slot = std::move(icon);
+        return;
+    }
+    slot = std::make_unique<IconResource>(std::move(icon));
+    table.order.emplace_back(module, nID);
+}
+
+HICON LoadIcon(HINSTANCE hInstance, UINT nIconId)
+{
+    IconTable& table = Icons();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.icons.find({hInstance, nIconId});
+    return it == table.icons.end() ? nullptr : reinterpret_cast<HICON>(it->second.get());
+}
+
+HINSTANCE FindIconModule(UINT nIconId, HINSTANCE first)
+{
+    IconTable& table = Icons();
+    std::lock_guard lock(table.mutex);
+    if (table.icons.count({first, nIconId}))
+        return first;
+    for (const auto& [module, id] : table.order)
+        if (id == nIconId)
+            return module;
+    return nullptr;
+}
+
+bool GetIconPicture(HICON hIcon, IconResource& picture)
+{
+    if (!hIcon)
+        return false;
+    IconTable& table = Icons();
+    std::lock_guard lock(table.mutex);
+    for (const auto& [key, icon] : table.icons)
+        if (reinterpret_cast<HICON>(icon.get()) == hIcon) {
+            picture = *icon;
+            return true;
+        }
+    return false;
+}
+
 HCURSOR SetCursor(HCURSOR hCursor)
 {
     HCURSOR previous = t_cursor;

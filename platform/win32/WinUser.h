@@ -25,6 +25,7 @@
 #include "platform/win32/WinTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -310,3 +311,28 @@ HCURSOR GetCursor();
 // The resource id and module a cursor was loaded from (0 and null for null).
 UINT GetCursorResourceId(HCURSOR hCursor);
 HINSTANCE GetCursorModule(HCURSOR hCursor);
+
+// ---- Icons -----------------------------------------------------------------------
+// Icon resources are compiled in: a module registers each picture under its
+// id. An icon handle names one registered picture (the same handle for the
+// same module and id while the picture stays registered).
+using HICON = HICON__*;
+// Width by height pixels, rows top first; pixels of the transparent colour
+// are the icon's mask (not drawn).
+struct IconResource {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF transparent = RGB(0, 0, 0);
+};
+// Registers icon nID of a module (a second registration replaces the
+// picture). Safe from any thread, like the look-ups below.
+void RegisterIconResource(HINSTANCE module, UINT nID, IconResource icon);
+// The module's icon; null when the module has no icon of that id.
+HICON LoadIcon(HINSTANCE hInstance, UINT nIconId);
+// The module that holds icon nID: `first` when it has one, else the first
+// module that registered one; null when none has.
+HINSTANCE FindIconModule(UINT nIconId, HINSTANCE first);
+// The picture of an icon handle; false (picture untouched) for a handle
+// that LoadIcon did not give.
+bool GetIconPicture(HICON hIcon, IconResource& picture);

@@ -4,6 +4,8 @@
 #include "ui/CExtListCtrlWithToolTip.h"
 
 #include "core/framework/StringUtil.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CDC.h"
 #include "platform/win32/Clipboard.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +50,53 @@ TEST(AboutDialogTest, AProgramWithoutVersionBlockShowsEmptyTexts)
     backEnd->QueueDialogAnswer(IDOK);
     VyUI::CExtAboutDlg modal(128, 1033);
     EXPECT_EQ(modal.DoModal(), IDOK);
+}
+
+// The icon comes from the module that holds it, whichever module is the
+// current resource module; an id no module has shows nothing.
+TEST(AboutDialogTest, TheIconIsFoundInTheModuleThatHoldsItAndDrawnWithItsMask)
+{
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    static int programModule = 0;
+    const auto module = reinterpret_cast<HINSTANCE>(&programModule);
+    constexpr UINT kIcon = 4128;
+    IconResource picture;
+    picture.width = 32;
+    picture.height = 32;
+    picture.pixels.assign(32 * 32, RGB(0, 0, 0));   // black: the mask
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            picture.pixels[static_cast<size_t>(y) * 32 + x] = RGB(200, 30, 30);
+    RegisterIconResource(module, kIcon, picture);
+
+    const auto drawnIcon = [](CWnd& control) {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        bitmap.CreateDIBSection(32, -32, 24);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 32, 32, RGB(255, 255, 255));
+        control.PrintClient(&dc);
+        return std::make_pair(dc.GetPixel(16, 16), dc.GetPixel(2, 2));
+    };
+    VyUI::CAboutDlg plain(kIcon, 1041);
+    ASSERT_TRUE(plain.CreateFromLibrary());
+    auto* icon = static_cast<CStatic*>(plain.GetDlgItem(VyUI::IDC_ABOUT_ICON));
+    EXPECT_EQ(icon->GetIcon(), LoadIcon(module, kIcon));
+    EXPECT_EQ(drawnIcon(*icon), std::make_pair(RGB(200, 30, 30), RGB(255, 255, 255)));
+    plain.DestroyWindow();
+
+    VyUI::CExtAboutDlg ext(kIcon, 1041);
+    ASSERT_TRUE(ext.CreateFromLibrary());
+    icon = static_cast<CStatic*>(ext.GetDlgItem(VyUI::IDC_ABOUT_ICON));
+    EXPECT_EQ(icon->GetIcon(), LoadIcon(module, kIcon));
+    EXPECT_EQ(drawnIcon(*icon).first, RGB(200, 30, 30));
+    ext.DestroyWindow();
+
+    VyUI::CAboutDlg missing(kIcon + 1, 1041);
+    ASSERT_TRUE(missing.CreateFromLibrary());
+    EXPECT_EQ(static_cast<CStatic*>(missing.GetDlgItem(VyUI::IDC_ABOUT_ICON))->GetIcon(), nullptr);
+    missing.DestroyWindow();
 }
 
 class EditKeysTest : public ::testing::Test {

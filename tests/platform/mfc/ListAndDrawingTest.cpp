@@ -197,6 +197,40 @@ TEST(ImageList, MaskColourIsTransparentWhenDrawn)
     EXPECT_EQ(dc.GetPixel(1, 1), RGB(4, 4, 4));
 }
 
+TEST(Icons, AreFoundInTheirModulesAndDrawnWithoutTheirMask)
+{
+    static char library;
+    static char program;
+    const auto libraryModule = reinterpret_cast<HINSTANCE>(&library);
+    const auto programModule = reinterpret_cast<HINSTANCE>(&program);
+    RegisterIconResource(programModule, 7128, IconResource{2, 1, {RGB(5, 5, 5), RGB(0, 0, 0)}, RGB(0, 0, 0)});
+    RegisterIconResource(libraryModule, 7128, IconResource{1, 1, {RGB(6, 6, 6)}, RGB(0, 0, 0)});
+    EXPECT_EQ(FindIconModule(7128, libraryModule), libraryModule) << "the module asked first";
+    EXPECT_EQ(FindIconModule(7128, nullptr), programModule) << "else the first that registered it";
+    EXPECT_EQ(FindIconModule(7129, programModule), nullptr);
+    EXPECT_EQ(LoadIcon(libraryModule, 7129), nullptr);
+    const HICON icon = LoadIcon(programModule, 7128);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIcon(programModule, 7128), icon) << "one handle per icon";
+    IconResource picture;
+    EXPECT_FALSE(GetIconPicture(reinterpret_cast<HICON>(&program), picture));
+
+    CBitmap target;
+    target.CreateDIBSection(3, 2, 24);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&target);
+    dc.FillSolidRect(0, 0, 3, 2, RGB(9, 9, 9));
+    EXPECT_TRUE(dc.DrawIcon(1, 1, icon));
+    EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(5, 5, 5));
+    EXPECT_EQ(dc.GetPixel(2, 1), RGB(9, 9, 9)) << "the mask is not drawn";
+    EXPECT_EQ(dc.GetPixel(0, 1), RGB(9, 9, 9));
+    ASSERT_FALSE(dc.m_hDC->ops.empty());
+    EXPECT_EQ(dc.m_hDC->ops.back().kind, DrawOp::Icon);
+    EXPECT_EQ(dc.m_hDC->ops.back().rect, CRect(1, 1, 3, 2));
+}
+
 // An owner-drawn button paints through its parent, which reflects the
 // request back to DrawItem with the button's state.
 class Swatch : public CButton {
