@@ -3,6 +3,8 @@
 #include "platform/mfc/DialogTemplate.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
@@ -14,7 +16,59 @@ namespace {
     return true;
 }();
 
+// Which up-down control each buddy window belongs to, for its arrow keys.
+struct BuddyTable {
+    std::mutex mutex;
+    std::unordered_map<HWND, CSpinButtonCtrl*> spins;
+};
+
+BuddyTable& Buddies()
+{
+    static BuddyTable table;
+    return table;
+}
+
+void ForgetBuddiesOf(const CSpinButtonCtrl* spin)
+{
+    BuddyTable& table = Buddies();
+    std::lock_guard lock(table.mutex);
+    std::erase_if(table.spins, [spin](const auto& entry) { return entry.second == spin; });
+}
+
 } // namespace
+
+CSpinButtonCtrl::~CSpinButtonCtrl() { ForgetBuddiesOf(this); }
+
+void CSpinButtonCtrl::OnDestroy()
+{
+    ForgetBuddiesOf(this);
+    CWnd::OnDestroy();
+}
+
+bool CSpinButtonCtrl::TakeBuddyKey(HWND hWnd, UINT nChar)
+{
+    const int key = static_cast<int>(nChar);
+    if (!hWnd || (key != VK_UP && key != VK_DOWN))
+        return false;
+    CSpinButtonCtrl* spin = nullptr;
+    {
+        BuddyTable& table = Buddies();
+        std::lock_guard lock(table.mutex);
+        const auto it = table.spins.find(hWnd);
+        if (it == table.spins.end())
+            return false;
+        spin = it->second;
+    }
+    // The buddy must still be this window (a window made later may have
+    // been given the handle of a destroyed buddy).
+    if (!spin->m_hWnd || !(spin->GetStyle() & UDS_ARROWKEYS) || !spin->m_pBuddy || spin->m_pBuddy->m_hWnd != hWnd)
+        return false;
+    if (key == VK_UP)
+        spin->Up();
+    else
+        spin->Down();
+    return true;
+}
 
 BOOL CSpinButtonCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
@@ -57,6 +111,12 @@ CWnd* CSpinButtonCtrl::SetBuddy(CWnd* pWndBuddy)
 {
     CWnd* old = m_pBuddy;
     m_pBuddy = pWndBuddy;
+    ForgetBuddiesOf(this);
+    if (pWndBuddy && pWndBuddy->m_hWnd) {
+        BuddyTable& table = Buddies();
+        std::lock_guard lock(table.mutex);
+        table.spins[pWndBuddy->m_hWnd] = this;
+    }
     return old;
 }
 

@@ -11,6 +11,11 @@
 // SB_ENDSCROLL. At an end without wrapping nothing moves and nothing is
 // sent after UDN_DELTAPOS. SetPos32 and SetRange32 tell nobody.
 //
+// With UDS_ARROWKEYS the Up and Down keys pressed in the buddy window are
+// the control's steps (Up() and Down()) and do not reach the buddy, as the
+// control takes them from the buddy's messages (WM_KEYDOWN); other keys go
+// on to the buddy.
+//
 // Registered for dialog templates as "msctls_updown32". One thread at a
 // time; nothing throws except std::bad_alloc.
 #pragma once
@@ -39,6 +44,7 @@ class CSpinButtonCtrl : public CWnd {
     DECLARE_DYNAMIC(CSpinButtonCtrl)
 
 public:
+    ~CSpinButtonCtrl() override;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
     void SetRange32(int nLower, int nUpper);
@@ -57,6 +63,12 @@ public:
 
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnDestroy() override;
+
+    // A key pressed in a window (its WM_KEYDOWN, before the window's own
+    // handling): true when an up-down control with UDS_ARROWKEYS whose buddy
+    // it is took it as a step.
+    static bool TakeBuddyKey(HWND hWnd, UINT nChar);
 
 private:
     int Clamp(int nPos) const;

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/mfc/CSpinButtonCtrl.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/win32/MessageBox.h"
 
@@ -245,6 +246,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnTimer(wParam);
         return 0;
     case WM_KEYDOWN:
+        if (CSpinButtonCtrl::TakeBuddyKey(m_hWnd, flags))
+            return 0;   // the up-down control's step
         OnKeyDown(flags, LOWORD(static_cast<UINT_PTR>(lParam)), HIWORD(static_cast<UINT_PTR>(lParam)));
         return 0;
     case WM_KEYUP:

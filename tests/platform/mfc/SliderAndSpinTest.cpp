@@ -166,3 +166,60 @@ TEST_F(Spin, WrapsWhenAskedAndWritesItsBuddyOnlyWithBuddyInt)
 }
 
 } // namespace
+
+namespace {
+
+// Up and Down typed into the buddy of an up-down control with arrow keys are
+// its steps; without the style, other keys, or once the control is gone,
+// they stay the buddy's.
+class KeyedEdit : public CEdit {
+public:
+    std::vector<UINT> keys;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override
+    {
+        keys.push_back(nChar);
+        CEdit::OnKeyDown(nChar, nRepCnt, nFlags);
+    }
+};
+
+TEST_F(Spin, ArrowKeysInTheBuddyStepTheControlThatHasArrowKeys)
+{
+    KeyedEdit buddy;
+    ASSERT_TRUE(buddy.Create(0, RECT{0, 0, 50, 20}, &parent, 1003));
+    {
+        CSpinButtonCtrl spin;
+        ASSERT_TRUE(spin.Create(UDS_ARROWKEYS | UDS_SETBUDDYINT, RECT{0, 0, 16, 20}, &parent, 1007));
+        spin.SetBuddy(&buddy);
+        spin.SetRange32(0, 10);
+        spin.SetPos32(5);
+        parent.log.clear();
+        buddy.SendMessage(WM_KEYDOWN, VK_UP, 1);
+        buddy.SendMessage(WM_KEYDOWN, VK_UP, 1);
+        buddy.SendMessage(WM_KEYDOWN, VK_DOWN, 1);
+        buddy.SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+        EXPECT_EQ(spin.GetPos32(), 6);
+        EXPECT_EQ(buddy.keys, std::vector<UINT>{static_cast<UINT>(VK_LEFT)}) << "only the other keys reach the buddy";
+        CString text;
+        buddy.GetWindowText(text);
+        EXPECT_EQ(text, CString(L"6"));
+        EXPECT_EQ(parent.log.front(), "delta 5 1");
+
+        spin.ModifyStyle(UDS_ARROWKEYS, 0);
+        buddy.SendMessage(WM_KEYDOWN, VK_UP, 1);
+        EXPECT_EQ(spin.GetPos32(), 6) << "without arrow keys the key is the buddy's";
+        spin.ModifyStyle(0, UDS_ARROWKEYS);
+        CEdit other;
+        ASSERT_TRUE(other.Create(0, RECT{0, 0, 50, 20}, &parent, 1004));
+        spin.SetBuddy(&other);
+        buddy.SendMessage(WM_KEYDOWN, VK_UP, 1);
+        EXPECT_EQ(spin.GetPos32(), 6) << "a former buddy";
+        other.SendMessage(WM_KEYDOWN, VK_UP, 1);
+        EXPECT_EQ(spin.GetPos32(), 7);
+        spin.SetBuddy(&buddy);
+    }
+    buddy.keys.clear();
+    buddy.SendMessage(WM_KEYDOWN, VK_DOWN, 1);   // the control is gone
+    EXPECT_EQ(buddy.keys, std::vector<UINT>{static_cast<UINT>(VK_DOWN)});
+}
+
+} // namespace
