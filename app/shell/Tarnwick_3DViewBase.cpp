@@ -11,8 +11,10 @@
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvModelDrawer.h"
 #include "core/view/VyvPickOperation.h"
+#include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "platform/mfc/CCmdUI.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -86,22 +88,48 @@ void Tarnwick_3DViewBase::SetClipPlanes(const std::vector<ON_Plane>& planes)
     m_clipPlanes = planes;
 }
 
+namespace {
+
+// A box's bounds from one voxel count to another, per axis.
+void ScaleVoxelClipBox(const int lo[3], const int hi[3], const std::array<size_t, 3>& from,
+                       const std::array<size_t, 3>& to, int scaledLo[3], int scaledHi[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        scaledLo[i] = ScaleVoxelClipBound(lo[i], from[i], to[i]);
+        scaledHi[i] = ScaleVoxelClipBound(hi[i], from[i], to[i]);
+    }
+}
+
+} // namespace
+
 void Tarnwick_3DViewBase::SetVoxelClipBox(const int lo[3], const int hi[3])
 {
     m_clipPlanes.clear();
-    if (!FirstVolume(GetModel()))
+    const boost::intrusive_ptr<Vy::VymRasterImage3D> volume = FirstVolume(GetModel());
+    Vy::VyvModelDrawer* drawer = volume ? GetModelDrawer() : nullptr;
+    const std::shared_ptr<Vy::VyvVoxelRenderer> renderer =
+        drawer ? drawer->GetModifiableVoxelRenderer(volume) : nullptr;
+    if (!renderer)
         return;
-    for (int i = 0; i < 3; ++i)
-        if (lo[i] >= 0 || hi[i] >= 0)
-            throw std::logic_error("clipping a voxel volume needs the voxel renderer of the volume display, which "
-                                   "is not built yet");
-    // No renderer holds a box yet, so an open box leaves nothing to reset.
+    int first[3];
+    int last[3];
+    ScaleVoxelClipBox(lo, hi, volume->VoxelShape(), renderer->GetVolumeDataSize(), first, last);
+    renderer->SetBoxClippingData(first, last);
 }
 
 void Tarnwick_3DViewBase::GetVoxelClipBox(int lo[3], int hi[3]) const
 {
     for (int i = 0; i < 3; ++i)
         lo[i] = hi[i] = -1;
+    const boost::intrusive_ptr<Vy::VymRasterImage3D> volume = FirstVolume(GetModel());
+    const Vy::VyvModelDrawer* drawer = volume ? const_cast<Tarnwick_3DViewBase*>(this)->GetModelDrawer() : nullptr;
+    const std::shared_ptr<const Vy::VyvVoxelRenderer> renderer = drawer ? drawer->GetVoxelRenderer(volume) : nullptr;
+    if (!renderer)
+        return;
+    int first[3];
+    int last[3];
+    renderer->GetBoxClippingData(first, last);
+    ScaleVoxelClipBox(first, last, renderer->GetVolumeDataSize(), volume->VoxelShape(), lo, hi);
 }
 
 // ---- Pick mode ----------------------------------------------------------------

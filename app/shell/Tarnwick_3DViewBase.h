@@ -42,13 +42,13 @@ public:
     // Removes any voxel clip box, then takes the planes (in order).
     void SetClipPlanes(const std::vector<ON_Plane>& planes);
     // Empties the plane list, then clips the first voxel volume of the model
-    // to the voxel index box (-1: open on that side). Clipping a volume needs
-    // the voxel renderer of the volume display, which is not built yet: a
-    // bound other than -1 on a model with a volume throws std::logic_error;
-    // without a volume only the planes are emptied.
+    // to the voxel index box (-1: open on that side), scaled to the data size
+    // of the volume's renderer in the model drawer (which may hold a reduced
+    // copy). Without a volume or a renderer for it only the planes are
+    // emptied.
     void SetVoxelClipBox(const int lo[3], const int hi[3]);
-    // The voxel clip box of the first volume (-1: open); all -1 without a
-    // volume or without a voxel renderer.
+    // The voxel clip box of the first volume in voxel indices (-1: open);
+    // all -1 without a volume or without a voxel renderer.
     void GetVoxelClipBox(int lo[3], int hi[3]) const;
 
     // ---- Pick mode -----------------------------------------------------------

@@ -223,9 +223,10 @@ public:
     static void SetFBOUsePolicy(FBOUsePolicy policy) { s_nFBOUsePolicy = policy; }
     static bool IsFBOUsed() { return s_bFBOUsed; }
     // Locks nest; the first freezes the picture (true), the last unlock
-    // (true) repaints. An unlock without a lock does nothing (false). Every
-    // view is in the registry of VyvAllViewLocker from its construction to
-    // its destruction, so an all-view lock reaches it.
+    // (true) repaints; a view not updated yet freezes nothing. An unlock
+    // without a lock does nothing (false). Every view is in the registry of
+    // VyvAllViewLocker from its construction to its destruction, so an
+    // all-view lock reaches it.
     bool LockScreen() override;
     bool UnlockScreen() override;
     bool IsScreenLocked() const { return m_nLockCount > 0; }

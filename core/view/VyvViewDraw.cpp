@@ -499,7 +499,11 @@ bool VyvView::LockScreen()
     if (first) {
         CRect client;
         GetClientRect(&client);
-        if (s_bFBOUsed) {
+        // A view before its first update has no rendering context and has
+        // shown nothing yet: the lock only counts. (Frame buffer objects are
+        // known to be there once any view was updated, and a document opened
+        // through the template locks its new view before updating it.)
+        if (s_bFBOUsed && m_pWindowRenderingContext) {
             auto* image = new VyvLockImageFBO(this, 1, client.Size(), m_bgColors, true);
             delete m_pLockImage;
             m_pLockImage = image;

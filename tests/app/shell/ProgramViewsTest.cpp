@@ -23,13 +23,17 @@
 #include "core/render/VyvModelDrawer.h"
 #include "mesh/VyaMesh.h"
 #include "core/render/VyvModelDrawerStatus.h"
+#include "core/volumedisplay/VolumeDrawing.h"
+#include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/mfc/CMultiDocTemplate.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"
 #include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/shell/OpenedViews.h"
 #include "tests/core/framework/TempFolder.h"
+#include "tests/core/voxel/VoxelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -63,30 +67,22 @@ struct ProgramViews : ::testing::Test
     }
     void TearDown() override
     {
-        for (auto& [child, view] : opened) {
-            document.RemoveView(view.get());
-            view->DestroyWindow();
-            child->DestroyWindow();
-        }
+        views.CloseAll();
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
     }
-    // A view of the class in a new child frame on the document, initialised
-    // (GL and drawers) when asked.
     template <class View>
     View* Open(bool initialise)
     {
-        auto child = std::make_unique<CChildFrame>();
-        EXPECT_TRUE(child->Create(nullptr, L"child", 0, RECT{}, &frame));
-        auto view = std::make_unique<View>();
-        document.AddView(view.get());
-        EXPECT_TRUE(view->Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 64, 48}, child.get(), 0));
-        child->SetActiveView(view.get());
-        if (initialise)
-            view->OnInitialUpdate();
-        View* result = view.get();
-        opened.emplace_back(std::move(child), std::move(view));
-        return result;
+        return views.Open<View>(frame, initialise);
+    }
+    // Opens and closes an initialised view: the views learn once per process
+    // whether frame buffer objects are there, so a test that must not depend
+    // on the tests before it makes sure they are known.
+    void UpdateOneViewAndCloseIt()
+    {
+        Open<CTarnwickView>(true);
+        views.CloseLast();
     }
     // The texts of the message boxes shown while running the command.
     std::vector<std::wstring> Run(CCmdTarget& target, UINT id)
@@ -102,7 +98,7 @@ struct ProgramViews : ::testing::Test
     CTarnwickApp app;
     CMainFrame frame;
     CTarnwickDoc document;
-    std::vector<std::pair<std::unique_ptr<CChildFrame>, std::unique_ptr<CView>>> opened;
+    AppTest::OpenedViews views{document};
 };
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -184,8 +180,8 @@ TEST_F(ProgramViews, TheBrepViewShowsTheSecondModelOfItsDocument)
 }
 
 // Clip planes are on exactly while the model is drawn; setting planes and
-// setting a voxel box exclude each other; a box on a volume waits for the
-// voxel renderer and says so.
+// setting a voxel box exclude each other; a box on a volume goes to the
+// volume's renderer in its own data size.
 TEST_F(ProgramViews, ClipPlanesHoldWhileTheModelIsDrawn)
 {
     RecordingView* view = Open<RecordingView>(true);
@@ -216,15 +212,44 @@ TEST_F(ProgramViews, ClipPlanesHoldWhileTheModelIsDrawn)
     int lo[3] = {0, 0, 0};
     int hi[3] = {7, 7, 7};
     view->SetVoxelClipBox(lo, hi);   // no volume: only the planes go
-    auto volume = document.GetVymModel()->Create<Vy::VymRasterImage3D>();
+
+    // A volume of 10 voxels a side whose renderer holds a copy reduced to 5:
+    // the box is passed in the renderer's size and read back in voxels, with
+    // truncation both ways; -1 stays open.
+    auto volume = Vy::Test::MakeRaster(document.GetVymModel(), Vy::Test::MakeArray<unsigned char>(
+                                                                  {10, 10, 10}, [](size_t, size_t, size_t) { return 1.0; }));
+    volume->SetOrigin(ON_3dPoint(0, 0, 0));
+    volume->SetVectors(ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1));
     document.GetVymModel()->GetWorkBody()->AddShape(volume);
-    view->SetClipPlanes(planes);   // an open box on a volume is nothing to reset
-    EXPECT_EQ(view->GetClipPlanes().size(), 2u);
-    EXPECT_THROW(view->SetVoxelClipBox(lo, hi), std::logic_error);
-    EXPECT_TRUE(view->GetClipPlanes().empty());
+    view->SetVoxelClipBox(lo, hi);   // no renderer before the volume is drawn: nothing to clip
     view->GetVoxelClipBox(lo, hi);
     EXPECT_EQ(lo[0], -1);
     EXPECT_EQ(hi[2], -1);
+    Vy::SetVolumeTextureLimits(Vy::VolumeTextureLimits{5, 0.0});
+    view->Fit(false, 0.03, boost::none);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Vy::SetVolumeTextureLimits(std::nullopt);
+    const auto renderer = view->GetModelDrawer()->GetVoxelRenderer(volume);
+    ASSERT_TRUE(renderer) << "the volume is drawn as a volume";
+    ASSERT_EQ(renderer->GetVolumeDataSize()[0], 5u);
+
+    view->SetClipPlanes(planes);
+    const int from[3] = {7, -1, 0};
+    const int to[3] = {9, 3, -1};
+    view->SetVoxelClipBox(from, to);
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+    int first[3];
+    int last[3];
+    renderer->GetBoxClippingData(first, last);
+    EXPECT_EQ((std::vector<int>{first[0], first[1], first[2], last[0], last[1], last[2]}),
+              (std::vector<int>{3, -1, 0, 4, 1, -1}));
+    view->GetVoxelClipBox(lo, hi);
+    EXPECT_EQ((std::vector<int>{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}), (std::vector<int>{6, -1, 0, 8, 2, -1}));
+    view->SetClipPlanes(planes);   // opens the box again
+    renderer->GetBoxClippingData(first, last);
+    EXPECT_EQ((std::vector<int>{first[0], first[1], first[2], last[0], last[1], last[2]}),
+              (std::vector<int>{-1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(view->GetClipPlanes().size(), 2u);
 }
 
 TEST(VoxelClipBounds, ScaleWithTruncationAndNeverDivideByZero)
@@ -334,9 +359,11 @@ TEST_F(ProgramViews, ViewsAreFoundByClassMostRecentlyActivatedFirst)
 
 // Opening by name without an active document makes a document with its
 // child frame and view through the template; with one active, only document
-// files load into it. File New makes one the same way.
+// files load into it. File New makes one the same way. The load locks the
+// new view before its first update (after another view was updated).
 TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
 {
+    UpdateOneViewAndCloseIt();
     VyTest::TempFolder folder;
     CTarnwickDoc source;
     source.GetVymModel()->GetWorkBody()->AddShape(source.GetVymModel()->Create<Vy::VymMesh>());
@@ -369,6 +396,7 @@ TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
 // imported only in developer mode, anything else is ignored.
 TEST_F(ProgramViews, DroppedFilesOpenByTheirExtension)
 {
+    UpdateOneViewAndCloseIt();
     frame.OnDropFiles({L"/a.qmv", L"/b.qmv"});
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"複数ファイルのドロップには対応していません"});
 
@@ -490,6 +518,7 @@ TEST_F(ProgramViews, TheVoxelSizeDialogClipsItsViewWhileOpen)
 // view first. Showing the voxels there waits for the voxel commands.
 TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
 {
+    UpdateOneViewAndCloseIt();   // the conversion locks views not updated yet
     CTarnwickView* view1 = Open<CTarnwickView>(false);
     Tarnwick_BREPView* view2 = Open<Tarnwick_BREPView>(false);
     EXPECT_EQ(OtherMainView(view1, view1, view2), view2);
@@ -514,8 +543,12 @@ TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
     PolygonToVoxelBatchParam batch;
     batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 12;
     batch.m_nVoxelType = 3;
-    EXPECT_THROW(PolygonToVoxelUtil().PolygonToVoxelMesh(view1, &batch, crossing, false, nullptr, view1, view2),
-                 std::logic_error);
+    try {
+        PolygonToVoxelUtil().PolygonToVoxelMesh(view1, &batch, crossing, false, nullptr, view1, view2);
+        ADD_FAILURE() << "showing the voxels is not built yet";
+    } catch (const std::logic_error& error) {
+        EXPECT_NE(std::string(error.what()).find("UpdateVoxelDisplay"), std::string::npos) << error.what();
+    }
     const auto& shapes = document.GetSecondModel()->GetWorkBody()->GetShapes();
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_TRUE(shapes.front()->IsKindOf(Vy::VymRasterImage3D::GetThisClass()));
