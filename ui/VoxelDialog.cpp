@@ -619,6 +619,8 @@ void VoxelDialog::UpdateView(bool volume, bool segment, bool border)
     const auto collected = [&views](Vy::VyvView* v) { return std::find(views.begin(), views.end(), v) != views.end(); };
     for (Vy::VyvView* view : views) {
         Vy::VyvModelDrawer* drawer = view->GetModelDrawer();
+        if (!drawer)
+            continue;   // not updated yet: no drawer to take the tables (the next update reaches it)
         auto it = std::find_if(m_viewUpdaters.begin(), m_viewUpdaters.end(),
                                [drawer](const auto& u) { return u->m_pDrawer == drawer; });
         if (it == m_viewUpdaters.end()) {

@@ -4,6 +4,19 @@
 // runs without a window, but the command base refuses to run a command when
 // the main frame is missing. It accepts dropped files.
 //
+// The four palettes live in it from construction to destruction: camera
+// (preset file "CameraPreset.xml" of the settings folder), assembly, voxel
+// display ("VoxelPreset.xml") and voxel segments (merging on), the voxel and
+// segment palettes linked to each other. Creation makes each palette in a
+// bar window of its own (ids 23368, 33022, 33010, 33153) docked at the
+// frame's left edge, all four in one place like the tabs of one group, the
+// voxel and segment bars hidden; their menu items show and hide a bar
+// (checked while shown). The bar layout (which bars are shown) and the
+// window placement are stored when the window is destroyed, with the
+// program's product version under "ProfUIS300"/"Version"; creation restores
+// them only when that version is the running program's, so a new version
+// starts with the default layout.
+//
 // Its own menu items: showing and hiding view 1's and view 2's child frames
 // (32779, 32780; checked while shown), the sub-view (32979), tiling view 1
 // and view 2 side by side (32781) and cascading (32782; both enabled only
@@ -13,19 +26,26 @@
 // (33003) and ImportPointSetCommand (32932, the active view). View 1 is
 // GetFirstView<CTarnwickView>, view 2 GetFirstView<Tarnwick_BREPView>.
 //
-// Not here yet: the menu bar, toolbars, status bar and the four palettes
-// with their show/hide items (the palettes come with the dialog library),
-// the saved bar layout, and the accelerator switch. The sub-view class comes
-// with the marked-edge commands: until then there is no sub-view and 32979 is
-// disabled. User-interface thread only.
+// There is no menu bar, toolbar, status bar or accelerator table on this
+// platform, so the frame has none of them and no items to show them. The
+// sub-view class comes with the marked-edge commands: until then there is no
+// sub-view and 32979 is disabled. User-interface thread only.
 #pragma once
 
 #include "core/framework/VywMDIFrameWnd.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CCmdUI;
+
+namespace VyUI {
+class AssemblyDialog;
+class CameraDialog;
+class SegmentDataDialog;
+class VoxelDialog;
+} // namespace VyUI
 
 class CMainFrame : public Vy::VywMDIFrameWnd
 {
@@ -35,7 +55,29 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
+    // Bars, palettes, file drop and the restored layout; -1 when a palette
+    // cannot be made.
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    // Stores the bar layout, the window placement and the product version,
+    // then destroys the window.
+    BOOL DestroyWindow() override;
+    // Applies a restored window placement once (its show command), else
+    // shows the frame with nCmdShow (-1: SW_SHOW).
+    void ActivateFrame(int nCmdShow = -1);
+    // With an application object the title is its profile name "オルヴァス"
+    // and no document name is added.
+    void OnUpdateFrameTitle(BOOL bAddToTitle);
+    void OnSize(UINT nType, int cx, int cy) override;
+
+    VyUI::CameraDialog& GetCameraPalette() const { return *m_cameraPalette; }
+    VyUI::AssemblyDialog& GetAssemblyPalette() const { return *m_assemblyPalette; }
+    VyUI::VoxelDialog& GetVoxelPalette() const { return *m_voxelPalette; }
+    VyUI::SegmentDataDialog& GetSegmentPalette() const { return *m_segmentPalette; }
+    // The bar window of a palette by its id (23368, 33022, 33010, 33153),
+    // null for another id or before creation.
+    CWnd* GetPaletteBar(UINT id) const;
+    void OnTogglePaletteBar(UINT id);
+    void OnUpdatePaletteBar(CCmdUI* item);
 
     // Files dropped on the frame: two or more are refused with
     // "複数ファイルのドロップには対応していません"; one file is opened by its extension
@@ -65,7 +107,35 @@ public:
 
 protected:
     BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+
+private:
+    // The frame's place and show command as stored; showCmd SW_HIDE (0)
+    // means that none was restored.
+    struct WindowPlacement
+    {
+        int showCmd = 0;
+        RECT normal{};
+    };
+
+    void LayOutPaletteBars();
+    void RestoreLayout();
+    void SaveLayout();
+
+    std::unique_ptr<CWnd> m_cameraBar;
+    std::unique_ptr<VyUI::CameraDialog> m_cameraPalette;
+    std::unique_ptr<CWnd> m_voxelBar;
+    std::unique_ptr<VyUI::VoxelDialog> m_voxelPalette;
+    std::unique_ptr<CWnd> m_segmentBar;
+    std::unique_ptr<VyUI::SegmentDataDialog> m_segmentPalette;
+    std::unique_ptr<CWnd> m_assemblyBar;
+    std::unique_ptr<VyUI::AssemblyDialog> m_assemblyPalette;
+    WindowPlacement m_savedPlacement;
 };
+
+// The product version of the running program (the "ProductVersion" of its
+// Japanese version block; empty without one). std::runtime_error "cannot get
+// version info" when the program's path is unknown.
+std::wstring GetProductVersionOfProgram();
 
 namespace Vy {
 class VyvView;
@@ -105,6 +175,6 @@ T* GetFirstView()
     return CollectViews(views) ? views.front() : nullptr;
 }
 
-// Refreshes the main frame's palettes (bUpdate: from the active document's
-// model). The frame holds no palettes yet, so there is nothing to refresh.
+// Refreshes the main frame's assembly palette, then its camera palette
+// (bUpdate: rebuild their trees); nothing without a main frame.
 void InvalidatePalettes(bool bUpdate);

@@ -13,6 +13,7 @@
 #include "core/model/VymMaterial.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CMultiDocTemplate.h"
+#include "ui/AboutDlg.h"
 
 #include <clocale>
 #include <locale>
@@ -225,8 +226,9 @@ void CTarnwickApp::OnUpdateAppExit(CCmdUI* item)
 
 void CTarnwickApp::OnAppAbout()
 {
-    throw std::logic_error("the about box needs the dialog library's about box (CExtAboutDlg), which is not built "
-                           "yet");
+    // The program icon and the Japanese version block.
+    VyUI::CExtAboutDlg about(128, 1041);
+    about.DoModal();
 }
 
 void CTarnwickApp::OnOpenRecentFile(UINT index)

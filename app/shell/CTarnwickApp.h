@@ -52,8 +52,8 @@ public:
     // The application's menu items: new (57600) and open (57601) through
     // their commands (update too), exit (57665) and the recent files
     // (57616-57631), both disabled while a command runs; the about box
-    // (57664) needs the dialog library's about box, which is not built yet
-    // (std::logic_error).
+    // (57664) shows the version box of the program icon 128 with the
+    // Japanese version texts.
     void OnFileNewCommand();
     void OnUpdateFileNewCommand(CCmdUI* item);
     void OnFileOpenCommand();

@@ -1,5 +1,6 @@
 #include "app/shell/CTarnwickDoc.h"
 
+#include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
@@ -15,6 +16,7 @@
 #include "platform/mfc/CException.h"
 #include "platform/win32/WinUser.h"
 #include "ui/ShowProgressDialog.h"
+#include "ui/VoxelDialog.h"
 
 #include <chrono>
 #include <memory>
@@ -91,8 +93,8 @@ void CTarnwickDoc::Initialize()
     Vy::VywDocument::Initialize();
     m_secondModel->Initialize();
     m_edgeMarkedMeshModel->Initialize();
-    // The voxel palette's reset belongs here once the main frame holds the
-    // palettes; it holds none yet.
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->GetVoxelPalette().m_hWnd)
+        frame->GetVoxelPalette().SetParameter(VyUI::VoxelDialog::PresetData());
 }
 
 BOOL CTarnwickDoc::OnNewDocument()
@@ -157,6 +159,10 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
         throw std::logic_error("opening a document with B-rep faces needs the B-rep tessellation and the mesh "
                                "collection of the mesh commands (CollectEditableMeshes), which are not built yet");
     locker.UnlockAll();
+    // The models are new objects: the active frame's assembly palette shows
+    // them from now on (other frames take theirs when activated).
+    if (auto* child = dynamic_cast<CChildFrame*>(GetActiveChildFrame()))
+        child->BindAssemblyPalette();
     if (CTarnwickView* view1 = GetFirstView<CTarnwickView>())
         view1->Fit(true, 0.03, boost::none);
     if (Tarnwick_BREPView* view2 = GetFirstView<Tarnwick_BREPView>())

@@ -18,10 +18,12 @@
 // which are not built yet: a document whose second model holds faces throws
 // std::logic_error naming them after it was read.
 //
-// A new document takes every view's tool away; after a load view 1 and view 2
-// fit the model. The main frame's palettes are not built yet, so there is
-// nothing of theirs to refresh. User-interface thread only, except Serialize
-// while a load runs on the load thread.
+// A new document takes every view's tool away; after a load the active
+// child frame's assembly palette is bound to the new models and view 1 and
+// view 2 fit the model. Initialize also resets the main frame's voxel palette
+// to the default parameters. New, open and close refresh the palettes.
+// User-interface thread only, except Serialize while a load runs on the load
+// thread.
 #pragma once
 
 #include "core/framework/VywDocument.h"
