@@ -1,11 +1,15 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 
 #include "app/heal/PolygonHealCommand.h"
+#include "app/shell/AppSetting.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/VoxelVolumeAccess.h"
 #include "app/heal/VoxelVolumeUtil.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/meshcmd/MeshDefectFinders.h"
 #include "app/meshcmd/TriangleCollision.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
@@ -32,12 +36,6 @@ using Vy::VymRasterImage3D;
 using Vy::VyaMeshPrimitive;
 
 namespace {
-
-[[noreturn]] void MeshCollectionNotBuilt(const char* what)
-{
-    throw std::logic_error(std::string("PolygonToVoxelUtil: ") + what +
-                           " needs CollectEditableMeshes of the mesh commands, which is not built yet");
-}
 
 // Bytes a voxelisation of the type holds at its peak per voxel: the 8-bit
 // volume of the distance methods lives beside the float volume they make.
@@ -186,12 +184,24 @@ void ShowCollidingTriangles(Tarnwick_3DViewBase* view, const boost::intrusive_pt
 
 } // namespace
 
-boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForVoxel(Tarnwick_3DViewBase* /*view*/,
-                                                                                      PolygonToVoxelBatchParam* /*batch*/,
-                                                                                      CTarnwickApp* /*app*/, bool& open)
+boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForVoxel(Tarnwick_3DViewBase* view,
+                                                                                      PolygonToVoxelBatchParam* batch,
+                                                                                      CTarnwickApp* app, bool& open)
 {
     open = false;
-    MeshCollectionNotBuilt("collecting the view model's meshes");
+    const AppSetting defaults;
+    const AppSetting& setting = app ? app->m_appSetting : defaults;
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    if (const boost::intrusive_ptr<VymModel> model = view ? view->GetModel() : nullptr)
+        CollectEditableMeshes(setting.GetDistTol(), setting.GetDistTol(), setting.GetCreaseAngle(),
+                              setting.GetCircleDivTol(), model, meshes, true);
+    std::vector<Vy::VyvSelectionInfo> freeEdges;
+    const size_t count = FindMeshFreeEdges(meshes, &freeEdges);
+    if (count != 0 && view) {
+        ShowSelectedElements(view, freeEdges);
+        view->Invalidate(TRUE);
+    }
+    return MergeMeshesForVoxel(meshes, count, batch, open);
 }
 
 boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::MergeMeshesForVoxel(
@@ -434,6 +444,6 @@ void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<VymRasterImage3D>& 
 {
     if (!image || !image->IsVolumeType<float>())
         return;
-    throw std::logic_error("ApplyDistanceOffsetThreshold needs the voxel palette and the view's voxel quantizer, "
-                           "which are not built yet");
+    throw std::logic_error("ApplyDistanceOffsetThreshold needs the distance quantizer of the voxel commands "
+                           "(DistanceVoxelQuantizer), which is not built yet");
 }

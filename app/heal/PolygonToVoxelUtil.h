@@ -142,10 +142,13 @@ public:
                                      boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, double voxelSize,
                                      const std::wstring& basePath);
 
-    // The view model's meshes merged into one (the only mesh itself when
+    // The view model's meshes, collected editable with the settings'
+    // tessellation tolerances (a B-rep body's tessellation becomes a plain
+    // mesh shape of the body), merged into one (the only mesh itself when
     // there is one); null when there is none, or when the batch parameter's
     // type is not 0 and a mesh is open. `open` tells whether any has free
-    // edges.
+    // edges; they are shown in the view. A user's stop of the tessellation
+    // raises Vy::VymTessellationAbortException.
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectMergedMeshForVoxel(Tarnwick_3DViewBase* view,
                                                                           PolygonToVoxelBatchParam* batch,
                                                                           CTarnwickApp* app, bool& open);
@@ -197,8 +200,8 @@ ON_BoundingBox CalcPaddedBox(const ON_BoundingBox& box, const int counts[3], con
 double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image);
 
 // Sets the voxel palette's threshold for a distance-offset image shown in the
-// view. Needs the voxel palette and the view's drawer: not built yet
-// (std::logic_error) for a float image; nothing for other images.
+// view. Needs the distance quantizer of the voxel commands, which is not
+// built yet (std::logic_error) for a float image; nothing for other images.
 void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                                   Tarnwick_3DViewBase* view);
 

@@ -1,15 +1,18 @@
 #include "app/shell/CTarnwickDoc.h"
 
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/shell/AppSetting.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
+#include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
 #include "app/shell/DocumentCommands.h"
 #include "core/framework/VywBackIteratorResolver.h"
 #include "core/framework/VywSerializeThread.h"
-#include "core/model/VyaElementCollectVisitor.h"
-#include "core/model/VymFace.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/nurbs/VymTessellationAbortException.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CCmdUI.h"
@@ -37,13 +40,6 @@ boost::intrusive_ptr<Vy::VymModel> ReadModel(CArchive& ar)
     if (!model)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
     return model;
-}
-
-bool HasFaces(Vy::VymModel& model)
-{
-    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
-    model.Traverse(faces);
-    return !faces.GetElements().empty();
 }
 
 } // namespace
@@ -152,12 +148,20 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (exitCode != Vy::VywSerializeThread::EXIT_LOADED)
         return FALSE;
 
-    // The second model is the document's own (the B-rep view shows it).
-    // Its faces would be tessellated now; without faces there is nothing to
-    // tessellate.
-    if (HasFaces(*m_secondModel))
-        throw std::logic_error("opening a document with B-rep faces needs the B-rep tessellation and the mesh "
-                               "collection of the mesh commands (CollectEditableMeshes), which are not built yet");
+    // The second model is the document's own (the B-rep view shows it): its
+    // tessellations follow the settings' tolerances, missing ones are made
+    // now; a user's stop leaves an empty document.
+    const AppSetting defaults;
+    const CTarnwickApp* app = GetTarnwickApp();
+    const AppSetting& setting = app ? app->m_appSetting : defaults;
+    EraseUnusedProxyMeshesOfModel(m_secondModel);
+    try {
+        std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+        CollectEditableMeshes(setting.GetDistTol(), setting.GetDistTol(), setting.GetCreaseAngle(),
+                              setting.GetCircleDivTol(), m_secondModel, meshes, false);
+    } catch (const Vy::VymTessellationAbortException&) {
+        Initialize();
+    }
     locker.UnlockAll();
     // The models are new objects: the active frame's assembly palette shows
     // them from now on (other frames take theirs when activated).

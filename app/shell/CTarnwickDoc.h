@@ -13,10 +13,10 @@
 //
 // OnOpenDocument loads on the background load thread (VywSerializeThread)
 // under a progress dialog with a Stop button, polled every millisecond, with
-// all views locked. Tessellating the second model's B-rep faces after a load
-// needs the B-rep tessellation and the mesh collection of the mesh commands,
-// which are not built yet: a document whose second model holds faces throws
-// std::logic_error naming them after it was read.
+// all views locked. After a load the second model drops the tessellations
+// not made with the settings' tolerances and its visible B-rep bodies are
+// tessellated where that one is missing (under a progress dialog); a stop
+// by the user re-initialises the document.
 //
 // A new document takes every view's tool away; after a load the active
 // child frame's assembly palette is bound to the new models and view 1 and

@@ -1,9 +1,15 @@
 // The program's document file: version 101 with three models, older versions
-// read, newer ones and broken files refused without touching the document.
+// read, newer ones and broken files refused without touching the document;
+// the second model's tessellations follow the settings after a load.
 #include "app/shell/CTarnwickDoc.h"
+
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/shell/AppSetting.h"
+#include "core/model/VyaElementCollectVisitor.h"
 
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -13,6 +19,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/framework/TempFolder.h"
+#include "tests/core/nurbs/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -188,4 +195,38 @@ TEST_F(DocumentFile, ANewDocumentReinitialisesEveryModel)
     EXPECT_TRUE(MeshNames(document.GetSecondModel()).empty());
     EXPECT_TRUE(MeshNames(document.GetEdgeMarkedMeshModel()).empty());
     EXPECT_FALSE(document.IsModified());
+}
+
+// A load brings the second model's B-rep tessellations in step with the
+// settings: the body keeps its faces and ends with exactly the tessellation
+// of the settings' tolerances (one of other tolerances is dropped).
+TEST_F(DocumentFile, ALoadTessellatesTheSecondModelWithTheSettingsTolerances)
+{
+    const AppSetting settings;
+    {
+        CTarnwickDoc source;
+        const ModelPtr second = source.GetSecondModel();
+        auto body = second->Create<Vy::VymBody>();
+        Vy::Test::MakeBox(*second, *body, ON_3dVector(1, 2, 3));
+        auto instance = second->Create<Vy::VymInstance>();
+        instance->SetChildBody(body);
+        second->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        std::vector<boost::intrusive_ptr<Vy::VymMesh>> coarse;
+        ASSERT_TRUE(CollectEditableMeshes(settings.GetDistTol(), settings.GetDistTol(), settings.GetCreaseAngle(),
+                                          settings.GetCircleDivTol() / 2, second, coarse, false));
+        ASSERT_EQ(body->GetProxyMeshes().size(), 1u);
+        ASSERT_TRUE(source.OnSaveDocument((folder.Path() / "brep.qmv").wstring().c_str()));
+    }
+    CTarnwickDoc document;
+    ASSERT_TRUE(document.OnOpenDocument((folder.Path() / "brep.qmv").wstring().c_str()));
+    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
+    document.GetSecondModel()->Traverse(faces);
+    ASSERT_EQ(faces.GetElements().size(), 6u);
+    Vy::VyaElementCollectVisitor<Vy::VymBody> bodies;
+    document.GetSecondModel()->Traverse(bodies);
+    std::vector<std::pair<double, double>> keys;
+    for (const auto& body : bodies.GetElements())
+        for (const auto& [key, mesh] : body->GetProxyMeshes())
+            keys.emplace_back(key.first, key.second);
+    EXPECT_EQ(keys, (std::vector<std::pair<double, double>>{{settings.GetDistTol(), settings.GetCircleDivTol()}}));
 }

@@ -5,6 +5,7 @@
 // frame and view through the document template.
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
@@ -16,7 +17,11 @@
 
 #include "core/framework/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
@@ -33,6 +38,8 @@
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/shell/OpenedViews.h"
 #include "tests/core/framework/TempFolder.h"
+#include "tests/core/model/ModelFixtures.h"
+#include "tests/core/nurbs/TessellationBodies.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -554,4 +561,55 @@ TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
     EXPECT_TRUE(shapes.front()->IsKindOf(Vy::VymRasterImage3D::GetThisClass()));
     EXPECT_GT(shown->GetPrimitiveChangedCount(), shownChanges) << "its colours are shown";
     EXPECT_EQ(other->GetPrimitiveChangedCount(), otherChanges) << "only the voxelised mesh's shapes are marked";
+}
+
+// The command view's meshes reach the voxeliser editable: a B-rep body's
+// tessellation becomes a plain mesh shape of the body, and the meshes are
+// merged. A mesh with free edges has them shown in the view and is refused
+// in a batch of any type but 0.
+TEST_F(ProgramViews, TheViewsMeshesAreCollectedEditableAndMergedForVoxels)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const boost::intrusive_ptr<Vy::VymModel> model = document.GetVymModel();
+    auto body = model->Create<Vy::VymBody>();
+    Vy::Test::MakeBox(*model, *body, ON_3dVector(1, 2, 3));
+    auto instance = model->Create<Vy::VymInstance>();
+    instance->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    model->GetWorkBody()->AddShape(Vy::Test::MakeBoxMesh(*model, ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6)));
+
+    PolygonToVoxelBatchParam batch;
+    batch.m_nVoxelType = 3;
+    bool open = true;
+    const auto merged = PolygonToVoxelUtil().CollectMergedMeshForVoxel(view, &batch, &app, open);
+    ASSERT_TRUE(merged);
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(body->GetProxyMeshes().empty()) << "the tessellation became the body's mesh shape";
+    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
+    model->Traverse(faces);
+    EXPECT_TRUE(faces.GetElements().empty());
+    ON_BoundingBox box;
+    merged->CalcBoundingBox(box);
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(6, 6, 6));
+    EXPECT_FALSE(view->GetCurrentTool()) << "nothing to show for closed meshes";
+
+    auto triangle = model->Create<Vy::VymMesh>();
+    boost::intrusive_ptr<Vy::VyaMesh> primitive(new Vy::VyaMesh());
+    primitive->SetVertexArray(std::make_shared<Vy::VyaMesh::VertexArray>(
+        Vy::VyaMesh::VertexArray{ON_3dPoint(0, 0, 9), ON_3dPoint(1, 0, 9), ON_3dPoint(0, 1, 9)}));
+    primitive->SetVertexIndexArray(
+        std::make_shared<Vy::VyaMesh::TriangleIndexArray>(Vy::VyaMesh::TriangleIndexArray{{0, 1, 2}}));
+    triangle->SetPrimitive(primitive);
+    model->GetWorkBody()->AddShape(triangle);
+    EXPECT_FALSE(PolygonToVoxelUtil().CollectMergedMeshForVoxel(view, &batch, &app, open));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(batch.m_message, PolygonToVoxelText::kOpenMesh);
+    const auto shown = std::dynamic_pointer_cast<DrawSelectedElementTool>(view->GetCurrentTool());
+    ASSERT_TRUE(shown) << "the free edges are shown";
+    EXPECT_EQ(shown->GetRecords().size(), 1u);
+
+    batch.m_nVoxelType = 0;
+    ASSERT_TRUE(PolygonToVoxelUtil().CollectMergedMeshForVoxel(view, &batch, &app, open));
+    EXPECT_TRUE(open);
 }
