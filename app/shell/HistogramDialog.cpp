@@ -1,5 +1,7 @@
 #include "app/shell/HistogramDialog.h"
 
+#include "platform/image/CFont.h"
+
 #include "platform/mfc/DataExchange.h"
 
 #include <algorithm>
@@ -44,6 +46,36 @@ void Line(CImage& picture, int x0, int y0, int x1, int y1, COLORREF color)
     } else {
         for (int x = std::min(x0, x1); x < std::max(x0, x1); ++x)
             Plot(picture, x, y0, color);
+    }
+}
+
+// The tick labels' font: 10 pixels high, thin, the default face (null when
+// the machine has no font; the labels are then left out).
+std::unique_ptr<CFont> MakeLabelFont()
+{
+    auto font = std::make_unique<CFont>();
+    if (!font->CreateFont(10, 0, 0, 0, 100, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L""))
+        return nullptr;
+    return font;
+}
+
+// A label drawn as DrawText(DT_NOCLIP) draws it with the default text
+// colours: its cell filled white, the glyphs black, whatever lies outside
+// the picture cut off.
+void DrawLabel(CImage& picture, const CFont& font, int x, int y, const wchar_t* text)
+{
+    const int height = font.GetCellHeight();
+    std::vector<BYTE> mask;
+    for (const wchar_t* c = text; *c; ++c) {
+        SIZE advance{};
+        if (!font.GetTextExtentPoint32W(c, 1, &advance) || advance.cx <= 0)
+            continue;
+        if (font.DrawCharMask(*c, advance.cx, height, mask))
+            for (int row = 0; row < height; ++row)
+                for (int column = 0; column < advance.cx; ++column)
+                    Plot(picture, x + column, y + row,
+                         mask[static_cast<size_t>(row) * static_cast<size_t>(advance.cx) + column] ? kBlack : kWhite);
+        x += advance.cx;
     }
 }
 
@@ -144,9 +176,17 @@ void HistogramDialog::RenderHistogram(int width, int height)
                     Line(picture, static_cast<int>(i) + 3, axis, static_cast<int>(i) + 3, axis - h, kBlue);
             }
         }
+        const std::unique_ptr<CFont> font = MakeLabelFont();
+        const double lo = ReadNumber(m_strRangeMin);
+        const double hi = ReadNumber(m_strRangeMax);
         for (int k = 1; k <= 3 && m > 0; ++k) {
             const int x = static_cast<int>(m * k * 0.25) + 3;
             Line(picture, x, axis, x, height - 9, kRed);
+            if (font) {
+                CString label;
+                label.Format(L"%lf", lo + (hi - lo) * k * 0.25);
+                DrawLabel(picture, *font, x, height - 10, label.GetString());
+            }
         }
     }
     UpdateData(FALSE);
@@ -179,9 +219,15 @@ void HistogramDialog::RenderColorBar(int width, int height)
                 for (int x = left; x < right; ++x)
                     Plot(picture, x, y, (x == left || x == right - 1 || y == 1 || y == axis - 1) ? kBlack : fill);
         }
+        const std::unique_ptr<CFont> font = MakeLabelFont();
         for (int j = 1; j < c && q > 0; j += 2) {
             const int x = j * q + 3;
             Line(picture, x, axis, x, height - 9, kRed);
+            if (font) {
+                CString label;
+                label.Format(L"%.3lf", m_dColorMin + (m_dColorMax - m_dColorMin) * j / c);
+                DrawLabel(picture, *font, x, height - 10, label.GetString());
+            }
         }
     }
     UpdateData(FALSE);

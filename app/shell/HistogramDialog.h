@@ -13,9 +13,9 @@
 //
 // The pictures are 24-bit images the dialog paints (white background, black
 // axis, blue bars scaled to the largest bin, red ticks at quarters; colour
-// cells outlined in black with red ticks at every odd cell). The tick labels
-// need the font rendering of the drawing layer, which is not built yet, and
-// are left out. User-interface thread only.
+// cells outlined in black with red ticks at every odd cell), each tick with
+// its value below it ("%lf" on the histogram, "%.3lf" on the colour bar) in
+// a thin 10-pixel font, black on white. User-interface thread only.
 #pragma once
 
 #include "platform/image/CImage.h"

@@ -1,6 +1,7 @@
 // The histogram dialog: statistics, binning at the range ends and outside it,
 // and pictures of any size without reading outside the bins.
 #include "app/shell/HistogramDialog.h"
+#include "platform/image/CFont.h"
 
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/support/ExpectErrors.h"
@@ -82,6 +83,30 @@ TEST(HistogramDialogTest, PicturesOfAnySizeAndColourCountRenderSafely)
     ASSERT_TRUE(dialog.m_colorBar);
     dialog.RenderColorBar(106, 30);  // two pixels a colour
     EXPECT_EQ(dialog.m_colorBar->GetPixel(3, 1), RGB(0, 0, 0));
+}
+
+// Each tick of the histogram carries its value below the axis, drawn from
+// the tick rightwards in black; nothing is written left of the first tick.
+TEST(HistogramDialogTest, TicksCarryTheirValuesBelowTheAxis)
+{
+    CFont probe;
+    if (!probe.CreateFont(10, 0, 0, 0, 100, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L""))
+        GTEST_SKIP() << "no font on this machine";
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const std::vector<double> values{0, 50, 100};
+    HistogramDialog dialog(&values);
+    dialog.RenderHistogram(206, 60);   // 200 bins, ticks at 53, 103, 153
+    ASSERT_TRUE(dialog.m_histogram);
+    const auto blackIn = [&](int x0, int x1) {
+        int count = 0;
+        for (int y = 60 - 10; y < 60; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += dialog.m_histogram->GetPixel(x, y) == RGB(0, 0, 0) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(blackIn(0, 53), 0);
+    for (int tick : {53, 103, 153})
+        EXPECT_GT(blackIn(tick, tick + 45), 0) << tick;
 }
 
 // A change of a colour edit reaches the listener with the parsed range.
