@@ -352,7 +352,8 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
         }
     }
     {
-        // Stop once the x pass has cut its planes and drawn a few slices.
+        // Stop once the x pass has cut and drawn a few slices (each slice is
+        // counted when cut and when drawn).
         VyUI::ProgressStatusBase progress;
         std::atomic<bool> done{false};
         std::thread stopper([&] {
@@ -551,7 +552,7 @@ TEST_F(Voxeliser, AStopLeavesEverySliceOfSeveralWorkersWholeOrUntouched)
     VyUI::ProgressStatusBase progress;
     progress.SetTotalSteps(2 * kSlices);
     std::atomic<bool> done{false};
-    // Stop once the planes are cut and some slices drawn.
+    // Stop once about fifty slices are cut and drawn (two steps each).
     std::thread stopper([&] {
         while (!done && progress.GetCurStep() < kSlices + 10)
             std::this_thread::yield();
