@@ -100,6 +100,11 @@ private:
     std::size_t m_lastY = 0;
 };
 
+double SquaredLength(const ON_3dVector& v)
+{
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
 // Unsigned distances of the mask voxels (the far value for the others), one
 // slab of kBlock slices at a time per thread, block by block: the triangles that
 // can be nearest to any voxel of a block are gathered once (every voxel lies
@@ -120,6 +125,7 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
     {
         std::vector<ON_3dPoint> centres;
         std::vector<unsigned> candidates;
+        std::vector<double> boxDistances;
 #pragma omp for schedule(dynamic)
         for (std::ptrdiff_t slab = 0; slab < slabs; ++slab) {
             trap.Run([&] {
@@ -170,12 +176,16 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                         const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
                         candidates.clear();
                         tree.CollectCandidates(box, reach, candidates);
-                        tree.OrderCandidatesFrom(middle, candidates);
+                        tree.OrderCandidatesFrom(middle, candidates, &boxDistances);
                         for (std::size_t z = z0; z < z1; ++z)
                             for (std::size_t y = y0; y < y1; ++y)
                                 for (std::size_t x = x0; x < x1; ++x)
-                                    if (mask(x, y, z) > 0)
-                                        write(x, y, z, tree.UnsignedDistanceAmong(centre(x, y, z), candidates));
+                                    if (mask(x, y, z) > 0) {
+                                        const ON_3dPoint& p = centre(x, y, z);
+                                        const double offset = std::sqrt(SquaredLength(p - middle));
+                                        write(x, y, z,
+                                              tree.UnsignedDistanceAmongOrdered(p, candidates, boxDistances, offset));
+                                    }
                     }
                 }
                 if (progress) {

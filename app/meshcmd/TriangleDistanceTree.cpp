@@ -248,7 +248,8 @@ double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, cons
     return SquaredDistanceToTriangleInPlace(p, a, b, c);
 }
 
-void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates) const
+void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
+                                               std::vector<double>* boxDistances) const
 {
     thread_local std::vector<std::pair<double, unsigned>> keyed;
     keyed.clear();
@@ -258,6 +259,47 @@ void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vec
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < keyed.size(); ++i)
         candidates[i] = keyed[i].second;
+    if (boxDistances)
+    {
+        boxDistances->resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            (*boxDistances)[i] = std::sqrt(keyed[i].first);
+    }
+}
+
+double TriangleDistanceTree::UnsignedDistanceAmongOrdered(const ON_3dPoint& point,
+                                                          const std::vector<unsigned>& candidates,
+                                                          const std::vector<double>& boxDistances,
+                                                          double offset) const
+{
+    // A candidate's box lies at least boxDistance - offset from the point.
+    // The bound is relaxed by a relative 1e-9 (far more than the rounding of
+    // the roots and differences) before it ends the search, so a box that
+    // rounding puts just beyond the best is still tested as the full loop
+    // would test it.
+    constexpr double kSlack = 1e-9;
+    double best2 = std::numeric_limits<double>::max();
+    double best = std::numeric_limits<double>::max();
+    bool found = false;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+    {
+        if (found && (boxDistances[i] - offset) * (1.0 - kSlack) > best * (1.0 + kSlack))
+            break;
+        const auto& element = m_octree->GetElement(candidates[i]);
+        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
+        {
+            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
+            if (c2 < best2)
+            {
+                best2 = c2;
+                best = std::sqrt(c2);
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        throw std::invalid_argument("invalid point");
+    return std::sqrt(best2);
 }
 
 void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,

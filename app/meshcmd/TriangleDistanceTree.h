@@ -90,7 +90,17 @@ public:
     // point, nearest first (ties by triangle number): searched in that order
     // from a point near `point`, the nearest triangle comes early and prunes
     // the rest. The distances among them do not depend on the order.
-    void OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates) const;
+    // With `boxDistances`, these are set to the distances of the ordered
+    // candidates' boxes from the point (ascending).
+    void OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
+                             std::vector<double>* boxDistances = nullptr) const;
+    // UnsignedDistanceAmong for candidates in OrderCandidatesFrom(from)'s
+    // order with their box distances, `offset` no less than |point - from|:
+    // once a box lies farther from `from` than the best distance so far plus
+    // `offset`, it and every later one lie beyond the best, so the search
+    // ends there. The same value as over all candidates.
+    double UnsignedDistanceAmongOrdered(const ON_3dPoint& point, const std::vector<unsigned>& candidates,
+                                        const std::vector<double>& boxDistances, double offset) const;
 
     // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|, bit for bit
     // (the same operations in the same order), compiled in place for the
