@@ -1,11 +1,15 @@
 #include "core/geometry/MeshUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -22,6 +26,8 @@ namespace Vy::MeshUtil {
 namespace {
 
 constexpr unsigned kNoGroup = std::numeric_limits<unsigned>::max();
+// Below this many triangles the grouping runs on one thread.
+constexpr std::ptrdiff_t kParallelGroupThreshold = 4096;
 // Below this many triangles a thread team costs more than the normals it
 // shares.
 constexpr int64_t kParallelNormalsThreshold = 4096;
@@ -49,49 +55,103 @@ void AppendEntry(const VyaMeshPrimitive::IndexArray& from, size_t i, VyaMeshPrim
 
 unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std::vector<unsigned>& groups)
 {
-    const VyaMeshEdgeTable table(mesh);
+    if (!mesh)
+        throw std::invalid_argument("VyaMeshEdgeTable: null mesh");
     const auto indices = mesh->GetVertexIndexArray();
-    const size_t n = indices ? indices->size() : 0;
-    (void)boost::numeric_cast<unsigned>(n);
     mesh.reset();
-
-    groups.assign(n, kNoGroup);
-    std::vector<char> visited(n, 0);
-    std::vector<size_t> stack;
-    const auto visit = [&](const Edge& edge) {
-        const size_t t = VyaMeshEdgeTable::TriangleOf(edge);
-        if (!visited[t])
-        {
-            visited[t] = 1;
-            stack.push_back(t);
-        }
-    };
-
-    unsigned group = 0;
-    for (size_t seed = 0;; ++seed)
+    const size_t n = indices ? indices->size() : 0;
+    // The limits of the sorted edge table this once walked (a triangle in 31
+    // bits, 3 n records), then the group numbers' own.
+    if (n > 0)
     {
-        while (seed < n && groups[seed] != kNoGroup)
-            ++seed;
-        if (seed == n)
-            break;
-        (void)boost::numeric_cast<unsigned>(seed);
-        visited[seed] = 1;
-        stack.push_back(seed);
-        while (!stack.empty())
-        {
-            const size_t t = stack.back();
-            stack.pop_back();
-            groups[t] = group;
-            for (const Edge& record : table.GetTriangle(t))
+        (void)boost::numeric_cast<int32_t>(n - 1);
+        if (n > std::numeric_limits<size_t>::max() / 3)
+            throw boost::numeric::positive_overflow();
+        (void)boost::numeric_cast<uint32_t>(3 * n - 1);
+    }
+    (void)boost::numeric_cast<unsigned>(n);
+    if (n == 0)
+    {
+        groups.clear();
+        return 0;
+    }
+
+    // Every edge of every triangle goes into the bucket of its smaller vertex
+    // as (larger vertex, triangle); the triangles of one vertex pair are then
+    // joined by union-find. Counting and placing run on all threads; each
+    // bucket is sorted, so where a thread put its entries does not matter.
+    const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    size_t top = 0;
+#pragma omp parallel for reduction(max : top) if (count >= kParallelGroupThreshold)
+    for (std::ptrdiff_t t = 0; t < count; ++t)
+        top = std::max({top, triangles[t][0], triangles[t][1], triangles[t][2]});
+    // The pairs are keyed by 32-bit vertex indices.
+    if (top > std::numeric_limits<uint32_t>::max())
+        throw boost::numeric::positive_overflow();
+    std::vector<uint32_t> ends(top + 1, 0);
+    const auto forEachEdge = [&](auto&& body) {
+#pragma omp parallel for schedule(static) if (count >= kParallelGroupThreshold)
+        for (std::ptrdiff_t t = 0; t < count; ++t)
+            for (int j = 0; j < 3; ++j)
             {
-                for (const Edge* e = &record; e && e->m_nKey == record.m_nKey; e = table.GetPrevEdge(*e))
-                    visit(*e);
-                for (const Edge* e = table.GetNextEdge(record); e && e->m_nKey == record.m_nKey;
-                     e = table.GetNextEdge(*e))
-                    visit(*e);
+                const size_t a = triangles[t][j];
+                const size_t b = triangles[t][(j + 1) % 3];
+                body(std::min(a, b), std::max(a, b), static_cast<uint32_t>(t));
+            }
+    };
+    forEachEdge([&](size_t smaller, size_t, uint32_t) {
+        std::atomic_ref<uint32_t>(ends[smaller]).fetch_add(1, std::memory_order_relaxed);
+    });
+    uint32_t total = 0;
+    for (uint32_t& end : ends)
+        total += std::exchange(end, total);
+    std::vector<uint64_t> entries(total);
+    forEachEdge([&](size_t smaller, size_t larger, uint32_t t) {
+        const uint32_t at = std::atomic_ref<uint32_t>(ends[smaller]).fetch_add(1, std::memory_order_relaxed);
+        entries[at] = (static_cast<uint64_t>(larger) << 32) | t;
+    });
+    const auto vertexCount = static_cast<std::ptrdiff_t>(ends.size());
+#pragma omp parallel for schedule(dynamic, 4096) if (count >= kParallelGroupThreshold)
+    for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
+        std::sort(entries.begin() + (v == 0 ? 0 : ends[static_cast<size_t>(v) - 1]),
+                  entries.begin() + ends[static_cast<size_t>(v)]);
+
+    std::vector<uint32_t> parents(n);
+    std::iota(parents.begin(), parents.end(), 0u);
+    const auto find = [&parents](uint32_t t) {
+        while (parents[t] != t)
+            t = parents[t] = parents[parents[t]];
+        return t;
+    };
+    for (size_t v = 0, e = 0; v < ends.size(); ++v)
+    {
+        // A bucket's entries of one vertex pair lie together (sorted by the
+        // larger vertex, then the triangle): each joins the first one's set.
+        while (e < ends[v])
+        {
+            const uint64_t larger = entries[e] >> 32;
+            const auto first = static_cast<uint32_t>(entries[e]);
+            for (++e; e < ends[v] && entries[e] >> 32 == larger; ++e)
+            {
+                const uint32_t a = find(first);
+                const uint32_t b = find(static_cast<uint32_t>(entries[e]));
+                if (a != b)
+                    parents[std::max(a, b)] = std::min(a, b);   // every root is its set's lowest triangle
             }
         }
-        ++group;
+    }
+
+    // Numbered in the order of their lowest triangle.
+    std::vector<unsigned> numbers(n, kNoGroup);
+    groups.resize(n);
+    unsigned group = 0;
+    for (size_t t = 0; t < n; ++t)
+    {
+        unsigned& number = numbers[find(static_cast<uint32_t>(t))];
+        if (number == kNoGroup)
+            number = group++;
+        groups[t] = number;
     }
     return group;
 }

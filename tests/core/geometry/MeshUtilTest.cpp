@@ -1,13 +1,17 @@
 #include "core/geometry/MeshUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "GeometryTestMeshes.h"
+#include "core/geometry/VyaMeshEdgeTable.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_PlaneSurface.h"
 
@@ -72,6 +76,86 @@ TEST(MeshUtilGroups, TrianglesJoinedByEdgesShareAGroupNumberedByLowestTriangle)
         const unsigned expectedCount =
             c.expected.empty() ? 0 : *std::max_element(c.expected.begin(), c.expected.end()) + 1;
         EXPECT_EQ(count, expectedCount);
+    }
+}
+
+// The groups as a walk over the sorted edge table finds them: from each
+// triangle not yet grouped (lowest first), every triangle reached through the
+// records of a shared vertex pair.
+std::vector<unsigned> GroupsByEdgeTable(const boost::intrusive_ptr<VyaMesh>& mesh)
+{
+    const Vy::VyaMeshEdgeTable table(mesh);
+    const size_t n = mesh->GetVertexIndexArray()->size();
+    constexpr unsigned kNone = std::numeric_limits<unsigned>::max();
+    std::vector<unsigned> groups(n, kNone);
+    unsigned group = 0;
+    for (size_t seed = 0; seed < n; ++seed)
+    {
+        if (groups[seed] != kNone)
+            continue;
+        std::vector<size_t> stack{seed};
+        groups[seed] = group;
+        while (!stack.empty())
+        {
+            const size_t t = stack.back();
+            stack.pop_back();
+            for (const auto& record : table.GetTriangle(t))
+            {
+                const Vy::VyaMeshEdgeTable::Edge* e = &record;
+                while (e->m_nOrder > 0 && table.GetPrevEdge(*e)->m_nKey == record.m_nKey)
+                    e = table.GetPrevEdge(*e);
+                for (; e && e->m_nKey == record.m_nKey; e = table.GetNextEdge(*e))
+                {
+                    const size_t other = Vy::VyaMeshEdgeTable::TriangleOf(*e);
+                    if (groups[other] == kNone)
+                    {
+                        groups[other] = group;
+                        stack.push_back(other);
+                    }
+                }
+            }
+        }
+        ++group;
+    }
+    return groups;
+}
+
+TEST(MeshUtilGroups, GroupsAreThoseTheEdgeTableShowsOnAnyThreadCount)
+{
+    struct Case
+    {
+        const char* name;
+        size_t vertices;  // corners drawn from this many vertex indices
+        size_t triangles; // below 4096 the grouping runs on one thread
+    };
+    // Few vertices: pairs used many times (non-manifold, degenerate edges);
+    // many: a great many small groups.
+    const Case cases[] = {{"dense, small", 30, 200}, {"dense, large", 400, 30000}, {"sparse, large", 60000, 20000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(static_cast<unsigned>(c.vertices));
+        std::uniform_int_distribution<size_t> vertex(0, c.vertices - 1);
+        Triangles triangles;
+        for (size_t t = 0; t < c.triangles; ++t)
+        {
+            const size_t a = vertex(random);
+            triangles.push_back({a, vertex(random), t % 13 == 0 ? a : vertex(random)});
+        }
+        const auto mesh = MeshOf(triangles);
+        const std::vector<unsigned> expected = GroupsByEdgeTable(mesh);
+        const unsigned expectedCount = *std::max_element(expected.begin(), expected.end()) + 1;
+        ASSERT_GT(expectedCount, 1u);
+        const int threads = omp_get_max_threads();
+        for (int count : {1, std::max(4, threads)})
+        {
+            omp_set_num_threads(count);
+            std::vector<unsigned> groups;
+            const unsigned found = MeshUtil::CreateNeighborMeshGroups(mesh, groups);
+            omp_set_num_threads(threads);
+            EXPECT_EQ(expectedCount, found);
+            EXPECT_EQ(expected, groups);
+        }
     }
 }
 
