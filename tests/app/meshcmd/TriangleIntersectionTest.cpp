@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,67 @@ TEST(TriangleIntersectionTest, PointOverSegmentWidensTheEndsByTheTolerance)
     EXPECT_FALSE(IsPointOverSegment(ON_3dPoint(-1e-3, 0, 0), a, b, 1e-5));
     EXPECT_TRUE(IsPointOverSegment(ON_3dPoint(2, 0, 0), a, b, 1e-5));
     EXPECT_FALSE(IsPointOverSegment(ON_3dPoint(2.1, 0, 0), a, b, 1e-5));
+}
+
+} // namespace
+
+namespace {
+
+// The point test as the value types' own distances, lengths and cross
+// products give it: the judge of the classification's length shortcuts.
+int ClassifyByValueTypes(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c,
+                         double tol)
+{
+    if (p.DistanceTo(a) < tol || p.DistanceTo(b) < tol || p.DistanceTo(c) < tol)
+        return 2;
+    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
+    if (c1.Length() < tol)
+        return IsPointOverSegment(p, a, b, tol) ? 2 : 0;
+    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
+    if (c2.Length() < tol)
+        return IsPointOverSegment(p, b, c, tol) ? 2 : 0;
+    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
+    if (c3.Length() < tol)
+        return IsPointOverSegment(p, c, a, tol) ? 2 : 0;
+    if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
+        return 0;
+    return 1;
+}
+
+TEST(TriangleIntersectionTest, PointClassificationAgreesWithTheValueTypesAtEveryScale)
+{
+    // Points and corners a tolerance or so apart (lengths just below, at and
+    // above it, and half of it), at scales from 1e-6 to 1e6, with infinite
+    // and NaN coordinates among them.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const double tol = kTriangleIntersectionTolerance;
+    const double steps[] = {0.5 * tol, 0.9999999 * tol, tol, 1.0000001 * tol, 0.57 * tol, 0.58 * tol, 2 * tol};
+    size_t each[3] = {0, 0, 0};
+    for (int n = 0; n < 200000; ++n)
+    {
+        const double scale = std::pow(10.0, (n % 13) - 6);
+        const ON_3dPoint a(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+        const ON_3dPoint b = a + ON_3dVector(unit(random), unit(random), unit(random)) * scale;
+        const ON_3dPoint c = a + ON_3dVector(unit(random), unit(random), unit(random)) * scale;
+        const ON_3dPoint corners[] = {a, b, c, a + (b - a) * 0.5};
+        ON_3dVector offset(unit(random), unit(random), unit(random) * (n % 2));
+        offset.Unitize();
+        ON_3dPoint p = corners[n % 4] + offset * steps[static_cast<size_t>(n) % std::size(steps)];
+        if (pick(random) == 0)
+            p = a + (b - a) * std::fabs(unit(random)) + (c - a) * std::fabs(unit(random)) * 0.5;
+        if (n % 997 == 0)
+            p.y = std::numeric_limits<double>::quiet_NaN();
+        if (n % 1999 == 0)
+            p.x = std::numeric_limits<double>::infinity();
+        const int expected = ClassifyByValueTypes(p, a, b, c, tol);
+        ASSERT_EQ(expected, ClassifyPointInTriangle(p, a, b, c, tol)) << "case " << n;
+        ++each[expected];
+    }
+    EXPECT_GT(each[0], 1000u);
+    EXPECT_GT(each[1], 1000u);
+    EXPECT_GT(each[2], 1000u);
 }
 
 } // namespace
