@@ -2,6 +2,7 @@
 
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/DialogTemplate.h"
+#include "platform/win32/Clipboard.h"
 
 #include <algorithm>
 
@@ -200,20 +201,104 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const
     nEndChar = m_nSelEnd;
 }
 
-void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL)
+bool CEdit::ContinuesTyping() const
+{
+    return m_bTyping && m_bCanUndo && m_nSelStart == m_nSelEnd && m_nSelStart == m_nChangedSel &&
+           Text() == m_strChangedText;
+}
+
+std::wstring CEdit::Text() const
 {
     CString text;
     GetWindowText(text);
-    std::wstring s = text.GetString();
+    return text.GetString();
+}
+
+bool CEdit::Change(const std::wstring& inserted, bool undoable, bool typing, bool joinsRun)
+{
+    std::wstring s = Text();
+    const int oldStart = m_nSelStart;
+    const int oldEnd = m_nSelEnd;
+    const std::wstring before = s;
     const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), s.size());
     const size_t end = std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, s.size());
-    const std::wstring inserted = lpszNewText ? lpszNewText : L"";
     s.replace(start, end - start, inserted);
     if (m_nLimit && s.size() > m_nLimit)
-        return;
+        return false;
     SetWindowText(s.c_str());
     m_nSelStart = m_nSelEnd = static_cast<int>(start + inserted.size());
+    if (undoable) {
+        if (!joinsRun) {
+            m_strUndoText = before;
+            m_nUndoStart = oldStart;
+            m_nUndoEnd = oldEnd;
+        }
+        m_strChangedText = s;
+        m_nChangedSel = m_nSelStart;
+    }
+    m_bCanUndo = undoable;
+    m_bTyping = typing;
     NotifyParentCommand(EN_CHANGE);
+    return true;
+}
+
+void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo)
+{
+    Change(lpszNewText ? lpszNewText : L"", bCanUndo != FALSE, false, false);
+}
+
+void CEdit::Copy()
+{
+    const std::wstring text = Text();
+    const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), text.size());
+    const size_t end = std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, text.size());
+    if (start < end)
+        SetClipboardText(text.substr(start, end - start));
+}
+
+void CEdit::Cut()
+{
+    if (m_nSelStart == m_nSelEnd || (GetStyle() & ES_READONLY))
+        return;
+    Copy();
+    Change(L"", true, false, false);
+}
+
+void CEdit::Paste()
+{
+    const auto text = GetClipboardText();
+    if (!text || (GetStyle() & ES_READONLY))
+        return;
+    Change(*text, true, false, false);
+}
+
+void CEdit::Clear()
+{
+    if (m_nSelStart == m_nSelEnd || (GetStyle() & ES_READONLY))
+        return;
+    Change(L"", true, false, false);
+}
+
+BOOL CEdit::CanUndo() const { return m_bCanUndo && Text() == m_strChangedText; }
+
+BOOL CEdit::Undo()
+{
+    if (!CanUndo() || (GetStyle() & ES_READONLY))
+        return FALSE;
+    // The change and its undo trade places, so undoing again redoes.
+    const std::wstring current = Text();
+    const int start = m_nSelStart;
+    const int end = m_nSelEnd;
+    SetWindowText(m_strUndoText.c_str());
+    SetSel(m_nUndoStart, m_nUndoEnd);
+    m_strChangedText = m_strUndoText;
+    m_nChangedSel = m_nSelEnd;
+    m_strUndoText = current;
+    m_nUndoStart = start;
+    m_nUndoEnd = end;
+    m_bTyping = false;
+    NotifyParentCommand(EN_CHANGE);
+    return TRUE;
 }
 
 void CEdit::SetReadOnly(BOOL bReadOnly)
@@ -243,15 +328,18 @@ void CEdit::OnChar(UINT nChar, UINT, UINT)
     if (GetStyle() & ES_READONLY)
         return;
     if (nChar == static_cast<UINT>(VK_BACK)) {
-        if (m_nSelStart == m_nSelEnd && m_nSelStart > 0)
+        // A backspace right after typing belongs to the same run.
+        if (m_nSelStart == m_nSelEnd && m_nSelStart == 0)
+            return;   // nothing before the caret
+        const bool continues = ContinuesTyping();
+        if (m_nSelStart == m_nSelEnd)
             --m_nSelStart;
-        ReplaceSel(L"");
+        Change(L"", true, true, continues);
         return;
     }
     if (nChar < 0x20)
         return;
     if ((GetStyle() & ES_NUMBER) && (nChar < L'0' || nChar > L'9'))
         return;
-    const wchar_t s[2] = {static_cast<wchar_t>(nChar), 0};
-    ReplaceSel(s);
+    Change(std::wstring(1, static_cast<wchar_t>(nChar)), true, true, ContinuesTyping());
 }

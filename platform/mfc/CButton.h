@@ -20,6 +20,8 @@
 
 #include "platform/mfc/CWnd.h"
 
+#include <string>
+
 // Button styles.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
@@ -125,11 +127,30 @@ public:
     // Selection of characters (kept; typing replaces the whole selection).
     void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
     void GetSel(int& nStartChar, int& nEndChar) const;
-    // Replaces the selection with the text, then EN_CHANGE.
+    // Replaces the selection with the text, then EN_CHANGE; bCanUndo makes
+    // it the change Undo takes back, else nothing can be undone after it.
     void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE);
     void SetReadOnly(BOOL bReadOnly = TRUE);
     // Limit of the text length (0: none).
     void SetLimitText(UINT nMax) { m_nLimit = nMax; }
+
+    // The clipboard (platform/win32/Clipboard.h): Copy puts a non-empty
+    // selection there, Cut also removes it, Paste replaces the selection with
+    // the clipboard's text, Clear removes the selection; Cut, Paste and Clear
+    // change nothing in a read-only edit.
+    void Copy();
+    void Cut();
+    void Paste();
+    void Clear();
+    // One level of undo, as the system's edit keeps it: the last change
+    // (a run of typed characters and backspaces counts as one, as do a cut,
+    // a paste, a clear and an undoable ReplaceSel) can be taken back, and
+    // undoing again redoes it. A text set from outside (SetWindowText) ends
+    // what can be undone. Undo: FALSE when there is nothing to undo or the
+    // edit is read-only.
+    BOOL CanUndo() const;
+    BOOL Undo();
+    void EmptyUndoBuffer() { m_bCanUndo = false; }
 
     void OnSetFocus(CWnd* pOldWnd) override;
     void OnKillFocus(CWnd* pNewWnd) override;
@@ -137,7 +158,23 @@ public:
     void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 
 private:
+    // Replaces the selection (false, nothing changed, beyond the limit),
+    // keeping what Undo needs when undoable; a change that joins the typing
+    // run keeps the run's start as what Undo goes back to.
+    bool Change(const std::wstring& inserted, bool undoable, bool typing, bool joinsRun);
+    // Whether typing now continues the last typing run (nothing else changed
+    // the text or moved the caret since).
+    bool ContinuesTyping() const;
+    std::wstring Text() const;
+
     int m_nSelStart = 0;
     int m_nSelEnd = 0;
     UINT m_nLimit = 0;
+    bool m_bCanUndo = false;
+    bool m_bTyping = false;   // the last change was typing: more typing joins it
+    std::wstring m_strUndoText;
+    int m_nUndoStart = 0;
+    int m_nUndoEnd = 0;
+    std::wstring m_strChangedText;   // what the change left
+    int m_nChangedSel = 0;
 };

@@ -150,6 +150,64 @@ TEST_F(ControlRouting, EditsTellTheParentWhenTheyTakeAndLoseTheFocus)
     EXPECT_EQ(parent.log.size(), 2u);
 }
 
+TEST_F(ControlRouting, EditsUndoTheirLastChangeOnceAndRedoItWithTheNextUndo)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE, RECT{0, 0, 50, 20}, &parent, 1));
+    const auto text = [&edit] {
+        CString t;
+        edit.GetWindowText(t);
+        return std::wstring(t.GetString());
+    };
+    const auto type = [&edit](const wchar_t* keys) {
+        for (const wchar_t* k = keys; *k; ++k)
+            edit.SendMessage(WM_CHAR, *k == L'<' ? static_cast<WPARAM>(VK_BACK) : static_cast<WPARAM>(*k), 0);
+    };
+    edit.SetWindowText(L"ab");
+    edit.SetSel(2, 2);
+    EXPECT_FALSE(edit.CanUndo()) << "a text set from outside";
+    type(L"cde<f");   // one run of typing and a backspace
+    EXPECT_EQ(text(), L"abcdf");
+    EXPECT_TRUE(edit.Undo());
+    EXPECT_EQ(text(), L"ab");
+    EXPECT_TRUE(edit.Undo()) << "the second undo redoes";
+    EXPECT_EQ(text(), L"abcdf");
+
+    // A moved caret ends the run; a cut, a paste and a clear are changes of their own.
+    edit.SetSel(0, 0);
+    type(L"x");
+    edit.SetSel(3, 6);
+    edit.Cut();
+    EXPECT_EQ(text(), L"xab");
+    edit.SetSel(0, 1);
+    edit.Paste();
+    EXPECT_EQ(text(), L"cdfab");
+    edit.Undo();
+    EXPECT_EQ(text(), L"xab") << "only the paste";
+    edit.SetSel(0, 1);
+    edit.Clear();
+    EXPECT_EQ(text(), L"ab");
+    edit.Copy();   // nothing selected: the clipboard keeps the cut text
+    edit.SetSel(2, 2);
+    edit.Paste();
+    EXPECT_EQ(text(), L"abcdf");
+
+    // What cannot be undone.
+    edit.ReplaceSel(L"!", FALSE);
+    EXPECT_FALSE(edit.Undo());
+    edit.ReplaceSel(L"?", TRUE);
+    edit.SetWindowText(L"new");
+    EXPECT_FALSE(edit.Undo()) << "the text was set from outside since";
+    EXPECT_EQ(text(), L"new");
+    edit.SetSel(0, 3);
+    edit.Cut();
+    edit.SetReadOnly();
+    EXPECT_FALSE(edit.Undo());
+    edit.SetSel(0, 0);
+    edit.Paste();
+    EXPECT_EQ(text(), L"") << "a read-only edit is not changed";
+}
+
 TEST_F(ControlRouting, AutomaticRadioButtonsClearTheirGroupOnly)
 {
     CButton a, b, c, d;
