@@ -612,4 +612,15 @@ TEST_F(ProgramViews, TheViewsMeshesAreCollectedEditableAndMergedForVoxels)
     batch.m_nVoxelType = 0;
     ASSERT_TRUE(PolygonToVoxelUtil().CollectMergedMeshForVoxel(view, &batch, &app, open));
     EXPECT_TRUE(open);
+
+    // The whole conversion from the view into a given model.
+    batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 8;
+    batch.m_nVoxelType = 2;
+    model->GetWorkBody()->EraseShape(triangle);
+    ASSERT_TRUE(PolygonToVoxelUtil().PolygonToVoxel(view, &batch, document.GetSecondModel(), &app, nullptr, nullptr))
+        << std::string(batch.m_message.begin(), batch.m_message.end());
+    Vy::VyaElementCollectVisitor<Vy::VymRasterImage3D> images;
+    document.GetSecondModel()->Traverse(images);
+    ASSERT_EQ(images.GetElements().size(), 1u);
+    EXPECT_EQ(images.GetElements().front()->VoxelShape(), (std::array<size_t, 3>{10, 10, 10}));
 }
