@@ -7,15 +7,16 @@
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickDoc.h"
+#include "app/shell/CTarnwickView.h"
 #include "platform/mfc/CView.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"
+#include "tests/app/shell/OpenedViews.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ProgramFrameTest {
@@ -30,11 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& [child, view] : opened) {
-            document.RemoveView(view.get());
-            view->DestroyWindow();
-            child->DestroyWindow();
-        }
+        views.CloseAll();
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
         MSG msg;
@@ -46,17 +43,15 @@ protected:
     template <class View>
     View* Open(bool initialise)
     {
-        auto child = std::make_unique<CChildFrame>();
-        EXPECT_TRUE(child->Create(nullptr, L"child", 0, RECT{}, &frame));
-        auto view = std::make_unique<View>();
-        document.AddView(view.get());
-        EXPECT_TRUE(view->Create(nullptr, L"view", WS_CHILD, RECT{0, 0, 64, 48}, child.get(), 0));
-        child->SetActiveView(view.get());
-        if (initialise)
-            view->OnInitialUpdate();
-        View* result = view.get();
-        opened.emplace_back(std::move(child), std::move(view));
-        return result;
+        return views.Open<View>(frame, initialise);
+    }
+    // Opens and closes an initialised view: the views learn once per process
+    // whether frame buffer objects are there, so a test that must not depend
+    // on the tests before it makes sure they are known.
+    void UpdateOneViewAndCloseIt()
+    {
+        Open<CTarnwickView>(true);
+        views.CloseLast();
     }
     // The texts of the message boxes shown while the target runs the command.
     std::vector<std::wstring> Run(CCmdTarget& target, UINT id)
@@ -72,7 +67,7 @@ protected:
     CTarnwickApp app;
     CMainFrame frame;
     CTarnwickDoc document;
-    std::vector<std::pair<std::unique_ptr<CChildFrame>, std::unique_ptr<CView>>> opened;
+    AppTest::OpenedViews views{document};
 };
 
 } // namespace ProgramFrameTest

@@ -36,7 +36,7 @@
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"
 #include "tests/app/heal/HealTestMeshes.h"
-#include "tests/app/shell/OpenedViews.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/framework/TempFolder.h"
 #include "tests/core/model/ModelFixtures.h"
 #include "tests/core/nurbs/TessellationBodies.h"
@@ -65,48 +65,7 @@ protected:
     }
 };
 
-struct ProgramViews : ::testing::Test
-{
-    void SetUp() override
-    {
-        ASSERT_TRUE(frame.LoadFrame(128));
-        app.m_pMainWnd = &frame;
-    }
-    void TearDown() override
-    {
-        views.CloseAll();
-        app.m_pMainWnd = nullptr;
-        frame.DestroyWindow();
-    }
-    template <class View>
-    View* Open(bool initialise)
-    {
-        return views.Open<View>(frame, initialise);
-    }
-    // Opens and closes an initialised view: the views learn once per process
-    // whether frame buffer objects are there, so a test that must not depend
-    // on the tests before it makes sure they are known.
-    void UpdateOneViewAndCloseIt()
-    {
-        Open<CTarnwickView>(true);
-        views.CloseLast();
-    }
-    // The texts of the message boxes shown while running the command.
-    std::vector<std::wstring> Run(CCmdTarget& target, UINT id)
-    {
-        const size_t before = ui->GetMessageTexts().size();
-        EXPECT_TRUE(target.OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id;
-        const std::vector<std::wstring> all = ui->GetMessageTexts();
-        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
-    }
-
-    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
-    ScopedUiBackEnd scope{ui};
-    CTarnwickApp app;
-    CMainFrame frame;
-    CTarnwickDoc document;
-    AppTest::OpenedViews views{document};
-};
+using ProgramViews = ProgramFrameTest::ProgramFrame;
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
