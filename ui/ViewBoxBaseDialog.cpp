@@ -159,8 +159,7 @@ BOOL ViewBoxBaseDialog<T>::OnInitDialog()
         }
     }
     UpdateData(FALSE);
-    OnUpdateClipPlane();
-    RedrawForClipPlane();
+    UpdateClipPlane();
     return TRUE;
 }
 
@@ -209,8 +208,7 @@ bool ViewBoxBaseDialog<T>::OnEnKillfocusEdit(int k)
     }
     EditToSlider(k);
     UpdateData(FALSE);
-    OnUpdateClipPlane();
-    RedrawForClipPlane();
+    UpdateClipPlane();
     return true;
 }
 
@@ -228,8 +226,7 @@ void ViewBoxBaseDialog<T>::OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar)
     }
     UpdateData(FALSE);
     ModelessWaitDialog::OnHScroll(nSBCode, nPos, pScrollBar);
-    OnUpdateClipPlane();
-    RedrawForClipPlane();
+    UpdateClipPlane();
 }
 
 template <class T>
@@ -275,8 +272,7 @@ void ViewBoxBaseDialog<T>::OnBnClickedTrimVoxel()
 template <class T>
 void ViewBoxBaseDialog<T>::OnCancel()
 {
-    OnClearClipPlane();
-    RedrawForClipPlane();
+    ClearClipPlane();
     ModelessWaitDialog::OnCancel();
 }
 

@@ -154,8 +154,7 @@ void MeshCheckResult::ShowFindings(Vy::VyvView* view)
     std::sort(degenerateMarks.begin(), degenerateMarks.end());
     std::vector<Vy::VyvSelectionInfo> marks;
     Vy::SetUnion(freeEdgeMarks, degenerateMarks, marks);
-    view->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(marks)));
-    view->InvalidateRect(nullptr, TRUE);
+    ShowSelectedElements(view, std::move(marks));
 }
 
 std::wstring MeshCheckResult::ToString() const

@@ -52,7 +52,6 @@ public:
     {
         m_thread.reset(new std::thread([this, &shapes] {
             try {
-                m_slot.reset();
                 if (m_pView)
                     m_slot.emplace(MeshCheckResult::KeepFindings{}, shapes);
                 else

@@ -100,11 +100,6 @@ private:
     std::size_t m_lastY = 0;
 };
 
-double SquaredLength(const ON_3dVector& v)
-{
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
 // Unsigned distances of the mask voxels (the far value for the others), one
 // slab of kBlock slices at a time per thread, block by block: the triangles that
 // can be nearest to any voxel of a block are gathered once (every voxel lies
@@ -182,7 +177,7 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                                 for (std::size_t x = x0; x < x1; ++x)
                                     if (mask(x, y, z) > 0) {
                                         const ON_3dPoint& p = centre(x, y, z);
-                                        const double offset = std::sqrt(SquaredLength(p - middle));
+                                        const double offset = std::sqrt((p - middle).LengthSquared());
                                         write(x, y, z,
                                               tree.UnsignedDistanceAmongOrdered(p, candidates, boxDistances, offset));
                                     }

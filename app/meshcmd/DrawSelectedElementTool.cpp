@@ -34,9 +34,9 @@ void DrawSelectedElementTool::OnDraw(Vy::VyvRenderingContext* context)
     }
 }
 
-void ShowSelectedElements(Vy::VyvView* view, const std::vector<Vy::VyvSelectionInfo>& records)
+void ShowSelectedElements(Vy::VyvView* view, std::vector<Vy::VyvSelectionInfo> records)
 {
-    view->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(records));
+    view->SetCurrentTool(std::make_shared<DrawSelectedElementTool>(std::move(records)));
     view->InvalidateRect(nullptr, TRUE);
 }
 

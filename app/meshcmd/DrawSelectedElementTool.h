@@ -42,7 +42,7 @@ private:
 // Makes a DrawSelectedElementTool of a copy of the records the view's current
 // tool (replacing it; an empty list removes earlier marks) and invalidates the
 // view's whole client area.
-void ShowSelectedElements(Vy::VyvView* view, const std::vector<Vy::VyvSelectionInfo>& records);
+void ShowSelectedElements(Vy::VyvView* view, std::vector<Vy::VyvSelectionInfo> records);
 
 // The instance at the top of the assembly tree above an instance: up through
 // each parent assembly's first parent instance.

@@ -31,18 +31,13 @@ void MakeEditable(const boost::intrusive_ptr<VymMesh>& mesh)
         return;
 
     boost::intrusive_ptr<VymMaterial> material;
-    bool materialFound = false;
     const std::vector<boost::intrusive_ptr<VymShape>> shapes(body->GetShapes().begin(), body->GetShapes().end());
     for (const auto& shape : shapes) {
         const boost::intrusive_ptr<VymFace> face = boost::dynamic_pointer_cast<VymFace>(shape);
         if (!face)
             continue;
-        if (!materialFound) {
-            if (const auto surface = face->GetSurface()) {
-                material = surface->GetMaterial();
-                materialFound = material != nullptr;
-            }
-        }
+        if (const auto surface = material ? nullptr : face->GetSurface())
+            material = surface->GetMaterial();
         body->EraseShape(face);
     }
 

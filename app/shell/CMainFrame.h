@@ -162,8 +162,8 @@ CTarnwickDoc* GetActiveDocument();
 // Appends the views of class T (or derived) of the main frame's child frames
 // (each frame's first child window), most recently activated frame first;
 // true when any was appended. Without an MDI main frame nothing is appended.
-// Instances: CTarnwickView, Tarnwick_BREPView, Tarnwick_EdgeMarkedMeshView,
-// Tarnwick_3DViewBase, Vy::VyvView.
+// Instances: CTarnwickView, Tarnwick_BREPView, Tarnwick_3DViewBase,
+// Vy::VyvView.
 template <class T>
 bool CollectViews(std::vector<T*>& views);
 // The first view CollectViews<T> finds, or null: view 1 is
