@@ -273,6 +273,7 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();   // as the shipped program does
+    RasteriseInTheDrawingThreads();
     const GraphicsWarmUp graphics; // as the healing job does
     size_t triangles = 100000;
     int resolution = 100;

@@ -2,6 +2,14 @@
 
 #include "platform/gl/GLContext.h"
 
+#include <cstdlib>
+
+void RasteriseInTheDrawingThreads()
+{
+    // The last argument 0 leaves a value the user has set.
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 GraphicsWarmUp::GraphicsWarmUp()
     : m_thread([] {
           try {

@@ -1,4 +1,5 @@
 // Orvath: heals the mesh of an STL file through a voxel volume.
+#include "app/heal/GraphicsWarmUp.h"
 #include "app/heal/HealMemory.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/shell/CTarnwickApp.h"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
+    // The program runs the healing job; its drawing is the voxeliser's.
+    RasteriseInTheDrawingThreads();
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

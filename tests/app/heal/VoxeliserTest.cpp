@@ -14,8 +14,21 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace HealTest;
 using Method = PolygonToVoxelStrategy::VoxelMethod;
@@ -496,20 +509,27 @@ TEST_F(Voxeliser, VoxelisationsOnTwoThreadsMatchSequentialOnes)
         EXPECT_TRUE(VolumeOf<unsigned char>(sequential[i]) == VolumeOf<unsigned char>(parallel[i])) << i;
 }
 
-TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
+// A sphere (of `subdivisions`) and the box with faces off every centre plane
+// in one mesh: two surfaces that cross.
+MeshPtr SphereThroughOddBox(int subdivisions)
 {
-    // Two surfaces that cross, one of them with faces off every centre plane:
-    // the shell, the fill and the normals of all three axes, drawn by one
-    // worker and by several (more than one slice each, fewer than the
-    // slices, and more workers than a small axis has slices).
-    MeshPtr sphere = MakeSphere(ON_3dPoint(0.47, 0.52, 0.5), 0.33, 4);
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0.47, 0.52, 0.5), 0.33, subdivisions);
     MeshPtr box = MakeBox(kOddLo, kOddHi);
     std::vector<ON_3dPoint> points(sphere->GetVertexArray()->begin(), sphere->GetVertexArray()->end());
     std::vector<TI> triangles(sphere->GetVertexIndexArray()->begin(), sphere->GetVertexIndexArray()->end());
     for (const TI& t : *box->GetVertexIndexArray())
         triangles.emplace_back(t[0] + points.size(), t[1] + points.size(), t[2] + points.size());
     points.insert(points.end(), box->GetVertexArray()->begin(), box->GetVertexArray()->end());
-    MeshPtr mesh = MakeMesh(points, std::move(triangles));
+    return MakeMesh(points, std::move(triangles));
+}
+
+TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
+{
+    // Two surfaces that cross, one of them with faces off every centre plane:
+    // the shell, the fill and the normals of all three axes, drawn by one
+    // worker and by several (more than one slice each, fewer than the
+    // slices, and more workers than a small axis has slices).
+    MeshPtr mesh = SphereThroughOddBox(4);
     const std::array<size_t, 3> counts{37, 41, 6};
     // Draws every axis as the shell, fill and normal methods do, on
     // `workers` workers.
@@ -532,6 +552,86 @@ TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
     }
     // Something was drawn at all.
     EXPECT_GT(CountIf<unsigned char>(draw((unsigned char)0, true, 3), 255), 3000u);
+}
+
+// Runs this test program again, only the test named, with `changes`
+// ("NAME=value") added to its environment; its output goes nowhere. Gives
+// its exit status (-1 when it could not run or did not end normally).
+int RunThisTestAgain(const std::string& test, const std::vector<std::string>& changes)
+{
+    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + test};
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&](const std::string& change) { return change.rfind(name, 0) == 0; }))
+            variables.push_back(entry);
+    }
+    variables.insert(variables.end(), changes.begin(), changes.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(Voxeliser, TheVolumeIsTheSameWhateverTheRenderersThreads)
+{
+    // The healing program lets the renderer rasterise in the drawing threads
+    // (no renderer threads of its own); the renderer reads that once per
+    // process, so each count is drawn in a process of its own: this program
+    // again, told where to put its volumes. The shell, the fill and the
+    // normals of all three axes, several workers each, must be the same
+    // bytes with no renderer threads and with three.
+    const char* const dumpTo = std::getenv("ORVATH_TEST_VOLUME_DUMP");
+    if (dumpTo) {
+        MeshPtr mesh = SphereThroughOddBox(5);
+        std::ofstream out(dumpTo, std::ios::binary);
+        const auto draw = [&](auto element, bool outline) {
+            using T = decltype(element);
+            ImagePtr image = MakeImage<T>(model, kLo, kHi, {70, 63, 66});
+            auto& volume = const_cast<boost::multi_array<T, 3>&>(VolumeOf<T>(image));
+            for (SliceAxis axis : {SliceAxis::X, SliceAxis::Y, SliceAxis::Z})
+                SliceAndStack<T>(mesh, *image, volume, axis, outline, axis != SliceAxis::X, nullptr,
+                                 outline ? PolygonToVoxel_OpenGL::kShellLevel : 1.0f, 4);
+            out.write(reinterpret_cast<const char*>(volume.data()),
+                      static_cast<std::streamsize>(volume.num_elements() * sizeof(T)));
+        };
+        draw((unsigned char)0, true);
+        draw((unsigned short)0, false);
+        draw(ON_3fVector(), false);
+        ASSERT_TRUE(out.good());
+        return;
+    }
+    const std::string test = std::string("Voxeliser.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::vector<std::string> volumes;
+    for (const char* threads : {"0", "3"}) {
+        SCOPED_TRACE(threads);
+        const std::filesystem::path file = dir / ("orvath-volume-" + std::to_string(::getpid()) + "-" + threads);
+        ASSERT_EQ(0, RunThisTestAgain(test, {std::string("LP_NUM_THREADS=") + threads,
+                                             "ORVATH_TEST_VOLUME_DUMP=" + file.string()}));
+        std::ifstream in(file, std::ios::binary);
+        volumes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+    }
+    const size_t expectedBytes = 70u * 63u * 66u * (1 + 2 + sizeof(ON_3fVector));
+    ASSERT_EQ(expectedBytes, volumes[0].size());
+    EXPECT_GT(std::count(volumes[0].begin(), volumes[0].begin() + 70 * 63 * 66, '\xff'), 2000);
+    EXPECT_TRUE(volumes[0] == volumes[1]) << "the volumes differ";
 }
 
 TEST_F(Voxeliser, AStopLeavesEverySliceOfSeveralWorkersWholeOrUntouched)
