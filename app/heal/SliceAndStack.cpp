@@ -507,8 +507,8 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
         SlicePolylines closed;
         SlicePolylines open;
         SliceNormals normals;
-        SlicePolygonByPlanes(mesh, g.cuttingLine, g.planes, closed, kNormalVariant<T> ? &normals : nullptr,
-                             progress, kNormalVariant<T> ? nullptr : &open);
+        SlicePolygonByPlanes(slicer, closed, kNormalVariant<T> ? &normals : nullptr, progress,
+                             kNormalVariant<T> ? nullptr : &open);
         return;
     }
     SetStatus(progress, g, L"軸方向に積層中...");

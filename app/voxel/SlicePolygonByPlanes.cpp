@@ -265,8 +265,15 @@ bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, con
                           SlicePolylines* open)
 {
     const PlaneSlicer slicer(std::move(mesh), line, count, normals != nullptr);
+    return SlicePolygonByPlanes(slicer, closed, normals, progress, open);
+}
+
+bool SlicePolygonByPlanes(const PlaneSlicer& slicer, SlicePolylines& closed, SliceNormals* normals,
+                          VyUI::ProgressStatusBase* progress, SlicePolylines* open)
+{
     if (!slicer.IsValid())
         return false;
+    const size_t count = slicer.GetPlaneCount();
     const auto planeCount = static_cast<int64_t>(count);
     closed.assign(count, {});
     if (open)

@@ -90,3 +90,8 @@ private:
 bool SlicePolygonByPlanes(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const ON_Line& line,
                           uint64_t count, SlicePolylines& closed, SliceNormals* normals,
                           VyUI::ProgressStatusBase* progress, SlicePolylines* open);
+// The same with the planes' shared work already done: every plane of
+// `slicer` (normals only when it was made with them); false, touching no
+// output, when it is not valid.
+bool SlicePolygonByPlanes(const PlaneSlicer& slicer, SlicePolylines& closed, SliceNormals* normals,
+                          VyUI::ProgressStatusBase* progress, SlicePolylines* open);

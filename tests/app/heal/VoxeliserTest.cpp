@@ -460,6 +460,20 @@ TEST_F(Voxeliser, UnknownMethodsAndSingleLayersChangeNothing)
     EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(flat), 0), 100u);
     EXPECT_EQ(progress.GetCurStep(), 0u);
 
+    // No z layer: the x and y pictures have no columns; their planes are cut
+    // and counted once each, nothing is drawn; a stop is still honoured.
+    ImagePtr empty = MakeImage<unsigned char>(model, kLo, kHi, {6, 9, 0});
+    auto& emptyVolume = const_cast<UCharVolume&>(VolumeOf<unsigned char>(empty));
+    VyUI::ProgressStatusBase counted;
+    for (SliceAxis axis : {SliceAxis::X, SliceAxis::Y})
+        SliceAndStack<unsigned char>(box, *empty, emptyVolume, axis, true, false, &counted,
+                                     PolygonToVoxel_OpenGL::kShellLevel);
+    EXPECT_EQ(counted.GetCurStep(), 6u + 9u);
+    counted.RequestStop();
+    EXPECT_THROW(SliceAndStack<unsigned char>(box, *empty, emptyVolume, SliceAxis::X, true, false, &counted,
+                                              PolygonToVoxel_OpenGL::kShellLevel),
+                 VyUI::CancelException);
+
     // An element type the method does not draw into.
     ImagePtr floats = MakeImage<float>(model, kLo, kHi, {4, 4, 4});
     EXPECT_THROW(PolygonToVoxel_OpenGL().Voxelize(box, floats, Method::Binary, nullptr), boost::bad_any_cast);
