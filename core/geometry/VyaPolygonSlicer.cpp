@@ -41,15 +41,14 @@ float DotF(const ON_3dVector& a, const ON_3dVector& b) { return DotProduct(vecto
 
 } // namespace
 
-VyaPolygonSlicer::VyaPolygonSlicer(double tolerance, const std::vector<ON_3dPoint>& points,
+VyaPolygonSlicer::VyaPolygonSlicer(MovedNormals, double tolerance, const std::vector<ON_3dPoint>& points,
                                    const std::vector<VyaMeshPrimitive::TriangleIndex>& triangles,
-                                   const std::vector<VyaMeshPrimitive::TriangleIndex>& normalTriangles,
-                                   const std::vector<ON_3dVector>& normals, const ON_Plane& plane,
-                                   bool projectNormal)
+                                   std::vector<VyaMeshPrimitive::TriangleIndex>&& normalTriangles,
+                                   std::vector<ON_3dVector>&& normals, const ON_Plane& plane, bool projectNormal)
     : m_pPoints(points),
       m_pTriangles(triangles),
-      m_normalTriangles(normalTriangles),
-      m_normals(normals),
+      m_normalTriangles(std::move(normalTriangles)),
+      m_normals(std::move(normals)),
       m_pPlane(plane),
       m_bProjectNormal(projectNormal),
       m_dTolerance(tolerance)
@@ -59,9 +58,21 @@ VyaPolygonSlicer::VyaPolygonSlicer(double tolerance, const std::vector<ON_3dPoin
 
 VyaPolygonSlicer::VyaPolygonSlicer(double tolerance, const std::vector<ON_3dPoint>& points,
                                    const std::vector<VyaMeshPrimitive::TriangleIndex>& triangles,
+                                   const std::vector<VyaMeshPrimitive::TriangleIndex>& normalTriangles,
+                                   const std::vector<ON_3dVector>& normals, const ON_Plane& plane,
+                                   bool projectNormal)
+    : VyaPolygonSlicer(MovedNormals{}, tolerance, points, triangles,
+                       std::vector<VyaMeshPrimitive::TriangleIndex>(normalTriangles), std::vector<ON_3dVector>(normals),
+                       plane, projectNormal)
+{
+}
+
+VyaPolygonSlicer::VyaPolygonSlicer(double tolerance, const std::vector<ON_3dPoint>& points,
+                                   const std::vector<VyaMeshPrimitive::TriangleIndex>& triangles,
                                    const ON_Plane& plane)
-    : VyaPolygonSlicer(tolerance, points, triangles, std::vector<VyaMeshPrimitive::TriangleIndex>(triangles.size()),
-                       std::vector<ON_3dVector>(1), plane, true)
+    : VyaPolygonSlicer(MovedNormals{}, tolerance, points, triangles,
+                       std::vector<VyaMeshPrimitive::TriangleIndex>(triangles.size()), std::vector<ON_3dVector>(1),
+                       plane, true)
 {
 }
 
@@ -95,9 +106,9 @@ void VyaPolygonSlicer::Execute()
     CreateVertexTriMap();
 
     ChainArray chains;
-    TriangleSet used;
-    for (const auto& entry : m_crossTypeMap)
-        for (auto& chain : GetSlicePolyline(entry.first, used))
+    TriangleSet used(m_pTriangles.size());
+    for (const uint64_t triangle : m_crossingTriangles)
+        for (auto& chain : GetSlicePolyline(triangle, used))
             chains.push_back(std::move(chain));
 
     used.clear();
@@ -109,16 +120,6 @@ void VyaPolygonSlicer::Execute()
     m_polylines = SplitInfoArrayToSplitPolylineArray(chains);
     for (auto& [points, closed] : m_polylines)
         RemoveMidPoint(closed, points);
-}
-
-uint64_t VyaPolygonSlicer::VertexAt(uint64_t triangle, int corner) const
-{
-    return m_pTriangles[static_cast<size_t>(triangle)][static_cast<size_t>(corner % 3)];
-}
-
-size_t VyaPolygonSlicer::NormalIndexAt(uint64_t triangle, int corner) const
-{
-    return m_normalTriangles[static_cast<size_t>(triangle)][static_cast<size_t>(corner % 3)];
 }
 
 VyaPolygonSlicer::Edge VyaPolygonSlicer::MakeEdge(uint64_t vertexA, uint64_t vertexB) const
@@ -137,13 +138,21 @@ void VyaPolygonSlicer::CreatePointSideArray()
 
 void VyaPolygonSlicer::CreateTrianglePlainCrossTypeMapAndOnPlainTriangleSet()
 {
+    m_crossTypes.assign(m_pTriangles.size(), NoCross);
+    m_onPlainMarks.assign(m_pTriangles.size(), 0);
     for (size_t t = 0; t < m_pTriangles.size(); ++t)
     {
         const TrianglePlainCrossType type = GetTrianglePlainCrossType(t);
         if (type == CrossTwoEdges || type == EdgeOnPlain || type == CrossVertexEdge)
-            m_crossTypeMap.emplace_hint(m_crossTypeMap.end(), t, type);
+        {
+            m_crossTypes[t] = static_cast<unsigned char>(type);
+            m_crossingTriangles.push_back(t);
+        }
         else if (type == TriangleOnPlain)
-            m_onPlainTriangles.insert(m_onPlainTriangles.end(), t);
+        {
+            m_onPlainMarks[t] = 1;
+            m_onPlainTriangles.push_back(t);
+        }
     }
 }
 
@@ -151,12 +160,17 @@ VyaPolygonSlicer::PlainSideType VyaPolygonSlicer::PtOnPlane(const ON_3dPoint& po
 {
     const ON_3dVector& normal = plane.Normal();
     const ON_3dPoint& origin = plane.Origin();
-    const float numerator = DotF(origin - point, normal);
-    const float denominator = DotF(normal, normal);
-    const double t = denominator == 0.0f ? 0.5 : static_cast<double>(numerator) / static_cast<double>(denominator);
-    const ON_3dPoint foot = point + normal * t;
-    if ((foot - point).Length() < m_dTolerance)
-        return OnPlain;
+    // A length is never below a tolerance of zero or less.
+    if (m_dTolerance > 0.0)
+    {
+        const float numerator = DotF(origin - point, normal);
+        const float denominator = DotF(normal, normal);
+        const double t =
+            denominator == 0.0f ? 0.5 : static_cast<double>(numerator) / static_cast<double>(denominator);
+        const ON_3dPoint foot = point + normal * t;
+        if ((foot - point).Length() < m_dTolerance)
+            return OnPlain;
+    }
     const double originSide = normal.x * origin.x + normal.y * origin.y + normal.z * origin.z;
     const double pointSide = normal.x * point.x + normal.y * point.y + normal.z * point.z;
     return originSide - pointSide > 0.0 ? UnderPlain : OverPlain;
@@ -200,12 +214,6 @@ VyaPolygonSlicer::TrianglePlainCrossType VyaPolygonSlicer::GetTrianglePlainCross
     default:
         return TriangleOnPlain;
     }
-}
-
-VyaPolygonSlicer::TrianglePlainCrossType VyaPolygonSlicer::CrossTypeOf(uint64_t triangle) const
-{
-    const auto it = m_crossTypeMap.find(triangle);
-    return it == m_crossTypeMap.end() ? NoCross : it->second;
 }
 
 std::pair<VyaPolygonSlicer::SplitTriangleType, VyaPolygonSlicer::SplitTriangleType>

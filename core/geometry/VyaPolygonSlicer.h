@@ -36,11 +36,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/geometry/PositionRegistry.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Plane.h"
 
@@ -145,13 +145,39 @@ public:
     const PolylineArray& GetPolyline() const { return m_polylines; }
 
 private:
-    using TriangleSet = std::set<uint64_t>;
+    // Which triangles a walk has passed through (kNoIndex may be marked too).
+    class TriangleSet
+    {
+    public:
+        explicit TriangleSet(size_t triangles) : m_marks(triangles, 0) {}
+        bool count(uint64_t triangle) const { return triangle < m_marks.size() ? m_marks[triangle] != 0 : m_beyond; }
+        void insert(uint64_t triangle)
+        {
+            if (triangle < m_marks.size())
+                m_marks[triangle] = 1;
+            else
+                m_beyond = true;
+        }
+        void clear();
+
+    private:
+        std::vector<unsigned char> m_marks;
+        bool m_beyond = false;
+    };
+
     using Chain = std::vector<SplitInfo>;
     using ChainArray = std::vector<std::pair<Chain, bool>>;
-    using VertexRegistry = std::map<uint64_t, int>;
-    using EdgeRegistry = std::map<Edge, int, CompEdge>;
     using ContiguousTriangle = std::pair<uint64_t, SplitTriangleType>;
     using PointIndexPair = std::pair<uint64_t, uint64_t>;
+
+    // The chain positions of the split points registered in the chain being
+    // walked, at a vertex (key: the vertex) and on an edge (key: its two
+    // vertices), so that a walk that comes back to a point finds where it was.
+    struct Registries
+    {
+        PositionRegistry vertices;
+        PositionRegistry edges;
+    };
 
     void Validate() const;
     void Execute();
@@ -163,7 +189,16 @@ private:
     static ON_3dPoint GetEdgeCrossPoint(const ON_3dPoint& start, const ON_3dVector& direction, const ON_Plane& plane,
                                         bool* crossed = nullptr);
     TrianglePlainCrossType GetTrianglePlainCrossType(uint64_t triangle) const;
-    TrianglePlainCrossType CrossTypeOf(uint64_t triangle) const;
+    // The crossing type of a triangle the crossing pass walks through
+    // (CrossTwoEdges, EdgeOnPlain, CrossVertexEdge); NoCross for every other.
+    TrianglePlainCrossType CrossTypeOf(uint64_t triangle) const
+    {
+        return triangle < m_crossTypes.size() ? static_cast<TrianglePlainCrossType>(m_crossTypes[triangle]) : NoCross;
+    }
+    bool IsOnPlainTriangle(uint64_t triangle) const
+    {
+        return triangle < m_onPlainMarks.size() && m_onPlainMarks[triangle] != 0;
+    }
     std::pair<SplitTriangleType, SplitTriangleType> GetSplitTriangleTypePair(uint64_t triangle) const;
     SplitTriangleType GetOtherCrossType(uint64_t triangle, SplitTriangleType entry) const;
     PointIndexPair GetUsePointIndexPair(uint64_t triangle, SplitTriangleType type) const;
@@ -196,16 +231,33 @@ private:
                                                  uint64_t triangleB) const;
     SplitTriangleType IsContiguousTriangleByVertex(SplitTriangleType type, uint64_t triangleA,
                                                    uint64_t triangleB) const;
-    int PushInfo(Chain& chain, const SplitInfo& info, VertexRegistry& vertices, EdgeRegistry& edges) const;
-    void CutRoop(int position, SplitInfo& info, VertexRegistry& vertices, EdgeRegistry& edges, Chain& chain,
-                 ChainArray& results) const;
-    static void ReverseSplitInfoArray(Chain& chain, VertexRegistry& vertices, EdgeRegistry& edges);
+    int PushInfo(Chain& chain, const SplitInfo& info, Registries& registries) const;
+    void CutRoop(int position, SplitInfo& info, Registries& registries, Chain& chain, ChainArray& results) const;
+    static void ReverseSplitInfoArray(Chain& chain, Registries& registries);
     size_t WalkStepLimit() const;
 
     // Small helpers over the referenced arrays.
-    uint64_t VertexAt(uint64_t triangle, int corner) const;
-    size_t NormalIndexAt(uint64_t triangle, int corner) const;
+    uint64_t VertexAt(uint64_t triangle, int corner) const
+    {
+        return m_pTriangles[static_cast<size_t>(triangle)][static_cast<size_t>(corner % 3)];
+    }
+    size_t NormalIndexAt(uint64_t triangle, int corner) const
+    {
+        return m_normalTriangles[static_cast<size_t>(triangle)][static_cast<size_t>(corner % 3)];
+    }
     Edge MakeEdge(uint64_t vertexA, uint64_t vertexB) const;
+    // The triangles of the two passes that have `vertex` as a corner (once
+    // per corner), crossing ones ascending, then on-plane ones ascending.
+    std::pair<const uint64_t*, const uint64_t*> TrianglesAt(uint64_t vertex) const;
+
+    // The private form of both public constructors: the normal arrays moved in.
+    struct MovedNormals
+    {
+    };
+    VyaPolygonSlicer(MovedNormals, double tolerance, const std::vector<ON_3dPoint>& points,
+                     const std::vector<VyaMeshPrimitive::TriangleIndex>& triangles,
+                     std::vector<VyaMeshPrimitive::TriangleIndex>&& normalTriangles,
+                     std::vector<ON_3dVector>&& normals, const ON_Plane& plane, bool projectNormal);
 
     const std::vector<ON_3dPoint>& m_pPoints;
     const std::vector<VyaMeshPrimitive::TriangleIndex>& m_pTriangles;
@@ -215,11 +267,18 @@ private:
     bool m_bProjectNormal;
     PolylineArray m_polylines;
     std::vector<PlainSideType> m_pointSides;
-    std::map<uint64_t, std::vector<uint64_t>> m_vertexTriMap;
+    // Per vertex (offsets, one more than the points) the triangles at it.
+    std::vector<size_t> m_vertexTriOffsets;
+    std::vector<uint64_t> m_vertexTris;
     std::set<Edge, CompEdge> m_onPlainEdges;
     std::set<Edge, CompEdge> m_splitLineEdges;
-    std::map<uint64_t, TrianglePlainCrossType> m_crossTypeMap;
-    std::set<uint64_t> m_onPlainTriangles;
+    // Per triangle its TrianglePlainCrossType as CrossTypeOf gives it, and
+    // the crossing pass's triangles ascending.
+    std::vector<unsigned char> m_crossTypes;
+    std::vector<uint64_t> m_crossingTriangles;
+    // Per triangle whether it lies in the plane, and those ascending.
+    std::vector<unsigned char> m_onPlainMarks;
+    std::vector<uint64_t> m_onPlainTriangles;
     double m_dTolerance;
 };
 

@@ -26,25 +26,42 @@ Slicer::SplitTriangleType CornerType(int corner)
 
 bool EdgeBit(Slicer::UsedEdgeType used, int edge) { return (used >> (edge % 3)) & 1u; }
 
-template <typename Registry>
-void ForgetFrom(Registry& registry, int position)
+// The key of an edge in a position registry.
+uint64_t EdgeKey(const Slicer::Edge& edge)
 {
-    for (auto it = registry.begin(); it != registry.end();)
-        it = it->second >= position ? registry.erase(it) : std::next(it);
+    return (uint64_t{static_cast<uint32_t>(edge.m_nVertex0)} << 32) | static_cast<uint32_t>(edge.m_nVertex1);
 }
 
 } // namespace
 
+void VyaPolygonSlicer::TriangleSet::clear()
+{
+    std::fill(m_marks.begin(), m_marks.end(), 0);
+    m_beyond = false;
+}
+
 void VyaPolygonSlicer::CreateVertexTriMap()
 {
-    auto add = [this](uint64_t triangle) {
-        for (int k = 0; k < 3; ++k)
-            m_vertexTriMap[VertexAt(triangle, k)].push_back(triangle);
-    };
-    for (const auto& entry : m_crossTypeMap)
-        add(entry.first);
-    for (const uint64_t triangle : m_onPlainTriangles)
-        add(triangle);
+    // Counted, then placed in the order of the passes.
+    m_vertexTriOffsets.assign(m_pPoints.size() + 1, 0);
+    for (const auto* list : {&m_crossingTriangles, &m_onPlainTriangles})
+        for (const uint64_t triangle : *list)
+            for (int k = 0; k < 3; ++k)
+                ++m_vertexTriOffsets[VertexAt(triangle, k) + 1];
+    for (size_t v = 0; v < m_pPoints.size(); ++v)
+        m_vertexTriOffsets[v + 1] += m_vertexTriOffsets[v];
+    m_vertexTris.resize(m_vertexTriOffsets.back());
+    std::vector<size_t> next(m_vertexTriOffsets.begin(), m_vertexTriOffsets.end() - 1);
+    for (const auto* list : {&m_crossingTriangles, &m_onPlainTriangles})
+        for (const uint64_t triangle : *list)
+            for (int k = 0; k < 3; ++k)
+                m_vertexTris[next[VertexAt(triangle, k)]++] = triangle;
+}
+
+std::pair<const uint64_t*, const uint64_t*> VyaPolygonSlicer::TrianglesAt(uint64_t vertex) const
+{
+    const uint64_t* base = m_vertexTris.data();
+    return {base + m_vertexTriOffsets[vertex], base + m_vertexTriOffsets[vertex + 1]};
 }
 
 void VyaPolygonSlicer::CreateSplitLineEdgeSet()
@@ -186,12 +203,11 @@ VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangle(uin
     if (!IsCorner(type) && !IsEdge(type))
         return none;
     const int corner = IsCorner(type) ? type - SplitVertex0 : type - SplitEdge01;
-    const auto list = m_vertexTriMap.find(VertexAt(triangle, corner));
-    if (list == m_vertexTriMap.end())
-        return none;
-    for (const uint64_t candidate : list->second)
+    const auto [first, last] = TrianglesAt(VertexAt(triangle, corner));
+    for (const uint64_t* at = first; at != last; ++at)
     {
-        if (candidate == triangle || used.count(candidate) || m_onPlainTriangles.count(candidate))
+        const uint64_t candidate = *at;
+        if (candidate == triangle || used.count(candidate) || IsOnPlainTriangle(candidate))
             continue;
         const SplitTriangleType shared = IsContiguousTriangle(type, triangle, candidate);
         if (shared == SplitNone)
@@ -218,12 +234,11 @@ VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangleOnPl
     if (!IsCorner(type))
         return none;
     const uint64_t vertex = VertexAt(triangle, type - SplitVertex0);
-    const auto list = m_vertexTriMap.find(vertex);
-    if (list == m_vertexTriMap.end())
-        return none;
-    for (const uint64_t candidate : list->second)
+    const auto [first, last] = TrianglesAt(vertex);
+    for (const uint64_t* at = first; at != last; ++at)
     {
-        if (candidate == triangle || used.count(candidate) || !m_onPlainTriangles.count(candidate))
+        const uint64_t candidate = *at;
+        if (candidate == triangle || used.count(candidate) || !IsOnPlainTriangle(candidate))
             continue;
         const UsedEdgeType edges = GetUsedEdge(candidate);
         if (edges == 7)
@@ -245,8 +260,7 @@ VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangleOnPl
     return none;
 }
 
-int VyaPolygonSlicer::PushInfo(Chain& chain, const SplitInfo& info, VertexRegistry& vertices,
-                               EdgeRegistry& edges) const
+int VyaPolygonSlicer::PushInfo(Chain& chain, const SplitInfo& info, Registries& registries) const
 {
     const int position = static_cast<int>(chain.size());
     const bool fromFirst = info.m_type0 != SplitNone;
@@ -254,23 +268,24 @@ int VyaPolygonSlicer::PushInfo(Chain& chain, const SplitInfo& info, VertexRegist
     const SplitTriangleType type = fromFirst ? info.m_type0 : info.m_type1;
     if (IsCorner(type))
     {
-        const auto [it, added] = vertices.emplace(VertexAt(triangle, type - SplitVertex0), position);
-        if (!added)
-            return it->second;
+        const int earlier = registries.vertices.Emplace(VertexAt(triangle, type - SplitVertex0), position);
+        if (earlier >= 0)
+            return earlier;
     }
     else if (IsEdge(type))
     {
         const int k = type - SplitEdge01;
-        const auto [it, added] = edges.emplace(MakeEdge(VertexAt(triangle, k), VertexAt(triangle, k + 1)), position);
-        if (!added)
-            return it->second;
+        const int earlier =
+            registries.edges.Emplace(EdgeKey(MakeEdge(VertexAt(triangle, k), VertexAt(triangle, k + 1))), position);
+        if (earlier >= 0)
+            return earlier;
     }
     chain.push_back(info);
     return -1;
 }
 
-void VyaPolygonSlicer::CutRoop(int position, SplitInfo& info, VertexRegistry& vertices, EdgeRegistry& edges,
-                               Chain& chain, ChainArray& results) const
+void VyaPolygonSlicer::CutRoop(int position, SplitInfo& info, Registries& registries, Chain& chain,
+                               ChainArray& results) const
 {
     const size_t r = static_cast<size_t>(position);
     const SplitInfo earlier = chain[r];
@@ -282,13 +297,13 @@ void VyaPolygonSlicer::CutRoop(int position, SplitInfo& info, VertexRegistry& ve
     loop.insert(loop.end(), chain.begin() + static_cast<std::ptrdiff_t>(r) + 1, chain.end());
     chain.resize(r);
     results.emplace_back(std::move(loop), true);
-    ForgetFrom(vertices, position);
-    ForgetFrom(edges, position);
+    registries.vertices.ForgetFrom(position);
+    registries.edges.ForgetFrom(position);
     if (info.m_type0 != SplitNone || info.m_type1 != SplitNone)
-        PushInfo(chain, info, vertices, edges);
+        PushInfo(chain, info, registries);
 }
 
-void VyaPolygonSlicer::ReverseSplitInfoArray(Chain& chain, VertexRegistry& vertices, EdgeRegistry& edges)
+void VyaPolygonSlicer::ReverseSplitInfoArray(Chain& chain, Registries& registries)
 {
     std::reverse(chain.begin(), chain.end());
     for (SplitInfo& info : chain)
@@ -297,10 +312,8 @@ void VyaPolygonSlicer::ReverseSplitInfoArray(Chain& chain, VertexRegistry& verti
         std::swap(info.m_type0, info.m_type1);
     }
     const int last = static_cast<int>(chain.size()) - 1;
-    for (auto& entry : vertices)
-        entry.second = last - entry.second;
-    for (auto& entry : edges)
-        entry.second = last - entry.second;
+    registries.vertices.Reverse(last);
+    registries.edges.Reverse(last);
 }
 
 size_t VyaPolygonSlicer::WalkStepLimit() const
@@ -310,7 +323,7 @@ size_t VyaPolygonSlicer::WalkStepLimit() const
     // scrambled triangle soups. A step that cuts off a loop does not use up
     // its triangle, though, so nothing in the walk itself bounds it; this
     // limit, far above any real walk, ends the chain where it stands.
-    return 16 * (m_crossTypeMap.size() + m_onPlainTriangles.size() + 1);
+    return 16 * (m_crossingTriangles.size() + m_onPlainTriangles.size() + 1);
 }
 
 VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, TriangleSet& used)
@@ -325,8 +338,7 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
     }
 
     Chain chain;
-    VertexRegistry vertices;
-    EdgeRegistry edges;
+    Registries registries;
     bool closed = false;
 
     const auto [first, second] = GetSplitTriangleTypePair(start);
@@ -340,7 +352,7 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
     }
 
     const SplitInfo begin{next.first, start, next.second, first};
-    PushInfo(chain, begin, vertices, edges);
+    PushInfo(chain, begin, registries);
     SplitInfo cur = begin;
 
     for (size_t step = 0, limit = WalkStepLimit(); step < limit; ++step)
@@ -386,9 +398,9 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
         }
 
         SplitInfo point{t, next.first, out, next.second};
-        const int repeated = PushInfo(chain, point, vertices, edges);
+        const int repeated = PushInfo(chain, point, registries);
         if (repeated >= 0)
-            CutRoop(repeated, point, vertices, edges, chain, results);
+            CutRoop(repeated, point, registries, chain, results);
 
         if (next.second == SplitNone)
         {
@@ -397,7 +409,7 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
             used.insert(point.m_nTriangle0);
             if (chain[0].m_type0 == SplitNone)
                 break; // both ends are dead ends
-            ReverseSplitInfoArray(chain, vertices, edges);
+            ReverseSplitInfoArray(chain, registries);
             cur = chain.back();
             if (CrossTypeOf(cur.m_nTriangle0) == EdgeOnPlain)
                 AddOnPlainEdge(cur.m_nTriangle0);
@@ -437,13 +449,12 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
     const uint64_t previous = VertexAt(start, kPreviousCorner[outline]);
 
     Chain chain;
-    VertexRegistry vertices;
-    EdgeRegistry edges;
+    Registries registries;
     bool closed = false;
 
     ContiguousTriangle next = GetContiguousTriangleOnPlain(start, startCorner, used, previous);
     const SplitInfo begin{next.first, start, next.second, startCorner};
-    PushInfo(chain, begin, vertices, edges);
+    PushInfo(chain, begin, registries);
     SplitInfo cur = begin;
 
     for (size_t step = 0, limit = WalkStepLimit(); step < limit; ++step)
@@ -456,7 +467,7 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
         SplitTriangleType exit = SplitNone;
         GetOtherVertexIndex(cur.m_type1, GetUsedEdge(t), middle, exit);
         if (middle != SplitNone)
-            PushInfo(chain, SplitInfo{t, kNoIndex, middle, SplitNone}, vertices, edges);
+            PushInfo(chain, SplitInfo{t, kNoIndex, middle, SplitNone}, registries);
 
         if (t == begin.m_nTriangle0 && cur.m_nTriangle0 != begin.m_nTriangle1)
         {
@@ -468,15 +479,15 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
         const uint64_t entered = IsCorner(cur.m_type1) ? VertexAt(t, cur.m_type1 - SplitVertex0) : kNoIndex;
         next = GetContiguousTriangleOnPlain(t, exit, used, entered);
         SplitInfo point{t, next.first, exit, next.second};
-        const int repeated = PushInfo(chain, point, vertices, edges);
+        const int repeated = PushInfo(chain, point, registries);
         if (repeated >= 0)
-            CutRoop(repeated, point, vertices, edges, chain, results);
+            CutRoop(repeated, point, registries, chain, results);
 
         if (next.second == SplitNone)
         {
             if (chain.empty() || chain[0].m_type0 == SplitNone)
                 break;
-            ReverseSplitInfoArray(chain, vertices, edges);
+            ReverseSplitInfoArray(chain, registries);
             cur = chain.back();
             continue;
         }

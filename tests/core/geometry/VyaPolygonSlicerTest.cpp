@@ -191,6 +191,24 @@ TEST(VyaPolygonSlicerTest, TorusSectionsMatchTheTriangleByTriangleLength)
     }
 }
 
+TEST(VyaPolygonSlicerTest, SectionsOfThousandsOfPointsComeOutWhole)
+{
+    // Each ring crosses 3000 tube segments: the walk registers thousands of
+    // split points in one chain.
+    const Soup torus = TorusSoup(2.0, 0.5, 3000, 6);
+    const ON_Plane plane(ON_3dPoint(0, 0, 0.1), ON_3dVector(0.01, 0, 1));
+    const VyaPolygonSlicer slicer(0.0, torus.points, torus.triangles, plane);
+    const auto& result = slicer.GetPolyline();
+    ASSERT_EQ(result.size(), 2u);
+    for (const auto& polyline : result)
+    {
+        EXPECT_TRUE(polyline.second);
+        EXPECT_GE(polyline.first.size(), 3000u);
+    }
+    EXPECT_NEAR(TotalLength(result), SectionLengthByTriangles(torus, plane), 1e-5);
+    ExpectOnPlane(result, plane);
+}
+
 TEST(VyaPolygonSlicerTest, TorusEquatorThroughVerticesGivesTheTwoVertexRings)
 {
     const size_t nu = 24;
@@ -221,19 +239,24 @@ TEST(VyaPolygonSlicerTest, TorusEquatorThroughVerticesGivesTheTwoVertexRings)
 TEST(VyaPolygonSlicerTest, SectionTouchingItselfAtAVertexGivesTwoClosedLoops)
 {
     // The plane x = R - r meets the torus in a figure eight that crosses
-    // itself at the inner equator vertex (1.5, 0, 0).
-    const Soup torus = TorusSoup(2.0, 0.5, 24, 16);
-    const ON_3dPoint touch(1.5, 0, 0);
-    const ON_Plane plane(touch, ON_3dVector(1, 0, 0));
-    const VyaPolygonSlicer slicer(1e-12, torus.points, torus.triangles, plane);
-    const auto& result = slicer.GetPolyline();
-    ASSERT_EQ(result.size(), 2u);
-    for (const auto& polyline : result)
+    // itself at the inner equator vertex (1.5, 0, 0). The fine torus puts
+    // thousands of points into the loop the walk cuts off.
+    for (const auto& [nu, nv] : {std::pair<size_t, size_t>{24, 16}, std::pair<size_t, size_t>{60, 2400}})
     {
-        EXPECT_TRUE(polyline.second);
-        EXPECT_TRUE(Contains(polyline, touch));
+        SCOPED_TRACE(nv);
+        const Soup torus = TorusSoup(2.0, 0.5, nu, nv);
+        const ON_3dPoint touch(1.5, 0, 0);
+        const ON_Plane plane(touch, ON_3dVector(1, 0, 0));
+        const VyaPolygonSlicer slicer(1e-12, torus.points, torus.triangles, plane);
+        const auto& result = slicer.GetPolyline();
+        ASSERT_EQ(result.size(), 2u);
+        for (const auto& polyline : result)
+        {
+            EXPECT_TRUE(polyline.second);
+            EXPECT_TRUE(Contains(polyline, touch));
+        }
+        EXPECT_NEAR(TotalLength(result), SectionLengthByTriangles(torus, plane), 1e-5);
     }
-    EXPECT_NEAR(TotalLength(result), SectionLengthByTriangles(torus, plane), 1e-5);
 }
 
 TEST(VyaPolygonSlicerTest, TetrahedraTouchingAtAVertexOnThePlaneGiveOneLoopEach)
