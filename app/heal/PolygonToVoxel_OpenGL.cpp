@@ -101,9 +101,11 @@ void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrim
     // The x pass overwrites every slice it draws; y and z add to it.
     constexpr std::pair<SliceAxis, HealPhase> kPasses[] = {
         {SliceAxis::X, HealPhase::SliceX}, {SliceAxis::Y, HealPhase::SliceY}, {SliceAxis::Z, HealPhase::SliceZ}};
+    SlicePictures pictures;
     for (const auto& [axis, phase] : kPasses) {
         const HealPhaseScope scope(observer, phase);
-        SliceAndStack<unsigned char>(mesh, image, volume, axis, true, axis != SliceAxis::X, progress, level);
+        SliceAndStack<unsigned char>(mesh, image, volume, axis, true, axis != SliceAxis::X, progress, level, 0,
+                                     &pictures);
     }
 }
 
@@ -124,9 +126,10 @@ void PolygonToVoxel_OpenGL::VoxelizeNormals(const boost::intrusive_ptr<VyaMeshPr
 {
     auto& volume = boost::any_cast<NormalVolume&>(image.GetModifiableAnyVolumes());
     SetTotalSteps(progress, volume, true);
-    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::X, false, false, progress, kShellLevel);
-    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Y, false, true, progress, kShellLevel);
-    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Z, false, true, progress, kShellLevel);
+    SlicePictures pictures;
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::X, false, false, progress, kShellLevel, 0, &pictures);
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Y, false, true, progress, kShellLevel, 0, &pictures);
+    SliceAndStack<ON_3fVector>(mesh, image, volume, SliceAxis::Z, false, true, progress, kShellLevel, 0, &pictures);
     if (progress) {
         VyUI::ThrowIfStopRequested(progress);
         progress->SetStatusText(L"法線を正規化中...");

@@ -178,48 +178,97 @@ private:
     GLenum m_error = 0;
 };
 
-// The off-screen picture of one axis: a 24-bit bitmap in a memory device
-// context and a bitmap-mode rendering context drawing on it. Made current on
-// construction; drawing ends and everything is released on destruction.
+// An off-screen picture: a 24-bit bitmap in a memory device context and a
+// bitmap-mode rendering context drawing on it. Begin makes it current on the
+// calling thread at a size (the bitmap is made again when the size changes);
+// End ends the drawing and leaves it current nowhere, so that another thread
+// may begin with it next. Drawing ends and everything is released on
+// destruction.
 class OffscreenPicture
 {
 public:
-    OffscreenPicture(std::size_t width, std::size_t height)
+    OffscreenPicture()
         : m_context(std::make_shared<VyvRenderingContext>(true, 0, nullptr))
     {
-        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-            !m_bitmap.CreateDIBSection(static_cast<int>(width), static_cast<int>(height), 24) ||
-            !m_dc.CreateCompatibleDC(nullptr))
+        if (!m_dc.CreateCompatibleDC(nullptr))
             throw std::runtime_error("cannot draw the voxel slices");
-        m_dc.SelectObject(&m_bitmap);
-        if (!m_context->BeginDraw(&m_dc, true))
-            throw std::runtime_error("cannot draw the voxel slices");
-        m_drawing = true;
-        m_context->SyncCachedGLStatus();
     }
     ~OffscreenPicture()
     {
-        try {
-            if (m_drawing)
-                m_context->EndDraw(&m_dc, false);
-        } catch (...) {
-            // Ending the frame of a picture that is thrown away; the context
-            // itself goes next and leaves nothing current.
-        }
+        End();
         m_context.reset();
         m_dc.SelectObject(nullptr);
     }
     OffscreenPicture(const OffscreenPicture&) = delete;
     OffscreenPicture& operator=(const OffscreenPicture&) = delete;
 
+    void Begin(std::size_t width, std::size_t height)
+    {
+        if (!m_bitmap || width != m_width || height != m_height) {
+            auto bitmap = std::make_unique<CBitmap>();
+            if (width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+                !bitmap->CreateDIBSection(static_cast<int>(width), static_cast<int>(height), 24))
+                throw std::runtime_error("cannot draw the voxel slices");
+            m_dc.SelectObject(bitmap.get());
+            m_bitmap = std::move(bitmap);
+            m_width = width;
+            m_height = height;
+        }
+        if (!m_context->BeginDraw(&m_dc, true))
+            throw std::runtime_error("cannot draw the voxel slices");
+        m_drawing = true;
+        m_context->SyncCachedGLStatus();
+    }
+    // Whether the drawing ended cleanly (the picture may then be used again).
+    bool End() noexcept
+    {
+        if (!m_drawing)
+            return true;
+        m_drawing = false;
+        try {
+            return m_context->EndDraw(&m_dc, false);
+        } catch (...) {
+            // Ending a frame whose picture is not read any more; the context
+            // is left current nowhere all the same.
+            return false;
+        }
+    }
+
     VyvRenderingContext& Context() { return *m_context; }
 
 private:
-    CBitmap m_bitmap;
+    std::unique_ptr<CBitmap> m_bitmap;
+    std::size_t m_width = 0;
+    std::size_t m_height = 0;
     CDC m_dc;
     std::shared_ptr<VyvRenderingContext> m_context;
     bool m_drawing = false;
 };
+
+} // namespace
+
+struct SlicePictures::Store
+{
+    std::unique_ptr<OffscreenPicture> Take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (pictures.empty())
+            return nullptr;
+        std::unique_ptr<OffscreenPicture> picture = std::move(pictures.back());
+        pictures.pop_back();
+        return picture;
+    }
+    void Give(std::unique_ptr<OffscreenPicture> picture)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        pictures.push_back(std::move(picture));
+    }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<OffscreenPicture>> pictures;
+};
+
+namespace {
 
 // A float RGBA frame buffer object bound for drawing and reading; the normal
 // variant accumulates alpha in it, which the 24-bit picture cannot hold.
@@ -395,6 +444,7 @@ struct AxisDrawing
     bool merge;
     float level;
     const PlaneSlicer& slicer;
+    SlicePictures* pictures; // kept between axes, or null
     VyUI::ProgressStatusBase* progress;
     ParallelExceptionTrap& trap;
     std::atomic<std::size_t> next{0};
@@ -410,8 +460,11 @@ template <class T>
 void DrawSlices(AxisDrawing<T>& work)
 {
     const AxisGeometry& g = work.geometry;
-    OffscreenPicture picture(g.columns, g.rows);
-    VyvRenderingContext& context = picture.Context();
+    std::unique_ptr<OffscreenPicture> picture = work.pictures ? work.pictures->GetStore().Take() : nullptr;
+    if (!picture)
+        picture = std::make_unique<OffscreenPicture>();
+    picture->Begin(g.columns, g.rows);
+    VyvRenderingContext& context = picture->Context();
     std::unique_ptr<FloatTarget> floatTarget;
     if constexpr (kNormalVariant<T>)
         floatTarget = std::make_unique<FloatTarget>(context, g.columns, g.rows);
@@ -485,14 +538,25 @@ void DrawSlices(AxisDrawing<T>& work)
         // Every slice drawn is written, also the one a stop came after.
         StackCanvases<T>(drawn, work.merge);
     }
+    floatTarget.reset();
+    if (picture->End() && work.pictures)
+        work.pictures->GetStore().Give(std::move(picture));
 }
 
 } // namespace
 
+SlicePictures::SlicePictures()
+    : m_store(std::make_unique<Store>())
+{
+}
+
+SlicePictures::~SlicePictures() = default;
+
 template <class T>
 void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
-                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads)
+                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads,
+                   SlicePictures* pictures)
 {
     const AxisGeometry g = MakeAxisGeometry(image, {volume.shape()[0], volume.shape()[1], volume.shape()[2]}, axis);
     SetStatus(progress, g, L"軸方向にスライス中...");
@@ -514,7 +578,7 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
     SetStatus(progress, g, L"軸方向に積層中...");
 
     ParallelExceptionTrap trap;
-    AxisDrawing<T> work{g, volume, axis, outline, merge, level, slicer, progress, trap, {0}, {false}, {}};
+    AxisDrawing<T> work{g, volume, axis, outline, merge, level, slicer, pictures, progress, trap, {0}, {false}, {}};
     const std::size_t workers = DrawingWorkers(g, drawingThreads);
     {
         // Destroying a holder joins its thread, so every worker has ended
@@ -538,10 +602,10 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
 
 template void SliceAndStack<unsigned char>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                            boost::multi_array<unsigned char, 3>&, SliceAxis, bool, bool,
-                                           VyUI::ProgressStatusBase*, float, unsigned);
+                                           VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);
 template void SliceAndStack<unsigned short>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                             boost::multi_array<unsigned short, 3>&, SliceAxis, bool, bool,
-                                            VyUI::ProgressStatusBase*, float, unsigned);
+                                            VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);
 template void SliceAndStack<ON_3fVector>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
                                          boost::multi_array<ON_3fVector, 3>&, SliceAxis, bool, bool,
-                                         VyUI::ProgressStatusBase*, float, unsigned);
+                                         VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);

@@ -50,6 +50,8 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/multi_array.hpp>
 
+#include <memory>
+
 namespace Vy {
 class VyaMeshPrimitive;
 class VymRasterImage3D;
@@ -66,9 +68,34 @@ enum class SliceAxis
     Z = 2,
 };
 
+// The off-screen pictures and OpenGL contexts that the drawing workers of
+// one axis made, kept for the next axes of the same voxelisation: a context
+// is made, and its shaders compiled, once per worker instead of once per
+// worker and axis. Between axes they are current on no thread; a picture
+// takes the size of each axis it draws. Destroying the set releases them
+// (the calling thread's own context is left as it was); it must outlive
+// every SliceAndStack given it, and be given to one at a time.
+class SlicePictures
+{
+public:
+    SlicePictures();
+    ~SlicePictures();
+    SlicePictures(const SlicePictures&) = delete;
+    SlicePictures& operator=(const SlicePictures&) = delete;
+
+    struct Store; // the pictures themselves (SliceAndStack.cpp)
+    Store& GetStore() { return *m_store; }
+
+private:
+    std::unique_ptr<Store> m_store;
+};
+
 // T: unsigned char, unsigned short (plain drawing) or ON_3fVector (normal
-// drawing). `volume` is the image's volume, indexed [x][y][z].
+// drawing). `volume` is the image's volume, indexed [x][y][z]. With
+// `pictures`, the workers take their pictures from it and leave them there
+// (the pixels are the same as with pictures of their own).
 template <class T>
 void SliceAndStack(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, const Vy::VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
-                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads = 0);
+                   VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads = 0,
+                   SlicePictures* pictures = nullptr);

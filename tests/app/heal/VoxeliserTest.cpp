@@ -546,23 +546,31 @@ TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
     MeshPtr mesh = SphereThroughOddBox(4);
     const std::array<size_t, 3> counts{37, 41, 6};
     // Draws every axis as the shell, fill and normal methods do, on
-    // `workers` workers.
-    const auto draw = [&](auto element, bool outline, unsigned workers) {
+    // `workers` workers, with pictures of their own or taken from `pictures`.
+    const auto draw = [&](auto element, bool outline, unsigned workers, SlicePictures* pictures = nullptr) {
         using T = decltype(element);
         ImagePtr image = MakeImage<T>(model, kLo, kHi, counts);
         auto& volume = const_cast<boost::multi_array<T, 3>&>(VolumeOf<T>(image));
         for (SliceAxis axis : {SliceAxis::X, SliceAxis::Y, SliceAxis::Z})
             SliceAndStack<T>(mesh, *image, volume, axis, outline, axis != SliceAxis::X, nullptr,
-                             outline ? PolygonToVoxel_OpenGL::kShellLevel : 1.0f, workers);
+                             outline ? PolygonToVoxel_OpenGL::kShellLevel : 1.0f, workers, pictures);
         return boost::multi_array<T, 3>(volume);
     };
+    // One set of pictures kept through every axis, variant and worker count
+    // (sizes change from axis to axis, workers from call to call).
+    SlicePictures kept;
     for (unsigned workers : {2u, 3u, 8u}) {
         EXPECT_TRUE(draw((unsigned char)0, true, 1) == draw((unsigned char)0, true, workers)) << workers;
+        EXPECT_TRUE(draw((unsigned char)0, true, 1) == draw((unsigned char)0, true, workers, &kept)) << workers;
         EXPECT_TRUE(draw((unsigned short)0, false, 1) == draw((unsigned short)0, false, workers)) << workers;
+        EXPECT_TRUE(draw((unsigned short)0, false, 1) == draw((unsigned short)0, false, workers, &kept)) << workers;
         const auto normalsOne = draw(ON_3fVector(), false, 1);
-        const auto normalsMany = draw(ON_3fVector(), false, workers);
-        EXPECT_TRUE(std::equal(normalsOne.data(), normalsOne.data() + normalsOne.num_elements(), normalsMany.data()))
-            << workers;
+        for (SlicePictures* pictures : {static_cast<SlicePictures*>(nullptr), &kept}) {
+            const auto normalsMany = draw(ON_3fVector(), false, workers, pictures);
+            EXPECT_TRUE(
+                std::equal(normalsOne.data(), normalsOne.data() + normalsOne.num_elements(), normalsMany.data()))
+                << workers;
+        }
     }
     // Something was drawn at all.
     EXPECT_GT(CountIf<unsigned char>(draw((unsigned char)0, true, 3), 255), 3000u);
