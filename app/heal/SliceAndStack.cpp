@@ -492,6 +492,7 @@ void DrawSlices(AxisDrawing<T>& work)
     Polylines closed;
     Polylines open;
     NormalList normals;
+    std::vector<unsigned char> rgba(kNormalVariant<T> ? 0 : 4 * g.columns * g.rows);
     while (!work.stopped.load(std::memory_order_relaxed) && !work.trap.HasFailed()) {
         const std::size_t first = work.next.fetch_add(kSlicesPerTake, std::memory_order_relaxed);
         if (first >= g.planes)
@@ -521,8 +522,15 @@ void DrawSlices(AxisDrawing<T>& work)
             } else {
                 ProjectToPicture(open, g);
                 DrawPlainSlice(closed, open, work.outline);
-                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RED,
-                             GL_UNSIGNED_BYTE, canvas->GetPixels());
+                // Read whole pixels (the renderer copies them as they are)
+                // and keep their red bytes: the very bytes a read of the red
+                // channel gives, which the renderer would extract one pixel
+                // at a time.
+                glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA,
+                             GL_UNSIGNED_BYTE, rgba.data());
+                auto* red = canvas->GetPixels();
+                for (std::size_t p = 0; p < rgba.size() / 4; ++p)
+                    red[p] = rgba[4 * p];
             }
             CheckGLError(VYV_GL_LOCATION);
             drawn.push_back(std::move(canvas));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -45,6 +46,13 @@ template <class T>
 void Merge(T& voxel, const T& d)
 {
     using Traits = VoxelTraits<T>;
+    // An empty pixel changes no voxel (below it would write the empty value
+    // over itself or contribute nothing); for the plain variants, whose
+    // slices are mostly empty, the voxel is then not even read.
+    if constexpr (std::is_integral_v<T>) {
+        if (d == Traits::Empty())
+            return;
+    }
     if (voxel == Traits::Empty()) {
         voxel = d;
         return;
