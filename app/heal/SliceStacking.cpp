@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -220,7 +222,37 @@ void WriteCanvasToVolume(std::shared_ptr<Canvas<T>> canvas)
 template <class T>
 void MergeCanvasIntoVolume(std::shared_ptr<Canvas<T>> canvas)
 {
-    StackCanvas(*canvas, [](T& voxel, const T& d) { Merge(voxel, d); });
+    if constexpr (std::is_integral_v<T>) {
+        // A plain slice is mostly empty pixels, which change nothing: its
+        // rows are scanned eight pixels at a time and only the voxels under
+        // drawn pixels are visited (Merge of a drawn pixel: an empty voxel
+        // becomes the marker, any other stays).
+        using Traits = VoxelTraits<T>;
+        auto& view = canvas->GetView();
+        T* const origin = view.origin();
+        const std::ptrdiff_t rowStride = view.strides()[0];
+        const std::ptrdiff_t columnStride = view.strides()[1];
+        const std::size_t columns = canvas->GetColumns();
+        for (std::size_t i = 0; i < canvas->GetRows(); ++i) {
+            const unsigned char* pixels = canvas->GetRow(i);
+            T* const line = origin + static_cast<std::ptrdiff_t>(i) * rowStride;
+            for (std::size_t j = 0; j < columns;) {
+                std::uint64_t eight = 0;
+                if (j + 8 <= columns && (std::memcpy(&eight, pixels + j, 8), eight == 0)) {
+                    j += 8;
+                    continue;
+                }
+                if (pixels[j] != 0) {
+                    T& voxel = line[static_cast<std::ptrdiff_t>(j) * columnStride];
+                    if (voxel == Traits::Empty())
+                        voxel = Traits::Marker();
+                }
+                ++j;
+            }
+        }
+    } else {
+        StackCanvas(*canvas, [](T& voxel, const T& d) { Merge(voxel, d); });
+    }
 }
 
 template void WriteCanvasToVolume<unsigned char>(std::shared_ptr<Canvas<unsigned char>>);

@@ -61,10 +61,12 @@ TEST(SliceStacking, BytePixelsWriteAndMergeAsLogicalOr)
     EXPECT_EQ(volume[0][1][0], 0);   // other slices untouched
 
     volume[1][0][1] = 255;
-    MergeCanvasIntoVolume(CanvasOf(volume, 1, std::vector<unsigned char>{1, 0, 0, 0, 0, 0}));
+    volume[1][1][1] = 7;
+    MergeCanvasIntoVolume(CanvasOf(volume, 1, std::vector<unsigned char>{1, 0, 0, 0, 3, 0}));
     EXPECT_EQ(volume[0][0][1], 255); // merged in
     EXPECT_EQ(volume[0][1][1], 255); // kept
     EXPECT_EQ(volume[1][0][1], 255); // an empty pixel changes nothing
+    EXPECT_EQ(volume[1][1][1], 7);   // a drawn pixel over a set voxel changes nothing
 }
 
 TEST(SliceStacking, EveryPixelOfASliceAcrossAnyAxisReachesItsOwnVoxel)
@@ -113,6 +115,19 @@ TEST(SliceStacking, EveryPixelOfASliceAcrossAnyAxisReachesItsOwnVoxel)
             for (size_t j = 0; j < columns; ++j)
                 wrong += canvas->GetView()[static_cast<long>(i)][static_cast<long>(j)] !=
                          (pixelAt(i, j) != 0 || pixelAt(j, i) != 0 ? 255 : 0);
+        EXPECT_EQ(wrong, 0u) << "axis " << axis;
+        // A sparse pattern (long runs of empty pixels, drawn ones right after
+        // them and in the last columns) merged on top ORs in as well.
+        const auto sparseAt = [&](size_t i, size_t j) { return (i * 131 + j * 17) % 23 == 0 || j + 1 == columns; };
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                canvas->GetPixels()[i * columns + j] = sparseAt(i, j) ? 1 : 0;
+        MergeCanvasIntoVolume(canvas);
+        wrong = 0;
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t j = 0; j < columns; ++j)
+                wrong += canvas->GetView()[static_cast<long>(i)][static_cast<long>(j)] !=
+                         (pixelAt(i, j) != 0 || pixelAt(j, i) != 0 || sparseAt(i, j) ? 255 : 0);
         EXPECT_EQ(wrong, 0u) << "axis " << axis;
         // No other slice was touched.
         size_t outside = 0;
