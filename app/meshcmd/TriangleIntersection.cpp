@@ -33,30 +33,6 @@ ON_3dVector AsVector(const ON_3dPoint& p)
     return ON_3dVector(p.x, p.y, p.z);
 }
 
-// The value types' differences and cross products (openNURBS's arithmetic, the
-// same operations in the same order), in place: the out-of-line calls were
-// most of the cost of the tests between neighbouring, nearly coplanar
-// triangles.
-inline ON_3dVector Sub(const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline ON_2dVector Sub(const ON_2dPoint& a, const ON_2dPoint& b)
-{
-    return {a.x - b.x, a.y - b.y};
-}
-
-inline ON_3dVector Cross(const ON_3dVector& a, const ON_3dVector& b)
-{
-    return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
-}
-
-inline double Cross(const ON_2dVector& a, const ON_2dVector& b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
 // v.Length() < tol. The length lies between the largest component m and
 // 1.74 m (ON_3dVector::Length scales by m, so it is never below it), which
 // settles most cases; the rest, and NaN components, ask Length itself.
@@ -123,10 +99,10 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
     const Corners A = {a0, a1, a2};
     const Corners B = {b0, b1, b2};
 
-    ON_3dVector nA = Cross(Sub(A[1], A[0]), Sub(A[2], A[0]));
+    ON_3dVector nA = ON_CrossProduct(A[1] - A[0], A[2] - A[0]);
     if (!nA.Unitize())
         return 0;
-    ON_3dVector nB = Cross(Sub(B[1], B[0]), Sub(B[2], B[0]));
+    ON_3dVector nB = ON_CrossProduct(B[1] - B[0], B[2] - B[0]);
     if (!nB.Unitize())
         return 0;
 
@@ -171,7 +147,7 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
     if (std::fabs(dA[ca.m_nLonely]) < tol || std::fabs(dB[cb.m_nLonely]) < tol)
         return touch ? 2 : 0;
 
-    ON_3dVector L = Cross(nA, nB);
+    ON_3dVector L = ON_CrossProduct(nA, nB);
     {
         ON_3dVector unit = L;
         if (unit.Unitize())
@@ -217,7 +193,7 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
 bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
                            const ON_3dPoint& q1, double tol)
 {
-    const ON_3dVector n = Cross(Sub(p1, p0), Sub(q0, p0));
+    const ON_3dVector n = ON_CrossProduct(p1 - p0, q0 - p0);
     const double ax = std::fabs(n.x);
     const double ay = std::fabs(n.y);
     const double az = std::fabs(n.z);
@@ -244,13 +220,13 @@ bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_
 bool SegmentsCross2D(const ON_2dPoint& p0, const ON_2dPoint& p1, const ON_2dPoint& q0, const ON_2dPoint& q1,
                      double* t, ON_2dPoint* x, double tol)
 {
-    const double c = Cross(Sub(p0, q1), Sub(p1, q1));
+    const double c = ON_CrossProduct(p0 - q1, p1 - q1);
     if (std::fabs(c) < tol)
         return false;
-    const double f = Cross(Sub(p0, q0), Sub(p1, q0));
+    const double f = ON_CrossProduct(p0 - q0, p1 - q0);
     if (std::fabs(f) < tol || !(f * c < 0.0))
         return false;
-    const double h = Cross(Sub(q0, p0), Sub(q1, p0));
+    const double h = ON_CrossProduct(q0 - p0, q1 - p0);
     const double g = h + f - c;
     if (std::fabs(h) < tol || std::fabs(g) < tol || !(g * h < 0.0))
         return false;
@@ -266,15 +242,15 @@ int ClassifyPointInTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3
                             double tol)
 {
     // (p.DistanceTo(q) is the length of q - p.)
-    if (LengthBelow(Sub(a, p), tol) || LengthBelow(Sub(b, p), tol) || LengthBelow(Sub(c, p), tol))
+    if (LengthBelow(a - p, tol) || LengthBelow(b - p, tol) || LengthBelow(c - p, tol))
         return 2;
-    const ON_3dVector c1 = Cross(Sub(p, a), Sub(b, a));
+    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
     if (LengthBelow(c1, tol))
         return IsPointOverSegment(p, a, b, tol) ? 2 : 0;
-    const ON_3dVector c2 = Cross(Sub(p, b), Sub(c, b));
+    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
     if (LengthBelow(c2, tol))
         return IsPointOverSegment(p, b, c, tol) ? 2 : 0;
-    const ON_3dVector c3 = Cross(Sub(p, c), Sub(a, c));
+    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
     if (LengthBelow(c3, tol))
         return IsPointOverSegment(p, c, a, tol) ? 2 : 0;
     if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
@@ -284,8 +260,8 @@ int ClassifyPointInTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3
 
 bool IsPointOverSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, double tol)
 {
-    const ON_3dVector ab = Sub(b, a);
-    const double s = Sub(p, a) * ab;
+    const ON_3dVector ab = (b - a);
+    const double s = (p - a) * ab;
     if (s < -tol)
         return false;
     return s < ab * ab + tol;

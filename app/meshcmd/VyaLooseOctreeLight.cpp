@@ -97,31 +97,6 @@ int OctantCode(const ON_3dPoint& centre, const ON_BoundingBox& box)
     return code;
 }
 
-// ON_BoundingBox::IsValid and Union (the same comparisons in the same order),
-// in place: the build unites every element's box once per level it passes.
-bool IsValidBox(const ON_BoundingBox& box)
-{
-    return box.m_min.x <= box.m_max.x && box.m_min.y <= box.m_max.y && box.m_min.z <= box.m_max.z &&
-           box.m_min.IsValid() && box.m_max.IsValid();
-}
-
-void Unite(ON_BoundingBox& box, const ON_BoundingBox& other)
-{
-    if (!IsValidBox(other))
-        return;
-    if (!IsValidBox(box))
-    {
-        box = other;
-        return;
-    }
-    for (const ON_3dPoint* point : {&other.m_min, &other.m_max})
-        for (int k = 0; k < 3; ++k)
-        {
-            box.m_min[k] = std::min(box.m_min[k], (*point)[k]);
-            box.m_max[k] = std::max(box.m_max[k], (*point)[k]);
-        }
-}
-
 size_t ChunkCount(size_t count)
 {
     return (count + kChunk - 1) / kChunk;
@@ -165,13 +140,13 @@ VyaLooseOctreeLight<TElement>::VyaLooseOctreeLight(boost::intrusive_ptr<const Vy
             const auto& t = triangles[i];
             const TElement* element =
                 new (&m_elements[i]) TElement(i, CornerBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
-            Unite(united, element->GetBoundingBox());
+            united.Union(element->GetBoundingBox());
         }
     }
 
     m_pRoot = m_pool->Allocate();
     for (const ON_BoundingBox& box : chunkBoxes)
-        Unite(m_pRoot->m_box, box);
+        m_pRoot->m_box.Union(box);
 
     std::vector<unsigned> list(m_nElements);
     std::iota(list.begin(), list.end(), 0u);
@@ -330,7 +305,7 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
                 continue;
             }
             childLists[place].push_back(e);
-            Unite(childUnions[place], m_elements[e].GetBoundingBox());
+            childUnions[place].Union(m_elements[e].GetBoundingBox());
         }
         return;
     }
@@ -357,12 +332,12 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
             places[i] = static_cast<uint8_t>(place);
             ++counts[place];
             if (place < 8)
-                Unite(unions[place], m_elements[list[i]].GetBoundingBox());
+                unions[place].Union(m_elements[list[i]].GetBoundingBox());
         }
     }
     for (const std::array<ON_BoundingBox, 8>& unions : chunkUnions)
         for (int k = 0; k < 8; ++k)
-            Unite(childUnions[k], unions[k]);
+            childUnions[k].Union(unions[k]);
     std::array<std::vector<unsigned>*, 9> targets;
     for (int k = 0; k < 8; ++k)
         targets[k] = &childLists[k];

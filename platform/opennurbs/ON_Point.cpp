@@ -4,41 +4,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Length of (a, b, c) scaled by the largest component so that squares of
-// huge coordinates cannot overflow and tiny ones cannot underflow to zero.
-double ScaledLength3(double a, double b, double c)
-{
-    a = std::fabs(a);
-    b = std::fabs(b);
-    c = std::fabs(c);
-    double big = a;
-    double s1 = b;
-    double s2 = c;
-    if (b >= a && b >= c) {
-        big = b;
-        s1 = a;
-    } else if (c >= a && c >= b) {
-        big = c;
-        s2 = a;
-    }
-    if (big > ON_DBL_MIN) {
-        s1 /= big;
-        s2 /= big;
-        return big * std::sqrt(1.0 + s1 * s1 + s2 * s2);
-    }
-    // Denormal or zero: the largest component is the best estimate.
-    return (big > 0.0 && std::isfinite(big)) ? big : 0.0;
-}
-
-double ScaledLength2(double a, double b)
-{
-    return ScaledLength3(a, b, 0.0);
-}
-
-} // namespace
-
 const ON_2dPoint ON_2dPoint::Origin(0.0, 0.0);
 const ON_2dPoint ON_2dPoint::UnsetPoint(ON_UNSET_VALUE, ON_UNSET_VALUE);
 const ON_2dVector ON_2dVector::ZeroVector(0.0, 0.0);
@@ -53,32 +18,6 @@ const ON_3dVector ON_3dVector::ZAxis(0.0, 0.0, 1.0);
 
 // ---------------------------------------------------------------- ON_2dPoint
 
-ON_2dPoint::ON_2dPoint(const ON_3dPoint& p) : x(p.x), y(p.y) {}
-ON_2dPoint::ON_2dPoint(const ON_2dVector& v) : x(v.x), y(v.y) {}
-
-ON_2dPoint& ON_2dPoint::operator+=(const ON_2dVector& v)
-{
-    x += v.x;
-    y += v.y;
-    return *this;
-}
-
-ON_2dPoint& ON_2dPoint::operator-=(const ON_2dVector& v)
-{
-    x -= v.x;
-    y -= v.y;
-    return *this;
-}
-
-ON_2dPoint ON_2dPoint::operator+(const ON_2dVector& v) const { return {x + v.x, y + v.y}; }
-ON_2dPoint ON_2dPoint::operator-(const ON_2dVector& v) const { return {x - v.x, y - v.y}; }
-ON_2dVector ON_2dPoint::operator-(const ON_2dPoint& p) const { return {x - p.x, y - p.y}; }
-
-double ON_2dPoint::DistanceTo(const ON_2dPoint& p) const
-{
-    return ScaledLength2(p.x - x, p.y - y);
-}
-
 void ON_2dPoint::Transform(const ON_Xform& xform)
 {
     const auto& m = xform.m_xform;
@@ -91,10 +30,6 @@ void ON_2dPoint::Transform(const ON_Xform& xform)
 }
 
 // --------------------------------------------------------------- ON_2dVector
-
-ON_2dVector::ON_2dVector(const ON_3dVector& v) : x(v.x), y(v.y) {}
-
-double ON_2dVector::Length() const { return ScaledLength2(x, y); }
 
 bool ON_2dVector::Unitize()
 {
@@ -110,11 +45,6 @@ ON_2dVector ON_2dVector::UnitVector() const
     ON_2dVector u(*this);
     u.Unitize();
     return u;
-}
-
-bool ON_2dVector::IsTiny(double tiny_tol) const
-{
-    return std::fabs(x) <= tiny_tol && std::fabs(y) <= tiny_tol;
 }
 
 bool ON_2dVector::PerpendicularTo(const ON_2dVector& v)
@@ -143,50 +73,12 @@ ON_3dPoint::ON_3dPoint(const ON_4dPoint& p)
     z = s * p.z;
 }
 
-ON_3dPoint::ON_3dPoint(const ON_3fPoint& p) : x(p.x), y(p.y), z(p.z) {}
-ON_3dPoint::ON_3dPoint(const ON_3dVector& v) : x(v.x), y(v.y), z(v.z) {}
-
-ON_3dPoint& ON_3dPoint::operator+=(const ON_3dVector& v)
-{
-    x += v.x;
-    y += v.y;
-    z += v.z;
-    return *this;
-}
-
-ON_3dPoint& ON_3dPoint::operator-=(const ON_3dVector& v)
-{
-    x -= v.x;
-    y -= v.y;
-    z -= v.z;
-    return *this;
-}
-
-ON_3dPoint ON_3dPoint::operator+(const ON_3dVector& v) const { return {x + v.x, y + v.y, z + v.z}; }
-ON_3dPoint ON_3dPoint::operator-(const ON_3dVector& v) const { return {x - v.x, y - v.y, z - v.z}; }
-ON_3dVector ON_3dPoint::operator-(const ON_3dPoint& p) const { return {x - p.x, y - p.y, z - p.z}; }
-double ON_3dPoint::operator*(const ON_3dVector& v) const { return x * v.x + y * v.y + z * v.z; }
-
-double ON_3dPoint::DistanceTo(const ON_3dPoint& p) const
-{
-    return ScaledLength3(p.x - x, p.y - y, p.z - z);
-}
-
-double ON_3dPoint::MaximumCoordinate() const
-{
-    return std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
-}
-
 void ON_3dPoint::Transform(const ON_Xform& xform)
 {
     *this = xform * *this;
 }
 
 // --------------------------------------------------------------- ON_3dVector
-
-ON_3dVector::ON_3dVector(const ON_3fVector& v) : x(v.x), y(v.y), z(v.z) {}
-
-double ON_3dVector::Length() const { return ScaledLength3(x, y, z); }
 
 bool ON_3dVector::Unitize()
 {
@@ -221,11 +113,6 @@ ON_3dVector ON_3dVector::UnitVector() const
     ON_3dVector u(*this);
     u.Unitize();
     return u;
-}
-
-bool ON_3dVector::IsTiny(double tiny_tol) const
-{
-    return std::fabs(x) <= tiny_tol && std::fabs(y) <= tiny_tol && std::fabs(z) <= tiny_tol;
 }
 
 bool ON_3dVector::PerpendicularTo(const ON_3dVector& v)
@@ -306,16 +193,6 @@ void ON_3dVector::Transform(const ON_Xform& xform)
 
 // ---------------------------------------------------------------- ON_4dPoint
 
-double ON_4dPoint::operator[](int i) const
-{
-    return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w));
-}
-
-double& ON_4dPoint::operator[](int i)
-{
-    return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w));
-}
-
 void ON_4dPoint::Transform(const ON_Xform& xform)
 {
     *this = xform * *this;
@@ -323,36 +200,10 @@ void ON_4dPoint::Transform(const ON_Xform& xform)
 
 // ----------------------------------------------------------- float versions
 
-ON_3fPoint::ON_3fPoint(const ON_3dPoint& p)
-    : x(static_cast<float>(p.x)), y(static_cast<float>(p.y)), z(static_cast<float>(p.z))
-{
-}
-
-ON_3fPoint ON_3fPoint::operator+(const ON_3fVector& v) const { return {x + v.x, y + v.y, z + v.z}; }
-ON_3fPoint ON_3fPoint::operator-(const ON_3fVector& v) const { return {x - v.x, y - v.y, z - v.z}; }
-ON_3fVector ON_3fPoint::operator-(const ON_3fPoint& p) const { return {x - p.x, y - p.y, z - p.z}; }
-
-double ON_3fPoint::DistanceTo(const ON_3fPoint& p) const
-{
-    return ON_3dPoint(*this).DistanceTo(ON_3dPoint(p));
-}
-
-bool ON_3fPoint::IsValid() const
-{
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-}
-
 void ON_3fPoint::Transform(const ON_Xform& xform)
 {
     *this = ON_3fPoint(xform * ON_3dPoint(*this));
 }
-
-ON_3fVector::ON_3fVector(const ON_3dVector& v)
-    : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
-{
-}
-
-double ON_3fVector::Length() const { return ScaledLength3(x, y, z); }
 
 bool ON_3fVector::Unitize()
 {
@@ -362,37 +213,12 @@ bool ON_3fVector::Unitize()
     return ok;
 }
 
-bool ON_3fVector::IsValid() const
-{
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-}
-
 void ON_3fVector::Transform(const ON_Xform& xform)
 {
     *this = ON_3fVector(xform * ON_3dVector(*this));
 }
 
 // ------------------------------------------------------------ free functions
-
-ON_2dPoint operator*(double d, const ON_2dPoint& p) { return p * d; }
-ON_2dVector operator*(double d, const ON_2dVector& v) { return v * d; }
-ON_3dPoint operator*(double d, const ON_3dPoint& p) { return p * d; }
-ON_3dVector operator*(double d, const ON_3dVector& v) { return v * d; }
-ON_4dPoint operator*(double d, const ON_4dPoint& p) { return p * d; }
-ON_3fVector operator*(float d, const ON_3fVector& v) { return v * d; }
-
-ON_3dVector ON_CrossProduct(const ON_3dVector& a, const ON_3dVector& b)
-{
-    return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
-}
-
-double ON_CrossProduct(const ON_2dVector& a, const ON_2dVector& b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
-double ON_DotProduct(const ON_3dVector& a, const ON_3dVector& b) { return a * b; }
-double ON_DotProduct(const ON_2dVector& a, const ON_2dVector& b) { return a * b; }
 
 namespace {
 

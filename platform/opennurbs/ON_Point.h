@@ -12,6 +12,8 @@
 // when nobody writes them.
 #pragma once
 
+#include <cmath>
+
 #include "platform/opennurbs/ON_Defines.h"
 
 class ON_Xform;
@@ -326,17 +328,142 @@ public:
     void Transform(const ON_Xform& xform);
 };
 
-ON_2dPoint operator*(double d, const ON_2dPoint& p);
-ON_2dVector operator*(double d, const ON_2dVector& v);
-ON_3dPoint operator*(double d, const ON_3dPoint& p);
-ON_3dVector operator*(double d, const ON_3dVector& v);
-ON_4dPoint operator*(double d, const ON_4dPoint& p);
-ON_3fVector operator*(float d, const ON_3fVector& v);
+// ------------------------------------------------------------------------
+// The arithmetic, inline: every point-to-mesh measurement runs through it.
 
-ON_3dVector ON_CrossProduct(const ON_3dVector& a, const ON_3dVector& b);
-double ON_CrossProduct(const ON_2dVector& a, const ON_2dVector& b); // z of the 3d product
-double ON_DotProduct(const ON_3dVector& a, const ON_3dVector& b);
-double ON_DotProduct(const ON_2dVector& a, const ON_2dVector& b);
+namespace ON_PointDetail {
+
+// Length of (a, b, c) scaled by the largest component so that squares of
+// huge coordinates cannot overflow and tiny ones cannot underflow to zero.
+inline double ScaledLength3(double a, double b, double c)
+{
+    a = std::fabs(a);
+    b = std::fabs(b);
+    c = std::fabs(c);
+    double big = a;
+    double s1 = b;
+    double s2 = c;
+    if (b >= a && b >= c) {
+        big = b;
+        s1 = a;
+    } else if (c >= a && c >= b) {
+        big = c;
+        s2 = a;
+    }
+    if (big > ON_DBL_MIN) {
+        s1 /= big;
+        s2 /= big;
+        return big * std::sqrt(1.0 + s1 * s1 + s2 * s2);
+    }
+    // Denormal or zero: the largest component is the best estimate.
+    return (big > 0.0 && std::isfinite(big)) ? big : 0.0;
+}
+
+} // namespace ON_PointDetail
+
+inline ON_2dPoint::ON_2dPoint(const ON_3dPoint& p) : x(p.x), y(p.y) {}
+inline ON_2dPoint::ON_2dPoint(const ON_2dVector& v) : x(v.x), y(v.y) {}
+inline ON_2dPoint& ON_2dPoint::operator+=(const ON_2dVector& v)
+{
+    x += v.x;
+    y += v.y;
+    return *this;
+}
+inline ON_2dPoint& ON_2dPoint::operator-=(const ON_2dVector& v)
+{
+    x -= v.x;
+    y -= v.y;
+    return *this;
+}
+inline ON_2dPoint ON_2dPoint::operator+(const ON_2dVector& v) const { return {x + v.x, y + v.y}; }
+inline ON_2dPoint ON_2dPoint::operator-(const ON_2dVector& v) const { return {x - v.x, y - v.y}; }
+inline ON_2dVector ON_2dPoint::operator-(const ON_2dPoint& p) const { return {x - p.x, y - p.y}; }
+inline double ON_2dPoint::DistanceTo(const ON_2dPoint& p) const
+{
+    return ON_PointDetail::ScaledLength3(p.x - x, p.y - y, 0.0);
+}
+
+inline ON_2dVector::ON_2dVector(const ON_3dVector& v) : x(v.x), y(v.y) {}
+inline double ON_2dVector::Length() const { return ON_PointDetail::ScaledLength3(x, y, 0.0); }
+inline bool ON_2dVector::IsTiny(double tiny_tol) const
+{
+    return std::fabs(x) <= tiny_tol && std::fabs(y) <= tiny_tol;
+}
+
+inline ON_3dPoint::ON_3dPoint(const ON_3fPoint& p) : x(p.x), y(p.y), z(p.z) {}
+inline ON_3dPoint::ON_3dPoint(const ON_3dVector& v) : x(v.x), y(v.y), z(v.z) {}
+inline ON_3dPoint& ON_3dPoint::operator+=(const ON_3dVector& v)
+{
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+}
+inline ON_3dPoint& ON_3dPoint::operator-=(const ON_3dVector& v)
+{
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+}
+inline ON_3dPoint ON_3dPoint::operator+(const ON_3dVector& v) const { return {x + v.x, y + v.y, z + v.z}; }
+inline ON_3dPoint ON_3dPoint::operator-(const ON_3dVector& v) const { return {x - v.x, y - v.y, z - v.z}; }
+inline ON_3dVector ON_3dPoint::operator-(const ON_3dPoint& p) const { return {x - p.x, y - p.y, z - p.z}; }
+inline double ON_3dPoint::operator*(const ON_3dVector& v) const { return x * v.x + y * v.y + z * v.z; }
+inline double ON_3dPoint::DistanceTo(const ON_3dPoint& p) const
+{
+    return ON_PointDetail::ScaledLength3(p.x - x, p.y - y, p.z - z);
+}
+inline double ON_3dPoint::MaximumCoordinate() const
+{
+    return std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
+}
+
+inline ON_3dVector::ON_3dVector(const ON_3fVector& v) : x(v.x), y(v.y), z(v.z) {}
+inline double ON_3dVector::Length() const { return ON_PointDetail::ScaledLength3(x, y, z); }
+inline bool ON_3dVector::IsTiny(double tiny_tol) const
+{
+    return std::fabs(x) <= tiny_tol && std::fabs(y) <= tiny_tol && std::fabs(z) <= tiny_tol;
+}
+
+inline double ON_4dPoint::operator[](int i) const { return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
+inline double& ON_4dPoint::operator[](int i) { return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
+
+inline ON_3fPoint::ON_3fPoint(const ON_3dPoint& p)
+    : x(static_cast<float>(p.x)), y(static_cast<float>(p.y)), z(static_cast<float>(p.z))
+{
+}
+inline ON_3fPoint ON_3fPoint::operator+(const ON_3fVector& v) const { return {x + v.x, y + v.y, z + v.z}; }
+inline ON_3fPoint ON_3fPoint::operator-(const ON_3fVector& v) const { return {x - v.x, y - v.y, z - v.z}; }
+inline ON_3fVector ON_3fPoint::operator-(const ON_3fPoint& p) const { return {x - p.x, y - p.y, z - p.z}; }
+inline double ON_3fPoint::DistanceTo(const ON_3fPoint& p) const
+{
+    return ON_3dPoint(*this).DistanceTo(ON_3dPoint(p));
+}
+inline bool ON_3fPoint::IsValid() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+inline ON_3fVector::ON_3fVector(const ON_3dVector& v)
+    : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
+{
+}
+inline double ON_3fVector::Length() const { return ON_PointDetail::ScaledLength3(x, y, z); }
+inline bool ON_3fVector::IsValid() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+inline ON_2dPoint operator*(double d, const ON_2dPoint& p) { return p * d; }
+inline ON_2dVector operator*(double d, const ON_2dVector& v) { return v * d; }
+inline ON_3dPoint operator*(double d, const ON_3dPoint& p) { return p * d; }
+inline ON_3dVector operator*(double d, const ON_3dVector& v) { return v * d; }
+inline ON_4dPoint operator*(double d, const ON_4dPoint& p) { return p * d; }
+inline ON_3fVector operator*(float d, const ON_3fVector& v) { return v * d; }
+
+inline ON_3dVector ON_CrossProduct(const ON_3dVector& a, const ON_3dVector& b)
+{
+    return {a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - b.x * a.y};
+}
+// The z of the 3d product.
+inline double ON_CrossProduct(const ON_2dVector& a, const ON_2dVector& b) { return a.x * b.y - a.y * b.x; }
+inline double ON_DotProduct(const ON_3dVector& a, const ON_3dVector& b) { return a * b; }
+inline double ON_DotProduct(const ON_2dVector& a, const ON_2dVector& b) { return a * b; }
 
 // True when X, Y, Z are unit length (to ON_SQRT_EPSILON), mutually
 // perpendicular and right handed, as a plane's axes must be.

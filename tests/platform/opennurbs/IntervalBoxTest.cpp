@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -133,6 +136,56 @@ TEST(ONBoundingBox, UnionPointTestsAndClosestPoint)
 
     EXPECT_EQ(a.ClosestPoint(ON_3dPoint(5, -5, 1)), ON_3dPoint(1, 0, 1));
     EXPECT_EQ(a.ClosestPoint(ON_3dPoint(0, 0.5, 1)), ON_3dPoint(0, 0.5, 1));
+}
+
+// Union of two boxes is adding the other's m_min, then its m_max, to this
+// box, down to the sign of a zero (the first of equal values stays) and
+// with invalid boxes on either side.
+TEST(ONBoundingBox, UnionIsAddingTheOtherBoxsCornersInTurn)
+{
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        ON_BoundingBox a, b;
+    };
+    const Case cases[] = {
+        {"overlapping", {{0, 0, 0}, {2, 2, 2}}, {{1, -1, 1}, {3, 1, 1.5}}},
+        {"+0 in this, -0 in other", {{0.0, 0.0, -1}, {0.0, 1, 0.0}}, {{-0.0, -0.0, 0}, {-0.0, 2, -0.0}}},
+        {"-0 in this, +0 in other", {{-0.0, -0.0, -1}, {-0.0, 1, -0.0}}, {{0.0, 0.0, 0}, {0.0, 2, 0.0}}},
+        {"other is a point", {{0, 0, 0}, {1, 1, 1}}, {{-0.0, 0.5, 7}, {-0.0, 0.5, 7}}},
+        {"this empty", {}, {{-2, -3, -4}, {5, 6, 7}}},
+        {"other empty", {{-2, -3, -4}, {5, 6, 7}}, {}},
+        {"other NaN", {{0, 0, 0}, {1, 1, 1}}, {{nan, 0, 0}, {2, 2, 2}}},
+        {"this unset", {{ON_UNSET_VALUE, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {2, 2, 2}}},
+        {"both empty", {}, {}},
+    };
+    const auto bits = [](const ON_BoundingBox& box) {
+        std::array<std::uint64_t, 6> b{};
+        for (int k = 0; k < 3; ++k) {
+            b[k] = std::bit_cast<std::uint64_t>(box.m_min[k]);
+            b[3 + k] = std::bit_cast<std::uint64_t>(box.m_max[k]);
+        }
+        return b;
+    };
+    for (const Case& c : cases) {
+        ON_BoundingBox expected = c.a;
+        if (c.b.IsValid()) {
+            if (expected.IsValid()) {
+                expected.Set(c.b.m_min, true);
+                expected.Set(c.b.m_max, true);
+            } else {
+                expected = c.b;
+            }
+        }
+        ON_BoundingBox united = c.a;
+        EXPECT_EQ(united.Union(c.b), expected.IsValid()) << c.name;
+        EXPECT_EQ(bits(united), bits(expected)) << c.name;
+    }
+    // The sign of a zero: the box's own bound stays when the other's equals it.
+    ON_BoundingBox a({0.0, 0.0, 0.0}, {-0.0, 1, 1});
+    a.Union(ON_BoundingBox({-0.0, 0.0, 0.0}, {0.0, 1, 1}));
+    EXPECT_FALSE(std::signbit(a.m_min.x));
+    EXPECT_TRUE(std::signbit(a.m_max.x));
 }
 
 TEST(ONBoundingBox, TransformBoxesTheMovedCorners)
