@@ -9,6 +9,7 @@
 #include <boost/any.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
@@ -104,7 +105,8 @@ private:
 // slab of kBlock slices at a time per thread, block by block: the triangles that
 // can be nearest to any voxel of a block are gathered once (every voxel lies
 // within the distance of the block's centre plus the way from there), and
-// each voxel searches only those. The answers are those of the whole tree.
+// the block's voxels search only those, all together (each candidate read
+// once for the block). The answers are those of the whole tree.
 // The centres are formed as VisitSlice forms them, so every voxel measures
 // the very same point.
 template <class Write, class WriteFar>
@@ -121,6 +123,9 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
         std::vector<ON_3dPoint> centres;
         std::vector<unsigned> candidates;
         std::vector<double> boxDistances;
+        std::vector<TriangleDistanceTree::CandidateQuery> queries;
+        std::vector<std::array<std::size_t, 3>> places;
+        std::vector<double> distances;
 #pragma omp for schedule(dynamic)
         for (std::ptrdiff_t slab = 0; slab < slabs; ++slab) {
             trap.Run([&] {
@@ -172,15 +177,20 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                         candidates.clear();
                         tree.CollectCandidates(box, reach, candidates);
                         tree.OrderCandidatesFrom(middle, candidates, &boxDistances);
+                        queries.clear();
+                        places.clear();
                         for (std::size_t z = z0; z < z1; ++z)
                             for (std::size_t y = y0; y < y1; ++y)
                                 for (std::size_t x = x0; x < x1; ++x)
                                     if (mask(x, y, z) > 0) {
                                         const ON_3dPoint& p = centre(x, y, z);
-                                        const double offset = std::sqrt((p - middle).LengthSquared());
-                                        write(x, y, z,
-                                              tree.UnsignedDistanceAmongOrdered(p, candidates, boxDistances, offset));
+                                        queries.push_back({p, std::sqrt((p - middle).LengthSquared())});
+                                        places.push_back({x, y, z});
                                     }
+                        distances.resize(queries.size());
+                        tree.UnsignedDistancesAmong(queries, candidates, &boxDistances, distances);
+                        for (std::size_t i = 0; i < places.size(); ++i)
+                            write(places[i][0], places[i][1], places[i][2], distances[i]);
                     }
                 }
                 if (progress) {

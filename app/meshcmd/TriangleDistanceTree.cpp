@@ -36,55 +36,6 @@ inline double SquaredDistance(const ON_3dPoint& p, const ON_3dPoint& q)
     return dx * dx + dy * dy + dz * dz;
 }
 
-// VyaClosestPointOnTriangle's region walk with every vector operation
-// written out in its order (dot products summed x, y, z; points moved by
-// a + v ab, then + w ac), returning the squared distance to the point found.
-inline double SquaredDistanceToTriangleInPlace(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
-                                               const ON_3dPoint& c)
-{
-    const double abx = b.x - a.x, aby = b.y - a.y, abz = b.z - a.z;
-    const double acx = c.x - a.x, acy = c.y - a.y, acz = c.z - a.z;
-    const double apx = p.x - a.x, apy = p.y - a.y, apz = p.z - a.z;
-    const double d1 = abx * apx + aby * apy + abz * apz;
-    const double d2 = acx * apx + acy * apy + acz * apz;
-    if (d1 <= 0.0 && d2 <= 0.0)
-        return SquaredDistance(p, a);
-    const double bpx = p.x - b.x, bpy = p.y - b.y, bpz = p.z - b.z;
-    const double d3 = abx * bpx + aby * bpy + abz * bpz;
-    const double d4 = acx * bpx + acy * bpy + acz * bpz;
-    if (d3 >= 0.0 && d4 <= d3)
-        return SquaredDistance(p, b);
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
-    {
-        const double v = d1 == d3 ? 0.5 : d1 / (d1 - d3);
-        return SquaredDistance(p, ON_3dPoint(a.x + abx * v, a.y + aby * v, a.z + abz * v));
-    }
-    const double cpx = p.x - c.x, cpy = p.y - c.y, cpz = p.z - c.z;
-    const double d5 = abx * cpx + aby * cpy + abz * cpz;
-    const double d6 = acx * cpx + acy * cpy + acz * cpz;
-    if (d6 >= 0.0 && d5 <= d6)
-        return SquaredDistance(p, c);
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
-    {
-        const double w = d2 == d6 ? 0.5 : d2 / (d2 - d6);
-        return SquaredDistance(p, ON_3dPoint(a.x + acx * w, a.y + acy * w, a.z + acz * w));
-    }
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && d4 - d3 >= 0.0 && d5 - d6 >= 0.0)
-    {
-        const double w = (d3 == d4 && d5 == d6) ? 0.5 : (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        const double bcx = c.x - b.x, bcy = c.y - b.y, bcz = c.z - b.z;
-        return SquaredDistance(p, ON_3dPoint(b.x + bcx * w, b.y + bcy * w, b.z + bcz * w));
-    }
-    const double denominator = 1.0 / (va + vb + vc);
-    const double v = vb * denominator;
-    const double w = vc * denominator;
-    return SquaredDistance(p, ON_3dPoint((a.x + abx * v) + acx * w, (a.y + aby * v) + acy * w,
-                                         (a.z + abz * v) + acz * w));
-}
-
 double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
 {
     const ON_3dVector ab = b - a;
@@ -92,6 +43,37 @@ double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const 
     double t = length2 > 0.0 ? ((p - a) * ab) / length2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
     return SquaredDistance(p, a + ab * t);
+}
+
+// How a triangle is measured: as a triangle, as its sides (zero area: no
+// normal) or not at all (a corner without position).
+enum class Measure
+{
+    Triangle,
+    Sides,
+    Nowhere,
+};
+
+Measure MeasureOf(const ON_3dVector& faceNormal, const std::array<ON_3dPoint, 3>& corners)
+{
+    if (!faceNormal.IsZero())
+        return Measure::Triangle;
+    return IsFinite(corners[0]) && IsFinite(corners[1]) && IsFinite(corners[2]) ? Measure::Sides : Measure::Nowhere;
+}
+
+// The squared distance from p to a triangle measured as `measure` says.
+inline double SquaredDistanceAs(Measure measure, const std::array<ON_3dPoint, 3>& c, const ON_3dPoint& p)
+{
+    switch (measure)
+    {
+    case Measure::Triangle:
+        return SquaredDistance(p, Vy::VyaClosestPointOnTriangle(p, c[0], c[1], c[2], nullptr, nullptr));
+    case Measure::Sides:
+        return std::min({SquaredDistanceToSegment(p, c[0], c[1]), SquaredDistanceToSegment(p, c[1], c[2]),
+                         SquaredDistanceToSegment(p, c[2], c[0])});
+    default:
+        return std::numeric_limits<double>::infinity();
+    }
 }
 
 // The square of the distance between two boxes (0 when they touch or overlap).
@@ -228,24 +210,16 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
 }
 
-double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const
-{
-    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
-    if (m_faceNormals[triangle].IsZero())
-    {
-        // A corner without a position: never nearest.
-        if (!IsFinite(c[0]) || !IsFinite(c[1]) || !IsFinite(c[2]))
-            return std::numeric_limits<double>::infinity();
-        return std::min({SquaredDistanceToSegment(point, c[0], c[1]), SquaredDistanceToSegment(point, c[1], c[2]),
-                         SquaredDistanceToSegment(point, c[2], c[0])});
-    }
-    return SquaredDistanceToTriangleInPlace(point, c[0], c[1], c[2]);
-}
-
 double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
                                                        const ON_3dPoint& c)
 {
-    return SquaredDistanceToTriangleInPlace(p, a, b, c);
+    return SquaredDistanceAs(Measure::Triangle, {a, b, c}, p);
+}
+
+double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const
+{
+    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
+    return SquaredDistanceAs(MeasureOf(m_faceNormals[triangle], c), c, point);
 }
 
 void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
@@ -267,39 +241,75 @@ void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vec
     }
 }
 
-double TriangleDistanceTree::UnsignedDistanceAmongOrdered(const ON_3dPoint& point,
-                                                          const std::vector<unsigned>& candidates,
-                                                          const std::vector<double>& boxDistances,
-                                                          double offset) const
+void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery> queries,
+                                                  const std::vector<unsigned>& candidates,
+                                                  const std::vector<double>* boxDistances,
+                                                  std::span<double> distances) const
 {
-    // A candidate's box lies at least boxDistance - offset from the point.
-    // The bound is relaxed by a relative 1e-9 (far more than the rounding of
-    // the roots and differences) before it ends the search, so a box that
-    // rounding puts just beyond the best is still tested as the full loop
-    // would test it.
+    if (distances.size() != queries.size() || (boxDistances && boxDistances->size() != candidates.size()))
+        throw std::invalid_argument("distances for other queries or candidates");
+    // A candidate's box lies at least boxDistance - offset from a point. The
+    // bound is relaxed by a relative 1e-9 (far more than the rounding of the
+    // roots and differences) before it ends a search, so a box that rounding
+    // puts just beyond the best is still tested as the full search would
+    // test it.
     constexpr double kSlack = 1e-9;
-    double best2 = std::numeric_limits<double>::max();
-    double best = std::numeric_limits<double>::max();
-    bool found = false;
-    for (std::size_t i = 0; i < candidates.size(); ++i)
+    struct Search
     {
-        if (found && (boxDistances[i] - offset) * (1.0 - kSlack) > best * (1.0 + kSlack))
-            break;
+        double best2 = std::numeric_limits<double>::max();
+        double best = std::numeric_limits<double>::max();
+        bool found = false;
+    };
+    // Every point sees the candidates in their order and makes the tests it
+    // would make alone; each candidate is read once for all of them, and a
+    // point whose search has ended leaves the list of those still searching.
+    thread_local std::vector<Search> searchList;
+    thread_local std::vector<std::size_t> searchingList;
+    searchList.assign(queries.size(), Search{});
+    searchingList.resize(queries.size());
+    Search* const searches = searchList.data();
+    std::size_t* const searching = searchingList.data();
+    std::size_t stillSearching = queries.size();
+    for (std::size_t j = 0; j < stillSearching; ++j)
+        searching[j] = j;
+    for (std::size_t i = 0; i < candidates.size() && stillSearching > 0; ++i)
+    {
         const auto& element = m_octree->GetElement(candidates[i]);
-        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
+        const ON_BoundingBox box = element.GetBoundingBox();
+        const size_t triangle = element.GetTriangleIndex();
+        const std::array<ON_3dPoint, 3> corners = m_octree->GetCorners(triangle);
+        const Measure measure = MeasureOf(m_faceNormals[triangle], corners);
+        const double boxDistance = boxDistances ? (*boxDistances)[i] : 0.0;
+        for (std::size_t n = 0; n < stillSearching;)
         {
-            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
-            if (c2 < best2)
+            const std::size_t j = searching[n];
+            Search& search = searches[j];
+            const CandidateQuery& query = queries[j];
+            if (boxDistances && search.found &&
+                (boxDistance - query.offset) * (1.0 - kSlack) > search.best * (1.0 + kSlack))
             {
-                best2 = c2;
-                best = std::sqrt(c2);
-                found = true;
+                searching[n] = searching[--stillSearching];
+                continue;
             }
+            if (search.best2 > SquaredDistanceTo(box, query.point))
+            {
+                const double c2 = SquaredDistanceAs(measure, corners, query.point);
+                if (c2 < search.best2)
+                {
+                    search.best2 = c2;
+                    search.best = std::sqrt(c2);
+                    search.found = true;
+                }
+            }
+            ++n;
         }
     }
-    if (!found)
-        throw std::invalid_argument("invalid point");
-    return std::sqrt(best2);
+    for (std::size_t j = 0; j < queries.size(); ++j)
+    {
+        if (!searches[j].found)
+            throw std::invalid_argument("invalid point");
+        distances[j] = std::sqrt(searches[j].best2);
+    }
 }
 
 void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,
@@ -371,31 +381,6 @@ void TriangleDistanceTree::CollectCandidates(const ON_BoundingBox& box, double r
     const double limit2 = limit * limit;
     if (SquaredDistanceBetween(m_octree->GetRoot()->m_box, box) <= limit2)
         CollectNode(*m_octree->GetRoot(), box, limit2, triangles);
-}
-
-double TriangleDistanceTree::UnsignedDistanceAmong(const ON_3dPoint& point,
-                                                   const std::vector<unsigned>& candidates) const
-{
-    // The test of the tree's own search: a triangle is measured when its box
-    // is nearer than the best so far, and kept when it is nearer still.
-    double best2 = std::numeric_limits<double>::max();
-    bool found = false;
-    for (unsigned e : candidates)
-    {
-        const auto& element = m_octree->GetElement(e);
-        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
-        {
-            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
-            if (c2 < best2)
-            {
-                best2 = c2;
-                found = true;
-            }
-        }
-    }
-    if (!found)
-        throw std::invalid_argument("invalid point");
-    return std::sqrt(best2);
 }
 
 size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const

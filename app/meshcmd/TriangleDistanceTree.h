@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -80,12 +81,6 @@ public:
     // can be nearest to some point of `box` when no point of it lies farther
     // than `reach` from the mesh, appended to `triangles` in octree order.
     void CollectCandidates(const ON_BoundingBox& box, double reach, std::vector<unsigned>& triangles) const;
-    // The unsigned distance from the point to the nearest of the candidate
-    // triangles: |Distance(point)| when they are those CollectCandidates gave
-    // for a box holding the point and a reach no smaller than its distance.
-    // Throws std::invalid_argument "invalid point" when no candidate is
-    // nearer than about 1e154.
-    double UnsignedDistanceAmong(const ON_3dPoint& point, const std::vector<unsigned>& candidates) const;
     // Puts the candidates in the order of their boxes' distance from the
     // point, nearest first (ties by triangle number): searched in that order
     // from a point near `point`, the nearest triangle comes early and prunes
@@ -94,17 +89,33 @@ public:
     // candidates' boxes from the point (ascending).
     void OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
                              std::vector<double>* boxDistances = nullptr) const;
-    // UnsignedDistanceAmong for candidates in OrderCandidatesFrom(from)'s
-    // order with their box distances, `offset` no less than |point - from|:
-    // once a box lies farther from `from` than the best distance so far plus
-    // `offset`, it and every later one lie beyond the best, so the search
-    // ends there. The same value as over all candidates.
-    double UnsignedDistanceAmongOrdered(const ON_3dPoint& point, const std::vector<unsigned>& candidates,
-                                        const std::vector<double>& boxDistances, double offset) const;
 
-    // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|, bit for bit
-    // (the same operations in the same order), compiled in place for the
-    // searches' inner loops.
+    // A point whose distance is wanted, and how far it lies at most from the
+    // point the candidates were ordered from.
+    struct CandidateQuery
+    {
+        ON_3dPoint point;
+        double offset = std::numeric_limits<double>::infinity();
+    };
+    // For every query, the unsigned distance from its point to the nearest
+    // of the candidate triangles, into `distances` (as many as queries):
+    // |Distance(point)| when the candidates are those CollectCandidates gave
+    // for a box holding the points and a reach no smaller than their
+    // distances. Each point searches the candidates in their order, a
+    // triangle measured when its box is nearer than the best so far (the
+    // tree's own test). With `boxDistances` (the candidates in
+    // OrderCandidatesFrom(from)'s order, `offset` no less than
+    // |point - from|) a point's search ends once a box lies farther from
+    // `from` than its best distance plus its offset: that box and every later
+    // one lie beyond its best. The values are those of the full search; the
+    // candidates are read once for all the points. Throws
+    // std::invalid_argument "invalid point" when a point has no candidate
+    // nearer than about 1e154, std::invalid_argument when the counts differ.
+    void UnsignedDistancesAmong(std::span<const CandidateQuery> queries, const std::vector<unsigned>& candidates,
+                                const std::vector<double>* boxDistances, std::span<double> distances) const;
+
+    // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|: what every
+    // search compares.
     static double SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
                                             const ON_3dPoint& c);
 

@@ -342,3 +342,65 @@ TEST(TriangleDistanceTreeTest, TheInPlaceTriangleDistanceIsTheClosestPointsBitFo
         EXPECT_EQ(different, 0u) << t.name;
     }
 }
+
+// The block search: points of a block share one candidate list, each point
+// ending its own search where its offset allows. Every value must be the
+// tree's own, bit for bit, for points spread over the block (offsets from 0 to
+// the half diagonal), with the candidates ordered (early ends) or in octree
+// order (no early end), among small and large, zero-area and unplaced
+// triangles; a point without candidates is refused.
+TEST(TriangleDistanceTreeTest, PointsSharingACandidateListGetTheTreesDistances)
+{
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 3);
+    std::vector<ON_3dPoint> points = *sphere->GetVertexArray();
+    std::vector<TI> triangles = *sphere->GetVertexIndexArray();
+    const size_t n = points.size();
+    points.insert(points.end(), {{-4, -4, 0.5}, {4, -4, 0.5}, {0, 5, 0.6},      // large, across the sphere
+                                 {0.2, 0.1, 2.3}, {1.2, 0.6, 2.3}, {0.7, 0.35, 2.3}, // zero area
+                                 {0.1, 0.1, 2.2}, {0.3, 0.1, 2.2}, {std::nan(""), 0.0, 2.2}});
+    triangles.emplace_back(n, n + 1, n + 2);
+    triangles.emplace_back(n + 3, n + 4, n + 5);
+    triangles.emplace_back(n + 6, n + 7, n + 8);
+    const TriangleDistanceTree tree(MakeMesh(points, triangles), DistanceMode::Unsigned);
+
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> place(-3.0, 3.0);
+    std::uniform_real_distribution<double> size(0.05, 1.2);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int block = 0; block < 150; ++block)
+    {
+        const ON_3dPoint lo(place(random), place(random), place(random));
+        const ON_3dVector extent(size(random), size(random), size(random));
+        std::vector<TriangleDistanceTree::CandidateQuery> queries;
+        const ON_3dPoint middle = lo + 0.5 * extent;
+        for (int k = 0; k < 40; ++k)
+        {
+            const ON_3dPoint p(lo.x + unit(random) * extent.x, lo.y + unit(random) * extent.y,
+                               lo.z + unit(random) * extent.z);
+            queries.push_back({p, (p - middle).Length()});
+        }
+        queries.push_back({middle, 0.0});
+        const double reach = tree.Distance(middle) + 0.5 * extent.Length();
+        std::vector<unsigned> candidates;
+        tree.CollectCandidates(ON_BoundingBox(lo, lo + extent), reach, candidates);
+        std::vector<double> found(queries.size());
+        std::vector<unsigned> ordered = candidates;
+        std::vector<double> boxDistances;
+        tree.OrderCandidatesFrom(middle, ordered, &boxDistances);
+        tree.UnsignedDistancesAmong(queries, ordered, &boxDistances, found);
+        std::vector<double> unordered(queries.size());
+        tree.UnsignedDistancesAmong(queries, candidates, nullptr, unordered);
+        for (size_t k = 0; k < queries.size(); ++k)
+        {
+            const double expected = tree.Distance(queries[k].point);
+            ASSERT_EQ(expected, found[k]) << "block " << block << ", point " << k;
+            ASSERT_EQ(expected, unordered[k]) << "block " << block << ", point " << k;
+        }
+    }
+
+    std::vector<double> one(1);
+    const TriangleDistanceTree::CandidateQuery query{ON_3dPoint(0, 0, 0), 0.0};
+    EXPECT_THROW(tree.UnsignedDistancesAmong({&query, 1}, {}, nullptr, one), std::invalid_argument);
+    std::vector<double> two(2);
+    EXPECT_THROW(tree.UnsignedDistancesAmong({&query, 1}, {0u}, nullptr, two), std::invalid_argument);
+}
