@@ -11,6 +11,7 @@
 
 #include "core/framework/ParallelExceptionTrap.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/geometry/TriangleEdgeBuckets.h"
 #include "core/view/VyvMeshSelectionPortion.h"
 #include "core/view/VyvSelectionInfo.h"
 
@@ -42,22 +43,6 @@ void AppendEdgeSelection(boost::intrusive_ptr<Vy::VymMesh> mesh, const std::vect
     record.AutoSetInstancePath(); // a path of several is one of them
     record.m_portion = std::move(portion);
     selections.push_back(std::move(record));
-}
-
-// Calls body(from, to) for every half-edge of the triangles between two
-// different vertices, on all threads (body must not throw).
-template <class Body>
-void ForEachHalfEdge(const VyaMeshPrimitive::TriangleIndex* triangles, std::ptrdiff_t count, Body&& body)
-{
-#pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
-    for (std::ptrdiff_t t = 0; t < count; ++t)
-        for (int j = 0; j < 3; ++j)
-        {
-            const size_t from = triangles[t][j];
-            const size_t to = triangles[t][(j + 1) % 3];
-            if (from != to)
-                body(from, to);
-        }
 }
 
 } // namespace
@@ -121,56 +106,44 @@ size_t CollectFreeEdges(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, std::
         return 0;
     const auto vertices = mesh->GetVertexArray();
     const size_t vertexCount = vertices->size();
-    const size_t n = indices->size();
-    // Bucket positions are 32 bits wide.
-    if (n > std::numeric_limits<uint32_t>::max() / 3)
-        throw boost::numeric::positive_overflow();
 
     // Every half-edge between two different vertices a < b goes into a bucket
     // of a: bucket 2a for a -> b, bucket 2a + 1 for b -> a, holding b. An edge
     // is free when the two buckets of its smaller vertex name the larger one
-    // a different number of times. Counting, placing and comparing run on all
-    // threads; the buckets are sorted before they are compared, so where a
-    // thread put its entries does not matter.
-    const auto count = static_cast<std::ptrdiff_t>(n);
-    const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
-    std::vector<uint32_t> ends(2 * vertexCount, 0);
+    // a different number of times.
     std::atomic<bool> tooWide{false};
-    const auto bucketOf = [](size_t from, size_t to) { return from < to ? 2 * from : 2 * to + 1; };
-    ForEachHalfEdge(triangles, count, [&](size_t from, size_t to) {
-        if (std::max(from, to) > std::numeric_limits<uint32_t>::max())
-            tooWide.store(true, std::memory_order_relaxed);
-        std::atomic_ref<uint32_t>(ends[bucketOf(from, to)]).fetch_add(1, std::memory_order_relaxed);
-    });
+    std::vector<uint32_t> ends;
+    std::vector<uint32_t> larger;
+    Vy::BucketTriangleEdges(
+        indices->data(), indices->size(), 2 * vertexCount,
+        [&tooWide](size_t from, size_t to, uint32_t, size_t& bucket, uint32_t& entry) {
+            if (from == to)
+                return false;
+            if (std::max(from, to) > std::numeric_limits<uint32_t>::max())
+                tooWide.store(true, std::memory_order_relaxed);
+            bucket = from < to ? 2 * from : 2 * to + 1;
+            entry = static_cast<uint32_t>(std::max(from, to));
+            return true;
+        },
+        ends, larger);
     // The 32-bit pairs cannot name such a vertex.
     if (tooWide.load())
         throw boost::numeric::positive_overflow();
-    // Each bucket's start; the placing below moves it to the bucket's end.
-    uint32_t total = 0;
-    for (uint32_t& end : ends)
-        total += std::exchange(end, total);
-    std::vector<uint32_t> larger(total);
-    ForEachHalfEdge(triangles, count, [&](size_t from, size_t to) {
-        const uint32_t at = std::atomic_ref<uint32_t>(ends[bucketOf(from, to)]).fetch_add(1, std::memory_order_relaxed);
-        larger[at] = static_cast<uint32_t>(std::max(from, to));
-    });
 
     // Vertex chunks of a fixed size, each listing its free edges in order.
     constexpr size_t kVertexChunk = 16384;
     const auto chunks = static_cast<std::ptrdiff_t>((vertexCount + kVertexChunk - 1) / kVertexChunk);
     std::vector<std::vector<MeshEdgePair>> chunkEdges(edges ? static_cast<size_t>(chunks) : 0);
     size_t freeCount = 0;
-#pragma omp parallel for schedule(dynamic) reduction(+ : freeCount) if (count >= kParallelThreshold)
+#pragma omp parallel for schedule(dynamic) reduction(+ : freeCount) if (chunks > 1)
     for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
         const size_t last = std::min(vertexCount, static_cast<size_t>(c + 1) * kVertexChunk);
         for (size_t a = static_cast<size_t>(c) * kVertexChunk; a < last; ++a)
         {
-            uint32_t* const forward = larger.data() + (a == 0 ? 0 : ends[2 * a - 1]);
-            uint32_t* const backward = larger.data() + ends[2 * a];
-            uint32_t* const end = larger.data() + ends[2 * a + 1];
-            std::sort(forward, backward);
-            std::sort(backward, end);
+            const uint32_t* const forward = larger.data() + (a == 0 ? 0 : ends[2 * a - 1]);
+            const uint32_t* const backward = larger.data() + ends[2 * a];
+            const uint32_t* const end = larger.data() + ends[2 * a + 1];
             const uint32_t* f = forward;
             const uint32_t* b = backward;
             while (f != backward || b != end)

@@ -12,9 +12,10 @@
 #include <utility>
 #include <variant>
 
-#include <boost/numeric/conversion/cast.hpp>
+#include <boost/numeric/conversion/converter_policies.hpp>
 
 #include "core/geometry/SphereNurbsForm.h"
+#include "core/geometry/TriangleEdgeBuckets.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/nurbs/CurveAndSurfaceTrees.h"
 #include "core/nurbs/Tessellator.h"
@@ -60,16 +61,6 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
     const auto indices = mesh->GetVertexIndexArray();
     mesh.reset();
     const size_t n = indices ? indices->size() : 0;
-    // The limits of the sorted edge table this once walked (a triangle in 31
-    // bits, 3 n records), then the group numbers' own.
-    if (n > 0)
-    {
-        (void)boost::numeric_cast<int32_t>(n - 1);
-        if (n > std::numeric_limits<size_t>::max() / 3)
-            throw boost::numeric::positive_overflow();
-        (void)boost::numeric_cast<uint32_t>(3 * n - 1);
-    }
-    (void)boost::numeric_cast<unsigned>(n);
     if (n == 0)
     {
         groups.clear();
@@ -78,8 +69,7 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
 
     // Every edge of every triangle goes into the bucket of its smaller vertex
     // as (larger vertex, triangle); the triangles of one vertex pair are then
-    // joined by union-find. Counting and placing run on all threads; each
-    // bucket is sorted, so where a thread put its entries does not matter.
+    // joined by union-find.
     const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
     const auto count = static_cast<std::ptrdiff_t>(n);
     size_t top = 0;
@@ -89,33 +79,16 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
     // The pairs are keyed by 32-bit vertex indices.
     if (top > std::numeric_limits<uint32_t>::max())
         throw boost::numeric::positive_overflow();
-    std::vector<uint32_t> ends(top + 1, 0);
-    const auto forEachEdge = [&](auto&& body) {
-#pragma omp parallel for schedule(static) if (count >= kParallelGroupThreshold)
-        for (std::ptrdiff_t t = 0; t < count; ++t)
-            for (int j = 0; j < 3; ++j)
-            {
-                const size_t a = triangles[t][j];
-                const size_t b = triangles[t][(j + 1) % 3];
-                body(std::min(a, b), std::max(a, b), static_cast<uint32_t>(t));
-            }
-    };
-    forEachEdge([&](size_t smaller, size_t, uint32_t) {
-        std::atomic_ref<uint32_t>(ends[smaller]).fetch_add(1, std::memory_order_relaxed);
-    });
-    uint32_t total = 0;
-    for (uint32_t& end : ends)
-        total += std::exchange(end, total);
-    std::vector<uint64_t> entries(total);
-    forEachEdge([&](size_t smaller, size_t larger, uint32_t t) {
-        const uint32_t at = std::atomic_ref<uint32_t>(ends[smaller]).fetch_add(1, std::memory_order_relaxed);
-        entries[at] = (static_cast<uint64_t>(larger) << 32) | t;
-    });
-    const auto vertexCount = static_cast<std::ptrdiff_t>(ends.size());
-#pragma omp parallel for schedule(dynamic, 4096) if (count >= kParallelGroupThreshold)
-    for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
-        std::sort(entries.begin() + (v == 0 ? 0 : ends[static_cast<size_t>(v) - 1]),
-                  entries.begin() + ends[static_cast<size_t>(v)]);
+    std::vector<uint32_t> ends;
+    std::vector<uint64_t> entries;
+    BucketTriangleEdges(
+        triangles, n, top + 1,
+        [](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
+            bucket = std::min(a, b);
+            entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | t;
+            return true;
+        },
+        ends, entries);
 
     std::vector<uint32_t> parents(n);
     std::iota(parents.begin(), parents.end(), 0u);
