@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <system_error>
 #include <map>
@@ -13,11 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <variant>
 
-#include <tbb/info.h>
-#include <tbb/parallel_sort.h>
+#include <omp.h>
 
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
@@ -34,9 +34,16 @@ constexpr size_t kRecordSize = 50;
 constexpr size_t kNormalOffset = 0;
 constexpr size_t kFirstCornerOffset = 12;
 constexpr size_t kCornerSize = 12;
-// Below these sizes serial work is faster than waking other threads.
-constexpr size_t kParallelSortThreshold = 2048;
+// Below this size serial work is faster than waking other threads.
 constexpr int64_t kParallelLoopThreshold = 1024;
+// Pages of the record block; from this many on, their first touches run on
+// all threads.
+constexpr size_t kPageSize = 4096;
+constexpr int64_t kParallelTouchPages = 256;
+// The welding splits the corners into ranges of keys, at most one per
+// thread; every range walks all corners, so a range gets at least this many.
+constexpr size_t kCornersPerRange = 32768;
+constexpr size_t kMaxRanges = 64;
 
 using Corner = const unsigned char*;
 
@@ -58,26 +65,35 @@ uint32_t OrderKey(float f)
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
-// Corners in ascending (x, y, z); ties (equal values, or both zeros of either
-// sign) by position in the record block, so the order is total and no
-// parallel sort can give a different result.
-bool CornerLess(Corner a, Corner b)
+// The welding key of a corner: the order keys of its three coordinates.
+// Equal keys are equal positions (the files that reach the welding hold no
+// NaN), and their order is the ascending (x, y, z) order of the positions.
+struct CornerKey
 {
-    for (size_t axis = 0; axis < 3; ++axis)
+    uint32_t m_k[3];
+
+    bool operator==(const CornerKey&) const = default;
+    bool operator<(const CornerKey& other) const
     {
-        const uint32_t ka = OrderKey(LoadFloat(a + 4 * axis));
-        const uint32_t kb = OrderKey(LoadFloat(b + 4 * axis));
-        if (ka != kb)
-            return ka < kb;
+        if (m_k[0] != other.m_k[0])
+            return m_k[0] < other.m_k[0];
+        if (m_k[1] != other.m_k[1])
+            return m_k[1] < other.m_k[1];
+        return m_k[2] < other.m_k[2];
     }
-    return a < b;
+};
+
+CornerKey KeyOf(Corner c)
+{
+    return {{OrderKey(LoadFloat(c)), OrderKey(LoadFloat(c + 4)), OrderKey(LoadFloat(c + 8))}};
 }
 
-// Equal as floats in all three coordinates: NaN equals nothing.
-bool SamePosition(Corner a, Corner b)
+uint64_t HashOf(const CornerKey& key)
 {
-    return LoadFloat(a) == LoadFloat(b) && LoadFloat(a + 4) == LoadFloat(b + 4) &&
-           LoadFloat(a + 8) == LoadFloat(b + 8);
+    uint64_t h = key.m_k[0] * 0x9E3779B97F4A7C15ull;
+    h ^= key.m_k[1] * 0xC2B2AE3D27D4EB4Full;
+    h ^= key.m_k[2] * 0x165667B19E3779F9ull;
+    return h ^ (h >> 29);
 }
 
 bool IsFinite(const ON_3dVector& v)
@@ -116,77 +132,196 @@ struct WeldedRecords
         std::in_place_index<VyaMeshPrimitive::kPerTriangle>);
 };
 
-// Turns `count` records (count > 0) into welded arrays.
+// The distinct positions of one range of keys, in the order of their first
+// corner in the file: a hash table of their numbers, their keys and the
+// coordinates of that first corner.
+class PositionRange
+{
+public:
+    static constexpr uint32_t kAbsent = std::numeric_limits<uint32_t>::max();
+
+    explicit PositionRange(size_t expected)
+    {
+        size_t capacity = 64;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        m_slots.assign(capacity, 0);
+    }
+
+    // Adds the corner's position unless the range holds it already: new
+    // positions are numbered from 0 in the order they come.
+    void Add(const CornerKey& key, Corner corner)
+    {
+        if (Find(key) != kAbsent)
+            return;
+        const auto number = static_cast<uint32_t>(m_keys.size());
+        m_keys.push_back(key);
+        m_points.push_back(CornerPoint(corner));
+        if (2 * m_keys.size() > m_slots.size())
+        {
+            m_slots.assign(2 * m_slots.size(), 0);
+            for (uint32_t n = 0; n < m_keys.size(); ++n)
+                Place(n);
+        }
+        else
+        {
+            Place(number);
+        }
+    }
+
+    // The number of a position the range holds, kAbsent for another.
+    uint32_t Find(const CornerKey& key) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = HashOf(key) & mask;; slot = (slot + 1) & mask)
+        {
+            const uint32_t held = m_slots[slot];
+            if (held == 0)
+                return kAbsent;
+            if (m_keys[held - 1] == key)
+                return held - 1;
+        }
+    }
+
+    // Sorts the positions: Rank(n) is then the place of position n in
+    // ascending key order, PointAt(r) the position at place r.
+    void Sort()
+    {
+        std::vector<std::pair<CornerKey, uint32_t>> sorted(m_keys.size());
+        for (uint32_t n = 0; n < m_keys.size(); ++n)
+            sorted[n] = {m_keys[n], n};
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_ranks.resize(sorted.size());
+        m_order.resize(sorted.size());
+        for (uint32_t r = 0; r < sorted.size(); ++r)
+        {
+            m_ranks[sorted[r].second] = r;
+            m_order[r] = sorted[r].second;
+        }
+    }
+
+    size_t Size() const { return m_points.size(); }
+    uint32_t Rank(uint32_t number) const { return m_ranks[number]; }
+    const ON_3dPoint& PointAt(uint32_t rank) const { return m_points[m_order[rank]]; }
+
+private:
+    void Place(uint32_t number)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = HashOf(m_keys[number]) & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = number + 1;
+    }
+
+    std::vector<uint32_t> m_slots; // position number + 1; 0 for an empty slot
+    std::vector<CornerKey> m_keys;
+    std::vector<ON_3dPoint> m_points;
+    std::vector<uint32_t> m_ranks;
+    std::vector<uint32_t> m_order;
+};
+
+// Turns `count` records (count > 0) into welded arrays. The corners are split
+// into ranges of keys (bounds taken from a sample of the corners); each range
+// is welded on a thread of its own, walking all corners in file order and
+// numbering its own positions in a hash table, then sorted. The ranges
+// follow each other in key order, so their sorted positions, one after the
+// other, are the vertices in ascending order; every vertex has the
+// coordinates of its first corner in file order. The result does not depend
+// on the number of ranges.
 void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
 {
     const size_t cornerCount = 3 * count;
+    // Position numbers are 32 bits wide; a file of this many corners (71 GB
+    // and more) does not fit in memory here anyway.
+    if (cornerCount > std::numeric_limits<uint32_t>::max())
+        throw std::bad_alloc();
     const auto triangleCount = static_cast<int64_t>(count);
+    const auto cornerAt = [block](size_t k) {
+        return block + (k / 3) * kRecordSize + kFirstCornerOffset + (k % 3) * kCornerSize;
+    };
 
-    // Every element below is written before it is read, so the arrays are
-    // not zeroed first (that would touch the memory twice).
-    const auto corners = std::make_unique_for_overwrite<Corner[]>(cornerCount);
+    // Range bounds: evenly spaced quantiles of a sample taken at evenly
+    // spaced corners. A key equal to a bound belongs to the range above it.
+    const size_t threads = static_cast<size_t>(std::max(1, omp_get_max_threads()));
+    const size_t ranges = std::clamp<size_t>(std::min(cornerCount / kCornersPerRange, threads), 1, kMaxRanges);
+    std::vector<CornerKey> bounds;
+    if (ranges > 1)
+    {
+        const size_t sampleCount = 64 * ranges;
+        std::vector<CornerKey> sample(sampleCount);
+        for (size_t i = 0; i < sampleCount; ++i)
+            sample[i] = KeyOf(cornerAt(i * (cornerCount / sampleCount)));
+        std::sort(sample.begin(), sample.end());
+        for (size_t r = 1; r < ranges; ++r)
+            bounds.push_back(sample[r * sampleCount / ranges]);
+    }
+    // The range of every corner, found once.
+    const auto rangeOf = std::make_unique_for_overwrite<uint8_t[]>(ranges > 1 ? cornerCount : 0);
+    if (ranges > 1)
+    {
+#pragma omp parallel for schedule(static)
+        for (int64_t t = 0; t < triangleCount; ++t)
+            for (size_t k = 3 * static_cast<size_t>(t); k < 3 * static_cast<size_t>(t) + 3; ++k)
+                rangeOf[k] = static_cast<uint8_t>(std::upper_bound(bounds.begin(), bounds.end(), KeyOf(cornerAt(k))) -
+                                                  bounds.begin());
+    }
+
+    std::vector<std::unique_ptr<PositionRange>> welded(ranges);
+    const auto rangeCount = static_cast<std::ptrdiff_t>(ranges);
+#pragma omp parallel for schedule(dynamic, 1) if (ranges > 1)
+    for (std::ptrdiff_t r = 0; r < rangeCount; ++r)
+    {
+        auto range = std::make_unique<PositionRange>(cornerCount / (6 * ranges));
+        for (size_t k = 0; k < cornerCount; ++k)
+            if (ranges == 1 || rangeOf[k] == r)
+                range->Add(KeyOf(cornerAt(k)), cornerAt(k));
+        range->Sort();
+        welded[static_cast<size_t>(r)] = std::move(range);
+    }
+
+    std::vector<size_t> firstOfRange(ranges);
+    size_t vertexCount = 0;
+    for (size_t r = 0; r < ranges; ++r)
+    {
+        firstOfRange[r] = vertexCount;
+        vertexCount += welded[r]->Size();
+    }
+    auto& vertices = *out.vertices;
+    vertices.resize(vertexCount);
+#pragma omp parallel for schedule(dynamic, 1) if (ranges > 1)
+    for (std::ptrdiff_t r = 0; r < rangeCount; ++r)
+    {
+        const PositionRange& range = *welded[static_cast<size_t>(r)];
+        ON_3dPoint* to = vertices.data() + firstOfRange[static_cast<size_t>(r)];
+        for (uint32_t rank = 0; rank < range.Size(); ++rank)
+            to[rank] = range.PointAt(rank);
+    }
+    auto& triangles = *out.triangles;
+    triangles.resize(count);
+#pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
+    for (int64_t t = 0; t < triangleCount; ++t)
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const size_t corner = 3 * static_cast<size_t>(t) + k;
+            const size_t r = ranges == 1 ? 0 : rangeOf[corner];
+            const CornerKey key = KeyOf(cornerAt(corner));
+            const PositionRange& range = *welded[r];
+            triangles[static_cast<size_t>(t)][k] = firstOfRange[r] + range.Rank(range.Find(key));
+        }
+
+    auto& normals = *out.normals;
+    auto& normalIndices = std::get<VyaMeshPrimitive::kPerTriangle>(*out.normalIndices);
+    normals.resize(count);
+    normalIndices.resize(count);
 #pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
     for (int64_t t = 0; t < triangleCount; ++t)
     {
-        const Corner first = block + static_cast<size_t>(t) * kRecordSize + kFirstCornerOffset;
-        for (size_t c = 0; c < 3; ++c)
-            corners[3 * static_cast<size_t>(t) + c] = first + c * kCornerSize;
-    }
-
-    if (cornerCount > kParallelSortThreshold && tbb::info::default_concurrency() >= 2)
-        tbb::parallel_sort(corners.get(), corners.get() + cornerCount, CornerLess);
-    else
-        std::sort(corners.get(), corners.get() + cornerCount, CornerLess);
-
-    // Group numbers: one per sorted corner, raised wherever the position
-    // changes. Computed on a thread of its own while the normals are copied;
-    // the holder joins it also when this thread unwinds.
-    const auto groups = std::make_unique_for_overwrite<uint64_t[]>(cornerCount);
-    {
-        std::shared_ptr<std::thread> numbering(new std::thread([&corners, &groups, cornerCount]() noexcept {
-                                                   uint64_t group = 0;
-                                                   groups[0] = 0;
-                                                   for (size_t k = 1; k < cornerCount; ++k)
-                                                   {
-                                                       if (!SamePosition(corners[k - 1], corners[k]))
-                                                           ++group;
-                                                       groups[k] = group;
-                                                   }
-                                               }),
-                                               [](std::thread* thread) {
-                                                   thread->join();
-                                                   delete thread;
-                                               });
-
-        auto& normals = *out.normals;
-        auto& normalIndices = std::get<VyaMeshPrimitive::kPerTriangle>(*out.normalIndices);
-        normals.resize(count);
-        normalIndices.resize(count);
-#pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
-        for (int64_t t = 0; t < triangleCount; ++t)
-        {
-            const unsigned char* normal = block + static_cast<size_t>(t) * kRecordSize + kNormalOffset;
-            const ON_3dVector stored(LoadFloat(normal), LoadFloat(normal + 4), LoadFloat(normal + 8));
-            normals[t] = IsFinite(stored) ? stored : ON_3dVector(0.0, 0.0, 0.0);
-            normalIndices[t] = static_cast<size_t>(t);
-        }
-        out.triangles->resize(count);
-    }
-
-    auto& vertices = *out.vertices;
-    auto& triangles = *out.triangles;
-    vertices.resize(groups[cornerCount - 1] + 1);
-    vertices[0] = CornerPoint(corners[0]);
-    const auto sortedCount = static_cast<int64_t>(cornerCount);
-#pragma omp parallel for schedule(static) if (triangleCount > kParallelLoopThreshold)
-    for (int64_t k = 1; k < sortedCount; ++k)
-    {
-        const size_t offset = static_cast<size_t>(corners[k] - block);
-        const size_t triangle = offset / kRecordSize;
-        const size_t corner = (offset % kRecordSize) / kCornerSize - 1;
-        triangles[triangle][corner] = groups[k];
-        if (groups[k] != groups[k - 1])
-            vertices[groups[k]] = CornerPoint(corners[k]);
+        const unsigned char* normal = block + static_cast<size_t>(t) * kRecordSize + kNormalOffset;
+        const ON_3dVector stored(LoadFloat(normal), LoadFloat(normal + 4), LoadFloat(normal + 8));
+        normals[t] = IsFinite(stored) ? stored : ON_3dVector(0.0, 0.0, 0.0);
+        normalIndices[t] = static_cast<size_t>(t);
     }
 }
 
@@ -275,6 +410,12 @@ BinaryRead ReadBinary(CFile& file, std::vector<boost::intrusive_ptr<VyaMesh>>& m
     status.binary = true;
     const auto blockSize = static_cast<size_t>(recordBytes);
     const auto block = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+    // Fresh pages cost more than reading into them: their first touches are
+    // shared out among the threads before the read fills them.
+    const auto pages = static_cast<int64_t>((blockSize + kPageSize - 1) / kPageSize);
+#pragma omp parallel for schedule(static) if (pages > kParallelTouchPages)
+    for (int64_t page = 0; page < pages; ++page)
+        block[static_cast<size_t>(page) * kPageSize] = 0;
     if (ReadUpTo(file, block.get(), blockSize) != blockSize)
         throw std::runtime_error(VyxStlImporter::kReadErrorText);
     file.Close();

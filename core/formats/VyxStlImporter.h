@@ -37,9 +37,7 @@
 // before the break. VyxStlReadStatus says why and where a read stopped.
 //
 // All members are static and keep no state; they may run on any thread at
-// once. The binary reader uses OpenMP loops, one extra thread (joined before
-// it returns, also on an exception) and, above 2048 corners, oneTBB's parallel
-// sort.
+// once. The binary reader uses OpenMP loops.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

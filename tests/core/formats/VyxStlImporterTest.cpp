@@ -217,7 +217,7 @@ TEST(VyxStlImporterBinary, CornersThatAreNotFiniteRefuseTheFileAndSuchNormalsBec
     EXPECT_EQ((VyaMeshPrimitive::NormalArray{{0, 0, 0}, {0, 0, 0}, {0, 0, 2}}), *meshes[0]->GetNormalArray());
 }
 
-// A triangle soup of a grid, large enough for the parallel sort, with every
+// A triangle soup of a grid, large enough for the parallel welding, with every
 // grid point repeated in several triangles and zeros written with both signs.
 std::vector<StlFacet> GridSoup(int cells)
 {
@@ -272,14 +272,16 @@ void ReferenceWeld(const std::vector<StlFacet>& facets, std::vector<Float3>& ver
 TEST(VyxStlImporterBinary, LargeFileWeldsLikeThePlainWayWhateverTheThreadCount)
 {
     TempDir dir;
-    const auto facets = GridSoup(40);   // 3200 triangles, 9600 corners
+    // 45,000 triangles: enough corners for the welding to split them into
+    // ranges of keys, one per thread.
+    const auto facets = GridSoup(150);
     const auto path = dir.Write("grid.stl", BinaryStl(facets));
     std::vector<Float3> expectedVertices;
     std::vector<TI> expectedTriangles;
     ReferenceWeld(facets, expectedVertices, expectedTriangles);
 
     const int threads = omp_get_max_threads();
-    for (int count : {1, 3, std::max(threads, 2)})
+    for (int count : {1, 2, 3, std::max(threads, 4)})
     {
         SCOPED_TRACE(count);
         omp_set_num_threads(count);
