@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -118,6 +119,7 @@ struct SharedVertexExclusion
 struct TriangleQuery
 {
     std::array<ON_3dPoint, 3> m_corners;
+    std::optional<PreparedTriangle> m_prepared;
     const SharedVertexExclusion* m_pExclusion = nullptr;
     const TriangleOctree* m_pOctree = nullptr;
     std::vector<unsigned> m_results;
@@ -126,6 +128,7 @@ struct TriangleQuery
     void Start(const VyaMeshPrimitive::VertexArray& vertices, const VyaMeshPrimitive::TriangleIndex& t)
     {
         m_corners = {vertices[t[0]], vertices[t[1]], vertices[t[2]]};
+        m_prepared.reset();
         m_results.clear();
     }
 
@@ -142,9 +145,12 @@ struct TriangleQuery
     {
         if (m_pExclusion && m_pExclusion->SharesVertex(m_pOctree->GetCornerIndices(j)))
             return;
+        // The query triangle is prepared once, when its first candidate
+        // comes.
+        if (!m_prepared)
+            m_prepared.emplace(m_corners[0], m_corners[1], m_corners[2]);
         const std::array<ON_3dPoint, 3> b = m_pOctree->GetCorners(j);
-        const int r = TestTriangleIntersection(m_corners[0], m_corners[1], m_corners[2], b[0], b[1], b[2],
-                                               kTriangleIntersectionTolerance);
+        const int r = TestTriangleIntersection(*m_prepared, b[0], b[1], b[2], kTriangleIntersectionTolerance);
         if (r == 1 || (r == 2 && !m_pExclusion))
             m_results.push_back(j);
     }
@@ -225,6 +231,17 @@ void CollectCandidates(const LooseOctreeNode& node, const TriangleOctree& octree
     }
 }
 
+// candidate.m_nIndex < i && !IsDisjoint(box, candidate.m_box), every
+// comparison made: whether a candidate is lower and meets the box is hard to
+// foresee, so one branch on the whole answer costs less than one per test.
+inline bool IsLowerAndMeets(const Candidate& candidate, unsigned i, const ON_BoundingBox& box)
+{
+    bool apart = candidate.m_nIndex >= i;
+    for (int k = 0; k < 3; ++k)
+        apart |= (box.m_min[k] > candidate.m_box.m_max[k]) | (candidate.m_box.m_min[k] > box.m_max[k]);
+    return !apart;
+}
+
 // The union of the query boxes; a NaN corner makes it the whole space (a box
 // with a NaN bound meets every box, so its candidates are all elements).
 ON_BoundingBox UniteQueryBoxes(const std::vector<ON_BoundingBox>& boxes)
@@ -298,7 +315,7 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
                         exclusion.Build(i, t);
                         const ON_BoundingBox& box = boxes[g - from];
                         for (const Candidate& candidate : candidates)
-                            if (candidate.m_nIndex < i && !IsDisjoint(box, candidate.m_box))
+                            if (IsLowerAndMeets(candidate, i, box))
                                 query.TestCandidateTriangle(candidate.m_nIndex);
                         query.AppendPairs(i, local);
                     }

@@ -93,15 +93,29 @@ void IntervalEnds(const double (&p)[3], const double (&d)[3], const LonelyCorner
 
 } // namespace
 
+PreparedTriangle::PreparedTriangle(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2)
+    : m_corners{a0, a1, a2}
+{
+    m_normal = ON_CrossProduct(a1 - a0, a2 - a0);
+    m_degenerate = !m_normal.Unitize();
+    if (!m_degenerate)
+        m_offset = m_normal * AsVector(a0);
+}
+
 int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2,
                              const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2, double tol)
 {
-    const Corners A = {a0, a1, a2};
-    const Corners B = {b0, b1, b2};
+    return TestTriangleIntersection(PreparedTriangle(a0, a1, a2), b0, b1, b2, tol);
+}
 
-    ON_3dVector nA = ON_CrossProduct(A[1] - A[0], A[2] - A[0]);
-    if (!nA.Unitize())
+int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
+                             const ON_3dPoint& b2, double tol)
+{
+    if (a.m_degenerate)
         return 0;
+    const Corners& A = a.m_corners;
+    const Corners B = {b0, b1, b2};
+    const ON_3dVector& nA = a.m_normal;
     ON_3dVector nB = ON_CrossProduct(B[1] - B[0], B[2] - B[0]);
     if (!nB.Unitize())
         return 0;
@@ -109,7 +123,7 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
     double dA[3];
     double dB[3];
     const double offsetB = nB * AsVector(B[0]);
-    const double offsetA = nA * AsVector(A[0]);
+    const double offsetA = a.m_offset;
     int sA = 0;
     int sB = 0;
     int cA = 0;

@@ -15,6 +15,8 @@
 // triangles' size. A degenerate triangle (zero area) never intersects
 // anything. Pure functions: any thread, no allocation, nothing thrown.
 
+#include <array>
+
 #include "platform/opennurbs/ON_Point.h"
 
 // Tolerance the collision engine uses.
@@ -26,6 +28,29 @@ inline constexpr double kTriangleIntersectionTolerance = 1e-5;
 int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2,
                              const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2,
                              double tolerance = kTriangleIntersectionTolerance);
+
+// Triangle A of the test, with what the test derives from A alone (its unit
+// normal and plane offset) computed once, for a triangle tested against many.
+class PreparedTriangle
+{
+public:
+    PreparedTriangle(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2);
+
+    const ON_3dPoint& Corner(int k) const { return m_corners[k]; }
+
+private:
+    friend int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
+                                        const ON_3dPoint& b2, double tolerance);
+
+    std::array<ON_3dPoint, 3> m_corners;
+    ON_3dVector m_normal;   // unit; unset for a degenerate triangle
+    double m_offset = 0.0;  // m_normal . a0
+    bool m_degenerate = false;
+};
+
+// The same answer as the test of (a0, a1, a2) that `a` was prepared from.
+int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
+                             const ON_3dPoint& b2, double tolerance = kTriangleIntersectionTolerance);
 
 // True when the segments p0-p1 and q0-q1, taken to lie in one plane, cross
 // strictly inside both (touching, collinear overlap and an end on the other
