@@ -126,6 +126,9 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
         std::vector<TriangleDistanceTree::CandidateQuery> queries;
         std::vector<std::array<std::size_t, 3>> places;
         std::vector<double> distances;
+        bool haveLast = false;
+        ON_3dPoint lastMiddle;
+        double lastDistance = 0.0;
 #pragma omp for schedule(dynamic)
         for (std::ptrdiff_t slab = 0; slab < slabs; ++slab) {
             trap.Run([&] {
@@ -173,7 +176,15 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                         if (!any)
                             continue;
                         const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
-                        const double reach = std::fabs(tree.Distance(middle)) + 0.5 * (box.m_max - box.m_min).Length();
+                        // The last block's middle bounds the search (the
+                        // distance changes no faster than the point moves).
+                        const double distance =
+                            haveLast ? std::fabs(tree.Distance(middle, lastDistance + (middle - lastMiddle).Length()))
+                                     : std::fabs(tree.Distance(middle));
+                        haveLast = true;
+                        lastMiddle = middle;
+                        lastDistance = distance;
+                        const double reach = distance + 0.5 * (box.m_max - box.m_min).Length();
                         candidates.clear();
                         tree.CollectCandidates(box, reach, candidates);
                         tree.OrderCandidatesFrom(middle, candidates, &boxDistances);
