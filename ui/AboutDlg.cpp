@@ -47,14 +47,10 @@ HICON FindIcon(UINT iconId) { return ::LoadIcon(FindIconModule(iconId, AfxGetRes
 // The running program's version texts into the two lines and the caption.
 void ShowVersionTexts(CWnd& dialog, CWnd& version, CWnd& copyright, Vy::LANGANDCODEPAGE& languageAndCodePage)
 {
-    std::wstring folder, name;
-    if (!Vy::GetModulePath(folder, name)) {
+    std::vector<BYTE> data;
+    if (!Vy::GetProgramVersionInfoData(data)) {
         return;   // the placeholders stay
     }
-    if (!folder.empty() && folder.back() != L'/') {
-        folder += L'/';
-    }
-    const std::vector<BYTE> data = Vy::GetVersionInfoData((folder + name).c_str());
     const CString description = Vy::GetVersionInfo(data, L"FileDescription", languageAndCodePage);
     const CString product = Vy::GetVersionInfo(data, L"ProductVersion", languageAndCodePage);
     const CString legal = Vy::GetVersionInfo(data, L"LegalCopyright", languageAndCodePage);

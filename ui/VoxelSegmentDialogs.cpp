@@ -306,11 +306,13 @@ void VoxelSegmentMultiDialog::StoreRegistry() { StoreInputMethod(*this, kMultiSe
 
 void VoxelSegmentMultiDialog::OnOK()
 {
-    StoreRegistry();
+    // A refused value keeps the dialog open as the user has it: the input
+    // method stays as it is and nothing is remembered before the dialog ends.
     if (!UpdateData(TRUE)) {
-        m_bDelete = m_bMergeMark = false;
+        m_bDelete = m_bMergeMark = false;   // a refused Delete or Merge is no request for a later OK
         return;
     }
+    StoreRegistry();
     EndDialog(IDOK);
 }
 

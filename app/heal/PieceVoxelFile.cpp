@@ -1,6 +1,7 @@
 #include "app/heal/PieceVoxelFile.h"
 
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "app/shell/CMainFrame.h"
 #include "app/shell/Tarnwick_3DViewBase.h"
 #include "core/framework/StringUtil.h"
 #include "core/model/VymModel.h"

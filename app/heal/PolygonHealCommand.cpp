@@ -277,10 +277,7 @@ PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& he
 {
     if (!m_pView)
         return {};
-    // The other of the frame's two 3-D views.
-    Vy::VyvView* target = GetFirstView<CTarnwickView>();
-    if (target == m_pView)
-        target = GetFirstView<Tarnwick_BREPView>();
+    Vy::VyvView* target = OtherMainView(m_pView, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
     const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
     if (!model)
         throw std::runtime_error(kNoViewForResult);

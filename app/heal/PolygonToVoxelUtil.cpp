@@ -1,12 +1,13 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 
 #include "app/heal/PolygonHealCommand.h"
-#include "app/shell/AppSetting.h"
+#include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/VoxelVolumeAccess.h"
 #include "app/heal/VoxelVolumeUtil.h"
+#include "app/meshcmd/CollectViewMeshes.h"
 #include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/meshcmd/MeshCommandUtil.h"
 #include "app/meshcmd/MeshDefectFinders.h"
@@ -160,13 +161,6 @@ void PolygonToVoxelUtil::Report(PolygonToVoxelBatchParam* batch, const std::wstr
         AfxMessageBox(text.c_str(), MB_OK);
 }
 
-Tarnwick_3DViewBase* OtherMainView(Tarnwick_3DViewBase* view, CTarnwickView* view1, Tarnwick_BREPView* view2)
-{
-    if (view && view == static_cast<Tarnwick_3DViewBase*>(view1))
-        return view2;
-    return view1;
-}
-
 namespace {
 
 void ShowCollidingTriangles(Tarnwick_3DViewBase* view, const boost::intrusive_ptr<VyaMeshPrimitive>& mesh)
@@ -189,12 +183,8 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForV
                                                                                       CTarnwickApp* app, bool& open)
 {
     open = false;
-    const AppSetting defaults;
-    const AppSetting& setting = app ? app->m_appSetting : defaults;
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    if (const boost::intrusive_ptr<VymModel> model = view ? view->GetModel() : nullptr)
-        CollectEditableMeshes(setting.GetDistTol(), setting.GetDistTol(), setting.GetCreaseAngle(),
-                              setting.GetCircleDivTol(), model, meshes, true);
+    CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, app, meshes, true);
     std::vector<Vy::VyvSelectionInfo> freeEdges;
     const size_t count = FindMeshFreeEdges(meshes, &freeEdges);
     if (count != 0 && view) {

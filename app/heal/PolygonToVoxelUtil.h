@@ -20,12 +20,9 @@
 // A range of zero extent, or a volume that does not fit in memory, is refused
 // before anything is allocated.
 //
-// Collecting the meshes of a view needs CollectEditableMeshes and the
-// free-edge display of the mesh commands, and showing a result in the other
-// main view the voxel display update of the voxel commands; neither is built
-// yet: those steps throw std::logic_error naming what is missing. Everything
-// from a collected mesh on (PolygonToVoxelMesh, Voxelize, the block
-// conversion) is built.
+// Showing a result in the other main view needs the voxel display update of
+// the voxel commands, which is not built yet: that step throws
+// std::logic_error naming what is missing.
 //
 // User-interface thread only; Voxelize runs the voxeliser on the calling
 // thread under a progress dialog with a Stop button (all views locked).
@@ -204,7 +201,3 @@ double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>&
 // built yet (std::logic_error) for a float image; nothing for other images.
 void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                                   Tarnwick_3DViewBase* view);
-
-// The other main view of a command view: view 2 when it is view 1, else
-// view 1 (either may be null).
-Tarnwick_3DViewBase* OtherMainView(Tarnwick_3DViewBase* view, CTarnwickView* view1, Tarnwick_BREPView* view2);

@@ -7,14 +7,18 @@
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 
+bool CollectEditableMeshesOfModel(const boost::intrusive_ptr<Vy::VymModel>& model, const CTarnwickApp* app,
+                                  std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out, bool makeEditable)
+{
+    if (!model)
+        return false;
+    const AppSetting settings = GetAppSetting(app);
+    return CollectEditableMeshes(settings.GetDistTol(), settings.GetDistTol(), settings.GetCreaseAngle(),
+                                 settings.GetCircleDivTol(), model, out, makeEditable);
+}
+
 bool CollectEditableMeshesOfView(Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out,
                                  bool makeEditable)
 {
-    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
-    if (!model)
-        return false;
-    const CTarnwickApp* app = GetTarnwickApp();
-    const AppSetting settings = app ? app->m_appSetting : AppSetting();
-    return CollectEditableMeshes(settings.GetDistTol(), settings.GetDistTol(), settings.GetCreaseAngle(),
-                                 settings.GetCircleDivTol(), model, out, makeEditable);
+    return CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, GetTarnwickApp(), out, makeEditable);
 }

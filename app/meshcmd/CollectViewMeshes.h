@@ -1,6 +1,6 @@
 #pragma once
-// The meshes a view's command works on: the visible meshes of the view's
-// model through CollectEditableMeshes, with the application's tessellation
+// The meshes a command works on: the visible meshes of a view's model, or of
+// a model, through CollectEditableMeshes, with the application's tessellation
 // settings (distance tolerance twice, crease angle, circle-division
 // tolerance; the defaults of AppSetting when no application exists).
 //
@@ -12,13 +12,22 @@
 
 namespace Vy {
 class VymMesh;
+class VymModel;
 class VyvView;
 } // namespace Vy
 
-// Appends the meshes to `out` (makeEditable: tessellated B-rep bodies become
-// plain mesh bodies) and returns CollectEditableMeshes' result; nothing and
-// false without a view or without a model. Exceptions of the tessellation,
+class CTarnwickApp;
+
+// Appends the meshes of `model` to `out` with the settings of `app` (null:
+// the defaults; makeEditable: tessellated B-rep bodies become plain mesh
+// bodies) and returns CollectEditableMeshes' result; nothing and false
+// without a model. Exceptions of the tessellation,
 // VymTessellationAbortException when the user stops it, pass through; `out`
 // then keeps what was appended before.
+bool CollectEditableMeshesOfModel(const boost::intrusive_ptr<Vy::VymModel>& model, const CTarnwickApp* app,
+                                  std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out, bool makeEditable);
+
+// The same for the model of `view` with the running application's settings;
+// nothing and false without a view or without a model.
 bool CollectEditableMeshesOfView(Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out,
                                  bool makeEditable);

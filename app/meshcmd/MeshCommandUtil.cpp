@@ -80,10 +80,7 @@ bool CreateModelUVCurves(boost::intrusive_ptr<VymModel> model, double a, double 
 
 void EraseUnusedProxyMeshesOfModel(boost::intrusive_ptr<VymModel> model)
 {
-    // Without the application object (a tool or test run) the settings'
-    // defaults are the current tolerances.
-    const CTarnwickApp* app = GetTarnwickApp();
-    const AppSetting setting = app ? app->m_appSetting : AppSetting();
+    const AppSetting setting = GetAppSetting(GetTarnwickApp());
     const std::set<ProxyMeshMapKey> keys{ProxyMeshMapKey(setting.GetDistTol(), setting.GetCircleDivTol())};
     VyUI::TessellateUtil::EraseUnusedProxyMeshes(model, keys);
     MarkActiveDocumentModified();

@@ -284,13 +284,9 @@ void CMainFrame::SaveLayout()
 
 std::wstring GetProductVersionOfProgram()
 {
-    std::wstring folder;
-    std::wstring name;
-    if (!Vy::GetModulePath(folder, name))
+    std::vector<BYTE> data;
+    if (!Vy::GetProgramVersionInfoData(data))
         throw std::runtime_error("cannot get version info");
-    if (!folder.empty() && folder.back() != L'/')
-        folder += L'/';
-    const std::vector<BYTE> data = Vy::GetVersionInfoData((folder + name).c_str());
     Vy::LANGANDCODEPAGE language{0x0411, Vy::kCodePageToLookUp};
     return Vy::GetVersionInfo(data, L"ProductVersion", language).GetString();
 }
@@ -450,6 +446,13 @@ bool CollectViews(std::vector<T*>& views)
         }
     }
     return found;
+}
+
+Tarnwick_3DViewBase* OtherMainView(const Vy::VyvView* view, CTarnwickView* view1, Tarnwick_BREPView* view2)
+{
+    if (view && view == static_cast<const Vy::VyvView*>(view1))
+        return view2;
+    return view1;
 }
 
 template bool CollectViews<CTarnwickView>(std::vector<CTarnwickView*>&);

@@ -175,6 +175,14 @@ T* GetFirstView()
     return CollectViews(views) ? views.front() : nullptr;
 }
 
+class CTarnwickView;
+class Tarnwick_3DViewBase;
+class Tarnwick_BREPView;
+
+// The other main view of a command view: view 2 when `view` is view 1, else
+// view 1 (either may be null).
+Tarnwick_3DViewBase* OtherMainView(const Vy::VyvView* view, CTarnwickView* view1, Tarnwick_BREPView* view2);
+
 // Refreshes the main frame's assembly palette, then its camera palette
 // (bUpdate: rebuild their trees); nothing without a main frame.
 void InvalidatePalettes(bool bUpdate);

@@ -83,6 +83,8 @@ CTarnwickApp* GetTarnwickApp()
     return dynamic_cast<CTarnwickApp*>(AfxGetApp());
 }
 
+AppSetting GetAppSetting(const CTarnwickApp* app) { return app ? app->m_appSetting : AppSetting(); }
+
 BOOL CTarnwickApp::InitInstance()
 {
     SetUpLocales();

@@ -86,3 +86,6 @@ private:
 
 // The application object (null when none exists).
 CTarnwickApp* GetTarnwickApp();
+// The settings of `app`; AppSetting's defaults without one (a tool or test run
+// without the application object).
+AppSetting GetAppSetting(const CTarnwickApp* app);

@@ -1,7 +1,7 @@
 #include "app/shell/CTarnwickDoc.h"
 
+#include "app/meshcmd/CollectViewMeshes.h"
 #include "app/meshcmd/MeshCommandUtil.h"
-#include "app/shell/AppSetting.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
@@ -150,18 +150,22 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
 
     // The second model is the document's own (the B-rep view shows it): its
     // tessellations follow the settings' tolerances, missing ones are made
-    // now; a user's stop leaves an empty document.
-    const AppSetting defaults;
-    const CTarnwickApp* app = GetTarnwickApp();
-    const AppSetting& setting = app ? app->m_appSetting : defaults;
+    // now; a user's stop leaves an empty document. That upkeep is no edit:
+    // it marks the active document (this one when the file was opened into
+    // it) modified, so the active document's flag is put back, and the
+    // document just read stays unmodified.
+    CTarnwickDoc* active = GetActiveDocument();
+    const BOOL activeWasModified = active && active != this ? active->IsModified() : FALSE;
     EraseUnusedProxyMeshesOfModel(m_secondModel);
     try {
         std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-        CollectEditableMeshes(setting.GetDistTol(), setting.GetDistTol(), setting.GetCreaseAngle(),
-                              setting.GetCircleDivTol(), m_secondModel, meshes, false);
+        CollectEditableMeshesOfModel(m_secondModel, GetTarnwickApp(), meshes, false);
     } catch (const Vy::VymTessellationAbortException&) {
         Initialize();
     }
+    if (active)
+        active->SetModifiedFlag(activeWasModified);
+    SetModifiedFlag(FALSE);
     locker.UnlockAll();
     // The models are new objects: the active frame's assembly palette shows
     // them from now on (other frames take theirs when activated).

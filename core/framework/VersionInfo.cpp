@@ -1,5 +1,7 @@
 #include "core/framework/VersionInfo.h"
 
+#include "core/framework/StringUtil.h"
+
 #include "platform/win32/Utf16.h"
 #include "platform/win32/VersionResource.h"
 
@@ -18,6 +20,17 @@ std::vector<BYTE> GetVersionInfoData(const wchar_t* path)
     if (!GetFileVersionInfoW(path, handle, size, data.data()))
         return {};
     return data;
+}
+
+bool GetProgramVersionInfoData(std::vector<BYTE>& data)
+{
+    data.clear();
+    std::wstring folder;
+    std::wstring name;
+    if (!GetModulePath(folder, name))
+        return false;
+    data = GetVersionInfoData((folder + name).c_str());   // the folder ends with its separator
+    return true;
 }
 
 std::vector<LANGANDCODEPAGE> EnumVersionLangAndCode(const std::vector<BYTE>& data)

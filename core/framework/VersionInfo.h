@@ -3,7 +3,7 @@
 //
 // GetVersionInfoData gives the whole version block of a module file (empty
 // when the file has none: only the deliverables loaded in this process carry
-// one). EnumVersionLangAndCode gives its translation table, empty when the
+// one); GetProgramVersionInfoData that of the running program. EnumVersionLangAndCode gives its translation table, empty when the
 // block is empty, damaged, or its table is missing, empty or not a whole
 // number of entries. GetVersionInfo gives the text of one string of the table
 // for `language` and `codePage`; a code page of 0xFFFF means "the code page of
@@ -31,6 +31,9 @@ struct LANGANDCODEPAGE
 inline constexpr WORD kCodePageToLookUp = 0xFFFF;
 
 std::vector<BYTE> GetVersionInfoData(const wchar_t* path);
+// The version block of the running program's own file (as GetVersionInfoData
+// gives it); false, with `data` empty, when the program's file cannot be found.
+bool GetProgramVersionInfoData(std::vector<BYTE>& data);
 std::vector<LANGANDCODEPAGE> EnumVersionLangAndCode(const std::vector<BYTE>& data);
 CString GetVersionInfo(const std::vector<BYTE>& data, const wchar_t* name, LANGANDCODEPAGE& languageAndCodePage);
 

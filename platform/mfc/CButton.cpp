@@ -214,14 +214,19 @@ std::wstring CEdit::Text() const
     return text.GetString();
 }
 
+std::pair<size_t, size_t> CEdit::SelectionIn(const std::wstring& text) const
+{
+    const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), text.size());
+    return {start, std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, text.size())};
+}
+
 bool CEdit::Change(const std::wstring& inserted, bool undoable, bool typing, bool joinsRun)
 {
     std::wstring s = Text();
     const int oldStart = m_nSelStart;
     const int oldEnd = m_nSelEnd;
     const std::wstring before = s;
-    const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), s.size());
-    const size_t end = std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, s.size());
+    const auto [start, end] = SelectionIn(s);
     s.replace(start, end - start, inserted);
     if (m_nLimit && s.size() > m_nLimit)
         return false;
@@ -250,8 +255,7 @@ void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo)
 void CEdit::Copy()
 {
     const std::wstring text = Text();
-    const size_t start = std::min<size_t>(static_cast<size_t>(m_nSelStart), text.size());
-    const size_t end = std::clamp<size_t>(static_cast<size_t>(m_nSelEnd), start, text.size());
+    const auto [start, end] = SelectionIn(text);
     if (start < end)
         SetClipboardText(text.substr(start, end - start));
 }

@@ -21,6 +21,7 @@
 #include "platform/mfc/CWnd.h"
 
 #include <string>
+#include <utility>
 
 // Button styles.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -166,6 +167,9 @@ private:
     // the text or moved the caret since).
     bool ContinuesTyping() const;
     std::wstring Text() const;
+    // The selection as positions in `text`, start <= end <= its length (a
+    // text set from outside may be shorter than the selection kept).
+    std::pair<size_t, size_t> SelectionIn(const std::wstring& text) const;
 
     int m_nSelStart = 0;
     int m_nSelEnd = 0;

@@ -130,8 +130,9 @@ public:
     virtual BOOL DestroyWindow();
 
     CWnd* GetParent() const { return m_pParent; }
-    // The first child window (the first made that lives), or null.
-    CWnd* GetTopWindow() const { return m_children.empty() ? nullptr : m_children.front(); }
+    // The first child window (the first made that lives), or null: the same
+    // as GetWindow(GW_CHILD).
+    CWnd* GetTopWindow() const { return GetWindow(GW_CHILD); }
     UINT GetDlgCtrlID() const { return m_nID; }
     void SetDlgCtrlID(UINT nID) { m_nID = nID; }
 

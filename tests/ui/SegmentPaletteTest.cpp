@@ -3,6 +3,7 @@
 // colour cells, and what the dialogs offer.
 #include "core/framework/RegistryUtil.h"
 #include "core/framework/StringUtil.h"
+#include "platform/win32/Imm.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "ui/PaletteResources.h"
@@ -326,6 +327,57 @@ TEST(SegmentDialogs, MultipleDialogShowsIdsByTextAndEnablesWhatIsTicked)
                                     [](const UiDialogField& f) { return f.id == VoxelSegmentMultiDialog::IDC_OPACITY; });
     ASSERT_NE(value, answered.fields.end());
     EXPECT_FALSE(value->readOnly);   // "Specify(0-100)" was chosen and Opacity ticked
+}
+
+// A multiple dialog whose window has an input method, open or closed as the
+// dialog last remembered it.
+class MultiDialogWithInputMethod : public VoxelSegmentMultiDialog {
+public:
+    using VoxelSegmentMultiDialog::VoxelSegmentMultiDialog;
+    ~MultiDialogWithInputMethod() override { ImmDestroyContext(m_context); }
+    BOOL OnInitDialog() override
+    {
+        ImmAssociateContext(GetSafeHwnd(), m_context);
+        return VoxelSegmentMultiDialog::OnInitDialog();
+    }
+
+private:
+    HIMC m_context = ImmCreateContext();
+};
+
+// An OK, Delete or Merge refused for a bad opacity value keeps the dialog
+// open with the input method as it was and remembers nothing: the state
+// stored at the accepted OK is the one the user had.
+TEST(SegmentDialogs, ARefusedConfirmationOfTheMultipleDialogStoresNothing)
+{
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    auto backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scoped(backEnd);
+    const std::vector<std::uint16_t> ids = {3, 4};
+    struct Case {
+        const char* what;
+        INT_PTR refusedButton;
+    };
+    const Case cases[] = {{"OK", IDOK}, {"Delete", VoxelSegmentMultiDialog::IDC_DELETE},
+                          {"Merge", VoxelSegmentMultiDialog::IDC_MERGE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vy::RegistryUtil::Save(L"VoxelSegmentMultiDialog", L"ImmOpenStatus", 1);
+        const size_t messages = backEnd->GetMessageTexts().size();
+        backEnd->QueueDialogAnswer(c.refusedButton, {{VoxelSegmentMultiDialog::IDC_CHECK_OPACITY, L"checked"},
+                                                     {VoxelSegmentMultiDialog::IDC_OPACITY, L"150"}});
+        backEnd->QueueDialogAnswer(IDOK, {{VoxelSegmentMultiDialog::IDC_OPACITY, L"50"}});
+        MultiDialogWithInputMethod dialog(ids, true, false, nullptr);
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(backEnd->GetMessageTexts().size(), messages + 1) << "the validation message";
+        EXPECT_EQ(dialog.m_nOpacity, 50);
+        EXPECT_FALSE(dialog.m_bDelete);
+        EXPECT_FALSE(dialog.m_bMergeMark);
+        int open = 0;
+        ASSERT_TRUE(Vy::RegistryUtil::Load(L"VoxelSegmentMultiDialog", L"ImmOpenStatus", open));
+        EXPECT_EQ(open, 1);
+    }
+    Vy::RegistryUtil::Clear(L"VoxelSegmentMultiDialog", L"ImmOpenStatus");
 }
 
 } // namespace

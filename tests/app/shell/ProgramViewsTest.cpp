@@ -33,6 +33,7 @@
 #include "platform/mfc/CCmdUI.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/mfc/CMultiDocTemplate.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -68,6 +69,17 @@ protected:
 using ProgramViews = ProgramFrameTest::ProgramFrame;
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The path of a document file "model.qmv" in the folder whose main model
+// holds one empty mesh.
+std::wstring SaveDocumentWithOneMesh(const VyTest::TempFolder& folder)
+{
+    CTarnwickDoc source;
+    source.GetVymModel()->GetWorkBody()->AddShape(source.GetVymModel()->Create<Vy::VymMesh>());
+    const std::wstring path = (folder.Path() / "model.qmv").wstring();
+    EXPECT_TRUE(source.OnSaveDocument(path.c_str()));
+    return path;
+}
 
 } // namespace
 
@@ -323,6 +335,19 @@ TEST_F(ProgramViews, ViewsAreFoundByClassMostRecentlyActivatedFirst)
     EXPECT_EQ(GetActiveDocument(), &document);
 }
 
+// A frame whose view window is gone (its object still alive) offers no view.
+TEST_F(ProgramViews, AViewWhoseWindowIsGoneIsNotFound)
+{
+    CTarnwickView* first = Open<CTarnwickView>(false);
+    CTarnwickView* second = Open<CTarnwickView>(false);
+    second->DestroyWindow();
+    std::vector<CTarnwickView*> views;
+    ASSERT_TRUE(CollectViews(views));
+    EXPECT_EQ(views, std::vector<CTarnwickView*>{first});
+    first->DestroyWindow();
+    EXPECT_EQ(GetFirstView<CTarnwickView>(), nullptr);
+}
+
 // Opening by name without an active document makes a document with its
 // child frame and view through the template; with one active, only document
 // files load into it. File New makes one the same way. The load locks the
@@ -331,10 +356,7 @@ TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
 {
     UpdateOneViewAndCloseIt();
     VyTest::TempFolder folder;
-    CTarnwickDoc source;
-    source.GetVymModel()->GetWorkBody()->AddShape(source.GetVymModel()->Create<Vy::VymMesh>());
-    const std::wstring path = (folder.Path() / "model.qmv").wstring();
-    ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+    const std::wstring path = SaveDocumentWithOneMesh(folder);
 
     auto* docTemplate = new CMultiDocTemplate(128, RUNTIME_CLASS(CTarnwickDoc), RUNTIME_CLASS(CChildFrame),
                                               RUNTIME_CLASS(CTarnwickView));
@@ -345,6 +367,7 @@ TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
     CTarnwickDoc* active = GetActiveDocument();
     ASSERT_EQ(active, opened);
     EXPECT_EQ(active->GetVymModel()->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_FALSE(active->IsModified());
     EXPECT_NE(GetFirstView<CTarnwickView>(), nullptr);
 
     EXPECT_EQ(app.OpenDocumentFile((folder.Path() / "other.stl").wstring().c_str()), active);
@@ -356,6 +379,31 @@ TEST_F(ProgramViews, OpeningWithoutAnActiveDocumentMakesOneWithItsView)
     fileNew.DoCommand();
     ASSERT_NE(GetActiveDocument(), nullptr);
     EXPECT_TRUE(GetActiveDocument()->GetVymModel()->GetWorkBody()->GetShapes().empty());
+}
+
+// A file opened into the active document leaves it unmodified: bringing the
+// tessellations in step with the settings after the load is no edit, and a
+// user who closes right away is not asked to save. A modified document whose
+// changes the user gives up ends the same way.
+TEST_F(ProgramViews, ADocumentJustOpenedIntoTheActiveOneIsNotModified)
+{
+    UpdateOneViewAndCloseIt();
+    VyTest::TempFolder folder;
+    const std::wstring path = SaveDocumentWithOneMesh(folder);
+
+    Open<CTarnwickView>(true);
+    Open<Tarnwick_BREPView>(true);
+    ASSERT_EQ(GetActiveDocument(), &document);
+    for (const bool modifiedBefore : {false, true}) {
+        SCOPED_TRACE(modifiedBefore ? "modified before" : "unmodified before");
+        document.SetModifiedFlag(modifiedBefore);
+        if (modifiedBefore)
+            ui->QueueMessageBoxAnswer(IDNO);   // do not save the changes
+        ASSERT_EQ(app.OpenDocumentFile(path.c_str()), &document);
+        EXPECT_EQ(document.GetVymModel()->GetWorkBody()->GetShapes().size(), 1u);
+        EXPECT_EQ(std::wstring(document.GetPathName().GetString()), path);
+        EXPECT_FALSE(document.IsModified());
+    }
 }
 
 // Dropping two files opens nothing; one document file opens, a 3dm file is

@@ -91,6 +91,27 @@ TEST(CWnd, DestroyingAParentDestroysItsChildrenAfterIt)
               (std::vector<std::string>{"parent.create 10x10", "child.create 5x5", "parent.destroy", "child.destroy"}));
 }
 
+// A child whose window was destroyed while its object lives on is no longer
+// among the children: neither the top window nor the walk finds it.
+TEST(CWnd, TheTopWindowIsTheFirstLiveChild)
+{
+    CWnd parent, first, second, third;
+    ASSERT_TRUE(parent.Create(nullptr, L"", 0, RECT{0, 0, 10, 10}, nullptr, 0));
+    EXPECT_EQ(parent.GetTopWindow(), nullptr);
+    for (CWnd* child : {&first, &second, &third})
+        ASSERT_TRUE(child->Create(nullptr, L"", WS_CHILD, RECT{0, 0, 5, 5}, &parent, 0));
+    EXPECT_EQ(parent.GetTopWindow(), &first);
+
+    first.DestroyWindow();
+    EXPECT_EQ(parent.GetTopWindow(), &second);
+    EXPECT_EQ(parent.GetWindow(GW_CHILD), &second);
+    third.DestroyWindow();
+    EXPECT_EQ(parent.GetTopWindow(), &second);
+    second.DestroyWindow();
+    EXPECT_EQ(parent.GetTopWindow(), nullptr);
+    EXPECT_EQ(parent.GetWindow(GW_CHILD), nullptr);
+}
+
 TEST(CWnd, TheApplicationsMainWindowPostsQuitWhenDestroyed)
 {
     DrainQueue();
