@@ -1,6 +1,7 @@
 #include "platform/mfc/CListCtrl.h"
 
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/CustomDraw.h"
 #include "platform/mfc/DialogTemplate.h"
 
 #include <algorithm>
@@ -537,12 +538,7 @@ void CListCtrl::PaintInto(CDC* pDC)
     CRect client;
     GetClientRect(&client);
     NMLVCUSTOMDRAW cd;
-    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
-    cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-    cd.nmcd.hdc = pDC->m_hDC;
-    cd.nmcd.rc = client;
-    const LRESULT answer = NotifyParent(cd.nmcd.hdr);
-    pDC->FillSolidRect(&client, RGB(255, 255, 255));
+    const LRESULT answer = BeginCustomDraw(*this, *pDC, client, cd.nmcd);
     const int rows = std::max((client.Height() - kHeaderHeight) / kRowHeight + 1, 0);
     for (int item = m_nTopIndex; item < GetItemCount() && item < m_nTopIndex + rows; ++item) {
         LRESULT itemAnswer = CDRF_DODEFAULT;
@@ -571,19 +567,10 @@ void CListCtrl::PaintInto(CDC* pDC)
                 if (NotifyParent(cd.nmcd.hdr) & CDRF_SKIPDEFAULT)
                     continue;
             }
-            pDC->FillSolidRect(&cell, cd.clrTextBk);
-            const COLORREF oldText = pDC->SetTextColor(cd.clrText);
-            const COLORREF oldBack = pDC->SetBkColor(cd.clrTextBk);
-            pDC->DrawText(GetItemText(item, sub).GetString(), &cell, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            pDC->SetTextColor(oldText);
-            pDC->SetBkColor(oldBack);
+            DrawCellText(*pDC, cell, GetItemText(item, sub).GetString(), cd.clrText, cd.clrTextBk);
         }
     }
-    if (answer & CDRF_NOTIFYPOSTPAINT) {
-        cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        cd.nmcd.rc = client;
-        NotifyParent(cd.nmcd.hdr);
-    }
+    EndCustomDraw(*this, answer, client, cd.nmcd);
 }
 
 void CListCtrl::OnPrintClient(CDC* pDC) { PaintInto(pDC); }

@@ -3,6 +3,7 @@
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CImageList.h"
+#include "platform/mfc/CustomDraw.h"
 #include "platform/mfc/DialogTemplate.h"
 
 #include <algorithm>
@@ -1012,12 +1013,7 @@ void CTreeCtrl::PaintInto(CDC* pDC)
     CRect client;
     GetClientRect(&client);
     NMTVCUSTOMDRAW cd;
-    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
-    cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-    cd.nmcd.hdc = pDC->m_hDC;
-    cd.nmcd.rc = client;
-    const LRESULT answer = NotifyParent(cd.nmcd.hdr);
-    pDC->FillSolidRect(&client, RGB(255, 255, 255));
+    const LRESULT answer = BeginCustomDraw(*this, *pDC, client, cd.nmcd);
     int row = 0;
     for (HTREEITEM h = GetFirstVisibleItem(); h && row * m_nItemHeight < client.bottom; h = GetNextVisibleItem(h), ++row) {
         const Item* item = ToItem(h);
@@ -1059,19 +1055,9 @@ void CTreeCtrl::PaintInto(CDC* pDC)
                 pDC->LineTo(box.left + 10, box.top + 3);
             }
         }
-        pDC->FillSolidRect(&label, back);
-        const COLORREF oldText = pDC->SetTextColor(text);
-        const COLORREF oldBack = pDC->SetBkColor(back);
-        pDC->DrawText(item->text.GetString(), &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        pDC->SetTextColor(oldText);
-        pDC->SetBkColor(oldBack);
+        DrawCellText(*pDC, label, item->text.GetString(), text, back);
     }
-    if (answer & CDRF_NOTIFYPOSTPAINT) {
-        cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        cd.nmcd.dwItemSpec = 0;
-        cd.nmcd.rc = client;
-        NotifyParent(cd.nmcd.hdr);
-    }
+    EndCustomDraw(*this, answer, client, cd.nmcd);
 }
 
 void CTreeCtrl::OnPrintClient(CDC* pDC) { PaintInto(pDC); }
