@@ -5,6 +5,7 @@
 
 #include "core/model/VymMesh.h"
 #include "core/model/VymModelRecord.h"
+#include "core/model/VymTEdge.h"
 #include "core/nurbs/VyaMeshBody.h"
 #include "core/nurbs/VyaMeshFace.h"
 #include "mesh/VyuDuplicateMap.h"
@@ -218,9 +219,17 @@ TEST(TessellationRecord, OlderBodyRecordsWithoutCircleDivisionToleranceGetEight)
     }
 }
 
+// How the co-edge of an old face record is given: no reference at all, or
+// a co-edge of its own (no loop, curve or edge) running along or against its
+// edge.
+enum class OldCoEdge { None, Along, Against };
+
+const GUID kCoEdgeGuid{0x11223344u, 0x5566u, 0x7788u, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01}};
+
 // A face mesh record of schema 1.0 with one co-edge list of boundary sides
-// (triangle, corner), for a mesh with the triangles (0, 1, 2), (2, 1, 3).
-Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle)
+// (triangle, corner), for a mesh with the triangles (0, 1, 2), (2, 1, 3). The
+// second side is (1, 1): with a first side (0, 0) the two run 0 -> 1 -> 3.
+Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle, OldCoEdge coEdge = OldCoEdge::None)
 {
     ByteWriter w;
     w.NewClass(10, "VyaMeshFace");
@@ -237,10 +246,21 @@ Bytes OldFaceRecord(BYTE corner, ULONGLONG triangle)
     w(0.01);                                  // distance tolerance
     w(BYTE(0));                               // no UV array
     w(ULONGLONG(1));                          // one co-edge
-    w(WORD(0));                               // (its reference: none)
+    if (coEdge == OldCoEdge::None)
+    {
+        w(WORD(0));
+    }
+    else
+    {
+        w.NewClass(10, "VymTEdge").Guid(kCoEdgeGuid);
+        w(WORD(0))(WORD(0));                  // no model, no body
+        w(BYTE(coEdge == OldCoEdge::Against ? 1 : 0));
+        w(WORD(0))(WORD(0))(WORD(0));         // no loop, UV curve or edge
+        w(BYTE(0));                           // not degenerate
+    }
     w(BYTE(1))(ULONGLONG(3))(ULONGLONG(2));   // sides, id 3, two records
     w(triangle)(corner);
-    w(ULONGLONG(1))(BYTE(2));
+    w(ULONGLONG(1))(BYTE(1));
     return w.bytes;
 }
 
@@ -265,6 +285,28 @@ TEST(TessellationRecord, OldestFaceRecordsAreCheckedBeforeTheirSidesBecomeVertex
         EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
     }
     EXPECT_THROW(Load(OldFaceRecord(0, 5), [&](CArchive& ar) { LoadReference<VyaMeshFace>(ar); }), std::out_of_range);
+}
+
+TEST(TessellationRecord, OldestFaceRecordsTurnTheirSidesIntoVertexListsInTheCoEdgesDirection)
+{
+    struct Case
+    {
+        OldCoEdge coEdge;
+        std::vector<size_t> vertices;
+    };
+    for (const Case& c : {Case{OldCoEdge::Along, {0, 1, 3}}, Case{OldCoEdge::Against, {3, 1, 0}}})
+    {
+        boost::intrusive_ptr<VyaMeshFace> read;
+        Load(OldFaceRecord(0, 0, c.coEdge), [&](CArchive& ar) { read.reset(LoadReference<VyaMeshFace>(ar)); });
+        ASSERT_TRUE(read);
+        const auto& tedges = read->GetTessellatedTEdges();
+        ASSERT_EQ(tedges.size(), 1u);
+        const auto& [tedge, list] = *tedges.begin();
+        ASSERT_TRUE(tedge);
+        EXPECT_EQ(tedge->IsReverse3D(), c.coEdge == OldCoEdge::Against);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(Indices(*list), c.vertices);
+    }
 }
 
 } // namespace
