@@ -216,11 +216,6 @@ void PlaneSlicer::Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed,
     static const VyaMeshPrimitive::TriangleIndexArray kNoTriangles;
     const VyaMeshPrimitive::VertexArray& vertices = m_vertexArray ? *m_vertexArray : kNoVertices;
     const VyaMeshPrimitive::TriangleIndexArray& triangles = m_triangleArray ? *m_triangleArray : kNoTriangles;
-    closed.clear();
-    if (normals)
-        normals->clear();
-    if (open)
-        open->clear();
     const bool withNormals = normals && m_withNormals;
     const ON_Plane& cut = m_planes.at(k);
     const PlanePart part(vertices, triangles, m_lists->Of(k), withNormals ? &m_triangleNormals : nullptr);
@@ -229,22 +224,29 @@ void PlaneSlicer::Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed,
                                                                          false)
                                     : std::make_unique<VyaPolygonSlicer>(0.0, part.vertices, part.triangles, cut);
     const VyaPolygonSlicer::PolylineArray& polylines = slicer->GetPolyline();
-    closed.reserve(polylines.size());
-    if (withNormals)
-        normals->reserve(polylines.size());
-    else if (open)
-        open->reserve(polylines.size());
+    // The lists' own vectors are filled again, so that a caller cutting plane
+    // after plane into the same lists keeps their memory.
+    size_t closedCount = 0;
+    size_t normalCount = 0;
+    size_t openCount = 0;
+    const auto nextOf = [](auto& lists, size_t& count) -> auto& {
+        if (count == lists.size())
+            lists.emplace_back();
+        auto& list = lists[count++];
+        list.clear();
+        return list;
+    };
     for (const auto& [points, isClosed] : polylines)
     {
         if (isClosed)
         {
-            std::vector<ON_3dPoint>& positions = closed.emplace_back();
+            std::vector<ON_3dPoint>& positions = nextOf(closed, closedCount);
             positions.reserve(points.size());
             for (const auto& point : points)
                 positions.push_back(point.m_point);
             if (withNormals)
             {
-                std::vector<ON_3dVector>& pointNormals = normals->emplace_back();
+                std::vector<ON_3dVector>& pointNormals = nextOf(*normals, normalCount);
                 pointNormals.reserve(points.size());
                 for (const auto& point : points)
                     pointNormals.push_back(point.m_normal);
@@ -252,12 +254,17 @@ void PlaneSlicer::Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed,
         }
         else if (open && !withNormals)
         {
-            std::vector<ON_3dPoint>& positions = open->emplace_back();
+            std::vector<ON_3dPoint>& positions = nextOf(*open, openCount);
             positions.reserve(points.size());
             for (const auto& point : points)
                 positions.push_back(point.m_point);
         }
     }
+    closed.resize(closedCount);
+    if (normals)
+        normals->resize(normalCount);
+    if (open)
+        open->resize(openCount);
 }
 
 bool SlicePolygonByPlanes(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,

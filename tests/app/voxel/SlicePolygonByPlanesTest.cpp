@@ -155,6 +155,59 @@ TEST(SlicePolygonByPlanesTest, PlanesDoNotDependOnTheThreadCount)
     EXPECT_GE(loops, 30u);
 }
 
+// A caller cutting plane after plane into the same lists (as the drawing
+// workers do) gets each plane's lists as fresh ones would hold them: planes
+// with two loops and with none, open polylines and normals, in an order that
+// shrinks and grows the lists.
+TEST(SlicePolygonByPlanesTest, CuttingIntoTheSameListsGivesWhatFreshListsGive)
+{
+    // Two spheres side by side along x and a third above them, open at its
+    // top: planes across y meet two loops and an open polyline, fewer, or
+    // nothing.
+    std::vector<ON_3dPoint> points;
+    std::vector<Vy::VyaMeshPrimitive::TriangleIndex> triangles;
+    for (const auto& [centre, open] : {std::pair{ON_3dPoint(-1.2, 0.3, 0), false},
+                                       std::pair{ON_3dPoint(1.2, -0.4, 0.1), false},
+                                       std::pair{ON_3dPoint(0.1, 0.2, 2.5), true}}) {
+        const MeshPtr sphere = HealTest::MakeSphere(centre, 1.0, 3);
+        const size_t offset = points.size();
+        const auto& vertices = *sphere->GetVertexArray();
+        points.insert(points.end(), vertices.begin(), vertices.end());
+        for (const auto& t : *sphere->GetVertexIndexArray())
+            if (!open || vertices[t[0]].z < centre.z + 0.8)
+                triangles.emplace_back(t[0] + offset, t[1] + offset, t[2] + offset);
+    }
+    const MeshPtr mesh(new Vy::VyaMesh);
+    mesh->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(points));
+    mesh->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(triangles));
+    const ON_Line axis(ON_3dPoint(0, -1.6, 0), ON_3dPoint(0.05, 1.6, 0.02));
+    constexpr size_t kPlanes = 23;
+    for (const bool withNormals : {false, true}) {
+        SCOPED_TRACE(withNormals);
+        SlicePolylines closed, open;
+        SliceNormals normals;
+        SlicePolygonByPlanes(mesh, axis, kPlanes, closed, withNormals ? &normals : nullptr, nullptr,
+                             withNormals ? nullptr : &open);
+        const PlaneSlicer slicer(mesh, axis, kPlanes, withNormals);
+        std::vector<std::vector<ON_3dPoint>> sameClosed, sameOpen;
+        std::vector<std::vector<ON_3dVector>> sameNormals;
+        size_t loops = 0, polylines = 0;
+        for (size_t k : {11u, 0u, 12u, 22u, 3u, 5u, 1u, 17u, 10u, 21u, 2u, 9u}) {
+            SCOPED_TRACE(k);
+            slicer.Cut(k, sameClosed, withNormals ? &sameNormals : nullptr, withNormals ? nullptr : &sameOpen);
+            EXPECT_EQ(closed[k], sameClosed);
+            if (withNormals)
+                EXPECT_EQ(normals[k], sameNormals);
+            else
+                EXPECT_EQ(open[k], sameOpen);
+            loops = std::max(loops, sameClosed.size());
+            polylines = std::max(polylines, withNormals ? sameNormals.size() : sameOpen.size());
+        }
+        EXPECT_GE(loops, 2u);
+        EXPECT_GE(polylines, 1u);
+    }
+}
+
 // Each plane's slicer sees only the triangles that reach across it; what it
 // cuts must be what a slicer over the whole mesh cuts, point for point and in
 // the same order. The cases put corners exactly on planes (boxes whose faces
