@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -96,19 +97,35 @@ bool IsContainedIn(const TriangleDistanceTree& container, const VyaMesh& piece)
             failure = std::move(error);
         }
     };
-#pragma omp parallel for schedule(dynamic, 256) if (count >= 4096)
-    for (int64_t i = 0; i < count; ++i)
+#pragma omp parallel if (count >= 4096)
     {
-        if (i > first.load(std::memory_order_relaxed))
-            continue;
-        try
+        // Each query is bounded by the thread's last answer plus the way
+        // from its point (the distance changes no faster than the point
+        // moves; neighbouring triangles have neighbouring corners): the same
+        // answer, found with a shorter search.
+        bool haveLast = false;
+        ON_3dPoint lastPoint;
+        double lastDistance = 0.0;
+#pragma omp for schedule(dynamic, 256)
+        for (int64_t i = 0; i < count; ++i)
         {
-            if (container.Distance(vertices->at((*triangles)[static_cast<size_t>(i)][0])) < 0.0)
-                decide(i, nullptr);
-        }
-        catch (...)
-        {
-            decide(i, std::current_exception());
+            if (i > first.load(std::memory_order_relaxed))
+                continue;
+            try
+            {
+                const ON_3dPoint& p = vertices->at((*triangles)[static_cast<size_t>(i)][0]);
+                const double d = haveLast ? container.Distance(p, std::fabs(lastDistance) + (p - lastPoint).Length())
+                                          : container.Distance(p);
+                haveLast = true;
+                lastPoint = p;
+                lastDistance = d;
+                if (d < 0.0)
+                    decide(i, nullptr);
+            }
+            catch (...)
+            {
+                decide(i, std::current_exception());
+            }
         }
     }
     if (failure)
