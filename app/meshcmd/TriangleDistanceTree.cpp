@@ -10,7 +10,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "core/geometry/VyaClosestPointOnTriangle.h"
-#include "core/geometry/VyaMeshEdgeTable.h"
+#include "core/geometry/TriangleEdgeBuckets.h"
 
 using Vy::PointRelation;
 using Vy::VyaMeshPrimitive;
@@ -88,13 +88,6 @@ inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingB
     return sum;
 }
 
-// 3 * triangle + the record's edge slot in its triangle.
-size_t SlotOf(const Vy::VyaMeshEdgeTable& table, const Vy::VyaMeshEdgeTable::Edge& edge)
-{
-    const size_t triangle = Vy::VyaMeshEdgeTable::TriangleOf(edge);
-    return 3 * triangle + static_cast<size_t>(&edge - &table.GetTriangle(triangle)[0]);
-}
-
 } // namespace
 
 TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
@@ -148,48 +141,74 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
         if (degenerate)
             throw std::runtime_error("縮退三角形が存在します");
 
-        // Each edge's records lie side by side in the edge table; a closed,
-        // oriented mesh has exactly two per vertex pair, running opposite
-        // ways. A pair used twice in one direction is refused before a free
-        // edge anywhere, whatever the order of the records.
-        const Vy::VyaMeshEdgeTable table(m_mesh);
-        const auto runs = [&table](auto&& visit) {
-            for (const Vy::VyaMeshEdgeTable::Edge* e = table.GetFrontEdge(); e;)
+        // Every edge goes into the bucket of its smaller vertex as (larger
+        // vertex, direction, triangle); a closed, oriented mesh has exactly
+        // two per vertex pair, running opposite ways. A pair used twice in
+        // one direction is refused before a free edge anywhere.
+        constexpr uint64_t kDown = uint64_t(1) << 31; // runs from the larger vertex to the smaller
+        std::vector<uint32_t> ends;
+        std::vector<uint64_t> entries;
+        Vy::BucketTriangleEdges(
+            triangles.data(), triangleCount, vertices.size(),
+            [kDown](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
+                bucket = std::min(a, b);
+                entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | (a > b ? kDown : 0) | t;
+                return true;
+            },
+            ends, entries);
+        // Calls visit(smaller, larger, down, up, repeated) for every vertex
+        // pair, its entries running down and up (the last of each kind, 0 for
+        // none) on all threads; true when any call returned true.
+        const auto pairs = [&](auto&& visit) {
+            bool any = false;
+            const auto vertexCount = static_cast<std::ptrdiff_t>(ends.size());
+#pragma omp parallel for schedule(dynamic, 4096) reduction(|| : any) if (count >= kParallelThreshold)
+            for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
             {
-                const Vy::VyaMeshEdgeTable::Edge* down = nullptr;
-                const Vy::VyaMeshEdgeTable::Edge* up = nullptr;
-                bool repeated = false;
-                const uint64_t key = e->m_nKey;
-                for (; e && e->m_nKey == key; e = table.GetNextEdge(*e))
+                const size_t end = ends[static_cast<size_t>(v)];
+                for (size_t e = v == 0 ? 0 : ends[static_cast<size_t>(v) - 1]; e < end;)
                 {
-                    const Vy::VyaMeshEdgeTable::Edge*& slot = Vy::VyaMeshEdgeTable::IsReversed(*e) ? down : up;
-                    repeated = repeated || slot != nullptr;
-                    slot = e;
+                    const uint64_t larger = entries[e] >> 32;
+                    uint64_t down = 0;
+                    uint64_t up = 0;
+                    bool repeated = false;
+                    for (; e < end && entries[e] >> 32 == larger; ++e)
+                    {
+                        uint64_t& kind = (entries[e] & kDown) ? down : up;
+                        repeated = repeated || kind != 0;
+                        kind = entries[e] | (uint64_t(1) << 63);
+                    }
+                    any = visit(static_cast<size_t>(v), static_cast<size_t>(larger), down, up, repeated) || any;
                 }
-                visit(key, down, up, repeated);
             }
+            return any;
         };
-        runs([](uint64_t, const auto*, const auto*, bool repeated) {
-            if (repeated)
-                throw std::runtime_error("多重エッジが存在します");
-        });
+        if (pairs([](size_t, size_t, uint64_t, uint64_t, bool repeated) { return repeated; }))
+            throw std::runtime_error("多重エッジが存在します");
         // Convexity of each edge, stored at both triangles' slots: the cross
         // product of the normals of the triangle running it downward and the
         // one running it upward, along the edge from its larger vertex index
         // to its smaller.
         m_edgeConvexity.assign(3 * triangleCount, 0.0);
-        runs([&](uint64_t key, const auto* down, const auto* up, bool) {
-            if (!down || !up)
-                throw std::runtime_error("フリーエッジが存在します");
-            const size_t smaller = key >> 32;
-            const size_t larger = key & 0xFFFFFFFFu;
-            const size_t tDown = Vy::VyaMeshEdgeTable::TriangleOf(*down);
-            const size_t tUp = Vy::VyaMeshEdgeTable::TriangleOf(*up);
+        const auto slotOf = [&triangles](size_t t, size_t from, size_t to) {
+            for (size_t j = 0; j < 2; ++j)
+                if (triangles[t][j] == from && triangles[t][j + 1] == to)
+                    return 3 * t + j;
+            return 3 * t + 2;
+        };
+        const bool anyFree = pairs([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
+            if (down == 0 || up == 0)
+                return true;
+            const size_t tDown = down & (kDown - 1);
+            const size_t tUp = up & (kDown - 1);
             const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
             const double convexity = ON_CrossProduct(m_faceNormals[tDown], m_faceNormals[tUp]) * direction;
-            m_edgeConvexity[SlotOf(table, *down)] = convexity;
-            m_edgeConvexity[SlotOf(table, *up)] = convexity;
+            m_edgeConvexity[slotOf(tDown, larger, smaller)] = convexity;
+            m_edgeConvexity[slotOf(tUp, smaller, larger)] = convexity;
+            return false;
         });
+        if (anyFree)
+            throw std::runtime_error("フリーエッジが存在します");
 
         m_vertexConvexitySums.assign(vertices.size(), 0.0);
         m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));

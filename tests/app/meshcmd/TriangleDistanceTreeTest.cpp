@@ -404,3 +404,46 @@ TEST(TriangleDistanceTreeTest, PointsSharingACandidateListGetTheTreesDistances)
     std::vector<double> two(2);
     EXPECT_THROW(tree.UnsignedDistancesAmong({&query, 1}, {0u}, nullptr, two), std::invalid_argument);
 }
+
+// A blade: a tetrahedron whose edge AB is very sharp (the faces at it stand
+// 6 degrees apart), so that around it the offset from the edge often points
+// against one face's normal: only the edge's convexity, stored for both of
+// its triangles, tells the side there. Every point near the blade gets the
+// sign of the exact inside test.
+TEST(TriangleDistanceTreeTest, SignedDistanceAroundABladeEdgeFollowsTheEdgeOnBothFaces)
+{
+    const std::vector<ON_3dPoint> corners = {{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0.05}, {0.5, 1, -0.05}};
+    const ON_3dPoint centroid = 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
+    std::vector<TI> faces = {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {0, 2, 3}};
+    for (TI& f : faces)   // wound counter-clockwise seen from outside
+        if (ON_CrossProduct(corners[f[1]] - corners[f[0]], corners[f[2]] - corners[f[0]]) *
+                (corners[f[0]] - centroid) < 0.0)
+            std::swap(f[1], f[2]);
+    const TriangleDistanceTree tree(MakeMesh(corners, faces), DistanceMode::Signed);
+    const auto inside = [&](const ON_3dPoint& p) {
+        for (const TI& f : faces)
+            if (ON_CrossProduct(corners[f[1]] - corners[f[0]], corners[f[2]] - corners[f[0]]) * (p - corners[f[0]]) >=
+                0.0)
+                return false;
+        return true;
+    };
+    std::mt19937 random(6);
+    std::uniform_real_distribution<double> along(-0.1, 1.1);
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * ON_PI);
+    std::uniform_real_distribution<double> radius(1e-4, 0.2);
+    int outside = 0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        // Around the edge AB (the x axis).
+        const double a = angle(random);
+        const double r = radius(random);
+        const ON_3dPoint p(along(random), r * std::cos(a), r * std::sin(a));
+        const double nearest = BruteForceDistance(corners, faces, p);
+        if (nearest < 1e-9)
+            continue;
+        SCOPED_TRACE(::testing::Message() << "at " << p.x << ", " << p.y << ", " << p.z);
+        EXPECT_NEAR(inside(p) ? nearest : -nearest, tree.Distance(p), 1e-12);
+        outside += !inside(p);
+    }
+    EXPECT_GT(outside, 3000);
+}
