@@ -9,8 +9,8 @@
 
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
-#include "core/nurbs/VyaMeshBody.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "core/tessellation/VyaMeshBody.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/IndexBenchmarks.h"
 #include "core/geometry/VyaKdTable.h"
 #include "core/geometry/VyaKdTree.h"

@@ -3,7 +3,7 @@
 
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/volumedisplay/SliceImages.h"
 #include "core/voxel/VoxelTypeDispatch.h"
 

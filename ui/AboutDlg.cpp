@@ -1,6 +1,6 @@
 #include "ui/AboutDlg.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/DialogTemplate.h"

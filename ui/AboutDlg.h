@@ -12,7 +12,7 @@
 // the current resource module. User-interface thread only.
 #pragma once
 
-#include "core/framework/VersionInfo.h"
+#include "core/base/VersionInfo.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CExtResizableDialog.h"
 

@@ -1,10 +1,10 @@
 #include "ui/AssemblyTreeTarget.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/nurbs/VymTessellationAbortException.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/TessellateUtil.h"
 

@@ -1,6 +1,6 @@
 #include "ui/CFolderDialog.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/UiBackEnd.h"

@@ -1,7 +1,7 @@
 #include "ui/CameraDialog.h"
 
 #include "core/framework/ActiveFrame.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/view/VyvView.h"
 #include "core/view/VyvViewOperation.h"

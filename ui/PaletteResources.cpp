@@ -2,7 +2,7 @@
 // (English and Japanese), dialog templates, the camera menu and the bitmaps.
 #include "ui/PaletteResources.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"

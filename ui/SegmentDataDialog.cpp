@@ -1,7 +1,7 @@
 #include "ui/SegmentDataDialog.h"
 
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"

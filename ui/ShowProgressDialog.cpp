@@ -1,6 +1,6 @@
 #include "ui/ShowProgressDialog.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CProgressCtrlX.h"

@@ -1,6 +1,6 @@
 #include "ui/TessellateUtil.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VyaElementCollectVisitor.h"
@@ -9,8 +9,8 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymSurface.h"
-#include "core/nurbs/VyaUVLoopReCreator.h"
-#include "core/nurbs/VymTessellationAbortException.h"
+#include "core/tessellation/VyaUVLoopReCreator.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/mfc/CWinThread.h"

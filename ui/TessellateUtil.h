@@ -19,7 +19,7 @@
 #pragma once
 
 #include "core/model/VymBody.h"
-#include "core/nurbs/VyaTessellateObserver.h"
+#include "core/tessellation/VyaTessellateObserver.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #include "ui/UILibrary.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "ui/UIResource.h"
 
 #include <iterator>

@@ -1,9 +1,9 @@
 #include "ui/ViewBoxBaseDialog.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
-#include "core/render/VyvModelDrawer.h"
-#include "core/render/VyvModelDrawerStatus.h"
+#include "core/drawer/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawerStatus.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/DataExchange.h"

@@ -1,6 +1,6 @@
 #include "ui/VoxelColorTables.h"
 
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 
 #include <algorithm>
 #include <cmath>

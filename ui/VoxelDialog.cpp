@@ -1,9 +1,9 @@
 #include "ui/VoxelDialog.h"
 
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CMDIChildWnd.h"

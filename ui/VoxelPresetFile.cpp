@@ -1,7 +1,7 @@
 #include "ui/VoxelPresetFile.h"
 
-#include "core/framework/StringUtil.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/base/StringUtil.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "ui/PaletteResources.h"
 #include "ui/PresetArchive.h"
 #include "ui/PresetSerialization.h"

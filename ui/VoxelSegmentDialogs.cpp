@@ -1,7 +1,7 @@
 #include "ui/VoxelSegmentDialogs.h"
 
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/SystemUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/SystemUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"

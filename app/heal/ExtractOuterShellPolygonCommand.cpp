@@ -8,7 +8,7 @@
 #include "app/meshcmd/CollectViewMeshes.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/nurbs/VymTessellationAbortException.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"
 

@@ -29,7 +29,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "core/model/VymMesh.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvSelectionInfo.h"
 
 namespace Vy {
 class VyvView;

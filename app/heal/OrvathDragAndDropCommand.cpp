@@ -7,7 +7,7 @@
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/formats/VyxStlPrecision.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"

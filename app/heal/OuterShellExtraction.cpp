@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/meshcmd/TriangleDistanceTree.h"
-#include "core/geometry/MeshUtil.h"
+#include "core/nurbs/MeshUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

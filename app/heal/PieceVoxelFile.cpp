@@ -3,7 +3,7 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/Tarnwick_3DViewBase.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"

@@ -1,7 +1,7 @@
 #include "app/heal/PolygonHealDialog.h"
 
 #include "app/heal/PolygonHealer.h"
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 

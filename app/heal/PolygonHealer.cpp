@@ -5,7 +5,7 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/VoxelVolumeUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"

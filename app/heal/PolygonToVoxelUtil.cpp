@@ -15,7 +15,7 @@
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
 #include "core/model/VyaElementCollectVisitor.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

@@ -1,10 +1,10 @@
 #include "app/heal/PolygonToVoxelWithSizeDialog.h"
 
 #include "app/shell/Tarnwick_3DViewBase.h"
-#include "core/render/VyvModelDrawer.h"
-#include "core/render/VyvModelDrawerStatus.h"
+#include "core/drawer/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawerStatus.h"
 
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 

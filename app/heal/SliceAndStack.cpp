@@ -3,7 +3,7 @@
 #include "app/heal/Canvas.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/ThreadFinalizer.h"
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "app/voxel/SlicePolygonByPlanes.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvGLException.h"

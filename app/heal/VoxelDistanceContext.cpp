@@ -1,7 +1,7 @@
 #include "app/heal/VoxelDistanceContext.h"
 
 #include "app/heal/VoxelGrid.h"
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "ui/ProgressStatusBase.h"

@@ -14,8 +14,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "core/framework/VycTool.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/view/VycTool.h"
+#include "core/drawer/VyvSelectionInfo.h"
 
 namespace Vy {
 class VymInstance;

@@ -11,7 +11,7 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymSurface.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "ui/TessellateUtil.h"
 
 using namespace Vy;

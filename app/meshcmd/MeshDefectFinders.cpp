@@ -9,11 +9,11 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 #include "core/geometry/TriangleEdgeBuckets.h"
-#include "core/view/VyvMeshSelectionPortion.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
 
 using Vy::VyaMeshPrimitive;
 

@@ -4,8 +4,8 @@
 #include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/meshcmd/MeshDefectFinders.h"
 #include "core/model/VymMesh.h"
-#include "core/nurbs/VymTessellationAbortException.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"
 

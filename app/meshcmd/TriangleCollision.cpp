@@ -10,7 +10,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "app/meshcmd/TriangleIntersection.h"
 #include "app/meshcmd/VyaLooseOctreeLight.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/AppSetting.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/ShellFolder.h"
 

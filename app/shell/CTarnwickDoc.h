@@ -26,7 +26,7 @@
 // thread.
 #pragma once
 
-#include "core/framework/VywDocument.h"
+#include "core/document/VywDocument.h"
 #include "core/model/VymIntrusivePtr.h"
 
 class CTarnwickDoc : public Vy::VywDocument

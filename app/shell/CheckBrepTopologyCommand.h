@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/shell/TarnwickUninterruptCommand.h"
-#include "core/brep/VyxCheckBrepTopologyCommand.h"
+#include "core/framework/VyxCheckBrepTopologyCommand.h"
 
 class CheckBrepTopologyCommand : public TarnwickUninterruptCommand
 {

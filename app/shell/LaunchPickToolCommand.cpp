@@ -1,6 +1,6 @@
 #include "app/shell/LaunchPickToolCommand.h"
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"

@@ -1,12 +1,12 @@
 #include "app/shell/SetFocusCommand.h"
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymPointSet.h"
-#include "core/view/VyvMeshSelectionPortion.h"
-#include "core/view/VyvPointSetSelectionPortion.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvPointSetSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Point.h"
 

@@ -8,7 +8,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "core/geometry/VyaPolygonSlicer.h"
 #include "platform/opennurbs/ON_Plane.h"
 #include "ui/CancelException.h"

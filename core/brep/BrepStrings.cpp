@@ -1,6 +1,6 @@
 #include "core/brep/BrepStrings.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 
 namespace Vy {
 

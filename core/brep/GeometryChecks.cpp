@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/geometry/NearestPoint.h"
+#include "core/nurbs/NearestPoint.h"
 #include "core/model/VymCurve.h"
 #include "core/model/VymEdge.h"
 #include "core/model/VymFace.h"
@@ -13,7 +13,7 @@
 #include "core/model/VymTEdge.h"
 #include "core/model/VymVertex.h"
 #include "core/nurbs/CurveAndSurfaceTrees.h"
-#include "core/nurbs/VyaMeshFace.h"
+#include "core/tessellation/VyaMeshFace.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"

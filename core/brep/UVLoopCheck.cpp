@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/brep/CurvePolyline.h"
+#include "core/tessellation/CurvePolyline.h"
 #include "core/model/VymCurve.h"
 #include "core/model/VymEdge.h"
 #include "core/model/VymLoop.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/brep/CurvePolyline.h"
+#include "core/tessellation/CurvePolyline.h"
 #include "core/brep/ModelTree.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "core/framework/LibraryEntry.h"
+#include "core/base/LibraryEntry.h"
 
 namespace Vy {
 

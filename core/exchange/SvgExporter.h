@@ -24,7 +24,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "core/framework/TextBuilder.h"
+#include "core/base/TextBuilder.h"
 #include "platform/opennurbs/ON_Point.h"
 #include "platform/win32/AtlTypes.h"
 

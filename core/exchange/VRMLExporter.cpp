@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "core/framework/GZip.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/GZip.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymFileTexture.h"
@@ -19,7 +19,7 @@
 #include "core/model/VymPolyline.h"
 #include "core/model/VymSurface.h"
 #include "core/model/VymTexture.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "mesh/VyaMesh.h"
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"

@@ -6,7 +6,7 @@
 
 #include "core/exchange/ExchangePaths.h"
 #include "core/exchange/VRMLImporter.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "core/exchange/VRMLTokenizer.h"
-#include "core/framework/GZip.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/GZip.h"
+#include "core/base/StringUtil.h"
 
 namespace Vy {
 namespace VRMLImporterNS {

@@ -8,7 +8,7 @@
 
 #include "core/exchange/RhinoGeometry.h"
 #include "core/exchange/RhinoMemoryArchive.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymCurve.h"

@@ -15,12 +15,12 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/make_shared.hpp>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/nurbs/DelaunayTriangulator.h"
+#include "core/geometry/DelaunayTriangulator.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Material.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/ReplacingFile.h"
 

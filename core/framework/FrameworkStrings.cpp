@@ -1,6 +1,6 @@
 #include "core/framework/FrameworkStrings.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 
 namespace Vy {
 

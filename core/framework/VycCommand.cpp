@@ -1,7 +1,7 @@
 #include "core/framework/VycCommand.h"
 
 #include "core/framework/FrameworkStrings.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLException.h"
 #include "platform/mfc/CException.h"

@@ -1,7 +1,7 @@
 #include "core/framework/VycHighlightTool.h"
 
-#include "core/framework/VycPickFilter.h"
-#include "core/framework/VyuScopeExitAction.h"
+#include "core/drawer/VycPickFilter.h"
+#include "core/base/VyuScopeExitAction.h"
 #include "core/nurbs/VyaNurbsCurve.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvView.h"

@@ -1,10 +1,10 @@
 #include "core/framework/VycPickTool.h"
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VymBodyObject.h"
 #include "core/model/VymShape.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CRectTracker.h"

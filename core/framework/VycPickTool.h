@@ -26,9 +26,9 @@
 // and the drawer's exceptions pass through.
 #pragma once
 
-#include "core/framework/VycTool.h"
+#include "core/view/VycTool.h"
 #include "core/framework/VywModalMessagePump.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Xform.h"
 

@@ -1,10 +1,10 @@
 #include "core/framework/VycSetFocusCommand.h"
 
 #include "core/framework/FrameworkStrings.h"
-#include "core/framework/StringUtil.h"
-#include "core/framework/VycPickFilter.h"
+#include "core/base/StringUtil.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
-#include "core/framework/VyuScopeExitAction.h"
+#include "core/base/VyuScopeExitAction.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymShape.h"
 #include "core/view/VyvView.h"

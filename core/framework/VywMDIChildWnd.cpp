@@ -1,7 +1,7 @@
 #include "core/framework/VywMDIChildWnd.h"
 
 #include "core/framework/FrameworkStrings.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/framework/VywMDIFrameWnd.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CView.h"

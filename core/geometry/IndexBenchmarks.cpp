@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/VyaClosestPointOnTriangle.h"
 #include "core/geometry/VyaKdTable.h"
 #include "core/geometry/VyaKdTree.h"

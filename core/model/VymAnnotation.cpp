@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymValueVectorRecord.h"
 #include "mesh/VymArchive.h"

@@ -11,7 +11,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"
 #include "core/model/VymShape.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 
 namespace Vy {
 

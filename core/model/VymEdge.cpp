@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VyaVisitor.h"
 #include "core/model/VymModel.h"

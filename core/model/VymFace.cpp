@@ -5,14 +5,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VyaVisitor.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "platform/opennurbs/ON_Curve.h"
 #include "platform/opennurbs/ON_Surface.h"
 #include "platform/opennurbs/ON_Xform.h"

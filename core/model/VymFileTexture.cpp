@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/framework/StringUtil.h"
-#include "core/framework/SystemUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/base/SystemUtil.h"
 #include "core/model/VymModel.h"
 #include "platform/image/CImage.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymEdge.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"

@@ -9,10 +9,10 @@
 // no T-junction. The trim points are then located in the patch that holds
 // them and inserted; the trim constraints follow.
 
-#include "core/nurbs/DelaunayTriangulator.h"
+#include "core/geometry/DelaunayTriangulator.h"
 
 #include "core/nurbs/CurveAndSurfaceTrees.h"
-#include "core/nurbs/DelaunayExtent.h"
+#include "core/geometry/DelaunayExtent.h"
 #include "core/nurbs/Tessellator.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
 

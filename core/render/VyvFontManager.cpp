@@ -1,6 +1,6 @@
 #include "core/render/VyvFontManager.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvRenderingContext.h"
 #include "platform/gl/GLContext.h"

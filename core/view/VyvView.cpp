@@ -4,8 +4,8 @@
 // in VyvViewPick.cpp.
 #include "core/view/VyvView.h"
 
-#include "core/framework/VycTool.h"
-#include "core/framework/VywDocument.h"
+#include "core/view/VycTool.h"
+#include "core/document/VywDocument.h"
 #include "core/geometry/Box3D.h"
 #include "core/geometry/TransformBuilders.h"
 #include "core/model/VyaVisitor.h"

@@ -2,8 +2,8 @@
 // tool; camera drags, wheel zoom, cursors and the deferred repaint.
 #include "core/view/VyvView.h"
 
-#include "core/framework/LibraryEntry.h"
-#include "core/framework/VycTool.h"
+#include "core/base/LibraryEntry.h"
+#include "core/view/VycTool.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/geometry/TransformBuilders.h"
 #include "core/view/VyvViewCamera.h"

@@ -2,9 +2,9 @@
 // draw hooks, so exactly what the view draws can be picked.
 #include "core/view/VyvView.h"
 
-#include "core/framework/VycPickFilter.h"
-#include "core/view/VyvPickOperation.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VycPickFilter.h"
+#include "core/drawer/VyvPickOperation.h"
+#include "core/drawer/VyvSelectionInfo.h"
 
 namespace Vy {
 

@@ -1,6 +1,6 @@
 #include "core/view/VyvWidgetHandler.h"
 
-#include "core/framework/LibraryEntry.h"
+#include "core/base/LibraryEntry.h"
 #include "core/view/VyvView.h"
 #include "core/view/VyvWidget.h"
 #include "platform/win32/WinUser.h"

@@ -1,8 +1,8 @@
 #include "core/volumedisplay/SliceImages.h"
 
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/slice/SliceLaunchers.h"
+#include "core/volumedisplay/SliceLaunchers.h"
 #include "core/volumedisplay/SliceShapes.h"
 
 #include <boost/optional.hpp>

@@ -1,9 +1,9 @@
 // Segment labels, segment and octree-cell borders and voxel identifiers of
 // slices (declared in SliceImages.h).
 
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/slice/SliceLaunchers.h"
+#include "core/volumedisplay/SliceLaunchers.h"
 #include "core/volumedisplay/SliceImages.h"
 #include "core/volumedisplay/SliceShapes.h"
 

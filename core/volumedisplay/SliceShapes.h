@@ -2,7 +2,7 @@
 // Internal helpers of the volume display sources: the kind of a voxel shape
 // (raster or octree, by run-time class) and typed access to raster arrays.
 
-#include "core/slice/SliceKernels.h"
+#include "core/volumedisplay/SliceKernels.h"
 #include "core/voxel/VoxelTypeDispatch.h"
 
 #include <boost/optional.hpp>

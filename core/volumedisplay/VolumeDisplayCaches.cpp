@@ -1,8 +1,8 @@
 #include "core/volumedisplay/VolumeDisplayCaches.h"
 
 #include "core/model/VymIVoxel.h"
-#include "core/model/VymOctree.h"
-#include "core/render/VyvModelDrawerStatus.h"
+#include "core/voxel/VymOctree.h"
+#include "core/drawer/VyvModelDrawerStatus.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 #include "core/volumedisplay/SliceShapes.h"

@@ -18,9 +18,9 @@
 //    and the shape is unchanged.
 // Drawing thread only, with the drawer's context current.
 
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/model/VyuLimitPlane.h"
-#include "core/view/VyvRasterImage3DSelectionPortion.h"
+#include "core/drawer/VyvRasterImage3DSelectionPortion.h"
 #include "core/volumedisplay/SliceImages.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "core/volumedisplay/VoxelHolders.h"
 
-#include "core/framework/ParallelExceptionTrap.h"
-#include "core/model/VymOctree.h"
+#include "core/base/ParallelExceptionTrap.h"
+#include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/volumedisplay/SliceImages.h"
 #include "core/volumedisplay/SliceShapes.h"

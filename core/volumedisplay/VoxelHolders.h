@@ -21,7 +21,7 @@
 // the caller's thread. Drawing thread only.
 
 #include "core/model/VymIntrusivePtr.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "core/volumedisplay/VoxelSlicing.h"
 
-#include "core/framework/ParallelExceptionTrap.h"
+#include "core/base/ParallelExceptionTrap.h"
 #include "core/model/VymIVoxel.h"
 #include "core/model/VyuLimitPlane.h"
 #include "core/voxel/VyaOctreeVoxel.h"

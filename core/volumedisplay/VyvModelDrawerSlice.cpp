@@ -2,15 +2,15 @@
 // segment borders, octree cell lines and a frame; picking of the whole slice,
 // single cells or whole segments; the highlight of a selected slice portion.
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/model/VymIVoxel.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/render/SortUniqueElements.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
-#include "core/view/VyvPickOperation.h"
-#include "core/view/VyvRasterImage3DSelectionPortion.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvPickOperation.h"
+#include "core/drawer/VyvRasterImage3DSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "core/volumedisplay/SliceShapes.h"
 #include "core/volumedisplay/VolumeDisplayCaches.h"
 #include "platform/opennurbs/ON_Line.h"

@@ -2,15 +2,15 @@
 // resolution that fits the card, the box frame and the octree cell lines.
 // Slices and voxel picking are in VyvModelDrawerSlice.cpp.
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/model/VymIVoxel.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/render/VideoMemoryQuery.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLException.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
-#include "core/view/VyvPickOperation.h"
+#include "core/drawer/VyvPickOperation.h"
 #include "core/volumedisplay/SliceShapes.h"
 #include "core/volumedisplay/VolumeDisplayCaches.h"
 #include "core/volumedisplay/VolumeDrawing.h"

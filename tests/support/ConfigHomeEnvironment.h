@@ -3,7 +3,7 @@
 // settings files written by the tests never touch the user's.
 #pragma once
 
-#include "tests/core/framework/TempFolder.h"
+#include "tests/core/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 

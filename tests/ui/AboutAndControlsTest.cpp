@@ -3,7 +3,7 @@
 #include "ui/CExtEditAccelerator.h"
 #include "ui/CExtListCtrlWithToolTip.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CDC.h"
 #include "platform/win32/Clipboard.h"

@@ -6,7 +6,7 @@
 #include "ui/PaletteResources.h"
 #include "ui/ViewUtil.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
@@ -19,7 +19,7 @@
 #include "platform/mfc/CWinApp.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/model/ModelFixtures.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The camera palette: its tree on first start, deleting, renaming and
 // reordering saved cameras, refused drags and drops, and what reaches the
 // preset file when the tree window goes.
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

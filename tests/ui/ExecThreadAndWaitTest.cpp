@@ -1,6 +1,6 @@
 #include "ui/ProgressStatusBase.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 

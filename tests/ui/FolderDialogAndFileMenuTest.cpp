@@ -1,5 +1,5 @@
 // The folder dialog and the file menu of the user-interface library.
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

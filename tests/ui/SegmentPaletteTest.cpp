@@ -1,8 +1,8 @@
 // The segment list palette and its setting dialogs: ids for new segments,
 // deleting, sorting, merging, edits from outside, the list's texts and
 // colour cells, and what the dialogs offer.
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/win32/Imm.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

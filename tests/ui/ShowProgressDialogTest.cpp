@@ -1,7 +1,7 @@
 #include "ui/ShowProgressDialog.h"
 
-#include "core/framework/LibraryEntry.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/LibraryEntry.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/AfxModuleState.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CProgressCtrlX.h"

@@ -1,18 +1,18 @@
 #include "ui/TessellateUtil.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "ui/UIResource.h"
 
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymLoop.h"
-#include "core/nurbs/VymTessellationAbortException.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/model/ModelFixtures.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 

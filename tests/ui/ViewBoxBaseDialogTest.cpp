@@ -1,8 +1,8 @@
 #include "ui/ViewBoxBaseDialog.h"
 
 #include "core/geometry/ResourceHandleSwapper.h"
-#include "core/render/VyvModelDrawer.h"
-#include "core/render/VyvModelDrawerStatus.h"
+#include "core/drawer/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawerStatus.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/view/ViewFixture.h"

@@ -1,13 +1,13 @@
 // The voxel display palette: the value offset, range and threshold edits,
 // the exclusive threshold and region displays, named presets with their
 // files, colour choices told to listeners, and queued listener changes.
-#include "core/framework/RegistryUtil.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/base/RegistryUtil.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CMDIChildWnd.h"
 #include "platform/mfc/CMDIFrameWnd.h"
 #include "platform/mfc/CWinApp.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

@@ -1,7 +1,7 @@
 // Voxel display presets: the single-preset and list files, older versions,
 // counts and values outside what the palette can hold, and the segment
 // record's equality and colour encoding.
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/TempFolder.h"
 #include "ui/VoxelPresetFile.h"

@@ -1,7 +1,7 @@
 #include "volume/polygonize/ExecutePolygonizeThread.h"
 
 #include "PolygonizeFixtures.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

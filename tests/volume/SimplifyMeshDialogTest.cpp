@@ -1,6 +1,6 @@
 #include "volume/simplify/SimplifyMeshDialog.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"

@@ -4,10 +4,10 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymSurface.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/model/ModelFixtures.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 #include "tests/support/TestMeshes.h"
 #include "volume/simplify/SimplifyMesh.h"
 

@@ -1,6 +1,6 @@
 #include "volume/import/DicomDialogs.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 #include "volume/import/DicomImporter.h"

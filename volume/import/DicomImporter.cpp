@@ -1,7 +1,7 @@
 #include "volume/import/DicomImporter.h"
 
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

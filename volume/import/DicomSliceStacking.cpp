@@ -30,7 +30,7 @@
 
 #include "volume/import/DicomImporter.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/VyaPointsStatistics.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"

@@ -1,6 +1,6 @@
 #include "volume/import/DicomStrings.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 
 namespace VyDicom {
 

@@ -1,7 +1,7 @@
 #include "volume/import/DicomUtils.h"
 
-#include "core/framework/StringUtil.h"
-#include "core/framework/SystemUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/base/SystemUtil.h"
 #include "core/render/GLDriverInfo.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvView.h"

@@ -1,6 +1,6 @@
 #include "volume/import/ExportOctreeCommand.h"
 
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 #include "platform/win32/ReplacingFile.h"
 #include "ui/VoxelDialog.h"

@@ -1,7 +1,7 @@
 #include "volume/import/IOPathManager.h"
 
-#include "core/framework/RegistryUtil.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymIVoxel.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/win32/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "volume/import/ImportVGCommand.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"

@@ -1,7 +1,7 @@
 #include "volume/import/SdxWrapper.h"
 
 #include "core/formats/VyxStlImporter.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/NamedSharedMemory.h"

@@ -1,6 +1,6 @@
 #include "volume/import/VolumeHeader.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/win32/ReplacingFile.h"
 #include "volume/import/DicomStrings.h"

@@ -1,6 +1,6 @@
 #include "volume/polygonize/ExecutePolygonizeThread.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/mfc/CException.h"

@@ -1,7 +1,7 @@
 #include "volume/simplify/SimplifyMeshDialog.h"
 
-#include "core/framework/StringUtil.h"
-#include "core/framework/SystemUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/base/SystemUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

@@ -9,7 +9,7 @@
 
 #include <omp.h>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "ui/CancelException.h"
 #include "ui/ProgressStatusBase.h"
 #include "volume/simplify/SimplifyStrings.h"

@@ -7,7 +7,7 @@
 #include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

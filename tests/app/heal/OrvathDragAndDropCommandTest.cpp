@@ -8,7 +8,7 @@
 #include "app/shell/CMainFrame.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"

@@ -1,6 +1,6 @@
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 

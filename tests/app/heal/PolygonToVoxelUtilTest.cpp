@@ -5,7 +5,7 @@
 
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxelUtil.h"
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "platform/win32/MessageBox.h"

@@ -5,9 +5,9 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymSurface.h"
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "tests/core/model/ModelFixtures.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
-#include "core/view/VyvMeshSelectionPortion.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "tests/app/heal/HealTestMeshes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 

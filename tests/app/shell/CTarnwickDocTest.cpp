@@ -18,8 +18,8 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
-#include "tests/core/framework/TempFolder.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 

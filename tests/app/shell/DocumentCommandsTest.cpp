@@ -6,7 +6,7 @@
 #include "app/shell/CTarnwickDoc.h"
 #include "app/shell/DocumentCommands.h"
 
-#include "core/framework/RegistryUtil.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -15,7 +15,7 @@
 #include "platform/mfc/CFileDialog.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
-#include "tests/core/framework/TempFolder.h"
+#include "tests/core/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "app/shell/Tarnwick_BREPView.h"
 #include "app/shell/ViewCommandTable.h"
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
@@ -25,9 +25,9 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "mesh/VyaMesh.h"
-#include "core/render/VyvModelDrawerStatus.h"
+#include "core/drawer/VyvModelDrawerStatus.h"
 #include "core/volumedisplay/VolumeDrawing.h"
 #include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "platform/mfc/CCmdUI.h"
@@ -38,9 +38,9 @@
 #include "platform/win32/WinUser.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
-#include "tests/core/framework/TempFolder.h"
+#include "tests/core/base/TempFolder.h"
 #include "tests/core/model/ModelFixtures.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
 
 #include <gtest/gtest.h>

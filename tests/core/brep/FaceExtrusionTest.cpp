@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/brep/FaceExtrusion.h"
-#include "core/brep/VyxCheckBrepTopologyCommand.h"
+#include "core/framework/VyxCheckBrepTopologyCommand.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_ArcCurve.h"
 #include "platform/opennurbs/ON_Xform.h"

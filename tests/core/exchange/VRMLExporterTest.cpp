@@ -6,7 +6,7 @@
 #include "core/exchange/VRMLExporter.h"
 #include "core/exchange/VRMLImporter.h"
 #include "core/exchange/VRMLToVyModelConverter.h"
-#include "core/framework/GZip.h"
+#include "core/base/GZip.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -22,7 +22,7 @@
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 namespace Vy {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exchange/VRMLImporter.h"
-#include "core/framework/GZip.h"
+#include "core/base/GZip.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
 
 namespace Vy::VRMLImporterNS {

@@ -30,7 +30,7 @@
 #include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Mesh.h"
 #include "tests/core/formats/StlTestFiles.h"
-#include "tests/core/nurbs/TessellationBodies.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 namespace Vy::Test {
 namespace {

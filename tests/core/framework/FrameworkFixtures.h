@@ -4,13 +4,13 @@
 // whose picking and camera the test scripts, and box-shaped mesh shapes.
 #pragma once
 
-#include "core/framework/VycTool.h"
+#include "core/view/VycTool.h"
 #include "core/framework/VywMDIFrameWnd.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/render/VyvModelDrawer.h"
-#include "core/view/VyvSelectionInfo.h"
+#include "core/drawer/VyvModelDrawer.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWinApp.h"

@@ -1,6 +1,6 @@
 #include "core/framework/VycHighlightTool.h"
 
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 
 #include "core/view/VyvWidget.h"
 #include "platform/mfc/CString.h"

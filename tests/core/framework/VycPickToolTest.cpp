@@ -1,4 +1,4 @@
-#include "core/framework/VycPickFilter.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/render/VyvRenderingContext.h"

@@ -1,5 +1,5 @@
-#include "core/framework/StringUtil.h"
-#include "core/framework/VycPickFilter.h"
+#include "core/base/StringUtil.h"
+#include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/framework/VycSetFocusCommand.h"
 #include "platform/mfc/CCmdUI.h"

@@ -1,5 +1,5 @@
 #include "core/framework/ActiveFrame.h"
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/framework/VywMDIChildWnd.h"
 #include "platform/mfc/CMenu.h"
 #include "tests/core/framework/FrameworkFixtures.h"

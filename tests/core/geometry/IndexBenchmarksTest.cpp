@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/geometry/IndexBenchmarks.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 

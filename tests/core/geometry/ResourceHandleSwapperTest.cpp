@@ -1,6 +1,6 @@
 #include "core/geometry/ResourceHandleSwapper.h"
 
-#include "core/framework/LibraryEntry.h"
+#include "core/base/LibraryEntry.h"
 #include "core/geometry/Vector3i.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAnnotation.h"
 #include "core/model/VymPointSet.h"

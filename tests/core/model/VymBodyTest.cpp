@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/nurbs/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "tests/core/model/ModelFixtures.h"
 
 namespace Vy::Test {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/BrepFixtures.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/framework/SystemUtil.h"
+#include "core/base/SystemUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"

@@ -3,7 +3,7 @@
 // the test moves by hand.
 #pragma once
 
-#include "core/framework/VycTool.h"
+#include "core/view/VycTool.h"
 #include "core/geometry/Box3D.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

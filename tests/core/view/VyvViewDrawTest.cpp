@@ -1,5 +1,5 @@
 #include "core/render/VyvAllViewLocker.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "platform/image/CImage.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "tests/core/view/ViewFixture.h"

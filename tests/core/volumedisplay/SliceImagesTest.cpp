@@ -1,10 +1,10 @@
 #include "core/volumedisplay/SliceImages.h"
 
 #include "core/model/VymModel.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/model/VyuLimitPlane.h"
-#include "core/render/VyvModelDrawer.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/volumedisplay/VoxelSlicing.h"
 #include "tests/core/voxel/OctreeTestTrees.h"
 #include "tests/core/voxel/VoxelTestSupport.h"

@@ -1,7 +1,7 @@
 #include "core/volumedisplay/VoxelHolders.h"
 
 #include "core/model/VymModel.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
 #include "tests/core/voxel/OctreeTestTrees.h"
 #include "tests/core/voxel/VoxelTestSupport.h"

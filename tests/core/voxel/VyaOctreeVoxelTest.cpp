@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/VymModel.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/voxel/VoxelErrors.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 #include "tests/core/voxel/OctreeTestTrees.h"

@@ -3,7 +3,7 @@
 // user interface.
 #pragma once
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/volume/import/VolumeTestSupport.h"

@@ -6,7 +6,7 @@
 #include "volume/import/DicomStrings.h"
 #include "volume/import/SdxWrapper.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "volume/import/DicomImporter.h"
 #include "volume/import/DicomStrings.h"
 
-#include "core/framework/StringUtil.h"
+#include "core/base/StringUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 #include "tests/support/ExpectErrors.h"
 #include "tests/support/FileSizeLimit.h"

@@ -17,7 +17,7 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
-#include "core/model/VymOctree.h"
+#include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 
 #include <gtest/gtest.h>

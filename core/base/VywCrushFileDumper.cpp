@@ -1,0 +1,76 @@
+#include "core/base/VywCrushFileDumper.h"
+
+#include "core/base/CallStack.h"
+#include "core/base/StringUtil.h"
+#include "platform/win32/CrashHandler.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Vy {
+
+VywCrushFileDumper::VywCrushFileDumper(const wchar_t* path) : m_path(path ? path : L"") {}
+
+void VywCrushFileDumper::OnDump(const EXCEPTION_POINTERS* pointers)
+{
+    std::ostringstream report;
+    OnDumpStream(pointers ? pointers->ContextRecord : nullptr, report);
+    Append(report.str());
+}
+
+void VywCrushFileDumper::OnDumpStream(const CONTEXT* context, std::ostream& out)
+{
+    WriteTimeStamp(out);
+    WriteCallStack(out, context);
+}
+
+void VywCrushFileDumper::WriteTimeStamp(std::ostream& out) const { WriteTimeStamp(out, std::time(nullptr)); }
+
+void VywCrushFileDumper::WriteTimeStamp(std::ostream& out, std::time_t time)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    char line[256];
+    std::strftime(line, sizeof line, "<<<<<<<<<<<<%Y%m%d_%H%M%S>>>>>>>>>>>>>>", &local);
+    out << line << '\n';
+}
+
+void VywCrushFileDumper::OnInstall()
+{
+    std::wstring dir, name;
+    SplitFileName(m_path, dir, name);
+    if (!dir.empty())
+        CreateDirectories(dir);
+    const std::wstring journal = m_path + L".pending";
+    for (const CRASH_JOURNAL_RECORD& record : TakeCrashJournal(journal))
+    {
+        std::ostringstream report;
+        WriteTimeStamp(report, static_cast<std::time_t>(record.time));
+        WriteCallStack(report, &record.context);
+        Append(report.str());
+    }
+    SetCrashJournal(journal);
+}
+
+void VywCrushFileDumper::Append(const std::string& text) const
+{
+    std::wstring dir, name;
+    SplitFileName(m_path, dir, name);
+    if (!dir.empty())
+        CreateDirectories(dir);
+    std::ofstream file(CreateMBSString(m_path), std::ios::binary | std::ios::app);
+    if (!file)
+        return;
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    file << crlf;
+    file.flush();
+}
+
+} // namespace Vy

@@ -1,0 +1,47 @@
+// VywCrushFileDumper: appends crash reports to a crash file.
+//
+// Each report is a time-stamp line, "<<<<<<<<<<<<" + local time as
+// %Y%m%d_%H%M%S + ">>>>>>>>>>>>>>" (39 characters), then one line per stack
+// frame (WriteCallStack); lines end with CR LF. The folders of the path are
+// created when missing; a file that cannot be opened gets no report.
+//
+// An uncaught exception is reported at once (OnDump). A fatal signal is
+// recorded raw by the platform in the journal "<path>.pending" beside the
+// crash file, opened when the handler is installed (OnInstall); the next
+// installation (the program's next start) first appends the report of every
+// recorded crash, stamped with the time of the crash, and empties the
+// journal. Frames of modules that are no longer the same file get no symbols.
+//
+// The path is kept as given. Not copyable; see VywCrushDumper for threads.
+#pragma once
+
+#include "core/base/VywCrushDumper.h"
+
+#include <ctime>
+#include <string>
+
+namespace Vy {
+
+class VywCrushFileDumper : public VywCrushDumper
+{
+public:
+    explicit VywCrushFileDumper(const wchar_t* path);
+
+    void OnDump(const EXCEPTION_POINTERS* pointers) override;
+
+protected:
+    // The time stamp, then the call stack.
+    void OnDumpStream(const CONTEXT* context, std::ostream& out) override;
+    // The time-stamp line of the current local time.
+    void WriteTimeStamp(std::ostream& out) const;
+    void OnInstall() override;
+
+private:
+    // Appends text to the crash file with CR LF line ends.
+    void Append(const std::string& text) const;
+    static void WriteTimeStamp(std::ostream& out, std::time_t time);
+
+    std::wstring m_path;
+};
+
+} // namespace Vy

@@ -1,0 +1,197 @@
+#include "core/document/VywDocument.h"
+
+#include "core/exchange/VyxRhinoIO.h"
+#include "core/base/StringUtil.h"
+#include "core/document/VywBackIteratorResolver.h"
+#include "core/model/VymModel.h"
+#include "mesh/VymArchive.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Vy {
+
+IMPLEMENT_DYNCREATE(VywDocument, CDocument)
+
+namespace {
+
+// An error that is not a platform exception, carried to the load/save report
+// in the shape it expects.
+class ReportedError : public CException
+{
+public:
+    explicit ReportedError(std::string message) : CException(std::move(message)) {}
+};
+
+} // namespace
+
+VywDocument::VywDocument() : m_model(VymModel::CreateModel()) {}
+
+VywDocument::~VywDocument() = default;
+
+void VywDocument::SetVymModel(boost::intrusive_ptr<VymModel> model)
+{
+    if (model)
+        m_model = std::move(model);
+}
+
+bool VywDocument::LoadNativeFile(const wchar_t* path)
+{
+    Initialize();
+    return OnOpenDocument(path) != FALSE;
+}
+
+BOOL VywDocument::OnNewDocument() { return CDocument::OnNewDocument(); }
+
+BOOL VywDocument::OnOpenDocument(LPCTSTR lpszPathName) { return OnOpenDocumentWithObserver(lpszPathName, nullptr); }
+
+BOOL VywDocument::OnOpenDocumentWithObserver(const wchar_t* path, VywSerializeObserver* observer)
+{
+    CFileException fileError;
+    CFile* file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite, &fileError);
+    if (!file)
+    {
+        ReportSaveLoadException(path, &fileError, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    }
+    DeleteContents();
+    SetModifiedFlag(TRUE);
+
+    const auto fail = [&](CException& e) {
+        if (file)
+            ReleaseFile(file, TRUE);
+        file = nullptr;
+        DeleteContents();
+        ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    };
+    try
+    {
+        CWaitCursor wait;
+        VymArchive archive(file, CArchive::load | CArchive::bNoFlushOnDelete, 4096);
+        archive.SetObserver(observer);
+        if (file->GetLength() != 0)
+            Serialize(archive);
+        archive.Close();
+        CFile* released = file;
+        file = nullptr;
+        ReleaseFile(released, FALSE);
+    }
+    catch (CException& e)
+    {
+        return fail(e);
+    }
+    catch (std::exception& e)
+    {
+        ReportedError error(e.what());
+        return fail(error);
+    }
+    catch (...)
+    {
+        ReportedError error("unknown error");
+        return fail(error);
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL VywDocument::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    CFileException fileError;
+    CFile* file = GetFile(lpszPathName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fileError);
+    if (!file)
+    {
+        ReportSaveLoadException(lpszPathName, &fileError, TRUE, AFX_IDP_INVALID_FILENAME);
+        return FALSE;
+    }
+    const auto fail = [&](CException& e) {
+        if (file)
+            ReleaseFile(file, TRUE);
+        file = nullptr;
+        ReportSaveLoadException(lpszPathName, &e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
+        return FALSE;
+    };
+    try
+    {
+        CWaitCursor wait;
+        VymArchive archive(file, CArchive::store | CArchive::bNoFlushOnDelete, 4096);
+        Serialize(archive);
+        archive.Close();
+        CFile* released = file;
+        file = nullptr;
+        ReleaseFile(released, FALSE);
+    }
+    catch (CException& e)
+    {
+        return fail(e);
+    }
+    catch (std::exception& e)
+    {
+        ReportedError error(e.what());
+        return fail(error);
+    }
+    catch (...)
+    {
+        ReportedError error("unknown error");
+        return fail(error);
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void VywDocument::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring())
+    {
+        ar.WriteObject(m_model.get());
+        return;
+    }
+    VymModel* read = nullptr;
+    ar >> read;
+    boost::intrusive_ptr<VymModel> model(read);
+    if (!model)
+        AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    VywBackIteratorResolver resolver;
+    resolver.ResolveAfterLoad(*model);
+    m_model = std::move(model);
+}
+
+bool VywDocument::Read3DM(const wchar_t* path)
+{
+    CWaitCursor wait;
+    VyxRhinoIO importer(0.01, false);
+    try
+    {
+        importer.Import(path, m_model, nullptr);
+    }
+    catch (CException&)
+    {
+        // Platform exceptions are std::exceptions here; they are not the
+        // importer's own errors and pass through.
+        throw;
+    }
+    catch (std::exception& e)
+    {
+        const std::wstring text = CreateUnicodeString(e.what());
+        AfxMessageBox(text.c_str());
+        return false;
+    }
+    SetModifiedFlag(TRUE);
+    return true;
+}
+
+void VywDocument::Initialize()
+{
+    m_model->Initialize();
+    if (CDocTemplate* docTemplate = GetDocTemplate())
+        docTemplate->SetDefaultTitle(this);
+    UpdateAllViews(nullptr, 1, nullptr);
+    SetModifiedFlag(FALSE);
+}
+
+} // namespace Vy

@@ -1,0 +1,501 @@
+// The model drawer's mesh hooks: ordinary drawing (deferred through the
+// display-object queue), pick passes and selected meshes.
+#include "core/drawer/VyvModelDrawerCaches.h"
+
+#include "core/drawer/VycPickFilter.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymTexture.h"
+#include "core/render/VboUtils.h"
+#include "core/render/VyvVboManager.h"
+#include "core/drawer/VyvPickOperation.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/opennurbs/ON_Line.h"
+
+#include <GL/glew.h>
+#include <boost/numeric/conversion/cast.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace Vy {
+
+using ModelDrawerCaches::MeshDisplayCache;
+using ModelDrawerCaches::MeshDisplayCacheCreator;
+
+namespace {
+
+// Immediate-mode naming of a primitive's elements for selection-buffer
+// picking; false without drawing for a null or empty primitive.
+bool HasTriangleData(const VyaMeshPrimitive* p)
+{
+    return p && !p->IsEmpty() && p->GetVertexArray() && p->GetVertexIndexArray();
+}
+
+void Vertex(const ON_3dPoint& p)
+{
+    glVertex3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+}
+
+} // namespace
+
+bool DrawNamedTriangles(const VyaMeshPrimitive* p)
+{
+    if (!HasTriangleData(p))
+        return false;
+    const auto& v = *p->GetVertexArray();
+    const auto& t = *p->GetVertexIndexArray();
+    for (std::size_t i = 0; i < t.size(); ++i)
+    {
+        glPushName(static_cast<GLuint>(i));
+        glBegin(GL_TRIANGLES);
+        for (int k = 0; k < 3; ++k)
+            Vertex(v[t[i][k]]);
+        glEnd();
+        glPopName();
+    }
+    return true;
+}
+
+bool DrawNamedEdges(const VyaMeshPrimitive* p)
+{
+    if (!HasTriangleData(p))
+        return false;
+    const auto& v = *p->GetVertexArray();
+    const auto& t = *p->GetVertexIndexArray();
+    for (std::size_t i = 0; i < t.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            glPushName(static_cast<GLuint>(3 * i + k));
+            glBegin(GL_LINES);
+            Vertex(v[t[i][k]]);
+            Vertex(v[t[i][(k + 1) % 3]]);
+            glEnd();
+            glPopName();
+        }
+    return true;
+}
+
+bool DrawNamedVertices(const VyaMeshPrimitive* p)
+{
+    if (!HasTriangleData(p))
+        return false;
+    const auto& v = *p->GetVertexArray();
+    const auto& t = *p->GetVertexIndexArray();
+    std::vector<bool> seen(v.size(), false);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            const std::size_t vertex = t[i][k];
+            if (seen[vertex])
+                continue;
+            seen[vertex] = true;
+            glPushName(static_cast<GLuint>(3 * i + k));
+            glBegin(GL_POINTS);
+            Vertex(v[vertex]);
+            glEnd();
+            glPopName();
+        }
+    return true;
+}
+
+// Normal line and colour of every triangle corner: the colour runs from red
+// (normal along +z) over green (horizontal) to blue (along -z).
+void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<ON_Line>& lines,
+                          std::vector<ON_Color>& colors)
+{
+    const auto& v = *p.GetVertexArray();
+    const auto& t = *p.GetVertexIndexArray();
+    const auto& normals = *p.GetNormalArray();
+    const auto& normalIndex = *p.GetNormalIndexArray();
+    const bool perVertex = p.IsNormalPerVertex();
+    const auto* perCorner = perVertex ? &std::get<std::vector<VyaMeshPrimitive::TriangleIndex>>(normalIndex) : nullptr;
+    const auto* perTriangle = perVertex ? nullptr : &std::get<std::vector<size_t>>(normalIndex);
+    const long long count = static_cast<long long>(t.size());
+    lines.resize(3 * t.size());
+    colors.resize(3 * t.size());
+    const double pi = std::acos(-1.0);
+#pragma omp parallel for schedule(static)
+    for (long long i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            const ON_3dPoint& at = v[t[i][k]];
+            const ON_3dVector& n = perVertex ? normals[(*perCorner)[i][k]] : normals[(*perTriangle)[i]];
+            const double z = std::max(-1.0, std::min(1.0, -n.z));
+            ON_Color c;
+            c.SetHSV((1.0 - std::acos(z) / pi) * 240.0 * pi / 180.0, 1.0, 1.0);
+            c.SetAlpha(255);
+            colors[3 * i + k] = c;
+            lines[3 * i + k] = ON_Line(at, at + n * length);
+        }
+}
+
+void VyvModelDrawer::OnDrawMesh(boost::intrusive_ptr<VymMesh> mesh)
+{
+    if (m_pPickOperation || m_pDrawingSelectedElement)
+    {
+        OnDrawMesh_impl(mesh.get());
+        return;
+    }
+    DisplayObject object;
+    object.m_Texture = mesh->GetTexture();
+    object.m_Material = mesh->GetMaterial();
+    object.m_dOrder = 0.0;
+    glGetFloatv(GL_MODELVIEW_MATRIX, object.m_ModelViewMatrix.data());
+    object.m_Xform = m_Xform;
+    object.m_pObject = mesh.get();
+    object.m_pDrawer = this;
+    object.m_Function = [](VyvModelDrawer* drawer, const VymShape* shape) {
+        drawer->OnDrawMesh_impl(const_cast<VymMesh*>(static_cast<const VymMesh*>(shape)));
+    };
+    PushDisplayObject(object);
+}
+
+void VyvModelDrawer::OnDrawMesh_impl(VymMesh* mesh)
+{
+    if (!StampShape(mesh))
+        return;
+    const boost::intrusive_ptr<const VyaMesh> primitive = mesh->GetPrimitive();
+    // A mesh shape without a primitive has nothing to draw or pick.
+    if (!primitive)
+        return;
+    if (m_pPickOperation)
+    {
+        const VycPickFilter* f = m_pPickOperation->GetFilter();
+        if (!f->m_bMesh && !f->m_bBody)
+            return;
+        const std::size_t t = primitive && primitive->GetVertexIndexArray() ? primitive->GetVertexIndexArray()->size() : 0;
+        if (!PickFacets(mesh, t))
+            return;
+    }
+    DisplayCache* cache = FindLinkedDisplayCache(mesh);
+    if (!dynamic_cast<MeshDisplayCache*>(cache))
+    {
+        MeshDisplayCacheCreator creator(*this, primitive.get());
+        cache = LinkDisplayCache(mesh, &creator);
+    }
+    OnDrawMeshPrimitiveWithShadingAttr(mesh, primitive.get(), cache);
+}
+
+bool VyvModelDrawer::PickFacets(boost::intrusive_ptr<VymShape> shape, std::size_t triangles)
+{
+    const VycPickFilter* f = m_pPickOperation->GetFilter();
+    VyvPickOperation::Primitive kind = VyvPickOperation::PRIMITIVE_TRIANGLE;
+    std::size_t count = f->m_bFacetFace ? triangles : 0;
+    if (f->m_bFacetVertex)
+        kind = VyvPickOperation::PRIMITIVE_POINT, count = 3 * triangles;
+    else if (f->m_bFacetEdge)
+        kind = VyvPickOperation::PRIMITIVE_LINE, count = 3 * triangles;
+    return m_pPickOperation->PickShape(shape, kind, boost::numeric_cast<unsigned>(count), this, 0);
+}
+
+void VyvModelDrawer::DrawOnMeshVertices(const VyaMeshPrimitive& primitive, GLenum mode, const unsigned* indices,
+                                        std::size_t count, VyvVboHolder* buffer, unsigned largest, bool empty)
+{
+    const auto vertices = primitive.GetVertexArray();
+    if (empty || !vertices || vertices->empty())
+        return;
+    // A portion left from before the mesh changed may name vertices it no
+    // longer has: those would be read past the client array.
+    if (largest >= vertices->size())
+        throw std::out_of_range("selected vertex outside the mesh");
+    VyvVboManager* manager = m_pRC->GetVboMan();
+    const std::vector<unsigned> list(indices, indices + count);
+    if (buffer && !buffer->HoldsBuffer() && !list.empty())
+        *buffer = VboUtils::CreateIndexVbo(manager, list);
+    m_pRC->DisableTexture2D();
+    VyvVboHeader header;
+    header.entries.push_back({GL_VERTEX_ARRAY, GL_DOUBLE, 3});
+    header.count = vertices->size();
+    const VboUtils::Data data{&header, vertices->data()};
+    if (buffer && buffer->HoldsBuffer())
+        VboUtils::Draw(manager, mode, data, *buffer);
+    else if (!list.empty())
+        VboUtils::Draw(manager, mode, data, list);
+}
+
+void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
+                                                        DisplayCache* displayCache)
+{
+    auto* cache = dynamic_cast<MeshDisplayCache*>(displayCache);
+    if (!cache || !primitive)
+        return;
+    const std::size_t blocks = cache->m_BlockVbos.size();
+    const auto triangles = primitive->GetVertexIndexArray();
+    const unsigned T = triangles ? boost::numeric_cast<unsigned>(triangles->size()) : 0u;
+    VyvVboManager* vbo = m_pRC->GetVboMan();
+    const bool colorMaterialWasOn = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE;
+    const bool screening = m_pStatus->m_bScreening;
+
+    // Culls back faces for the duration while screening.
+    const auto cullWhileScreening = [&](const auto& draw) {
+        const bool cull = screening;
+        const bool cullWasOn = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+        GLint mode = GL_BACK;
+        if (cull)
+        {
+            glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        }
+        draw();
+        if (cull)
+        {
+            if (!cullWasOn)
+                glDisable(GL_CULL_FACE);
+            glCullFace(static_cast<GLenum>(mode));
+        }
+    };
+    const auto drawBlocks = [&] {
+        cullWhileScreening([&] {
+            for (std::size_t i = 0; i < blocks; ++i)
+                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+        });
+    };
+
+    if (m_pDrawingSelectedElement)
+    {
+        m_pRC->DisableLighting();
+        m_pRC->DisableColorMaterial();
+        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+        glColor4fv(m_SelectedElementColor.data());
+        struct Restore {
+            VyvModelDrawer* d;
+            VyvVboManager* vbo;
+            bool colorMaterial;
+            ~Restore()
+            {
+                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
+                if (colorMaterial)
+                    d->m_pRC->EnableColorMaterial();
+                d->m_pRC->DisableTexture2D();
+                d->m_pRC->DisableAlphaTest();
+                d->m_pRC->BindTexture2D(0);
+            }
+        } restore{this, vbo, colorMaterialWasOn};
+        VyvSelectionPortion* portion = m_pDrawingSelectedElement->m_portion.get();
+        if (auto* selected = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
+        {
+            BlockPortionElements e;
+            GetScreenedPortion(0, *selected, e);
+            if (e.buffer && e.buffer->empty())
+                e.buffer->resize(blocks);
+            const bool textured = OnBindTexture(shape);
+            OnBeginShader(shape, textured);
+            cullWhileScreening([&] {
+                for (std::size_t i = 0; i < blocks; ++i)
+                {
+                    VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
+                    if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
+                        continue;
+                    m_pRC->DrawMesh(primitive, Optional(e.list), cache->m_BlockVbos[i],
+                                    Optional(indexBuffer), cache->BlockRange(i, T));
+                }
+            });
+            OnEndShader(shape, textured);
+        }
+        else if (auto* selected = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
+        {
+            PortionElements<PairSorted<unsigned>, VyvVboHolder> e;
+            GetScreenedPortion(0, *selected, e);
+            unsigned largest = 0;
+            for (const PairSorted<unsigned>& edge : selected->m_elements)
+                largest = std::max(largest, edge.second);
+            // The pairs are read as a flat list of vertex indices.
+            static_assert(sizeof(PairSorted<unsigned>) == 2 * sizeof(unsigned));
+            const unsigned* indices = e.list ? &e.list->data()->first : nullptr;
+            DrawOnMeshVertices(*primitive, GL_LINES, indices, e.list ? 2 * e.list->size() : 0, e.buffer, largest,
+                               selected->m_elements.empty());
+        }
+        else if (auto* selected = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
+        {
+            PortionElements<unsigned, VyvVboHolder> e;
+            GetScreenedPortion(0, *selected, e);
+            glPointSize(5.0f);
+            DrawOnMeshVertices(*primitive, GL_POINTS, e.list ? e.list->data() : nullptr, e.list ? e.list->size() : 0,
+                               e.buffer, selected->m_elements.empty() ? 0u : selected->m_elements.back(),
+                               selected->m_elements.empty());
+            glPointSize(1.0f);
+        }
+        else
+        {
+            const bool textured = OnBindTexture(shape);
+            OnBeginShader(shape, textured);
+            if (!DrawScreened(*cache, 0, T))
+                drawBlocks();
+            OnEndShader(shape, textured);
+        }
+        return;
+    }
+
+    if (m_pPickOperation)
+    {
+        const VycPickFilter* f = m_pPickOperation->GetFilter();
+        m_pRC->DisableLighting();
+        m_pRC->DisableColorMaterial();
+        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+        vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 1);
+        struct Restore {
+            VyvRenderingContext* rc;
+            VyvVboManager* vbo;
+            bool colorMaterial;
+            ~Restore()
+            {
+                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
+                vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 0);
+                if (colorMaterial)
+                    rc->EnableColorMaterial();
+                else
+                    rc->DisableColorMaterial();
+            }
+        } restore{m_pRC, vbo, colorMaterialWasOn};
+        const bool glSelect = m_pPickOperation->IsGLSelect();
+        const unsigned corners = boost::numeric_cast<unsigned>(3 * std::size_t(T));
+        // Picking draws from the block buffers; those not filled by drawing
+        // yet are filled here. One still empty (skip-drawing was on) has
+        // nothing to pick.
+        if (!glSelect)
+            cache->FillEmptyBlocks([&](std::size_t i) {
+                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+            });
+        const auto hasBlock = [&](std::size_t i) { return cache->m_BlockVbos[i].HoldsBuffer(); };
+        if (f->m_bFacetVertex)
+        {
+            if (glSelect)
+            {
+                DrawNamedVertices(primitive);
+                return;
+            }
+            for (std::size_t i = 0; i < blocks; ++i)
+            {
+                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, corners, this,
+                                                          3 * cache->BlockEnd(i - 1, T)))
+                    break;
+                if (hasBlock(i))
+                    VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+            }
+        }
+        else if (f->m_bFacetEdge)
+        {
+            if (glSelect)
+            {
+                DrawNamedEdges(primitive);
+                return;
+            }
+            for (std::size_t i = 0; i < blocks; ++i)
+            {
+                if (!cache->m_EdgeIndexVbos[i].HoldsBuffer())
+                {
+                    const auto range = cache->BlockRange(i, T);
+                    const unsigned n = range ? range->second - range->first : T;
+                    std::vector<unsigned> indexes;
+                    indexes.reserve(6 * std::size_t(n));
+                    for (unsigned j = 0; j < n; ++j)
+                        for (unsigned k = 0; k < 3; ++k)
+                        {
+                            indexes.push_back(3 * j + k);
+                            indexes.push_back(3 * j + (k + 1) % 3);
+                        }
+                    cache->m_EdgeIndexVbos[i] = VboUtils::CreateIndexVbo(vbo, indexes);
+                }
+                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_LINE, corners, this,
+                                                          3 * cache->BlockEnd(i - 1, T)))
+                    break;
+                if (hasBlock(i))
+                    VboUtils::Draw(vbo, GL_LINES, cache->m_BlockVbos[i], cache->m_EdgeIndexVbos[i]);
+            }
+        }
+        else
+        {
+            if (glSelect && f->m_bFacetFace)
+            {
+                DrawNamedTriangles(primitive);
+                return;
+            }
+            const unsigned count = f->m_bFacetFace ? T : 0u;
+            for (std::size_t i = 0; i < blocks; ++i)
+            {
+                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_TRIANGLE, count, this,
+                                                          cache->BlockEnd(i - 1, T)))
+                    break;
+                if (hasBlock(i))
+                    VboUtils::Draw(vbo, GL_TRIANGLES, cache->m_BlockVbos[i], VboUtils::Range());
+            }
+        }
+        return;
+    }
+
+    // Ordinary drawing.
+    GLint envMode = GL_MODULATE;
+    const bool byShapeColor = m_pStatus->m_bDrawMeshByShapeColor;
+    if (byShapeColor)
+    {
+        const ON_Color& color = shape->GetColor();
+        const float c[4] = {float(color.FractionRed()), float(color.FractionGreen()), float(color.FractionBlue()),
+                            float(color.FractionAlpha())};
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+        glColor4fv(c);
+        m_pRC->DisableLighting();
+    }
+    if (primitive->GetColorIndexArray())
+        m_pRC->EnableColorMaterial();
+    else
+        m_pRC->DisableColorMaterial();
+    if (primitive->GetNormalIndexArray())
+        m_pRC->EnableLighting();
+    else
+        m_pRC->DisableLighting();
+
+    const bool textured = OnBindTexture(shape);
+    OnBeginShader(shape, textured);
+    if (!DrawScreened(*cache, 0, T))
+        drawBlocks();
+    OnEndShader(shape, textured);
+    if (byShapeColor)
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+    if (colorMaterialWasOn)
+        m_pRC->EnableColorMaterial();
+    else
+        m_pRC->DisableColorMaterial();
+
+    if (m_pStatus->m_bShowFacetEdges && !screening)
+    {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        m_pRC->DisableLighting();
+        drawBlocks();
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+
+    if (m_pStatus->m_bShowNormalVectors && !screening && primitive->GetNormalArray() &&
+        primitive->GetNormalIndexArray())
+    {
+        cache->RefreshNormalLength(*this);
+        std::vector<ON_Line> lines;
+        std::vector<ON_Color> colors;
+        if (cache->NeedNormalLines(blocks))
+            BuildMeshNormalLines(*primitive, cache->m_dNormalLength, lines, colors);
+        // Through the context's switch, so that its cached state stays true.
+        m_pRC->DisableLighting();
+        for (std::size_t m = 0; m < blocks; ++m)
+        {
+            VyvRenderingContext::ElementRange range = cache->BlockRange(m, T);
+            if (range)
+                range = std::make_pair(3 * range->first, 3 * range->second);
+            m_pRC->DrawLineSet(lines, colors, cache->m_NormalVbos[m], range);
+        }
+        m_pRC->EnableLighting();
+    }
+}
+
+} // namespace Vy

@@ -1,0 +1,279 @@
+#include "core/tessellation/VyaMeshBody.h"
+
+#include <stdexcept>
+#include <variant>
+
+#include "core/base/StringUtil.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/tessellation/VyaTessellateObserver.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "mesh/VyaMeshDegenJudge.h"
+
+namespace Vy {
+
+IMPLEMENT_SERIAL(VyaMeshBody, VyaMesh, VERSIONABLE_SCHEMA | 16)
+
+namespace {
+
+constexpr UINT kFaceFailedStringId = 7039;
+
+[[maybe_unused]] const bool g_tessellationTextsRegistered = [] {
+    const ResourceStringEntry english[] = {{kFaceFailedStringId, L"Failed to tessellate face."}};
+    RegisterStringTable(L"Vyrenne_core", ResourceModule::Library, ResourceLanguage::English, english);
+    return true;
+}();
+
+// Adds `offset` to every index of whichever kind `array` holds.
+void OffsetIndices(VyaMeshPrimitive::IndexArray& array, size_t offset)
+{
+    if (auto* corners = std::get_if<VyaMeshPrimitive::kPerCorner>(&array))
+    {
+        for (auto& triangle : *corners)
+            for (size_t corner = 0; corner < 3; ++corner)
+                triangle[corner] += offset;
+    }
+    else
+    {
+        for (size_t& index : std::get<VyaMeshPrimitive::kPerTriangle>(array))
+            index += offset;
+    }
+}
+
+template <class Array>
+size_t SizeOf(const std::shared_ptr<Array>& array)
+{
+    return array ? array->size() : 0;
+}
+
+template <class Array>
+void AppendTo(Array& target, const std::shared_ptr<const Array>& source)
+{
+    if (source)
+        target.insert(target.end(), source->begin(), source->end());
+}
+
+} // namespace
+
+void intrusive_ptr_add_ref(const VyaMeshBody* mesh) { intrusive_ptr_add_ref(static_cast<const VyaMesh*>(mesh)); }
+void intrusive_ptr_release(const VyaMeshBody* mesh) { intrusive_ptr_release(static_cast<const VyaMesh*>(mesh)); }
+
+VyaMeshBody::VyaMeshBody(boost::intrusive_ptr<VymBody> body, double distanceTolerance, double creaseAngle,
+                         double circleDivisionTolerance)
+    : m_pBody(body.get()),
+      m_dDistanceTolerance(distanceTolerance),
+      m_dCircleDivisionTolerance(circleDivisionTolerance)
+{
+    SetCreaseAngle(creaseAngle);
+}
+
+VyaMeshBody::~VyaMeshBody() = default;
+
+bool VyaMeshBody::Tessellate(VyaTessellateObserver* observer)
+{
+    if (!TessellateFaces(observer))
+        return false;
+    if (!Merge())
+        return false;
+    Stitch();
+    m_faces.EraseUnless([](const FaceMap::Entry& entry) { return entry.second && !entry.second->IsEmpty(); });
+    if (observer)
+        observer->OnFinish(m_dDistanceTolerance, m_pBody);
+    return true;
+}
+
+bool VyaMeshBody::TessellateFaces(VyaTessellateObserver* observer)
+{
+    std::vector<boost::intrusive_ptr<VymFace>> faces;
+    if (m_pBody)
+    {
+        for (const auto& shape : m_pBody->GetShapes())
+            if (shape && shape->IsKindOf(RUNTIME_CLASS(VymFace)))
+                faces.emplace_back(static_cast<VymFace*>(shape.get()));
+    }
+    for (size_t i = 0; i < faces.size(); ++i)
+    {
+        const boost::intrusive_ptr<VyaMeshFace> mesh(
+            new VyaMeshFace(faces[i], m_dDistanceTolerance, GetCreaseAngle(), m_dCircleDivisionTolerance));
+        if (mesh->Tessellate(nullptr) != VyaMeshFace::eSuccess)
+        {
+            if (observer)
+                observer->OnFailed(LoadResourceString(kFaceFailedStringId));
+            continue;
+        }
+        if (!mesh->FitBoundaryOn3DCurve() || mesh->IsEmpty())
+            continue;
+        m_faces.Set(faces[i].get(), mesh);
+        if (observer)
+        {
+            if (observer->m_bAbort)
+                throw VymTessellationAbortException();
+            observer->OnFaceTessellated(faces[i].get(), static_cast<unsigned>(i), faces.size());
+        }
+    }
+    return !m_faces.empty();
+}
+
+bool VyaMeshBody::Merge()
+{
+    if (m_faces.empty())
+        return false;
+    auto vertices = std::make_shared<VertexArray>();
+    auto normals = std::make_shared<NormalArray>();
+    auto colors = std::make_shared<ColorArray>();
+    size_t vertexOffset = 0;
+    size_t normalOffset = 0;
+    size_t colorOffset = 0;
+    for (auto& [face, mesh] : m_faces)
+    {
+        if (const auto triangles = mesh->GetModifiableVertexIndexArray())
+        {
+            for (TriangleIndex& triangle : *triangles)
+                for (size_t corner = 0; corner < 3; ++corner)
+                    triangle[corner] += vertexOffset;
+            for (auto& [tedge, list] : mesh->GetModifiableTessellatedTEdges())
+                if (list)
+                    for (MeshVertex& vertex : *list)
+                        vertex.m_nVertexIndex += vertexOffset;
+        }
+        if (const auto normalIndices = mesh->GetModifiableNormalIndexArray())
+            OffsetIndices(*normalIndices, normalOffset);
+        if (const auto colorIndices = mesh->GetModifiableColorIndexArray())
+            OffsetIndices(*colorIndices, colorOffset);
+        // Every array appended moves the offsets, whether or not the face
+        // indexes into it, so later faces always point at their own data.
+        vertexOffset += SizeOf(mesh->GetVertexArray());
+        normalOffset += SizeOf(mesh->GetNormalArray());
+        colorOffset += SizeOf(mesh->GetColorArray());
+        AppendTo(*vertices, mesh->GetVertexArray());
+        AppendTo(*normals, mesh->GetNormalArray());
+        AppendTo(*colors, mesh->GetColorArray());
+        mesh->SetVertexArray(vertices);
+        mesh->SetNormalArray(normals);
+        mesh->SetColorArray(colors);
+    }
+    SetVertexArray(vertices);
+    SetNormalArray(normals);
+    SetColorArray(colors);
+    return true;
+}
+
+boost::intrusive_ptr<const VyaMeshFace> VyaMeshBody::GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const
+{
+    const boost::intrusive_ptr<VyaMeshFace>* mesh = m_faces.Find(face.get());
+    return mesh ? *mesh : nullptr;
+}
+
+void VyaMeshBody::EraseTessellatedFace(boost::intrusive_ptr<const VymFace> face)
+{
+    m_faces.Erase(face.get());
+}
+
+bool VyaMeshBody::IsNormalPerVertex() const
+{
+    return !m_faces.empty() && m_faces.front().second->IsNormalPerVertex();
+}
+
+bool VyaMeshBody::IsColorPerVertex() const
+{
+    return !m_faces.empty() && m_faces.front().second->IsColorPerVertex();
+}
+
+bool VyaMeshBody::IsEmpty() const
+{
+    return m_faces.empty() || m_faces.front().second->IsEmpty();
+}
+
+void VyaMeshBody::SetVertexIndexArray(std::shared_ptr<TriangleIndexArray>) {}
+void VyaMeshBody::SetNormalIndexArray(std::shared_ptr<IndexArray>) {}
+void VyaMeshBody::SetColorIndexArray(std::shared_ptr<IndexArray>) {}
+
+std::shared_ptr<const VyaMeshPrimitive::TriangleIndexArray> VyaMeshBody::GetVertexIndexArray() const
+{
+    return GetVertexIndexArray_impl();
+}
+
+std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> VyaMeshBody::GetModifiableVertexIndexArray()
+{
+    return GetVertexIndexArray_impl();
+}
+
+std::shared_ptr<const VyaMeshPrimitive::IndexArray> VyaMeshBody::GetNormalIndexArray() const
+{
+    return GetNormalIndexArray_impl();
+}
+
+std::shared_ptr<VyaMeshPrimitive::IndexArray> VyaMeshBody::GetModifiableNormalIndexArray()
+{
+    return GetNormalIndexArray_impl();
+}
+
+std::shared_ptr<const VyaMeshPrimitive::IndexArray> VyaMeshBody::GetColorIndexArray() const
+{
+    return GetColorIndexArray_impl();
+}
+
+std::shared_ptr<VyaMeshPrimitive::IndexArray> VyaMeshBody::GetModifiableColorIndexArray()
+{
+    return GetColorIndexArray_impl();
+}
+
+std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> VyaMeshBody::GetVertexIndexArray_impl() const
+{
+    auto result = std::make_shared<TriangleIndexArray>();
+    for (const auto& [face, mesh] : m_faces)
+        AppendTo(*result, mesh->GetVertexIndexArray());
+    return result->empty() ? nullptr : result;
+}
+
+namespace {
+
+// The faces' index arrays of the kind the body answers with, concatenated.
+template <class Getter>
+std::shared_ptr<VyaMeshPrimitive::IndexArray> ConcatenateIndexArrays(const VyaMeshBody::FaceMap& faces,
+                                                                     bool perCorner, Getter get)
+{
+    if (faces.empty())
+        return nullptr;
+    auto result = perCorner ? std::make_shared<VyaMeshPrimitive::IndexArray>(
+                                  std::in_place_index<VyaMeshPrimitive::kPerCorner>)
+                            : std::make_shared<VyaMeshPrimitive::IndexArray>(
+                                  std::in_place_index<VyaMeshPrimitive::kPerTriangle>);
+    for (const auto& [face, mesh] : faces)
+    {
+        const std::shared_ptr<const VyaMeshPrimitive::IndexArray> source = get(*mesh);
+        if (!source || source->index() != result->index())
+            continue;
+        std::visit(
+            [&](auto& target) {
+                const auto& from = std::get<std::decay_t<decltype(target)>>(*source);
+                target.insert(target.end(), from.begin(), from.end());
+            },
+            *result);
+    }
+    return IndexArraySize(*result) == 0 ? nullptr : result;
+}
+
+} // namespace
+
+std::shared_ptr<VyaMeshPrimitive::IndexArray> VyaMeshBody::GetNormalIndexArray_impl() const
+{
+    return ConcatenateIndexArrays(m_faces, IsNormalPerVertex(),
+                                  [](const VyaMeshFace& mesh) { return mesh.GetNormalIndexArray(); });
+}
+
+std::shared_ptr<VyaMeshPrimitive::IndexArray> VyaMeshBody::GetColorIndexArray_impl() const
+{
+    return ConcatenateIndexArrays(m_faces, IsColorPerVertex(),
+                                  [](const VyaMeshFace& mesh) { return mesh.GetColorIndexArray(); });
+}
+
+bool VyaMeshBody::OnRemoveDegenerateMesh(VyaMeshDegenJudge&, bool)
+{
+    bool complete = true;
+    for (auto& [face, mesh] : m_faces)
+        complete = mesh->RemoveDegenerateMesh() && complete;
+    return complete;
+}
+
+} // namespace Vy

@@ -1,0 +1,114 @@
+#pragma once
+// VyaMeshBody: the tessellation of one B-rep body. Every face is tessellated
+// into a face mesh of its own (VyaMeshFace); the face meshes' vertex, normal
+// and colour arrays are then concatenated into the body's arrays, which every
+// face mesh shares from then on, so an index means the same vertex in the
+// body and in each face. The body keeps no index arrays of its own: its
+// index-array getters build them from the face meshes on every call, in the
+// order of the faces in the body's shape list.
+//
+// The body is held by a plain pointer: its model owns it, and a tessellation
+// kept as a proxy mesh of its own body must not keep the body alive.
+//
+// After merging, the faces are stitched (VyaMeshBodyStitch.cpp): faces that
+// share a B-rep edge are made to use the same vertices along it.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/model/VymIntrusivePtr.h"
+#include "core/tessellation/InsertionOrderedMap.h"
+#include "core/tessellation/VyaMeshFace.h"
+#include "mesh/VyaMesh.h"
+
+namespace Vy {
+
+class VyaTessellateObserver;
+class VyaMeshBody;
+
+void intrusive_ptr_add_ref(const VyaMeshBody* mesh);
+void intrusive_ptr_release(const VyaMeshBody* mesh);
+
+class VyaMeshBody : public VyaMesh
+{
+    DECLARE_SERIAL(VyaMeshBody)
+
+public:
+    using FaceMap = InsertionOrderedMap<VymFace, boost::intrusive_ptr<VyaMeshFace>>;
+
+    // The crease angle becomes the mesh's.
+    VyaMeshBody(boost::intrusive_ptr<VymBody> body, double distanceTolerance, double creaseAngle,
+                double circleDivisionTolerance);
+    ~VyaMeshBody() override;
+
+    // Tessellates every face of the body into this mesh (observer may be
+    // null); false when no face was kept. An abort through the observer
+    // raises VymTessellationAbortException after the face just finished.
+    bool Tessellate(VyaTessellateObserver* observer);
+
+    // The face mesh of `face`, or null.
+    boost::intrusive_ptr<const VyaMeshFace> GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const;
+    // Every face mesh, in the order of the faces in the body.
+    const FaceMap& GetAllTessellatedFaces() const { return m_faces; }
+    // Drops the face mesh of `face` (nothing when there is none); the shared
+    // arrays stay, its triangles drop out of the index arrays built afterwards.
+    void EraseTessellatedFace(boost::intrusive_ptr<const VymFace> face);
+
+    using VyaMesh::DeepCopy;
+    // Fills an empty body mesh with a copy through `map`: the body and the
+    // faces become their copies in the map (faces without one are left out),
+    // each face mesh is copied once however many hold it. False when the
+    // mesh arrays cannot be copied.
+    bool DeepCopy(boost::intrusive_ptr<VyaMeshBody> target, VyuDuplicateMap& map) const;
+
+    VymBody* GetBody() const { return m_pBody; }
+    double GetDistTole() const { return m_dDistanceTolerance; }
+    double GetCircleDivisionTole() const { return m_dCircleDivisionTolerance; }
+
+    // The first face mesh's answers; false / true for a body without faces.
+    bool IsNormalPerVertex() const override;
+    bool IsColorPerVertex() const override;
+    bool IsEmpty() const override;
+
+    // The index arrays are the face meshes' concatenated (new arrays on each
+    // call, null when empty); setting them is ignored.
+    void SetVertexIndexArray(std::shared_ptr<TriangleIndexArray> array) override;
+    std::shared_ptr<const TriangleIndexArray> GetVertexIndexArray() const override;
+    std::shared_ptr<TriangleIndexArray> GetModifiableVertexIndexArray() override;
+    void SetNormalIndexArray(std::shared_ptr<IndexArray> array) override;
+    std::shared_ptr<const IndexArray> GetNormalIndexArray() const override;
+    std::shared_ptr<IndexArray> GetModifiableNormalIndexArray() override;
+    void SetColorIndexArray(std::shared_ptr<IndexArray> array) override;
+    std::shared_ptr<const IndexArray> GetColorIndexArray() const override;
+    std::shared_ptr<IndexArray> GetModifiableColorIndexArray() override;
+
+protected:
+    void Serialize(CArchive& ar) override;
+    boost::intrusive_ptr<VyaMeshPrimitive> OnDuplicate(VyuDuplicateMap& map) const override;
+    std::shared_ptr<TriangleIndexArray> GetVertexIndexArray_impl() const;
+    std::shared_ptr<IndexArray> GetNormalIndexArray_impl() const;
+    std::shared_ptr<IndexArray> GetColorIndexArray_impl() const;
+    // Cleans every face mesh with its own judge; true when all succeeded.
+    bool OnRemoveDegenerateMesh(VyaMeshDegenJudge& judge, bool judgeByIndices) override;
+
+private:
+    VyaMeshBody() = default; // for loading
+
+    bool TessellateFaces(VyaTessellateObserver* observer);
+    // Concatenates the face meshes' arrays into the body's and rebases the
+    // faces' indices; false without face meshes.
+    bool Merge();
+    bool Stitch();
+
+    VymBody* m_pBody = nullptr;
+    double m_dDistanceTolerance = 0.0;
+    double m_dCircleDivisionTolerance = 0.0;
+    FaceMap m_faces;
+
+    friend struct VyaMeshTessellationTestAccess;
+};
+
+} // namespace Vy

@@ -1,0 +1,356 @@
+#include "core/document/VywDocument.h"
+#include "core/document/VywSerializeThread.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymRasterImage3D.h"
+#include "platform/mfc/CDocTemplate.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
+#include "tests/core/framework/FrameworkFixtures.h"
+#include "tests/core/base/TempFolder.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace Vy;
+using namespace VyTest;
+
+// Shapes and bodies that record the post-load walk. (Outside the unnamed
+// namespace: their run-time classes are registered by name.)
+std::vector<std::wstring> g_resolvedMeshes;
+int g_resolvedBodies = 0;
+
+class WalkRecordingMesh : public VymMesh {
+    DECLARE_SERIAL(WalkRecordingMesh)
+
+public:
+    WalkRecordingMesh() = default;
+
+protected:
+    void OnFinishDeserialize() override
+    {
+        g_resolvedMeshes.push_back(GetName());
+        VymMesh::OnFinishDeserialize();
+    }
+};
+IMPLEMENT_SERIAL(WalkRecordingMesh, VymMesh, VERSIONABLE_SCHEMA | 16)
+
+class WalkCountingBody : public VymBody {
+    DECLARE_SERIAL(WalkCountingBody)
+
+public:
+    WalkCountingBody() = default;
+
+protected:
+    void OnFinishDeserialize() override
+    {
+        ++g_resolvedBodies;
+        VymBody::OnFinishDeserialize();
+    }
+};
+IMPLEMENT_SERIAL(WalkCountingBody, VymBody, VERSIONABLE_SCHEMA | 16)
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return CString::FromUtf8(utf8).GetString(); }
+
+// Starts the background load the way the application shell does and waits
+// for it to finish.
+VywSerializeThread::ExitCode LoadInBackground(VywDocument& document, const std::wstring& path,
+                                              bool stopFirst = false, size_t* progressCurrent = nullptr,
+                                              size_t* progressTotal = nullptr)
+{
+    CWinThread* created = AfxBeginThread(RUNTIME_CLASS(VywSerializeThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    EXPECT_NE(created, nullptr);
+    std::unique_ptr<VywSerializeThread> thread(static_cast<VywSerializeThread*>(created));
+    thread->m_bAutoDelete = FALSE;
+    EXPECT_EQ(thread->GetExitCode(), VywSerializeThread::EXIT_NOT_FINISHED);
+    EXPECT_FALSE(thread->IsStopped());
+    thread->SetParameters(&document, path.c_str(), true);
+    if (stopFirst)
+        thread->SendStopRequest();
+    thread->ResumeThread();
+    while (!thread->IsStopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    size_t current = 0;
+    size_t total = 0;
+    thread->GetProgress(current, total);
+    if (progressCurrent)
+        *progressCurrent = current;
+    if (progressTotal)
+        *progressTotal = total;
+    return thread->GetExitCode();
+}
+
+class VywDocumentTest : public FrameworkTest {
+protected:
+    // A model with a named mesh shape in its work body.
+    void FillModel(VywDocument& document, const wchar_t* name)
+    {
+        boost::intrusive_ptr<VymModel> model = document.GetVymModel();
+        model->SetName(name);
+        boost::intrusive_ptr<VymBody> body(model->GetWorkBody());
+        AddBoxShape(*model, ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3), body)->SetName(L"box");
+    }
+
+    TempFolder folder;
+};
+
+class FailingDocument : public VywDocument {
+public:
+    bool throwFromOpen = false;
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsLoading())
+            throw std::length_error("vector too long");
+        VywDocument::Serialize(ar);
+    }
+    BOOL OnOpenDocumentWithObserver(const wchar_t* path, VywSerializeObserver* observer) override
+    {
+        if (throwFromOpen)
+            throw std::runtime_error("escaped the document");
+        return VywDocument::OnOpenDocumentWithObserver(path, observer);
+    }
+};
+
+} // namespace
+
+TEST_F(VywDocumentTest, AModelSurvivesSaveAndLoadAsOneObjectRecord)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument saved;
+    FillModel(saved, L"\u30E2\u30C7\u30EB1");
+    saved.SetModifiedFlag();
+    ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+    EXPECT_FALSE(saved.IsModified());
+    EXPECT_EQ(folder.Entries().size(), 1u) << "no temporary file is left";
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.substr(0, 14), std::string("\xFF\xFF\x10\x00\x08\x00VymModel", 14));
+
+    VywDocument loaded;
+    const boost::intrusive_ptr<VymModel> before = loaded.GetVymModel();
+    ASSERT_TRUE(loaded.LoadNativeFile(Wide(path).c_str()));
+    EXPECT_FALSE(loaded.IsModified());
+    const boost::intrusive_ptr<VymModel> model = loaded.GetVymModel();
+    EXPECT_NE(model, before);
+    EXPECT_EQ(model->GetName(), L"\u30E2\u30C7\u30EB1");
+    ASSERT_NE(model->GetWorkBody(), nullptr);
+    ASSERT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().front()->GetName(), L"box");
+    ON_BoundingBox box;
+    ASSERT_TRUE(model->GetWorkBody()->GetBoundingBox(box, false, false));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 3));
+    EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+TEST_F(VywDocumentTest, TheBackgroundLoadReportsProgressAndExitCodeZero)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument saved;
+    FillModel(saved, L"background");
+    ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+
+    VywDocument loaded;
+    size_t current = 0;
+    size_t total = 0;
+    EXPECT_EQ(LoadInBackground(loaded, Wide(path), false, &current, &total), VywSerializeThread::EXIT_LOADED);
+    EXPECT_EQ(total, ReadBytes(path).size());
+    EXPECT_GT(current, 0u);
+    EXPECT_LE(current, total);
+    EXPECT_EQ(loaded.GetVymModel()->GetName(), L"background");
+    EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+TEST_F(VywDocumentTest, AStopRequestEndsTheLoadSilentlyWithTheDocumentUnchanged)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument saved;
+    FillModel(saved, L"stopped");
+    ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+
+    VywDocument loaded;
+    const boost::intrusive_ptr<VymModel> before = loaded.GetVymModel();
+    EXPECT_EQ(LoadInBackground(loaded, Wide(path), true), VywSerializeThread::EXIT_FAILED);
+    EXPECT_EQ(loaded.GetVymModel(), before);
+    EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+TEST_F(VywDocumentTest, ADamagedFileFailsCleanlyWithAReport)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument saved;
+    FillModel(saved, L"damaged");
+    ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+    const std::string bytes = ReadBytes(path);
+
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"unknown class", std::string("\xFF\xFF\x10\x00\x07\x00NoSuchX", 11)},
+        {"no model", std::string("\x00\x00", 2)},
+        {"garbage", std::string(64, '\x7F')},
+    };
+    for (const Case& c : cases) {
+        auto ui = std::make_shared<ScriptedUiBackEnd>();
+        ScopedUiBackEnd scope(ui);
+        const std::string damaged = folder.File(std::string("damaged-") + c.name);
+        WriteBytes(damaged, c.contents);
+        VywDocument loaded;
+        const boost::intrusive_ptr<VymModel> before = loaded.GetVymModel();
+        EXPECT_EQ(LoadInBackground(loaded, Wide(damaged)), VywSerializeThread::EXIT_FAILED) << c.name;
+        EXPECT_EQ(loaded.GetVymModel(), before) << c.name;
+        const auto texts = ui->GetMessageTexts();
+        ASSERT_EQ(texts.size(), 1u) << c.name;
+        EXPECT_EQ(texts[0].rfind(L"Failed to open document.\n", 0), 0u) << c.name;
+    }
+}
+
+TEST_F(VywDocumentTest, ErrorsThatAreNotPlatformExceptionsAlsoEndTheLoadWithAReport)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument saved;
+    ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+
+    FailingDocument failing;
+    EXPECT_EQ(LoadInBackground(failing, Wide(path)), VywSerializeThread::EXIT_FAILED);
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"Failed to open document.\nvector too long"});
+
+    failing.throwFromOpen = true;
+    EXPECT_EQ(LoadInBackground(failing, Wide(path)), VywSerializeThread::EXIT_FAILED)
+        << "whatever escapes the document ends the thread's load, not the process";
+}
+
+TEST_F(VywDocumentTest, AnEmptyFileOpensAndKeepsTheModel)
+{
+    const std::string path = folder.File("empty.q7t");
+    WriteBytes(path, "");
+    VywDocument document;
+    const boost::intrusive_ptr<VymModel> before = document.GetVymModel();
+    document.SetModifiedFlag();
+    EXPECT_TRUE(document.OnOpenDocument(Wide(path).c_str()));
+    EXPECT_EQ(document.GetVymModel(), before);
+    EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(VywDocumentTest, AFailedSaveKeepsThePreviousFile)
+{
+    const std::string path = folder.File("model.q7t");
+    VywDocument first;
+    FillModel(first, L"first");
+    ASSERT_TRUE(first.OnSaveDocument(Wide(path).c_str()));
+    const std::string previous = ReadBytes(path);
+
+    VywDocument withVoxels;
+    boost::intrusive_ptr<VymModel> model = withVoxels.GetVymModel();
+    boost::intrusive_ptr<VymBody>(model->GetWorkBody())->AddShape(model->Create<VymRasterImage3D>());
+    withVoxels.SetModifiedFlag();
+    EXPECT_FALSE(withVoxels.OnSaveDocument(Wide(path).c_str()));
+    EXPECT_TRUE(withVoxels.IsModified());
+    EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"model.q7t"});
+    EXPECT_EQ(ui->GetMessageTexts(),
+              std::vector<std::wstring>{L"Failed to save document.\nVymIVoxel::Serialize() is not implemented."});
+
+    EXPECT_FALSE(first.OnSaveDocument(Wide(folder.File("missing/model.q7t")).c_str()));
+    EXPECT_EQ(ui->GetMessageTexts().back().rfind(L"Invalid filename.\n", 0), 0u);
+}
+
+TEST_F(VywDocumentTest, ThePostLoadWalkReachesEveryPathInOrder)
+{
+    const std::string path = folder.File("walk.q7t");
+    {
+        VywDocument document;
+        boost::intrusive_ptr<VymModel> model = document.GetVymModel();
+        boost::intrusive_ptr<WalkCountingBody> body = model->Create<WalkCountingBody>();
+        for (const wchar_t* name : {L"shape A", L"shape B"}) {
+            boost::intrusive_ptr<WalkRecordingMesh> shape = model->Create<WalkRecordingMesh>();
+            shape->SetName(name);
+            body->AddShape(shape);
+        }
+        for (double tolerance : {0.5, 0.1}) {
+            boost::intrusive_ptr<WalkRecordingMesh> proxy = model->Create<WalkRecordingMesh>();
+            proxy->SetName(tolerance < 0.2 ? L"fine proxy" : L"coarse proxy");
+            body->AddProxyMesh(ProxyMeshMapKey(tolerance, 8.0), proxy);
+        }
+        // The same body under two instances of the root assembly.
+        boost::intrusive_ptr<VymAssembly> assembly = model->GetRootInstance()->GetChildAssembly();
+        assembly->EraseAllChildInstances();
+        for (int i = 0; i < 2; ++i) {
+            boost::intrusive_ptr<VymInstance> instance = model->Create<VymInstance>();
+            instance->SetChildBody(body);
+            assembly->AddChildInstance(instance, false);
+        }
+        ASSERT_TRUE(document.OnSaveDocument(Wide(path).c_str()));
+    }
+    g_resolvedMeshes.clear();
+    g_resolvedBodies = 0;
+    VywDocument loaded;
+    ASSERT_TRUE(loaded.OnOpenDocument(Wide(path).c_str()));
+    EXPECT_EQ(g_resolvedBodies, 2);
+    const std::vector<std::wstring> once = {L"shape A", L"shape B", L"fine proxy", L"coarse proxy"};
+    std::vector<std::wstring> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(g_resolvedMeshes, twice);
+}
+
+TEST_F(VywDocumentTest, LoadNativeFileInitialisesThenRunsTheDerivedOpen)
+{
+    class ShellDocument : public VywDocument {
+    public:
+        std::vector<std::string> calls;
+        void Initialize() override
+        {
+            calls.push_back("Initialize");
+            VywDocument::Initialize();
+        }
+        BOOL OnOpenDocument(LPCTSTR) override
+        {
+            calls.push_back("OnOpenDocument");
+            return TRUE;
+        }
+    } document;
+    EXPECT_TRUE(document.LoadNativeFile(L"/nonexistent"));
+    EXPECT_EQ(document.calls, (std::vector<std::string>{"Initialize", "OnOpenDocument"}));
+}
+
+TEST_F(VywDocumentTest, InitializeRebuildsTheModelRetitlesAndUpdatesTheViews)
+{
+    CDocTemplate docTemplate(L"Drumlin");
+    VywDocument document;
+    docTemplate.AddDocument(&document);
+    FillModel(document, L"old");
+    ScriptedView view;
+    int updates = 0;
+    struct CountingView : ScriptedView {
+        int* count;
+        LPARAM hint = 0;
+        void OnUpdate(CView*, LPARAM lHint, CObject*) override
+        {
+            ++*count;
+            hint = lHint;
+        }
+    } counting;
+    counting.count = &updates;
+    document.AddView(&counting);
+    document.SetModifiedFlag();
+
+    document.Initialize();
+    EXPECT_EQ(document.GetTitle(), CString(L"Drumlin"));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(counting.hint, 1);
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_TRUE(document.GetVymModel()->GetWorkBody()->GetShapes().empty());
+    EXPECT_EQ(document.GetVymModel()->GetRootInstance()->GetName(), L"Root Instance");
+}
+
+TEST_F(VywDocumentTest, A3dmImportFailureIsShownAndLeavesTheDocumentAlone)
+{
+    VywDocument document;
+    EXPECT_FALSE(document.Read3DM(L"/tmp/no-such-folder-for-orvath/some.3dm"));
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"your file not found"});
+}

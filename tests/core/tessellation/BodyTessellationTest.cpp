@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/VymMesh.h"
+#include "core/tessellation/VyaMeshBody.h"
+#include "core/tessellation/VyaMeshFace.h"
+#include "core/tessellation/VyaTessellateObserver.h"
+#include "tests/core/tessellation/TessellationBodies.h"
+
+namespace Vy {
+namespace {
+
+using Test::WorkBody;
+
+struct CountingObserver final : VyaTessellateObserver
+{
+    size_t finished = 0, tessellated = 0, failed = 0;
+    bool OnFinish(double, VymBody*) override { return ++finished, true; }
+    bool OnFaceTessellated(VymFace*, unsigned, size_t) override { return ++tessellated, true; }
+    void OnFailed(const std::wstring&) override { ++failed; }
+};
+
+struct BodyCase
+{
+    const char* name;
+    std::function<void(VymModel&, VymBody&)> build;
+    size_t faces;
+    std::function<double(const ON_3dPoint&)> distance; // from the exact surface
+    double volume;
+};
+
+// Problems of a closed, consistently oriented triangle mesh, one per line:
+// every directed side must be matched by exactly one side running the
+// other way.
+std::string ClosedMeshProblems(const VyaMeshPrimitive::TriangleIndexArray& triangles)
+{
+    std::map<std::pair<size_t, size_t>, int> sides;
+    for (const auto& t : triangles)
+        for (size_t k = 0; k < 3; ++k)
+            ++sides[{t[k], t[(k + 1) % 3]}];
+    std::ostringstream out;
+    size_t reported = 0;
+    for (const auto& [side, count] : sides)
+    {
+        const auto back = sides.find({side.second, side.first});
+        const int opposite = back == sides.end() ? 0 : back->second;
+        if ((count != 1 || opposite != 1) && reported++ < 10)
+            out << side.first << "->" << side.second << " x" << count << ", back x" << opposite << "\n";
+    }
+    return out.str();
+}
+
+double SignedVolume(const VyaMeshPrimitive::VertexArray& points, const VyaMeshPrimitive::TriangleIndexArray& triangles)
+{
+    double volume = 0.0;
+    for (const auto& t : triangles)
+    {
+        const ON_3dVector a(points.at(t[0])), b(points.at(t[1])), c(points.at(t[2]));
+        volume += a * ON_CrossProduct(b, c) / 6.0;
+    }
+    return volume;
+}
+
+class BodyTessellation : public ::testing::TestWithParam<BodyCase>
+{
+};
+
+TEST_P(BodyTessellation, IsClosedOutwardOnTheSurfaceAndTheSameOnEveryRun)
+{
+    const BodyCase& c = GetParam();
+    const double tolerance = 0.01;
+    const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    const auto body = WorkBody(*model);
+    c.build(*model, *body);
+
+    CountingObserver observer;
+    const boost::intrusive_ptr<VyaMeshBody> mesh(new VyaMeshBody(body, tolerance, 0.5, 8.0));
+    ASSERT_TRUE(mesh->Tessellate(&observer));
+    EXPECT_EQ(observer.failed, 0u);
+    EXPECT_EQ(observer.tessellated, c.faces);
+    EXPECT_EQ(observer.finished, 1u);
+    EXPECT_EQ(mesh->GetAllTessellatedFaces().size(), c.faces);
+
+    const auto points = mesh->GetVertexArray();
+    const auto triangles = mesh->GetVertexIndexArray();
+    ASSERT_TRUE(points && triangles);
+    EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name << ": free or doubled sides";
+
+    // Points on the surface; triangle centres within the tolerance of it.
+    for (const auto& t : *triangles)
+    {
+        ON_3dVector centre(0, 0, 0);
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const ON_3dPoint& p = points->at(t[k]);
+            EXPECT_LT(c.distance(p), 1e-6) << c.name << " vertex " << t[k];
+            centre = centre + ON_3dVector(p) / 3.0;
+        }
+        EXPECT_LT(c.distance(ON_3dPoint(centre.x, centre.y, centre.z)), 2.0 * tolerance) << c.name;
+        const ON_3dVector n = ON_CrossProduct(points->at(t[1]) - points->at(t[0]), points->at(t[2]) - points->at(t[0]));
+        EXPECT_GT(n.Length(), 0.0) << c.name << ": degenerate triangle left";
+    }
+    // Outward: the enclosed volume is positive and close to the solid's.
+    const double volume = SignedVolume(*points, *triangles);
+    EXPECT_GT(volume, 0.0) << c.name;
+    EXPECT_NEAR(volume, c.volume, 0.03 * c.volume) << c.name;
+
+    // Every face mesh shares the body's arrays.
+    for (const auto& [face, faceMesh] : mesh->GetAllTessellatedFaces())
+        EXPECT_EQ(faceMesh->GetVertexArray(), points) << c.name;
+
+    // A second run gives the very same arrays.
+    const boost::intrusive_ptr<VyaMeshBody> again(new VyaMeshBody(body, tolerance, 0.5, 8.0));
+    ASSERT_TRUE(again->Tessellate(nullptr));
+    EXPECT_TRUE(*again->GetVertexArray() == *points) << c.name;
+    EXPECT_TRUE(*again->GetVertexIndexArray() == *triangles) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BodyTessellation,
+    ::testing::Values(
+        BodyCase{"box",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 2.0, 0.5)); },
+                 6,
+                 [](const ON_3dPoint& p) {
+                     const double d[6] = {std::fabs(p.x), std::fabs(p.x - 1.0), std::fabs(p.y),
+                                          std::fabs(p.y - 2.0), std::fabs(p.z), std::fabs(p.z - 0.5)};
+                     double best = d[0];
+                     for (double x : d)
+                         best = std::min(best, x);
+                     return best;
+                 },
+                 1.0},
+        BodyCase{"cylinder",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1.0, 2.0); },
+                 3,
+                 [](const ON_3dPoint& p) {
+                     const double side = std::fabs(std::hypot(p.x, p.y) - 1.0);
+                     const double cap = std::hypot(p.x, p.y) <= 1.0 + 1e-9
+                                            ? std::min(std::fabs(p.z), std::fabs(p.z - 2.0))
+                                            : 1e9;
+                     return std::min(side, cap);
+                 },
+                 2.0 * ON_PI},
+        BodyCase{"sphere",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakeSphere(m, b, 1.5); },
+                 1,
+                 [](const ON_3dPoint& p) { return std::fabs(ON_3dVector(p).Length() - 1.5); },
+                 4.0 / 3.0 * ON_PI * 1.5 * 1.5 * 1.5},
+        BodyCase{"torus",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakeTorus(m, b, 2.0, 0.5); },
+                 1,
+                 [](const ON_3dPoint& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 2.0, p.z) - 0.5); },
+                 2.0 * ON_PI * ON_PI * 2.0 * 0.5 * 0.5},
+        BodyCase{"plate_with_hole",
+                 [](VymModel& m, VymBody& b) { Vy::Test::MakePlateWithHole(m, b); },
+                 7,
+                 [](const ON_3dPoint& p) {
+                     const double wall = std::fabs(std::hypot(p.x - 2.0, p.y - 2.0) - 1.0);
+                     const double d[6] = {std::fabs(p.x), std::fabs(p.x - 4.0), std::fabs(p.y),
+                                          std::fabs(p.y - 4.0), std::fabs(p.z), std::fabs(p.z - 1.0)};
+                     double best = wall;
+                     for (double x : d)
+                         best = std::min(best, x);
+                     return best;
+                 },
+                 16.0 - ON_PI}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+TEST(BodyTessellation, EveryFaceAlongASharedEdgeCarriesTheSameVertices)
+{
+    // Box faces meet with equal vertices; the cylinder's caps and side place
+    // theirs differently along the circles, so stitching inserts vertices.
+    for (int shape = 0; shape < 2; ++shape)
+    {
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        if (shape == 0)
+            Vy::Test::MakeBox(*model, *body, ON_3dVector(1.0, 1.0, 1.0));
+        else
+            Vy::Test::MakeCylinder(*model, *body, 1.0, 2.0);
+        const boost::intrusive_ptr<VymMesh> meshShape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+        ASSERT_TRUE(meshShape);
+        const auto* tessellation = dynamic_cast<const VyaMeshBody*>(meshShape->GetPrimitive().get());
+        ASSERT_TRUE(tessellation);
+        EXPECT_EQ(tessellation->GetBody(), body.get());
+        size_t compared = 0;
+        for (const auto& [face, faceMesh] : tessellation->GetAllTessellatedFaces())
+            for (const auto& loop : face->GetLoops())
+                for (const auto& tedge : loop->GetTEdges())
+                {
+                    const auto edge = tedge->GetEdge();
+                    const auto here = faceMesh->GetTessellatedEdge(edge);
+                    ASSERT_TRUE(here);
+                    EXPECT_GE(here->size(), 2u);
+                    for (const auto& [other, otherMesh] : tessellation->GetAllTessellatedFaces())
+                    {
+                        if (other == face)
+                            continue;
+                        if (const auto there = otherMesh->GetTessellatedEdge(edge))
+                        {
+                            EXPECT_EQ(*here, *there) << "shape " << shape;
+                            ++compared;
+                        }
+                    }
+                }
+        EXPECT_EQ(compared, shape == 0 ? 24u : 4u);
+    }
+}
+
+TEST(FaceTessellation, StatusTellsWhatStoppedTheFace)
+{
+    const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    const auto body = WorkBody(*model);
+    const auto plane = [] {
+        auto surface = std::make_shared<ON_PlaneSurface>(ON_Plane::World_xy);
+        surface->SetExtents(0, ON_Interval(0, 3), true);
+        surface->SetExtents(1, ON_Interval(0, 3), true);
+        return surface;
+    };
+    const auto square = [](double a, double b) {
+        std::vector<Vy::Test::TrimSpec> trims;
+        const ON_2dPoint p[4] = {ON_2dPoint(a, a), ON_2dPoint(b, a), ON_2dPoint(b, b), ON_2dPoint(a, b)};
+        for (int k = 0; k < 4; ++k)
+            trims.push_back({nullptr, false, std::make_shared<ON_LineCurve>(p[k], p[(k + 1) % 4])});
+        return trims;
+    };
+    const auto status = [&](const boost::intrusive_ptr<VymFace>& face) {
+        const boost::intrusive_ptr<VyaMeshFace> mesh(new VyaMeshFace(face, 0.01, 0.5, 8.0));
+        return mesh->Tessellate(nullptr);
+    };
+
+    const auto good = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    EXPECT_EQ(status(good), VyaMeshFace::eSuccess);
+
+    auto noSurface = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    noSurface->EraseSurface();
+    EXPECT_EQ(status(noSurface), VyaMeshFace::eNoSurface);
+
+    auto noLoop = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    noLoop->ClearLoops();
+    EXPECT_EQ(status(noLoop), VyaMeshFace::eNoLoop);
+
+    // A second loop overlapping the first: the loops cross.
+    auto crossing = Vy::Test::AddFace(*model, *body, plane(), square(0.5, 2.0));
+    auto second = Vy::Test::AddFace(*model, *body, plane(), square(1.0, 2.5));
+    const auto loop = second->GetLoops().front();
+    second->EraseLoop(loop);
+    crossing->AddLoop(loop);
+    EXPECT_EQ(status(crossing), VyaMeshFace::eLoopIntersected);
+}
+
+} // namespace
+} // namespace Vy
