@@ -111,3 +111,64 @@ void ReplacingFile::Abandon()
     ::unlink(m_temporary.c_str());
     m_temporary.clear();
 }
+
+ReplacingFileStream::Buffer::Buffer(ReplacingFileStream& owner) : m_owner(owner), m_bytes(std::size_t(1) << 16)
+{
+    setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
+}
+
+bool ReplacingFileStream::Buffer::Flush()
+{
+    const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+    setp(m_bytes.data(), m_bytes.data() + m_bytes.size());
+    if (count == 0)
+        return true;
+    return m_owner.m_file && m_owner.m_file->Write(m_bytes.data(), count);
+}
+
+ReplacingFileStream::Buffer::int_type ReplacingFileStream::Buffer::overflow(int_type c)
+{
+    if (!Flush())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+    {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int ReplacingFileStream::Buffer::sync()
+{
+    return Flush() ? 0 : -1;
+}
+
+ReplacingFileStream::ReplacingFileStream() : std::ostream(nullptr), m_buffer(*this)
+{
+    rdbuf(&m_buffer);
+    setstate(std::ios::badbit);   // nothing to write to until Open
+}
+
+ReplacingFileStream::~ReplacingFileStream() = default;   // the file's destructor abandons an uncommitted file
+
+bool ReplacingFileStream::Open(std::string target)
+{
+    m_file = std::make_unique<ReplacingFile>(std::move(target));
+    if (!m_file->IsOpen())
+        return false;
+    clear();
+    return true;
+}
+
+bool ReplacingFileStream::Commit()
+{
+    if (!IsOpen())
+        return false;
+    const bool flushed = m_buffer.Flush();
+    if (!flushed)
+        setstate(std::ios::badbit);
+    const bool committed = flushed && good() && m_file->Commit();
+    if (!committed)
+        m_file->Abandon();
+    return committed;
+}

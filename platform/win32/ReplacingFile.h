@@ -17,8 +17,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ReplacingFile
 {
@@ -56,4 +60,42 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     int m_error = 0;
+};
+
+// An output stream over a ReplacingFile, for writers that speak to a
+// std::ostream: Open makes the temporary file, Commit flushes the stream's
+// buffer and renames over the target. A failed write sets the stream's bad
+// bit and makes Commit fail; a stream destroyed without Commit leaves the
+// target as it was.
+class ReplacingFileStream : public std::ostream
+{
+public:
+    ReplacingFileStream();
+    ~ReplacingFileStream() override;
+
+    // False when the temporary file cannot be made (see ReplacingFile).
+    bool Open(std::string target);
+    bool IsOpen() const { return m_file && m_file->IsOpen(); }
+    // True only when every write, the close and the rename succeeded.
+    bool Commit();
+    int Error() const { return m_file ? m_file->Error() : 0; }
+
+private:
+    class Buffer : public std::streambuf
+    {
+    public:
+        explicit Buffer(ReplacingFileStream& owner);
+        bool Flush();
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        ReplacingFileStream& m_owner;
+        std::vector<char> m_bytes;
+    };
+
+    std::unique_ptr<ReplacingFile> m_file;
+    Buffer m_buffer;
 };

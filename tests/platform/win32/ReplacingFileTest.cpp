@@ -144,3 +144,49 @@ TEST(ReplacingFileTest, AFailedWriteFailsTheCommitAndKeepsTheTarget)
 }
 
 } // namespace
+
+namespace {
+
+// The stream form: text lands only with a successful commit, and a write
+// that fails on the way (a file-size limit, as a full disk) fails the commit
+// and keeps what stood there.
+TEST(ReplacingFileStreamTest, CommitsWholeTextOrKeepsTheTarget)
+{
+    Folder folder;
+    const fs::path target = folder.path / "out.txt";
+    {
+        std::ofstream(target) << "old";
+    }
+    {
+        ReplacingFileStream stream;
+        EXPECT_TRUE(stream.bad()) << "nothing to write to before Open";
+        ASSERT_TRUE(stream.Open(target.string()));
+        stream << "new " << 42;
+        EXPECT_EQ(Contents(target), "old") << "not before the commit";
+        ASSERT_TRUE(stream.Commit());
+    }
+    EXPECT_EQ(Contents(target), "new 42");
+    {
+        ReplacingFileStream stream;
+        ASSERT_TRUE(stream.Open(target.string()));
+        stream << "abandoned";
+    }
+    EXPECT_EQ(Contents(target), "new 42") << "destroyed without a commit";
+    {
+        Vy::Test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Ok());
+        ReplacingFileStream stream;
+        ASSERT_TRUE(stream.Open(target.string()));
+        const std::string block(1000, 'x');
+        for (int i = 0; i < 200; ++i)
+            stream << block;
+        EXPECT_FALSE(stream.Commit());
+    }
+    EXPECT_EQ(Contents(target), "new 42");
+    EXPECT_EQ(folder.Entries(), "out.txt;") << "no temporary file is left";
+    ReplacingFileStream device;
+    EXPECT_FALSE(device.Open("/dev/null"));
+    EXPECT_FALSE(device.Commit());
+}
+
+} // namespace
