@@ -45,6 +45,11 @@ function(orvath_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(ORVATH_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    if(ORVATH_SANITIZE)
+      # The sanitizers' instrumentation makes GCC 12 see a false
+      # maybe-uninitialized inside std::regex; it stays a warning there.
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>

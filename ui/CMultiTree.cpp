@@ -619,9 +619,11 @@ void CMultiTree::OnKillFocus(CWnd* pNewWnd)
 BOOL CMultiTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_NOTIFY && m_bMultiSelect) {
+        // Every notice starts with its header; only an expanding notice is
+        // the larger tree-view record, so the code is read before the rest.
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
         const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
-        const UINT action = nm->action & 0x3u;
-        if (nm->hdr.code == TVN_ITEMEXPANDING && action == TVE_COLLAPSE) {
+        if (hdr->code == TVN_ITEMEXPANDING && (nm->action & 0x3u) == TVE_COLLAPSE) {
             const HTREEITEM item = nm->itemNew.hItem;
             const bool caretInside = SelectChildren(item, FALSE, TRUE) != FALSE;
             if (caretInside && !IsSelected(item))

@@ -37,18 +37,29 @@ void KeepFreedMemoryForReuse()
 }
 
 // The global allocation of a program linked with this file: the C library's
-// malloc (so the library's operator delete, free, releases it), with huge
-// pages asked for large blocks.
+// malloc, with huge pages asked for large blocks. The whole matching set of
+// the ordinary forms is replaced (throwing and nothrow news, every delete
+// that frees them, sized or not), so a block always goes back to the
+// allocator it came from; the over-aligned forms stay the library's, as a
+// pair of their own.
+namespace {
+
+void* AllocateBlock(std::size_t size) noexcept
+{
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block && size >= kHugePageBlock)
+        AdviseHugePages(block, size);
+    return block;
+}
+
+} // namespace
+
 void* operator new(std::size_t size)
 {
     for (;;)
     {
-        if (void* block = std::malloc(size == 0 ? 1 : size))
-        {
-            if (size >= kHugePageBlock)
-                AdviseHugePages(block, size);
+        if (void* block = AllocateBlock(size))
             return block;
-        }
         const std::new_handler handler = std::get_new_handler();
         if (!handler)
             throw std::bad_alloc();
@@ -60,3 +71,27 @@ void* operator new[](std::size_t size)
 {
     return ::operator new(size);
 }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }

@@ -16,8 +16,9 @@
 // with huge pages advised (madvise MADV_HUGEPAGE) under blocks of 4 MiB and
 // more, so that the first touch of a large array faults 2 MiB at a time. It
 // keeps the standard's promises (a distinct block for size 0, the new handler
-// asked before std::bad_alloc); the library's operator delete frees its
-// blocks. Where the kernel offers no huge pages the advice changes nothing.
+// asked before std::bad_alloc); it replaces the nothrow forms and every
+// matching operator delete too (free), so no block is freed by another
+// allocator than its own (the over-aligned forms stay the library's pair). Where the kernel offers no huge pages the advice changes nothing.
 // The peak memory is the same (a huge page is only taken where the array is
 // written); what is freed stays counted until the process ends.
 

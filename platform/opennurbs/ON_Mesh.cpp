@@ -135,13 +135,17 @@ bool ReadCompressedArray(ON_BinaryArchive& archive, int vertex_count, std::size_
 template <class T> void FromFloats(const std::vector<float>& floats, std::vector<T>& out, int width)
 {
     out.resize(floats.size() / static_cast<std::size_t>(width));
-    std::memcpy(static_cast<void*>(out.data()), floats.data(), out.size() * sizeof(T));
+    // An empty vector's data() may be null, and a copy from null is undefined
+    // even for no bytes.
+    if (!out.empty())
+        std::memcpy(static_cast<void*>(out.data()), floats.data(), out.size() * sizeof(T));
 }
 
 template <class T> void FromBytes(const std::vector<unsigned char>& bytes, std::vector<T>& out)
 {
     out.resize(bytes.size() / sizeof(T));
-    std::memcpy(static_cast<void*>(out.data()), bytes.data(), out.size() * sizeof(T));
+    if (!out.empty())
+        std::memcpy(static_cast<void*>(out.data()), bytes.data(), out.size() * sizeof(T));
 }
 
 } // namespace

@@ -190,6 +190,8 @@ TEST(SimplifyMeshTest, ReplayingTheGreedyRecordGivesTheGreedyReduction)
     for (size_t i = 0; i < infos.size(); ++i)
         position[i] = Vertices(recorded)[i];
     for (const auto& info : infos) {
+        if (info.m_nTargetVertex < 0)   // a survivor moves no one
+            continue;
         if (info.m_nOrder > lastOrder[info.m_nTargetVertex]) {
             lastOrder[info.m_nTargetVertex] = info.m_nOrder;
             position[info.m_nTargetVertex] = ON_3dPoint(info.m_ptPosition[0], info.m_ptPosition[1], info.m_ptPosition[2]);

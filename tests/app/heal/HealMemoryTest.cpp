@@ -38,6 +38,19 @@ TEST(HealMemory, BlocksOfEverySizeAreUsableAndAnImpossibleOneAsksTheHandlerThenT
     ::operator delete(a);
     ::operator delete(b);
 
+    // Every ordinary form goes back through its own delete, sized or not (an
+    // address sanitizer build reports a block freed by another allocator).
+    delete new int(7);
+    delete[] new int[9];
+    ::operator delete(::operator new(24), std::size_t(24));
+    ::operator delete[](::operator new[](24), std::size_t(24));
+    void* quiet = ::operator new(16, std::nothrow);
+    ASSERT_NE(nullptr, quiet);
+    ::operator delete(quiet, std::nothrow);
+    void* quietArray = ::operator new[](16, std::nothrow);
+    ASSERT_NE(nullptr, quietArray);
+    ::operator delete[](quietArray, std::nothrow);
+
     g_handlerCalls = 0;
     std::set_new_handler(&CountAndGiveUp);
     // (volatile: the size is not to be judged at compile time)
@@ -47,6 +60,8 @@ TEST(HealMemory, BlocksOfEverySizeAreUsableAndAnImpossibleOneAsksTheHandlerThenT
     EXPECT_EQ(nullptr, never);
     EXPECT_EQ(1, g_handlerCalls);
     std::set_new_handler(nullptr);
+    volatile std::size_t stillImpossible = impossible;
+    EXPECT_EQ(nullptr, ::operator new(stillImpossible, std::nothrow));   // no handler: null, not a throw
 }
 
 } // namespace

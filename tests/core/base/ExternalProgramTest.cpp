@@ -201,7 +201,12 @@ TEST_F(ExternalProgramTest, PeakMemoryIsReportedInKiB)
                                                         &peak),
               0);
     EXPECT_GE(peak, 64u * 1024u);
+    // The child's peak counts the memory of the process it was started from
+    // until it replaced its image; under the address sanitizer that is the
+    // test program's shadow memory, gigabytes of it.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak, 1024u * 1024u);
+#endif
     EXPECT_EQ(Vy::CallExternalProgramWithGetMemoryInfo({L"true"}, nullptr), 0);
 }
 

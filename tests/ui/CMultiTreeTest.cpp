@@ -1,0 +1,59 @@
+// The multiple-selection tree's reflected notices: every notice is read by its
+// header first, and only an expanding notice as the larger tree-view record.
+#include "ui/CMultiTree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct MultiTreeFixture : ::testing::Test {
+    CWnd parent;
+    VyUI::CMultiTree tree;
+    HTREEITEM a = nullptr, a1 = nullptr, b = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.Create(nullptr, L"", WS_VISIBLE, RECT{0, 0, 300, 300}, nullptr, 0));
+        ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, RECT{0, 0, 200, 160}, &parent, 2010));
+        tree.SetMultiSelect(TRUE);
+        a = tree.InsertItem(L"A", TVI_ROOT, TVI_LAST);
+        a1 = tree.InsertItem(L"A1", a, TVI_LAST);
+        b = tree.InsertItem(L"B", TVI_ROOT, TVI_LAST);
+    }
+};
+
+using MultiTree = MultiTreeFixture;
+
+TEST_F(MultiTree, BareHeaderNoticesAreReadOnlyAsFarAsTheirHeader)
+{
+    // Each notice lives in a block of exactly its header's size, so that a
+    // read past it is caught by the address sanitizer build.
+    for (const UINT code : {NM_CLICK, NM_RCLICK, NM_DBLCLK, NM_SETFOCUS, NM_KILLFOCUS}) {
+        auto hdr = std::make_unique<NMHDR>();
+        hdr->hwndFrom = tree.GetSafeHwnd();
+        hdr->idFrom = 2010;
+        hdr->code = code;
+        LRESULT result = 0;
+        EXPECT_FALSE(tree.OnChildNotify(WM_NOTIFY, 2010, reinterpret_cast<LPARAM>(hdr.get()), &result)) << code;
+    }
+}
+
+TEST_F(MultiTree, CollapsingABranchThatHoldsTheCaretLeavesNoHiddenSelection)
+{
+    tree.Expand(a, TVE_EXPAND);
+    tree.SelectItem(a1);
+    ASSERT_TRUE(tree.IsSelected(a1));
+    NMTREEVIEW nm{};
+    nm.hdr.hwndFrom = tree.GetSafeHwnd();
+    nm.hdr.idFrom = 2010;
+    nm.hdr.code = TVN_ITEMEXPANDING;
+    nm.action = TVE_COLLAPSE;
+    nm.itemNew.hItem = a;
+    LRESULT result = 0;
+    tree.OnChildNotify(WM_NOTIFY, 2010, reinterpret_cast<LPARAM>(&nm), &result);
+    EXPECT_FALSE(tree.IsSelected(a1));
+}
+
+} // namespace
