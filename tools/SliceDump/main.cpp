@@ -14,7 +14,8 @@
 // "InstanceNumber", "SliceLocation". The raw extraction writes every slice
 // of the group as FOLDER/sliceNNNNN.raw (signed 16-bit little-endian, row
 // after row) and its row of the tag list (tools/common/DicomSeries.h).
-// Exit codes: tools/README.md. Progress and Stop: the program's record.
+// Every form also takes -progress=NAME, the program's progress record of the
+// run. Exit codes: tools/README.md. Progress and Stop: the program's record.
 #include "platform/win32/ReplacingFile.h"
 #include "tools/common/ConverterCommon.h"
 #include "tools/common/DicomSeries.h"
@@ -124,19 +125,17 @@ int WriteRawSlices(const SliceGroup& group, const Arguments& arguments, bool all
     return WriteCsv(list, rows) ? kExitOk : Fail(kExitWriteFailed, "cannot write " + list);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     Arguments arguments;
     std::string error;
     if (!arguments.Parse(argc, argv,
                          {"makeGroupList", "makeAcquisitionTimeList", "groupNo", "o", "group", "medcon", "makeTagList",
-                          "allowInvalidHeader"},
+                          "allowInvalidHeader", "progress"},
                          error))
         return Fail(kExitBadArguments, error);
     const bool allowInvalidHeader = arguments.Has("allowInvalidHeader");
-    Progress progress;
+    Progress progress(arguments.Get("progress").value_or(""));
     if (progress.IsCancelled())
         return Fail(kExitCancelled, "stopped");
 
@@ -157,4 +156,11 @@ int main(int argc, char** argv)
     if (!group)
         return Fail(kExitNoSuchGroup, "no such group");
     return WriteRawSlices(*group, arguments, allowInvalidHeader, progress);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunReportingAllocationFailure("SliceDump", &Run, argc, argv);
 }

@@ -12,7 +12,8 @@
 // the resampled grid (0: none) and writes the surface at the threshold -t as
 // a binary STL in patient coordinates, closed along the volume's border,
 // with its triangles facing away from the values above the threshold.
-// Exit codes: tools/README.md. Progress and Stop: the program's record.
+// -progress=NAME names the program's progress record of the run. Exit codes:
+// tools/README.md. Progress and Stop: the program's record.
 #include "core/formats/VyxStlExporter.h"
 #include "core/voxel/VoxelGaussianBlur.h"
 #include "mesh/VyaMesh.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 
 using namespace Converter;
@@ -80,13 +82,54 @@ size_t ResampledCount(size_t count, double from, double to)
     return static_cast<size_t>(std::floor(static_cast<double>(count - 1) * from / to + 1e-9)) + 1;
 }
 
-} // namespace
+// Why the stack's scale cannot give a sound surface, or nothing. Pitches
+// and gaps are millimetres (1 nm to 1 km), rescaled values must stay finite
+// floats, and the placement must stay within what an STL file's floats
+// hold: values beyond these come from damaged headers, and the surface they
+// give is empty, collapsed or unreadable.
+std::optional<std::string> ScaleProblem(const VyDicom::SliceStack& stack, const std::array<double, 3>& pitch)
+{
+    constexpr double kMinPitch = 1e-6, kMaxPitch = 1e6, kMaxValue = 1e30, kMaxCoordinate = 1e15;
+    const auto absurdPitch = [&](double p) { return !std::isfinite(p) || p < kMinPitch || p > kMaxPitch; };
+    if (absurdPitch(stack.pitch[0]) || absurdPitch(stack.pitch[1]) || absurdPitch(pitch[0]) ||
+        absurdPitch(pitch[1]))
+        return "pixel spacing out of range (1e-6 to 1e6)";
+    if ((stack.gap != 0.0 && absurdPitch(stack.gap)) || absurdPitch(pitch[2]))
+        return "slice gap out of range (1e-6 to 1e6)";
+    for (size_t s = 0; s < stack.slopes.size(); ++s) {
+        const double slope = stack.slopes[s], intercept = stack.intercepts[s];
+        if (!std::isfinite(slope) || !std::isfinite(intercept) ||
+            std::abs(slope) * 32768.0 + std::abs(intercept) > kMaxValue)
+            return "rescale slope or intercept out of range";
+    }
+    for (const double c : {stack.origin.x, stack.origin.y, stack.origin.z})
+        if (!std::isfinite(c) || std::abs(c) > kMaxCoordinate)
+            return "slice position out of range";
+    return std::nullopt;
+}
 
-int main(int argc, char** argv)
+// A rescale or spacing attribute that is given but is no finite number
+// (the stacking would quietly take its default instead).
+std::optional<std::string> UnreadableScale(const DicomSlice& slice)
+{
+    const auto unreadable = [](const std::string& text) {
+        if (text.empty())
+            return false;
+        const std::optional<double> value = ParseDouble(text);
+        return !value || !std::isfinite(*value);
+    };
+    if (unreadable(slice.slope) || unreadable(slice.intercept))
+        return "rescale slope or intercept is no finite number in " + slice.path;
+    if (unreadable(slice.pixelSpacing[0]) || unreadable(slice.pixelSpacing[1]))
+        return "pixel spacing is no finite number in " + slice.path;
+    return std::nullopt;
+}
+
+int Run(int argc, char** argv)
 {
     Arguments arguments;
     std::string error;
-    if (!arguments.Parse(argc, argv, {"o", "t", "dxy", "dz", "g", "group", "medcon"}, error))
+    if (!arguments.Parse(argc, argv, {"o", "t", "dxy", "dz", "g", "group", "medcon", "progress"}, error))
         return Fail(kExitBadArguments, error);
     const std::string output = arguments.Get("o").value_or("");
     const std::optional<double> threshold = ParseDouble(arguments.Get("t").value_or(""));
@@ -100,7 +143,7 @@ int main(int argc, char** argv)
         return Fail(kExitBadArguments, "-o, -t, -dxy, -dz, -g and -group need valid values");
     const std::string medcon = arguments.Get("medcon").value_or("");
 
-    Progress progress;
+    Progress progress(arguments.Get("progress").value_or(""));
     if (progress.IsCancelled())
         return Fail(kExitCancelled, "stopped");
     std::vector<DicomSlice> slices;
@@ -122,6 +165,8 @@ int main(int argc, char** argv)
     std::vector<VyDicom::SdxWrapper::Sheet> sheets(group.size());
     progress.SetTotal(static_cast<int>(group.size()) + 2);
     for (size_t i = 0; i < group.size(); ++i) {
+        if (const auto problem = UnreadableScale(*group[i]))
+            return Fail(kExitBadScale, *problem);
         std::vector<int16_t> pixels;
         if (!DecodePixels(*group[i], false, medcon, work.empty() ? "." : work, pixels, error))
             return Fail(kExitCannotDecode, error);
@@ -140,6 +185,12 @@ int main(int argc, char** argv)
         return Fail(kExitNoMesh, e.what());
     }
 
+    const double gap = stack.gap > 0.0 ? stack.gap : 1.0;
+    const std::array<double, 3> pitch{*dxy > 0.0 ? *dxy : stack.pitch[0], *dxy > 0.0 ? *dxy : stack.pitch[1],
+                                      *dz > 0.0 ? *dz : gap};
+    if (const auto problem = ScaleProblem(stack, pitch))
+        return Fail(kExitBadScale, *problem);
+
     // Rescaled values in stacking order, x fastest.
     const std::array<size_t, 3> n = stack.shape;
     std::vector<float> values(n[0] * n[1] * n[2]);
@@ -149,9 +200,6 @@ int main(int argc, char** argv)
             values[p + n[0] * n[1] * k] =
                 static_cast<float>(sheets[s].pixels[p] * stack.slopes[s] + stack.intercepts[s]);
     }
-    const double gap = stack.gap > 0.0 ? stack.gap : 1.0;
-    const std::array<double, 3> pitch{*dxy > 0.0 ? *dxy : stack.pitch[0], *dxy > 0.0 ? *dxy : stack.pitch[1],
-                                      *dz > 0.0 ? *dz : gap};
     const std::array<size_t, 3> m{ResampledCount(n[0], stack.pitch[0], pitch[0]),
                                   ResampledCount(n[1], stack.pitch[1], pitch[1]), ResampledCount(n[2], gap, pitch[2])};
     auto grid = Vy::MakeVoxelArray<float>(m);
@@ -193,4 +241,11 @@ int main(int argc, char** argv)
         return Fail(kExitWriteFailed, "cannot write " + output);
     progress.Advance();
     return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunReportingAllocationFailure("SLICEHULL", &Run, argc, argv);
 }

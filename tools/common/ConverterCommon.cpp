@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <iostream>
+#include <new>
 #include <system_error>
 
 namespace Converter {
@@ -45,6 +47,18 @@ bool Arguments::Parse(int argc, char** argv, const std::vector<std::string>& kno
         return false;
     }
     return true;
+}
+
+int RunReportingAllocationFailure(const char* program, int (*run)(int, char**), int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Whatever the work held is gone with the stack; a short message
+        // still fits.
+        std::cerr << program << ": not enough memory for the slices (allocation failed)" << std::endl;
+        return kExitOutOfMemory;
+    }
 }
 
 std::optional<std::string> Arguments::Get(const std::string& name) const
@@ -108,7 +122,10 @@ std::vector<std::string> ExpandFilePattern(const std::string& pattern)
     return files;
 }
 
-Progress::Progress() : m_record(VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData))) {}
+Progress::Progress(const std::string& recordName)
+    : m_record(VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData), recordName))
+{
+}
 
 Progress::~Progress() = default;
 

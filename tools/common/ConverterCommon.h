@@ -27,8 +27,15 @@ enum ExitCode : int
     kExitCancelled = 4,
     kExitWriteFailed = 5,
     kExitCannotDecode = 6,
-    kExitNoMesh = 7
+    kExitNoMesh = 7,
+    kExitOutOfMemory = 8,
+    kExitBadScale = 9
 };
+
+// Runs a converter's main work; an allocation that fails anywhere in it
+// becomes kExitOutOfMemory with a message on standard error that names the
+// program, instead of an abort.
+int RunReportingAllocationFailure(const char* program, int (*run)(int, char**), int argc, char** argv);
 
 // "pattern -name=value -flag ...": the first argument that does not begin
 // with '-' is the file pattern; every other is an option (the value is what
@@ -57,12 +64,13 @@ std::optional<double> ParseDouble(const std::string& text);
 std::vector<std::string> ExpandFilePattern(const std::string& pattern);
 
 // The progress record of the running program, when it made one (opened,
-// never created). Locks wait at most 100 ms; a lock that times out skips the
-// update. Thread: the converter's main thread.
+// never created): the one named by "-progress=<name>", or the protocol's
+// fixed name without it. Locks wait at most 100 ms; a lock that times out
+// skips the update. Thread: the converter's main thread.
 class Progress
 {
 public:
-    Progress();
+    explicit Progress(const std::string& recordName = {});
     ~Progress();
     void SetTotal(int total);
     // One more step done; false when the program asked to stop.

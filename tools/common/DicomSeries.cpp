@@ -206,7 +206,9 @@ bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::s
             value -= static_cast<long>(mask) + 1;
         return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
     };
-    pixels.resize(count);
+    // The pixel data's own length is checked against rows x columns before
+    // anything of that size is made: a header may claim 65535 x 65535 over a
+    // few kilobytes.
     unsigned long available = 0;
     if (bitsAllocated == 16) {
         const Uint16* values = nullptr;
@@ -214,6 +216,7 @@ bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::s
             error = "too few pixels in " + slice.path;
             return false;
         }
+        pixels.resize(count);
         for (size_t i = 0; i < count; ++i)
             pixels[i] = convert(values[i]);
     } else {
@@ -222,6 +225,7 @@ bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::s
             error = "too few pixels in " + slice.path;
             return false;
         }
+        pixels.resize(count);
         for (size_t i = 0; i < count; ++i)
             pixels[i] = convert(values[i]);
     }

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::wstring& text) { return fs::path(CString(text).ToUtf8()); }
+fs::path ToPath(const std::wstring& text) { return fs::path(CString(text).ToNativePath()); }
 
 // A private folder for one operation, removed with its content at the end.
 class OperationFolder
@@ -105,14 +105,12 @@ bool ReadPositiveInt(const std::wstring& text, long long& value)
 
 std::wstring ConvertToUnicode(const std::string& text)
 {
-    std::wstring out;
-    return Vy::ConvertMBS2Unicode(text, out) ? out : std::wstring();
+    return CString::FromNativePath(text).GetString();
 }
 
 std::string ConvertToMultiByte(const std::wstring& text)
 {
-    std::string out;
-    return Vy::ConvertUnicode2MBS(text, out) ? out : std::string();
+    return CString(text.c_str()).ToNativePath();
 }
 
 std::wstring FormatConverterNumber(double value)
@@ -186,17 +184,21 @@ int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowPr
 {
     if (arguments.empty())
         return kSdxNotStarted;
-    // The record belongs to this run alone: made fresh before the converter
-    // starts and removed when the run ends. Another run in progress keeps it.
-    std::unique_ptr<NamedRunLock> runLock = NamedRunLock::TryAcquire(kSharedMemoryName);
-    std::shared_ptr<Vy::SharedMemory<SharedMemData>> record;
-    if (runLock)
-        record = OpenConverterSharedMemory(true, sizeof(SharedMemData));
+    // The record belongs to this run alone, under a name no other run has
+    // (the converter learns it from "-progress="): made fresh before the
+    // converter starts and removed when the run ends, so a Stop here never
+    // reaches another run's converter.
+    const std::string recordName = NewConverterRecordName();
+    const std::shared_ptr<Vy::SharedMemory<SharedMemData>> record =
+        OpenConverterSharedMemory(true, sizeof(SharedMemData), recordName);
     if (dialog)
         dialog->SetProgressParam(0, 100);
 
+    std::vector<std::wstring> withRecord = arguments;
+    if (record)
+        withRecord.push_back(std::wstring(L"-progress=") + CString::FromUtf8(recordName).GetString());
     std::vector<const wchar_t*> argv;
-    for (const std::wstring& argument : arguments)
+    for (const std::wstring& argument : withRecord)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     const std::intptr_t process = _wspawnvp(_P_NOWAIT, argv[0], argv.data());

@@ -10,16 +10,19 @@
 // folder is passed as folder + "/*.*", which the converters read as every
 // regular file of the folder.
 //
-// Progress and Stop: around every run the program owns the shared record
-// (SharedMemory.h): it removes what an earlier run left, creates a zeroed
-// record before the converter starts and removes it when the run ends. While
+// Progress and Stop: around every run the program owns a shared record of
+// its own (SharedMemory.h), named for that run (NewConverterRecordName) and
+// passed to the converter as a last argument "-progress=<name>": it creates
+// a zeroed record before the converter starts and removes it when the run
+// ends. While
 // the converter runs, a progress dialog (when given) is polled every
 // millisecond: the record's current and total move the bar, a pressed Stop
 // writes 1 into cancel, and each lock waits at most kRecordLockTimeout (a
 // pass whose lock times out, e.g. because a crashed converter still holds
-// the mutex, skips the record). The program never kills the converter. When
-// another run of this or another process holds the record at the same time,
-// this run goes without progress and Stop.
+// the mutex, skips the record). The program never kills the converter. Runs
+// at the same time, of this or another process, each have their own record;
+// when none can be made the run goes without progress and Stop (and without
+// the "-progress=" argument).
 //
 // Results of the four operations (out parameters are complete only with 0):
 //   0       success;
@@ -63,7 +66,9 @@ class ShowProgressDialog;
 namespace VyDicom {
 
 // Narrow text of the volume library (the system code page, UTF-8) to wide
-// text and back; an empty result when the conversion fails.
+// text and back, losslessly: paths reach the system byte for byte, also where
+// they are not UTF-8 (CString::FromNativePath / ToNativePath: such a byte is
+// U+DC80..U+DCFF in wide text).
 std::wstring ConvertToUnicode(const std::string& text);
 std::string ConvertToMultiByte(const std::wstring& text);
 

@@ -2,6 +2,10 @@
 
 #include "platform/win32/NamedSharedMemory.h"
 
+#include <atomic>
+#include <cstdio>
+#include <random>
+
 namespace Vy {
 
 SharedMemoryBlock::Accessor::Accessor(std::shared_ptr<SharedMemoryBlock> block) : m_block(std::move(block)) {}
@@ -60,12 +64,34 @@ std::shared_ptr<SharedMemoryBlock::Accessor> SharedMemoryBlock::Lock(const std::
 
 namespace VyDicom {
 
-std::shared_ptr<Vy::SharedMemory<SharedMemData>> OpenConverterSharedMemory(bool create, uint32_t size)
+std::string NewConverterRecordName()
+{
+    // A random tag of this process and a count within it: unique on the
+    // machine without asking the system for process ids.
+    static const unsigned long long tag = [] {
+        std::random_device random;
+        return (static_cast<unsigned long long>(random()) << 32) ^ random();
+    }();
+    static std::atomic<unsigned long> counter{0};
+    char text[64];
+    std::snprintf(text, sizeof text, "_%016llx_%lu", tag, ++counter);
+    return std::string(kSharedMemoryName) + text;
+}
+
+std::string ConverterMutexName(const std::string& recordName)
+{
+    return recordName.empty() ? std::string(kSharedMutexName) : recordName + "_MUTEX";
+}
+
+std::shared_ptr<Vy::SharedMemory<SharedMemData>> OpenConverterSharedMemory(bool create, uint32_t size,
+                                                                           const std::string& recordName)
 {
     if (size != sizeof(SharedMemData))
         return nullptr;
-    return create ? Vy::SharedMemory<SharedMemData>::Create(kSharedMemoryName, kSharedMutexName)
-                  : Vy::SharedMemory<SharedMemData>::Open(kSharedMemoryName, kSharedMutexName);
+    const std::string name = recordName.empty() ? std::string(kSharedMemoryName) : recordName;
+    const std::string mutex = ConverterMutexName(recordName);
+    return create ? Vy::SharedMemory<SharedMemData>::Create(name, mutex)
+                  : Vy::SharedMemory<SharedMemData>::Open(name, mutex);
 }
 
 } // namespace VyDicom

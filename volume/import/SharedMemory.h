@@ -128,9 +128,20 @@ private:
 
 namespace VyDicom {
 
+// The record's name for one run: kSharedMemoryName + "_" + a random tag of
+// the process + "_" + a number counted in it, so that no two runs on the machine
+// share a record (a Stop in one run never reaches another run's converter).
+// The program passes it to the converter as "-progress=<name>"; the mutex
+// is that name + "_MUTEX".
+std::string NewConverterRecordName();
+std::string ConverterMutexName(const std::string& recordName);
+
 // The converter record of a run: with create true, fresh objects under the
-// protocol's names (see above); otherwise the existing ones. Empty when they
-// cannot be made or opened, or when size is not 12.
-std::shared_ptr<Vy::SharedMemory<SharedMemData>> OpenConverterSharedMemory(bool create, uint32_t size);
+// names (see above); otherwise the existing ones. recordName empty: the
+// protocol's fixed names kSharedMemoryName and kSharedMutexName (a converter
+// started without "-progress="). Empty when they cannot be made or opened,
+// or when size is not 12.
+std::shared_ptr<Vy::SharedMemory<SharedMemData>> OpenConverterSharedMemory(bool create, uint32_t size,
+                                                                           const std::string& recordName = {});
 
 } // namespace VyDicom

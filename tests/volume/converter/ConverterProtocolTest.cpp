@@ -39,12 +39,13 @@ TEST(ConverterProtocol, ArgumentsReachTheConverterAsGivenWithoutAShell)
                                                       300.0, 0.5, 1.0, 1.5, meshes, nullptr);
     EXPECT_EQ(result, kSdxUnreadableOutput);   // the fake writes no STL file
     const std::vector<std::string> args = Lines(folder.Read("args.txt"));
-    ASSERT_EQ(args.size(), 9u);
+    ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(args[1], CString(dicom).ToUtf8() + "/*.*");
     EXPECT_EQ(args[2].rfind("-o=", 0), 0u);
     EXPECT_EQ(args[2].substr(args[2].size() - 9), "/mesh.stl");
-    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.end()),
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 3, args.end() - 1),
               (std::vector<std::string>{"-t=300", "-dxy=0.5", "-dz=1", "-g=1.5", "-group=3", "-medcon=/opt/x med/medcon"}));
+    EXPECT_EQ(args.back().rfind(std::string("-progress=") + kSharedMemoryName + "_", 0), 0u) << args.back();
     EXPECT_FALSE(folder.Exists("x"));
 }
 
@@ -120,8 +121,30 @@ TEST(ConverterProtocol, AStaleCancelFlagFromAnEarlierRunIsIgnored)
     std::vector<CsvRow> rows;
     EXPECT_EQ(SdxWrapper::ExtractGroup(FakeConverter().c_str(), L"/tmp", header, rows), 0);
     EXPECT_EQ(header, (CsvRow{L"GroupNumber", L""}));
-    // The run removed what it made.
-    EXPECT_FALSE(NamedSharedMemory::Open(kSharedMemoryName, sizeof(SharedMemData)));
+    // The run used a record of its own and left the stale one to its owner.
+    NamedSharedMemory::Remove(kSharedMemoryName);
+    NamedMutex::Remove(kSharedMutexName);
+}
+
+// Each run has a record of its own, named for it and passed to the
+// converter, so a Stop in one run cannot stop a converter another run (of
+// this or another program) started; the record is gone when the run ends.
+TEST(ConverterProtocol, EveryRunHasItsOwnRecordPassedByName)
+{
+    Folder folder;
+    const ScopedEnvironment environment({{"FAKE_CONVERTER_MODE", "print-arguments"},
+                                         {"FAKE_ARGS_FILE", folder.Path("args.txt")}});
+    std::vector<std::string> names;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(RunConverterProcess({FakeConverter(), L"x"}, nullptr), 0);
+        const std::vector<std::string> args = Lines(folder.Read("args.txt"));
+        ASSERT_EQ(args.size(), 3u);
+        ASSERT_EQ(args[2].rfind("-progress=", 0), 0u);
+        names.push_back(args[2].substr(10));
+        EXPECT_FALSE(NamedSharedMemory::Open(names.back(), sizeof(SharedMemData))) << "removed after the run";
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[0], kSharedMemoryName);
 }
 
 TEST(ConverterProtocol, RawFilesOutsideTheOperationsFolderAreRefusedAndLinksNotFollowed)

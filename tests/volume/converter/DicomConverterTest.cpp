@@ -14,10 +14,14 @@
 #include "volume/import/DicomUtils.h"
 #include "volume/import/ExportRawCommand.h"
 #include "volume/import/ImportRawCommand.h"
+#include "core/base/SystemUtil.h"
+#include "tools/common/ConverterCommon.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <list>
 
 using namespace VyDicom;
 using DicomFixture::Encoding;
@@ -218,3 +222,91 @@ TEST(DicomConverters, AStackedVolumeExportedAsRawImportsBackUnchanged)
 }
 
 } // namespace
+
+namespace {
+
+// Runs a converter of the build on the folder with its arguments, under an
+// address-space limit of 2 GiB where the build allows one (an address
+// sanitizer build reserves far more than that for its shadow), so that an
+// allocation sized by a header's claim fails instead of taking the machine.
+LONGLONG RunConverterLimited(const wchar_t* program, const std::string& folder, std::list<std::wstring> arguments)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::wstring limit = L"exec \"$@\"";
+#else
+    const std::wstring limit = L"ulimit -v 2097152 && exec \"$@\"";
+#endif
+    arguments.push_front(CString::FromUtf8(folder + "/*.*").GetString());
+    arguments.push_front(ConverterTest::BuiltProgram(program));
+    arguments.push_front(L"sh");
+    arguments.push_front(limit);
+    arguments.push_front(L"-c");
+    arguments.push_front(L"/bin/sh");
+    return Vy::CallExternalProgram(arguments, false);
+}
+
+} // namespace
+
+// Headers that claim more than the file holds, or scales that give an empty,
+// collapsed or unreadable surface, end with their own code, never with an
+// abort or a success.
+TEST(DicomConverters, HostileHeadersEndWithTheirOwnCodeBeforeAnyLargeAllocation)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<DicomFixture::Slice>&)> damage;
+        int rawCode;    // SliceDump's raw extraction
+        int meshCode;   // SLICEHULL
+    };
+    const auto huge = [](std::vector<DicomFixture::Slice>& slices) {
+        for (auto& slice : slices) {
+            slice.pixels.assign(128 * 128, 7);   // 32 KB of pixels under a claim of 65535 x 65535
+            slice.rows = slice.columns = 65535;
+        }
+    };
+    const auto each = [](std::function<void(DicomFixture::Slice&)> change) {
+        return [change](std::vector<DicomFixture::Slice>& slices) {
+            for (auto& slice : slices)
+                change(slice);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"rows and columns of 65535 over 128 x 128 pixels", huge, Converter::kExitCannotDecode,
+         Converter::kExitCannotDecode},
+        {"one pixel short", [](auto& slices) { slices[1].pixels.pop_back(); }, Converter::kExitCannotDecode,
+         Converter::kExitCannotDecode},
+        {"rescale slope 1e300", each([](auto& s) { s.slope = "1e300"; }), 0, Converter::kExitBadScale},
+        {"rescale slope not a number", each([](auto& s) { s.slope = "nan"; }), 0, Converter::kExitBadScale},
+        {"pixel spacing 1e-300", each([](auto& s) { s.pixelSpacing = "1e-300\\1e-300"; }), 0,
+         Converter::kExitBadScale},
+        {"pixel spacing infinite", each([](auto& s) { s.pixelSpacing = "inf\\1"; }), 0, Converter::kExitBadScale},
+        {"slice gap 1e300",
+         [](auto& slices) {
+             for (size_t i = 0; i < slices.size(); ++i) {
+                 char position[64];
+                 std::snprintf(position, sizeof position, "0\\0\\%g", static_cast<double>(i) * 1e300);
+                 slices[i].position = position;
+             }
+         },
+         0, Converter::kExitBadScale},
+        {"sound series", [](auto&) {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder series, work;
+        DicomFixture::Slice base;
+        base.rows = base.columns = 6;
+        std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(3, 0.0, 1.0, base);
+        for (auto& slice : slices)   // a block in the middle, so that a surface exists
+            for (int p : {14, 15, 20, 21})
+                slice.pixels[static_cast<size_t>(p)] = 2024;
+        c.damage(slices);
+        DicomFixture::WriteSeries(series.Path(), slices);
+        EXPECT_EQ(RunConverterLimited(L"SliceDump", series.Path(),
+                                      {L"-o=" + work.Wide(), L"-group=1", L"-makeTagList=" + work.Wide("tags.txt")}),
+                  c.rawCode);
+        EXPECT_EQ(RunConverterLimited(L"SLICEHULL", series.Path(),
+                                      {L"-o=" + work.Wide("mesh.stl"), L"-t=0", L"-group=1"}),
+                  c.meshCode);
+    }
+}

@@ -65,13 +65,13 @@ int main(int argc, char** argv)
     if (mode == "exit-code")
         return std::atoi(Env("FAKE_EXIT_CODE").c_str());
     if (mode == "crash-holding-mutex") {
-        const auto mutex = NamedMutex::Open(VyDicom::kSharedMutexName);
+        const auto mutex = NamedMutex::Open(VyDicom::ConverterMutexName(options["progress"]));
         if (!mutex || !mutex->LockFor(std::chrono::seconds(5)))
             return 20;
         std::abort();
     }
     if (mode == "hold-mutex-and-succeed") {
-        const auto mutex = NamedMutex::Open(VyDicom::kSharedMutexName);
+        const auto mutex = NamedMutex::Open(VyDicom::ConverterMutexName(options["progress"]));
         if (!mutex || !mutex->LockFor(std::chrono::seconds(5)))
             return 20;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         return 0;   // never unlocks: a named mutex stays held after its process
     }
     if (mode == "wait-for-cancel") {
-        const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData));
+        const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData), options["progress"]);
         if (!record)
             return 21;
         for (int i = 0; i < 2000; ++i) {
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "report-stale-cancel") {
-        const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData));
+        const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData), options["progress"]);
         if (!record)
             return 21;
         const auto access = record->Lock(std::chrono::milliseconds(500));
