@@ -122,7 +122,7 @@ std::vector<std::string> Utf8Arguments(const wchar_t* const* argv)
 {
     std::vector<std::string> arguments;
     for (const wchar_t* const* p = argv; *p; ++p)
-        arguments.push_back(CString(*p).ToUtf8());
+        arguments.push_back(CString(*p).ToNativePath());   // byte for byte, names that are not UTF-8 too
     return arguments;
 }
 
@@ -145,7 +145,7 @@ std::intptr_t _wspawnvp(int mode, const wchar_t* cmdname, const wchar_t* const* 
         errno = E2BIG;
         return -1;
     }
-    const pid_t pid = Spawn(CString(cmdname).ToUtf8(), arguments, nullptr);
+    const pid_t pid = Spawn(CString(cmdname).ToNativePath(), arguments, nullptr);
     if (pid < 0)
         return -1;
     if (mode == _P_NOWAIT)
@@ -173,7 +173,7 @@ std::intptr_t _cwait(int* termstat, std::intptr_t procHandle, int /*action*/)
 std::wstring FindProgramOnPath(const std::wstring& program)
 {
     int error = 0;
-    const std::optional<std::string> file = ResolveProgram(CString(program).ToUtf8(), error);
+    const std::optional<std::string> file = ResolveProgram(CString(program).ToNativePath(), error);
     if (!file || !IsExecutableFile(*file))
         return {};
     return CString::FromUtf8(*file).GetString();
@@ -207,8 +207,8 @@ bool CreateProcessAndWait(const std::vector<std::wstring>& argv, const std::wstr
         return false;
     std::vector<std::string> arguments;
     for (const std::wstring& argument : argv)
-        arguments.push_back(CString(argument).ToUtf8());
-    const std::string errorPath = errorFile ? CString(*errorFile).ToUtf8() : std::string();
+        arguments.push_back(CString(argument).ToNativePath());
+    const std::string errorPath = errorFile ? CString(*errorFile).ToNativePath() : std::string();
     const pid_t pid = Spawn(arguments[0], arguments, errorFile ? &errorPath : nullptr);
     if (pid < 0)
         return false;

@@ -1,5 +1,6 @@
 #include "volume/import/FloatTo16BitReader.h"
 
+#include "platform/win32/RegularFile.h"
 #include "volume/import/DicomStrings.h"
 
 #include <atomic>
@@ -73,7 +74,9 @@ void ReadFloatsAs16Bit(const std::string& path, uint64_t skip, size_t count, con
 {
     if (chunkSize == 0)
         throw std::invalid_argument("chunk size must be positive");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    if (!OpenRegularInput(path, in))   // a FIFO or a device is no data file
+        throw std::ios_base::failure("cannot read the volume data file " + path);
     in.exceptions(std::ios::failbit | std::ios::badbit);
     std::error_code ec;
     const uintmax_t fileBytes = std::filesystem::file_size(path, ec);

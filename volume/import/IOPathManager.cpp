@@ -32,7 +32,7 @@ std::wstring LastExtension(const std::wstring& path)
 // anything but a missing file.
 bool Exists(const std::wstring& path)
 {
-    const fs::path file(CString(path).ToUtf8());
+    const fs::path file(CString(path).ToNativePath());
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
@@ -47,7 +47,7 @@ boost::optional<std::wstring> IfExists(const std::wstring& path)
 
 boost::optional<std::wstring> Widened(const std::optional<std::string>& path)
 {
-    return path ? boost::optional<std::wstring>(Vy::CreateUnicodeString(*path)) : boost::none;
+    return path ? boost::optional<std::wstring>(CString::FromNativePath(*path).GetString()) : boost::none;
 }
 
 } // namespace
@@ -108,23 +108,28 @@ IOPathManager::IOPathManager(const std::wstring& path) : m_pImpl(new Impl)
     case VGI:
         impl->headerPath = IfExists(WithExtension(path, L".vgi"));
         if (impl->headerPath)
-            impl->rawPath = Vy::CreateUnicodeString(ReadVGIParameter(*impl->headerPath).GetFileName());
+            impl->rawPath = std::wstring(CString::FromNativePath(ReadVGIParameter(*impl->headerPath).GetFileName()).GetString());
         siblings();
         break;
     case MHDI:
         impl->headerPath = IfExists(WithExtension(path, L".mhdi"));
         if (impl->headerPath) {
             if (const auto reader = mhd::CreateMHDReader(ConvertToMultiByte(*impl->headerPath))) {
-                impl->rawPath = Vy::CreateUnicodeString(reader->GetElementDataFile());
+                impl->rawPath = std::wstring(CString::FromNativePath(reader->GetElementDataFile()).GetString());
                 impl->segmentPath = Widened(reader->GetSegmentFile());
                 impl->presetPath = Widened(reader->GetPresetFile());
                 impl->namePath = Widened(reader->GetNameFile());
             }
         }
         break;
-    case NoHeader:
-        impl->rawPath = WithExtension(path, L".raw");
+    case NoHeader: {
+        // A chosen ".RAW" (any case) is the data file itself; another
+        // extension names the set, whose data file is stem + ".raw".
+        std::wstring extension = LastExtension(path);
+        Vy::ToLower(extension);
+        impl->rawPath = extension == L".raw" ? path : WithExtension(path, L".raw");
         break;
+    }
     }
     impl.release();
 }

@@ -13,7 +13,9 @@
 //         path (not checked), segment, preset and name as for TSV;
 //   MHDI: the ".mhdi" when it exists; then the header's data file and its
 //         LIST entries; no siblings are looked for;
-//   NoHeader: the ".raw" path (not checked).
+//   NoHeader: the ".raw" path (not checked): the chosen path itself when its
+//         extension is ".raw" in any case ("V.RAW" is read as it is named),
+//         otherwise stem + ".raw".
 // A status query that fails for another reason than a missing file raises
 // std::filesystem::filesystem_error; the VGI and MHDI readers' errors pass
 // on. Create*Path replace the last extension (or add one) and do not look at

@@ -10,7 +10,9 @@
 #include "core/voxel/EmptyVoxelArrays.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CWaitCursor.h"
+#include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/RegularFile.h"
 #include "ui/VoxelDialog.h"
 #include "volume/import/DicomStrings.h"
 #include "volume/import/SdxWrapper.h"
@@ -27,9 +29,13 @@ namespace VyDicom {
 
 namespace {
 
+// The data file, when it is a regular file (a FIFO would wait for ever, a
+// device never end); the stream failure naming the file otherwise.
 std::ifstream OpenForReading(const std::wstring& path)
 {
-    std::ifstream in(ConvertToMultiByte(path), std::ios::binary);
+    std::ifstream in;
+    if (!OpenRegularInput(CString(path.c_str()).ToNativePath(), in))
+        throw std::ios_base::failure("cannot read the volume data file " + ConvertToMultiByte(path));
     in.exceptions(std::ios::failbit | std::ios::badbit);
     return in;
 }
@@ -37,9 +43,9 @@ std::ifstream OpenForReading(const std::wstring& path)
 uint64_t FileBytes(const std::wstring& path)
 {
     std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(std::filesystem::path(ConvertToMultiByte(path)), ec);
+    const uintmax_t size = std::filesystem::file_size(std::filesystem::path(CString(path.c_str()).ToNativePath()), ec);
     if (ec)
-        throw std::ios_base::failure("cannot read the size of " + ConvertToMultiByte(path));
+        throw std::ios_base::failure("cannot read the size of " + ConvertToMultiByte(path) + " (" + ec.message() + ")");
     return size;
 }
 
@@ -82,6 +88,11 @@ void ImportRawCommand::ImportRaw(boost::intrusive_ptr<Vy::VymRasterImage3D> rast
     // Everything that is read is checked against its file before anything
     // is allocated.
     const boost::optional<std::wstring> rawPath = paths.RawPath();
+    // A header whose data file is missing describes voxels that are not
+    // there: an all-zero volume would be reported as read.
+    if (option.bVolume && (!rawPath || rawPath->empty()))
+        throw std::runtime_error(std::string(kVolumePathMissing) + " " +
+                                 ConvertToMultiByte(IOPathManager::WithExtension(path, L".raw")));
     const bool readVolume = option.bVolume && rawPath && !rawPath->empty();
     uint64_t volumeStart = 0;
     if (readVolume && elementSize != 0)

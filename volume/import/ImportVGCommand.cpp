@@ -8,6 +8,7 @@
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/opennurbs/ON_Interval.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/RegularFile.h"
 #include "volume/import/DicomStrings.h"
 #include "volume/import/FloatTo16BitReader.h"
 #include "volume/import/IOPathManager.h"
@@ -39,7 +40,9 @@ template <class T>
 void ReadRawVoxels(Vy::VymRasterImage3D& raster, const std::array<size_t, 3>& size, uint64_t skip,
                    const std::string& fileName, bool invertSignBit)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in;
+    if (!OpenRegularInput(fileName, in))   // a FIFO or a device is no data file
+        throw std::ios_base::failure("cannot read the volume data file " + fileName);
     in.exceptions(std::ios::failbit | std::ios::badbit);
     DataBlockStart(static_cast<int64_t>(skip), Vy::VymIVoxel::VoxelByteSize(size, sizeof(T)), FileBytesOrZero(fileName));
     Vy::SetEmptyVoxelArray<T>(raster);

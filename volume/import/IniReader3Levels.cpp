@@ -3,7 +3,9 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include <fstream>
+#include <sstream>
+
+#include "platform/win32/RegularFile.h"
 
 namespace boost::property_tree::ini_parser {
 
@@ -112,9 +114,12 @@ void read_ini_3levels(std::basic_istream<typename Ptree::key_type::value_type>& 
 template <class Ptree>
 void read_ini_3levels(const std::string& filename, Ptree& pt, const std::locale& loc)
 {
-    std::basic_ifstream<typename Ptree::key_type::value_type> stream(filename.c_str());
-    if (!stream)
+    // A regular file of a header's size only: a FIFO, a device or an
+    // endless line is refused before anything is parsed.
+    std::string text;
+    if (!ReadRegularFile(filename, text, kMaxIniBytes))
         throw ini_parser_error("cannot open file", filename, 0);
+    std::basic_istringstream<typename Ptree::key_type::value_type> stream(text);
     stream.imbue(loc);
     try {
         read_ini_3levels(stream, pt);

@@ -13,10 +13,12 @@
 // and one of: "read error", "unmatched '{'", "duplicate group name",
 // "unmatched '['", "duplicate section name", "'=' character not found in
 // line", "key expected", "duplicate key name"; the file form adds its file
-// name and reports "cannot open file" (line 0). On an error `pt` is left as
+// name and reports "cannot open file" (line 0), also for anything but a
+// regular file (a FIFO, a device) and for one above kMaxIniBytes. On an error `pt` is left as
 // it was. Instantiated for boost::property_tree::ptree only. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <locale>
 #include <string>
@@ -24,6 +26,9 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 namespace boost::property_tree::ini_parser {
+
+// Largest description file read.
+inline constexpr std::size_t kMaxIniBytes = std::size_t(1) << 20;
 
 template <class Ptree>
 void read_ini_3levels(std::basic_istream<typename Ptree::key_type::value_type>& stream, Ptree& pt);

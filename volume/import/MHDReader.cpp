@@ -1,8 +1,14 @@
 #include "volume/import/MHDReader.h"
 
+#include "platform/win32/RegularFile.h"
 #include "volume/import/DicomStrings.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <type_traits>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -66,6 +72,32 @@ std::string Extension(const std::string& name)
     return dot == std::string::npos ? std::string() : file.substr(dot);
 }
 
+// "<error>: <key> <token> (<header path>)": which value of which file was
+// refused.
+[[noreturn]] void ThrowBadValue(const char* error, const std::string& key, const std::string& token,
+                                const MHDHeader& header)
+{
+    throw std::runtime_error(std::string(error) + ": " + key + " " + token + " (" + header.headerPath + ")");
+}
+
+// The number a value starts with, read in the C locale (what follows it is
+// ignored, as the header's readers always did); a value that does not start
+// with a number of the type's range is refused.
+template <class T>
+T LeadingNumber(const std::string& token, const std::string& key, const char* error, const MHDHeader& header)
+{
+    std::istringstream in(token);
+    in.imbue(std::locale::classic());
+    T value{};
+    if (!(in >> value))
+        ThrowBadValue(error, key, token, header);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value))
+            ThrowBadValue(error, key, token, header);
+    }
+    return value;
+}
+
 } // namespace
 
 MHDHeader::MHDHeader() : transformMatrix(3, 3) { transformMatrix.SetDiagonal(1.0); }
@@ -96,7 +128,10 @@ void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
             } else if (key == "DimSize") {
                 Require(tokens, 3);
                 for (int i = 0; i < 3; ++i) {
-                    const int size = std::stoi(tokens[static_cast<size_t>(i) + 1]);
+                    const std::string& token = tokens[static_cast<size_t>(i) + 1];
+                    const long long size = LeadingNumber<long long>(token, key, kInvalidVolumeSize, header);
+                    if (size > std::numeric_limits<int>::max())
+                        ThrowBadValue(kInvalidVolumeSize, key, token, header);
                     if (size <= 0)
                         throw std::runtime_error(kInvalidVolumeSize);
                     header.dimSize[static_cast<size_t>(i)] = size;
@@ -112,20 +147,23 @@ void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
                         header.elementType = code;
             } else if (key == "HeaderSize") {
                 Require(tokens, 1);
-                const int size = std::stoi(tokens[1]);
+                const long long size = LeadingNumber<long long>(tokens[1], key, kInvalidHeaderNumber, header);
+                if (size > std::numeric_limits<int>::max())
+                    ThrowBadValue(kInvalidHeaderNumber, key, tokens[1], header);
                 if (size < -1)
                     throw std::runtime_error(kInvalidHeaderNumber);
-                header.headerSize = size;
+                header.headerSize = static_cast<int>(size);
             } else if (key == "ElementSpacing" || key == "Offset") {
                 Require(tokens, 3);
                 std::array<double, 3>& target = key == "Offset" ? header.offset : header.elementSpacing;
                 for (size_t i = 0; i < 3; ++i)
-                    target[i] = std::stod(tokens[i + 1]);
+                    target[i] = LeadingNumber<double>(tokens[i + 1], key, kInvalidHeaderNumber, header);
             } else if (key == "TransformMatrix") {
                 Require(tokens, 9);
                 for (int r = 0; r < 3; ++r)
                     for (int c = 0; c < 3; ++c)
-                        header.transformMatrix[r][c] = std::stod(tokens[static_cast<size_t>(1 + 3 * r + c)]);
+                        header.transformMatrix[r][c] = LeadingNumber<double>(
+                            tokens[static_cast<size_t>(1 + 3 * r + c)], key, kInvalidHeaderNumber, header);
             } else if (key == "ElementDataFile") {
                 Require(tokens, 1);
                 // The whole value: data file names may hold blanks.
@@ -170,9 +208,12 @@ void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
 
 std::shared_ptr<MHDReader> CreateMHDReader(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
+    // A regular file of a header's size: a FIFO, a device or an endless
+    // line is not read.
+    std::string text;
+    if (!ReadRegularFile(path, text, kMaxHeaderBytes))
         return nullptr;
+    std::istringstream in(text);
     auto header = std::make_unique<MHDHeader>();
     header->headerPath = path;
     ParseMetaImageHeader(*header, in);

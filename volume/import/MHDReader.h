@@ -24,8 +24,13 @@
 // case): ".raw" the data file, ".seg" the segment file, ".vop" the preset,
 // ".name" the names file; later entries win.
 // A key line with fewer values than its key needs is "unsupported mhd file
-// type."; numbers that do not read raise the standard conversions'
-// std::invalid_argument / std::out_of_range. Without their lines: sizes 0
+// type."; a value that does not start with a number of its field's range
+// (DimSize and HeaderSize int, the others finite doubles: "nan" and "inf"
+// are refused) raises std::runtime_error "invalid volume size: <key>
+// <value> (<header path>)" for DimSize, "invalid number in volume header:
+// <key> <value> (<header path>)" for the others. Only a regular file of at
+// most kMaxHeaderBytes is read (a FIFO, a device or an endless line gives
+// no reader). Without their lines: sizes 0
 // (refused by the volume header reader), spacing 1, offset 0, identity
 // matrix, header size 0, type 0.
 //
@@ -39,10 +44,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string>
 
 #include "platform/opennurbs/ON_Matrix.h"
 
 namespace VyDicom::mhd {
+
+// Largest header text read.
+inline constexpr size_t kMaxHeaderBytes = size_t(1) << 20;
 
 struct MHDHeader
 {

@@ -99,10 +99,16 @@ ReadVGIParameter::ReadVGIParameter(const std::wstring& path)
     if (m_size[0] == 0 || m_size[1] == 0 || m_size[2] == 0)
         throw std::runtime_error(kInvalidVolumeSize);
     if (const auto skip = file.get_optional<std::string>("SkipHeader")) {
+        // A value given but not read (beyond the range, as 18446744073709551615)
+        // is refused: taken as 0, the voxels would be read from the header's
+        // bytes.
         std::istringstream in(*skip);
         in.imbue(std::locale::classic());
         long long value = 0;
-        if (in >> value) {
+        in >> std::ws;
+        if (!in.eof()) {
+            if (!(in >> value))
+                throw std::runtime_error(std::string(kInvalidHeaderNumber) + ": SkipHeader " + *skip);
             if (value < 0)
                 throw std::runtime_error(kInvalidHeaderNumber);
             m_nSkipHeader = static_cast<size_t>(value);

@@ -4,7 +4,8 @@
 // Keys (case-sensitive): group "volume1", section "file1": FileFormat (must
 // be "raw"), Datatype and BitsPerElement (the voxel type below), Size (three
 // positive whole numbers), SkipHeader (bytes before the data; 0 when absent
-// or no number; a negative value is an error), Name (the data file, taken
+// or empty; a value that is no whole number of 64 bits, or is negative, is
+// an error), Name (the data file, taken
 // relative to the description's folder; '\' in it is read as '/'), datarange
 // (two numbers); and "resolution" (three numbers) in the section "geometry"
 // of the group "volumeprimitive1", or else of the first group whose name
@@ -20,7 +21,8 @@
 // value (+ "\nvolume1.file1.BitsPerElement = " + value for a size the type
 // does not have); "unsupported vgi\nvolumeprimitive not found"; "invalid
 // volume size" for sizes that are not positive; "invalid number in volume
-// header" for a negative SkipHeader; the standard stream failure for numbers
+// header" for a negative SkipHeader, and "invalid number in volume header:
+// SkipHeader <value>" for one that does not read as a 64-bit whole number; the standard stream failure for numbers
 // that do not read. Immutable after construction; any thread.
 #pragma once
 

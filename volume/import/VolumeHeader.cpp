@@ -2,6 +2,7 @@
 
 #include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
+#include "platform/win32/RegularFile.h"
 #include "platform/win32/ReplacingFile.h"
 #include "volume/import/DicomStrings.h"
 #include "volume/import/IOPathManager.h"
@@ -11,7 +12,9 @@
 #include "volume/import/VoxelArrayAccess.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
@@ -89,6 +92,15 @@ void CheckShape(const std::array<uint64_t, 3>& shape, uint32_t type)
     }
 }
 
+// Finite values only: a header with NaN or infinite geometry describes no
+// volume.
+ON_3dVector FiniteTriple(const ON_3dVector& v)
+{
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        throw std::runtime_error(kInvalidHeaderNumber);
+    return v;
+}
+
 std::string FormatNumber(double value)
 {
     char text[64];
@@ -118,6 +130,19 @@ bool FillIf(uint32_t code, const boost::intrusive_ptr<const Vy::VymIVoxel>& voxe
 }
 
 } // namespace
+
+std::string ReadHeaderText(const std::string& path)
+{
+    std::string text;
+    int error = 0;
+    if (!ReadRegularFile(path, text, kMaxVolumeHeaderBytes, &error)) {
+        const char* cause = error == EFBIG   ? "larger than a header can be"
+                            : error == ENXIO ? "not a regular file"
+                                             : std::strerror(error);
+        ThrowStreamFailure(("volume header: cannot read " + path + " (" + cause + ")").c_str());
+    }
+    return text;
+}
 
 size_t VolumeElementSize(uint32_t type)
 {
@@ -170,7 +195,9 @@ bool ReadVolumeHeader(VolumeHeader& header, const IOPathManager& paths)
 
 void ReadTsvVolumeHeader(VolumeHeader& header, const std::string& path)
 {
-    std::ifstream in(path);
+    // A regular file of bounded size: a FIFO, a device or an endless line
+    // is refused before a line is read.
+    std::istringstream in(ReadHeaderText(path));
     in.exceptions(std::ios::failbit | std::ios::badbit);
     std::string lines[7];
     for (std::string& line : lines) {
@@ -185,11 +212,11 @@ void ReadTsvVolumeHeader(VolumeHeader& header, const std::string& path)
     for (size_t i = 0; i < 3; ++i)
         read.shape[i] = ReadUnsigned(sizes[i], std::numeric_limits<uint64_t>::max());
     CheckShape(read.shape, read.type);
-    const ON_3dVector origin = ReadTriple(lines[3]);
+    const ON_3dVector origin = FiniteTriple(ReadTriple(lines[3]));
     read.origin = ON_3dPoint(origin.x, origin.y, origin.z);
-    read.vectorX = ReadTriple(lines[4]);
-    read.vectorY = ReadTriple(lines[5]);
-    read.vectorZ = ReadTriple(lines[6]);
+    read.vectorX = FiniteTriple(ReadTriple(lines[4]));
+    read.vectorY = FiniteTriple(ReadTriple(lines[5]));
+    read.vectorZ = FiniteTriple(ReadTriple(lines[6]));
     read.dataOffset = header.dataOffset;
     header = read;
 }
@@ -233,10 +260,11 @@ void ReadMhdiVolumeHeader(VolumeHeader& header, const std::wstring& path)
     header.type = type;
     header.shape = shape;
     const auto column = [&](int c, double length) { return ON_3dVector(m[0][c], m[1][c], m[2][c]) * length; };
-    header.vectorX = column(0, static_cast<double>(shape[0]) * spacing[0]);
-    header.vectorY = column(1, static_cast<double>(shape[1]) * spacing[1]);
-    header.vectorZ = column(2, static_cast<double>(shape[2]) * spacing[2]);
-    header.origin = ON_3dPoint(offset[0], offset[1], offset[2]);
+    header.vectorX = FiniteTriple(column(0, static_cast<double>(shape[0]) * spacing[0]));
+    header.vectorY = FiniteTriple(column(1, static_cast<double>(shape[1]) * spacing[1]));
+    header.vectorZ = FiniteTriple(column(2, static_cast<double>(shape[2]) * spacing[2]));
+    const ON_3dVector origin = FiniteTriple(ON_3dVector(offset[0], offset[1], offset[2]));
+    header.origin = ON_3dPoint(origin.x, origin.y, origin.z);
     header.dataOffset = reader->GetHeaderSize();
 }
 
@@ -255,9 +283,9 @@ void ReadVgiVolumeHeader(VolumeHeader& header, const std::wstring& path)
     const std::array<double, 3> r = parameter.GetResolution();
     header.type = type;
     header.shape = shape;
-    header.vectorX = ON_3dVector(static_cast<double>(shape[0]) * r[0], 0.0, 0.0);
-    header.vectorY = ON_3dVector(0.0, static_cast<double>(shape[1]) * r[1], 0.0);
-    header.vectorZ = ON_3dVector(0.0, 0.0, static_cast<double>(shape[2]) * r[2]);
+    header.vectorX = FiniteTriple(ON_3dVector(static_cast<double>(shape[0]) * r[0], 0.0, 0.0));
+    header.vectorY = FiniteTriple(ON_3dVector(0.0, static_cast<double>(shape[1]) * r[1], 0.0));
+    header.vectorZ = FiniteTriple(ON_3dVector(0.0, 0.0, static_cast<double>(shape[2]) * r[2]));
     header.dataOffset = static_cast<int64_t>(parameter.GetSkipHeader());
 }
 

@@ -14,7 +14,8 @@
 // between values; values after the needed ones are ignored. Whole numbers
 // are digits only: a sign (so "-1" in an unsigned field), a value beyond its
 // field's range or a size of 0 is an error, as is a size product that does
-// not fit in memory addresses.
+// not fit in memory addresses, and so is an origin or axis that is not
+// finite (in every header form).
 //
 // The readers fill only the fields they know: ReadTsvVolumeHeader all but
 // dataOffset; ReadMhdiVolumeHeader type (MetaImage 1, 3, 4), shape, origin,
@@ -66,6 +67,15 @@ enum VolumeElementType : uint32_t
     VolumeVector3f = 4,
     VolumeVector3d = 5
 };
+
+// Headers are small text files; a larger one is refused unread.
+inline constexpr size_t kMaxVolumeHeaderBytes = size_t(1) << 20;
+
+// The whole text of a header file (".tsv", ".mhdi", ".vgi"): regular files of
+// at most kMaxVolumeHeaderBytes only, so a FIFO, a device or an endless line
+// never holds the reader; the standard stream failure "volume header: cannot
+// read <path> (<cause>)" otherwise.
+std::string ReadHeaderText(const std::string& path);
 
 // Bytes per element of a type code; 0 for a code outside the table.
 size_t VolumeElementSize(uint32_t type);

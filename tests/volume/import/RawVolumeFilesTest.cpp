@@ -5,6 +5,7 @@
 #include "core/model/VymInstance.h"
 #include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
+#include "platform/mfc/CString.h"
 #include "tests/support/ExpectErrors.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/volume/import/VolumeTestSupport.h"
@@ -16,7 +17,9 @@
 #include "volume/import/VoxelArrayAccess.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +290,106 @@ TEST(RawVolumeImport, ReplaceModesPlaceTheVolumeAsTheLastInstanceNamedVoxel)
     for (const auto& child : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
         names.push_back(child->GetName());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Work body", L"voxel"}));
+}
+
+} // namespace
+
+namespace {
+
+// Hostile and unusual file sets: each ends with an error that names what was
+// wrong, at once, and leaves the raster empty; none gives an all-zero volume
+// or reads a FIFO or device.
+TEST(RawVolumeImport, HostileSetsFailWithTheirCauseAndReadNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const Folder&)> make;
+        const char* chosen;
+        std::string error;   // the start of the message
+    };
+    const std::string tsv = "1\n0\n2\t2\t2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+    const std::string voxels(16, '\1');
+    const auto fifo = [](const Folder& f, const char* name) {
+        ASSERT_EQ(::mkfifo(f.Path(name).c_str(), 0600), 0);
+    };
+    const std::vector<Case> cases = {
+        {"a header without its data file", [&](const Folder& f) { f.Write("vol.tsv", tsv); }, "vol.tsv",
+         std::string(kVolumePathMissing) + " "},
+        {"a FIFO as header", [&](const Folder& f) { fifo(f, "vol.tsv"); f.Write("vol.raw", voxels); }, "vol.raw",
+         "volume header: cannot read"},
+        {"a FIFO as data file", [&](const Folder& f) { f.Write("vol.tsv", tsv); fifo(f, "vol.raw"); }, "vol.tsv",
+         "cannot read the size of"},
+        {"an endless header line", [&](const Folder& f) { f.Write("vol.tsv", std::string(2 << 20, '7')); f.Write("vol.raw", voxels); },
+         "vol.tsv", "volume header: cannot read"},
+        {"a NaN axis", [&](const Folder& f) { f.Write("vol.tsv", "1\n0\n2\t2\t2\n0 0 0\nnan 0 0\n0 1 0\n0 0 1\n"); f.Write("vol.raw", voxels); },
+         "vol.tsv", ""},
+        {"MetaImage sizes beyond int", [&](const Folder& f) { f.Write("v.mhdi", "NDims = 3\nDimSize = 99999999999 2 2\nElementType = MET_USHORT\nElementDataFile = v.raw\n"); f.Write("v.raw", voxels); },
+         "v.mhdi", std::string(kInvalidVolumeSize) + ": DimSize 99999999999 ("},
+        {"MetaImage spacing not a number", [&](const Folder& f) { f.Write("v.mhdi", "NDims = 3\nDimSize = 2 2 2\nElementType = MET_USHORT\nElementSpacing = 1 nan 1\nElementDataFile = v.raw\n"); f.Write("v.raw", voxels); },
+         "v.mhdi", std::string(kInvalidHeaderNumber) + ": ElementSpacing nan ("},
+        {"MetaImage matrix infinite", [&](const Folder& f) { f.Write("v.mhdi", "NDims = 3\nDimSize = 2 2 2\nElementType = MET_USHORT\nTransformMatrix = 1 0 0 0 inf 0 0 0 1\nElementDataFile = v.raw\n"); f.Write("v.raw", voxels); },
+         "v.mhdi", std::string(kInvalidHeaderNumber) + ": TransformMatrix inf ("},
+        {"a FIFO as MetaImage header", [&](const Folder& f) { fifo(f, "v.mhdi"); }, "v.mhdi", kCannotReadMhdi},
+        {"a skip beyond 64 bits", [&](const Folder& f) { f.Write("v.vgi", "{volume1}\n[file1]\nFileFormat = raw\nDatatype = unsigned integer\nBitsPerElement = 16\nSize = 2 2 2\nSkipHeader = 18446744073709551615\nName = v.raw\ndatarange = 0 1\n{volumeprimitive1}\n[geometry]\nresolution = 1 1 1\n"); f.Write("v.raw", voxels); },
+         "v.vgi", std::string(kInvalidHeaderNumber) + ": SkipHeader 18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        c.make(folder);
+        const auto model = Vy::VymModel::CreateModel();
+        auto raster = model->Create<Vy::VymRasterImage3D>();
+        IORawCommand::Option option;
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        try {
+            ImportRawCommand::ImportRaw(raster, folder.Wide(c.chosen), option, nullptr);
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty())
+                error = "(empty)";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ASSERT_FALSE(error.empty()) << "imported with success";
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{0, 0, 0}));
+    }
+}
+
+// A data file chosen with an upper-case extension is read as named, not as
+// its lower-case sibling.
+TEST(RawVolumeImport, AnUpperCaseRawExtensionIsReadAsNamed)
+{
+    Folder folder;
+    folder.Write("V-UINT16-2X2X2-1.RAW", std::string(16, '\2'));
+    const auto model = Vy::VymModel::CreateModel();
+    auto raster = model->Create<Vy::VymRasterImage3D>();
+    IORawCommand::Option option;
+    ImportRawCommand::ImportRaw(raster, folder.Wide("V-UINT16-2X2X2-1.RAW"), option, nullptr);
+    EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{2, 2, 2}));
+    using Volume16 = boost::multi_array<unsigned short, 3>;
+    EXPECT_EQ(boost::any_cast<const Volume16&>(raster->GetAnyVolumes())[1][1][1], 0x0202);
+}
+
+} // namespace
+
+namespace {
+
+// A set whose name is not UTF-8 (the byte 0xE9) is found and read by the
+// bytes of its names.
+TEST(RawVolumeImport, NamesThatAreNotUtf8AreReadByTheirBytes)
+{
+    Folder folder;
+    folder.Write("vol\xE9.tsv", "1\n0\n2\t2\t2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    folder.Write("vol\xE9.raw", std::string(16, '\3'));
+    const auto model = Vy::VymModel::CreateModel();
+    auto raster = model->Create<Vy::VymRasterImage3D>();
+    IORawCommand::Option option;
+    ImportRawCommand::ImportRaw(raster, CString::FromNativePath(folder.Path("vol\xE9.raw")).GetString(), option,
+                                nullptr);
+    EXPECT_EQ(raster->VoxelShape(), (std::array<size_t, 3>{2, 2, 2}));
+    using Volume16 = boost::multi_array<unsigned short, 3>;
+    EXPECT_EQ(boost::any_cast<const Volume16&>(raster->GetAnyVolumes())[0][1][1], 0x0303);
 }
 
 } // namespace
