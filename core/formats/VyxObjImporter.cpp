@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -25,6 +26,8 @@
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Plane.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/RegularFile.h"
 
 namespace Vy {
 
@@ -64,32 +67,40 @@ struct Corner
     int64_t normal = -1;
 };
 
-std::string NarrowPath(const std::wstring& path)
-{
-    return CreateMBSString(path);
-}
-
 // Opens a regular file for reading (a FIFO or a device would block or never
-// end); false when that is not possible.
+// end); false when that is not possible. The path reaches the system byte for
+// byte, also where it is not UTF-8.
 bool OpenRegularFile(const std::wstring& path, std::ifstream& stream)
 {
-    const std::string narrow = NarrowPath(path);
-    std::error_code error;
-    if (narrow.empty() || !std::filesystem::is_regular_file(narrow, error))
-        return false;
-    stream.open(narrow, std::ios::in | std::ios::binary);
-    return stream.is_open();
+    return OpenRegularInput(CString(path.c_str()).ToNativePath(), stream);
 }
 
-// Reads one line ending at a line feed; a carriage return right before the
-// feed is dropped. False at the end of the stream with nothing read.
+// Reads one line ending at a line feed, a carriage return or both (CR LF):
+// files written with the old Macintosh line ends are read too. False at the
+// end of the stream with nothing read.
 bool ReadLine(std::istream& stream, std::string& line)
 {
-    if (!std::getline(stream, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+    line.clear();
+    std::streambuf& buffer = *stream.rdbuf();
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (line.empty()) {
+                stream.setstate(std::ios::eofbit | std::ios::failbit);
+                return false;
+            }
+            stream.setstate(std::ios::eofbit);
+            return true;
+        }
+        if (c == '\n')
+            return true;
+        if (c == '\r') {
+            if (buffer.sgetc() == '\n')
+                buffer.sbumpc();
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 // Splits at spaces; runs of spaces are one separator (tabs are ordinary).
@@ -266,22 +277,24 @@ bool SplitStaysInside(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint
 // the same degenerate triples again, at cubic cost).
 bool FitFacePlane(const std::vector<ON_3dPoint>& points, ON_Plane& plane)
 {
+    // When the first point equals every later one, so do all later points
+    // each other: the first proper line, if any, starts at the first point
+    // and ends at the first point that differs from it. One pass each, so a
+    // face of many corners that all name one vertex costs linear time.
     const size_t n = points.size();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-        {
-            if (points[i] == points[j])
-                continue;
-            const ON_Line line(points[i], points[j]);
-            for (size_t k = j + 1; k < n; ++k)
-            {
-                if (line.DistanceTo(points[k]) <= 1e-12)
-                    continue;
-                if (plane.CreateFromPoints(points[i], points[j], points[k]))
-                    return true;
-            }
-            return false;
-        }
+    size_t j = 1;
+    while (j < n && points[j] == points[0])
+        ++j;
+    if (j >= n)
+        return false;
+    const ON_Line line(points[0], points[j]);
+    for (size_t k = j + 1; k < n; ++k)
+    {
+        if (line.DistanceTo(points[k]) <= 1e-12)
+            continue;
+        if (plane.CreateFromPoints(points[0], points[j], points[k]))
+            return true;
+    }
     return false;
 }
 
@@ -293,6 +306,8 @@ public:
         : m_model(std::move(model)), m_creator(creator), m_meshes(meshes), m_comments(comments)
     {
     }
+
+    size_t DroppedFaces() const { return m_droppedFaces; }
 
     bool Read(std::istream& stream, const std::wstring& path)
     {
@@ -329,8 +344,10 @@ private:
             return true;
         if (key == "mtllib")
         {
-            if (tokens.size() >= 2)
-                LoadMtlFile(m_folder + CreateUnicodeString(std::string(tokens[1])), m_model, m_materials, m_creator);
+            // Each library is read once, however often it is named.
+            if (tokens.size() >= 2 && m_libraries.insert(std::string(tokens[1])).second)
+                LoadMtlFile(m_folder + CString::FromNativePath(tokens[1]).GetString(), m_model, m_materials,
+                            m_creator);
             return true;
         }
         if (key == "v")
@@ -420,10 +437,15 @@ private:
         if (corners.size() < 3)
             return;
         // Every geometric step below reads the positions: a face naming one
-        // that does not exist is dropped whole before any of them.
+        // that does not exist, or one that is not finite ("nan", "inf"), is
+        // dropped whole before any of them, and counted.
         for (const Corner& corner : corners)
-            if (!Inside(corner.position, m_positions->size()))
+            if (!Inside(corner.position, m_positions->size()) ||
+                !IsFinite((*m_positions)[size_t(corner.position)]))
+            {
+                ++m_droppedFaces;
                 return;
+            }
         if (corners.size() == 3)
             AddTriangle(corners[0], corners[1], corners[2]);
         else if (corners.size() == 4)
@@ -496,7 +518,10 @@ private:
         }
         ON_Plane plane;
         if (!FitFacePlane(points, plane))
+        {
+            ++m_droppedFaces;
             return;
+        }
 
         std::vector<DelaunayTriangulator::Point> planePoints(n);
         for (size_t i = 0; i < n; ++i)
@@ -576,6 +601,8 @@ private:
     std::shared_ptr<VyaMeshPrimitive::UVArray> m_textures = std::make_shared<VyaMeshPrimitive::UVArray>();
     std::shared_ptr<VyaMeshPrimitive::NormalArray> m_normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
     MaterialTable m_materials;
+    std::set<std::string> m_libraries;
+    size_t m_droppedFaces = 0;
     MaterialEntry m_start;
     MaterialEntry m_entry;
     std::string m_group;
@@ -632,6 +659,7 @@ bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> 
                             std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
 {
     m_comments.clear();
+    m_droppedFaces = 0;
     if (!path || !model)
         return false;
     std::ifstream stream;
@@ -639,6 +667,7 @@ bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> 
         return false;
     ObjReader reader(model, *m_creator, meshes, m_comments);
     const bool complete = reader.Read(stream, path);
+    m_droppedFaces = reader.DroppedFaces();
     FinishMeshes(meshes);
     return complete;
 }

@@ -12,10 +12,14 @@
 // position, texture-coordinate and normal lists as its vertex, texture-UV and
 // normal arrays; its own index lists hold one entry per triangle.
 //
+// Lines end at LF, CR LF or a lone CR. Each MTL library is read once, however
+// many "mtllib" lines name it.
+//
 // Faces: corners are "p", "p/t", "p//n" or "p/t/n" with 1-based or negative
 // (relative to the end) indices; a corner that does not parse is skipped. A
-// face whose position indices do not all lie inside the positions read so far
-// is dropped whole. Four corners give two triangles around the corner
+// face whose position indices do not all lie inside the positions read so far,
+// or that names a position that is not finite, is dropped whole (and counted,
+// GetDroppedFaceCount). Four corners give two triangles around the corner
 // farthest from the sides it does not touch; five or more are projected into
 // a fitted plane and triangulated with the constrained Delaunay triangulator
 // (points it adds where sides cross become new positions); a face whose
@@ -77,10 +81,16 @@ public:
 
     // The lines of the last file read whose first token begins with "#".
     const std::vector<std::string>& GetCommentLines() const { return m_comments; }
+    // The faces of the last file read that were dropped: a position index
+    // outside the list, a position that is not finite, or five or more
+    // corners that span no plane. A caller warns with it: the import itself
+    // still succeeds.
+    size_t GetDroppedFaceCount() const { return m_droppedFaces; }
 
 private:
     boost::shared_ptr<VyxObjElementCreator> m_creator;
     std::vector<std::string> m_comments;
+    size_t m_droppedFaces = 0;
 };
 
 } // namespace Vy

@@ -1,6 +1,7 @@
 #include "core/formats/VyxObjImporter.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/formats/StlTestFiles.h"
 
@@ -280,7 +282,8 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
         {"pentagon", pentagon + "f 1 2 3 4 5\n", "", true, 3},
         {"NaN corner", "v 0 0 0\nv 2 0 0\nv nan 2 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n", "", true, 0},
         {"infinite corner", "v 0 0 0\nv 2 0 0\nv 3 inf 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n", "", true, 0},
-        {"NaN quad", "v 0 0 0\nv 1 0 0\nv nan 1 0\nv 0 1 0\nf 1 2 3 4\n", "", true, 2},
+        {"NaN quad", "v 0 0 0\nv 1 0 0\nv nan 1 0\nv 0 1 0\nf 1 2 3 4\n", "", true, 0},
+        {"NaN and infinite triangles", pentagon + "v nan 0 0\nv 0 -inf 0\nf 1 2 6\nf 7 1 2\nf 1 2 3\n", "", true, 1},
         // Its plane cannot be fitted without overflow: dropped.
         {"huge pentagon", "v 0 0 0\nv 1e308 0 0\nv 1e308 1e308 0\nv 0 1e308 0\nv -1e308 1 0\nf 1 2 3 4 5\n", "",
          true, 0},
@@ -296,6 +299,8 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
         {"hostile MTL", "mtllib m.mtl\nusemtl a\n" + pentagon + "f 1 2 3\n",
          "Kd 1 1 1\nnewmtl\nnewmtl a\nKd nan inf -1e300\nNs 1e400\nKs\nmap_Kd\nmap_Kd missing.png\n", true, 1},
         {"empty lines only", "\r\n\r\n\n", "", true, 0},
+        {"old Macintosh line ends", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r\rf 3 2 1", "", true, 2},
+        {"mixed line ends", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\nf 1 2 3\r", "", true, 1},
     };
     for (const Case& c : cases)
     {
@@ -314,8 +319,7 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
                     ASSERT_LT(t[k], vertices.size()) << c.what;
                     const ON_3dPoint& p = vertices[t[k]];
                     const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-                    // Only a quad keeps a corner that is not finite (it has no plane to fit).
-                    EXPECT_TRUE(finite || std::string(c.what) == "NaN quad") << c.what;
+                    EXPECT_TRUE(finite) << c.what;
                 }
             }
             triangles += primitive.GetVertexIndexArray()->size();
@@ -337,6 +341,75 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
             EXPECT_EQ(triangles, c.triangles) << c.what;
         }
     }
+}
+
+} // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// What an import drops is counted for the caller's warning, and a library
+// named on many lines is read once.
+TEST(VyxObjImporterTest, DroppedFacesAreCountedAndEachLibraryIsReadOnce)
+{
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\n";
+    struct Case
+    {
+        const char* what;
+        std::string obj;
+        size_t dropped;
+    };
+    std::string manyLibraries;
+    for (int i = 0; i < 50; ++i)
+        manyLibraries += "mtllib m.mtl\n";
+    const Case cases[] = {
+        {"sound", triangle + "f 1 2 3\n", 0},
+        {"out of range and not finite", triangle + "f 1 2 9\nf 1 2 4\nf 1 2 3\n", 2},
+        {"five corners on one vertex", triangle + "f 1 1 1 1 1\n", 1},
+        {"a library named fifty times", manyLibraries + "usemtl a\n" + triangle + "f 1 2 3\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        dir.Write("m.mtl", "newmtl a\nKd 1 0 0\n");
+        auto creator = boost::make_shared<CountingCreator>();
+        VyxObjImporter importer;
+        importer.SetElementCreator(creator);
+        MeshList meshes;
+        EXPECT_TRUE(importer.Import(dir.Write("a.obj", c.obj).c_str(), VymModel::CreateModel(), meshes)) << c.what;
+        EXPECT_EQ(importer.GetDroppedFaceCount(), c.dropped) << c.what;
+        // The start material, and "a" once per reading of the library.
+        EXPECT_EQ(creator->materials, c.obj.find("mtllib") != std::string::npos ? 2 : 1) << c.what;
+    }
+}
+
+} // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// A file whose name is not UTF-8 (Latin-1 "é" is the byte 0xE9) is opened by
+// the bytes of its name, and so is the library it names.
+TEST(VyxObjImporterTest, NamesThatAreNotUtf8AreOpenedByTheirBytes)
+{
+    TempDir dir;
+    // (Written by their bytes: the wide form of such a name is ours alone.)
+    std::ofstream(dir.Path("caf\xE9.mtl"), std::ios::binary) << "newmtl a\nKd 1 0 0\n";
+    std::ofstream(dir.Path("caf\xE9.obj"), std::ios::binary)
+        << "mtllib caf\xE9.mtl\nusemtl a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const std::wstring path = CString::FromNativePath(dir.Path("caf\xE9.obj").string()).GetString();
+    auto creator = boost::make_shared<CountingCreator>();
+    VyxObjImporter importer;
+    importer.SetElementCreator(creator);
+    MeshList meshes;
+    ASSERT_TRUE(importer.Import(path.c_str(), VymModel::CreateModel(), meshes));
+    size_t triangles = 0;
+    for (const auto& mesh : meshes)
+        triangles += TrianglesOf(*mesh).size();
+    EXPECT_EQ(triangles, 1u);
+    EXPECT_EQ(creator->materials, 2) << "the library was read";
 }
 
 } // namespace
