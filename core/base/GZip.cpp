@@ -186,8 +186,10 @@ bool GZipDecompress(const std::string& src, const std::string& dst)
     return ok && closedOut && closedIn && temporary.Commit();
 }
 
-bool GZipDecompress(const std::string& src, std::deque<BYTE>& out, std::size_t maxBytes)
+bool GZipDecompress(const std::string& src, std::deque<BYTE>& out, std::size_t maxBytes, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     if (!IsUsablePath(src))
         return false;
     GzFile in(gzopen(src.c_str(), "rb"));
@@ -205,6 +207,8 @@ bool GZipDecompress(const std::string& src, std::deque<BYTE>& out, std::size_t m
             const int count = gzread(in.Get(), buffer.data(), kChunk);
             if (count < 0 || static_cast<std::size_t>(count) > maxBytes - appended)
             {
+                if (count >= 0 && tooLarge)
+                    *tooLarge = true;
                 ok = false;
                 break;
             }

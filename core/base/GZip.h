@@ -42,10 +42,11 @@ inline constexpr std::size_t kGZipDecompressDefaultLimit = std::size_t{1} << 30;
 
 // Inflates the gzip file src and appends its bytes to out (which is not
 // emptied first). A stream that inflates to more than maxBytes bytes is
-// refused (false), so that a hostile file cannot exhaust memory. On failure
-// out holds exactly what it held before the call.
+// refused (false, and *tooLarge set when given), so that a hostile file
+// cannot exhaust memory. On failure out holds exactly what it held before
+// the call.
 bool GZipDecompress(const std::string& src, std::deque<BYTE>& out,
-                    std::size_t maxBytes = kGZipDecompressDefaultLimit);
+                    std::size_t maxBytes = kGZipDecompressDefaultLimit, bool* tooLarge = nullptr);
 
 // True when the file begins with the gzip signature 0x1F 0x8B; false for a
 // shorter file or one that cannot be opened.

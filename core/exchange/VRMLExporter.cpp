@@ -1,5 +1,7 @@
 #include "core/exchange/VRMLExporter.h"
 
+#include "platform/mfc/CString.h"
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -176,11 +178,10 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
     WriteLine(0, "");
     OnWriteInstance(instance);
 
-    std::ofstream& stream = m_pCrit->m_stream;
-    bool ok = stream.good();
-    stream.close();
-    ok = ok && !stream.fail();
-    if (!ok)
+    // The text went to a temporary file beside the target; only a complete
+    // one replaces what stood at the name (a link there is replaced, never
+    // written through).
+    if (!m_pCrit->m_stream.Commit())
         return false;
 
     std::wstring stem, extension;
@@ -217,10 +218,7 @@ std::shared_ptr<VRMLExporter::Crit> VRMLExporter::OnCreateCrit(boost::intrusive_
             CreateDirectories(crit->m_textureFolder);
         }
     }
-    std::string narrow;
-    ConvertUnicode2UTF8(outputPath, narrow);
-    crit->m_stream.open(std::filesystem::u8path(narrow), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!crit->m_stream.is_open())
+    if (!crit->m_stream.Open(CString(outputPath.c_str()).ToNativePath()))
         return nullptr;
     return crit;
 }
@@ -229,7 +227,7 @@ std::shared_ptr<VRMLExporter::Crit> VRMLExporter::OnCreateCrit(boost::intrusive_
 
 void VRMLExporter::WriteLine(uint64_t offset, const std::string& text)
 {
-    std::ofstream& stream = m_pCrit->m_stream;
+    std::ostream& stream = m_pCrit->m_stream;
     const uint64_t level = m_pCrit->m_nIndent + offset;
     for (uint64_t i = 0; i < level; ++i)
         stream.put('\t');
@@ -617,7 +615,7 @@ template <class Element, class Text>
 void WriteArrayNode(VRMLExporter::Crit& crit, const std::string& header, const char* listKey,
                     const std::vector<Element>& elements, Text text, bool withName)
 {
-    std::ofstream& stream = crit.m_stream;
+    std::ostream& stream = crit.m_stream;
     const auto tabs = [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i)
             stream.put('\t');

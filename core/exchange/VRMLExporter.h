@@ -21,11 +21,14 @@
 // kind; the Shape refers to them with USE. Texture URLs are UTF-8, put in
 // double quotes with '"' and '\' escaped.
 //
-// Export returns false when the file cannot be created, when any write, the
-// final close or the compression fails (the file is then incomplete; it is
-// never reported as written). A hook that returns false leaves out only the
-// node or shape it was writing. Exceptions from below (memory, the model)
-// pass to the caller after the file has been closed.
+// The text goes to a temporary file beside the target, renamed over the
+// name only when complete (ReplacingFile): a symbolic link or a FIFO at the
+// name is replaced, never written through, and what stood there stays when
+// the export fails. Export returns false when the file cannot be created,
+// when any write, the final close, the rename or the compression fails. A
+// hook that returns false leaves out only the node or shape it was writing.
+// Exceptions from below (memory, the model) pass to the caller; the
+// temporary file is then removed.
 //
 // The writer is a set of protected virtual hooks (On...) that a derived
 // writer may replace; the state of one export lives in a VRMLExporter::Crit
@@ -45,6 +48,7 @@
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Point.h"
+#include "platform/win32/ReplacingFile.h"
 
 class ON_Material;
 
@@ -87,7 +91,7 @@ public:
         // The texture folder relative to the output file's folder (UTF-8).
         std::string m_relativeTextureFolder;
         uint64_t m_nIndent = 0;
-        std::ofstream m_stream;
+        ReplacingFileStream m_stream;   // committed by Export when everything was written
         double m_dDistTol = 0.0;
         double m_dCircleDivTol = 0.0;
         uint64_t m_nCoordinate = 0;

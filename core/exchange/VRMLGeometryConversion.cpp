@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include "core/exchange/ExchangePaths.h"
 #include "core/exchange/VRMLImporter.h"
@@ -264,30 +265,77 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     std::vector<TriangleIndex> triangles;
     TriangulateIndices(coordIndex, triangles);
 
-    // Vertices in order of first use; a point that does not exist refuses
-    // the mesh.
+    // Vertices in order of first use. A face that names a point that does
+    // not exist is dropped (all its triangles) and counted for the import's
+    // warning; the rest of the set stays. The normal, colour and texture
+    // bindings are made over all triangles, as their index lists count them,
+    // and then lose the dropped triangles too.
+    std::vector<bool> dropped(triangles.size(), false);
+    {
+        // Each run of corners ended by a negative index is a face of
+        // (run length - 2) fan triangles, in order.
+        size_t triangle = 0, faces = 0, run = 0;
+        bool bad = false;
+        for (const int index : coordIndex)
+        {
+            if (index >= 0)
+            {
+                ++run;
+                bad = bad || static_cast<size_t>(index) >= points.size();
+                continue;
+            }
+            const size_t count = run >= 3 ? run - 2 : 0;
+            for (size_t k = 0; k < count && triangle < dropped.size(); ++k)
+                dropped[triangle++] = bad;
+            faces += bad && count > 0 ? 1 : 0;
+            run = 0;
+            bad = false;
+        }
+        if (faces > 0)
+            importer->AddDroppedFaces(faces);
+    }
     auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
-    auto vertexIndices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(triangles.size());
+    auto vertexIndices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+    vertexIndices->reserve(triangles.size());
     {
         std::vector<size_t> slot(points.size(), kUnmapped);
         for (size_t i = 0; i < triangles.size(); ++i)
         {
+            if (dropped[i])
+                continue;
+            TriangleIndex mapped;
             for (size_t j = 0; j < 3; ++j)
             {
                 const size_t p = triangles[i][j];
-                if (p >= points.size())
+                if (p >= points.size())   // (a face of consistent lists never gets here)
                     return nullptr;
                 if (slot[p] == kUnmapped)
                 {
                     slot[p] = vertices->size();
                     vertices->emplace_back(points[p].x, points[p].y, points[p].z);
                 }
-                (*vertexIndices)[i][j] = slot[p];
+                mapped[j] = slot[p];
             }
+            vertexIndices->push_back(mapped);
         }
     }
+    if (vertexIndices->empty() && !triangles.empty())
+        return nullptr;   // every face dropped: no mesh, as before
     mesh->SetVertexArray(vertices);
     mesh->SetVertexIndexArray(vertexIndices);
+    const auto keepKept = [&dropped](auto& perTriangle) {
+        if (perTriangle.size() != dropped.size())
+            return;
+        size_t out = 0;
+        for (size_t i = 0; i < perTriangle.size(); ++i)
+            if (!dropped[i])
+                perTriangle[out++] = perTriangle[i];
+        perTriangle.resize(out);
+    };
+    const auto keepKeptIndices = [&keepKept](std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices) {
+        if (indices)
+            std::visit(keepKept, *indices);
+    };
 
     bool normalsBound = false;
     if (normal)
@@ -299,6 +347,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
         std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
         if (BindValues(normalPerVertex, normalIndex, triangles, vectors, normals, normalIndices, ToVector))
         {
+            keepKeptIndices(normalIndices);
             mesh->SetNormalArray(normals);
             mesh->SetNormalIndexArray(normalIndices);
             normalsBound = true;
@@ -321,6 +370,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
         std::shared_ptr<VyaMeshPrimitive::IndexArray> indices;
         if (BindValues(colorPerVertex, colorIndex, triangles, colors, values, indices, ToColor))
         {
+            keepKeptIndices(indices);
             mesh->SetColorArray(values);
             mesh->SetColorIndexArray(indices);
         }
@@ -340,6 +390,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
         auto indices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
         if (BindPerCorner(sourceTriangles, triangles.size(), uvs, *values, *indices, ToUV))
         {
+            keepKept(*indices);
             mesh->SetTextureUVArray(values);
             mesh->SetTextureUVIndexArray(indices);
         }

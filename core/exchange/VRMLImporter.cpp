@@ -11,6 +11,7 @@
 #include "core/exchange/VRMLTokenizer.h"
 #include "core/base/GZip.h"
 #include "core/base/StringUtil.h"
+#include "platform/win32/RegularFile.h"
 
 namespace Vy {
 namespace VRMLImporterNS {
@@ -241,6 +242,7 @@ void VRMLImporter::Initialize()
     measures.clear();
     uniqueWeight = 0;
     nesting = 0;
+    droppedFaces = 0;
     SetupVRMLDefalutNodes();
 }
 
@@ -253,15 +255,40 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
     VRMLTokenizer tokens;
     const std::wstring widePath = CreateUnicodeString(filePath);
 
-    if (IsGzipCompressedFile(filePath))
+    // Regular files only: a FIFO would wait for ever, a device such as
+    // /dev/zero never end.
+    std::ifstream file;
+    if (!OpenRegularInput(filePath, file))
+    {
+        errLog << L"Error: Cannot open " << widePath;
+        return false;
+    }
+    const int first = file.get();
+    const int second = file.get();
+    file.clear();
+    file.seekg(0);
+    if (first == 0x1F && second == 0x8B)
     {
         std::deque<BYTE> text;
-        if (!GZipDecompress(filePath, text, kMaxInflatedBytes))
+        bool tooLarge = false;
+        bool inflated = false;
+        try
         {
-            errLog << L"Error: Cannot decompress by gzip " << widePath;
+            inflated = GZipDecompress(filePath, text, kMaxInflatedBytes, &tooLarge);
+        }
+        catch (const std::bad_alloc&)
+        {
+            errLog << L"Error: Cannot decompress by gzip " << widePath << L": not enough memory";
             return false;
         }
-        const auto lineEnd = std::find_if(text.begin(), text.end(), [](BYTE b) { return b == '\n' || b == '\r'; });
+        if (!inflated)
+        {
+            errLog << L"Error: Cannot decompress by gzip " << widePath
+                   << (tooLarge ? L": it inflates to more than 2 GiB" : L": the compressed data is damaged");
+            return false;
+        }
+        const auto headerEnd = text.begin() + std::ptrdiff_t(std::min(text.size(), kMaxHeaderLine));
+        const auto lineEnd = std::find_if(text.begin(), headerEnd, [](BYTE b) { return b == '\n' || b == '\r'; });
         const std::string firstLine(text.begin(), lineEnd);
         if (firstLine.empty())
             return false;
@@ -271,17 +298,13 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
     }
     else
     {
-        std::error_code error;
-        std::ifstream file;
-        if (!std::filesystem::is_directory(std::filesystem::u8path(filePath), error))
-            file.open(std::filesystem::u8path(filePath), std::ios::in | std::ios::binary);
-        if (!file.is_open())
-        {
-            errLog << L"Error: Cannot open " << widePath;
-            return false;
-        }
+        // The header line is short; a line without an end is not read
+        // further than a header could be long.
         std::string firstLine;
-        std::getline(file, firstLine);
+        for (int c = file.get(); c != std::char_traits<char>::eof() && c != '\n' && c != '\r' &&
+                                 firstLine.size() < kMaxHeaderLine;
+             c = file.get())
+            firstLine.push_back(static_cast<char>(c));
         if (firstLine.empty())
             return false;
         if (!LoadHeader(firstLine))

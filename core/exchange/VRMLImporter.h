@@ -31,8 +31,10 @@
 // "Error: illegal field type [t]", "Error: invalid DEF element",
 // "Error: unknown node guts", "Error: invalid SFNode [t]",
 // "Error: invalid USE reference [n]", "Error: Nodes are nested too deeply",
-// "Error: invalid vrml declaration", "Error: Cannot open <path>",
-// "Error: Cannot decompress by gzip <path>", "Error: VRML1.0 file",
+// "Error: invalid vrml declaration", "Error: Cannot open <path>" (also for
+// anything but a regular file: a FIFO, a device, a folder),
+// "Error: Cannot decompress by gzip <path>: <cause>" (damaged data, more
+// than kMaxInflatedBytes, not enough memory), "Error: VRML1.0 file",
 // "Error: Not VRML2.0 file.", "Error: Exception has occured." (any other
 // exception during the parse); nothing for a cancel or an empty first line.
 //
@@ -105,6 +107,8 @@ public:
     static constexpr size_t kMaxNesting = 256;
     // Largest inflated text of a gzip file.
     static constexpr size_t kMaxInflatedBytes = size_t{1} << 31;
+    // Longest first (header) line read; the rest of a longer one is text.
+    static constexpr size_t kMaxHeaderLine = 4096;
 
     VRMLImporter();
     virtual ~VRMLImporter();
@@ -117,6 +121,13 @@ public:
     const std::vector<NodePtr>& GetRootNode() const { return rootNodes; }
     const std::string& GetFilePath() const { return filePath; }
     std::wstring GetErrLog() const { return errLog.str(); }
+
+    // Faces that the conversion of the tree dropped because they name a point
+    // that does not exist (the rest of their face set is kept); the import
+    // command warns with the count. Counted by ConvertIndexedFaceSet, which
+    // sees the importer as const; reset by Import.
+    void AddDroppedFaces(size_t count) const { droppedFaces += count; }
+    size_t GetDroppedFaceCount() const { return droppedFaces; }
 
     // Field type name (e.g. "SFVec3f") of a declaration of a node type;
     // false, type unchanged, when the type or the field is not in the table.
@@ -198,6 +209,7 @@ private:
     size_t GetHeight(const Node* node) const;
 
     std::wostringstream errLog;
+    mutable size_t droppedFaces = 0;
     NodeTypeTable nodeTypes;
     std::vector<NodePtr> rootNodes;
     std::map<std::wstring, NodePtr> defNodes;

@@ -93,7 +93,9 @@ bool vrml_separator::operator()(Iterator& next, Iterator end, std::wstring& toke
         }
         if (c == m_comment)
         {
-            while (next != end && *next != '\n')
+            // A comment ends at LF or CR: files with CR-only line ends must
+            // not read as one long comment.
+            while (next != end && *next != '\n' && *next != '\r')
                 Decode(next, end);
             continue;
         }

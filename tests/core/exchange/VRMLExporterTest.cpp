@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/exchange/VRMLExporter.h"
 #include "core/exchange/VRMLImporter.h"
@@ -191,6 +193,32 @@ TEST(VRMLExporter, ReportsAFailedWriteOrOpen)
     VRMLExporter exporter;
     EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/dev/full", nullptr));
     EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/proc/no/such/folder/a.wrl", nullptr));
+}
+
+// What stands at the output name is replaced, never written through: a
+// link's target keeps its bytes and a FIFO without a reader does not stop
+// the export.
+TEST(VRMLExporter, ReplacesALinkOrFifoAtTheNameInsteadOfWritingThroughIt)
+{
+    const auto model = VymModel::CreateModel();
+    AddMesh(model, WorkBody(model), Triangle());
+    TempDir dir;
+    dir.Write("precious.txt", "keep me");
+    std::filesystem::create_symlink(dir.Path("precious.txt"), dir.Path("link.wrl"));
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.wrl").c_str(), 0600), 0);
+    VRMLExporter exporter;
+    for (const char* name : {"link.wrl", "fifo.wrl"})
+    {
+        ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath(name).c_str(), nullptr))
+            << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Path(name)))) << name;
+        EXPECT_EQ(dir.Read(name).rfind("#VRML V2.0 utf8", 0), 0u) << name;
+    }
+    EXPECT_EQ(dir.Read("precious.txt"), "keep me");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        ++entries;
+    EXPECT_EQ(entries, 3u) << "no temporary file is left";
 }
 
 TEST(VRMLExporter, ReferencesOrSavesTextures)

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +102,8 @@ TEST(VRMLImporter, ReadsGzipFilesLikePlainOnes)
     dir.Write("corrupt.wrl", corrupt);
     VRMLImporter importer;
     EXPECT_FALSE(importer.Import(dir.Path("corrupt.wrl").string().c_str(), observer));
-    EXPECT_EQ(importer.GetErrLog(), L"Error: Cannot decompress by gzip " + dir.WidePath("corrupt.wrl"));
+    EXPECT_EQ(importer.GetErrLog(),
+              L"Error: Cannot decompress by gzip " + dir.WidePath("corrupt.wrl") + L": the compressed data is damaged");
 }
 
 TEST(VRMLImporter, DefAndUseShareOneNode)
@@ -423,6 +425,35 @@ TEST(VRMLImporter, PrintDumpsTheTreeAsXml)
                          L"    </solid>\n"
                          L"  </IndexedFaceSet>\n"
                          L"</vrml>\n");
+}
+
+// Inputs that are no regular file are refused at once (a FIFO would wait
+// for ever, /dev/zero never end), and lines may end with CR alone.
+TEST(VRMLImporter, OnlyRegularFilesAreReadAndEveryLineEndCounts)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.wrl").string().c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : {dir.Path("fifo.wrl").string(), std::string("/dev/zero"), dir.Path("").string()})
+    {
+        VRMLImporter importer;
+        CountingObserver observer;
+        EXPECT_FALSE(importer.Import(path.c_str(), observer)) << path;
+        EXPECT_EQ(importer.GetErrLog().rfind(L"Error: Cannot open ", 0), 0u) << path;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    const std::string scene = "#VRML V2.0 utf8\r# a comment\rDEF A Group { }\rDEF B Group { }\r";
+    for (const std::string& text : {scene, std::string(scene).replace(scene.find('\r'), 1, "\r\n")})
+    {
+        VRMLImporter importer;
+        ASSERT_TRUE(ImportText(importer, dir, text, false));
+        EXPECT_EQ(importer.GetRootNode().size(), 2u) << "CR ends the comment";
+    }
+    // A first line without an end: read no further than a header can be long.
+    VRMLImporter importer;
+    EXPECT_FALSE(ImportText(importer, dir, std::string(1 << 20, 'x'), false));
+    EXPECT_EQ(importer.GetErrLog(), L"Error: Not VRML2.0 file.");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,51 @@ TEST(VRMLGeometry, HostileIndicesAreRefusedOrReplaced)
     ASSERT_TRUE(empty.FaceSet(0));
     EXPECT_TRUE(empty.FaceSet(0)->GetPrimitive()->GetVertexIndexArray()->empty());
     EXPECT_FALSE(empty.FaceSet(1));
+}
+
+// One face naming a point that does not exist loses that face only; the
+// other faces keep their per-face and per-corner values in step, and the
+// import counts the loss for its warning.
+TEST(VRMLGeometry, AFaceNamingAMissingPointIsDroppedAloneAndCounted)
+{
+    struct Case
+    {
+        const char* fields;
+        size_t triangles;
+        size_t dropped;
+    };
+    const char* const points = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 0 1 ] } ";
+    const Case cases[] = {
+        {"coordIndex [ 0 1 2 -1 0 2 9 -1 0 3 4 -1 ]", 2, 1},
+        {"coordIndex [ 9 1 2 3 -1 0 1 2 -1 ]", 1, 1},                 // the first corner of a fan
+        {"coordIndex [ 0 1 2 3 9 -1 0 1 4 -1 ]", 1, 1},               // a later corner: the whole face goes
+        {"coordIndex [ 0 1 2 -1 0 2 3 -1 ]", 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::string body = "Shape { geometry IndexedFaceSet { ";
+        body.append(points).append(c.fields).append(" } }");
+        Scene scene(body);
+        const auto mesh = scene.FaceSet(0);
+        ASSERT_TRUE(mesh) << c.fields;
+        EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), c.triangles) << c.fields;
+        EXPECT_EQ(scene.importer.GetDroppedFaceCount(), c.dropped) << c.fields;
+    }
+    // Per-face colours: the face after the dropped one keeps its own colour.
+    Scene coloured("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
+                   "  color Color { color [ 1 0 0, 0 1 0, 0 0 1 ] } colorPerVertex FALSE\n"
+                   "  coordIndex [ 0 1 2 -1 0 2 7 -1 0 2 3 -1 ] } }");
+    const auto mesh = coloured.FaceSet(0);
+    ASSERT_TRUE(mesh);
+    const auto primitive = mesh->GetPrimitive();
+    ASSERT_EQ(primitive->GetVertexIndexArray()->size(), 2u);
+    ASSERT_TRUE(primitive->GetColorArray());
+    ASSERT_TRUE(primitive->GetColorIndexArray());
+    const auto& perTriangle = std::get<std::vector<size_t>>(*primitive->GetColorIndexArray());
+    ASSERT_EQ(perTriangle.size(), 2u);
+    EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[0]), primitive->GetColorArray()->at(0));
+    EXPECT_NE(primitive->GetColorArray()->at(perTriangle[1]), primitive->GetColorArray()->at(perTriangle[0]))
+        << "the third face's colour, not the dropped second one's";
 }
 
 TEST(VRMLGeometry, LineSetsAndPointSets)

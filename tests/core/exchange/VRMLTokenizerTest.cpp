@@ -33,7 +33,9 @@ TEST(VRMLTokenizer, CutsTextIntoWordsBracketsAndQuotedStrings)
         {"Transform{children[Shape{}]}", {L"Transform", L"{", L"children", L"[", L"Shape", L"{", L"}", L"]", L"}"}},
         {"1.0,2.0 ,, 3", {L"1.0", L"2.0", L"3"}},
         {"abc#comment\ndef", {L"abc", L"def"}},
-        {"a # comment ending in CR\r still comment\nb", {L"a", L"b"}},
+        // A comment ends at CR too: files with CR-only line ends would
+        // otherwise read as one long comment.
+        {"a # comment ending in CR\r after it\nb", {L"a", L"after", L"it", L"b"}},
         {"ab\"cd x", {L"ab\"cd", L"x"}},
         {"\"a # {b}\n[c]\" d", {L"\"a # {b}\n[c]\"", L"d"}},
         // quote, a, backslash quote, b, two backslashes, c, backslash d, quote
