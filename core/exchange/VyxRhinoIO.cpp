@@ -17,7 +17,9 @@
 #include "core/model/VymTexture.h"
 #include "core/model/VymUVCurve.h"
 #include "core/model/VymVertex.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ONX_Model.h"
+#include "platform/win32/RegularFile.h"
 
 #include <cctype>
 #include <cstring>
@@ -32,9 +34,11 @@ namespace Vy {
 
 namespace {
 
-std::filesystem::path NativePath(const wchar_t* path)
+// The path as the system takes it, byte for byte (names that are not UTF-8
+// included).
+std::string NativePath(const wchar_t* path)
 {
-    return std::filesystem::u8path(CreateMBSString(path ? std::wstring(path) : std::wstring()));
+    return CString(path ? path : L"").ToNativePath();
 }
 
 // "3dm version 6.0 is not supported\nsupported version is under 5.0\n".
@@ -65,8 +69,8 @@ void ReadDirectly(const wchar_t* path, ONX_Model& onxModel)
 {
     std::vector<char> bytes;
     {
-        std::ifstream file(NativePath(path), std::ios::in | std::ios::binary);
-        if (!file)
+        std::ifstream file;
+        if (!OpenRegularInput(NativePath(path), file))
             throw std::runtime_error("cannot open file");
         bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         if (file.bad())
@@ -83,22 +87,15 @@ void ReadDirectly(const wchar_t* path, ONX_Model& onxModel)
 
 bool CheckRhinoFileHeader(const wchar_t* path)
 {
-    const std::filesystem::path file = NativePath(path);
-    // A folder opens as a stream on this system and then reads nothing: it
-    // is no file, whether seen before or after the attempt to read it.
-    const auto isFolder = [&file] {
-        std::error_code error;
-        return std::filesystem::is_directory(file, error);
-    };
+    // Regular files only: a folder is no file, and a FIFO or device would
+    // make the header check wait for ever; none of them is a 3dm file found.
     std::ifstream stream;
-    if (!isFolder())
-        stream.open(file, std::ios::in | std::ios::binary);
-    if (!stream)
+    if (!OpenRegularInput(NativePath(path), stream))
         throw std::runtime_error("your file not found");
     char header[33] = {};
     stream.read(header, 32);
     if (stream.gcount() < 32)
-        throw std::runtime_error(isFolder() ? "your file not found" : "this file contains shorter bytes than header");
+        throw std::runtime_error("this file contains shorter bytes than header");
     static constexpr char kSignature[] = "3D Geometry File Format";
     if (std::strncmp(header, kSignature, sizeof(kSignature) - 1) != 0)
         throw std::runtime_error("this file may not 3dm file");

@@ -123,8 +123,9 @@ private:
 
 // True when the file must be read through Quenlar (its header announces
 // version 50 or more); false for older 3dm files. Throws std::runtime_error
-// "your file not found", "this file contains shorter bytes than header" or
-// "this file may not 3dm file".
+// "your file not found" (also for a folder, a FIFO or a device: only regular
+// files are opened, never waiting), "this file contains shorter bytes than
+// header" or "this file may not 3dm file".
 bool CheckRhinoFileHeader(const wchar_t* path);
 
 } // namespace Vy

@@ -11,8 +11,10 @@
 // with the npm package rhino3dm installed there by `npm ci`): `node` is found
 // through PATH and started directly with its arguments, never through a
 // shell, writes into a private temporary folder and is stopped when it runs
-// longer than kTimeLimit. Each call stands alone; calls may run on several
+// longer than its time (20 s plus 10 s per MiB of input, at most 10
+// minutes). Each call stands alone; calls may run on several
 // threads at once. Nothing throws across the entry points.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,7 +38,20 @@ extern char** environ;
 
 namespace {
 
+// The converter's time: a base plus an allowance per MiB of input, at most
+// kTimeLimit. A damaged small file can keep rhino3dm busy for a minute; a
+// sound one of that size takes about a second.
 constexpr auto kTimeLimit = std::chrono::minutes(10);
+constexpr auto kBaseTime = std::chrono::seconds(20);
+constexpr auto kTimePerMiB = std::chrono::seconds(10);
+
+std::chrono::seconds TimeLimitFor(const std::string& input)
+{
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(input, error);
+    const auto mebibytes = static_cast<long long>(error ? 0 : bytes >> 20);
+    return std::min<std::chrono::seconds>(kBaseTime + kTimePerMiB * mebibytes, kTimeLimit);
+}
 
 // What Load hands out: the image's address first, as the caller expects.
 struct Image
@@ -45,13 +60,17 @@ struct Image
     std::size_t size = 0;
 };
 
-// UTF-8 of a wide path (UTF-32 on this platform); false for a code point
-// that is not a Unicode scalar value.
+// The bytes of a wide path as the system takes them: UTF-8 of each code
+// point, except U+DC80..U+DCFF, which stand for a byte of a name that is not
+// UTF-8 and become that byte again (the wide form of such names in this
+// program); false for another code point that is not a Unicode scalar value.
 bool ToUtf8(const wchar_t* text, std::string& out)
 {
     for (; *text; ++text) {
         const auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80) {
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += static_cast<char>(c - 0xDC00);
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
             out += static_cast<char>(0xC0 | (c >> 6));
@@ -70,6 +89,22 @@ bool ToUtf8(const wchar_t* text, std::string& out)
         } else {
             return false;
         }
+    }
+    return true;
+}
+
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
     }
     return true;
 }
@@ -115,7 +150,7 @@ bool RunConverter(const std::string& input, const std::string& output)
     pid_t pid = 0;
     if (posix_spawnp(&pid, "node", nullptr, nullptr, argv, environ) != 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimitFor(input);
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -161,6 +196,16 @@ extern "C" __attribute__((visibility("default"))) bool Load(const wchar_t* path,
         TempFolder folder;
         if (folder.Path().empty())
             return false;
+        // Node.js reads its arguments as UTF-8: a name that is not reaches it
+        // through a link of a plain name in the private folder.
+        if (!IsUtf8(input)) {
+            std::error_code error;
+            const std::string link = folder.Path() + "/input.3dm";
+            std::filesystem::create_symlink(std::filesystem::absolute(input, error), link, error);
+            if (error)
+                return false;
+            input = link;
+        }
         const std::string output = folder.Path() + "/converted.3dm";
         auto image = std::make_unique<Image>();
         if (!RunConverter(input, output) || !ReadWhole(output, *image))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
@@ -29,6 +30,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymVertex.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ONX_Model.h"
 #include "platform/opennurbs/ON_Brep.h"
 #include "platform/opennurbs/ON_LineCurve.h"
@@ -164,10 +166,14 @@ TEST(VyxRhinoIO, HeaderCheckChoosesTheRoadOrNamesTheFault)
     }
     const std::wstring missing = dir.Path("missing.3dm").wstring();
     EXPECT_EQ(RuntimeErrorText([&] { CheckRhinoFileHeader(missing.c_str()); }), "your file not found");
-    // Folders are no files, whatever their name and however they are named.
+    // Folders, FIFOs and devices are no files, whatever their name and
+    // however they are named; a FIFO without a writer must not make the
+    // check wait.
     std::filesystem::create_directory(dir.Path("folder.3dm"));
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.3dm").c_str(), 0600), 0);
     for (const std::wstring& folder : {dir.Path("folder.3dm").wstring(), dir.Path("folder.3dm").wstring() + L"/",
-                                       dir.Path("").wstring(), std::wstring(L"."), std::wstring(L"/")}) {
+                                       dir.Path("").wstring(), std::wstring(L"."), std::wstring(L"/"),
+                                       dir.Path("fifo.3dm").wstring(), std::wstring(L"/dev/zero")}) {
         SCOPED_TRACE(std::string(folder.begin(), folder.end()));
         EXPECT_EQ(RuntimeErrorText([&] { CheckRhinoFileHeader(folder.c_str()); }), "your file not found");
     }
@@ -264,6 +270,46 @@ TEST(VyxRhinoIO, QuenlarLoaderNeedsBothEntryPointsAndMakesVersion4Images)
     library.Release();
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_FALSE(library.Load(Fixture(8).c_str()));
+}
+
+// Files of the newer versions that are damaged, or claim a version no 3dm
+// program wrote, are refused by the converter instead of passing on a
+// smaller or empty model; a sound file under a name that is not UTF-8 is
+// found by its bytes.
+TEST(VyxRhinoIO, QuenlarRefusesDamagedOrUnknownFilesAndFindsNamesThatAreNotUtf8)
+{
+    TempDir dir;
+    const std::string sound = TempDir::ReadFile(std::filesystem::path(CString(Fixture(8).c_str()).ToNativePath()));
+    ASSERT_GT(sound.size(), 1000u);
+    std::string unknownVersion = sound;
+    unknownVersion.replace(24, 8, "99999999");
+    std::string cut = sound.substr(0, sound.size() / 2);
+    // An object record whose length runs past the object table.
+    std::string overlong = sound;
+    const size_t table = overlong.find(std::string("\x13\x00\x00\x10", 4));
+    ASSERT_NE(table, std::string::npos);
+    const size_t record = overlong.find(std::string("\x70\x80\x00\x20", 4), table);
+    ASSERT_NE(record, std::string::npos);
+    overlong.replace(record + 4, 8, std::string("\xff\xff\xff\x0f\x00\x00\x00\x00", 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"caf\xE9.3dm", sound, true},
+        {"version.3dm", unknownVersion, false},
+        {"cut.3dm", cut, false},
+        {"overlong.3dm", overlong, false},
+    };
+    QuenlarLibrary library;
+    ASSERT_TRUE(library.IsLoaded());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir.Path(c.name), std::ios::binary) << c.bytes;   // by the bytes of its name
+        const std::wstring path = CString::FromNativePath(dir.Path(c.name).string()).GetString();
+        EXPECT_EQ(library.Load(path.c_str()), c.loads);
+    }
 }
 
 // The box of the fixtures (1 x 2 x 3 metres) becomes one body of six faces,
