@@ -110,6 +110,7 @@ BOOL CTarnwickDoc::OnNewDocument()
 void CTarnwickDoc::OnCloseDocument()
 {
     InvalidatePalettes(true);
+    Vy::VywDocument::OnCloseDocument();
 }
 
 BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)

@@ -42,8 +42,9 @@ public:
     void Serialize(CArchive& ar) override;
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
-    // Palettes refreshed, then the framework's close.
-    void OnCloseDocument();
+    // Palettes refreshed, then the framework's close (the template calls it
+    // when it closes the document).
+    void OnCloseDocument() override;
     // The base's, then the second and the marked-edge model.
     void Initialize() override;
 

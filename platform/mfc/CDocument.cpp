@@ -193,6 +193,8 @@ void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)
 
 void CDocument::DeleteContents() {}
 
+void CDocument::OnCloseDocument() {}
+
 BOOL CDocument::OnNewDocument()
 {
     DeleteContents();

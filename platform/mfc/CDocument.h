@@ -70,6 +70,11 @@ public:
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
     virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);
+    // The document is about to close: CMultiDocTemplate::CloseDocument calls
+    // it first, while its frames and views are still there, and then
+    // destroys them (and the document when the template made it). The base
+    // does nothing.
+    virtual void OnCloseDocument();
 
     // The open file, or null with the cause in *pError.
     virtual CFile* GetFile(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError);

@@ -157,6 +157,12 @@ void CMultiDocTemplate::CloseDocument(CDocument* pDoc)
     auto it = std::find_if(m_made.begin(), m_made.end(), [&](const auto& made) { return made->document == pDoc; });
     if (it == m_made.end())
         return;
+    // The document hears of it first, with its frames and views still
+    // there; what its handler does may change the list.
+    pDoc->OnCloseDocument();
+    it = std::find_if(m_made.begin(), m_made.end(), [&](const auto& made) { return made->document == pDoc; });
+    if (it == m_made.end())
+        return;
     std::unique_ptr<Made> made = std::move(*it);
     m_made.erase(it);
     DestroyFramesOf(*made);

@@ -46,8 +46,9 @@ public:
     // new empty document through OnNewDocument). Null when anything fails;
     // what was made is gone again and the document has reported why.
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE);
-    // Destroys the frames and views made for the document and, when this
-    // template made it, the document. Other documents are left alone.
+    // Tells the document (CDocument::OnCloseDocument), then destroys the
+    // frames and views made for it and, when this template made it, the
+    // document. Other documents are left alone.
     void CloseDocument(CDocument* pDoc);
 
 private:

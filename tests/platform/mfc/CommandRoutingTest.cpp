@@ -48,6 +48,10 @@ class RoutedDoc : public CDocument {
 public:
     static bool s_failOpen;
     BOOL OnOpenDocument(LPCTSTR) override { return !s_failOpen; }
+    // Views still there when a document hears of its close (the document
+    // itself goes right after).
+    void OnCloseDocument() override { s_viewsAtClose.push_back(GetFirstViewPosition() != nullptr); }
+    static std::vector<bool> s_viewsAtClose;
 
 protected:
     BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pInfo) override
@@ -57,6 +61,7 @@ protected:
 };
 IMPLEMENT_DYNCREATE(RoutedDoc, CDocument)
 bool RoutedDoc::s_failOpen = false;
+std::vector<bool> RoutedDoc::s_viewsAtClose;
 
 class RoutedView : public CView {
     DECLARE_DYNCREATE(RoutedView)
@@ -221,9 +226,11 @@ TEST_F(Routing, TheTemplateMakesADocumentWithItsFrameAndView)
     EXPECT_EQ(main.GetChildFrames().front(), child);
     EXPECT_EQ(child->m_nActivations, 2);
 
+    RoutedDoc::s_viewsAtClose.clear();
     docTemplate->CloseDocument(document);
     EXPECT_EQ(main.GetChildFrames().size(), 1u);
     EXPECT_EQ(docTemplate->GetDocuments().size(), 2u);
+    EXPECT_EQ(RoutedDoc::s_viewsAtClose, std::vector<bool>{true}) << "told once, before its view went";
 }
 
 // A frame's first update reaches every view among its descendants once, also
