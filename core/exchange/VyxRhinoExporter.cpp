@@ -27,9 +27,11 @@
 #include "core/model/VymUVCurve.h"
 #include "core/model/VymVertex.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ONX_Model.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_Material.h"
+#include "platform/win32/ReplacingFile.h"
 #include "platform/opennurbs/ON_Mesh.h"
 #include "platform/opennurbs/ON_NurbsCurve.h"
 #include "platform/image/CImage.h"
@@ -50,36 +52,20 @@ ON_UUID NewUuid()
     return id;
 }
 
+// The path as the system takes it, byte for byte.
 std::filesystem::path NativePath(const std::wstring& path)
 {
-    return std::filesystem::u8path(CreateMBSString(path));
+    return std::filesystem::path(CString(path.c_str()).ToNativePath());
 }
 
-// Writes the bytes to a temporary file beside `path` and moves it there, so
-// that a failed write leaves no partial file behind.
+// Writes the bytes to a temporary file beside `path` and renames it over the
+// name once complete (ReplacingFile): a failed write leaves what stood there,
+// and a link or FIFO at the name is replaced, never written through. The
+// path reaches the system byte for byte.
 bool WriteFileWhole(const std::wstring& path, const std::vector<unsigned char>& bytes)
 {
-    const std::filesystem::path target = NativePath(path);
-    std::filesystem::path temporary = target;
-    temporary += ".part";
-    std::error_code error;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    ReplacingFile file(CString(path.c_str()).ToNativePath());
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // Which side or line of constant parameter of the surface a trim curve runs

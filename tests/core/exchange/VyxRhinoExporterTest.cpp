@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
@@ -132,6 +133,25 @@ TEST(VyxRhinoExporter, OnlyVersionsTwoToFourAreWritten)
     // A folder that does not exist: nothing is left behind.
     VyxRhinoExporter exporter;
     EXPECT_FALSE(exporter.Export(SampleModel(), dir.WidePath("no/such/folder/a.3dm"), 4));
+}
+
+// A link or a FIFO at the name (also at the name of a temporary file the
+// writer might have used) is replaced, never written through.
+TEST(VyxRhinoExporter, ReplacesALinkOrFifoAtTheNameInsteadOfWritingThroughIt)
+{
+    TempDir dir;
+    dir.Write("precious.txt", "keep me");
+    std::filesystem::create_symlink(dir.Path("precious.txt"), dir.Path("link.3dm"));
+    std::filesystem::create_symlink(dir.Path("precious.txt"), dir.Path("fifo.3dm.part"));
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.3dm").c_str(), 0600), 0);
+    for (const char* name : {"link.3dm", "fifo.3dm"}) {
+        SCOPED_TRACE(name);
+        VyxRhinoExporter exporter;
+        ASSERT_TRUE(exporter.Export(SampleModel(), dir.WidePath(name), 4));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Path(name))));
+        EXPECT_EQ(dir.Read(name).substr(0, 23), "3D Geometry File Format");
+    }
+    EXPECT_EQ(dir.Read("precious.txt"), "keep me");
 }
 
 // Every visible body becomes a layer; faces become one brep whose edges and
