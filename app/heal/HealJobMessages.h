@@ -31,6 +31,13 @@ inline constexpr const char* kSpansNoVolume =
     "メッシュが平面、線、点、または面積のない三角形だけで、ヒーリングする体積がありません";
 inline constexpr const char* kCoordinatesTooLarge =
     "座標が大きすぎてヒーリングできません（単精度の範囲 ±3.4e38 に収まりません）";
+// A model whose longest extent is below kMinHealExtent: the healing's
+// distance and triangle tests use absolute tolerances (squared lengths of
+// 1e-12 and below), under which such a model's triangles all count as
+// points; it would heal into a fraction of its volume without a word.
+inline constexpr double kMinHealExtent = 1e-6;
+inline constexpr const char* kModelTooSmall =
+    "モデルが小さすぎてヒーリングできません（最大寸法が 1e-6 未満です。単位を変えて拡大してください）";
 // The heal ran to its end, but no closed surface was left of the meshes.
 inline constexpr const char* kNothingLeft =
     "この解像度ではヒーリング結果に何も残りませんでした（メッシュがボクセルより小さい可能性があります）";

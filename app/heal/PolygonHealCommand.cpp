@@ -335,6 +335,13 @@ void PolygonHealCommand::OnCommand()
     const auto start = std::chrono::steady_clock::now();
     m_voxelCounts = CalcHealVoxelCounts(resolution, box);
     CheckHealGrid(box);
+    // (After the grid's own check, which names the precision when the
+    // coordinates themselves are too fine.) The whole model's box: triangles
+    // that collapsed in single precision have no area, but the model still
+    // spans their place.
+    const ON_3dVector modelExtent = box.m_max - box.m_min;
+    if (std::max({modelExtent.x, modelExtent.y, modelExtent.z}) < HealJobText::kMinHealExtent)
+        throw std::runtime_error(HealJobText::kModelTooSmall);
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
     std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
     PolygonHealer::MeshList results;

@@ -7,7 +7,8 @@
 // area only (kSpansNoVolume) — and coordinates beyond single precision
 // (kCoordinatesTooLarge); check them on a thread of their own; ask the
 // resolution (PolygonHealDialog); let a derived job refuse the grid
-// (CheckHealGrid); merge the meshes and heal them with the distance-offset
+// (CheckHealGrid); refuse a model whose longest extent is below
+// kMinHealExtent (kModelTooSmall); merge the meshes and heal them with the distance-offset
 // healer; give each result one normal per triangle; store the results; check
 // them; let a derived job finish storing (FinishStore); report the
 // processing time and both checks. A Stop pressed during healing ends the

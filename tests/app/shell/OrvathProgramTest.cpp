@@ -315,6 +315,11 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
              return Heal(Put(d, "big.stl", text));
          },
          1, {kLoadFailed, "4行目の頂点座標が単精度の範囲を超えています"}, ""},
+        {"a cube of side 1e-9 is too small for the healing's tolerances",
+         [&](const fs::path& d) {
+             return Heal(Put(d, "nano.stl", BinaryStl(BoxFacets({0, 0, 0}, {1e-9, 1e-9, 1e-9}))));
+         },
+         1, {kHealFailed, "モデルが小さすぎてヒーリングできません"}, ""},
         {"a cube of 1e-310 is finer than single precision",
          [&](const fs::path& d) {
              std::string text = "solid tiny\n";
