@@ -20,10 +20,16 @@ VyvVboManager::VyvVboManager()
     , m_pointerCount{0, 0, 0, 0}
     , m_ignore{false, false, false, false}
     , m_validBuffers(kInitialValidCapacity, false)
+    , m_self(std::make_shared<VyvVboManager*>(this))
 {
 }
 
-VyvVboManager::~VyvVboManager() = default;
+VyvVboManager::~VyvVboManager()
+{
+    // Holders that outlive the manager (a preview mesh kept after its view's
+    // context went) find the token expired and only free their name.
+    m_self.reset();
+}
 
 VyvVboManager::Type VyvVboManager::ConvertArrayType(GLenum arrayKind)
 {
@@ -72,7 +78,14 @@ void VyvVboManager::Release(GLuint* name) noexcept
 
 VyvVboHolder VyvVboManager::CreateVbo()
 {
-    std::shared_ptr<GLuint> name(new GLuint(0), [this](GLuint* n) { Release(n); });
+    // The deleter reaches the manager only while it lives: a holder may
+    // outlive it (the buffer then goes with the GL context).
+    std::shared_ptr<GLuint> name(new GLuint(0), [self = std::weak_ptr<VyvVboManager*>(m_self)](GLuint* n) {
+        if (const std::shared_ptr<VyvVboManager*> manager = self.lock())
+            (*manager)->Release(n);
+        else
+            delete n;
+    });
     glGenBuffers(1, name.get());
     if (*name == 0)
         throw std::runtime_error("cannot create vbo");

@@ -13,8 +13,10 @@
 // (OnBeginDraw / OnEndDraw).
 //
 // Ownership: one manager per rendering context (contexts that share GL
-// objects share one). Holders made by CreateVbo refer to their manager and
-// must not outlive it.
+// objects share one). Holders made by CreateVbo may outlive their manager:
+// their deleter reaches it only while it lives (through a token the manager
+// drops when it goes) and otherwise only frees the name, whose buffer goes
+// with the GL context.
 //
 // Threads: every member except construction and destruction needs the
 // manager's GL context current on the calling thread; no locks. Holders are
@@ -32,6 +34,7 @@
 #include "core/render/VyvVboHeader.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -112,6 +115,8 @@ private:
     GLuint m_boundElementBuffer = 0;
     std::vector<GLuint> m_deletionQueue;
     std::vector<bool> m_validBuffers; // indexed by buffer name; its size is the capacity
+    // Expires with the manager; the holders' deleters check it.
+    std::shared_ptr<VyvVboManager*> m_self;
 };
 
 } // namespace Vy

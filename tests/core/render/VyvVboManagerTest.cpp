@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace Vy;
@@ -199,6 +200,21 @@ TEST_F(VboFrame, ReleasedBufferIsInvalidAtOnceAndDeletedAtTheFrameBoundary)
     EXPECT_TRUE(glIsBuffer(name)) << "the GL buffer lives until the frame boundary";
     vbo().OnBeginDraw(&context); // the failed setter left the counts equal
     EXPECT_FALSE(glIsBuffer(name));
+}
+
+// A holder may outlive its manager (a preview mesh kept after its view's
+// context went): letting it go then touches nothing of the manager (the
+// address sanitizer build sees any such touch).
+TEST_F(VboFrame, AHolderThatOutlivesItsManagerIsReleasedSafely)
+{
+    auto manager = std::make_unique<VyvVboManager>();
+    VyvVboHolder holder = manager->CreateVbo();
+    ASSERT_TRUE(holder.first);
+    VyvVboHolder copy = holder;
+    manager.reset();
+    holder = VyvVboHolder{};
+    copy = VyvVboHolder{};
+    EXPECT_FALSE(copy.first);
 }
 
 TEST_F(VboFrame, BufferTargetsAndSizesAreChecked)
