@@ -2,6 +2,7 @@
 
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
+#include "app/meshcmd/BrepFaceCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
@@ -39,7 +40,7 @@ constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = null
 
 // In the order of the view's message map.
 const ViewCommandEntry kViewCommands[] = {
-    {32895, "CCheckFaceCommand", -1, false, kNotBuilt},
+    {32895, "CCheckFaceCommand", -1, false, Make<CCheckFaceCommand>},
     {33126, "CPolygonDistanceCommand", -1, false, kNotBuilt},
     {33128, "CStretchMeshCommand", -1, false, kNotBuilt},
     {33129, "CDeleteMeshUpperZCommand", -1, false, kNotBuilt},
@@ -111,7 +112,7 @@ const ViewCommandEntry kFacetViewCommands[] = {
 
 const ViewCommandEntry kBrepViewCommands[] = {
     {32896, "CheckBrepTopologyCommand", -1, false, Make<CheckBrepTopologyCommand>},
-    {33009, "CountFaceCommand", -1, false, kNotBuilt},
+    {33009, "CountFaceCommand", -1, false, Make<CountFaceCommand>},
 };
 
 } // namespace

@@ -133,7 +133,10 @@ TEST_F(ProgramViews, EachViewAnswersItsOwnIdentifiersOverTheSharedMap)
     const std::vector<std::wstring> check = Run(*brepView, 32896);
     ASSERT_EQ(check.size(), 1u) << "the B-rep check reports on an empty model";
     EXPECT_EQ(check.front().find(L"not built"), std::wstring::npos);
-    EXPECT_EQ(Run(*brepView, 33009), std::vector<std::wstring>{L"CountFaceCommand is not built yet"});
+    const size_t dialogs = ui->GetDialogs().size();
+    EXPECT_TRUE(Run(*brepView, 33009).empty());
+    ASSERT_EQ(ui->GetDialogs().size(), dialogs + 1);
+    EXPECT_EQ(ui->GetDialogs().back().request.fields.front().value, L"[フェース数] (0個)\r\n");
     EXPECT_FALSE(brepView->OnCmdMsg(32986, CN_COMMAND, nullptr, &query));
 
     for (CView* view : std::initializer_list<CView*>{meshView, brepView})
