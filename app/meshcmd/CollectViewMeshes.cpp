@@ -5,7 +5,11 @@
 #include "app/shell/CTarnwickApp.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 bool CollectEditableMeshesOfModel(const boost::intrusive_ptr<Vy::VymModel>& model, const CTarnwickApp* app,
                                   std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out, bool makeEditable)
@@ -21,4 +25,36 @@ bool CollectEditableMeshesOfView(Vy::VyvView* view, std::vector<boost::intrusive
                                  bool makeEditable)
 {
     return CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, GetTarnwickApp(), out, makeEditable);
+}
+
+void KeepEachPrimitiveOnce(std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
+{
+    std::unordered_set<const void*> seen;
+    const auto repeated = [&seen](const boost::intrusive_ptr<Vy::VymMesh>& mesh) {
+        if (!mesh)
+            return true;
+        const bool newShape = seen.insert(mesh.get()).second;
+        const void* primitive = mesh->GetPrimitive().get();
+        const bool newPrimitive = !primitive || seen.insert(primitive).second;
+        return !newShape || !newPrimitive;
+    };
+    meshes.erase(std::remove_if(meshes.begin(), meshes.end(), repeated), meshes.end());
+}
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToProcess(Vy::VyvView* view, bool makeEditable)
+{
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    CollectEditableMeshesOfView(view, meshes, makeEditable);
+    KeepEachPrimitiveOnce(meshes);
+    return meshes;
+}
+
+std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectMeshesUnlessStopped(Vy::VyvView* view,
+                                                                                          bool makeEditable)
+{
+    try {
+        return CollectMeshesToProcess(view, makeEditable);
+    } catch (const Vy::VymTessellationAbortException&) {
+        return std::nullopt;
+    }
 }

@@ -6,6 +6,7 @@
 //
 // User-interface thread only.
 
+#include <optional>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -31,3 +32,19 @@ bool CollectEditableMeshesOfModel(const boost::intrusive_ptr<Vy::VymModel>& mode
 // nothing and false without a view or without a model.
 bool CollectEditableMeshesOfView(Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out,
                                  bool makeEditable);
+
+// Keeps the first of meshes that are the same shape or hold the same
+// primitive and drops the others, in place, keeping the order: a body under
+// several instances is collected once per instance, and a command must
+// process each primitive once (never pair a mesh with itself, never smooth
+// or repair one twice).
+void KeepEachPrimitiveOnce(std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
+
+// CollectEditableMeshesOfView, then KeepEachPrimitiveOnce: the meshes a
+// command of the view processes. Exceptions as there.
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToProcess(Vy::VyvView* view, bool makeEditable);
+
+// The same, or nothing when the user stopped the tessellation (the command
+// then ends without a word).
+std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectMeshesUnlessStopped(Vy::VyvView* view,
+                                                                                          bool makeEditable);

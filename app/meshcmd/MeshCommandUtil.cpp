@@ -1,5 +1,6 @@
 #include "app/meshcmd/MeshCommandUtil.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/shell/CMainFrame.h"
@@ -84,4 +85,46 @@ void EraseUnusedProxyMeshesOfModel(boost::intrusive_ptr<VymModel> model)
     const std::set<ProxyMeshMapKey> keys{ProxyMeshMapKey(setting.GetDistTol(), setting.GetCircleDivTol())};
     VyUI::TessellateUtil::EraseUnusedProxyMeshes(model, keys);
     MarkActiveDocumentModified();
+}
+
+namespace {
+
+bool IsValidBox(const ON_BoundingBox& box)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(box.m_min[axis] <= box.m_max[axis]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool UnionBoundingBox(ON_BoundingBox& box, const ON_BoundingBox& other)
+{
+    if (!IsValidBox(other))
+        return IsValidBox(box);
+    if (!IsValidBox(box)) {
+        box = other;
+        return true;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        box.m_min[axis] = std::min(box.m_min[axis], other.m_min[axis]);
+        box.m_max[axis] = std::max(box.m_max[axis], other.m_max[axis]);
+    }
+    return true;
+}
+
+bool SetOrGrowBoundingBox(ON_BoundingBox& box, const ON_3dPoint& point, bool grow)
+{
+    if (!grow || !IsValidBox(box)) {
+        box = ON_BoundingBox(point, point);
+        return true;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (point[axis] < box.m_min[axis])
+            box.m_min[axis] = point[axis];
+        else if (point[axis] > box.m_max[axis])
+            box.m_max[axis] = point[axis];
+    }
+    return true;
 }

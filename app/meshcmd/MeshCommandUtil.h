@@ -25,6 +25,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "platform/opennurbs/ON_BoundingBox.h"
+
 namespace Vy {
 class VymMesh;
 class VymModel;
@@ -41,3 +43,15 @@ bool CreateModelUVCurves(boost::intrusive_ptr<Vy::VymModel> model, double a, dou
 // Drops every body tessellation not made with the settings' distance and
 // circle-division tolerances.
 void EraseUnusedProxyMeshesOfModel(boost::intrusive_ptr<Vy::VymModel> model);
+
+// Bounding-box accumulation. A box is valid when its minimum is not greater
+// than its maximum on any axis.
+//
+// UnionBoundingBox: with both valid, `box` becomes the smallest box holding
+// both; an invalid `box` becomes a valid `other`; an invalid `other` leaves
+// `box` as it is. Whether `box` is valid afterwards.
+bool UnionBoundingBox(ON_BoundingBox& box, const ON_BoundingBox& other);
+
+// With grow and a valid box, the box grows to hold the point; otherwise it
+// becomes the point. Always true.
+bool SetOrGrowBoundingBox(ON_BoundingBox& box, const ON_3dPoint& point, bool grow);

@@ -197,3 +197,14 @@ size_t FindMeshFreeEdges(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& m
     }
     return total;
 }
+
+size_t FindMeshDegenerateTriangles(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                                   std::vector<Vy::VyvSelectionInfo>* selections)
+{
+    size_t total = 0;
+    for (const auto& mesh : meshes) {
+        std::vector<size_t> triangles;
+        total += FindDegenerateTriangles(mesh, triangles, selections);
+    }
+    return total;
+}

@@ -63,3 +63,8 @@ size_t FindDegenerateTriangles(boost::intrusive_ptr<Vy::VymMesh> mesh, std::vect
 // record per mesh that has free edges, in the meshes' order.
 size_t FindMeshFreeEdges(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
                          std::vector<Vy::VyvSelectionInfo>* selections);
+
+// FindDegenerateTriangles over the meshes, summed; with a selection list,
+// one record per mesh that has degenerate triangles, in the meshes' order.
+size_t FindMeshDegenerateTriangles(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                                   std::vector<Vy::VyvSelectionInfo>* selections);

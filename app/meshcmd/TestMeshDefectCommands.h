@@ -16,9 +16,19 @@
 
 #include "app/shell/TarnwickUninterruptCommand.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace Vy {
+class VyvSelectionInfo;
 class VyvView;
-}
+} // namespace Vy
+
+// Marks the records in the view (ShowSelectedElements, which also clears
+// earlier marks), then shows "<label> <count>" in a message box. The defect
+// tests and the repairs report through it.
+void ShowDefectCount(Vy::VyvView* view, std::vector<Vy::VyvSelectionInfo> records, const wchar_t* label,
+                     size_t count);
 
 class TestMeshDegenCommand : public TarnwickUninterruptCommand
 {

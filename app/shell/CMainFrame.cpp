@@ -1,4 +1,5 @@
 #include "app/shell/CMainFrame.h"
+#include "app/meshcmd/TessellateCommand.h"
 
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickDoc.h"
@@ -370,8 +371,14 @@ void CMainFrame::OnMaximizeView2()
 
 void CMainFrame::OnImportAbaqus() { MakeNotBuiltCommand("ImportAbaqusCommand")->DoCommand(); }
 void CMainFrame::OnUpdateImportAbaqus(CCmdUI* item) { MakeNotBuiltCommand("ImportAbaqusCommand")->DoUpdateCommand(item); }
-void CMainFrame::OnTessellate() { MakeNotBuiltCommand("TessellateCommand")->DoCommand(); }
-void CMainFrame::OnUpdateTessellate(CCmdUI* item) { MakeNotBuiltCommand("TessellateCommand")->DoUpdateCommand(item); }
+void CMainFrame::OnTessellate()
+{
+    TessellateCommand(GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>()).DoCommand();
+}
+void CMainFrame::OnUpdateTessellate(CCmdUI* item)
+{
+    TessellateCommand(GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>()).DoUpdateCommand(item);
+}
 void CMainFrame::OnImportFTF() { MakeNotBuiltCommand("ImportFTFCommand")->DoCommand(); }
 
 void CMainFrame::OnSyncCamera()

@@ -20,8 +20,10 @@ void SyncCameraCommand::OnCommand()
     for (Tarnwick_3DViewBase* view : views) {
         if (view == active)
             continue;
-        view->SetModelViewMatrix(camera);
+        // The mode first: a view whose mode changes fits itself, which
+        // would replace a camera copied before.
         view->SetPerspectiveMode(perspective, true);
+        view->SetModelViewMatrix(camera);
         view->SetScale(scale);
         view->SetViewAngle(angle);
         view->Invalidate(TRUE);

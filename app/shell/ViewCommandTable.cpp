@@ -3,6 +3,12 @@
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/meshcmd/BrepFaceCommands.h"
+#include "app/meshcmd/CheckMeshCollisionCommand.h"
+#include "app/meshcmd/CheckMeshCommand.h"
+#include "app/meshcmd/CreateMeshNormalVectorCommand.h"
+#include "app/meshcmd/HealMeshCommands.h"
+#include "app/meshcmd/ModelEditCommands.h"
+#include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
@@ -36,6 +42,13 @@ std::unique_ptr<Vy::VycCommand> Make(Vy::VyvView* view, int)
     return std::make_unique<T>(view);
 }
 
+// For commands built with the view and the entry's flag (its extra).
+template <class T>
+std::unique_ptr<Vy::VycCommand> MakeWithFlag(Vy::VyvView* view, int extra)
+{
+    return std::make_unique<T>(view, extra != 0);
+}
+
 constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = nullptr;
 
 // In the order of the view's message map.
@@ -48,7 +61,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33135, "CResizeMeshCommand", -1, false, kNotBuilt},
     {33023, "AnalyzeVoxelCommand", -1, false, kNotBuilt},
-    {33144, "TransformCommand", -1, false, kNotBuilt},
+    {33144, "TransformCommand", -1, false, Make<TransformCommand>},
     {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
     {33150, "ExportSlicePlygonDistanceVoxel", -1, false, kNotBuilt},
     {32789, "DeleteShapeCommand", -1, true, kNotBuilt},
@@ -71,22 +84,22 @@ const ViewCommandEntry kViewCommands[] = {
     {33107, "DivisionVoxelCommand", -1, true, kNotBuilt},
     {33075, "VoxelToPolygonCommand", -1, true, kNotBuilt},
     {33079, "TestMeshFreeEdgeCommand", -1, true, Make<TestMeshFreeEdgeCommand>},
-    {33081, "HealMeshFreeEdgeCommand", -1, true, kNotBuilt},
+    {33081, "HealMeshFreeEdgeCommand", -1, true, Make<HealMeshFreeEdgeCommand>},
     {33094, "TestMeshDegenCommand", -1, true, Make<TestMeshDegenCommand>},
-    {33095, "HealMeshDegenCommand", -1, true, kNotBuilt},
-    {33085, "SmoothMeshByNormalCommand", -1, true, kNotBuilt},
+    {33095, "HealMeshDegenCommand", -1, true, Make<HealMeshDegenCommand>},
+    {33085, "SmoothMeshByNormalCommand", -1, true, Make<SmoothMeshByNormalCommand>},
     {33082, "VoxelErosionCommand", -1, true, kNotBuilt},
     {33115, "VoxelDilationCommand", -1, true, kNotBuilt},
     {33103, "ExtractBorderVoxelCommand", -1, true, kNotBuilt},
     {33114, "VoxelNeutralSurfaceCommand", -1, false, kNotBuilt},
     {33142, "FillInsideVoxelCommand", -1, false, kNotBuilt},
-    {32997, "CreateMeshNormalVectorCommand", -1, false, kNotBuilt},
-    {33087, "SimplifyPolygonCommand", -1, false, kNotBuilt},
+    {32997, "CreateMeshNormalVectorCommand", -1, false, Make<CreateMeshNormalVectorCommand>},
+    {33087, "SimplifyPolygonCommand", -1, true, Make<SimplifyPolygonCommand>},
     {33089, "VoxelSmoothNormalCommand", -1, true, kNotBuilt},
     {33147, "PolygonHealCommand", -1, true, Make<PolygonHealCommand>},
     {33091, "ExtrudeMeshCommand", -1, true, kNotBuilt},
-    {33090, "CheckMeshCollisionCommand", 0, true, kNotBuilt},
-    {33100, "CheckMeshCollisionCommand", 1, true, kNotBuilt},
+    {33090, "CheckMeshCollisionCommand", 0, true, MakeWithFlag<CheckMeshCollisionCommand>},
+    {33100, "CheckMeshCollisionCommand", 1, true, MakeWithFlag<CheckMeshCollisionCommand>},
     {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},
     {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
     {33116, "ViewBoxCommand", -1, true, kNotBuilt},
@@ -106,8 +119,8 @@ const ViewCommandEntry kViewCommands[] = {
 };
 
 const ViewCommandEntry kFacetViewCommands[] = {
-    {32896, "CheckMeshCommand", -1, false, kNotBuilt},
-    {32986, "MergeMeshCommand", -1, false, kNotBuilt},
+    {32896, "CheckMeshCommand", -1, false, Make<CheckMeshCommand>},
+    {32986, "MergeMeshCommand", -1, false, Make<MergeMeshCommand>},
 };
 
 const ViewCommandEntry kBrepViewCommands[] = {

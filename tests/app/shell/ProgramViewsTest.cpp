@@ -86,7 +86,7 @@ std::wstring SaveDocumentWithOneMesh(const VyTest::TempFolder& folder)
 // Every identifier of the view's map reaches its handler: a command class
 // that is not built yet says so by name in the command base's message, and
 // its update disables the item; identifiers without an update handler are
-// left to the default. The map holds the 68 command and 49 update handlers
+// left to the default. The map holds the 68 command and 50 update handlers
 // of the view, each identifier once.
 TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
 {
@@ -112,7 +112,7 @@ TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
         }
     }
     EXPECT_EQ(commands, 68);
-    EXPECT_EQ(updates, 49);
+    EXPECT_EQ(updates, 50);
     for (UINT id : {33067u, 33068u, 33070u, 33072u, 33093u})
         EXPECT_EQ(Run(frame, id), std::vector<std::wstring>{L"CalcVolumeCommand is not built yet"});
     EXPECT_FALSE(frame.IsCommandRunning());
@@ -124,8 +124,8 @@ TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
 TEST_F(ProgramViews, EachViewAnswersItsOwnIdentifiersOverTheSharedMap)
 {
     CTarnwickView* meshView = Open<CTarnwickView>(false);
-    EXPECT_EQ(Run(*meshView, 32896), std::vector<std::wstring>{L"CheckMeshCommand is not built yet"});
-    EXPECT_EQ(Run(*meshView, 32986), std::vector<std::wstring>{L"MergeMeshCommand is not built yet"});
+    EXPECT_TRUE(Run(*meshView, 32896).empty()) << "the mesh check of an empty model says nothing";
+    EXPECT_TRUE(Run(*meshView, 32986).empty());
     AFX_CMDHANDLERINFO query;
     EXPECT_FALSE(meshView->OnCmdMsg(33009, CN_COMMAND, nullptr, &query));
 

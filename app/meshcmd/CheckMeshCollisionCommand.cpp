@@ -1,0 +1,49 @@
+#include "app/meshcmd/CheckMeshCollisionCommand.h"
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/TriangleCollision.h"
+#include "core/model/VymMesh.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+#include <ctime>
+#include <vector>
+
+void CheckMeshCollisionCommand::OnCommand()
+{
+    auto collected = CollectMeshesUnlessStopped(m_pView, true);
+    if (!collected)
+        return;
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = std::move(*collected);
+    const size_t needed = m_bSelf ? 1 : 2;
+    if (meshes.size() != needed) {
+        AfxMessageBox(m_bSelf ? L"1個のポリゴンが必要です" : L"2個のポリゴンが必要です", MB_OK);
+        return;
+    }
+    std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> primitives;
+    for (const auto& mesh : meshes)
+        primitives.push_back(mesh->GetModifiablePrimitive());
+    meshes.clear();
+
+    CWaitCursor wait;
+    const clock_t start = clock();
+    CollisionPairList pairs;
+    CheckMeshCollision(primitives, pairs);
+    size_t singles = CountDistinctTriangles(pairs, true);
+    if (!m_bSelf)
+        singles += CountDistinctTriangles(pairs, false);
+    const double seconds = static_cast<double>(clock() - start) / 1000.0;
+    CString text;
+    if (pairs.empty())
+        text.Format(L"干渉なし [%lf sec]", seconds);
+    else
+        text.Format(L"干渉あり(ペア数%d, 単独数%d) [%lf sec]", static_cast<int>(pairs.size()),
+                    static_cast<int>(singles), seconds);
+    if (m_pView)
+        m_pView->InvalidateRect(nullptr, TRUE);
+    AfxMessageBox(text.GetString(), MB_OK);
+}

@@ -1,0 +1,83 @@
+#include "app/meshcmd/HealMeshCommands.h"
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
+#include "app/meshcmd/MeshDefectFinders.h"
+#include "app/meshcmd/MeshRepair.h"
+#include "app/meshcmd/TestMeshDefectCommands.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/model/VymMesh.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/drawer/VyvSelectionInfo.h"
+#include "mesh/VyaMesh.h"
+#include "platform/win32/MessageBox.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using MeshList = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+using Vy::VyaMeshPrimitive;
+
+constexpr double kDegenerateRepairTolerance = 1e-8;
+
+} // namespace
+
+void RepairWithNormalsRebuilt(const boost::intrusive_ptr<Vy::VyaMesh>& mesh,
+                              const std::function<void(const boost::intrusive_ptr<Vy::VyaMesh>&)>& repair)
+{
+    if (!mesh)
+        return;
+    const bool perCorner = HasNormalsPerCorner(*mesh);
+    // Dropped rather than emptied: an index array without one entry per
+    // triangle would stop the edge splits, and the normals are rebuilt anyway.
+    mesh->SetNormalArray(nullptr);
+    mesh->SetNormalIndexArray(nullptr);
+    repair(mesh);
+    if (perCorner)
+        mesh->CreateNormalPerVertex();
+    else
+        mesh->CreateNormalPerTriangle();
+}
+
+void HealMeshDegenCommand::OnCommand()
+{
+    const auto meshes = CollectMeshesUnlessStopped(m_pView, true);
+    if (!meshes)
+        return;
+    for (const auto& shape : *meshes) {
+        RepairWithNormalsRebuilt(shape->GetModifiablePrimitive(), [&](const boost::intrusive_ptr<Vy::VyaMesh>& mesh) {
+            std::vector<size_t> degenerate;
+            FindDegenerateTriangles(shape, degenerate, nullptr);
+            mesh->DeleteFacetFaces(degenerate);
+            WeldCloseVertices(kDegenerateRepairTolerance, mesh);
+            DivideFreeEdgesAtVertices(kDegenerateRepairTolerance, mesh);
+        });
+    }
+    std::vector<Vy::VyvSelectionInfo> records;
+    const size_t total = FindMeshDegenerateTriangles(*meshes, &records);
+    ShowDefectCount(m_pView, std::move(records), L"縮退三角形数", total);
+}
+
+void HealMeshFreeEdgeCommand::OnCommand()
+{
+    ToleranceDialog dialog(0.01, ON_Interval(1e-4, 1.0), L"HealMeshFreeEdgeCommand");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const double tolerance = dialog.m_dTolerance;
+    const auto meshes = CollectMeshesUnlessStopped(m_pView, true);
+    if (!meshes)
+        return;
+    for (const auto& shape : *meshes) {
+        RepairWithNormalsRebuilt(shape->GetModifiablePrimitive(), [&](const boost::intrusive_ptr<Vy::VyaMesh>& mesh) {
+            WeldCloseVertices(tolerance, mesh);
+            DivideFreeEdgesAtVertices(tolerance, mesh);
+        });
+    }
+    std::vector<Vy::VyvSelectionInfo> records;
+    const size_t total = FindMeshFreeEdges(*meshes, &records);
+    ShowDefectCount(m_pView, std::move(records), L"フリーエッジ数", total);
+}

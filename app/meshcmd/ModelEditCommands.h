@@ -1,0 +1,60 @@
+#pragma once
+// Commands that change a view's model directly (no undo).
+//
+// MergeMeshCommand (mesh views, 32986, "メッシュ統合(&U)"): the first mesh
+// shape of the model (in the walk order of CollectAllMeshes, each primitive
+// once, body tessellations skipped) keeps its triangles and gains those of
+// every further mesh shape (exactly equal vertices, normals and colours
+// welded); only when that succeeded are the further shapes erased from
+// their bodies (bodies left empty stay). Fewer than two meshes: nothing.
+//
+// TransformCommand (33144, "ポリゴンスケーリング"): scales about the origin by
+// the factors of TransformDialog the shapes of the view's pick tool
+// selection, or every shape of every body (each once) when nothing is
+// selected; arrays shared by several shapes are scaled once. Then every
+// body tessellation of the model is dropped and the visible bodies are
+// tessellated again (a stop there ends the command quietly, the shapes
+// already scaled).
+//
+// CollectAllBodies: the bodies below the model's root instance in walk
+// order, a body under several instances once per instance.
+//
+// User-interface thread only.
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VymBody;
+class VymModel;
+class VyvView;
+} // namespace Vy
+
+void CollectAllBodies(boost::intrusive_ptr<Vy::VymModel> model, std::vector<boost::intrusive_ptr<Vy::VymBody>>& bodies);
+
+class MergeMeshCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit MergeMeshCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+class TransformCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit TransformCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Where the commands that build meshes from a view's model put them: the
+// other main view (the first mesh view, or the first B-rep view when the
+// command runs in that mesh view), whose model is replaced by the results
+// and which takes the command view's camera.
+//
+// The program opens no B-rep view of its own, so a command of the first
+// mesh view may have no other view (and the re-tessellation no B-rep view
+// to read). Such a command says so with ReportMissingView before any dialog
+// and changes nothing.
+//
+// User-interface thread only.
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VyaMesh;
+class VymMesh;
+class VyvView;
+} // namespace Vy
+
+// The message of a missing other view.
+extern const wchar_t* const kNoOtherViewMessage;
+
+// The other main view of `commandView` with a model, or null.
+Vy::VyvView* FindResultView(Vy::VyvView* commandView);
+
+// Shows kNoOtherViewMessage (OK, no icon).
+void ReportMissingView();
+
+// Resets the model of `target` and adds each mesh as a mesh shape of its
+// work body with a new default material, in order; then `target` takes the
+// camera of `source` (when given). Returns the new shapes.
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> ShowMeshesInView(Vy::VyvView* target, Vy::VyvView* source,
+                                                               const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes);

@@ -1,0 +1,220 @@
+#include "app/meshcmd/SmoothMeshCommands.h"
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/MeshRepair.h"
+#include "app/meshcmd/ResultView.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/win32/MessageBox.h"
+#include "volume/simplify/SimplifyMeshDialog.h"
+
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include <boost/container/small_vector.hpp>
+
+namespace {
+
+using Vy::VyaMeshPrimitive;
+
+constexpr wchar_t kDialogSection[] = L"SmoothMeshDialog";
+constexpr wchar_t kPassesValue[] = L"SMOOTH";
+
+// The neighbours of one vertex, each once, in order of first insertion;
+// six fit without a heap allocation.
+using Neighbours = boost::container::small_vector<uint32_t, 6>;
+
+void AddOnce(Neighbours& set, uint32_t vertex)
+{
+    for (uint32_t v : set)
+        if (v == vertex)
+            return;
+    set.push_back(vertex);
+}
+
+// The per-corner normal index triples, checked to name each vertex's own
+// normal.
+void CheckNormalsPerVertex(const VyaMeshPrimitive& mesh)
+{
+    const auto normals = mesh.GetNormalArray();
+    if (!normals)
+        throw std::runtime_error("normal array not found");
+    const auto normalIndices = mesh.GetNormalIndexArray();
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!normalIndices || !triangles || normalIndices->index() != VyaMeshPrimitive::kPerCorner ||
+        std::get<VyaMeshPrimitive::kPerCorner>(*normalIndices).size() != triangles->size())
+        throw std::runtime_error("normal vertex index array not found");
+    if (std::get<VyaMeshPrimitive::kPerCorner>(*normalIndices) != *triangles)
+        throw std::runtime_error("normal index and vertex index is not same");
+}
+
+// A plain, independent copy: a body tessellation's arrays go into a plain
+// mesh first, so the copy takes index changes like any mesh.
+boost::intrusive_ptr<Vy::VyaMesh> PlainCopy(const VyaMeshPrimitive& mesh)
+{
+    boost::intrusive_ptr<Vy::VyaMesh> plain(new Vy::VyaMesh);
+    const_cast<VyaMeshPrimitive&>(mesh).ShallowCopy(plain);
+    return boost::static_pointer_cast<Vy::VyaMesh>(plain->Duplicate());
+}
+
+} // namespace
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* view)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model)
+        return {};
+    Vy::VyaElementCollectVisitor<Vy::VymMesh> visitor;
+    model->Traverse(visitor);
+    return visitor.GetElements();
+}
+
+void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t passes)
+{
+    if (!mesh)
+        throw std::invalid_argument("no mesh to smooth");
+    CheckNormalsPerVertex(*mesh);
+    const auto vertices = mesh->GetModifiableVertexArray();
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    const auto& normals = *mesh->GetNormalArray();
+    const size_t count = vertices ? vertices->size() : 0;
+    if (count > UINT32_MAX)
+        throw std::length_error("too many vertices to smooth");
+    for (const auto& triangle : triangles)
+        for (size_t corner = 0; corner < 3; ++corner) {
+            if (triangle[corner] >= count)
+                throw std::out_of_range("vertex index out of range");
+            if (triangle[corner] >= normals.size())
+                throw std::out_of_range("normal index out of range");
+        }
+
+    std::vector<Neighbours> neighbours(count);
+    for (const auto& triangle : triangles)
+        for (size_t j = 0; j < 3; ++j) {
+            Neighbours& set = neighbours[triangle[j]];
+            AddOnce(set, static_cast<uint32_t>(triangle[(j + 1) % 3]));
+            AddOnce(set, static_cast<uint32_t>(triangle[(j + 2) % 3]));
+        }
+    // The stored normals, unitised once; a vertex without one stays.
+    std::vector<ON_3dVector> unit(count, ON_3dVector(0, 0, 0));
+    for (size_t v = 0; v < count && v < normals.size(); ++v) {
+        unit[v] = normals[v];
+        if (!unit[v].Unitize())
+            unit[v] = ON_3dVector(0, 0, 0);
+    }
+
+    VyaMeshPrimitive::VertexArray next(count);
+    for (size_t pass = 0; pass < passes; ++pass) {
+        const auto& current = *vertices;
+        const auto n = static_cast<int64_t>(count);
+#pragma omp parallel for schedule(static)
+        for (int64_t i = 0; i < n; ++i) {
+            const auto v = static_cast<size_t>(i);
+            const ON_3dPoint& p = current[v];
+            if (neighbours[v].empty()) {
+                next[v] = p;
+                continue;
+            }
+            ON_3dVector sum(0, 0, 0);
+            for (uint32_t w : neighbours[v])
+                sum += current[w] - ON_3dPoint(0, 0, 0);
+            const ON_3dPoint centre = ON_3dPoint(0, 0, 0) + sum / static_cast<double>(neighbours[v].size());
+            const ON_3dPoint middle = (p + centre) * 0.5;
+            const double s = 0.5 * ((middle - p) * unit[v]);
+            next[v] = p + s * unit[v];
+        }
+        vertices->swap(next);
+    }
+}
+
+SmoothMeshDialog::SmoothMeshDialog(CWnd* parent) : CDialog(IDD, parent)
+{
+    SetWindowText(L"ポリゴン平滑化");
+    AddControl(IDC_PASSES, L"平滑化回数");
+}
+
+BOOL SmoothMeshDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    int32_t stored = 0;
+    if (Vy::RegistryUtil::Load(kDialogSection, kPassesValue, stored))
+        m_nPasses = stored;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void SmoothMeshDialog::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_PASSES, m_nPasses);
+    DDV_MinMaxInt(pDX, m_nPasses, 1, 100);
+}
+
+void SmoothMeshDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    Vy::RegistryUtil::Save(kDialogSection, kPassesValue, static_cast<int32_t>(m_nPasses));
+    EndDialog(IDOK);
+}
+
+void SmoothMeshByNormalCommand::OnCommand()
+{
+    Vy::VyvView* target = FindResultView(m_pView);
+    if (!target) {
+        ReportMissingView();
+        return;
+    }
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshes(m_pView);
+    KeepEachPrimitiveOnce(meshes);
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> copies;
+    for (const auto& mesh : meshes)
+        if (const auto primitive = mesh->GetPrimitive(); primitive && HasNormalsPerCorner(*primitive))
+            copies.push_back(PlainCopy(*primitive));
+    if (copies.empty()) {
+        AfxMessageBox(L"平滑化可能なポリゴンが存在しません。頂点単位で法線を持っている必要があります。法線再計算を行ってください。",
+                      MB_OK);
+        return;
+    }
+    SmoothMeshDialog dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
+
+    CWaitCursor wait;
+    const clock_t start = clock();
+    try {
+        for (const auto& copy : copies)
+            SmoothMeshPrimitive(copy, static_cast<size_t>(dialog.m_nPasses));
+    } catch (const std::exception& error) {
+        std::wstring text;
+        Vy::ConvertMBS2Unicode(error.what(), text);
+        AfxMessageBox(text.c_str(), MB_OK);
+        return;
+    }
+    CString time;
+    time.Format(L"%lf sec", static_cast<double>(clock() - start) / 1e3);
+    ShowMeshesInView(target, m_pView, copies);
+    AfxMessageBox(time.GetString(), MB_OK);
+}
+
+void SimplifyPolygonCommand::OnCommand()
+{
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshes(m_pView);
+    KeepEachPrimitiveOnce(meshes);
+    VyDicom::SimplifyMeshGUI(m_pView, meshes, nullptr);
+}
+
+void SimplifyPolygonCommand::OnUpdateCommand(CCmdUI* item) { item->Enable(CollectViewMeshes(m_pView).empty() ? FALSE : TRUE); }

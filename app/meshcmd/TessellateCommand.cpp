@@ -1,0 +1,121 @@
+#include "app/meshcmd/TessellateCommand.h"
+
+#include "app/meshcmd/BrepFaceCollectors.h"
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/meshcmd/ResultView.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/tessellation/VyaMeshBody.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/mfc/CWaitCursor.h"
+
+#include <ctime>
+#include <vector>
+
+namespace {
+
+void MarkModified(Vy::VyvView* view)
+{
+    if (CDocument* document = view->GetDocument())
+        document->SetModifiedFlag(TRUE);
+}
+
+// A plain copy that shares nothing with the tessellation.
+boost::intrusive_ptr<Vy::VyaMesh> IndependentCopy(const Vy::VyaMesh& tessellation)
+{
+    boost::intrusive_ptr<Vy::VyaMesh> plain(new Vy::VyaMesh);
+    const_cast<Vy::VyaMesh&>(tessellation).ShallowCopy(plain);
+    return boost::static_pointer_cast<Vy::VyaMesh>(plain->Duplicate());
+}
+
+bool IsTessellated(const Vy::VymFace& face, const Vy::VymBody& body, double distTol, double circleDivTol)
+{
+    std::pair<Vy::ProxyMeshMapKey, boost::intrusive_ptr<Vy::VymMesh>> found;
+    if (!body.FindProxyMeshOfSatisfyTolerance(Vy::ProxyMeshMapKey(distTol, circleDivTol), found))
+        return false;
+    if (found.first.first < distTol || !found.second)
+        return false;
+    const auto primitive = found.second->GetPrimitive();
+    const auto* meshBody = dynamic_cast<const Vy::VyaMeshBody*>(primitive.get());
+    return meshBody && meshBody->GetTessellatedFace(&face);
+}
+
+} // namespace
+
+int CountUntessellatedFaces(boost::intrusive_ptr<Vy::VymModel> model, double distTol, double circleDivTol)
+{
+    std::vector<boost::intrusive_ptr<Vy::VymFace>> faces;
+    CollectAllFaces(model, faces);
+    int failed = 0;
+    for (const auto& face : faces)
+        if (const Vy::VymBody* body = face->GetParentBody())
+            failed += IsTessellated(*face, *body, distTol, circleDivTol) ? 0 : 1;
+    return failed;
+}
+
+void TessellateCommand::OnCommand()
+{
+    const boost::intrusive_ptr<Vy::VymModel> source = m_pSource ? m_pSource->GetModel() : nullptr;
+    const boost::intrusive_ptr<Vy::VymModel> target = m_pTarget ? m_pTarget->GetModel() : nullptr;
+    if (!source || !target || source == target) {
+        ReportMissingView();
+        return;
+    }
+    CTessellateOptionDialog dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
+    double distTol = 0.0, creaseAngle = 0.0, circleDivTol = 0.0;
+    bool recreateUV = false;
+    dialog.GetValues(distTol, creaseAngle, circleDivTol, recreateUV);
+
+    const clock_t start = clock();
+    CWaitCursor wait;
+    if (recreateUV)
+        CreateModelUVCurves(source, distTol, circleDivTol, true, true);
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    try {
+        CollectEditableMeshes(distTol, distTol, creaseAngle, circleDivTol, source, meshes, false);
+    } catch (const Vy::VymTessellationAbortException&) {
+        return;
+    }
+    if (meshes.empty())
+        return;
+
+    target->Initialize();
+    const boost::intrusive_ptr<Vy::VymAssembly> assembly = target->GetRootInstance()->GetChildAssembly();
+    for (const auto& mesh : meshes) {
+        const auto primitive = mesh->GetPrimitive();
+        if (!primitive)
+            continue;
+        auto instance = target->Create<Vy::VymInstance>();
+        auto body = target->Create<Vy::VymBody>();
+        auto shape = target->Create<Vy::VymMesh>();
+        shape->SetPrimitive(IndependentCopy(*primitive));
+        body->AddShape(shape);
+        instance->SetChildBody(body);
+        assembly->AddChildInstance(instance, false);
+    }
+    MarkModified(m_pTarget);
+    MarkModified(m_pSource);
+    m_pTarget->Fit(true, 0.03, boost::none);
+    m_pSource->Fit(true, 0.03, boost::none);
+
+    const int failed = CountUntessellatedFaces(source, distTol, circleDivTol);
+    EraseUnusedProxyMeshesOfModel(source);
+    if (failed == 0)
+        return;
+    ReportDialog report;
+    report.m_strReport.Format(L"テセレート\r\n[計算時間] %.4lf(sec)\r\n[テセレートに失敗したフェイス数] %d\r\n",
+                              static_cast<double>(clock() - start) / 1000.0, failed);
+    report.CDialog::DoModal();
+}

@@ -1,0 +1,154 @@
+// Merging and scaling the shapes of a view's model, and the bounding-box
+// accumulation the mesh commands share.
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/meshcmd/ModelEditCommands.h"
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/framework/VycPickTool.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/tessellation/TessellationBodies.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr UINT kMerge = 32986;
+constexpr UINT kScale = 33144;
+
+class ModelEdit : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    // A mesh shape in a new body under a new instance (or in `body`).
+    boost::intrusive_ptr<Vy::VymMesh> Add(const HealTest::MeshPtr& mesh, Vy::VymBody* body = nullptr)
+    {
+        const auto model = document.GetVymModel();
+        auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(mesh));
+        if (!body) {
+            auto fresh = model->Create<Vy::VymBody>();
+            auto instance = model->Create<Vy::VymInstance>();
+            instance->SetChildBody(fresh);
+            model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+            body = fresh.get();
+        }
+        body->AddShape(shape);
+        return shape;
+    }
+    void InstanceAgain(Vy::VymBody* body)
+    {
+        const auto model = document.GetVymModel();
+        auto instance = model->Create<Vy::VymInstance>();
+        instance->SetChildBody(body);
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    }
+};
+
+size_t TriangleCount(const boost::intrusive_ptr<Vy::VymMesh>& mesh)
+{
+    return mesh->GetPrimitive()->GetVertexIndexArray()->size();
+}
+
+} // namespace
+
+// Three meshes (one in a body under two instances) beside a B-rep body
+// with a tessellation: the first keeps its triangles and gains the others',
+// which leave their bodies; the tessellation stays as it was.
+TEST_F(ModelEdit, MergeKeepsEveryTriangleInTheFirstMesh)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto first = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto second = Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)));
+    const auto third = Add(HealTest::MakeBox(ON_3dPoint(4, 0, 0), ON_3dPoint(5, 1, 1)));
+    InstanceAgain(second->GetParentBody());
+    Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 1, 1));
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> tessellation;
+    ASSERT_TRUE(CollectEditableMeshesOfModel(model, nullptr, tessellation, false));
+    const size_t proxyTriangles = TriangleCount(tessellation.back());
+    Vy::VymBody* secondBody = second->GetParentBody();
+
+    EXPECT_TRUE(Run(*view, kMerge).empty());
+    EXPECT_EQ(TriangleCount(first), 36u);
+    EXPECT_EQ(first->GetPrimitive()->GetVertexArray()->size(), 24u);
+    EXPECT_FALSE(second->GetParentBody());
+    EXPECT_FALSE(third->GetParentBody());
+    EXPECT_TRUE(secondBody->GetShapes().empty()) << "the body stays, empty";
+    EXPECT_EQ(TriangleCount(tessellation.back()), proxyTriangles);
+    EXPECT_FALSE(tessellation.back()->GetParentBody());
+}
+
+// Scaling by (2, 1, 1) without a selection doubles every x once, also of a
+// vertex array two meshes share; with a pick selection only the selected
+// shape is scaled.
+TEST_F(ModelEdit, ScalingTakesTheSelectionOrEveryShapeOnce)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto a = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto b = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    b->GetModifiablePrimitive()->SetVertexArray(a->GetModifiablePrimitive()->GetModifiableVertexArray());
+    const auto c = Add(HealTest::MakeBox(ON_3dPoint(3, 0, 0), ON_3dPoint(4, 1, 1)));
+    const auto maxX = [](const boost::intrusive_ptr<Vy::VymMesh>& mesh) {
+        double x = -std::numeric_limits<double>::infinity();
+        for (const auto& p : *mesh->GetPrimitive()->GetVertexArray())
+            x = std::max(x, p.x);
+        return x;
+    };
+
+    ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[0], L"2"}});
+    EXPECT_TRUE(Run(*view, kScale).empty());
+    EXPECT_DOUBLE_EQ(maxX(a), 2.0);
+    EXPECT_DOUBLE_EQ(maxX(c), 8.0);
+
+    auto tool = std::make_shared<Vy::VycPickTool>();
+    view->SetCurrentTool(tool);
+    tool->SetSelectedElements({Vy::VyvSelectionInfo({}, c)});
+    ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[0], L"0.5"}});
+    EXPECT_TRUE(Run(*view, kScale).empty());
+    EXPECT_DOUBLE_EQ(maxX(a), 2.0);
+    EXPECT_DOUBLE_EQ(maxX(c), 4.0);
+    view->SetCurrentTool(nullptr);
+}
+
+TEST(BoundingBoxAccumulation, UnionAndGrow)
+{
+    const ON_BoundingBox empty;
+    const ON_BoundingBox unit(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const ON_BoundingBox far(ON_3dPoint(2, -1, 0), ON_3dPoint(3, 0.5, 4));
+    struct Case
+    {
+        ON_BoundingBox box, other, expected;
+        bool valid;
+    };
+    const Case cases[] = {
+        {empty, unit, unit, true},
+        {unit, far, ON_BoundingBox(ON_3dPoint(0, -1, 0), ON_3dPoint(3, 1, 4)), true},
+        {unit, empty, unit, true},
+        {empty, empty, empty, false},
+    };
+    for (const Case& c : cases) {
+        ON_BoundingBox box = c.box;
+        EXPECT_EQ(UnionBoundingBox(box, c.other), c.valid);
+        EXPECT_EQ(box.m_min, c.expected.m_min);
+        EXPECT_EQ(box.m_max, c.expected.m_max);
+    }
+
+    ON_BoundingBox box = unit;
+    EXPECT_TRUE(SetOrGrowBoundingBox(box, ON_3dPoint(-1, 0.5, 2), true));
+    EXPECT_EQ(box.m_min, ON_3dPoint(-1, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1, 1, 2));
+    EXPECT_TRUE(SetOrGrowBoundingBox(box, ON_3dPoint(5, 5, 5), false));
+    EXPECT_EQ(box.m_min, ON_3dPoint(5, 5, 5));
+    EXPECT_EQ(box.m_max, ON_3dPoint(5, 5, 5));
+    ON_BoundingBox invalid;
+    EXPECT_TRUE(SetOrGrowBoundingBox(invalid, ON_3dPoint(1, 2, 3), true));
+    EXPECT_EQ(invalid.m_min, ON_3dPoint(1, 2, 3));
+}

@@ -1,0 +1,106 @@
+// The re-tessellate command of the main frame.
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/ResultView.h"
+#include "app/meshcmd/TessellateCommand.h"
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/tessellation/TessellationBodies.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr UINT kTessellate = 32988;
+
+class Retessellate : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    // A new body with a box under a new instance of the model's root.
+    static void AddBoxBody(Vy::VymModel& model, double size)
+    {
+        auto body = model.Create<Vy::VymBody>();
+        Vy::Test::MakeBox(model, *body, ON_3dVector(size, size, size));
+        auto instance = model.Create<Vy::VymInstance>();
+        instance->SetChildBody(body);
+        model.GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    }
+    // The shapes of the body under each instance of the root assembly.
+    static std::vector<Vy::VymBody::ShapeList> InstanceShapes(const Vy::VymModel& model)
+    {
+        std::vector<Vy::VymBody::ShapeList> shapes;
+        for (const auto& instance : model.GetRootInstance()->GetChildAssembly()->GetChildInstances()) {
+            const auto body = instance->GetChildBody();
+            shapes.push_back(body ? body->GetShapes() : Vy::VymBody::ShapeList{});
+        }
+        return shapes;
+    }
+};
+
+} // namespace
+
+// Without a B-rep view the command says so before its dialog.
+TEST_F(Retessellate, WithoutABrepViewItSaysSoFirst)
+{
+    Open<CTarnwickView>(false);
+    EXPECT_EQ(Run(frame, kTessellate), std::vector<std::wstring>{kNoOtherViewMessage});
+    EXPECT_TRUE(ui->GetDialogs().empty());
+}
+
+// Three B-rep bodies become three instances of one body and one plain mesh
+// each in the mesh view's model (its earlier content gone); every face
+// tessellated, so no report; the copies share nothing with the B-rep's
+// tessellations; Cancel changes nothing.
+TEST_F(Retessellate, EachTessellationBecomesAnIndependentMeshInstance)
+{
+    CTarnwickView* meshView = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(false);
+    const auto source = brepView->GetModel();
+    const auto target = meshView->GetModel();
+    for (double size : {1.0, 2.0, 3.0})
+        AddBoxBody(*source, size);
+    target->GetWorkBody()->AddShape(target->Create<Vy::VymMesh>());
+
+    ui->QueueDialogAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(frame, kTessellate).empty());
+    EXPECT_EQ(target->GetWorkBody()->GetShapes().size(), 1u);
+
+    ui->QueueDialogAnswer(IDOK, {{CTessellateOptionDialog::IDC_DIST_TOL, L"0.01"}});
+    EXPECT_TRUE(Run(frame, kTessellate).empty());
+    EXPECT_EQ(ui->GetDialogs().size(), 2u) << "no report";
+    const auto shapes = InstanceShapes(*target);
+    ASSERT_EQ(shapes.size(), 4u) << "the fresh work instance and three bodies";
+    EXPECT_TRUE(shapes[0].empty());
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> copies;
+    for (size_t i = 1; i < 4; ++i) {
+        ASSERT_EQ(shapes[i].size(), 1u);
+        auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(shapes[i].front().get());
+        ASSERT_TRUE(mesh);
+        copies.emplace_back(mesh);
+    }
+
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> tessellations;
+    ASSERT_TRUE(CollectEditableMeshesOfModel(source, nullptr, tessellations, false));
+    ASSERT_EQ(tessellations.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto copy = copies[i]->GetPrimitive();
+        const auto original = tessellations[i]->GetPrimitive();
+        ASSERT_TRUE(copy && original);
+        EXPECT_EQ(copy->GetVertexIndexArray()->size(), original->GetVertexIndexArray()->size());
+        EXPECT_NE(copy->GetVertexArray(), original->GetVertexArray());
+    }
+    EXPECT_EQ(CountUntessellatedFaces(source, 0.01, 8.0), 0);
+}
+
+// Faces of a body without a tessellation for the tolerances count as
+// failed.
+TEST(UntessellatedFaces, BodiesWithoutATessellationCountTheirFaces)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 1, 1));
+    EXPECT_EQ(CountUntessellatedFaces(model, 0.01, 8.0), 6);
+}
