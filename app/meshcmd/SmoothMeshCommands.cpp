@@ -70,6 +70,33 @@ boost::intrusive_ptr<Vy::VyaMesh> PlainCopy(const VyaMeshPrimitive& mesh)
     return boost::static_pointer_cast<Vy::VyaMesh>(plain->Duplicate());
 }
 
+// A body tessellation keeps its normals per face corner under indices of
+// their own; its copy gets them at the vertices' own indices (the first
+// corner of a vertex gives its normal), as smoothing needs.
+void LayNormalsAtVertices(Vy::VyaMesh& mesh)
+{
+    const auto vertices = mesh.GetVertexArray();
+    const auto triangles = mesh.GetVertexIndexArray();
+    const auto normals = mesh.GetNormalArray();
+    const auto indices = mesh.GetNormalIndexArray();
+    if (!vertices || !triangles || !normals || !HasNormalsPerCorner(mesh))
+        return;
+    const auto& corners = std::get<VyaMeshPrimitive::kPerCorner>(*indices);
+    auto atVertices = std::make_shared<VyaMeshPrimitive::NormalArray>(vertices->size(), ON_3dVector(0, 0, 0));
+    std::vector<bool> set(vertices->size(), false);
+    for (size_t t = 0; t < triangles->size(); ++t)
+        for (size_t j = 0; j < 3; ++j) {
+            const size_t v = (*triangles)[t][j];
+            const size_t n = corners[t][j];
+            if (v < set.size() && !set[v] && n < normals->size()) {
+                (*atVertices)[v] = (*normals)[n];
+                set[v] = true;
+            }
+        }
+    mesh.SetNormalArray(atVertices);
+    mesh.SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(*triangles));
+}
+
 } // namespace
 
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* view)
@@ -181,9 +208,14 @@ void SmoothMeshByNormalCommand::OnCommand()
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshes(m_pView);
     KeepEachPrimitiveOnce(meshes);
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> copies;
-    for (const auto& mesh : meshes)
-        if (const auto primitive = mesh->GetPrimitive(); primitive && HasNormalsPerCorner(*primitive))
-            copies.push_back(PlainCopy(*primitive));
+    for (const auto& mesh : meshes) {
+        const auto primitive = mesh->GetPrimitive();
+        if (!primitive || !HasNormalsPerCorner(*primitive))
+            continue;
+        copies.push_back(PlainCopy(*primitive));
+        if (!mesh->GetParentBody())
+            LayNormalsAtVertices(*copies.back());   // a body tessellation
+    }
     if (copies.empty()) {
         AfxMessageBox(L"平滑化可能なポリゴンが存在しません。頂点単位で法線を持っている必要があります。法線再計算を行ってください。",
                       MB_OK);

@@ -4,7 +4,8 @@
 // SmoothMeshByNormalCommand (33085, "ポリゴン平滑化"): smooths plain copies
 // of the meshes of the view's model that carry one normal per vertex (one
 // normal index triple per triangle; each primitive once; a body
-// tessellation is copied into a plain mesh first), with the pass count of
+// tessellation is copied into a plain mesh first, its per-corner normals
+// laid at the vertices' own indices), with the pass count of
 // SmoothMeshDialog, and replaces the other main view's model by the copies
 // (each a mesh shape of the work body with a default material); that view
 // takes the command view's camera, and the time is reported. The view's own

@@ -1,4 +1,5 @@
 // Smoothing along stored normals, and the smoothing command's ways out.
+#include "app/meshcmd/CollectViewMeshes.h"
 #include "app/meshcmd/ResultView.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/shell/CTarnwickView.h"
@@ -127,6 +128,10 @@ TEST_F(SmoothCommand, CopiesGoToTheOtherViewAndTheModelStays)
     const auto spike = Add(Spike(1.0));
     const auto model = document.GetVymModel();
     Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 2, 3));
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> tessellation;
+    ASSERT_TRUE(CollectEditableMeshesOfModel(model, nullptr, tessellation, false));
+    ASSERT_EQ(tessellation.size(), 2u);
+    const auto proxyVertices = *tessellation[0]->GetPrimitive()->GetVertexArray();
     other->GetModel()->GetWorkBody()->AddShape(other->GetModel()->Create<Vy::VymMesh>());
 
     ui->QueueDialogAnswer(IDOK, {{SmoothMeshDialog::IDC_PASSES, L"1"}});
@@ -135,8 +140,9 @@ TEST_F(SmoothCommand, CopiesGoToTheOtherViewAndTheModelStays)
     EXPECT_EQ(texts[0].substr(texts[0].size() - 4), L" sec");
     EXPECT_DOUBLE_EQ((*spike->GetPrimitive()->GetVertexArray())[0].z, 1.0);
 
+    EXPECT_EQ(*tessellation[0]->GetPrimitive()->GetVertexArray(), proxyVertices);
     const auto& shapes = other->GetModel()->GetWorkBody()->GetShapes();
-    ASSERT_GE(shapes.size(), 1u);
+    ASSERT_EQ(shapes.size(), 2u) << "the spike and the box's tessellation";
     auto* first = Vy::RuntimeClassDownCast<Vy::VymMesh>(shapes.front().get());
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ((*first->GetPrimitive()->GetVertexArray())[0].z, 0.75);
