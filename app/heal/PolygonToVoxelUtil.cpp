@@ -14,6 +14,9 @@
 #include "app/meshcmd/TriangleCollision.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
+#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/voxel/VoxelQuantizers.h"
+#include "core/drawer/VyvModelDrawer.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
@@ -300,9 +303,13 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
         return false;
     model->Initialize();
     model->GetWorkBody()->AddShape(image);
-    if (targetView)
-        throw std::logic_error("showing the voxels in the other main view needs UpdateVoxelDisplay of the voxel "
-                               "commands, which is not built yet");
+    if (targetView) {
+        UpdateVoxelDisplay(targetView, true, true);
+        if (type == 1)
+            ApplyDistanceOffsetThreshold(image, targetView);
+        if (view)
+            targetView->ChangeViewDirection(view->GetModelViewMatrix(), view->GetScale(), view->GetViewAngle());
+    }
     return true;
 }
 
@@ -430,10 +437,19 @@ double CalcDistanceOffsetLevel(const boost::intrusive_ptr<VymRasterImage3D>& ima
     return 0.6 * diagonal.Length();
 }
 
-void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<VymRasterImage3D>& image, Tarnwick_3DViewBase* /*view*/)
+void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<VymRasterImage3D>& image, Tarnwick_3DViewBase* view)
 {
     if (!image || !image->IsVolumeType<float>())
         return;
-    throw std::logic_error("ApplyDistanceOffsetThreshold needs the distance quantizer of the voxel commands "
-                           "(DistanceVoxelQuantizer), which is not built yet");
+    VyUI::VoxelDialog& palette = GetMainVoxelPalette();
+    VyUI::VoxelDialog::PresetData preset;
+    palette.GetParameter(preset);
+    const double level = CalcDistanceOffsetLevel(image);
+    Vy::VyvModelDrawer* drawer = view ? view->GetModelDrawer() : nullptr;
+    const auto quantizer =
+        drawer ? std::dynamic_pointer_cast<const DistanceVoxelQuantizer>(drawer->GetVoxelQuantizer()) : nullptr;
+    if (quantizer)
+        preset.nV = static_cast<int>(quantizer->Quantize(level));
+    preset.bReverse = 1;
+    palette.SetParameter(preset);
 }

@@ -20,9 +20,9 @@
 // A range of zero extent, or a volume that does not fit in memory, is refused
 // before anything is allocated.
 //
-// Showing a result in the other main view needs the voxel display update of
-// the voxel commands, which is not built yet: that step throws
-// std::logic_error naming what is missing.
+// A result placed in the other main view is shown there with the voxel
+// display set-up (UpdateVoxelDisplay, app/voxel), its distance-offset
+// threshold, and the camera of the command's view.
 //
 // User-interface thread only; Voxelize runs the voxeliser on the calling
 // thread under a progress dialog with a Stop button (all views locked).
@@ -118,9 +118,8 @@ public:
 
     // PolygonToVoxel from a collected mesh on (open: whether it has free
     // edges). With a null model the other main view's model is the target
-    // (view 2 for view 1, else view 1); showing the result there needs the
-    // voxel display update of the voxel commands, which is not built yet: the
-    // image is placed, then std::logic_error says so. In a view, colliding
+    // (view 2 for view 1, else view 1), where the result is shown (see
+    // above). In a view, colliding
     // triangles of a solid conversion are shown before the question.
     bool PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
                             boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, bool open,
@@ -196,8 +195,9 @@ ON_BoundingBox CalcPaddedBox(const ON_BoundingBox& box, const int counts[3], con
 // image. The image must hold a float volume (std::bad_cast otherwise).
 double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image);
 
-// Sets the voxel palette's threshold for a distance-offset image shown in the
-// view. Needs the distance quantizer of the voxel commands, which is not
-// built yet (std::logic_error) for a float image; nothing for other images.
+// Sets the main voxel palette's threshold for a distance-offset image shown
+// in the view: the index of CalcDistanceOffsetLevel under the view's
+// distance quantizer (kept when the view has none), with the reversed
+// display switched on. Nothing for an image that is not float.
 void ApplyDistanceOffsetThreshold(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                                   Tarnwick_3DViewBase* view);

@@ -5,6 +5,7 @@
 // frame and view through the document template.
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "ui/VoxelDialog.h"
 #include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
@@ -532,7 +533,7 @@ TEST_F(ProgramViews, TheVoxelSizeDialogClipsItsViewWhileOpen)
 
 // Without a target model a conversion from view 1 goes into view 2's model;
 // the colliding triangles of a solid conversion are shown in the command
-// view first. Showing the voxels there waits for the voxel commands.
+// view first, and the voxels are shown there.
 TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
 {
     UpdateOneViewAndCloseIt();   // the conversion locks views not updated yet
@@ -560,12 +561,13 @@ TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
     PolygonToVoxelBatchParam batch;
     batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 12;
     batch.m_nVoxelType = 3;
-    try {
-        PolygonToVoxelUtil().PolygonToVoxelMesh(view1, &batch, crossing, false, nullptr, view1, view2);
-        ADD_FAILURE() << "showing the voxels is not built yet";
-    } catch (const std::logic_error& error) {
-        EXPECT_NE(std::string(error.what()).find("UpdateVoxelDisplay"), std::string::npos) << error.what();
-    }
+    VyUI::VoxelDialog::PresetData changed;
+    changed.nV = 77;
+    frame.GetVoxelPalette().SetParameter(changed);
+    EXPECT_TRUE(PolygonToVoxelUtil().PolygonToVoxelMesh(view1, &batch, crossing, false, nullptr, view1, view2));
+    VyUI::VoxelDialog::PresetData shownPreset;
+    frame.GetVoxelPalette().GetParameter(shownPreset);
+    EXPECT_EQ(shownPreset.nV, 128) << "an 8-bit solid is shown at the middle of its values";
     const auto& shapes = document.GetSecondModel()->GetWorkBody()->GetShapes();
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_TRUE(shapes.front()->IsKindOf(Vy::VymRasterImage3D::GetThisClass()));
