@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -11,28 +12,33 @@
 
 namespace {
 
-constexpr unsigned char kSet = 255;
-constexpr unsigned char kEmpty = 0;
-constexpr unsigned char kPending = 254;
+// Set is the top of the element range (255, 65535), pending one below it.
+template <class T>
+constexpr T kSet = std::numeric_limits<T>::max();
+template <class T>
+constexpr T kPending = static_cast<T>(std::numeric_limits<T>::max() - 1);
+template <class T>
+constexpr T kEmpty = 0;
 // Below this many voxels a loop runs on one thread.
 constexpr int64_t kParallelThreshold = 32768;
 
 // Slices next to each other are marked by different threads at the same
 // time: every access during marking is atomic (relaxed: only the values 0
-// and 255 are tested, and those do not change within the pass).
-unsigned char Load(unsigned char* voxel)
+// and the set value are tested, and those do not change within the pass).
+template <class T>
+T Load(T* voxel)
 {
-    return std::atomic_ref<unsigned char>(*voxel).load(std::memory_order_relaxed);
+    return std::atomic_ref<T>(*voxel).load(std::memory_order_relaxed);
 }
 
-void Store(unsigned char* voxel, unsigned char value)
+template <class T>
+void Store(T* voxel, T value)
 {
-    std::atomic_ref<unsigned char>(*voxel).store(value, std::memory_order_relaxed);
+    std::atomic_ref<T>(*voxel).store(value, std::memory_order_relaxed);
 }
 
-using ByteView = VolumeView<unsigned char>;
-
-bool HasFaceNeighbour(const ByteView& view, size_t i, size_t j, size_t k, unsigned char value)
+template <class T>
+bool HasFaceNeighbour(const VolumeView<T>& view, size_t i, size_t j, size_t k, T value)
 {
     return Load(&view(i - 1, j, k)) == value || Load(&view(i + 1, j, k)) == value ||
            Load(&view(i, j - 1, k)) == value || Load(&view(i, j + 1, k)) == value ||
@@ -41,8 +47,9 @@ bool HasFaceNeighbour(const ByteView& view, size_t i, size_t j, size_t k, unsign
 
 // Marks, over the inner voxels of the box [lo, hi), every voxel holding
 // `from` with a face neighbour holding `neighbour` as pending.
-void MarkPass(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[3], unsigned char from,
-              unsigned char neighbour, VyUI::ProgressStatusBase* progress)
+template <class T>
+void MarkPass(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3], T from, T neighbour,
+              VyUI::ProgressStatusBase* progress)
 {
     std::mutex stepMutex;
     const int64_t boxVoxels = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
@@ -52,10 +59,10 @@ void MarkPass(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[
         for (int64_t j = lo[1] + 1; j < hi[1] - 1; ++j)
             for (int64_t i = lo[0] + 1; i < hi[0] - 1; ++i)
             {
-                unsigned char* voxel = &view(static_cast<size_t>(i), static_cast<size_t>(j), static_cast<size_t>(k));
+                T* voxel = &view(static_cast<size_t>(i), static_cast<size_t>(j), static_cast<size_t>(k));
                 if (Load(voxel) == from && HasFaceNeighbour(view, static_cast<size_t>(i), static_cast<size_t>(j),
                                                             static_cast<size_t>(k), neighbour))
-                    Store(voxel, kPending);
+                    Store(voxel, kPending<T>);
             }
         if (progress)
         {
@@ -65,13 +72,14 @@ void MarkPass(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[
     }
 }
 
-void CommitPass(boost::multi_array<unsigned char, 3>& volume, unsigned char to)
+template <class T>
+void CommitPass(boost::multi_array<T, 3>& volume, T to)
 {
-    unsigned char* data = volume.data();
+    T* data = volume.data();
     const auto count = static_cast<int64_t>(volume.num_elements());
 #pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
     for (int64_t n = 0; n < count; ++n)
-        if (data[n] == kPending)
+        if (data[n] == kPending<T>)
             data[n] = to;
 }
 
@@ -86,7 +94,8 @@ void StartPass(VyUI::ProgressStatusBase* progress, const wchar_t* verb, size_t p
 
 // Sets to empty the six faces of the box [lo, hi): beyond them everything
 // counts as empty for the erosion.
-void ClearBoxFaces(const ByteView& view, const int64_t (&lo)[3], const int64_t (&hi)[3])
+template <class T>
+void ClearBoxFaces(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3])
 {
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -101,7 +110,7 @@ void ClearBoxFaces(const ByteView& view, const int64_t (&lo)[3], const int64_t (
                     index[u] = a;
                     index[v] = b;
                     view(static_cast<size_t>(index[0]), static_cast<size_t>(index[1]),
-                         static_cast<size_t>(index[2])) = kEmpty;
+                         static_cast<size_t>(index[2])) = kEmpty<T>;
                 }
     }
 }
@@ -110,10 +119,10 @@ void ClearBoxFaces(const ByteView& view, const int64_t (&lo)[3], const int64_t (
 // become set, over the whole volume. Erosion: set voxels beside an empty one
 // become empty, then the faces of the box, which shrinks by one voxel per
 // pass until it is empty.
-void RunPasses(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress,
-               bool erode)
+template <class T>
+void RunPasses(boost::multi_array<T, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress, bool erode)
 {
-    const ByteView view(volume);
+    const VolumeView<T> view(volume);
     int64_t lo[3] = {0, 0, 0};
     int64_t hi[3] = {static_cast<int64_t>(view.nx()), static_cast<int64_t>(view.ny()),
                      static_cast<int64_t>(view.nz())};
@@ -121,8 +130,8 @@ void RunPasses(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI
         progress->SetTotalSteps(static_cast<uint64_t>(passes) * static_cast<uint64_t>(hi[2]));
     if (passes == 0 || hi[0] == 0 || hi[1] == 0 || hi[2] == 0)
         return;
-    const unsigned char from = erode ? kSet : kEmpty;
-    const unsigned char to = erode ? kEmpty : kSet;
+    const T from = erode ? kSet<T> : kEmpty<T>;
+    const T to = erode ? kEmpty<T> : kSet<T>;
     for (size_t p = 0; p < passes; ++p)
     {
         StartPass(progress, erode ? L"収縮" : L"膨張", p, passes, static_cast<int64_t>(view.nz()));
@@ -151,6 +160,16 @@ void DilateVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, Vy
 }
 
 void ErodeVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress)
+{
+    RunPasses(volume, passes, progress, true);
+}
+
+void DilateVoxel(boost::multi_array<unsigned short, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress)
+{
+    RunPasses(volume, passes, progress, false);
+}
+
+void ErodeVoxel(boost::multi_array<unsigned short, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress)
 {
     RunPasses(volume, passes, progress, true);
 }

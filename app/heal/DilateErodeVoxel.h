@@ -1,13 +1,15 @@
 #pragma once
 // DilateVoxel and ErodeVoxel: the morphological kernels for unsigned 8-bit
-// volumes in which 255 is set and 0 empty. Each pass grows (dilation) or
+// and 16-bit volumes in which the top value (255, 65535) is set and 0 empty.
+// Each pass grows (dilation) or
 // shrinks (erosion) the set voxels by one voxel across the six face
 // neighbours.
 //
-// Within a pass the changing voxels are first marked 254 and only turned
-// into 255 (dilation) or 0 (erosion) after all slices were marked; 254 is
-// neither set nor empty for the neighbour tests, so a pass does not depend on
-// the order of the slices. Values from 1 to 253 are neither set nor empty.
+// Within a pass the changing voxels are first marked one below the top (254,
+// 65534) and only turned into the top (dilation) or 0 (erosion) after all
+// slices were marked; the mark is neither set nor empty for the neighbour
+// tests, so a pass does not depend on the order of the slices. Other values
+// are neither set nor empty.
 //
 // Dilation never writes the outermost layer of the volume. Erosion treats
 // voxels beyond the border as empty: after k passes the outer k layers are 0;
@@ -36,3 +38,5 @@ class ProgressStatusBase;
 
 void DilateVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress);
 void ErodeVoxel(boost::multi_array<unsigned char, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress);
+void DilateVoxel(boost::multi_array<unsigned short, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress);
+void ErodeVoxel(boost::multi_array<unsigned short, 3>& volume, size_t passes, VyUI::ProgressStatusBase* progress);

@@ -13,6 +13,11 @@
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/voxel/ExtractBorderVoxelCommand.h"
+#include "app/voxel/FillInsideVoxelCommand.h"
+#include "app/voxel/VoxelMorphologyCommands.h"
+#include "app/voxel/VoxelNeutralSurfaceCommand.h"
+#include "app/voxel/VoxelSmoothNormalCommand.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CCmdUI.h"
 
@@ -88,14 +93,14 @@ const ViewCommandEntry kViewCommands[] = {
     {33094, "TestMeshDegenCommand", -1, true, Make<TestMeshDegenCommand>},
     {33095, "HealMeshDegenCommand", -1, true, Make<HealMeshDegenCommand>},
     {33085, "SmoothMeshByNormalCommand", -1, true, Make<SmoothMeshByNormalCommand>},
-    {33082, "VoxelErosionCommand", -1, true, kNotBuilt},
-    {33115, "VoxelDilationCommand", -1, true, kNotBuilt},
-    {33103, "ExtractBorderVoxelCommand", -1, true, kNotBuilt},
-    {33114, "VoxelNeutralSurfaceCommand", -1, false, kNotBuilt},
-    {33142, "FillInsideVoxelCommand", -1, false, kNotBuilt},
+    {33082, "VoxelErosionCommand", -1, true, Make<VoxelErosionCommand>},
+    {33115, "VoxelDilationCommand", -1, true, Make<VoxelDilationCommand>},
+    {33103, "ExtractBorderVoxelCommand", -1, true, Make<ExtractBorderVoxelCommand>},
+    {33114, "VoxelNeutralSurfaceCommand", -1, false, Make<VoxelNeutralSurfaceCommand>},
+    {33142, "FillInsideVoxelCommand", -1, false, Make<FillInsideVoxelCommand>},
     {32997, "CreateMeshNormalVectorCommand", -1, false, Make<CreateMeshNormalVectorCommand>},
     {33087, "SimplifyPolygonCommand", -1, true, Make<SimplifyPolygonCommand>},
-    {33089, "VoxelSmoothNormalCommand", -1, true, kNotBuilt},
+    {33089, "VoxelSmoothNormalCommand", -1, true, Make<VoxelSmoothNormalCommand>},
     {33147, "PolygonHealCommand", -1, true, Make<PolygonHealCommand>},
     {33091, "ExtrudeMeshCommand", -1, true, kNotBuilt},
     {33090, "CheckMeshCollisionCommand", 0, true, MakeWithFlag<CheckMeshCollisionCommand>},

@@ -1,0 +1,38 @@
+#pragma once
+// FillInsideVoxelCommand ("ボクセル内部充填", 33142): closes the cavities of
+// the solid of an unsigned 8-bit voxel model (the first raster image of the
+// view's model) on the user-interface thread, without dialog or report.
+//
+// Without an image: "ボクセルが存在しません"; a volume of another element
+// type: "unsigned char以外のボクセルは未対応です"; both change nothing.
+// Failures of the fill (memory) reach the command base, which reports them.
+
+#include "app/heal/VoxelVolumeAccess.h"
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+namespace Vy {
+class VyvView;
+}
+
+namespace FillInsideVoxelText {
+inline constexpr const wchar_t* kNotByteVolume = L"unsigned char以外のボクセルは未対応です";
+}
+
+class FillInsideVoxelCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit FillInsideVoxelCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+// Leaves only 0 and 255: every non-zero voxel becomes 255, the largest
+// face-connected region of zero voxels stays 0 as the outside (of regions of
+// equal size the first in storage order), every other zero region becomes
+// 255. Unlike the healing job's FillVoxelInside, which keeps the region of
+// the first voxel, this needs no empty margin around the solid.
+void FillVoxelInsideKeepingLargestOutside(UCharVolume& volume);
