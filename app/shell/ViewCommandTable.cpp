@@ -15,9 +15,12 @@
 #include "app/shell/TarnwickUninterruptCommand.h"
 #include "app/voxel/ExtractBorderVoxelCommand.h"
 #include "app/voxel/FillInsideVoxelCommand.h"
+#include "app/voxel/PolygonToVoxelCommand.h"
 #include "app/voxel/VoxelMorphologyCommands.h"
 #include "app/voxel/VoxelNeutralSurfaceCommand.h"
 #include "app/voxel/VoxelSmoothNormalCommand.h"
+#include "app/voxel/ViewBoxCommand.h"
+#include "app/voxel/VoxelToPolygonCommand.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CCmdUI.h"
 
@@ -85,9 +88,9 @@ const ViewCommandEntry kViewCommands[] = {
     {33070, "CalcVolumeCommand", 2, true, kNotBuilt},
     {33072, "CalcVolumeCommand", 3, true, kNotBuilt},
     {33093, "CalcVolumeCommand", 4, true, kNotBuilt},
-    {33073, "PolygonToVoxelCommand", -1, true, kNotBuilt},
-    {33107, "DivisionVoxelCommand", -1, true, kNotBuilt},
-    {33075, "VoxelToPolygonCommand", -1, true, kNotBuilt},
+    {33073, "PolygonToVoxelCommand", -1, true, Make<PolygonToVoxelCommand>},
+    {33107, "DivisionVoxelCommand", -1, true, Make<DivisionVoxelCommand>},
+    {33075, "VoxelToPolygonCommand", -1, true, Make<VoxelToPolygonCommand>},
     {33079, "TestMeshFreeEdgeCommand", -1, true, Make<TestMeshFreeEdgeCommand>},
     {33081, "HealMeshFreeEdgeCommand", -1, true, Make<HealMeshFreeEdgeCommand>},
     {33094, "TestMeshDegenCommand", -1, true, Make<TestMeshDegenCommand>},
@@ -107,7 +110,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33100, "CheckMeshCollisionCommand", 1, true, MakeWithFlag<CheckMeshCollisionCommand>},
     {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},
     {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
-    {33116, "ViewBoxCommand", -1, true, kNotBuilt},
+    {33116, "ViewBoxCommand", -1, true, Make<ViewBoxCommand>},
     {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33140, "CResizeMeshCommand", -1, false, kNotBuilt},
     {33146, "GenerateDividedPointsCommand", -1, true, kNotBuilt},

@@ -1,0 +1,77 @@
+#include "app/voxel/FillInsideVoxelCommand.h"
+#include "app/voxel/PolygonToVoxelCommand.h"
+#include "app/voxel/VoxelCommandUtil.h"
+#include "app/voxel/VoxelToPolygonCommand.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/app/voxel/VoxelTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using VoxelTest::MakeFilledImage;
+
+namespace {
+
+using Messages = std::vector<std::wstring>;
+
+class VoxelMenu : public ProgramFrameTest::ProgramFrame
+{
+};
+
+} // namespace
+
+// Every voxel command is reached through the view's table; on a model
+// without voxels each says so, the conversions without a second view say
+// that there is nowhere to show the result, and the clip box opens its
+// polygon form.
+TEST_F(VoxelMenu, EveryIdentifierReachesItsCommand)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const Messages noVoxel{VoxelCommandText::kNoVoxel};
+    for (UINT id : {33103u, 33082u, 33115u, 33114u, 33142u, 33089u, 33075u})
+        EXPECT_EQ(Run(*view, id), noVoxel) << id;
+    for (UINT id : {33073u, 33107u})
+        EXPECT_EQ(Run(*view, id), Messages{PolygonToVoxelCommandText::kNoTargetView}) << id;
+    // The clip box of a model with a mesh (and no voxels) opens its polygon
+    // form; its OK leaves six clip planes around the mesh's box.
+    auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+    boost::intrusive_ptr<Vy::VyaMesh> box(new Vy::VyaMesh);
+    box->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)));
+    mesh->SetPrimitive(box);
+    document.GetVymModel()->GetWorkBody()->AddShape(mesh);
+    const size_t dialogs = ui->GetDialogs().size();
+    EXPECT_TRUE(Run(*view, 33116).empty());
+    ASSERT_EQ(ui->GetDialogs().size(), dialogs + 1);
+    ASSERT_EQ(view->GetClipPlanes().size(), 6u);
+    EXPECT_NEAR(view->GetClipPlanes()[5].origin.z, 3.0 + 0.001 * (3.0 + 1e-6) + 1e-5, 1e-12);
+}
+
+// With only one 3-D view the conversion back to polygons has no view to
+// put its mesh in: one message before any dialog, and nothing changes.
+TEST_F(VoxelMenu, VoxelToPolygonWithoutASecondViewChangesNothing)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    document.GetVymModel()->GetWorkBody()->AddShape(
+        MakeFilledImage<unsigned char>(document.GetVymModel(), {4, 4, 4}, [](size_t, size_t, size_t) { return 255; }));
+    const size_t shapes = document.GetVymModel()->GetWorkBody()->GetShapes().size();
+    EXPECT_EQ(Run(*view, 33075), Messages{VoxelToPolygonText::kNoTargetView});
+    EXPECT_TRUE(ui->GetDialogs().empty());
+    EXPECT_EQ(document.GetVymModel()->GetWorkBody()->GetShapes().size(), shapes);
+}
+
+// A 16-bit volume is refused by the fill with its message and not touched.
+TEST_F(VoxelMenu, FillRefusesOtherElementTypes)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto image = MakeFilledImage<unsigned short>(document.GetVymModel(), {3, 3, 3},
+                                                      [](size_t x, size_t, size_t) { return x ? 65535 : 0; });
+    document.GetVymModel()->GetWorkBody()->AddShape(image);
+    const unsigned changes = image->GetVolumeChangedCount();
+    EXPECT_EQ(Run(*view, 33142), Messages{FillInsideVoxelText::kNotByteVolume});
+    EXPECT_EQ(image->GetVolumeChangedCount(), changes);
+}
