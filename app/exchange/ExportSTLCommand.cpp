@@ -1,0 +1,103 @@
+#include "app/exchange/ExportSTLCommand.h"
+
+#include "app/exchange/RememberedFolder.h"
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/shell/CMainFrame.h"
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/formats/VyxStlExporter.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+constexpr const wchar_t* kFilter = L"STL Files (*.stl)|*.stl|All Files (*.*)|*.*||";
+
+// The primitives the STL exporter writes; false for a null shape. A shape
+// without a primitive has nothing to write and is left out.
+bool CollectPrimitives(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                       std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>>& primitives)
+{
+    primitives.reserve(meshes.size());
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : meshes) {
+        if (!mesh)
+            return false;
+        if (boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive())
+            primitives.push_back(std::move(primitive));
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteBinaryStl(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes, const std::wstring& path)
+{
+    try {
+        std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> primitives;
+        return CollectPrimitives(meshes, primitives) && Vy::VyxStlExporter::ExportSTL_binary(path.c_str(), primitives);
+    } catch (const std::exception&) {
+        return false;   // memory ran out while listing the primitives
+    }
+}
+
+bool WriteAsciiStl(const std::wstring& solidName, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                   const std::wstring& path)
+{
+    try {
+        std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> primitives;
+        return CollectPrimitives(meshes, primitives) &&
+               Vy::VyxStlExporter::ExportSTL_text(path.c_str(), primitives, solidName);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+ExportSTLCommand::ExportSTLCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ExportSTLCommand::~ExportSTLCommand() = default;
+
+bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, double circleDivTol, bool reCreateUV,
+                              const std::wstring& path)
+{
+    CWaitCursor wait;
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+    if (!model)
+        return false;
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    try {
+        if (reCreateUV && !CreateModelUVCurves(model, distTol, circleDivTol, true, true))
+            return false;
+        CollectEditableMeshes(distTol, distTol, creaseAngle, circleDivTol, model, meshes, false);
+    } catch (const Vy::VymTessellationAbortException&) {
+        return false;
+    }
+    const bool written = binary ? WriteBinaryStl(meshes, path) : WriteAsciiStl(model->GetName(), meshes, path);
+    if (!written)
+        return false;
+    EraseUnusedProxyMeshesOfModel(model);
+    return true;
+}
+
+void ExportSTLCommand::OnCommand()
+{
+    double distTol = 0.1;
+    double creaseAngle = 0.5;
+    double circleDivTol = 8.0;
+    bool reCreateUV = false;
+    if (m_pView && GetFirstView<Tarnwick_BREPView>() == m_pView) {
+        CTessellateOptionDialog options;
+        if (options.DoModal() != IDOK)
+            return;
+        options.GetValues(distTol, creaseAngle, circleDivTol, reCreateUV);
+    }
+
+    ExportSTLDialog dialog(L"stl", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    std::wstring path;
+    if (!AskPathInRememberedFolder(dialog, L"ExportSTLCommand", L"Specify STL file name", path))
+        return;
+    Export(dialog.m_bBinary != FALSE, distTol, creaseAngle, circleDivTol, reCreateUV, path);
+}

@@ -1,0 +1,61 @@
+// ExportSTLCommand and the program's STL writers.
+//
+// WriteBinaryStl and WriteAsciiStl write all triangles of a list of mesh
+// shapes as one STL solid (binary: the "stl binary output" header, one
+// 32-bit count over all meshes, 50-byte records ending in 0x20 0x00; text:
+// CR LF lines "solid <name>" ... "endsolid <name>", numbers as %g in the C
+// locale, the name in UTF-8). The facet normal is the triangle's normal, or
+// the sum of its three corner normals, unitised (zero stays zero). They are
+// Vy::VyxStlExporter's writers over the shapes' primitives, so the file is
+// written under a temporary name and renamed over the target when complete:
+// they return true only when the whole file is in place, and false, leaving
+// the target as it was, when a write, the close or the rename fails, when
+// the file cannot be created, when the list holds a null shape, or when a
+// mesh with triangles lacks its normal data (nothing is written then). A
+// shape without a primitive has no triangles. They never throw.
+//
+// ExportSTLCommand (menu id 32898, reached through the export dispatcher)
+// turns the visible contents of its view's model into meshes with chosen
+// tessellation tolerances and writes them with one of the writers. Its own
+// body asks for the tolerances (only in the first B-rep view), the file and
+// the binary choice, remembering the folder in "ExportSTLCommand" /
+// "OldFolder". A failed export is silent. User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VymMesh;
+class VyvView;
+} // namespace Vy
+
+bool WriteBinaryStl(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes, const std::wstring& path);
+bool WriteAsciiStl(const std::wstring& solidName, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                   const std::wstring& path);
+
+class ExportSTLCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit ExportSTLCommand(Vy::VyvView* view);
+    ~ExportSTLCommand() override;
+
+    // Recreates the model's UV curves when asked, collects the visible meshes
+    // (B-rep bodies tessellated with distTol, creaseAngle in radians and
+    // circleDivTol), writes them and then drops the tessellations that do
+    // not match the application's tolerances. False, with nothing written,
+    // when the user stops the tessellation or the view has no model; false
+    // when the writer fails (the tessellations are kept then).
+    bool Export(bool binary, double distTol, double creaseAngle, double circleDivTol, bool reCreateUV,
+                const std::wstring& path);
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};

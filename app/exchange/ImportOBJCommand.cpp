@@ -1,0 +1,72 @@
+#include "app/exchange/ImportOBJCommand.h"
+
+#include "app/exchange/ImportPlacement.h"
+#include "app/exchange/RememberedFolder.h"
+#include "core/formats/VyxObjImporter.h"
+#include "core/model/CreateModelObject.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "ui/CFileDialogXP.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kFilter = L"Wavefront OBJ Files (*.obj)|*.obj|All Files (*.*)|*.*||";
+
+} // namespace
+
+ImportOBJCommand::ImportOBJCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ImportOBJCommand::~ImportOBJCommand() = default;
+
+bool ImportOBJCommand::Import(const wchar_t* path, bool initializeModel)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+    if (!model || !path || (!initializeModel && !GetRootAssembly(model)))
+        return false;
+
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    Vy::VyxObjImporter importer;
+    if (!importer.Import(path, model, meshes))
+        return false;
+    if (initializeModel)
+        model->Initialize();
+
+    const boost::intrusive_ptr<Vy::VymInstance> fileInstance = AppendNamedInstance(model, ImportedFileName(path));
+    const boost::intrusive_ptr<Vy::VymAssembly> assembly = Vy::CreateModelObject<Vy::VymAssembly>(model.get());
+    fileInstance->SetChildAssembly(assembly);
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : meshes)
+        AppendShapeInstance(model, assembly, mesh);
+    return true;
+}
+
+bool ImportOBJCommand::ChooseObjFile(CString& path, const std::wstring& title)
+{
+    VyUI::CFileDialogXP dialog(TRUE, L"obj", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    std::wstring chosen;
+    if (!AskPathInRememberedFolder(dialog, L"ImportOBJCommand", title.c_str(), chosen))
+        return false;
+    path = chosen.c_str();
+    return true;
+}
+
+void ImportOBJCommand::OnCommand()
+{
+    CString path;
+    if (!ChooseObjFile(path, L"Choose Wavefront OBJ file"))
+        return;
+    CWaitCursor wait;
+    Import(path.GetString(), true);
+    FinishImportInView(m_pView);
+}
+
+void ImportOBJCommand::OnUpdateCommand(CCmdUI* item)
+{
+    item->Enable(TRUE);
+}

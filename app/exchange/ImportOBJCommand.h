@@ -1,0 +1,49 @@
+// ImportOBJCommand: reads a Wavefront OBJ file (with its material library)
+// into the view's model through Vy::VyxObjImporter.
+//
+// It has no menu entry: the general mesh import and the mesh resize batch
+// build it and call Import. Import appends, at the back of the root
+// assembly, one instance named after the file (extension included) holding
+// a new assembly, and below it one unnamed instance per mesh read, each with
+// a body whose only shape is that mesh. With initializeModel the model is
+// reset first, but only once the file was read, so a file that fails leaves
+// the model's tree as it was. A model without a root assembly (and no reset
+// asked) is refused before reading.
+//
+// OnCommand asks for the file (folder remembered in "ImportOBJCommand" /
+// "OldFolder"), imports it into a reset model, and marks, fits and refreshes
+// whatever the import gave. User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+#include "platform/mfc/CString.h"
+
+#include <string>
+
+namespace Vy {
+class VyvView;
+}
+
+class ImportOBJCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit ImportOBJCommand(Vy::VyvView* view);
+    ~ImportOBJCommand() override;
+
+    // True when the importer read the file and the tree was built; false when
+    // the view has no model, the model has no root assembly to append to, or
+    // the importer failed (an unreadable file, an unknown keyword): the
+    // model's tree is then unchanged. Exceptions of the reader pass through.
+    bool Import(const wchar_t* path, bool initializeModel);
+
+    // The open dialog with the remembered folder; true and the chosen path
+    // when the user confirmed (the folder is remembered then).
+    bool ChooseObjFile(CString& path, const std::wstring& title);
+
+protected:
+    void OnCommand() override;
+    void OnUpdateCommand(CCmdUI* item) override;
+
+private:
+    Vy::VyvView* m_pView;
+};

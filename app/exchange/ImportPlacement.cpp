@@ -1,0 +1,88 @@
+#include "app/exchange/ImportPlacement.h"
+
+#include "app/shell/CMainFrame.h"
+#include "core/base/StringUtil.h"
+#include "core/model/CreateModelObject.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymShape.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CDocument.h"
+
+#include <stdexcept>
+
+boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model)
+{
+    if (!model)
+        return nullptr;
+    const boost::intrusive_ptr<Vy::VymInstance> root = model->GetRootInstance();
+    return root ? root->GetChildAssembly() : nullptr;
+}
+
+std::wstring ImportedFileName(const std::wstring& path)
+{
+    std::wstring folder, name;
+    Vy::SplitFileName(path, folder, name);
+    return name;
+}
+
+boost::intrusive_ptr<Vy::VymInstance> AppendNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                          const std::wstring& name)
+{
+    const boost::intrusive_ptr<Vy::VymAssembly> root = GetRootAssembly(model);
+    if (!root)
+        throw std::runtime_error("the model has no root assembly to import into");
+    boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
+    instance->SetName(name);
+    root->AddChildInstance(instance, false);
+    return instance;
+}
+
+boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                                    const boost::intrusive_ptr<Vy::VymShape>& shape)
+{
+    const boost::intrusive_ptr<Vy::VymInstance> instance = AppendNamedInstance(model, shape->GetName());
+    const boost::intrusive_ptr<Vy::VymBody> body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+    instance->SetChildBody(body);
+    body->AddShape(shape);
+    return instance;
+}
+
+boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
+    Vy::VyvView* view, const wchar_t* path, bool initializeModel,
+    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model || !path || (!initializeModel && !GetRootAssembly(model)))
+        return nullptr;
+    const boost::intrusive_ptr<Vy::VymShape> shape = build(model);
+    if (!shape)
+        return nullptr;
+    if (initializeModel)
+        model->Initialize();
+    shape->SetName(ImportedFileName(path));
+    return AppendShapeUnderNamedInstance(model, shape);
+}
+
+void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                         const boost::intrusive_ptr<Vy::VymAssembly>& assembly,
+                         const boost::intrusive_ptr<Vy::VymShape>& shape)
+{
+    const boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
+    assembly->AddChildInstance(instance, false);
+    const boost::intrusive_ptr<Vy::VymBody> body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+    instance->SetChildBody(body);
+    body->AddShape(shape);
+}
+
+void FinishImportInView(Vy::VyvView* view)
+{
+    if (!view)
+        return;
+    if (CDocument* document = view->GetDocument())
+        document->SetModifiedFlag(TRUE);
+    view->Fit(true, 0.03, boost::none);
+    InvalidatePalettes(true);
+}

@@ -1,0 +1,61 @@
+// What the import commands share: where an import puts what it read in the
+// model's assembly tree, and what the view does afterwards.
+//
+// An import appends one new instance, named after the file (extension
+// included), at the back of the root assembly: the assembly the model's root
+// instance holds. A model can be left without one (the last shape's erasure
+// may take the root's assembly with it), so the import asks first and reads
+// nothing when it is missing.
+//
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VymAssembly;
+class VymInstance;
+class VymModel;
+class VymShape;
+class VyvView;
+} // namespace Vy
+
+// The assembly held by the model's root instance; null without one.
+boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model);
+
+// The part of the path after its last separator.
+std::wstring ImportedFileName(const std::wstring& path);
+
+// A new instance of the model named `name`, appended at the back of the root
+// assembly. std::runtime_error when the model has no root assembly.
+boost::intrusive_ptr<Vy::VymInstance> AppendNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                          const std::wstring& name);
+
+// A new instance named like the shape, appended at the back of the root
+// assembly, holding a new body whose only shape is `shape`; the instance.
+// std::runtime_error when the model has no root assembly.
+boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                                    const boost::intrusive_ptr<Vy::VymShape>& shape);
+
+// The import of one shape from one file: `build` makes the shape in the
+// view's model (not in its tree) or gives null when the file cannot be
+// read; then the model is reset when asked, the shape named after the file
+// and hung under a new instance of that name. Null, with the model as it
+// was, when there is no view or model, no root assembly to append to (and
+// no reset asked), or no shape.
+boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
+    Vy::VyvView* view, const wchar_t* path, bool initializeModel,
+    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build);
+
+// A new unnamed instance appended at the back of `assembly`, holding a new
+// body whose only shape is `shape`.
+void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
+                         const boost::intrusive_ptr<Vy::VymAssembly>& assembly,
+                         const boost::intrusive_ptr<Vy::VymShape>& shape);
+
+// After an import: the view's document is marked modified, the view fitted
+// (animated, margin 0.03) and the assembly and camera palettes rebuilt.
+void FinishImportInView(Vy::VyvView* view);

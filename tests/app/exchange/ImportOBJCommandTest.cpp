@@ -1,0 +1,149 @@
+// The OBJ import command: the tree it builds under the root assembly, the
+// reset after a successful read only, refusals, and the dialog's folder.
+#include "app/exchange/ImportOBJCommand.h"
+
+#include "app/shell/CTarnwickView.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kThreeObjects = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                                      "g a\nf 1 2 3\n"
+                                      "g b\nf 1 2 4\n"
+                                      "g c\nf 1 3 4\n";
+
+class ObjImport : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        view = Open<CTarnwickView>(false);
+        model = document.GetVymModel();
+    }
+    std::wstring Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder.File(name);
+        VyTest::WriteBytes(path, text);
+        return std::wstring(path.begin(), path.end());
+    }
+    const Vy::VymAssembly::ChildList& RootChildren() const
+    {
+        return model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    }
+    std::vector<std::wstring> RootNames() const
+    {
+        std::vector<std::wstring> names;
+        for (const auto& instance : RootChildren())
+            names.push_back(instance->GetName());
+        return names;
+    }
+
+    VyTest::TempFolder folder;
+    CTarnwickView* view = nullptr;
+    boost::intrusive_ptr<Vy::VymModel> model;
+};
+
+} // namespace
+
+// One instance named after the file holds an assembly of one unnamed
+// instance per mesh, each with a body of that mesh alone; a second import
+// adds a sibling of the same name.
+TEST_F(ObjImport, EachMeshGetsItsOwnInstanceBelowOneNamedAfterTheFile)
+{
+    const std::wstring path = Write("part.obj", kThreeObjects);
+    ImportOBJCommand command(view);
+    ASSERT_TRUE(command.Import(path.c_str(), false));
+    ASSERT_TRUE(command.Import(path.c_str(), false));
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj", L"part.obj"}));
+
+    const auto fileInstance = RootChildren().back();
+    ASSERT_TRUE(fileInstance->GetChildAssembly());
+    const auto& meshes = fileInstance->GetChildAssembly()->GetChildInstances();
+    ASSERT_EQ(meshes.size(), 3u);
+    std::vector<std::wstring> meshNames;
+    for (const auto& instance : meshes) {
+        EXPECT_EQ(instance->GetName(), model->Create<Vy::VymInstance>()->GetName()) << "left unnamed";
+        ASSERT_TRUE(instance->GetChildBody());
+        const auto& shapes = instance->GetChildBody()->GetShapes();
+        ASSERT_EQ(shapes.size(), 1u);
+        ASSERT_TRUE(shapes.front()->IsKindOf(Vy::VymMesh::GetThisClass()));
+        const auto mesh = boost::static_pointer_cast<Vy::VymMesh>(shapes.front());
+        EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), 1u);
+        meshNames.push_back(mesh->GetName());
+    }
+    EXPECT_EQ(meshNames, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+}
+
+// The reset happens only after a good read: a failed file keeps the old
+// tree whole; a good one replaces it, the new instance beside "Work body".
+// A file without faces gives an instance with an empty assembly.
+TEST_F(ObjImport, ResetFollowsOnlyASuccessfulRead)
+{
+    auto old = model->Create<Vy::VymMesh>();
+    model->GetWorkBody()->AddShape(old);
+    ImportOBJCommand command(view);
+
+    const std::wstring bad = Write("bad.obj", "v 0 0 0\nbogus line\n");
+    const std::wstring missing = Write("x", "") + L".absent.obj";
+    for (const std::wstring& path : {bad, missing}) {
+        EXPECT_FALSE(command.Import(path.c_str(), true));
+        EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    }
+
+    ASSERT_TRUE(command.Import(Write("empty.obj", "v 0 0 0\n").c_str(), true));
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"empty.obj"}));
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    ASSERT_TRUE(RootChildren().back()->GetChildAssembly());
+    EXPECT_TRUE(RootChildren().back()->GetChildAssembly()->GetChildInstances().empty());
+}
+
+// A model left without a root assembly is refused before the file is read;
+// asking for a reset gives it one again.
+TEST_F(ObjImport, ModelWithoutRootAssemblyIsRefusedUnlessReset)
+{
+    const std::wstring path = Write("part.obj", kThreeObjects);
+    model->SetRootInstance(model->Create<Vy::VymInstance>());
+    const size_t objects = model->GetRegisteredObjectCount();
+    ImportOBJCommand command(view);
+    EXPECT_FALSE(command.Import(path.c_str(), false));
+    EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+    ASSERT_TRUE(command.Import(path.c_str(), true));
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj"}));
+}
+
+// The command asks with its own title and filter, remembers the folder and
+// imports into a reset model, marking the document.
+TEST_F(ObjImport, CommandImportsTheChosenFileIntoAResetModel)
+{
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    const std::wstring path = Write("chosen.obj", kThreeObjects);
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswer(IDOK, path);
+    ImportOBJCommand(view).DoCommand();
+
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"chosen.obj"}));
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    EXPECT_TRUE(document.IsModified());
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportOBJCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+    ASSERT_EQ(ui->GetFileDialogs().size(), 1u);
+    const UiFileRequest request = ui->GetFileDialogs().front().request;
+    EXPECT_EQ(request.title, L"Choose Wavefront OBJ file");
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.defaultExtension, L"obj");
+}

@@ -1,0 +1,196 @@
+// The STL writers over mesh shapes and the STL export command: the file they
+// write, what they refuse, and what the command collects and remembers.
+#include "app/exchange/ExportSTLCommand.h"
+
+#include "app/shell/CTarnwickView.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "app/shell/OptionDialogs.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/support/TestMeshes.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using ShapeList = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+using TI = Vy::VyaMeshPrimitive::TriangleIndex;
+
+// A shape of one triangle (0.1, 0, 0) (1, 0, 0) (0, 1, 0) lifted by z, with
+// its normal per triangle.
+boost::intrusive_ptr<Vy::VymMesh> TriangleShape(const boost::intrusive_ptr<Vy::VymModel>& model, double z)
+{
+    auto primitive = TestMeshes::MakeMesh({{0.1, 0, z}, {1, 0, z}, {0, 1, z}}, {TI(0, 1, 2)});
+    primitive->CreateNormalPerTriangle();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(primitive));
+    return shape;
+}
+
+float FloatAt(const std::string& bytes, size_t offset)
+{
+    float value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+uint32_t CountOf(const std::string& bytes)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, sizeof count);
+    return count;
+}
+
+} // namespace
+
+TEST(StlWriters, BinaryHoldsAllShapesInOneSolidAndEmptyGivesTheHeaderOnly)
+{
+    VyTest::TempFolder folder;
+    auto model = Vy::VymModel::CreateModel();
+    const std::string empty = folder.File("empty.stl");
+    ASSERT_TRUE(WriteBinaryStl({}, std::wstring(empty.begin(), empty.end())));
+    const std::string emptyBytes = VyTest::ReadBytes(empty);
+    ASSERT_EQ(emptyBytes.size(), 84u);
+    EXPECT_EQ(emptyBytes.substr(0, 17), "stl binary output");
+    EXPECT_EQ(emptyBytes.substr(17, 67), std::string(67, '\0'));
+
+    // A shape without a primitive has nothing to write and does not count.
+    const ShapeList shapes{TriangleShape(model, 0), model->Create<Vy::VymMesh>(), TriangleShape(model, 2)};
+    const std::string two = folder.File("two.stl");
+    ASSERT_TRUE(WriteBinaryStl(shapes, std::wstring(two.begin(), two.end())));
+    const std::string bytes = VyTest::ReadBytes(two);
+    ASSERT_EQ(bytes.size(), 84u + 2 * 50);
+    EXPECT_EQ(CountOf(bytes), 2u);
+    for (size_t record = 0; record < 2; ++record) {
+        const size_t at = 84 + record * 50;
+        EXPECT_EQ(FloatAt(bytes, at + 8), 1.0f) << "facet normal z";
+        EXPECT_EQ(FloatAt(bytes, at + 12), 0.1f) << "first corner x, to single precision";
+        EXPECT_EQ(FloatAt(bytes, at + 20), record == 0 ? 0.0f : 2.0f) << "first corner z: the shapes' order";
+        EXPECT_EQ(bytes.substr(at + 48, 2), std::string("\x20\0", 2));
+    }
+}
+
+TEST(StlWriters, TextIsOneSolidNamedAsGiven)
+{
+    VyTest::TempFolder folder;
+    auto model = Vy::VymModel::CreateModel();
+    const std::string path = folder.File("one.stl");
+    ASSERT_TRUE(WriteAsciiStl(L"部品", {TriangleShape(model, 0)}, std::wstring(path.begin(), path.end())));
+    EXPECT_EQ(VyTest::ReadBytes(path), "solid 部品\r\n"
+                                       "facet normal 0 0 1\r\n"
+                                       "outer loop \r\n"
+                                       "vertex 0.1 0 0\r\n"
+                                       "vertex 1 0 0\r\n"
+                                       "vertex 0 1 0\r\n"
+                                       "endloop\r\n"
+                                       "endfacet\r\n"
+                                       "endsolid 部品\r\n");
+    ASSERT_TRUE(WriteAsciiStl(L"", {}, std::wstring(path.begin(), path.end())));
+    EXPECT_EQ(VyTest::ReadBytes(path), "solid \r\nendsolid \r\n");
+}
+
+// A null shape or a mesh without normal data is refused before anything is
+// written; a folder that does not exist cannot be written. The old file
+// stays in every case.
+TEST(StlWriters, RefusedListsAndFailedFilesLeaveTheOldFile)
+{
+    VyTest::TempFolder folder;
+    auto model = Vy::VymModel::CreateModel();
+    const std::string path = folder.File("old.stl");
+    VyTest::WriteBytes(path, "old");
+    const std::wstring wide(path.begin(), path.end());
+
+    auto bare = model->Create<Vy::VymMesh>();
+    bare->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(TestMeshes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {TI(0, 1, 2)})));
+    const ShapeList withNull{TriangleShape(model, 0), nullptr};
+    for (const ShapeList& shapes : {withNull, ShapeList{bare}}) {
+        EXPECT_FALSE(WriteBinaryStl(shapes, wide));
+        EXPECT_FALSE(WriteAsciiStl(L"m", shapes, wide));
+    }
+    EXPECT_EQ(VyTest::ReadBytes(path), "old");
+    EXPECT_FALSE(WriteBinaryStl({TriangleShape(model, 0)}, wide + L".missing/x.stl"));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"old.stl"});
+}
+
+namespace {
+
+class StlExportCommand : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    boost::intrusive_ptr<Vy::VymMesh> Add(double z)
+    {
+        auto shape = TriangleShape(document.GetVymModel(), z);
+        document.GetVymModel()->GetWorkBody()->AddShape(shape);
+        return shape;
+    }
+    VyTest::TempFolder folder;
+};
+
+} // namespace
+
+// Only visible meshes are written, the solid is named after the model.
+TEST_F(StlExportCommand, ExportWritesTheVisibleMeshesUnderTheModelName)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Add(0);
+    // A mesh below a hidden instance is not visible.
+    const auto model = document.GetVymModel();
+    auto hidden = model->Create<Vy::VymInstance>();
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(hidden, false);
+    hidden->SetChildBody(model->Create<Vy::VymBody>());
+    hidden->GetChildBody()->AddShape(TriangleShape(model, 5));
+    hidden->SetVisible(false);
+    model->SetName(L"part");
+    const std::string path = folder.File("out.stl");
+    const std::wstring wide(path.begin(), path.end());
+
+    ExportSTLCommand command(view);
+    ASSERT_TRUE(command.Export(false, 0.1, 0.5, 8.0, false, wide));
+    const std::string text = VyTest::ReadBytes(path);
+    EXPECT_EQ(text.rfind("solid part\r\n", 0), 0u);
+    EXPECT_EQ(text.find("vertex 0.1 0 5"), std::string::npos);
+    EXPECT_NE(text.find("vertex 0.1 0 0"), std::string::npos);
+
+    ASSERT_TRUE(command.Export(true, 0.1, 0.5, 8.0, false, wide));
+    EXPECT_EQ(CountOf(VyTest::ReadBytes(path)), 1u);
+    EXPECT_FALSE(command.Export(true, 0.1, 0.5, 8.0, false, wide + L".missing/x.stl"));
+    EXPECT_FALSE(ExportSTLCommand(nullptr).Export(true, 0.1, 0.5, 8.0, false, wide));
+}
+
+// In a mesh view the command asks no tolerances: the file dialog, then the
+// binary check box; the folder is remembered only after OK.
+TEST_F(StlExportCommand, CommandAsksTheFileRemembersTheFolderAndWritesTheChosenForm)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Add(0);
+    Vy::RegistryUtil::Save(L"ExportSTLCommand", L"OldFolder", std::wstring(L"/nowhere/"));
+    ui->QueueFileAnswer(IDCANCEL);
+    ExportSTLCommand(view).DoCommand();
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportSTLCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, L"/nowhere/");
+
+    const std::string path = folder.File("chosen");
+    ui->QueueFileAnswer(IDOK, std::wstring(path.begin(), path.end()));
+    ui->QueueDialogAnswer(IDOK, {{ExportSTLDialog::IDC_BINARY, L"はい"}});
+    ExportSTLCommand(view).DoCommand();
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    const std::string bytes = VyTest::ReadBytes(path + ".stl");
+    ASSERT_EQ(bytes.size(), 134u);
+    EXPECT_EQ(CountOf(bytes), 1u);
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportSTLCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+    const auto& files = ui->GetFileDialogs();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.back().request.title, L"Specify STL file name");
+    EXPECT_EQ(files.front().request.folder, L"/nowhere/");
+}
