@@ -1,0 +1,122 @@
+#pragma once
+// Abaqus input decks (.inp) read into triangle meshes.
+//
+// The reader takes nodes (*Node), solid elements of six kinds (*Element,
+// type C3D4, C3D6, C3D8, C3D10, C3D15, C3D20 and their suffixed variants),
+// coordinate frames (*System), parts and instances; it finds the element
+// faces that only one element of a part uses, triangulates them and puts one
+// edge-marked mesh per instantiated part name into a body. Materials, sets,
+// steps and loads are not read.
+//
+// The file is outside input: numbers are parsed whole with range checks,
+// non-finite coordinates are refused, node tables are keyed by node number
+// (memory follows the file, never a number in it), and an element that names
+// a node its part does not define fails the deck. Lines may end in LF or
+// CR LF. Everything lives for one import, on one thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "platform/opennurbs/ON_Point.h"
+#include "platform/opennurbs/ON_Xform.h"
+
+namespace Vy {
+class VymBody;
+class VyaMeshPrimitive;
+} // namespace Vy
+
+// Node number -> position. All *Node blocks of one part (or of the deck
+// outside parts) add to one table.
+using InpNodeTable = std::map<uint64_t, ON_3dPoint>;
+// Canonical face key -> number of element faces that gave it.
+using InpFaceUses = std::map<std::vector<uint64_t>, int>;
+
+struct InpElementBlock;
+
+// One keyword line and the data lines after it.
+struct InpKeywordBlock
+{
+    std::string m_keyword;      // after '*' up to the first comma, blanks trimmed
+    std::string m_parameters;   // after the first comma; empty without one
+    std::vector<std::string> m_lines;
+
+    // The frame of a *System block as the transform from its local
+    // coordinates to world coordinates; false for a degenerate frame or a
+    // field that is not a finite number.
+    bool ParseSystem(ON_Xform& xform) const;
+    // Adds the nodes (lines of exactly four fields) to `nodes`, through
+    // `system`; false for a negative or malformed number or a non-finite
+    // coordinate.
+    bool ParseNodes(const ON_Xform& system, InpNodeTable& nodes) const;
+    // Sets the element type and the faces of every element (node numbers,
+    // outward in the usual numbering); false for a line with the wrong field
+    // count or a malformed number. Other element types give no faces.
+    bool ParseElements(InpElementBlock& block) const;
+    // The part an *Instance places and its placement (a translation, or a
+    // translation followed by a rotation about an axis); false when the data
+    // lines are not one of those forms (the identity is left then).
+    bool ParseInstance(ON_Xform& xform, std::string& part) const;
+};
+
+// An element block, or an instance entry when m_bInstance is set.
+struct InpElementBlock
+{
+    bool m_bInstance = false;
+    std::string m_part;
+    std::string m_type;
+    std::vector<std::vector<uint64_t>> m_faces;
+    std::shared_ptr<InpFaceUses> m_faceUses;
+    std::shared_ptr<InpNodeTable> m_nodes;
+    ON_Xform m_instanceXform = ON_Xform(1.0);
+};
+
+class InpOps
+{
+public:
+    virtual ~InpOps();
+    // Reads the file into keyword blocks (dropping earlier ones); true at the
+    // end of the file. std::runtime_error "cannot open Inp file." when it
+    // cannot be opened, "unknown format" for a data line before any keyword.
+    bool Read(const std::wstring& path);
+    const std::vector<InpKeywordBlock>& GetBlocks() const { return m_blocks; }
+
+private:
+    std::vector<InpKeywordBlock> m_blocks;
+};
+
+// Fields of a line: cut at every comma and space, empty pieces dropped.
+std::vector<std::string> SplitInpFields(const std::string& line);
+// Each field as a whole decimal integer (optional sign) or finite real;
+// false at the first field that is not one (out of range counts as not).
+bool ParseInpInts(const std::vector<std::string>& fields, std::vector<int64_t>& values);
+bool ParseInpDoubles(const std::vector<std::string>& fields, std::vector<double>& values);
+// Rotated to start at the smallest number; the rest reversed when its last
+// number is below its first, so that one face gives one key from any start
+// and in either direction.
+std::vector<uint64_t> MakeInpFaceKey(const std::vector<uint64_t>& face);
+
+// The keyword walk; false when a *System, *Node or *Element block is
+// malformed or an element names a node that its table lacks.
+bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& out);
+// One mesh per instantiated part name (elements outside parts make the part
+// ""), then the whole body scaled by `scale`.
+bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::VymBody> body,
+                    const std::vector<InpElementBlock>& blocks, double scale);
+// Appends the triangles of the block's outer faces (used by one element
+// only) to `mesh`; nodeToVertex maps node numbers of the block's table to
+// vertices already made. `instanceXform` is not applied: meshes stay in their
+// part's coordinates. False when a face names a node the table lacks.
+bool AddInpOuterFaces(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+                      const InpElementBlock& block, const ON_Xform* instanceXform,
+                      std::map<unsigned long long, unsigned long long>& nodeToVertex);
+// Read, walk, build. cornersOnly: second-order faces through their corners
+// only; splitQuads: four-node faces split around their centre; scale:
+// millimetres per file unit. True when the walk succeeded (the meshes were
+// built); false for a malformed deck (nothing built). Throws as InpOps::Read.
+bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
+                   boost::intrusive_ptr<Vy::VymBody> body, double scale);

@@ -1,0 +1,250 @@
+// Abaqus decks: outer faces of solid elements become triangles, one
+// edge-marked mesh per part; hostile decks fail without a mesh.
+#include "core/formats/InpOps.h"
+
+#include "core/formats/EdgeMarkedMesh.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "tests/core/base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+const char* const kHexNodes =
+    "*Node\n"
+    "1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n"
+    "5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n";
+
+struct Imported
+{
+    bool ok = false;
+    std::vector<const EdgeMarkedMesh*> meshes;
+    boost::intrusive_ptr<Vy::VymModel> model;
+
+    size_t Triangles(size_t i = 0) const { return meshes.at(i)->GetVertexIndexArray()->size(); }
+    size_t Vertices(size_t i = 0) const { return meshes.at(i)->GetVertexArray()->size(); }
+    double Volume(size_t i = 0) const { return meshes.at(i)->CalcVolume(ON_3dPoint(0, 0, 0)); }
+};
+
+struct InpDeck : ::testing::Test
+{
+    VyTest::TempFolder folder;
+
+    std::wstring Write(const std::string& text, const char* name = "deck.inp")
+    {
+        std::ofstream(folder.Path() / name, std::ios::binary) << text;
+        return (folder.Path() / name).wstring();
+    }
+
+    Imported Import(const std::string& text, bool cornersOnly = false, bool splitQuads = false, double scale = 1.0)
+    {
+        Imported result;
+        result.model = Vy::VymModel::CreateModel();
+        auto body = result.model->GetWorkBody();
+        result.ok = ImportInpFile(cornersOnly, splitQuads, Write(text), body, scale);
+        for (const auto& shape : body->GetShapes()) {
+            auto* mesh = dynamic_cast<Vy::VymMesh*>(shape.get());
+            EXPECT_TRUE(mesh);
+            auto* marked = mesh ? dynamic_cast<const EdgeMarkedMesh*>(mesh->GetPrimitive().get()) : nullptr;
+            EXPECT_TRUE(marked) << "not an edge-marked mesh";
+            if (marked)
+                result.meshes.push_back(marked);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(InpFaceKey, OneFaceGivesOneKeyFromAnyStartInEitherDirection)
+{
+    const std::vector<uint64_t> key{2, 5, 9, 7};
+    for (const std::vector<uint64_t>& face : std::vector<std::vector<uint64_t>>{
+             {2, 5, 9, 7}, {5, 9, 7, 2}, {7, 2, 5, 9}, {7, 9, 5, 2}, {2, 7, 9, 5}, {9, 5, 2, 7}})
+        EXPECT_EQ(MakeInpFaceKey(face), key);
+    EXPECT_NE(MakeInpFaceKey({2, 9, 5, 7}), key) << "another cycle through the same nodes";
+}
+
+TEST(InpFields, NumbersAreWholeFieldsInRange)
+{
+    EXPECT_EQ(SplitInpFields(" 1,2 ,, 3\t4,"), (std::vector<std::string>{"1", "2", "3\t4"}));
+    std::vector<int64_t> ints;
+    EXPECT_TRUE(ParseInpInts({"+7", "-3", "2000000000"}, ints));
+    EXPECT_EQ(ints, (std::vector<int64_t>{7, -3, 2000000000}));
+    for (const char* bad : {"1.5", "12a", "99999999999999999999", "", "+"})
+        EXPECT_FALSE(ParseInpInts({bad}, ints)) << bad;
+    std::vector<double> reals;
+    EXPECT_TRUE(ParseInpDoubles({"1.", "-.5", "+2e3", "7"}, reals));
+    EXPECT_EQ(reals, (std::vector<double>{1.0, -0.5, 2000.0, 7.0}));
+    for (const char* bad : {"nan", "inf", "-Infinity", "1e999", "1,0", "0x10", "1.0D+00"})
+        EXPECT_FALSE(ParseInpDoubles({bad}, reals)) << bad;
+}
+
+// Counts of triangles and vertices for small decks outside any part.
+TEST_F(InpDeck, OuterFacesBecomeTriangles)
+{
+    const std::string hex = std::string(kHexNodes) + "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    const std::string twoHexes = std::string(kHexNodes) +
+                                 "9, 2, 0, 0\n10, 2, 1, 0\n11, 2, 1, 1\n12, 2, 0, 1\n"
+                                 "*Element, type=C3D8R\n1, 1,2,3,4,5,6,7,8\n2, 2,9,10,3,6,12,11,7\n";
+    const std::string tets = "*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n4,0,0,1\n5,1,1,1\n"
+                             "*Element, type=C3D4\n1, 1,2,3,4\n2, 2,3,4,5\n";
+    const std::string tet10 = "*Node\n1,0,0,0\n2,2,0,0\n3,0,2,0\n4,0,0,2\n5,1,0,0\n6,1,1,0\n7,0,1,0\n"
+                              "8,0,0,1\n9,1,0,1\n10,0,1,1\n*element, TYPE=c3d10m\n1,1,2,3,4,5,6,7,8,9,10\n";
+    const std::string unused = std::string(kHexNodes) + "99, 5, 5, 5\n*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    struct Case
+    {
+        const char* what;
+        std::string deck;
+        bool cornersOnly, splitQuads;
+        size_t triangles, vertices;
+        double volume;
+    };
+    const Case cases[] = {
+        {"one hexahedron", hex, false, false, 12, 8, 1.0},
+        {"two hexahedra sharing a face", twoHexes, false, false, 20, 12, 2.0},
+        {"two tetrahedra sharing a face", tets, false, false, 6, 5, 1.0 / 6 + 1.0 / 3},
+        {"quadrilaterals split around their centre", hex, false, true, 24, 14, 1.0},
+        {"second-order tetrahedron", tet10, false, false, 16, 10, 8.0 / 6},
+        {"second-order tetrahedron, corners only", tet10, true, false, 4, 10, 8.0 / 6},   // mid-side nodes stay vertices
+        {"a node on no face gets no vertex", unused, false, false, 12, 8, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck, c.cornersOnly, c.splitQuads);
+        EXPECT_TRUE(result.ok);
+        ASSERT_EQ(result.meshes.size(), 1u);
+        EXPECT_EQ(result.Triangles(), c.triangles);
+        EXPECT_EQ(result.Vertices(), c.vertices);
+        EXPECT_NEAR(result.Volume(), c.volume, 1e-12) << "faces point outwards";
+    }
+}
+
+// Decks that must fail the import as a whole: no mesh is built.
+TEST_F(InpDeck, MalformedDecksBuildNothing)
+{
+    const std::string c3d20Nodes = [] {
+        std::string nodes = "*Node\n";
+        for (int i = 1; i <= 20; ++i)
+            nodes += std::to_string(i) + ", " + std::to_string(i) + ", 0, 0\n";
+        return nodes;
+    }();
+    const char* const hexElement = "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    struct Case
+    {
+        const char* what;
+        std::string deck;
+    };
+    const Case cases[] = {
+        {"C3D20 first line of 15 fields",
+         c3d20Nodes + "*Element, type=C3D20\n1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14\n15,16,17,18,19,20\n"},
+        {"C3D20 cut after its first line", c3d20Nodes + "*Element, type=C3D20\n1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n"},
+        {"element naming a missing node", std::string(kHexNodes) + "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,80\n"},
+        {"element before any node", std::string(hexElement)},
+        {"negative node number", std::string(kHexNodes) + "-9, 0, 0, 0\n" + hexElement},
+        {"non-finite coordinate", std::string(kHexNodes) + "9, nan, 0, 0\n" + hexElement},
+        {"coordinate that is not a number", std::string(kHexNodes) + "9, 1x, 0, 0\n" + hexElement},
+        {"empty line inside an element block", std::string(kHexNodes) + hexElement + "\n"},
+        {"system whose axis point is its origin", "*System\n1,1,1, 1,1,1\n" + std::string(kHexNodes) + hexElement},
+        {"system whose third point lies on its axis", "*System\n0,0,0, 1,0,0, 2,0,0\n" + std::string(kHexNodes) + hexElement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.meshes.empty());
+    }
+}
+
+TEST_F(InpDeck, UnreadableFilesThrow)
+{
+    auto body = Vy::VymModel::CreateModel()->GetWorkBody();
+    try {
+        ImportInpFile(false, false, Write("1, 0, 0, 0\n*Node\n"), body, 1.0);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unknown format");
+    }
+    EXPECT_THROW(ImportInpFile(false, false, (folder.Path() / "missing.inp").wstring(), body, 1.0),
+                 std::runtime_error);
+    EXPECT_THROW(ImportInpFile(false, false, folder.Path().wstring(), body, 1.0), std::runtime_error)
+        << "a folder is not a deck";
+    EXPECT_TRUE(body->GetShapes().empty());
+}
+
+// A huge node number costs one map entry, not a table up to that number.
+TEST_F(InpDeck, HugeNodeNumbersStayCheap)
+{
+    const Imported result = Import("*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n2000000000,0,0,1\n"
+                                   "*Element, type=C3D4\n1, 1,2,3,2000000000\n");
+    EXPECT_TRUE(result.ok);
+    ASSERT_EQ(result.meshes.size(), 1u);
+    EXPECT_EQ(result.Triangles(), 4u);
+    EXPECT_EQ(result.Vertices(), 4u);
+}
+
+// Nodes given in a *System frame come out in world coordinates with their
+// distances kept, for the three-point and the two-point forms.
+TEST_F(InpDeck, SystemFramesKeepDistances)
+{
+    const std::string tet = "*Node\n1,0,0,0\n2,3,0,0\n3,0,4,0\n4,0,0,5\n*Element, type=C3D4\n1, 1,2,3,4\n";
+    const Imported plain = Import(tet);
+    ASSERT_EQ(plain.meshes.size(), 1u);
+    const auto& reference = *plain.meshes[0]->GetVertexArray();
+    for (const char* system : {"*System\n10,20,30, 11,21,30.5, 9,22,31\n", "*System\n10,20,30, 13,24,99\n",
+                               "*System\n1,2,3\n"}) {
+        SCOPED_TRACE(system);
+        const Imported framed = Import(system + tet);
+        ASSERT_EQ(framed.meshes.size(), 1u);
+        const auto& points = *framed.meshes[0]->GetVertexArray();
+        ASSERT_EQ(points.size(), reference.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NEAR(points[i].DistanceTo(points[j]), reference[i].DistanceTo(reference[j]), 1e-12);
+        EXPECT_NEAR(framed.Volume(), plain.Volume(), 1e-9) << "no mirroring";
+    }
+    const Imported moved = Import("*System\n10,20,30, 10,21,30, 9,20,30\n" + tet);
+    EXPECT_TRUE(moved.meshes[0]->GetVertexArray()->front().DistanceTo(ON_3dPoint(10, 20, 30)) < 1e-12);
+}
+
+// Two *Node blocks of one deck fill one table; LF and CR LF decks read the
+// same; parts and instances choose the meshes; the body is scaled.
+TEST_F(InpDeck, PartsNodeBlocksAndLineEnds)
+{
+    const std::string split = "*Heading\n** a comment\n*Node\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n"
+                              "*NODE, NSET=TOP\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
+                              "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    const Imported lf = Import(split);
+    std::string crlf;
+    for (char c : split)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Imported crlfResult = Import(crlf);
+    for (const Imported* r : {&lf, &crlfResult}) {
+        EXPECT_TRUE(r->ok);
+        ASSERT_EQ(r->meshes.size(), 1u);
+        EXPECT_EQ(r->Triangles(), 12u);
+        EXPECT_NEAR(r->Volume(), 1.0, 1e-12);
+    }
+    EXPECT_EQ(*lf.meshes[0]->GetVertexArray(), *crlfResult.meshes[0]->GetVertexArray());
+
+    const std::string parts = "*Part, name=A\n" + std::string(kHexNodes) +
+                              "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n*End Part\n"
+                              "*Part, name=B\n" + kHexNodes + "*Element, type=C3D4\n1, 1,2,4,5\n*End Part\n"
+                              "*Part, name=C\n*End Part\n"
+                              "*Assembly, name=X\n*Instance, name=a1, part=A\n*End Instance\n"
+                              "*Instance, name=a2, part=A\n5, 0, 0\n*End Instance\n"
+                              "*Instance, name=c1, part=C\n*End Instance\n*End Assembly\n"
+                              "*Element, type=S3R\n1, 1, 2, 3\n";
+    const Imported placed = Import(parts, false, false, 1000.0);
+    EXPECT_TRUE(placed.ok);
+    ASSERT_EQ(placed.meshes.size(), 3u) << "parts \"\", A and C; B is never placed";
+    EXPECT_EQ(placed.Triangles(0), 0u) << "shell elements give nothing";
+    EXPECT_EQ(placed.Triangles(1), 12u) << "two instances of A give one mesh";
+    EXPECT_NEAR(placed.Volume(1), 1e9, 1e-3) << "metres to millimetres";
+    EXPECT_EQ(placed.Triangles(2), 0u);
+}
