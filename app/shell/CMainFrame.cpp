@@ -1,6 +1,7 @@
 #include "app/shell/CMainFrame.h"
-#include "app/meshcmd/TessellateCommand.h"
 
+#include "app/exchange/ImportAbaqusCommand.h"
+#include "app/meshcmd/TessellateCommand.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickDoc.h"
 #include "app/shell/SyncCameraCommand.h"
@@ -369,8 +370,20 @@ void CMainFrame::OnMaximizeView2()
         MDIMaximize(child);
 }
 
-void CMainFrame::OnImportAbaqus() { MakeNotBuiltCommand("ImportAbaqusCommand")->DoCommand(); }
-void CMainFrame::OnUpdateImportAbaqus(CCmdUI* item) { MakeNotBuiltCommand("ImportAbaqusCommand")->DoUpdateCommand(item); }
+void CMainFrame::OnImportAbaqus()
+{
+    if (CTarnwickView* view = GetFirstView<CTarnwickView>()) {
+        ImportAbaqusCommand command(view);
+        command.DoCommand();
+    }
+}
+
+void CMainFrame::OnUpdateImportAbaqus(CCmdUI* item)
+{
+    ImportAbaqusCommand command(GetFirstView<CTarnwickView>());
+    command.DoUpdateCommand(item);
+}
+
 void CMainFrame::OnTessellate()
 {
     TessellateCommand(GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>()).DoCommand();

@@ -1,0 +1,70 @@
+#include "app/exchange/ImportAbaqusCommand.h"
+
+#include "app/exchange/ImportModelSteps.h"
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/UnitTable.h"
+#include "core/formats/InpOps.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+constexpr const wchar_t* kSection = L"ImportAbaqusCommand";
+constexpr const wchar_t* kUnitKey = L"OldUnit";
+constexpr const wchar_t* kDivModeKey = L"OldDivMode";
+constexpr const wchar_t* kKeepTopologyKey = L"OldKeepTopology";
+// Radio button order of the option dialog: polyline through the mid-side
+// nodes, or the straight line between the corners.
+constexpr int kCornersOnlyRadio = 1;
+
+} // namespace
+
+const wchar_t* const ImportAbaqusCommand::kNotInpText = L"This file is not Abaqus input format.";
+
+void ImportAbaqusCommand::OnCommand()
+{
+    const std::wstring path = AskImportPath(kSection, L"inp", L"Inp Files (*.inp)|*.inp|All Files (*.*)|*.*||",
+                                            L"Choose Inp file");
+    if (path.empty())
+        return;
+    CWaitCursor wait;
+    Import(path.c_str(), true);
+}
+
+bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
+{
+    std::wstring unit = L"millimeters";
+    bool cornersOnly = false, splitQuads = false;
+    Vy::RegistryUtil::Load(kSection, kUnitKey, unit);
+    Vy::RegistryUtil::Load(kSection, kDivModeKey, cornersOnly);
+    Vy::RegistryUtil::Load(kSection, kKeepTopologyKey, splitQuads);
+
+    // The dialog has only OK; however it closes, its values count.
+    AbaqusImportOptionDialog dialog;
+    dialog.m_strUnit = unit;
+    dialog.m_nDivisionMode = cornersOnly ? kCornersOnlyRadio : 0;
+    dialog.m_bKeepTopology = splitQuads ? TRUE : FALSE;
+    dialog.DoModal();
+    unit = dialog.m_strUnit;
+    cornersOnly = dialog.m_nDivisionMode == kCornersOnlyRadio;
+    splitQuads = dialog.m_bKeepTopology != FALSE;
+    const double scale = GetMetersPerUnit(unit) * 1000.0;
+    Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
+    Vy::RegistryUtil::Save(kSection, kDivModeKey, cornersOnly);
+    Vy::RegistryUtil::Save(kSection, kKeepTopologyKey, splitQuads);
+
+    const auto model = m_pView ? m_pView->GetModel() : nullptr;
+    if (!model)
+        throw std::logic_error("ImportAbaqusCommand: the view has no model");
+    if (initModel)
+        model->Initialize();
+    const auto body = AddInstanceWithEmptyBody(model);
+    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale))
+        AfxMessageBox(kNotInpText);
+    FinishImport(m_pView);
+    return true;
+}

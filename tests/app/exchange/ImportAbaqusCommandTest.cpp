@@ -1,0 +1,87 @@
+// The Abaqus import from the main frame's menu identifier: what reaches the
+// model, what is remembered, what the user sees.
+#include "app/exchange/ImportAbaqusCommand.h"
+
+#include "app/shell/OptionDialogs.h"
+#include "core/formats/EdgeMarkedMesh.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "tests/app/exchange/ImportCommandFixture.h"
+
+namespace {
+
+using ImportCommandTest::ImportCommands;
+using ImportCommandTest::InstanceList;
+using ImportCommandTest::RootInstances;
+
+const char* const kHexDeck = "*Node\n1,0,0,0\n2,1,0,0\n3,1,1,0\n4,0,1,0\n5,0,0,1\n6,1,0,1\n7,1,1,1\n8,0,1,1\n"
+                             "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+// An element line one node short.
+const char* const kShortElementDeck = "*Node\n1,0,0,0\n2,1,0,0\n3,1,1,0\n4,0,1,0\n5,0,0,1\n6,1,0,1\n7,1,1,1\n"
+                                      "*Element, type=C3D8\n1, 1,2,3,4,5,6,7\n";
+
+} // namespace
+
+// 32980 asks for the deck and the options, scales to millimetres and
+// remembers unit, options and folder.
+TEST_F(ImportCommands, AbaqusImportAddsAnInstanceWithOneMeshPerPart)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = view->GetModel();
+    ui->QueueFileAnswer(IDOK, Write("cube.inp", kHexDeck));
+    ui->QueueDialogAnswer(IDOK, {{AbaqusImportOptionDialog::IDC_UNIT, L"meters"},
+                                 {AbaqusImportOptionDialog::IDC_DIVISION, L"始点、終点を結ぶ直線"}});
+    EXPECT_TRUE(Run(frame, 32980).empty());
+
+    const InstanceList instances = RootInstances(model);
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances[0]->GetName(), L"Work body");
+    const auto body = instances[1]->GetChildBody();
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->GetShapes().size(), 1u);
+    auto* shape = dynamic_cast<Vy::VymMesh*>(body->GetShapes().front().get());
+    ASSERT_TRUE(shape);
+    auto* mesh = dynamic_cast<const EdgeMarkedMesh*>(shape->GetPrimitive().get());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetVertexIndexArray()->size(), 12u);
+    ON_BoundingBox box;
+    ASSERT_TRUE(mesh->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_max, ON_3dPoint(1000, 1000, 1000));
+    EXPECT_TRUE(document.IsModified());
+
+    std::wstring unit, folderName;
+    bool cornersOnly = false, splitQuads = true;
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportAbaqusCommand", L"OldUnit", unit));
+    EXPECT_EQ(unit, L"meters");
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportAbaqusCommand", L"OldDivMode", cornersOnly));
+    EXPECT_TRUE(cornersOnly);
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportAbaqusCommand", L"OldKeepTopology", splitQuads));
+    EXPECT_FALSE(splitQuads);
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportAbaqusCommand", L"OldFolder", folderName));
+    EXPECT_EQ(folderName, folder.Path().wstring() + L"/");
+}
+
+// The facet import's later files append; the remembered options are shown
+// and used; a rejected deck leaves an empty body and says so.
+TEST_F(ImportCommands, AbaqusImportAppendsAndReportsRejectedDecks)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = view->GetModel();
+    Vy::RegistryUtil::Save(L"ImportAbaqusCommand", L"OldKeepTopology", true);
+    ImportAbaqusCommand command(view);
+    EXPECT_TRUE(command.Import(Write("a.inp", kHexDeck).c_str(), true));
+    EXPECT_TRUE(command.Import(Write("b.inp", kShortElementDeck).c_str(), false));
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{ImportAbaqusCommand::kNotInpText});
+    ASSERT_GE(ui->GetDialogs().size(), 2u);
+
+    const InstanceList instances = RootInstances(model);
+    ASSERT_EQ(instances.size(), 3u);
+    const auto first = instances[1]->GetChildBody();
+    ASSERT_EQ(first->GetShapes().size(), 1u);
+    auto* shape = dynamic_cast<Vy::VymMesh*>(first->GetShapes().front().get());
+    EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 24u) << "quadrilaterals split around centres";
+    EXPECT_TRUE(instances[2]->GetChildBody()->GetShapes().empty());
+
+    EXPECT_THROW(command.Import((folder.Path() / "missing.inp").wstring().c_str(), false), std::runtime_error);
+}
+
