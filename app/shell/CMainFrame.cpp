@@ -1,6 +1,7 @@
 #include "app/shell/CMainFrame.h"
 
 #include "app/exchange/ImportAbaqusCommand.h"
+#include "app/exchange/ImportFTFCommand.h"
 #include "app/meshcmd/TessellateCommand.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickDoc.h"
@@ -392,7 +393,13 @@ void CMainFrame::OnUpdateTessellate(CCmdUI* item)
 {
     TessellateCommand(GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>()).DoUpdateCommand(item);
 }
-void CMainFrame::OnImportFTF() { MakeNotBuiltCommand("ImportFTFCommand")->DoCommand(); }
+void CMainFrame::OnImportFTF()
+{
+    if (Tarnwick_BREPView* view = GetFirstView<Tarnwick_BREPView>()) {
+        ImportFTFCommand command(view);
+        command.DoCommand();
+    }
+}
 
 void CMainFrame::OnSyncCamera()
 {

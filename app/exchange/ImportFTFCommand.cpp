@@ -1,0 +1,85 @@
+#include "app/exchange/ImportFTFCommand.h"
+
+#include "app/exchange/FtfPieceBuilder.h"
+#include "app/exchange/ImportModelSteps.h"
+#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/shell/AppSetting.h"
+#include "app/shell/CTarnwickApp.h"
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/UnitTable.h"
+#include "core/formats/FtfReader.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/view/VyvView.h"
+#include "platform/win32/MessageBox.h"
+
+#include <exception>
+
+namespace {
+
+constexpr const wchar_t* kSection = L"ImportFTFCommand";
+constexpr const wchar_t* kUnitKey = L"OldUnit";
+
+// Trim curves and display meshes with the settings' tolerances; a stop by
+// the user leaves the display meshes incomplete and the import stands.
+void TessellateForDisplay(const boost::intrusive_ptr<Vy::VymModel>& model)
+{
+    const AppSetting settings = GetAppSetting(GetTarnwickApp());
+    try {
+        CreateModelUVCurves(model, settings.GetDistTol(), settings.GetCircleDivTol(), true, false);
+        std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+        CollectEditableMeshes(settings.GetDistTol(), settings.GetDistTol(), settings.GetCreaseAngle(),
+                              settings.GetCircleDivTol(), model, meshes, false);
+    } catch (const Vy::VymTessellationAbortException&) {
+    }
+}
+
+} // namespace
+
+const wchar_t* const ImportFTFCommand::kNotFtfText = L"This file is not FTF format.";
+
+void ImportFTFCommand::OnCommand()
+{
+    const std::wstring path = AskImportPath(kSection, L"txt",
+                                            L"FTF Files (*.ftf; *.txt)|*.ftf;*.txt|All Files (*.*)|*.*||",
+                                            L"Choose FTF file");
+    if (!path.empty())
+        Import(path);
+}
+
+void ImportFTFCommand::Import(const std::wstring& path)
+{
+    try {
+        std::wstring unit = L"millimeters";
+        Vy::RegistryUtil::Load(kSection, kUnitKey, unit);
+        UnitDialog dialog;
+        dialog.m_strUnit = unit;
+        dialog.DoModal();   // the import goes on with the unit the dialog holds
+        unit = dialog.m_strUnit;
+        const double factor = GetMetersPerUnit(unit) * 1000.0;
+        Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
+
+        std::vector<std::shared_ptr<FTF::Piece>> bodies;
+        if (!FTF::ReadFTFFile(path, bodies)) {
+            AfxMessageBox(kNotFtfText);
+            return;
+        }
+        const auto model = m_pView ? m_pView->GetModel() : nullptr;
+        if (!model)
+            throw std::logic_error("ImportFTFCommand: the view has no model");
+        model->Initialize();
+        const auto body = AddInstanceWithEmptyBody(model);
+        for (const auto& piece : bodies) {
+            piece->Scale(factor);
+            FTF::AddPieceToBody(body, piece);
+        }
+        TessellateForDisplay(model);
+        FinishImport(m_pView);
+    } catch (const std::exception& error) {
+        AfxMessageBox(Vy::CreateUnicodeString(error.what()).c_str());
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// ImportFTFCommand (menu 33000): asks for an FTF file and its unit, reads
+// it, replaces the view's model by one new body holding the pieces (scaled
+// to millimetres), tessellates the model for display and fits the view. A
+// file that cannot be opened or read leaves the model untouched and is
+// reported in a message box. The folder and the unit are remembered in the
+// section "ImportFTFCommand". User-interface thread only.
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <string>
+
+namespace Vy {
+class VyvView;
+} // namespace Vy
+
+class ImportFTFCommand : public TarnwickUninterruptCommand
+{
+public:
+    static const wchar_t* const kNotFtfText;
+
+    explicit ImportFTFCommand(Vy::VyvView* view) : m_pView(view) {}
+
+    // Unit, read, build and refresh for one file; every std::exception is
+    // shown in a message box.
+    void Import(const std::wstring& path);
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};

@@ -1,0 +1,77 @@
+// The FTF import from the main frame's menu identifier: the model replaced
+// on success, untouched with a message on failure.
+#include "app/exchange/ImportFTFCommand.h"
+
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/Tarnwick_BREPView.h"
+#include "core/formats/FtfReader.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "tests/app/exchange/ImportCommandFixture.h"
+
+namespace {
+
+using ImportCommandTest::ImportCommands;
+using ImportCommandTest::InstanceList;
+using ImportCommandTest::RootInstances;
+
+const char* const kCuboidFile = "$PIECE 1\n1 0\n100 3 1\n0 0 0\n10 20 30\n0 0 0\n0 0 0\n0 0 1\n";
+
+} // namespace
+
+// 33000 replaces the B-rep view's model by the file's pieces in millimetres.
+TEST_F(ImportCommands, FtfImportReplacesTheModel)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const auto model = view->GetModel();
+    const size_t before = RootInstances(model).size();
+    ui->QueueFileAnswer(IDOK, Write("cuboid.ftf", kCuboidFile));
+    ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"meters"}});
+    EXPECT_TRUE(Run(frame, 33000).empty());
+
+    const InstanceList instances = RootInstances(model);
+    ASSERT_EQ(instances.size(), 2u) << before;
+    EXPECT_EQ(instances[0]->GetName(), L"Work body");
+    const auto body = instances[1]->GetChildBody();
+    ASSERT_EQ(body->GetShapes().size(), 6u);
+    auto* base = dynamic_cast<Vy::VymFace*>(body->GetShapes().front().get());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->GetName(), L"PieceNo:1, Type:直方体(100)");
+    std::wstring unit;
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportFTFCommand", L"OldUnit", unit));
+    EXPECT_EQ(unit, L"meters");
+    EXPECT_TRUE(document.IsModified());
+}
+
+// Files that cannot be read leave the model as it was and say why.
+TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const auto model = view->GetModel();
+    ImportFTFCommand command(view);
+    command.Import(Write("ok.ftf", kCuboidFile));
+    const InstanceList imported = RootInstances(model);
+    ASSERT_EQ(imported.size(), 2u);
+
+    struct Case
+    {
+        const char* what;
+        std::wstring path;
+        std::vector<std::wstring> messages;
+    };
+    const Case cases[] = {
+        {"not an FTF file", Write("bad.ftf", "$PIECE 1\n1 0\n"), {ImportFTFCommand::kNotFtfText}},
+        {"missing file", (folder.Path() / "missing.ftf").wstring(), {L"cannot open FTF file."}},
+        {"hole before body", Write("hole.ftf", "$PIECE 1\n1 1\n100 3 1\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
+         {FTF::kHoleBeforeBodyText, ImportFTFCommand::kNotFtfText}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = ui->GetMessageTexts().size();
+        command.Import(c.path);
+        const auto texts = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()),
+                  c.messages);
+        EXPECT_EQ(RootInstances(model), imported);
+    }
+}
