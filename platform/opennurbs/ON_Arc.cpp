@@ -1,5 +1,6 @@
 #include "platform/opennurbs/ON_Arc.h"
 
+#include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_NurbsCurve.h"
 
 #include <cmath>
@@ -80,6 +81,33 @@ bool ON_Arc::IsValid() const
 {
     const double a = AngleRadians();
     return ON_Circle::IsValid() && m_angle.IsValid() && a > ON_ZERO_TOLERANCE && a <= ON_2PI + ON_ZERO_TOLERANCE;
+}
+
+bool ON_Arc::BoundingBox(ON_BoundingBox& box) const
+{
+    if (!IsValid())
+        return false;
+    ON_BoundingBox result(StartPoint(), StartPoint());
+    result.Set(EndPoint(), true);
+    // Coordinate k along the arc is centre_k + r (X_k cos t + Y_k sin t),
+    // extreme where t = atan2(Y_k, X_k) (+ pi); take those angles that the
+    // arc's interval reaches, turned by whole turns into it.
+    const double t0 = m_angle[0];
+    const double t1 = m_angle[1];
+    for (int k = 0; k < 3; ++k) {
+        const double xk = plane.xaxis[k];
+        const double yk = plane.yaxis[k];
+        if (xk == 0.0 && yk == 0.0)
+            continue;
+        const double phi = std::atan2(yk, xk);
+        for (const double extreme : {phi, phi + ON_PI}) {
+            const double t = t0 + std::fmod(std::fmod(extreme - t0, 2.0 * ON_PI) + 2.0 * ON_PI, 2.0 * ON_PI);
+            if (t <= t1)
+                result.Set(PointAt(t), true);
+        }
+    }
+    box = result;
+    return true;
 }
 
 double ON_Arc::Length() const

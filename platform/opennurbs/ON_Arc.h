@@ -9,6 +9,8 @@
 #include "platform/opennurbs/ON_Circle.h"
 #include "platform/opennurbs/ON_Interval.h"
 
+class ON_BoundingBox;
+
 class ON_Arc : public ON_Circle {
 public:
     ON_Interval m_angle{0.0, ON_2PI};
@@ -45,6 +47,10 @@ public:
     ON_3dPoint MidPoint() const { return PointAt(m_angle.Mid()); }
     ON_3dPoint EndPoint() const { return PointAt(m_angle[1]); }
     double Length() const;
+    // The tight box of the arc's points: its two ends and every point of the
+    // arc where a coordinate is extreme. False (box untouched) for an arc
+    // that fails IsValid().
+    bool BoundingBox(ON_BoundingBox& box) const;
 
     // Keeps the start point and sweeps angle_radians from it, counter-
     // clockwise about the normal for a positive angle. A negative angle

@@ -56,6 +56,19 @@ bool ON_Plane::CreateFromNormal(const ON_3dPoint& P, const ON_3dVector& N)
     return ok;
 }
 
+bool ON_Plane::CreateFromEquation(const double e[4])
+{
+    const ON_3dVector N(e[0], e[1], e[2]);
+    const double length2 = N * N;
+    if (!(length2 > 0.0) || !std::isfinite(length2) || !std::isfinite(e[3])) {
+        *this = ON_Plane();
+        origin = ON_3dPoint::UnsetPoint;
+        plane_equation = ON_PlaneEquation();
+        return false;
+    }
+    return CreateFromNormal(ON_3dPoint(N.x, N.y, N.z) * (-e[3] / length2), N);
+}
+
 bool ON_Plane::CreateFromFrame(const ON_3dPoint& P, const ON_3dVector& X, const ON_3dVector& Y)
 {
     // Copies first: the arguments may be this plane's own members.

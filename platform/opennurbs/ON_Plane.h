@@ -64,6 +64,12 @@ public:
     // origin = P; zaxis = unit normal of the triangle P, Q, R; xaxis = unit
     // Q - P; yaxis = z x x. False for collinear points.
     bool CreateFromPoints(const ON_3dPoint& P, const ON_3dPoint& Q, const ON_3dPoint& R);
+    // The plane of the points with e[0] x + e[1] y + e[2] z + e[3] = 0:
+    // origin = the plane's point nearest the world origin, axes as
+    // CreateFromNormal gives them for the normal (e[0], e[1], e[2]). False,
+    // with the plane unusable (it fails IsValid), for a zero or non-finite
+    // normal or a non-finite e[3].
+    bool CreateFromEquation(const double e[4]);
 
     ON_3dPoint PointAt(double s, double t) const { return origin + s * xaxis + t * yaxis; }
     ON_3dPoint PointAt(double s, double t, double c) const { return origin + s * xaxis + t * yaxis + c * zaxis; }

@@ -294,6 +294,44 @@ void ON_Xform::Rotation(double angle, const ON_3dVector& axis, const ON_3dPoint&
     Rotation(std::sin(angle), std::cos(angle), axis, center);
 }
 
+bool ON_Xform::Rotation(const ON_3dVector& start_dir, const ON_3dVector& end_dir, const ON_3dPoint& center)
+{
+    *this = IdentityTransformation;
+    ON_3dVector a = start_dir;
+    ON_3dVector b = end_dir;
+    if (!a.Unitize() || !b.Unitize())
+        return false;
+    ON_3dVector axis = ON_CrossProduct(a, b);
+    const double s = axis.Length();
+    const double c = a * b;
+    if (s <= ON_EPSILON) {
+        if (c > 0.0)
+            return true;
+        // Opposite: half a turn about any axis perpendicular to the start.
+        axis.PerpendicularTo(a);
+        axis.Unitize();
+        Rotation(0.0, -1.0, axis, center);
+        return true;
+    }
+    Rotation(s, c, axis * (1.0 / s), center);
+    return true;
+}
+
+void ON_Xform::WorldToCamera(const ON_3dPoint& camera_location, const ON_3dVector& camera_x,
+                             const ON_3dVector& camera_y, const ON_3dVector& camera_z)
+{
+    *this = IdentityTransformation;
+    const ON_3dVector* axes[3] = {&camera_x, &camera_y, &camera_z};
+    const ON_3dVector location(camera_location.x, camera_location.y, camera_location.z);
+    for (int row = 0; row < 3; ++row) {
+        const ON_3dVector& axis = *axes[row];
+        m_xform[row][0] = axis.x;
+        m_xform[row][1] = axis.y;
+        m_xform[row][2] = axis.z;
+        m_xform[row][3] = -(axis * location);
+    }
+}
+
 void ON_Xform::Rotation(double s, double c, const ON_3dVector& axis, const ON_3dPoint& center)
 {
     *this = IdentityTransformation;

@@ -78,6 +78,16 @@ public:
     // ON_SQRT_EPSILON of a quarter turn are snapped to it exactly; a
     // (sin, cos) pair that is not unit length is normalised.
     void Rotation(double sin_angle, double cos_angle, const ON_3dVector& axis, const ON_3dPoint& center);
+    // The rotation about center that turns start_dir into end_dir: about
+    // start_dir x end_dir by the angle between them. Parallel directions give
+    // the identity; opposite ones a half turn about an axis perpendicular to
+    // start_dir. False, and the identity, when a direction has no length.
+    bool Rotation(const ON_3dVector& start_dir, const ON_3dVector& end_dir, const ON_3dPoint& center);
+    // The change from world to camera coordinates: a point goes to its
+    // coordinates along camera_x, camera_y and camera_z measured from
+    // camera_location (the axes are taken as given, normally orthonormal).
+    void WorldToCamera(const ON_3dPoint& camera_location, const ON_3dVector& camera_x, const ON_3dVector& camera_y,
+                       const ON_3dVector& camera_z);
     // Reflection in the plane through point_on_mirror_plane with the given
     // normal.
     void Mirror(const ON_3dPoint& point_on_mirror_plane, const ON_3dVector& normal_to_mirror_plane);

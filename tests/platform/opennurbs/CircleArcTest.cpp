@@ -1,4 +1,5 @@
 #include "platform/opennurbs/ON_Arc.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_Circle.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -224,3 +225,41 @@ TEST(ONArc, ReverseKeepsThePointsAndSwapsTheEnds)
 }
 
 } // namespace
+
+TEST(ONArc, BoundingBoxIsTheTightBoxOfTheArcsPoints)
+{
+    // Each arc's box against a dense sampling of its points: the box must
+    // hold every sample and come within the sampling's spacing of them.
+    const ON_Plane tilted(ON_3dPoint(1, -2, 3), ON_3dVector(1, 1, 0), ON_3dVector(0, 1, 1));
+    const struct {
+        const char* name;
+        ON_Arc arc;
+    } cases[] = {
+        {"quarter in XY", ON_Arc(ON_Plane(), 2.0, 0.5 * ON_PI)},
+        {"over the top", ON_Arc(ON_Circle(ON_Plane(), 1.0), ON_Interval(0.25 * ON_PI, 0.75 * ON_PI))},
+        {"across angle 0", ON_Arc(ON_Circle(ON_Plane(), 1.0), ON_Interval(-0.5, 0.5))},
+        {"three quarters tilted", ON_Arc(ON_Circle(tilted, 1.5), ON_Interval(1.0, 1.0 + 1.5 * ON_PI))},
+        {"full circle tilted", ON_Arc(ON_Circle(tilted, 0.5), 2.0 * ON_PI)},
+        {"small arc", ON_Arc(ON_Circle(tilted, 3.0), ON_Interval(2.0, 2.1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_BoundingBox box;
+        ASSERT_TRUE(c.arc.BoundingBox(box));
+        ON_BoundingBox sampled;
+        const int n = 20000;
+        for (int i = 0; i <= n; ++i)
+            sampled.Set(c.arc.PointAt(c.arc.Domain().ParameterAt(double(i) / n)), true);
+        const double spacing = c.arc.Length() / n;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(box.m_min[k], sampled.m_min[k] + 1e-12);
+            EXPECT_GE(box.m_max[k], sampled.m_max[k] - 1e-12);
+            EXPECT_NEAR(box.m_min[k], sampled.m_min[k], spacing);
+            EXPECT_NEAR(box.m_max[k], sampled.m_max[k], spacing);
+        }
+    }
+    ON_BoundingBox untouched(ON_3dPoint(7, 7, 7), ON_3dPoint(8, 8, 8));
+    ON_Arc invalid(ON_Circle(ON_Plane(), 0.0), 1.0);
+    EXPECT_FALSE(invalid.BoundingBox(untouched));
+    EXPECT_EQ(untouched.m_min.x, 7.0);
+}

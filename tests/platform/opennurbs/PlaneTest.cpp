@@ -80,6 +80,38 @@ TEST(ONPlane, FromPointsUsesTheFirstEdgeAsXAxis)
     EXPECT_FALSE(p.CreateFromPoints(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1), ON_3dPoint(3, 3, 3)));
 }
 
+TEST(ONPlane, FromEquationPutsTheOriginNearestTheWorldOrigin)
+{
+    const struct {
+        double e[4];
+        ON_3dPoint origin;
+    } cases[] = {
+        {{0, 0, 1, -5}, {0, 0, 5}},
+        {{0, 0, 2, -10}, {0, 0, 5}},
+        {{1, 1, 0, -2}, {1, 1, 0}},
+        {{3, 0, 4, 0}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        ON_Plane plane;
+        ASSERT_TRUE(plane.CreateFromEquation(c.e));
+        EXPECT_TRUE(plane.IsValid());
+        ExpectNear(plane.origin, c.origin, 1e-12);
+        const ON_3dVector n(c.e[0], c.e[1], c.e[2]);
+        EXPECT_NEAR(plane.zaxis * n, n.Length(), 1e-12) << "the normal is the equation's";
+        EXPECT_NEAR(plane.xaxis * plane.zaxis, 0.0, 1e-12);
+        // Every plane point satisfies the equation.
+        const ON_3dPoint q = plane.PointAt(2.5, -1.5);
+        EXPECT_NEAR(c.e[0] * q.x + c.e[1] * q.y + c.e[2] * q.z + c.e[3], 0.0, 1e-12);
+    }
+    const double nan = std::nan("");
+    const double degenerate[][4] = {{0, 0, 0, 1}, {nan, 0, 1, 0}, {0, 0, 1, nan}, {INFINITY, 0, 1, 0}};
+    for (const auto& e : degenerate) {
+        ON_Plane plane;
+        EXPECT_FALSE(plane.CreateFromEquation(e));
+        EXPECT_FALSE(plane.IsValid());
+    }
+}
+
 TEST(ONPlane, EvaluationProjectionAndSignedDistance)
 {
     const ON_Plane p(ON_3dPoint(1, 2, 3), ON_3dVector(1, 0, 0)); // x = (0,1,0), y = (0,0,1)
@@ -168,6 +200,58 @@ TEST(ONLine, ParametersDistancesAndTransform)
     EXPECT_EQ(line.to, ON_3dPoint(1, 1, 0));
     EXPECT_FALSE(ON_Line(ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1)).IsValid());
     EXPECT_EQ(ON_Line().Tangent(), ON_3dVector::ZeroVector);
+}
+
+} // namespace
+
+#include "platform/opennurbs/ON_Intersect.h"
+
+namespace {
+
+TEST(ONIntersect, ALineMeetsAPlaneWhereItsParameterSays)
+{
+    const ON_Plane tilted(ON_3dPoint(1, 2, 3), ON_3dVector(1, 1, 1));
+    const struct {
+        const char* name;
+        ON_Line line;
+        ON_Plane plane;
+        bool hits;
+        double t;
+    } cases[] = {
+        {"down through z = 5", ON_Line({0, 0, 10}, {0, 0, 0}), ON_Plane(ON_3dPoint(0, 0, 5), ON_3dVector(0, 0, 1)), true, 0.5},
+        {"beyond the segment", ON_Line({0, 0, 0}, {0, 0, 1}), ON_Plane(ON_3dPoint(0, 0, 5), ON_3dVector(0, 0, 1)), true, 5.0},
+        {"tilted", ON_Line({0, 0, 0}, {1, 0, 0}), tilted, true, 6.0},
+        {"parallel", ON_Line({0, 0, 0}, {1, 0, 0}), ON_Plane(ON_3dPoint(0, 0, 5), ON_3dVector(0, 0, 1)), false, 0},
+        {"in the plane", ON_Line({0, 0, 5}, {1, 0, 5}), ON_Plane(ON_3dPoint(0, 0, 5), ON_3dVector(0, 0, 1)), false, 0},
+        {"no length", ON_Line({0, 0, 0}, {0, 0, 0}), ON_Plane(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double t = -99;
+        EXPECT_EQ(ON_Intersect(c.line, c.plane, &t), c.hits);
+        if (c.hits) {
+            EXPECT_NEAR(t, c.t, 1e-12);
+            EXPECT_NEAR(c.plane.DistanceTo(c.line.PointAt(t)), 0.0, 1e-12);
+        } else {
+            EXPECT_EQ(t, -99);
+        }
+    }
+}
+
+TEST(ONIntersect, TwoLinesGiveTheParametersOfTheirClosestPoints)
+{
+    double a = -99, b = -99;
+    ASSERT_TRUE(ON_Intersect(ON_Line({0, 0, 0}, {2, 0, 0}), ON_Line({1, -1, 0}, {1, 1, 0}), &a, &b));
+    EXPECT_NEAR(a, 0.5, 1e-12);
+    EXPECT_NEAR(b, 0.5, 1e-12);
+    // Skew: the closest points lie one above the other.
+    ASSERT_TRUE(ON_Intersect(ON_Line({0, 0, 0}, {1, 0, 0}), ON_Line({3, 5, 1}, {3, 6, 1}), &a, &b));
+    EXPECT_NEAR(a, 3.0, 1e-12);
+    EXPECT_NEAR(b, -5.0, 1e-12);
+    a = b = -99;
+    EXPECT_FALSE(ON_Intersect(ON_Line({0, 0, 0}, {1, 0, 0}), ON_Line({0, 1, 0}, {2, 1, 0}), &a, &b));
+    EXPECT_FALSE(ON_Intersect(ON_Line({0, 0, 0}, {0, 0, 0}), ON_Line({0, 1, 0}, {2, 1, 0}), &a, &b));
+    EXPECT_EQ(a, -99);
 }
 
 } // namespace

@@ -237,3 +237,46 @@ TEST(ONXform, ChangeBasisConvertsCoordinatesBetweenFrames)
 }
 
 } // namespace
+
+TEST(ONXform, RotationBetweenDirectionsTurnsTheStartOntoTheEndAboutTheCentre)
+{
+    const ON_3dPoint centre(1, 2, 3);
+    const struct {
+        const char* name;
+        ON_3dVector start, end;
+    } cases[] = {
+        {"quarter turn", {1, 0, 0}, {0, 2, 0}},
+        {"oblique", {1, 1, 0}, {0, 1, 1}},
+        {"parallel", {0, 0, 2}, {0, 0, 5}},
+        {"opposite", {1, 2, 0}, {-2, -4, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Xform x;
+        ASSERT_TRUE(x.Rotation(c.start, c.end, centre));
+        ON_3dVector start = c.start, end = c.end;
+        start.Unitize();
+        end.Unitize();
+        const ON_3dPoint moved = x * (centre + start);
+        EXPECT_NEAR((moved - (centre + end)).Length(), 0.0, 1e-12);
+        EXPECT_NEAR((x * centre - centre).Length(), 0.0, 1e-12) << "the centre stays";
+        EXPECT_NEAR(x.Determinant(), 1.0, 1e-12) << "a rotation";
+    }
+    ON_Xform x;
+    x.Translation(1, 1, 1);
+    EXPECT_FALSE(x.Rotation(ON_3dVector(0, 0, 0), ON_3dVector(1, 0, 0), centre));
+    EXPECT_TRUE(x.IsIdentity());
+}
+
+TEST(ONXform, WorldToCameraGivesCoordinatesAlongTheCameraAxes)
+{
+    ON_Xform x;
+    // Eye at (1, 2, 3) looking along +y with +z up: camera z is -y.
+    x.WorldToCamera(ON_3dPoint(1, 2, 3), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, 1), ON_3dVector(0, -1, 0));
+    const ON_3dPoint eye = x * ON_3dPoint(1, 2, 3);
+    EXPECT_NEAR(eye.DistanceTo(ON_3dPoint(0, 0, 0)), 0.0, 1e-15);
+    const ON_3dPoint ahead = x * ON_3dPoint(1, 7, 3);
+    EXPECT_NEAR(ahead.DistanceTo(ON_3dPoint(0, 0, -5)), 0.0, 1e-15) << "in front is camera -z";
+    const ON_3dPoint above = x * ON_3dPoint(2, 2, 4);
+    EXPECT_NEAR(above.DistanceTo(ON_3dPoint(1, 1, 0)), 0.0, 1e-15);
+}
