@@ -1,6 +1,7 @@
 #include "app/shell/CTarnwickApp.h"
 
 #include "app/heal/OrvathDragAndDropCommand.h"
+#include "app/pointset/PointSetClasses.h"
 #include "app/shell/CChildFrame.h"
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickView.h"
@@ -92,6 +93,9 @@ BOOL CTarnwickApp::InitInstance()
 
     const std::wstring dumpPath = GetAppSettingFolder() + L"dump.txt";
     Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(dumpPath.c_str()));
+
+    // Shapes that documents name but no code of the shell refers to.
+    Vy::RegisterPointSetClasses();
 
     LoadStdProfileSettings(8);
     LoadRecentFiles();
