@@ -1,4 +1,5 @@
 #include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/pointset/SymbolModelDrawer.h"
 
 #include "app/shell/CMainFrame.h"
 #include "app/shell/CTarnwickApp.h"
@@ -286,4 +287,14 @@ Vy::VyvRenderingContext* Tarnwick_3DViewBase::OnCreateRenderingContext(bool bitm
     Vy::VyvRenderingContext* context = Vy::VyvView::OnCreateRenderingContext(bitmapMode, samples);
     context->SetDefaultPolygonOffset({0.0f, 1.0f});
     return context;
+}
+
+Vy::VyvModelDrawer* Tarnwick_3DViewBase::OnCreateModelDrawer()
+{
+    return new Vy::SymbolModelDrawer();
+}
+
+Vy::VyvModelDrawer* Tarnwick_3DViewBase::OnCreateSymbolModelDrawer()
+{
+    return new Vy::SymbolModelDrawer();
 }

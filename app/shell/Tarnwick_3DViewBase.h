@@ -80,6 +80,10 @@ protected:
     void OnPreDrawModel(Vy::VyvRenderingContext* context, Vy::VyvPickOperation* pick) const override;
     void OnPostDrawModel(Vy::VyvRenderingContext* context, Vy::VyvPickOperation* pick) const override;
     Vy::VyvRenderingContext* OnCreateRenderingContext(bool bitmapMode, int samples) override;
+    // The document model and the symbol model are both drawn by the
+    // program's drawer (plane symbols, segment labels, screening).
+    Vy::VyvModelDrawer* OnCreateModelDrawer() override;
+    Vy::VyvModelDrawer* OnCreateSymbolModelDrawer() override;
 
 private:
     std::vector<ON_Plane> m_clipPlanes;
