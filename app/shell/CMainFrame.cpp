@@ -3,6 +3,7 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 #include "app/exchange/ImportFTFCommand.h"
 #include "app/meshcmd/TessellateCommand.h"
+#include "app/pointset/VoxelDialogEventListner.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CTarnwickDoc.h"
 #include "app/shell/SyncCameraCommand.h"
@@ -25,6 +26,7 @@
 #include "ui/SegmentDataDialog.h"
 #include "ui/VoxelDialog.h"
 
+#include <boost/make_shared.hpp>
 #include <algorithm>
 #include <list>
 #include <stdexcept>
@@ -148,6 +150,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
     m_voxelPalette->SetSegmentDataDialog(m_segmentPalette.get());
     m_segmentPalette->SetVoxelDialog(m_voxelPalette.get());
+    // Deleting or merging segments in the palette edits the views' models.
+    m_segmentPalette->AddListener(boost::make_shared<Vy::VoxelDialogEventListner>());
     // The voxel and segment palettes start hidden behind the camera and
     // assembly palettes of the same group.
     m_voxelBar->ShowWindow(SW_HIDE);
