@@ -1,0 +1,230 @@
+#include "app/pointset/ImportSegmentPlaneCommand.h"
+
+#include "app/pointset/EraseShapeAndEmptyParents.h"
+#include "app/pointset/PlaneSymbol.h"
+#include "app/pointset/SegmentPlaneFile.h"
+#include "core/model/CreateModelObject.h"
+#include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "tests/core/model/ModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/optional/optional_io.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace Vy;
+using boost::intrusive_ptr;
+namespace fs = std::filesystem;
+
+std::vector<SegmentPlane> ReadText(const std::string& text, bool* whole = nullptr)
+{
+    std::vector<SegmentPlane> planes;
+    const bool ok = ReadSegmentPlaneText(text, planes);
+    if (whole)
+        *whole = ok;
+    return planes;
+}
+
+TEST(SegmentPlaneFileTest, PlanesAreReadInOrderUntilTheFirstThingThatIsNoPlane)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<uint16_t> segments;
+        bool whole;
+    } cases[] = {
+        {"one plane", R"(<planes><00003 a="0" b="0" c="1" d="-5"/></planes>)", {3}, true},
+        {"low 16 bits, signs, spaces",
+         R"(<planes><70000 a=" 0 " b="0" c="1" d="+2.5"/><-1 a="1" b="0" c="0" d="0"/><+7 a="0" b="1" c="0" d="1e1"/></planes>)",
+         {4464, 65535, 7}, true},
+        {"stops at a name that is no number",
+         R"(<planes><1 a="0" b="0" c="1" d="0"/><2 a="0" b="0" c="1" d="0"/><p3 a="0" b="0" c="1" d="0"/><4 a="0" b="0" c="1" d="0"/></planes>)",
+         {1, 2}, false},
+        {"stops at a missing coefficient", R"(<planes><1 a="0" b="0" c="1" d="0"/><2 a="0" b="0" c="1"/></planes>)", {1}, false},
+        {"stops at a coefficient that is no number", R"(<planes><1 a="0" b="x" c="1" d="0"/></planes>)", {}, false},
+        {"attributes of planes read as a non-number", R"(<planes v="1"><1 a="0" b="0" c="1" d="0"/></planes>)", {}, false},
+        {"no planes element", R"(<other><1 a="0" b="0" c="1" d="0"/></other>)", {}, false},
+        {"not well-formed", R"(<planes><1 a="0" b="0" c="1" d="0">)", {}, false},
+        {"a plane without a normal is skipped, the rest read",
+         R"(<planes><1 a="0" b="0" c="0" d="1"/><2 a="nan" b="0" c="1" d="0"/><3 a="0" b="0" c="1" d="0"/></planes>)", {3}, true},
+        {"comments and text between planes", "<planes>\n <!-- z = 5 -->\n <5 a=\"0\" b=\"0\" c=\"1\" d=\"-5\"/>\n</planes>", {5}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool whole = false;
+        const auto planes = ReadText(c.text, &whole);
+        EXPECT_EQ(whole, c.whole);
+        std::vector<uint16_t> segments;
+        for (const auto& p : planes)
+            segments.push_back(p.segment);
+        EXPECT_EQ(segments, c.segments);
+    }
+    const auto planes = ReadText(R"(<planes><00003 a="0" b="0" c="1" d="-5"/></planes>)");
+    ASSERT_EQ(planes.size(), 1u);
+    EXPECT_EQ(planes[0].plane.origin, ON_3dPoint(0, 0, 5));
+    EXPECT_EQ(planes[0].plane.Width(), 0.0);
+    EXPECT_EQ(planes[0].plane.Height(), 0.0);
+}
+
+TEST(SegmentPlaneFileTest, ADeeplyNestedFileIsRefusedBeforeParsing)
+{
+    std::string text = "<planes>";
+    for (int i = 0; i < 100000; ++i)
+        text += "<x>";
+    bool whole = true;
+    EXPECT_TRUE(ReadText(text, &whole).empty());
+    EXPECT_FALSE(whole);
+}
+
+class PlaneImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orvath-planes-" + std::to_string(std::random_device()()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::wstring Write(const std::string& name, const std::string& text)
+    {
+        const fs::path path = dir / name;
+        std::ofstream(path) << text;
+        return path.wstring();
+    }
+    intrusive_ptr<VymAssembly> Group() const
+    {
+        for (const auto& instance : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
+            if (instance->GetName() == L"PlaneSymbol")
+                return instance->GetChildAssembly();
+        return nullptr;
+    }
+    std::vector<std::wstring> FileInstanceNames() const
+    {
+        std::vector<std::wstring> names;
+        if (auto group = Group())
+            for (const auto& instance : group->GetChildInstances())
+                names.push_back(instance->GetName());
+        return names;
+    }
+    // The symbols of one file instance, with the names of their instances.
+    std::vector<std::pair<std::wstring, intrusive_ptr<PlaneSymbol>>> Symbols(size_t file) const
+    {
+        std::vector<std::pair<std::wstring, intrusive_ptr<PlaneSymbol>>> result;
+        auto it = Group()->GetChildInstances().begin();
+        std::advance(it, file);
+        for (const auto& instance : (*it)->GetChildAssembly()->GetChildInstances())
+            result.emplace_back(instance->GetName(), RuntimeClassDownCast<PlaneSymbol>(
+                                                         instance->GetChildBody()->GetShapes().front().get()));
+        return result;
+    }
+
+    fs::path dir;
+    intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    const std::string zEquals5 = R"(<planes><7 a="0" b="0" c="1" d="-5"/></planes>)";
+};
+
+TEST_F(PlaneImportTest, APlaneBecomesASymbolUnderFileAndSegmentInstancesOfTheGroup)
+{
+    const auto path = Write("scan.xml", zEquals5);
+    ImportSegmentPlaneCommand::Import(*model, {path}, {true, false}, {});
+    EXPECT_EQ(FileInstanceNames(), std::vector<std::wstring>{L"scan.xml"});
+    const auto symbols = Symbols(0);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].first, L"00007");
+    ASSERT_TRUE(symbols[0].second);
+    EXPECT_EQ(symbols[0].second->GetPlane().origin, ON_3dPoint(0, 0, 5));
+    EXPECT_EQ(symbols[0].second->GetPlane().Width(), 0.0);
+    EXPECT_EQ(symbols[0].second->GetColor(), ON_Color(0, 255, 0, 31));
+    EXPECT_FALSE(symbols[0].second->GetSegmentId());
+    // The group was appended at the end of the root assembly.
+    EXPECT_EQ(model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()->GetName(), L"PlaneSymbol");
+}
+
+TEST_F(PlaneImportTest, ReplaceKeepsOnlyTheLastImportAndAddKeepsEvery)
+{
+    const auto a = Write("a.xml", zEquals5);
+    const auto empty = Write("empty.xml", "<nothing/>");
+    ImportSegmentPlaneCommand::Import(*model, {a, empty}, {true, false}, {});
+    ImportSegmentPlaneCommand::Import(*model, {a}, {true, false}, {});
+    EXPECT_EQ(FileInstanceNames(), std::vector<std::wstring>{L"a.xml"});
+    ImportSegmentPlaneCommand::Import(*model, {a, empty}, {false, false}, {});
+    EXPECT_EQ(FileInstanceNames(), (std::vector<std::wstring>{L"a.xml", L"a.xml", L"empty.xml"}));
+    // In reflect mode a file without planes gets no instance.
+    ImportSegmentPlaneCommand::Import(*model, {empty}, {false, true}, {});
+    EXPECT_EQ(FileInstanceNames().size(), 3u);
+    // One group throughout.
+    int groups = 0;
+    for (const auto& instance : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
+        groups += instance->GetName() == L"PlaneSymbol";
+    EXPECT_EQ(groups, 1);
+}
+
+TEST_F(PlaneImportTest, AnImportAfterTheLastShapeWasErasedRebuildsTheRootAssembly)
+{
+    auto shape = Vy::Test::MakeBoxMesh(*model, {}, {1, 1, 1});
+    Vy::Test::WorkBody(*model)->AddShape(shape);
+    EraseShapeAndEmptyParents(shape);
+    ASSERT_FALSE(model->GetRootInstance()->GetChildAssembly());
+    ImportSegmentPlaneCommand::Import(*model, {Write("a.xml", zEquals5)}, {true, false}, {});
+    EXPECT_EQ(FileInstanceNames(), std::vector<std::wstring>{L"a.xml"});
+}
+
+TEST_F(PlaneImportTest, ReflectModeSizesThePlaneToItsSegmentsPointsAndTakesTheSegment)
+{
+    // The point cloud "scan.ply" under the root: points labelled 12 fill
+    // (0,0)-(2,4) at z = 5; points of another segment lie far away.
+    auto cloud = model->Create<VymInstance>();
+    cloud->SetName(L"scan.ply");
+    auto body = model->Create<VymBody>();
+    cloud->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(cloud, false);
+    auto set = CreateModelObject<VymPointSet>(model.get());
+    set->SetPoints({{0, 0, 5}, {2, 1, 5}, {1, 4, 5}, {50, 50, 5}});
+    set->SetSegments({12, 12, 12, 13});
+    body->AddShape(set);
+
+    std::vector<VyUI::VoxelSegmentData> palette(3);
+    palette[0].id = 11;
+    palette[0].name = L"セグメント00009";
+    palette[1].id = 12;
+    palette[1].name = L"scan.ply：00003";
+    palette[2].id = 14;
+    palette[2].name = L"other.ply：00003";
+
+    const auto path = Write("scan.xml",
+                            R"(<planes><3 a="0" b="0" c="1" d="-5"/><9 a="0" b="0" c="1" d="0"/><8 a="1" b="0" c="0" d="0"/></planes>)");
+    ImportSegmentPlaneCommand::Import(*model, {path}, {true, true}, palette);
+    const auto symbols = Symbols(0);
+    ASSERT_EQ(symbols.size(), 3u);
+
+    const PlaneSymbol& sized = *symbols[0].second;
+    EXPECT_EQ(sized.GetSegmentId(), boost::optional<uint16_t>(12));
+    const VyuLimitPlane& plane = sized.GetPlane();
+    EXPECT_NEAR(plane.Width() * plane.Height(), 8.0, 1e-9);
+    EXPECT_NEAR(std::max(plane.Width(), plane.Height()), 4.0, 1e-9);
+    EXPECT_NEAR(plane.origin.x, 1.0, 1e-9);
+    EXPECT_NEAR(plane.origin.y, 2.0, 1e-9);
+    EXPECT_NEAR(plane.origin.z, 5.0, 1e-9);
+
+    // Segment 9 has an entry ("セグメント00009") but, with two labels in the
+    // one set, no point of id 11: the symbol has the id and no size.
+    EXPECT_EQ(symbols[1].second->GetSegmentId(), boost::optional<uint16_t>(11));
+    EXPECT_EQ(symbols[1].second->GetPlane().Width(), 0.0);
+    // Segment 8 has no entry at all.
+    EXPECT_FALSE(symbols[2].second->GetSegmentId());
+    EXPECT_EQ(symbols[2].second->GetPlane().Width(), 0.0);
+}
+
+} // namespace
