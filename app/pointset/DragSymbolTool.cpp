@@ -1,0 +1,196 @@
+#include "app/pointset/DragSymbolTool.h"
+
+#include "core/base/LibraryEntry.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymShape.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CDocument.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_Xform.h"
+#include "platform/win32/WinUser.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace Vy {
+
+namespace {
+
+constexpr UINT kOpenHandCursor = 157;
+constexpr UINT kClosedHandCursor = 158;
+
+// The instance above `instance`: the first parent of its assembly.
+const VymInstance* ParentInstance(const VymInstance* instance)
+{
+    const VymAssembly* assembly = instance->GetParentAssembly();
+    if (!assembly || assembly->GetParentInstances().empty())
+        return nullptr;
+    return assembly->GetParentInstances().front();
+}
+
+const VymInstance* FirstParentInstance(const VymBody* body)
+{
+    return body && !body->GetParentInstances().empty() ? body->GetParentInstances().front() : nullptr;
+}
+
+} // namespace
+
+ON_Xform CalcInstanceWorldTransform(const VymInstance* instance)
+{
+    ON_Xform world = ON_Xform::IdentityTransformation;
+    for (const VymInstance* i = instance; i; i = ParentInstance(i))
+        if (const auto& transform = i->GetTransform())
+            world = *transform * world;
+    return world;
+}
+
+ON_3dPoint CalcShapeWorldCenter(const VymShape& shape)
+{
+    ON_BoundingBox box;
+    if (!shape.CalcBoundingBox(box))
+        throw std::runtime_error("invalid shape");
+    return CalcInstanceWorldTransform(FirstParentInstance(shape.GetBodyBelongTo())) * box.Center();
+}
+
+void ApplyDragTransform(const ON_Xform& step, VymShape& shape)
+{
+    VymBody* body = shape.GetParentBody();
+    if (!body)
+        return;
+    const boost::intrusive_ptr<VymInstance> instance(const_cast<VymInstance*>(FirstParentInstance(body)));
+    // The step is in world space: seen from inside a frame W it is
+    // W^-1 step W.
+    if (instance && body->GetShapes().size() == 1)
+    {
+        const ON_Xform above = CalcInstanceWorldTransform(ParentInstance(instance.get()));
+        ON_Xform inverse = above;
+        if (!inverse.Invert())
+            return;
+        const ON_Xform own = instance->GetTransform().value_or(ON_Xform::IdentityTransformation);
+        instance->SetTransform(inverse * step * above * own);
+        return;
+    }
+    const ON_Xform world = CalcInstanceWorldTransform(instance.get());
+    ON_Xform inverse = world;
+    if (!inverse.Invert())
+        return;
+    std::set<void*> done;
+    shape.Transform(inverse * step * world, done);
+}
+
+DragSymbolTool::DragSymbolTool()
+{
+    SetGuideMessage(L"[左ドラッグ]オブジェクトの移動,\u3000[Esc]終了");
+}
+
+DragSymbolTool::~DragSymbolTool() = default;
+
+void DragSymbolTool::OnEndTool()
+{
+    EndDrag(0, m_lastPoint);
+    VycPickTool::OnEndTool();
+}
+
+bool DragSymbolTool::OnMouseMove(UINT flags, CPoint point)
+{
+    UpdateCursor();
+    if (!m_dragShape)
+        return VycPickTool::OnMouseMove(flags, point);
+    // A shape taken out of the model while held is let go.
+    if (!m_dragShape->GetParentBody())
+    {
+        EndDrag(flags, point);
+        return true;
+    }
+    const bool moved = OnDrag(flags, point, m_dragShape);
+    m_lastPoint = point;
+    if (moved)
+        if (VyvView* view = GetView())
+        {
+            // A moved shape is an edit of the document.
+            if (CDocument* document = view->GetDocument())
+                document->SetModifiedFlag(TRUE);
+            view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+    return true;
+}
+
+bool DragSymbolTool::OnLButtonDown(UINT flags, CPoint point)
+{
+    if (!m_highlightedElement.m_shape || !m_highlightedElement.m_shape->GetParentBody())
+        return true;
+    m_dragShape = m_highlightedElement.m_shape;
+    m_lastPoint = point;
+    if (VyvView* view = GetView())
+        view->SetCapture();
+    UpdateCursor();
+    OnBeginDrag(flags, point, m_dragShape);
+    return true;
+}
+
+bool DragSymbolTool::OnLButtonUp(UINT flags, CPoint point)
+{
+    EndDrag(flags, point);
+    return true;
+}
+
+void DragSymbolTool::EndDrag(UINT flags, CPoint point)
+{
+    if (!m_dragShape)
+        return;
+    const boost::intrusive_ptr<VymShape> shape = std::move(m_dragShape);
+    m_dragShape = nullptr;
+    OnEndDrag(flags, point, shape);
+    ::ReleaseCapture();
+    UpdateCursor();
+}
+
+bool DragSymbolTool::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    UpdateCursor();
+    return VycPickTool::OnKeyDown(key, repeat, flags);
+}
+
+bool DragSymbolTool::OnKeyUp(UINT, UINT, UINT)
+{
+    UpdateCursor();
+    return false;
+}
+
+bool DragSymbolTool::OnSetCursor(CWnd*, UINT, UINT)
+{
+    UpdateCursor();
+    return false;
+}
+
+std::wstring DragSymbolTool::OnCreateHighlightedElementText(const VyvSelectionInfo& element)
+{
+    return m_dragShape ? std::wstring() : VycPickTool::OnCreateHighlightedElementText(element);
+}
+
+bool DragSymbolTool::OnIsNeedInvalidateHighlited() const
+{
+    return m_dragShape ? false : VycPickTool::OnIsNeedInvalidateHighlited();
+}
+
+void DragSymbolTool::UpdateCursor()
+{
+    if (m_dragShape)
+        ::SetCursor(::LoadCursor(GetVyrenneCoreInstanceHandle(), kClosedHandCursor));
+    else if (m_highlightedElement.m_shape)
+        ::SetCursor(::LoadCursor(GetVyrenneCoreInstanceHandle(), kOpenHandCursor));
+    else
+        ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+}
+
+void DragSymbolTool::OnBeginDrag(UINT, CPoint, boost::intrusive_ptr<VymShape>)
+{
+}
+
+void DragSymbolTool::OnEndDrag(UINT, CPoint, boost::intrusive_ptr<VymShape>)
+{
+}
+
+} // namespace Vy

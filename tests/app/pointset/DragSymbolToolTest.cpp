@@ -1,0 +1,248 @@
+// Dragging shapes in a plane in an off-screen view: sliding with Shift inside
+// the plane's rectangle, turning about the shape's centre, following the
+// cursor under transformed instances, and letting go when the tool ends.
+#include "app/pointset/DragSymbolOnPlaneTool.h"
+#include "app/pointset/PlaneSymbol.h"
+#include "core/model/CreateModelObject.h"
+#include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymPointSet.h"
+#include "core/render/VyvRenderingContext.h"
+#include "platform/opennurbs/ON_Line.h"
+#include "tests/core/model/ModelFixtures.h"
+#include "tests/core/view/ViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace Vy;
+using boost::intrusive_ptr;
+
+class DragView : public VyTest::TestView
+{
+public:
+    void OnDraw(CDC* dc) override { VyvView::OnDraw(dc); }
+};
+
+// The drag tool with the highlight set by hand (the shape under the cursor).
+class TestDragTool : public DragSymbolOnPlaneTool
+{
+public:
+    using DragSymbolOnPlaneTool::DragSymbolOnPlaneTool;
+    void Highlight(intrusive_ptr<VymShape> shape) { m_highlightedElement = VyvSelectionInfo({}, std::move(shape)); }
+};
+
+VyuLimitPlane XYRectangle(double width, double height)
+{
+    VyuLimitPlane plane;
+    plane.SetWidth(width);
+    plane.SetHeight(height);
+    return plane;
+}
+
+class DragTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.model = model;
+        ASSERT_TRUE(view.Open(64, 48));
+        view.OnInitialUpdate();
+        // A wide line sets the model box the view is fitted to.
+        auto frame = CreateModelObject<VymPointSet>(model.get());
+        frame->SetPoints({{-8, -8, 0}, {8, 8, 0}});
+        Vy::Test::WorkBody(*model)->AddShape(frame);
+        ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+        VyTest::SetKeys({});
+    }
+    void TearDown() override
+    {
+        VyTest::SetKeys({});
+        view.SetCurrentTool(nullptr);
+        view.DestroyWindow();
+    }
+
+    // A point set of a small square about `centre`, alone in a body under an
+    // instance below `parent` (with `parentTransform` on `parent`'s own
+    // instance when given).
+    intrusive_ptr<VymPointSet> AddSquare(const ON_3dPoint& centre, const ON_Xform* parentTransform = nullptr)
+    {
+        auto outer = model->Create<VymInstance>();
+        auto assembly = model->Create<VymAssembly>();
+        outer->SetChildAssembly(assembly);
+        if (parentTransform)
+            outer->SetTransform(*parentTransform);
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(outer, false);
+        auto inner = model->Create<VymInstance>();
+        auto body = model->Create<VymBody>();
+        inner->SetChildBody(body);
+        assembly->AddChildInstance(inner, false);
+        auto set = CreateModelObject<VymPointSet>(model.get());
+        std::vector<ON_3fPoint> points;
+        for (double dx : {-0.5, 0.5})
+            for (double dy : {-0.5, 0.5})
+                points.emplace_back(float(centre.x + dx), float(centre.y + dy), float(centre.z));
+        set->SetPoints(points);
+        body->AddShape(set);
+        return set;
+    }
+
+    std::shared_ptr<TestDragTool> StartTool(const VyuLimitPlane& plane)
+    {
+        auto tool = std::make_shared<TestDragTool>(plane);
+        view.SetCurrentTool(tool);
+        view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        return tool;
+    }
+    CPoint Pixel(const ON_3dPoint& p) const
+    {
+        const ON_2dPoint q = view.Project(p);
+        return CPoint(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+    }
+    // The world point of the plane z = 0 under a pixel.
+    ON_3dPoint OnPlane(CPoint pixel) const
+    {
+        std::vector<ON_Line> rays;
+        view.GetWindowRenderingContext()->CalcScreenToWorld(std::vector<CPoint>{pixel}, rays);
+        const ON_Line& ray = rays.front();
+        const double t = ray.from.z / (ray.from.z - ray.to.z);
+        return ray.PointAt(t);
+    }
+    void Drag(TestDragTool& tool, intrusive_ptr<VymShape> shape, CPoint from, CPoint to)
+    {
+        tool.Highlight(shape);
+        tool.OnLButtonDown(0, from);
+        tool.OnMouseMove(0, to);
+        tool.OnLButtonUp(0, to);
+    }
+
+    intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    DragView view;
+};
+
+void ExpectNear(const ON_3dPoint& a, const ON_3dPoint& b, double tolerance)
+{
+    EXPECT_NEAR(a.DistanceTo(b), 0.0, tolerance) << "(" << a.x << ", " << a.y << ", " << a.z << ") against ("
+                                                   << b.x << ", " << b.y << ", " << b.z << ")";
+}
+
+TEST_F(DragTest, WithShiftTheShapeSlidesByTheCursorsStepOnThePlaneThroughItsInstance)
+{
+    auto set = AddSquare(ON_3dPoint(1, 1, 0));
+    auto tool = StartTool(XYRectangle(0, 0));
+    VyTest::SetKeys({VK_SHIFT});
+    const CPoint from = Pixel(ON_3dPoint(1, 1, 0));
+    const CPoint to = Pixel(ON_3dPoint(4, -2, 0));
+    const auto before = set->GetPoints();
+    Drag(*tool, set, from, to);
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(1, 1, 0) + (OnPlane(to) - OnPlane(from)), 1e-9);
+    EXPECT_EQ(set->GetPoints(), before) << "the only shape of its body moves by its instance";
+    EXPECT_FALSE(tool->IsDragging());
+}
+
+TEST_F(DragTest, AShapeUnderATransformedInstanceFollowsTheCursor)
+{
+    ON_Xform scaleAndTurn;
+    scaleAndTurn.Rotation(0.5 * ON_PI, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
+    ON_Xform scale;
+    scale.Scale(2.0);
+    scaleAndTurn = scaleAndTurn * scale;
+    // Local (1, 0) lies at world (0, 2).
+    auto set = AddSquare(ON_3dPoint(1, 0, 0), &scaleAndTurn);
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(0, 2, 0), 1e-12);
+    auto tool = StartTool(XYRectangle(0, 0));
+    VyTest::SetKeys({VK_SHIFT});
+    const CPoint from = Pixel(ON_3dPoint(0, 2, 0));
+    const CPoint to = Pixel(ON_3dPoint(3, 3, 0));
+    Drag(*tool, set, from, to);
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(0, 2, 0) + (OnPlane(to) - OnPlane(from)), 1e-9);
+}
+
+TEST_F(DragTest, TheRectangleRefusesOnlySlidesThatCarryTheCentreFurtherOut)
+{
+    // The centre (3, 0) is already beyond the half width 2.
+    auto set = AddSquare(ON_3dPoint(3, 0, 0));
+    auto tool = StartTool(XYRectangle(4, 4));
+    VyTest::SetKeys({VK_SHIFT});
+    Drag(*tool, set, Pixel(ON_3dPoint(3, 0, 0)), Pixel(ON_3dPoint(5, 0, 0)));
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(3, 0, 0), 1e-12);
+    Drag(*tool, set, Pixel(ON_3dPoint(3, 0, 0)), Pixel(ON_3dPoint(3, 3, 0)));
+    // Up and out of the top edge.
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(3, 0, 0), 1e-12);
+    const CPoint from = Pixel(ON_3dPoint(3, 0, 0));
+    const CPoint to = Pixel(ON_3dPoint(2, 1, 0));
+    Drag(*tool, set, from, to);
+    // Back towards the rectangle.
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(3, 0, 0) + (OnPlane(to) - OnPlane(from)), 1e-9);
+}
+
+TEST_F(DragTest, WithoutShiftTheShapeTurnsAboutItsCentreByTheSweptAngle)
+{
+    auto set = AddSquare(ON_3dPoint(1, 1, 0));
+    auto tool = StartTool(XYRectangle(0, 0));
+    const CPoint from = Pixel(ON_3dPoint(4, 1, 0));
+    const CPoint to = Pixel(ON_3dPoint(1, 4, 0));
+    Drag(*tool, set, from, to);
+    const ON_3dVector a = OnPlane(from) - ON_3dPoint(1, 1, 0);
+    const ON_3dVector b = OnPlane(to) - ON_3dPoint(1, 1, 0);
+    const double swept = std::atan2(ON_CrossProduct(a, b).z, a * b);
+    EXPECT_NEAR(swept, 0.5 * ON_PI, 0.1);
+    ExpectNear(CalcShapeWorldCenter(*set), ON_3dPoint(1, 1, 0), 1e-9);
+    // The corner at local (1.5, 1.5) turned by the swept angle about (1, 1).
+    const ON_Xform world = *model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()
+                                ->GetChildAssembly()->GetChildInstances().front()->GetTransform();
+    const ON_3dPoint corner = world * ON_3dPoint(1.5, 1.5, 0);
+    ExpectNear(corner, ON_3dPoint(1 + 0.5 * (std::cos(swept) - std::sin(swept)),
+                                  1 + 0.5 * (std::sin(swept) + std::cos(swept)), 0),
+               1e-9);
+}
+
+TEST_F(DragTest, AShapeSharingItsBodyMovesItsOwnPoints)
+{
+    auto set = AddSquare(ON_3dPoint(1, 1, 0));
+    auto other = CreateModelObject<VymPointSet>(model.get());
+    other->SetPoints({{-5, -5, 0}});
+    set->GetParentBody()->AddShape(other);
+    auto tool = StartTool(XYRectangle(0, 0));
+    VyTest::SetKeys({VK_SHIFT});
+    const CPoint from = Pixel(ON_3dPoint(1, 1, 0));
+    const CPoint to = Pixel(ON_3dPoint(2, 1, 0));
+    Drag(*tool, set, from, to);
+    const ON_3dVector step = OnPlane(to) - OnPlane(from);
+    EXPECT_NEAR(set->GetPoints()[0].x, 0.5 + step.x, 1e-5);
+    EXPECT_EQ(other->GetPoints()[0].x, -5.0f);
+    EXPECT_FALSE(model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()
+                     ->GetChildAssembly()->GetChildInstances().front()->GetTransform());
+}
+
+TEST_F(DragTest, NoHighlightNoDragAndEndingTheToolLetsGo)
+{
+    auto set = AddSquare(ON_3dPoint(1, 1, 0));
+    auto tool = StartTool(XYRectangle(0, 0));
+    EXPECT_TRUE(tool->OnLButtonDown(0, Pixel(ON_3dPoint(1, 1, 0))));
+    EXPECT_FALSE(tool->IsDragging());
+
+    tool->Highlight(set);
+    tool->OnLButtonDown(0, Pixel(ON_3dPoint(1, 1, 0)));
+    ASSERT_TRUE(tool->IsDragging());
+    EXPECT_EQ(::GetCapture(), view.GetSafeHwnd());
+    view.SetCurrentTool(nullptr);  // Esc ends the pick and the tool
+    EXPECT_FALSE(tool->IsDragging());
+    EXPECT_NE(::GetCapture(), view.GetSafeHwnd());
+}
+
+TEST_F(DragTest, TheConstraintPlaneIsShownAsASelectedSymbolOfTheSymbolModel)
+{
+    auto tool = StartTool(XYRectangle(4, 2));
+    ASSERT_EQ(tool->GetSelectedElements().size(), 1u);
+    const auto* symbol = RuntimeClassDownCast<PlaneSymbol>(tool->GetSelectedElements().front().m_shape.get());
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->GetModel(), view.GetSymbolModel().get());
+    EXPECT_EQ(symbol->GetPlane(), XYRectangle(4, 2));
+}
+
+} // namespace
