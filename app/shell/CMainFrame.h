@@ -69,6 +69,13 @@ public:
     void OnUpdateFrameTitle(BOOL bAddToTitle);
     void OnSize(UINT nType, int cx, int cy) override;
 
+    // Whether the frame's keyboard accelerators are in force (on for a new
+    // frame). This platform has no accelerator tables; the flag is what a
+    // tool that wants the arrow, Home, End, Insert, Delete and page keys for
+    // itself switches off while it runs.
+    void EnableAccelerators(bool enable) { m_bAcceleratorsEnabled = enable; }
+    bool AreAcceleratorsEnabled() const { return m_bAcceleratorsEnabled; }
+
     VyUI::CameraDialog& GetCameraPalette() const { return *m_cameraPalette; }
     VyUI::AssemblyDialog& GetAssemblyPalette() const { return *m_assemblyPalette; }
     VyUI::VoxelDialog& GetVoxelPalette() const { return *m_voxelPalette; }
@@ -122,6 +129,7 @@ private:
     void SaveLayout();
 
     std::unique_ptr<CWnd> m_cameraBar;
+    bool m_bAcceleratorsEnabled = true;
     std::unique_ptr<VyUI::CameraDialog> m_cameraPalette;
     std::unique_ptr<CWnd> m_voxelBar;
     std::unique_ptr<VyUI::VoxelDialog> m_voxelPalette;
