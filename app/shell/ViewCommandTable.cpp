@@ -10,6 +10,10 @@
 #include "app/meshcmd/ModelEditCommands.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
+#include "app/pointset/DragPointSetCommand.h"
+#include "app/pointset/EditSegmentInfoCommand.h"
+#include "app/pointset/ImportSegmentPlaneCommand.h"
+#include "app/pointset/WalkThroughCommand.h"
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
@@ -114,10 +118,10 @@ const ViewCommandEntry kViewCommands[] = {
     {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33140, "CResizeMeshCommand", -1, false, kNotBuilt},
     {33146, "GenerateDividedPointsCommand", -1, true, kNotBuilt},
-    {33123, "EditSegmentInfoCommand", -1, true, kNotBuilt},
-    {33122, "ImportSegmentPlaneCommand", -1, true, kNotBuilt},
-    {33120, "DragPointSetCommand", -1, true, kNotBuilt},
-    {33130, "WalkThroughCommand", -1, true, kNotBuilt},
+    {33123, "EditSegmentInfoCommand", -1, true, Make<EditSegmentInfoCommand>},
+    {33122, "ImportSegmentPlaneCommand", -1, true, Make<ImportSegmentPlaneCommand>},
+    {33120, "DragPointSetCommand", -1, true, Make<DragPointSetCommand>},
+    {33130, "WalkThroughCommand", -1, true, Make<WalkThroughCommand>},
     {32996, "ImportFacetCommand", -1, true, kNotBuilt},
     {33117, "ImportPointSetCommand", -1, true, kNotBuilt},
     {32906, "ImportRhinoCommand", -1, true, kNotBuilt},

@@ -1,0 +1,101 @@
+// The point-set menu in the program: each identifier reaches its command,
+// whose item follows the model's content; the main frame's segment palette
+// reaches the listener; the views draw with the program's drawer.
+#include "app/pointset/DragPointSetCommand.h"
+#include "app/pointset/PlaneSymbol.h"
+#include "app/pointset/SymbolModelDrawer.h"
+#include "app/pointset/VoxelDialogEventListner.h"
+#include "app/shell/CTarnwickView.h"
+#include "core/model/CreateModelObject.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "platform/mfc/CCmdUI.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Vy;
+
+constexpr UINT kDragPointSet = 33120;
+constexpr UINT kImportPlanes = 33122;
+constexpr UINT kWalkThrough = 33130;
+
+class PointSetMenu : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    bool Enabled(CView& view, UINT id)
+    {
+        CCmdUI item(id);
+        EXPECT_TRUE(item.DoUpdate(&view, FALSE)) << id;
+        return item.IsEnabled();
+    }
+    boost::intrusive_ptr<VymPointSet> AddPointSet(const std::vector<unsigned short>& labels)
+    {
+        auto set = CreateModelObject<VymPointSet>(document.GetVymModel().get());
+        set->SetPoints(std::vector<ON_3fPoint>(labels.size(), ON_3fPoint(0, 0, 0)));
+        set->SetSegments(labels);
+        document.GetVymModel()->GetWorkBody()->AddShape(set);
+        return set;
+    }
+};
+
+TEST_F(PointSetMenu, ItemsFollowThePointSetsAndPlaneSymbolsOfTheModel)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    EXPECT_FALSE(Enabled(*view, kImportPlanes));
+    EXPECT_FALSE(Enabled(*view, kDragPointSet));
+    EXPECT_FALSE(Enabled(*view, kWalkThrough));
+    AddPointSet({1});
+    EXPECT_TRUE(Enabled(*view, kImportPlanes));
+    EXPECT_FALSE(Enabled(*view, kDragPointSet)) << "no plane symbol yet";
+    EXPECT_FALSE(Enabled(*view, kWalkThrough));
+    document.GetVymModel()->GetWorkBody()->AddShape(CreateModelObject<PlaneSymbol>(document.GetVymModel().get()));
+    EXPECT_TRUE(Enabled(*view, kDragPointSet));
+    EXPECT_TRUE(Enabled(*view, kWalkThrough));
+}
+
+TEST_F(PointSetMenu, ThePlaneImportNamesTheFileDialogItIsStillWaitingFor)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    AddPointSet({1});
+    EXPECT_EQ(Run(*view, kImportPlanes), std::vector<std::wstring>{L"CustomFileDialog is not built yet"});
+}
+
+TEST_F(PointSetMenu, SeparatedShapesAreNamedAfterTheirSingleSegment)
+{
+    auto model = document.GetVymModel();
+    const struct {
+        std::vector<unsigned short> labels;
+        std::wstring expected;
+    } cases[] = {{{7}, L"00007"}, {{65535}, L"65535"}, {{}, L"cloud"}, {{1, 2}, L"cloud"}};
+    for (const auto& c : cases) {
+        auto set = CreateModelObject<VymPointSet>(model.get());
+        set->SetName(L"cloud");
+        set->SetSegments(c.labels);
+        EXPECT_EQ(DragPointSetCommand::SegmentInstanceName(set), c.expected);
+    }
+}
+
+TEST_F(PointSetMenu, PaletteDeletionsReachEveryViewsModelAndMarkTheDocument)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto set = AddPointSet({3, 3, 5, 3});
+    document.SetModifiedFlag(FALSE);
+    VoxelDialogEventListner listener;
+    listener.OnDeleteSegments({5});
+    EXPECT_EQ(set->GetSegments(), (std::vector<unsigned short>{3, 3, 3}));
+    EXPECT_TRUE(document.IsModified());
+    document.SetModifiedFlag(FALSE);
+    listener.OnDeleteSegments({77});
+    EXPECT_FALSE(document.IsModified()) << "nothing of the segment: no edit";
+    listener.OnMergeSegments({3});
+    EXPECT_FALSE(document.IsModified());
+    // The program's views draw both their models with the program's drawer.
+    EXPECT_TRUE(dynamic_cast<SymbolModelDrawer*>(view->GetModelDrawer()));
+    EXPECT_TRUE(dynamic_cast<SymbolModelDrawer*>(view->GetSymbolModelDrawer()));
+}
+
+} // namespace
