@@ -10,7 +10,9 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
+#include "core/drawer/VyvSelectionInfo.h"
 #include "platform/mfc/CCmdUI.h"
+#include "ui/VoxelDialog.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,34 @@ TEST_F(PointSetMenu, PaletteDeletionsReachEveryViewsModelAndMarkTheDocument)
     // The program's views draw both their models with the program's drawer.
     EXPECT_TRUE(dynamic_cast<SymbolModelDrawer*>(view->GetModelDrawer()));
     EXPECT_TRUE(dynamic_cast<SymbolModelDrawer*>(view->GetSymbolModelDrawer()));
+}
+
+TEST_F(PointSetMenu, HighlightedSymbolsAndWholeSingleSegmentSetsShowTheirSegmentsName)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    VyUI::VoxelDialog::PresetData preset;
+    frame.GetVoxelPalette().GetParameter(preset);
+    VyUI::VoxelSegmentData segment;
+    segment.id = 12;
+    segment.name = L"scan.ply：00003";
+    preset.segments.push_back(segment);
+    frame.GetVoxelPalette().SetParameter(preset);
+    ASSERT_TRUE(frame.GetVoxelPalette().GetSegmentData(12));
+
+    auto symbol = CreateModelObject<PlaneSymbol>(document.GetVymModel().get());
+    symbol->SetSegmentId(uint16_t(12));
+    auto unknown = CreateModelObject<PlaneSymbol>(document.GetVymModel().get());
+    unknown->SetSegmentId(uint16_t(13));
+    auto single = AddPointSet({12, 12});
+    single->SetSegments({12});
+    auto mixed = AddPointSet({12, 5});
+    const VyvModelDrawer& drawer = *view->GetModelDrawer();
+    const std::wstring name = L"scan.ply：00003";
+    EXPECT_EQ(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, symbol), false), name);
+    EXPECT_EQ(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, single), false), name);
+    EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, single), true), name) << "detail: the base's";
+    EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, unknown), false), name);
+    EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, mixed), false), name);
 }
 
 } // namespace
