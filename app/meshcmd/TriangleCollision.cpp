@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -116,12 +117,30 @@ struct SharedVertexExclusion
     }
 };
 
+// The triangles a query tests: the arrays of the indexed mesh.
+struct IndexedTriangles
+{
+    const VyaMeshPrimitive::VertexArray* m_pVertices = nullptr;
+    const VyaMeshPrimitive::TriangleIndexArray* m_pTriangles = nullptr;
+
+    static IndexedTriangles Of(const VyaMeshPrimitive& mesh)
+    {
+        return {mesh.GetVertexArray().get(), mesh.GetVertexIndexArray().get()};
+    }
+    const VyaMeshPrimitive::TriangleIndex& CornerIndices(unsigned j) const { return (*m_pTriangles)[j]; }
+    std::array<ON_3dPoint, 3> Corners(unsigned j) const
+    {
+        const VyaMeshPrimitive::TriangleIndex& t = (*m_pTriangles)[j];
+        return {(*m_pVertices)[t[0]], (*m_pVertices)[t[1]], (*m_pVertices)[t[2]]};
+    }
+};
+
 struct TriangleQuery
 {
     std::array<ON_3dPoint, 3> m_corners;
     std::optional<PreparedTriangle> m_prepared;
     const SharedVertexExclusion* m_pExclusion = nullptr;
-    const TriangleOctree* m_pOctree = nullptr;
+    IndexedTriangles m_indexed;
     std::vector<unsigned> m_results;
 
     // Starts the query of triangle t (its vertex indices into `vertices`).
@@ -143,13 +162,13 @@ struct TriangleQuery
     // the others).
     void TestCandidateTriangle(unsigned j)
     {
-        if (m_pExclusion && m_pExclusion->SharesVertex(m_pOctree->GetCornerIndices(j)))
+        if (m_pExclusion && m_pExclusion->SharesVertex(m_indexed.CornerIndices(j)))
             return;
         // The query triangle is prepared once, when its first candidate
         // comes.
         if (!m_prepared)
             m_prepared.emplace(m_corners[0], m_corners[1], m_corners[2]);
-        const std::array<ON_3dPoint, 3> b = m_pOctree->GetCorners(j);
+        const std::array<ON_3dPoint, 3> b = m_indexed.Corners(j);
         const int r = TestTriangleIntersection(*m_prepared, b[0], b[1], b[2], kTriangleIntersectionTolerance);
         if (r == 1 || (r == 2 && !m_pExclusion))
             m_results.push_back(j);
@@ -157,15 +176,16 @@ struct TriangleQuery
 };
 
 // Pair mode: every element of the indexed mesh whose box meets the query box.
-void CollectOverlappingTriangles(const LooseOctreeNode& node, TriangleQuery& query, const ON_BoundingBox& box)
+void CollectOverlappingTriangles(const LooseOctreeNode& node, const TriangleOctree& octree, TriangleQuery& query,
+                                 const ON_BoundingBox& box)
 {
     if (IsDisjoint(box, node.m_box))
         return;
     for (const LooseOctreeNode* child : node.m_children)
         if (child)
-            CollectOverlappingTriangles(*child, query, box);
+            CollectOverlappingTriangles(*child, octree, query, box);
     for (unsigned j : node.m_elements)
-        if (!IsDisjoint(box, query.m_pOctree->GetElement(j).GetBoundingBox()))
+        if (!IsDisjoint(box, octree.GetElement(j).GetBoundingBox()))
             query.TestCandidateTriangle(j);
 }
 
@@ -179,13 +199,7 @@ void SortAppended(CollisionPairList& pairs, size_t from)
 ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
     constexpr double kPad = 1e-8;
-    ON_BoundingBox box(a, a);
-    for (const ON_3dPoint* p : {&b, &c})
-        for (int k = 0; k < 3; ++k)
-        {
-            box.m_min[k] = std::min(box.m_min[k], (*p)[k]);
-            box.m_max[k] = std::max(box.m_max[k], (*p)[k]);
-        }
+    ON_BoundingBox box = CornerBox(a, b, c);
     for (int k = 0; k < 3; ++k)
     {
         box.m_min[k] -= kPad;
@@ -242,11 +256,12 @@ inline bool IsLowerAndMeets(const Candidate& candidate, unsigned i, const ON_Bou
     return !apart;
 }
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 // The union of the query boxes; a NaN corner makes it the whole space (a box
 // with a NaN bound meets every box, so its candidates are all elements).
 ON_BoundingBox UniteQueryBoxes(const std::vector<ON_BoundingBox>& boxes)
 {
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
     ON_BoundingBox region = boxes.front();
     for (const ON_BoundingBox& box : boxes)
         for (int k = 0; k < 3; ++k)
@@ -283,7 +298,7 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
         CollisionPairList local;
         SharedVertexExclusion exclusion;
         TriangleQuery query;
-        query.m_pOctree = &octree;
+        query.m_indexed = IndexedTriangles::Of(octree.GetMesh());
         query.m_pExclusion = &exclusion;
         std::vector<Candidate> candidates;
         std::vector<ON_BoundingBox> boxes;
@@ -329,6 +344,220 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
     SortAppended(pairs, first);
 }
 
+// Below this many triangles a mesh's self-collisions are searched with the
+// octree; the grid's sorting pays off only for large meshes.
+constexpr std::ptrdiff_t kGridQueryThreshold = 4096;
+// The grid is used when no padded triangle box is wider than this many times
+// the mean width; a mesh with larger triangles goes into the octree, whose
+// cells grow with them.
+constexpr double kGridLargestToMean = 4.0;
+// Below this many triangles the grid's cheap passes (extents, cells, sorts)
+// run on one thread: waking the others would cost more.
+constexpr std::ptrdiff_t kGridParallelPasses = 65536;
+// Beyond this many cells along an axis the cell numbers could overflow.
+constexpr double kGridMaxCellsPerAxis = 1 << 20;
+
+// Self mode over a uniform grid, for meshes whose triangles are all about
+// the same small size (what marching cubes makes: every triangle inside one
+// cell of its grid). The cell edge is a little more than the largest extent
+// of a padded triangle box, so every triangle is kept in the one cell of its
+// padded box's lower corner, and every triangle whose box can meet a query
+// box is kept in the query's cell or one of its 26 neighbours. The cells are
+// sorted layer by layer along z; the threads take layers, and the triangles
+// of a cell are queried together against the candidates of the 27 cells,
+// with copies of their tight boxes. The tests are those of the octree
+// search: a lower triangle whose tight box meets the query's padded box and
+// that shares no vertex index with it, tested exactly. Returns false (and
+// appends nothing) for a mesh this does not suit: few triangles, a corner
+// without position, or triangles of very different sizes.
+bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
+{
+    if (!mesh.GetVertexArray() || !mesh.GetVertexIndexArray() ||
+        mesh.GetVertexIndexArray()->size() < static_cast<size_t>(kGridQueryThreshold))
+        return false;
+    const auto& vertices = *mesh.GetVertexArray();
+    const auto& triangles = *mesh.GetVertexIndexArray();
+    const auto count = static_cast<std::ptrdiff_t>(triangles.size());
+    const auto paddedBox = [&](std::size_t i) {
+        const auto& t = triangles[i];
+        return GetPaddedTriangleBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
+    };
+
+    // The extents of the padded boxes and the box of their lower corners.
+    double largest = 0.0;
+    double sum = 0.0;
+    double magnitude = 0.0;
+    bool finite = true;
+    std::array<double, 3> lo{kInfinity, kInfinity, kInfinity};
+    std::array<double, 3> hi{-kInfinity, -kInfinity, -kInfinity};
+#pragma omp parallel if (count >= kGridParallelPasses)
+    {
+        double localLargest = 0.0, localSum = 0.0, localMagnitude = 0.0;
+        bool localFinite = true;
+        std::array<double, 3> localLo = lo, localHi = hi;
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+        {
+            const ON_BoundingBox box = paddedBox(static_cast<std::size_t>(i));
+            for (int k = 0; k < 3; ++k)
+            {
+                localFinite = localFinite && std::isfinite(box.m_min[k]) && std::isfinite(box.m_max[k]);
+                const double extent = box.m_max[k] - box.m_min[k];
+                localLargest = std::max(localLargest, extent);
+                localSum += extent;
+                localMagnitude = std::max({localMagnitude, std::fabs(box.m_min[k]), std::fabs(box.m_max[k])});
+                localLo[static_cast<std::size_t>(k)] = std::min(localLo[static_cast<std::size_t>(k)], box.m_min[k]);
+                localHi[static_cast<std::size_t>(k)] = std::max(localHi[static_cast<std::size_t>(k)], box.m_min[k]);
+            }
+        }
+#pragma omp critical(TriangleCollisionGridExtent)
+        {
+            largest = std::max(largest, localLargest);
+            sum += localSum;
+            magnitude = std::max(magnitude, localMagnitude);
+            finite = finite && localFinite;
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                lo[k] = std::min(lo[k], localLo[k]);
+                hi[k] = std::max(hi[k], localHi[k]);
+            }
+        }
+    }
+    if (!finite || !(largest > 0.0) || largest > kGridLargestToMean * sum / (3.0 * static_cast<double>(count)))
+        return false;
+    // Wider than the largest box by far more than the rounding of the cell
+    // numbers below.
+    const double edge = largest * 1.01 + 1e-9 * magnitude;
+    std::array<std::uint64_t, 3> cells{};
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        const double n = std::floor((hi[k] - lo[k]) / edge) + 1.0;
+        if (!(n <= kGridMaxCellsPerAxis))
+            return false;
+        cells[k] = static_cast<std::uint64_t>(n);
+    }
+    // A layer's cells are numbered in 32 bits.
+    if (cells[0] * cells[1] > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    const auto cellOf = [&](const ON_BoundingBox& box) {
+        std::array<std::uint64_t, 3> c{};
+        for (std::size_t k = 0; k < 3; ++k)
+            c[k] = std::min(cells[k] - 1,
+                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.m_min[k] - lo[k]) / edge))));
+        return c;
+    };
+
+    // The triangles layer by layer (counting by z), each layer by its cells'
+    // numbers y * cells[0] + x, triangles ascending within a cell.
+    struct Entry
+    {
+        std::uint32_t cell;
+        unsigned triangle;
+        bool operator<(const Entry& other) const
+        {
+            return cell != other.cell ? cell < other.cell : triangle < other.triangle;
+        }
+    };
+    const std::size_t layerCount = static_cast<std::size_t>(cells[2]);
+    std::vector<std::uint32_t> layerOf(static_cast<std::size_t>(count));
+    std::vector<Entry> entries(static_cast<std::size_t>(count));
+#pragma omp parallel for schedule(static) if (count >= kGridParallelPasses)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+    {
+        const auto c = cellOf(paddedBox(static_cast<std::size_t>(i)));
+        layerOf[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(c[2]);
+        entries[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(c[1] * cells[0] + c[0]),
+                                                static_cast<unsigned>(i)};
+    }
+    std::vector<std::size_t> layerStart(layerCount + 1, 0);
+    for (std::uint32_t layer : layerOf)
+        ++layerStart[layer + 1];
+    for (std::size_t z = 0; z < layerCount; ++z)
+        layerStart[z + 1] += layerStart[z];
+    std::vector<Entry> sorted(entries.size());
+    {
+        std::vector<std::size_t> fill(layerStart.begin(), layerStart.end() - 1);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            sorted[fill[layerOf[i]]++] = entries[i];
+    }
+    entries = {};
+    layerOf = {};
+    const auto layers = static_cast<std::ptrdiff_t>(layerCount);
+#pragma omp parallel for schedule(dynamic) if (count >= kGridParallelPasses)
+    for (std::ptrdiff_t z = 0; z < layers; ++z)
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z)]),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z) + 1]));
+
+    const size_t first = pairs.size();
+    ParallelExceptionTrap trap;
+#pragma omp parallel
+    {
+        CollisionPairList local;
+        SharedVertexExclusion exclusion;
+        TriangleQuery query;
+        query.m_indexed = IndexedTriangles{&vertices, &triangles};
+        query.m_pExclusion = &exclusion;
+        std::vector<Candidate> candidates;
+#pragma omp for schedule(dynamic)
+        for (std::ptrdiff_t z = 0; z < layers; ++z)
+        {
+            trap.Run([&] {
+                const Entry* const begin = sorted.data() + layerStart[static_cast<std::size_t>(z)];
+                const Entry* const end = sorted.data() + layerStart[static_cast<std::size_t>(z) + 1];
+                for (const Entry* cell = begin; cell != end;)
+                {
+                    const Entry* cellEnd = cell;
+                    unsigned highest = 0;
+                    for (; cellEnd != end && cellEnd->cell == cell->cell; ++cellEnd)
+                        highest = std::max(highest, cellEnd->triangle);
+                    const std::uint64_t cx = cell->cell % cells[0];
+                    const std::uint64_t cy = cell->cell / cells[0];
+                    candidates.clear();
+                    for (std::ptrdiff_t dz = -1; dz <= 1; ++dz)
+                    {
+                        const std::ptrdiff_t layer = z + dz;
+                        if (layer < 0 || layer >= layers)
+                            continue;
+                        const Entry* const layerBegin = sorted.data() + layerStart[static_cast<std::size_t>(layer)];
+                        const Entry* const layerEnd = sorted.data() + layerStart[static_cast<std::size_t>(layer) + 1];
+                        for (std::uint64_t y = cy == 0 ? 0 : cy - 1; y <= cy + 1 && y < cells[1]; ++y)
+                        {
+                            const auto from = static_cast<std::uint32_t>(y * cells[0] + (cx == 0 ? 0 : cx - 1));
+                            const auto to = static_cast<std::uint32_t>(y * cells[0] + std::min(cx + 1, cells[0] - 1));
+                            const Entry* e = std::lower_bound(layerBegin, layerEnd, Entry{from, 0});
+                            for (; e != layerEnd && e->cell <= to; ++e)
+                                if (e->triangle < highest)
+                                {
+                                    const auto& t = triangles[e->triangle];
+                                    candidates.push_back({e->triangle, CornerBox(vertices[t[0]], vertices[t[1]],
+                                                                                   vertices[t[2]])});
+                                }
+                        }
+                    }
+                    for (const Entry* e = cell; e != cellEnd; ++e)
+                    {
+                        const unsigned i = e->triangle;
+                        const auto& t = triangles[i];
+                        query.Start(vertices, t);
+                        exclusion.Build(i, t);
+                        const ON_BoundingBox box = paddedBox(i);
+                        for (const Candidate& candidate : candidates)
+                            if (IsLowerAndMeets(candidate, i, box))
+                                query.TestCandidateTriangle(candidate.m_nIndex);
+                        query.AppendPairs(i, local);
+                    }
+                    cell = cellEnd;
+                }
+            });
+        }
+#pragma omp critical(TriangleCollisionMerge)
+        trap.Run([&] { pairs.insert(pairs.end(), local.begin(), local.end()); });
+    }
+    trap.Rethrow();
+    SortAppended(pairs, first);
+    return true;
+}
+
 // The queries of QueryTriangleOctreeCollisions over a built octree; self:
 // the octree indexes the queried mesh itself.
 void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, bool self, CollisionPairList& pairs)
@@ -352,7 +581,7 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
     {
         CollisionPairList local;
         TriangleQuery query;
-        query.m_pOctree = &octree;
+        query.m_indexed = IndexedTriangles::Of(octree.GetMesh());
 #pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < count; ++i)
         {
@@ -360,7 +589,7 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
                 query.Start(*vertices, (*triangles)[static_cast<size_t>(i)]);
                 const ON_BoundingBox box =
                     GetPaddedTriangleBox(query.m_corners[0], query.m_corners[1], query.m_corners[2]);
-                CollectOverlappingTriangles(*octree.GetRoot(), query, box);
+                CollectOverlappingTriangles(*octree.GetRoot(), octree, query, box);
                 query.AppendPairs(static_cast<size_t>(i), local);
             });
         }
@@ -414,6 +643,11 @@ void CollectSelfCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, Co
 {
     if (!mesh)
         throw std::invalid_argument("collision query without a mesh");
+    // The octree's own checks, made before either search.
+    boost::numeric_cast<int>(mesh->GetVertexIndexArray() ? mesh->GetVertexIndexArray()->size() : 0);
+    CheckTriangleCorners(*mesh);
+    if (QuerySelfOverGrid(*mesh, pairs))
+        return;
     const TriangleOctree octree(mesh, 0.001);
     QueryOctree(*mesh, octree, true, pairs);
 }

@@ -90,7 +90,9 @@ void CollectMeshPairCollisions(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> 
                                boost::intrusive_ptr<const Vy::VyaMeshPrimitive> b, CollisionPairList& pairs);
 
 // Appends the self-colliding pairs (i, j), j < i, of triangles that share no
-// vertex index.
+// vertex index. A large mesh of triangles of about one size (marching cubes
+// output) is searched over a uniform grid instead of an octree: the same
+// candidates and tests, in less time and memory.
 void CollectSelfCollisions(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, CollisionPairList& pairs);
 
 // The core both modes share: appends (triangle of queried, triangle of

@@ -73,18 +73,6 @@ constexpr size_t kChunk = 16384;
 // (deeper nodes are built on threads of their own already).
 constexpr size_t kParallelSplit = 65536;
 
-ON_BoundingBox CornerBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
-{
-    ON_BoundingBox box(a, a);
-    for (const ON_3dPoint* p : {&b, &c})
-        for (int k = 0; k < 3; ++k)
-        {
-            box.m_min[k] = std::min(box.m_min[k], (*p)[k]);
-            box.m_max[k] = std::max(box.m_max[k], (*p)[k]);
-        }
-    return box;
-}
-
 // Octant code of a box at a node with this centre: a set bit means the box's
 // centre lies on the lower side of that axis. (The centre is
 // ON_BoundingBox::Center's, computed in place.)

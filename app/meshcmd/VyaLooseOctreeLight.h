@@ -85,6 +85,18 @@ inline bool Includes(const ON_BoundingBox& outer, const ON_BoundingBox& inner)
             return false;
     return true;
 }
+// The tight box of a triangle's corners: an element's box.
+inline ON_BoundingBox CornerBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
+{
+    ON_BoundingBox box(a, a);
+    for (const ON_3dPoint* p : {&b, &c})
+        for (int k = 0; k < 3; ++k)
+        {
+            box.m_min[k] = std::min(box.m_min[k], (*p)[k]);
+            box.m_max[k] = std::max(box.m_max[k], (*p)[k]);
+        }
+    return box;
+}
 // Distance from the point to the box (0 inside it).
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point);
 // Its square, for searches that compare distances: no root, no scaling

@@ -434,3 +434,88 @@ TEST(TriangleCollisionTest, PaddedBoxGrowsByOneHundredMillionth)
 }
 
 } // namespace
+
+namespace {
+
+// Two sheets of a (nx x ny)-cell triangulated grid, welded each: the
+// horizontal one at z = 0 and a vertical one at x = xCut, its rows of
+// corners zShift above whole numbers.
+MeshPtr CrossedSheets(size_t nx, size_t ny, double xCut, double zShift)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    const auto sheet = [&](auto at) {
+        const size_t base = points.size();
+        for (size_t j = 0; j <= ny; ++j)
+            for (size_t i = 0; i <= nx; ++i)
+                points.push_back(at(static_cast<double>(i), static_cast<double>(j)));
+        for (size_t j = 0; j < ny; ++j)
+            for (size_t i = 0; i < nx; ++i) {
+                const size_t a = base + j * (nx + 1) + i;
+                triangles.emplace_back(a, a + 1, a + nx + 2);
+                triangles.emplace_back(a, a + nx + 2, a + nx + 1);
+            }
+    };
+    sheet([](double u, double v) { return ON_3dPoint(u, v, 0.0); });
+    sheet([&](double u, double v) { return ON_3dPoint(xCut, v - 0.5, u - static_cast<double>(nx) / 2 + zShift); });
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+MeshPtr Merged(const std::vector<MeshPtr>& parts)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (const MeshPtr& part : parts) {
+        const size_t shift = points.size();
+        points.insert(points.end(), part->GetVertexArray()->begin(), part->GetVertexArray()->end());
+        for (const auto& t : *part->GetVertexIndexArray())
+            triangles.emplace_back(t[0] + shift, t[1] + shift, t[2] + shift);
+    }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+} // namespace
+
+// Large meshes of triangles of about one size (what marching cubes makes) are
+// searched over a uniform grid: the pairs must be those of the octree search,
+// which the tests above hold against brute force, on one thread or many.
+TEST(TriangleCollisionTest, LargeMeshesOfEvenTrianglesFindTheOctreesPairs)
+{
+    struct Case
+    {
+        const char* name;
+        MeshPtr mesh;
+        bool crossing; // some pairs cross (not merely touch)
+    };
+    const Case cases[] = {
+        {"soup of small triangles", RandomSoup(21, 4200, 26.0, 1.5), true},
+        {"two welded spheres through each other",
+         Merged({HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 4), HealTest::MakeSphere(ON_3dPoint(0.9, 0.3, 0.1), 0.8, 3)}),
+         true},
+        // Corners on whole numbers: boxes that only touch, edges on edges.
+        {"crossed sheets on whole numbers", CrossedSheets(40, 26, 20.0, 0.0), false},
+        {"crossed sheets between whole numbers", CrossedSheets(40, 26, 20.5, 0.25), true},
+        // A few long triangles among many small ones.
+        {"small and long triangles", Merged({RandomSoup(22, 4100, 26.0, 1.0), RandomSoup(23, 20, 30.0, 25.0)}), true},
+    };
+    const int threads = omp_get_max_threads();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.mesh->GetVertexIndexArray()->size(), 4096u);
+        const VertexTriangleTable table(*c.mesh);
+        CollisionPairList octree;
+        QueryTriangleOctreeCollisions(c.mesh, nullptr, &table, octree);
+        if (c.crossing) {
+            ASSERT_FALSE(octree.empty());
+        }
+        omp_set_num_threads(1);
+        CollisionPairList serial;
+        CollectSelfCollisions(c.mesh, serial);
+        omp_set_num_threads(std::max(4, threads));
+        CollisionPairList parallel;
+        CollectSelfCollisions(c.mesh, parallel);
+        omp_set_num_threads(threads);
+        EXPECT_EQ(octree, serial);
+        EXPECT_EQ(octree, parallel);
+    }
+}
