@@ -17,6 +17,8 @@
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/voxel/AnalyzeVoxelCommand.h"
+#include "app/voxel/ExportSlicePlygonDistanceVoxel.h"
 #include "app/voxel/ExtractBorderVoxelCommand.h"
 #include "app/voxel/FillInsideVoxelCommand.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
@@ -61,6 +63,13 @@ std::unique_ptr<Vy::VycCommand> MakeWithFlag(Vy::VyvView* view, int extra)
     return std::make_unique<T>(view, extra != 0);
 }
 
+// A command that finds its views itself.
+template <class T>
+std::unique_ptr<Vy::VycCommand> MakeWithoutView(Vy::VyvView*, int)
+{
+    return std::make_unique<T>();
+}
+
 constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = nullptr;
 
 // In the order of the view's message map.
@@ -72,10 +81,10 @@ const ViewCommandEntry kViewCommands[] = {
     {33132, "CScreenshotCommand", -1, false, kNotBuilt},
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33135, "CResizeMeshCommand", -1, false, kNotBuilt},
-    {33023, "AnalyzeVoxelCommand", -1, false, kNotBuilt},
+    {33023, "AnalyzeVoxelCommand", -1, false, Make<AnalyzeVoxelCommand>},
     {33144, "TransformCommand", -1, false, Make<TransformCommand>},
     {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
-    {33150, "ExportSlicePlygonDistanceVoxel", -1, false, kNotBuilt},
+    {33150, "ExportSlicePlygonDistanceVoxel", -1, false, MakeWithoutView<ExportSlicePlygonDistanceVoxel>},
     {32789, "DeleteShapeCommand", -1, true, kNotBuilt},
     {32985, "MeasureElementPropertyCommand", -1, false, kNotBuilt},
     {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
