@@ -7,7 +7,9 @@
 #include "app/pointset/VoxelDialogEventListner.h"
 #include "app/shell/CTarnwickView.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
 #include "core/drawer/VyvSelectionInfo.h"
@@ -126,6 +128,49 @@ TEST_F(PointSetMenu, HighlightedSymbolsAndWholeSingleSegmentSetsShowTheirSegment
     EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, single), true), name) << "detail: the base's";
     EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, unknown), false), name);
     EXPECT_NE(drawer.CreateHighligtedElementText(VyvSelectionInfo({}, mixed), false), name);
+}
+
+// The walk-through run as the menu runs it: a click on a plane symbol of the
+// "PlaneSymbol" group gives the start, Esc ends the walk; the group is shown
+// again, the view's tool is back and the projection is parallel again.
+TEST_F(PointSetMenu, TheWalkThroughHidesTheSymbolGroupOnlyWhileItRuns)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto model = document.GetVymModel();
+    AddPointSet({1, 1});
+    auto group = model->Create<VymInstance>();
+    group->SetName(L"PlaneSymbol");
+    auto body = model->Create<VymBody>();
+    group->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(group, false);
+    auto symbol = CreateModelObject<PlaneSymbol>(model.get());
+    VyuLimitPlane plane;
+    plane.SetWidth(4);
+    plane.SetHeight(4);
+    symbol->SetPlane(plane);
+    body->AddShape(symbol);
+    ASSERT_TRUE(view->Fit(false, 0.1, boost::none));
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+
+    ON_Xform modelView, projection;
+    double zNear = 0, zFar = 0;
+    ASSERT_TRUE(view->GetProjector(modelView, projection, zNear, zFar));
+    const ON_4dPoint c = (projection * modelView) * ON_4dPoint(0.5, 0.5, 0, 1);
+    CRect client;
+    view->GetClientRect(&client);
+    const int x = static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width());
+    const int y = static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height());
+
+    view->SetViewAngle(30);
+    ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    const auto previous = view->GetCurrentTool();
+    const std::vector<std::wstring> messages = Run(*view, kWalkThrough);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : std::string(messages.front().begin(), messages.front().end()));
+    EXPECT_EQ(view->GetViewAngle(), 60.0) << "the walk ran (its angle stays)";
+    EXPECT_TRUE(group->IsVisible());
+    EXPECT_EQ(view->GetCurrentTool(), previous);
+    EXPECT_FALSE(view->IsPerspectiveMode());
 }
 
 } // namespace
