@@ -173,4 +173,41 @@ TEST_F(PointSetMenu, TheWalkThroughHidesTheSymbolGroupOnlyWhileItRuns)
     EXPECT_FALSE(view->IsPerspectiveMode());
 }
 
+// The point-set drag run from its menu item: per-point labelled sets are
+// split first, the body separation reports that it is not built yet, a
+// click picks the constraint plane and Esc ends the drag; the tool is back.
+TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBack)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto model = document.GetVymModel();
+    auto set = AddPointSet({3, 3, 7});
+    auto symbol = CreateModelObject<PlaneSymbol>(model.get());
+    VyuLimitPlane plane;
+    plane.SetWidth(4);
+    plane.SetHeight(4);
+    symbol->SetPlane(plane);
+    model->GetWorkBody()->AddShape(symbol);
+    ASSERT_TRUE(view->Fit(false, 0.1, boost::none));
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ON_Xform modelView, projection;
+    double zNear = 0, zFar = 0;
+    ASSERT_TRUE(view->GetProjector(modelView, projection, zNear, zFar));
+    const ON_4dPoint c = (projection * modelView) * ON_4dPoint(1.5, 1.5, 0, 1);
+    CRect client;
+    view->GetClientRect(&client);
+    const int x = static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width());
+    const int y = static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height());
+    ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    const auto previous = view->GetCurrentTool();
+    EXPECT_EQ(Run(*view, kDragPointSet), std::vector<std::wstring>{L"SeparateBodyByShapeCommand is not built yet"});
+    EXPECT_FALSE(set->GetParentBody()) << "split into one set per segment";
+    int sets = 0;
+    for (const auto& shape : model->GetWorkBody()->GetShapes())
+        sets += shape->IsKindOf(RUNTIME_CLASS(VymPointSet)) ? 1 : 0;
+    EXPECT_EQ(sets, 2);
+    EXPECT_EQ(view->GetCurrentTool(), previous);
+    EXPECT_TRUE(document.IsModified());
+}
+
 } // namespace
