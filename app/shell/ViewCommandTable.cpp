@@ -1,5 +1,7 @@
 #include "app/shell/ViewCommandTable.h"
 
+#include "app/exchange/ExportPLYCommand.h"
+#include "app/exchange/ImportPLY2Command.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/meshcmd/BrepFaceCommands.h"
@@ -88,7 +90,7 @@ const ViewCommandEntry kViewCommands[] = {
     {32789, "DeleteShapeCommand", -1, true, kNotBuilt},
     {32985, "MeasureElementPropertyCommand", -1, false, kNotBuilt},
     {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
-    {33127, "ImportPLY2Command", -1, true, kNotBuilt},
+    {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},
     {33053, "ConvexHullCommand", -1, true, kNotBuilt},
     {33055, "OffsetMeshCommand", -1, true, kNotBuilt},
     {33109, "OffsetCylinderCommand", -1, true, kNotBuilt},
@@ -136,7 +138,7 @@ const ViewCommandEntry kViewCommands[] = {
     {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
     {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
     {32993, "ExportShapeCommand", -1, true, kNotBuilt},
-    {33125, "ExportPLYCommand", -1, true, kNotBuilt},
+    {33125, "ExportPLYCommand", -1, true, Make<ExportPLYCommand>},
 };
 
 const ViewCommandEntry kFacetViewCommands[] = {

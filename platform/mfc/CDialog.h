@@ -137,9 +137,12 @@ protected:
     // control. Nothing by default.
     virtual void OnListColumnClick(int nIDC, int column);
 
-private:
+protected:
     // Makes the child controls of the template; false when there is none.
     bool CreateTemplateControls();
+    void SetTemplateID(UINT nIDTemplate) { m_nIDTemplate = nIDTemplate; }
+
+private:
     std::vector<UiDialogField> PresentedTemplateControls() const;
     std::vector<std::pair<int, std::wstring>> PresentedButtons() const;
     void TakeTemplateAnswers(const std::vector<UiDialogField>& fields, int onlyId);

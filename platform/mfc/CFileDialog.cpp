@@ -2,6 +2,7 @@
 
 #include "platform/win32/MessageBox.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -38,6 +39,40 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(const std::wstrin
     return pairs;
 }
 
+// Whether the name matches one ';'-separated pattern ("*.ply", "*.*", "*"),
+// ASCII case ignored.
+bool MatchesPattern(const std::wstring& name, const std::wstring& pattern)
+{
+    const auto lower = [](std::wstring text) {
+        for (wchar_t& c : text)
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+        return text;
+    };
+    const std::wstring n = lower(name);
+    const std::wstring p = lower(pattern);
+    if (p == L"*" || p == L"*.*")
+        return true;
+    if (p.size() >= 2 && p[0] == L'*' && p.find(L'*', 1) == std::wstring::npos)
+        return n.size() >= p.size() - 1 && n.compare(n.size() - (p.size() - 1), p.size() - 1, p, 1) == 0;
+    return n == p;
+}
+
+// The 1-based index of the first filter matching the name; 0 for none.
+DWORD FilterIndexOf(const std::vector<std::pair<std::wstring, std::wstring>>& filters, const std::wstring& name)
+{
+    for (size_t i = 0; i < filters.size(); ++i) {
+        const std::wstring& patterns = filters[i].second;
+        for (size_t start = 0; start <= patterns.size();) {
+            const size_t end = std::min(patterns.find(L';', start), patterns.size());
+            if (end > start && MatchesPattern(name, patterns.substr(start, end - start)))
+                return static_cast<DWORD>(i + 1);
+            start = end + 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
@@ -64,6 +99,8 @@ INT_PTR CFileDialog::DoModal()
         CFileDialog& dialog;
         ~Destroyer() { dialog.DestroyWindow(); }
     } destroyer{*this};
+    if (GetTemplateID() != 0 && CreateTemplateControls())
+        ShowWindow(SW_SHOW);
     OnInitDialog();
 
     UiFileRequest request;
@@ -108,7 +145,12 @@ INT_PTR CFileDialog::DoModal()
                 continue;
         }
         m_strPath = shown;
-        if (HasControls()) {
+        const DWORD type = FilterIndexOf(request.filters, FromPath(path.filename()));
+        if (type != 0 && type != m_ofn.nFilterIndex) {
+            m_ofn.nFilterIndex = type;
+            OnTypeChange();
+        }
+        if (HasControls() || HasTemplateControls()) {
             SetWindowText(request.title.c_str());
             if (AskBackEnd(attempt) != IDOK) {
                 m_strPath.clear();
@@ -126,6 +168,10 @@ INT_PTR CFileDialog::DoModal()
 }
 
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+
+void CFileDialog::OnTypeChange() {}
+
+void CFileDialog::SetTemplate(UINT, UINT nWin4Template) { SetTemplateID(nWin4Template); }
 
 CString CFileDialog::GetFileName() const { return CString(FromPath(ToPath(m_strPath).filename())); }
 

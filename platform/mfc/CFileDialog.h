@@ -17,7 +17,8 @@
 //    OFN_OVERWRITEPROMPT an existing file is replaced only after a Yes to
 //    "... already exists. Do you want to replace it?".
 // A dialog derived from this one may add controls of its own (AddControl, as
-// a child template adds them on Windows). OnInitDialog runs before the first
+// a child template adds them on Windows), or name a registered child
+// template (SetTemplate): its controls are made when the dialog opens. OnInitDialog runs before the first
 // question (by default it copies the data members into the controls). Once a
 // file answer is accepted, the added controls are asked for as a second page
 // with the same title (Cancel there cancels the dialog), then OnFileNameOK
@@ -48,6 +49,7 @@ struct OPENFILENAME {
     LPCWSTR lpstrTitle = nullptr;       // set by the caller; null: "Open" or "Save As"
     DWORD Flags = 0;
     LPCWSTR lpstrDefExt = nullptr;      // points into the dialog's own copy
+    DWORD nFilterIndex = 1;             // 1-based: the file type in use
 };
 
 class CFileDialog : public CDialog {
@@ -72,12 +74,22 @@ public:
     CString GetFolderPath() const;
 
     BOOL IsOpenDialog() const { return m_bOpenFileDialog; }
+
+    // The child template of the Explorer-style dialog (nWin4Template, looked
+    // up in MFC's resource module when the dialog opens); the old-style one
+    // is not used. 0 takes none.
+    void SetTemplate(UINT nWin3Template, UINT nWin4Template);
     const std::wstring& GetDefaultExtension() const { return m_strDefExt; }
 
 protected:
     // The user confirmed the file GetPathName names (and the added controls,
     // if any): nonzero refuses it and asks again; 0 accepts. The base accepts.
     virtual BOOL OnFileNameOK();
+    // The file type changed to m_ofn.nFilterIndex: the back end has no type
+    // list, so the type is the first filter whose patterns match the chosen
+    // name (ASCII case ignored; none keeps the type), learned before the
+    // added controls are asked for. The base does nothing.
+    virtual void OnTypeChange();
 
 private:
     BOOL m_bOpenFileDialog;

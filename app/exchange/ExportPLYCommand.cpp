@@ -1,0 +1,202 @@
+#include "app/exchange/ExportPLYCommand.h"
+
+#include "app/exchange/CustomFileDialog.h"
+#include "app/exchange/RememberedFolder.h"
+#include "core/formats/PlyWriter.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using TriangleIndex = Vy::VyaMeshPrimitive::TriangleIndex;
+
+constexpr const wchar_t* kFilter = L"PLY Files (*.ply)|*.ply|All Files (*.*)|*.*||";
+
+// The dialog's controls: meshes or point sets, and the hidden elements.
+class Listener : public CustomFileDialog::Listener
+{
+public:
+    explicit Listener(bool hasPointSets) : m_bHasPointSets(hasPointSets) {}
+
+    void OnInitDialog(CustomFileDialog* dialog) override
+    {
+        dialog->GetRadio0()->SetWindowText(L"メッシュ");
+        dialog->GetRadio1()->SetWindowText(L"点群");
+        dialog->GetOptionCheck()->SetWindowText(L"非表示要素を出力");
+        dialog->GetRadio1()->EnableWindow(m_bHasPointSets);
+        dialog->m_nRadio = m_bHasPointSets ? 1 : 0;
+        dialog->UpdateData(FALSE);
+    }
+
+private:
+    bool m_bHasPointSets;
+};
+
+template <class T>
+std::vector<boost::intrusive_ptr<T>> Collect(const boost::intrusive_ptr<Vy::VymModel>& model, bool visibleOnly)
+{
+    if (!model)
+        return {};
+    std::shared_ptr<Vy::VyaElementCollectVisitor<T>> visitor =
+        visibleOnly ? std::make_shared<Vy::VyaVisibleElementCollectVisitor<T>>()
+                    : std::make_shared<Vy::VyaElementCollectVisitor<T>>();
+    model->Traverse(*visitor);
+    return visitor->GetElements();
+}
+
+// The value of each corner of each triangle through a per-triangle or
+// per-corner index array; `fallback` for every corner without the arrays.
+template <class Value>
+void AppendCornerValues(const std::vector<Value>* values, const Vy::VyaMeshPrimitive::IndexArray* indices,
+                        size_t triangles, const Value& fallback, std::vector<Value>& out)
+{
+    if (!values || !indices) {
+        out.insert(out.end(), triangles * 3, fallback);
+        return;
+    }
+    if (const auto* perCorner = std::get_if<Vy::VyaMeshPrimitive::kPerCorner>(indices)) {
+        for (size_t t = 0; t < triangles; ++t)
+            for (size_t corner = 0; corner < 3; ++corner)
+                out.push_back(values->at(perCorner->at(t)[corner]));
+        return;
+    }
+    const auto& perTriangle = std::get<Vy::VyaMeshPrimitive::kPerTriangle>(*indices);
+    for (size_t t = 0; t < triangles; ++t)
+        out.insert(out.end(), 3, values->at(perTriangle.at(t)));
+}
+
+bool AllZero(const std::vector<ON_3dVector>& normals)
+{
+    return std::all_of(normals.begin(), normals.end(), [](const ON_3dVector& n) { return n.x == 0 && n.y == 0 && n.z == 0; });
+}
+bool AllZero(const std::vector<ON_3fVector>& normals)
+{
+    return std::all_of(normals.begin(), normals.end(), [](const ON_3fVector& n) { return n.x == 0 && n.y == 0 && n.z == 0; });
+}
+bool AllZero(const std::vector<ON_Color>& colors)
+{
+    return std::all_of(colors.begin(), colors.end(), [](const ON_Color& c) { return static_cast<unsigned int>(c) == 0; });
+}
+bool AllZero(const std::vector<unsigned short>& labels)
+{
+    return std::all_of(labels.begin(), labels.end(), [](unsigned short label) { return label == 0; });
+}
+
+// The array when it has something to say, else none.
+template <class T>
+const std::vector<T>* Unless(const std::vector<T>& values)
+{
+    return values.empty() || AllZero(values) ? nullptr : &values;
+}
+
+} // namespace
+
+bool HasPointSets(Vy::VyvView* view)
+{
+    return view && !Collect<Vy::VymPointSet>(view->GetModel(), false).empty();
+}
+
+bool HasShapes(Vy::VyvView* view)
+{
+    return view && !Collect<Vy::VymShape>(view->GetModel(), false).empty();
+}
+
+bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
+               bool visibleOnly)
+{
+    return meshes ? ExportPlyMeshes(path, std::move(model), binary, visibleOnly)
+                  : ExportPlyPointSets(path, std::move(model), binary, visibleOnly);
+}
+
+bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<ON_3dVector> normals;
+    std::vector<ON_Color> colors;
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : Collect<Vy::VymMesh>(model, visibleOnly)) {
+        const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
+        const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
+        if (!triangles || triangles->empty())
+            continue;
+        const auto vertices = primitive->GetVertexArray();
+        if (!vertices)
+            throw std::out_of_range("a mesh with triangles has no vertices");
+        for (const TriangleIndex& triangle : *triangles)
+            for (size_t corner = 0; corner < 3; ++corner)
+                points.push_back(vertices->at(triangle[corner]));
+        AppendCornerValues(primitive->GetNormalArray().get(), primitive->GetNormalIndexArray().get(),
+                           triangles->size(), ON_3dVector(0, 0, 0), normals);
+        AppendCornerValues(primitive->GetColorArray().get(), primitive->GetColorIndexArray().get(),
+                           triangles->size(), ON_Color(0u), colors);
+    }
+    std::vector<TriangleIndex> faces(points.size() / 3);
+    for (size_t k = 0; k < faces.size(); ++k)
+        faces[k] = TriangleIndex(3 * k, 3 * k + 1, 3 * k + 2);
+    return Vy::WritePLYMeshArrays(binary, path, points, Unless(normals), Unless(colors), nullptr,
+                                  faces.empty() ? nullptr : &faces);
+}
+
+bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,
+                        bool visibleOnly)
+{
+    std::vector<ON_3fPoint> points;
+    std::vector<ON_3fVector> normals;
+    std::vector<ON_Color> colors;
+    std::vector<unsigned short> labels;
+    for (const boost::intrusive_ptr<Vy::VymPointSet>& pointSet : Collect<Vy::VymPointSet>(model, visibleOnly)) {
+        const std::vector<ON_3fPoint>& own = pointSet->GetPoints();
+        const size_t n = own.size();
+        points.insert(points.end(), own.begin(), own.end());
+        const auto& ownNormals = pointSet->GetNormals();
+        if (ownNormals.size() == n)
+            normals.insert(normals.end(), ownNormals.begin(), ownNormals.end());
+        else
+            normals.insert(normals.end(), n, ON_3fVector(0, 0, 0));
+        const auto& ownColors = pointSet->GetColors();
+        if (ownColors.size() == n)
+            colors.insert(colors.end(), ownColors.begin(), ownColors.end());
+        else
+            colors.insert(colors.end(), n, ON_Color(0u));
+        const auto& ownLabels = pointSet->GetSegments();
+        if (ownLabels.size() == n)
+            labels.insert(labels.end(), ownLabels.begin(), ownLabels.end());
+        else
+            labels.insert(labels.end(), n, ownLabels.empty() ? 0 : ownLabels.front());
+    }
+    return Vy::WritePLYPointArrays(binary, path, points, Unless(normals), Unless(colors), Unless(labels));
+}
+
+ExportPLYCommand::ExportPLYCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ExportPLYCommand::~ExportPLYCommand() = default;
+
+void ExportPLYCommand::OnUpdateCommand(CCmdUI* item)
+{
+    item->Enable(HasShapes(m_pView));
+}
+
+void ExportPLYCommand::OnCommand()
+{
+    CustomFileDialog dialog(FALSE, L"ply", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    dialog.m_listener = std::make_shared<Listener>(HasPointSets(m_pView));
+    std::wstring path;
+    if (!AskPathInRememberedFolder(dialog, L"ExportPLYCommand", L"PLYエクスポート", path))
+        return;
+    const bool meshes = dialog.m_nRadio == 0;
+    const bool visibleOnly = dialog.m_nOption == 0;
+    CWaitCursor wait;
+    if (!ExportPly(path.c_str(), m_pView ? m_pView->GetModel() : nullptr, false, meshes, visibleOnly))
+        AfxMessageBox(L"PLYエクスポートに失敗しました", MB_OK);
+}

@@ -1,0 +1,50 @@
+// ExportPLYCommand (menu id 33125, "PLYエクスポート(&P)"): writes all meshes or
+// all point sets of the view's model into one ascii PLY file.
+//
+// ExportPly gathers and writes; the general export command calls it too.
+// Meshes are written as a triangle soup: three points of their own per
+// triangle (meshes in model-walk order, proxy meshes included, triangles in
+// stored order) with faces (3k, 3k+1, 3k+2); normals and colours per corner
+// (per-triangle ones repeated three times, zero for meshes without), left
+// out when all are zero. Point sets are written point by point with their
+// normals, colours and segment labels (each left out when all are zero;
+// arrays of another length than the points give zeros, or the first label,
+// for that point set). visibleOnly skips hidden instances with everything
+// below them and hidden shapes. A mesh whose index arrays do not fit its
+// arrays raises std::out_of_range; a write that fails gives false and
+// leaves the old file. User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VymModel;
+class VyvView;
+} // namespace Vy
+
+class ExportPLYCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit ExportPLYCommand(Vy::VyvView* view);
+    ~ExportPLYCommand() override;
+
+protected:
+    void OnCommand() override;
+    // Enabled exactly when the view's model has a shape.
+    void OnUpdateCommand(CCmdUI* item) override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+// Whether the view's model has a point set (a shape); false for no view.
+bool HasPointSets(Vy::VyvView* view);
+bool HasShapes(Vy::VyvView* view);
+
+bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
+               bool visibleOnly);
+bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly);
+bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,
+                        bool visibleOnly);

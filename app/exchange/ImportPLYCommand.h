@@ -1,0 +1,52 @@
+// ImportPLYCommand: brings one PLY file into the view's model as a mesh
+// (mode 1), a point set (mode 0) or, for any other mode, a mesh when the
+// file has faces and a point set otherwise.
+//
+// The facet import and the point-set import build it and call Import; its
+// own body asks for a file ("ImportPLYCommand" / "OldFolder" remembers the
+// folder) and imports it into a reset model. A mesh stores each distinct
+// position, normal and colour once (SameValueMerger; positions in ascending
+// dictionary order) with index arrays per corner; a file without normals
+// gets one normal per triangle. A point set takes the file's arrays as they
+// are (labels become its segments). Import appends, at the back of the root
+// assembly, an instance named after the file holding a body with the shape,
+// also named after the file. A file that cannot be read, a mesh asked of a
+// file without faces, or a model without a root assembly adds nothing and
+// resets nothing. User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace Vy {
+class VymInstance;
+class VymModel;
+class VymShape;
+class VyvView;
+} // namespace Vy
+
+class ImportPLYCommand : public TarnwickUninterruptCommand
+{
+public:
+    ImportPLYCommand(Vy::VyvView* view, int mode);
+    ~ImportPLYCommand() override;
+
+    // The new instance, or null when nothing was imported (the model is then
+    // untouched). initializeModel resets the model first, once a shape was
+    // built.
+    boost::intrusive_ptr<Vy::VymInstance> Import(const wchar_t* path, bool initializeModel);
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+    int m_nMode;
+};
+
+// The builders: a new shape registered in the model but not in its tree, or
+// null when the file cannot be read (or, for the mesh, has no faces).
+boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);
+boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);
+boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);

@@ -1,0 +1,143 @@
+#include "core/formats/Ply2Reader.h"
+
+#include "core/formats/LoadRegularFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace Vy {
+
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+
+// A count line: a decimal 64-bit integer after white space (sign allowed);
+// 0 for anything else, or for a number that does not fit.
+int64_t ParseCount(const char* line)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(line, &end, 10);
+    if (end == line || errno == ERANGE)
+        return 0;
+    return value;
+}
+
+bool ParseVertex(const char* line, ON_3dPoint& point)
+{
+    const char* p = line;
+    double values[3];
+    for (double& value : values) {
+        char* end = nullptr;
+        value = std::strtod(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    point = ON_3dPoint(values[0], values[1], values[2]);
+    return true;
+}
+
+bool ParseFace(const char* line, int64_t vertexCount, TriangleIndex& face)
+{
+    const char* p = line;
+    int64_t values[4];
+    for (int64_t& value : values) {
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoll(p, &end, 10);
+        if (end == p || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+            value > std::numeric_limits<int32_t>::max())
+            return false;
+        p = end;
+    }
+    if (values[0] != 3)
+        return false;
+    for (int corner = 0; corner < 3; ++corner) {
+        if (values[corner + 1] < 0 || values[corner + 1] >= vertexCount)
+            return false;
+        face[static_cast<size_t>(corner)] = static_cast<size_t>(values[corner + 1]);
+    }
+    return true;
+}
+
+// Parses entries [0, n) from lines[first + k] in parallel; false when any
+// line failed (the others are then skipped).
+template <class Parse>
+bool ParseLines(const std::vector<char*>& lines, size_t first, int64_t n, const Parse& parse)
+{
+    std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(static)
+    for (int64_t k = 0; k < n; ++k) {
+        if (failed.load(std::memory_order_relaxed))
+            continue;
+        if (!parse(lines[first + static_cast<size_t>(k)], static_cast<size_t>(k)))
+            failed.store(true, std::memory_order_relaxed);
+    }
+    return !failed.load();
+}
+
+} // namespace
+
+void SplitLines(char* begin, const char* end, std::vector<char*>& lines)
+{
+    if (begin >= end)
+        return;
+    lines.push_back(begin);
+    for (char* p = begin; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        *p = 0;
+        const char next = p[1];
+        if (p + 1 < end && next != 0 && next != '\r' && next != '\n')
+            lines.push_back(p + 1);
+    }
+}
+
+boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes)
+{
+    try {
+        if (bytes.empty())
+            return nullptr;
+        bytes.push_back(0);
+        std::vector<char*> lines;
+        SplitLines(bytes.data(), bytes.data() + bytes.size() - 1, lines);
+        if (lines.size() < 2)
+            return nullptr;
+        const int64_t vertexCount = ParseCount(lines[0]);
+        const int64_t faceCount = ParseCount(lines[1]);
+        const auto available = static_cast<int64_t>(lines.size()) - 2;
+        if (vertexCount <= 0 || faceCount <= 0 || vertexCount > available || faceCount > available - vertexCount)
+            return nullptr;
+
+        auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(static_cast<size_t>(vertexCount));
+        if (!ParseLines(lines, 2, vertexCount,
+                        [&](const char* line, size_t i) { return ParseVertex(line, (*vertices)[i]); }))
+            return nullptr;
+        auto faces = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(static_cast<size_t>(faceCount),
+                                                                            TriangleIndex(0, 0, 0));
+        if (!ParseLines(lines, 2 + static_cast<size_t>(vertexCount), faceCount,
+                        [&](const char* line, size_t i) { return ParseFace(line, vertexCount, (*faces)[i]); }))
+            return nullptr;
+        boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+        mesh->SetVertexArray(std::move(vertices));
+        mesh->SetVertexIndexArray(std::move(faces));
+        return mesh;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path)
+{
+    std::vector<char> bytes;
+    if (!LoadRegularFile(path, bytes))
+        return nullptr;
+    return ReadPly2MeshBytes(std::move(bytes));
+}
+
+} // namespace Vy

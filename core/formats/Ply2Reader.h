@@ -1,0 +1,32 @@
+#pragma once
+// ReadPly2Mesh: reads a PLY2 text mesh (a vertex count line, a face count
+// line, one "x y z" line per vertex, one "3 i j k" line per triangle; CR, LF
+// or runs of them end lines, so blank lines are skipped; text after the
+// numbers a line needs is ignored, and so are lines after the last face).
+//
+// Returns a mesh with the vertex array and the vertex index array (no
+// normals), or null when the file cannot be opened as a regular file, is
+// empty, has fewer than two lines, a count that is not a positive 64-bit
+// number, fewer lines than the counts announce (checked before anything is
+// allocated), a vertex line without three numbers, a face line without four
+// 32-bit integers whose first is 3, or an index outside [0, vertex count).
+// Vertex and face lines are parsed in parallel (OpenMP); never throws.
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "mesh/VyaMesh.h"
+
+namespace Vy {
+
+boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path);
+// The same from the file's bytes.
+boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes);
+
+// Cuts [begin, end) into lines in place: the first line starts at begin,
+// every CR or LF becomes NUL, and the byte after it starts a line unless it
+// is NUL, CR or LF. *end must be a writable NUL.
+void SplitLines(char* begin, const char* end, std::vector<char*>& lines);
+
+} // namespace Vy

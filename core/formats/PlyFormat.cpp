@@ -1,0 +1,263 @@
+#include "core/formats/PlyFormat.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace Vy {
+
+namespace {
+
+struct TypeName
+{
+    std::string_view name;
+    PlyType type;
+};
+
+constexpr std::array<TypeName, 16> kTypeNames{{
+    {"char", PlyType::Char},     {"uchar", PlyType::UChar},     {"short", PlyType::Short},
+    {"ushort", PlyType::UShort}, {"int", PlyType::Int},         {"uint", PlyType::UInt},
+    {"float", PlyType::Float},   {"double", PlyType::Double},   {"int8", PlyType::Char},
+    {"uint8", PlyType::UChar},   {"int16", PlyType::Short},     {"uint16", PlyType::UShort},
+    {"int32", PlyType::Int},     {"uint32", PlyType::UInt},     {"float32", PlyType::Float},
+    {"float64", PlyType::Double},
+}};
+
+[[noreturn]] void InvalidHeader()
+{
+    throw std::runtime_error("invalid header");
+}
+
+bool StartsWith(const char* text, std::string_view word)
+{
+    return std::strncmp(text, word.data(), word.size()) == 0;
+}
+
+// The blank-separated words of a header line (blanks: spaces only).
+std::vector<std::string_view> Words(const char* line)
+{
+    std::vector<std::string_view> words;
+    const char* p = line;
+    while (*p) {
+        while (*p == ' ')
+            ++p;
+        const char* begin = p;
+        while (*p && *p != ' ')
+            ++p;
+        if (p != begin)
+            words.emplace_back(begin, static_cast<size_t>(p - begin));
+    }
+    return words;
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+PlyType TypeOrThrow(std::string_view word)
+{
+    const PlyType type = PlyTypeFromName(word.data(), word.size());
+    if (type == PlyType::None)
+        throw std::runtime_error("unknown type");
+    return type;
+}
+
+// The text from `first` to the end of the last word (inner blanks kept).
+std::string JoinedRest(const std::vector<std::string_view>& words, size_t first, size_t last)
+{
+    return std::string(words[first].data(), static_cast<size_t>(words[last].data() + words[last].size() - words[first].data()));
+}
+
+void ParseElement(const std::vector<std::string_view>& words, PlyHeader& header)
+{
+    if (words.size() < 3)
+        InvalidHeader();
+    PlyElement element;
+    element.name = JoinedRest(words, 1, words.size() - 2);
+    const std::string_view countWord = words.back();
+    const auto [end, error] = std::from_chars(countWord.data(), countWord.data() + countWord.size(), element.count);
+    if (error != std::errc() || end != countWord.data() + countWord.size() || element.count < 0)
+        InvalidHeader();
+    header.elements.push_back(std::move(element));
+}
+
+void ParseProperty(const std::vector<std::string_view>& words, PlyHeader& header)
+{
+    if (header.elements.empty())
+        InvalidHeader();
+    PlyProperty property;
+    size_t next = 1;
+    if (words.size() > next && words[next] == "list") {
+        if (words.size() < 5)
+            InvalidHeader();
+        property.countType = TypeOrThrow(words[2]);
+        if (IsPlyFloatType(property.countType))
+            InvalidHeader();   // a count is a whole number
+        next = 3;
+    } else if (words.size() < 3) {
+        InvalidHeader();
+    }
+    property.valueType = TypeOrThrow(words[next]);
+    property.name = JoinedRest(words, next + 1, words.size() - 1);
+    property.role = PlyRoleFromName(property.name);
+    header.elements.back().properties.push_back(std::move(property));
+}
+
+} // namespace
+
+int PlyTypeWidth(PlyType type)
+{
+    switch (type) {
+    case PlyType::Char:
+    case PlyType::UChar:
+        return 1;
+    case PlyType::Short:
+    case PlyType::UShort:
+        return 2;
+    case PlyType::Int:
+    case PlyType::UInt:
+    case PlyType::Float:
+        return 4;
+    case PlyType::Double:
+        return 8;
+    case PlyType::None:
+        break;
+    }
+    return 0;
+}
+
+bool IsPlyFloatType(PlyType type)
+{
+    return type == PlyType::Float || type == PlyType::Double;
+}
+
+PlyType PlyTypeFromName(const char* word, size_t length)
+{
+    const std::string_view name(word, length);
+    for (const TypeName& entry : kTypeNames)
+        if (entry.name == name)
+            return entry.type;
+    return PlyType::None;
+}
+
+PlyPropertyRole PlyRoleFromName(const std::string& name)
+{
+    if (name == "x")
+        return PlyPropertyRole::X;
+    if (name == "y")
+        return PlyPropertyRole::Y;
+    if (name == "z")
+        return PlyPropertyRole::Z;
+    if (name == "nx")
+        return PlyPropertyRole::NX;
+    if (name == "ny")
+        return PlyPropertyRole::NY;
+    if (name == "nz")
+        return PlyPropertyRole::NZ;
+    if (name.find("red") != std::string::npos)
+        return PlyPropertyRole::Red;
+    if (name.find("green") != std::string::npos)
+        return PlyPropertyRole::Green;
+    if (name.find("blue") != std::string::npos)
+        return PlyPropertyRole::Blue;
+    if (name.find("alpha") != std::string::npos)
+        return PlyPropertyRole::Alpha;
+    if (name == "label")
+        return PlyPropertyRole::Label;
+    if (name == "vertex_index" || name == "vertex_indices")
+        return PlyPropertyRole::VertexIndices;
+    return PlyPropertyRole::Other;
+}
+
+char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord)
+{
+    // The file's terminator is the end of its first line.
+    std::string_view terminator;
+    if (stopWord) {
+        const char* p = start;
+        while (p < end && !IsLineEnd(*p))
+            ++p;
+        if (p < end)
+            terminator = (*p == '\r' && p + 1 < end && p[1] == '\n') ? std::string_view("\r\n")
+                         : *p == '\r'                                 ? std::string_view("\r")
+                                                                      : std::string_view("\n");
+    }
+    const size_t stopLength = stopWord ? std::strlen(stopWord) : 0;
+
+    char* p = start;
+    while (p < end) {
+        char* lineEnd = p;
+        while (lineEnd < end && !IsLineEnd(*lineEnd))
+            ++lineEnd;
+        const bool kept = lineEnd != p && !StartsWith(p, "comment");
+        if (kept && stopWord && std::strncmp(p, stopWord, stopLength) == 0 && p + stopLength <= lineEnd) {
+            for (const char* q = p + stopLength; q < lineEnd; ++q)
+                if (*q != ' ')
+                    InvalidHeader();
+            if (lineEnd == end) {
+                lines.push_back(p);
+                return end;
+            }
+            const size_t room = static_cast<size_t>(end - lineEnd);
+            if (terminator.empty() || room < terminator.size() ||
+                std::string_view(lineEnd, terminator.size()) != terminator) {
+                // The text ends inside the terminator: the body is empty.
+                if (room < terminator.size() && std::string_view(lineEnd, room) == terminator.substr(0, room)) {
+                    std::memset(lineEnd, 0, room);
+                    lines.push_back(p);
+                    return end;
+                }
+                InvalidHeader();
+            }
+            std::memset(lineEnd, 0, terminator.size());
+            lines.push_back(p);
+            return lineEnd + terminator.size();
+        }
+        if (kept)
+            lines.push_back(p);
+        if (lineEnd == end)
+            break;
+        *lineEnd = 0;
+        p = lineEnd + 1;
+    }
+    return end;
+}
+
+PlyHeader ParsePlyHeader(const std::vector<char*>& lines)
+{
+    if (lines.size() < 2 || !StartsWith(lines[0], "ply") || !StartsWith(lines[1], "format"))
+        InvalidHeader();
+    PlyHeader header;
+    {
+        const std::vector<std::string_view> words = Words(lines[1]);
+        if (words.size() < 3 || words[0] != "format")
+            InvalidHeader();
+        if (words[1] == "ascii")
+            header.format = PlyFormat::Ascii;
+        else if (words[1] == "binary_little_endian")
+            header.format = PlyFormat::BinaryLittleEndian;
+        else if (words[1] == "binary_big_endian")
+            header.format = PlyFormat::BinaryBigEndian;
+        else
+            throw std::runtime_error("unknown format");
+        std::from_chars(words[2].data(), words[2].data() + words[2].size(), header.version);
+    }
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string_view> words = Words(lines[i]);
+        if (words.empty())
+            continue;
+        if (words[0] == "end_header")
+            return header;
+        if (words[0] == "element")
+            ParseElement(words, header);
+        else if (words[0] == "property")
+            ParseProperty(words, header);
+        // format, obj_info and unknown keywords are passed over
+    }
+    InvalidHeader();
+}
+
+} // namespace Vy

@@ -1,0 +1,533 @@
+#include "core/formats/PlyReader.h"
+
+#include "core/formats/PlyFormat.h"
+#include "core/formats/LoadRegularFile.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace Vy {
+
+namespace {
+
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+
+[[noreturn]] void Fail(const char* text)
+{
+    throw std::runtime_error(text);
+}
+
+// One value as read: integer types as a 64-bit integer, float types as a
+// double.
+struct PlyValue
+{
+    bool isFloat = false;
+    int64_t integer = 0;
+    double real = 0.0;
+
+    double AsReal() const { return isFloat ? real : static_cast<double>(integer); }
+};
+
+// A float going to an integer destination: finite and, truncated, within
+// [low, high]; otherwise the file is refused.
+int64_t TruncatedInRange(double value, double low, double high)
+{
+    if (!std::isfinite(value))
+        Fail("invalid data");
+    const double truncated = std::trunc(value);
+    if (truncated < low || truncated > high)
+        Fail("invalid data");
+    return static_cast<int64_t>(truncated);
+}
+
+// Colours and labels: integers keep their low-order bits; floats must fit.
+uint8_t ToByte(const PlyValue& value)
+{
+    return value.isFloat ? static_cast<uint8_t>(TruncatedInRange(value.real, 0, 255))
+                         : static_cast<uint8_t>(value.integer);
+}
+
+uint16_t ToLabel(const PlyValue& value)
+{
+    return value.isFloat ? static_cast<uint16_t>(TruncatedInRange(value.real, 0, 65535))
+                         : static_cast<uint16_t>(value.integer);
+}
+
+// List counts are of integer types (the header refuses float counts).
+uint64_t ToCount(const PlyValue& value)
+{
+    if (value.isFloat || value.integer < 0 || value.integer > std::numeric_limits<uint32_t>::max())
+        Fail("invalid data");
+    return static_cast<uint64_t>(value.integer);
+}
+
+// A face index; its upper bound (the point count) is checked once all
+// elements are read.
+size_t ToIndex(const PlyValue& value)
+{
+    if (value.isFloat)
+        return static_cast<size_t>(TruncatedInRange(value.real, 0, 9.0e18));
+    if (value.integer < 0)
+        Fail("invalid data");
+    return static_cast<size_t>(value.integer);
+}
+
+// The binary body, read value by value; every read is bounded by its end.
+class BinaryCursor
+{
+public:
+    BinaryCursor(const char* begin, const char* end, bool bigEndian)
+        : m_p(begin), m_end(end), m_bigEndian(bigEndian)
+    {
+    }
+
+    static constexpr bool HasWord() { return true; }
+    uint64_t BytesLeft() const { return static_cast<uint64_t>(m_end - m_p); }
+
+    PlyValue Read(PlyType type)
+    {
+        const int width = PlyTypeWidth(type);
+        if (width == 0)
+            Fail("invalid type");
+        if (BytesLeft() < static_cast<uint64_t>(width))
+            Fail("invalid data");
+        std::array<unsigned char, 8> bytes{};
+        std::memcpy(bytes.data(), m_p, static_cast<size_t>(width));
+        m_p += width;
+        if (m_bigEndian)
+            std::reverse(bytes.begin(), bytes.begin() + width);
+        PlyValue value;
+        switch (type) {
+        case PlyType::Char: value.integer = static_cast<int8_t>(bytes[0]); break;
+        case PlyType::UChar: value.integer = bytes[0]; break;
+        case PlyType::Short: value.integer = Load<int16_t>(bytes); break;
+        case PlyType::UShort: value.integer = Load<uint16_t>(bytes); break;
+        case PlyType::Int: value.integer = Load<int32_t>(bytes); break;
+        case PlyType::UInt: value.integer = Load<uint32_t>(bytes); break;
+        case PlyType::Float: value.isFloat = true; value.real = Load<float>(bytes); break;
+        case PlyType::Double: value.isFloat = true; value.real = Load<double>(bytes); break;
+        case PlyType::None: break;
+        }
+        return value;
+    }
+
+    void Skip(PlyType type, uint64_t count)
+    {
+        const int width = PlyTypeWidth(type);
+        if (width == 0)
+            Fail("invalid type");
+        if (count > BytesLeft() / static_cast<uint64_t>(width))
+            Fail("invalid data");
+        m_p += count * static_cast<uint64_t>(width);
+    }
+
+private:
+    template <class T>
+    static T Load(const std::array<unsigned char, 8>& bytes)
+    {
+        T value;
+        std::memcpy(&value, bytes.data(), sizeof value);
+        return value;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    bool m_bigEndian;
+};
+
+// One ascii line (a C string): blank-separated words, blanks being spaces.
+class AsciiCursor
+{
+public:
+    explicit AsciiCursor(const char* line) : m_p(line)
+    {
+        while (*m_p == ' ')
+            ++m_p;
+        m_word = *m_p != 0;
+    }
+
+    bool HasWord() const { return m_word; }
+
+    // Reads the number at the cursor in the manner of atoi/atof (leading
+    // white space skipped, stops at the first character that is not part of
+    // the number, no number gives 0), then moves to the next word.
+    PlyValue Read(PlyType type)
+    {
+        if (type == PlyType::None)
+            Fail("invalid type");
+        const char* p = m_p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '+' && p[1] != '-')
+            ++p;
+        const char* end = p + std::strlen(p);
+        PlyValue value;
+        if (IsPlyFloatType(type)) {
+            value.isFloat = true;
+            const auto result = std::from_chars(p, end, value.real);
+            if (result.ec == std::errc::result_out_of_range)
+                value.real = std::strtod(p, nullptr);   // overflow to inf, underflow to 0, as atof
+        } else if (std::from_chars(p, end, value.integer).ec == std::errc::result_out_of_range) {
+            Fail("invalid data");
+        }
+        Move();
+        return value;
+    }
+
+    // Steps over up to `count` words; the line may end first.
+    void Skip(PlyType type, uint64_t count)
+    {
+        if (type == PlyType::None)
+            Fail("invalid type");
+        for (uint64_t i = 0; i < count && m_word; ++i)
+            Move();
+    }
+
+private:
+    void Move()
+    {
+        while (*m_p && *m_p != ' ')
+            ++m_p;
+        while (*m_p == ' ')
+            ++m_p;
+        m_word = *m_p != 0;
+    }
+
+    const char* m_p;
+    bool m_word;
+};
+
+template <class Cursor>
+void SkipProperty(Cursor& cursor, const PlyProperty& property)
+{
+    if (property.IsList())
+        cursor.Skip(property.valueType, ToCount(cursor.Read(property.countType)));
+    else
+        cursor.Skip(property.valueType, 1);
+}
+
+template <class Point, class Vector>
+struct Outputs
+{
+    std::vector<Point>& points;
+    std::vector<Vector>& normals;
+    std::vector<ON_Color>& colors;
+    std::vector<unsigned short>* labels;
+    std::vector<TriangleIndex>* faces;
+};
+
+// What one vertex element fills.
+struct VertexPlan
+{
+    bool normals = false;
+    bool colors = false;
+    bool labels = false;
+};
+
+bool IsVertexRole(PlyPropertyRole role, bool labelsAsked)
+{
+    return role <= PlyPropertyRole::Alpha || (role == PlyPropertyRole::Label && labelsAsked);
+}
+
+// What the vertex element fills; it must carry x, y and z as scalars, and
+// every property with a vertex role must be scalar.
+VertexPlan PlanVertices(const PlyElement& element, bool labelsAsked)
+{
+    VertexPlan plan;
+    std::array<bool, 3> position{};
+    for (const PlyProperty& property : element.properties) {
+        if (IsVertexRole(property.role, labelsAsked) && property.IsList())
+            Fail("invalid type");
+        switch (property.role) {
+        case PlyPropertyRole::X: position[0] = true; break;
+        case PlyPropertyRole::Y: position[1] = true; break;
+        case PlyPropertyRole::Z: position[2] = true; break;
+        case PlyPropertyRole::NX:
+        case PlyPropertyRole::NY:
+        case PlyPropertyRole::NZ: plan.normals = true; break;
+        case PlyPropertyRole::Red:
+        case PlyPropertyRole::Green:
+        case PlyPropertyRole::Blue:
+        case PlyPropertyRole::Alpha: plan.colors = true; break;
+        case PlyPropertyRole::Label: plan.labels = labelsAsked; break;
+        default: break;
+        }
+    }
+    if (!position[0] || !position[1] || !position[2])
+        Fail("invalid vertex data");
+    return plan;
+}
+
+// Sizes the outputs the plan fills (the count has been checked against the
+// bytes or lines left).
+template <class Point, class Vector>
+void SizeVertexOutputs(const VertexPlan& plan, size_t count, Outputs<Point, Vector>& out)
+{
+    out.points.assign(count, Point());
+    if (plan.normals)
+        out.normals.assign(count, Vector());
+    if (plan.colors)
+        out.colors.assign(count, ON_Color());
+    if (plan.labels)
+        out.labels->assign(count, 0);
+}
+
+// Decodes vertex i; false when an ascii line runs out of words before a
+// property.
+template <class Cursor, class Point, class Vector>
+bool DecodeVertex(Cursor& cursor, const PlyElement& element, const VertexPlan& plan, size_t i,
+                  Outputs<Point, Vector>& out)
+{
+    using Real = decltype(Point().x);
+    std::array<uint8_t, 4> rgba{0, 0, 0, 255};
+    for (const PlyProperty& property : element.properties) {
+        if (!cursor.HasWord())
+            return false;
+        const PlyPropertyRole role = property.role;
+        if (role <= PlyPropertyRole::Z) {
+            const Real value = static_cast<Real>(cursor.Read(property.valueType).AsReal());
+            Point& point = out.points[i];
+            (role == PlyPropertyRole::X ? point.x : role == PlyPropertyRole::Y ? point.y : point.z) = value;
+        } else if (role <= PlyPropertyRole::NZ) {
+            const Real value = static_cast<Real>(cursor.Read(property.valueType).AsReal());
+            Vector& normal = out.normals[i];
+            (role == PlyPropertyRole::NX ? normal.x : role == PlyPropertyRole::NY ? normal.y : normal.z) = value;
+        } else if (role <= PlyPropertyRole::Alpha) {
+            rgba[static_cast<int>(role) - static_cast<int>(PlyPropertyRole::Red)] =
+                ToByte(cursor.Read(property.valueType));
+        } else if (role == PlyPropertyRole::Label && plan.labels) {
+            (*out.labels)[i] = ToLabel(cursor.Read(property.valueType));
+        } else {
+            SkipProperty(cursor, property);
+        }
+    }
+    if (plan.colors)
+        out.colors[i] = ON_Color(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return true;
+}
+
+template <class Cursor>
+bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face)
+{
+    for (const PlyProperty& property : element.properties) {
+        if (!cursor.HasWord())
+            return false;
+        if (property.role != PlyPropertyRole::VertexIndices) {
+            SkipProperty(cursor, property);
+            continue;
+        }
+        TriangleIndex slots(0, 0, 0);
+        if (property.IsList()) {
+            const uint64_t count = ToCount(cursor.Read(property.countType));
+            for (uint64_t j = 0; j < std::min<uint64_t>(count, 3) && cursor.HasWord(); ++j)
+                slots[j] = ToIndex(cursor.Read(property.valueType));
+            if (count > 3)
+                cursor.Skip(property.valueType, count - 3);
+        } else {
+            slots[0] = ToIndex(cursor.Read(property.valueType));
+        }
+        face = slots;
+    }
+    return true;
+}
+
+// Bytes of the smallest item of an element: a list's count alone.
+uint64_t SmallestItemBytes(const PlyElement& element)
+{
+    uint64_t bytes = 0;
+    for (const PlyProperty& property : element.properties)
+        bytes += static_cast<uint64_t>(PlyTypeWidth(property.IsList() ? property.countType : property.valueType));
+    return bytes;
+}
+
+template <class Point, class Vector>
+void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end, Outputs<Point, Vector>& out)
+{
+    BinaryCursor cursor(begin, end, header.format == PlyFormat::BinaryBigEndian);
+    for (const PlyElement& element : header.elements) {
+        const bool isVertex = element.name == "vertex";
+        const VertexPlan plan = isVertex ? PlanVertices(element, out.labels != nullptr) : VertexPlan();
+        const uint64_t itemBytes = SmallestItemBytes(element);
+        if (itemBytes == 0)
+            continue;   // items without properties take no room
+        if (static_cast<uint64_t>(element.count) > cursor.BytesLeft() / itemBytes)
+            Fail("invalid data");
+        const auto count = static_cast<size_t>(element.count);
+        if (isVertex) {
+            SizeVertexOutputs(plan, count, out);
+            for (size_t i = 0; i < count; ++i)
+                DecodeVertex(cursor, element, plan, i, out);
+        } else if (element.name == "face" && out.faces) {
+            out.faces->assign(count, TriangleIndex(0, 0, 0));
+            for (size_t i = 0; i < count; ++i)
+                DecodeFace(cursor, element, (*out.faces)[i]);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                for (const PlyProperty& property : element.properties)
+                    SkipProperty(cursor, property);
+        }
+    }
+}
+
+// Decodes lines [first, first + count) in parallel, one item per line;
+// `decode(cursor, item)` is false when the line ran out of words.
+template <class Decode>
+void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, const char* failure,
+                 const Decode& decode)
+{
+    std::atomic<bool> failed{false};
+    std::string error;
+    const auto n = static_cast<int64_t>(count);
+#pragma omp parallel for schedule(static)
+    for (int64_t k = 0; k < n; ++k) {
+        if (failed.load(std::memory_order_relaxed))
+            continue;
+        try {
+            AsciiCursor cursor(lines[first + static_cast<size_t>(k)]);
+            if (!decode(cursor, static_cast<size_t>(k)))
+                failed.store(true);
+        } catch (const std::exception& e) {
+#pragma omp critical(ply_read_failure)
+            {
+                if (error.empty())
+                    error = e.what();
+                failed.store(true);
+            }
+        }
+    }
+    if (!error.empty())
+        throw std::runtime_error(error);
+    if (failed.load())
+        Fail(failure);
+}
+
+template <class Point, class Vector>
+void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Point, Vector>& out)
+{
+    std::vector<char*> lines;
+    SplitPlyLines(begin, end, lines);
+    size_t next = 0;
+    for (const PlyElement& element : header.elements) {
+        const bool isVertex = element.name == "vertex";
+        const bool isFace = element.name == "face" && out.faces;
+        const VertexPlan plan = isVertex ? PlanVertices(element, out.labels != nullptr) : VertexPlan();
+        if (element.properties.empty())
+            continue;   // items without properties take no line
+        const auto count = static_cast<uint64_t>(element.count);
+        if (count > lines.size() - next)
+            Fail(isVertex ? "invalid vertex data size" : isFace ? "invalid face data size" : "invalid element data size");
+        if (isVertex) {
+            SizeVertexOutputs(plan, static_cast<size_t>(count), out);
+            DecodeLines(lines, next, count, "invalid vertex data", [&](AsciiCursor& cursor, size_t i) {
+                return DecodeVertex(cursor, element, plan, i, out);
+            });
+        } else if (isFace) {
+            out.faces->assign(count, TriangleIndex(0, 0, 0));
+            DecodeLines(lines, next, count, "invalid face data", [&](AsciiCursor& cursor, size_t i) {
+                return DecodeFace(cursor, element, (*out.faces)[i]);
+            });
+        }
+        next += count;
+    }
+}
+
+template <class Point, class Vector>
+void Finish(Outputs<Point, Vector>& out)
+{
+    if (std::all_of(out.normals.begin(), out.normals.end(),
+                    [](const Vector& n) { return n.x == 0 && n.y == 0 && n.z == 0; }))
+        out.normals.clear();
+    if (std::all_of(out.colors.begin(), out.colors.end(), [](const ON_Color& c) { return c.Alpha() == 0; }))
+        for (ON_Color& color : out.colors)
+            color = ON_Color(color.Red(), color.Green(), color.Blue(), 255);
+    if (out.labels && !out.labels->empty() &&
+        std::all_of(out.labels->begin(), out.labels->end(),
+                    [&](unsigned short label) { return label == out.labels->front(); }))
+        out.labels->resize(1);
+    if (out.faces)
+        for (const TriangleIndex& face : *out.faces)
+            for (size_t corner = 0; corner < 3; ++corner)
+                if (face[corner] >= out.points.size())
+                    Fail("invalid face data");
+}
+
+template <class Point, class Vector>
+bool ReadBuffer(std::vector<char>& buffer, Outputs<Point, Vector>& out)
+{
+    out.points.clear();
+    out.normals.clear();
+    out.colors.clear();
+    if (out.labels)
+        out.labels->clear();
+    if (out.faces)
+        out.faces->clear();
+    try {
+        if (buffer.empty())
+            return false;
+        buffer.push_back(0);
+        char* const begin = buffer.data();
+        char* const end = begin + buffer.size() - 1;
+        std::vector<char*> headerLines;
+        char* const body = SplitPlyLines(begin, end, headerLines, "end_header");
+        const PlyHeader header = ParsePlyHeader(headerLines);
+        if (header.format == PlyFormat::Ascii)
+            ReadAsciiBody(header, body, end, out);
+        else
+            ReadBinaryBody(header, body, end, out);
+        Finish(out);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+template <class Point, class Vector>
+bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out)
+{
+    std::vector<char> bytes;
+    if (!LoadRegularFile(path, bytes)) {
+        out.points.clear();
+        return false;
+    }
+    return ReadBuffer(bytes, out);
+}
+
+} // namespace
+
+bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces)
+{
+    return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces});
+}
+
+bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces)
+{
+    return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces});
+}
+
+bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
+                  std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+                  std::vector<TriangleIndex>* faces)
+{
+    Outputs<ON_3dPoint, ON_3dVector> out{points, normals, colors, labels, faces};
+    return ReadBuffer(bytes, out);
+}
+
+bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
+                  std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+                  std::vector<TriangleIndex>* faces)
+{
+    Outputs<ON_3fPoint, ON_3fVector> out{points, normals, colors, labels, faces};
+    return ReadBuffer(bytes, out);
+}
+
+} // namespace Vy

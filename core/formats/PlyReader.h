@@ -1,0 +1,66 @@
+#pragma once
+// ReadPly: reads one PLY file (ascii, binary little or big endian) into plain
+// per-vertex arrays and triangles.
+//
+// The element "vertex" fills, one entry per vertex, the points (x, y, z: all
+// three required), the normals (nx, ny, nz; a missing component is 0), the
+// colours (red, green, blue 0 and alpha 255 unless given) and, when asked
+// for, the labels; an array is filled only when the element has one of its
+// properties. The element "face", when faces are asked for, gives one
+// triangle per item from the first three entries of its vertex_index(ices)
+// list (further entries are passed over, missing ones are 0); every index
+// must lie in [0, number of points). Other elements are stepped over.
+// Afterwards normals that are all zero are dropped, colours whose alphas are
+// all 0 get alpha 255, and labels that all equal the first shrink to one.
+//
+// The file is hostile until read: an element's count must fit the bytes (or,
+// in ascii, the lines) left before anything is sized; element items without
+// properties take no room and are passed over; float values going to a
+// count, an index, a colour or a label must be finite and in range; integer
+// counts and indices must not be negative. Everything that fails ends in
+// false (the outputs are then of no use); nothing is thrown. Ascii lines are
+// decoded in parallel (OpenMP); results do not depend on the thread count.
+//
+// The mesh variant takes double precision, the point-set variant single
+// precision; both may run on any thread at once.
+
+#include <vector>
+
+#include "mesh/VyaMeshPrimitive.h"
+#include "platform/opennurbs/ON_Color.h"
+#include "platform/opennurbs/ON_Point.h"
+
+namespace Vy {
+
+bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+
+// The same reads from bytes in memory (the whole file's content).
+bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
+                  std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
+                  std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+
+// The names the exchange commands use for the two variants.
+inline bool ReadPLYMeshArrays(const wchar_t* path, std::vector<ON_3dPoint>& points,
+                              std::vector<ON_3dVector>& normals, std::vector<ON_Color>& colors,
+                              std::vector<unsigned short>* labels,
+                              std::vector<VyaMeshPrimitive::TriangleIndex>* faces)
+{
+    return ReadPly(path, points, normals, colors, labels, faces);
+}
+inline bool ReadPLYPointArrays(const wchar_t* path, std::vector<ON_3fPoint>& points,
+                               std::vector<ON_3fVector>& normals, std::vector<ON_Color>& colors,
+                               std::vector<unsigned short>* labels,
+                               std::vector<VyaMeshPrimitive::TriangleIndex>* faces)
+{
+    return ReadPly(path, points, normals, colors, labels, faces);
+}
+
+} // namespace Vy

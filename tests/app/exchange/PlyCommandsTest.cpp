@@ -1,0 +1,269 @@
+// The PLY export and import commands: what the gathering writes, the dialog
+// choices, the import's merging and tree, and a failing import that leaves
+// the model alone.
+#include "app/exchange/CustomFileDialog.h"
+#include "app/exchange/ExportPLYCommand.h"
+#include "app/exchange/ImportPLY2Command.h"
+#include "app/exchange/ImportPLYCommand.h"
+
+#include "app/shell/CTarnwickView.h"
+#include "core/formats/PlyReader.h"
+#include "core/formats/PlyWriter.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "platform/mfc/CCmdUI.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/support/TestMeshes.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TI = Vy::VyaMeshPrimitive::TriangleIndex;
+constexpr UINT kExportPly = 33125;
+constexpr UINT kImportPly2 = 33127;
+
+struct ReadBack
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<ON_3dVector> normals;
+    std::vector<ON_Color> colors;
+    std::vector<unsigned short> labels;
+    std::vector<TI> faces;
+    bool Read(const std::string& path)
+    {
+        const std::wstring wide(path.begin(), path.end());
+        return Vy::ReadPly(wide.c_str(), points, normals, colors, &labels, &faces);
+    }
+};
+
+class PlyCommands : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        view = Open<CTarnwickView>(false);
+        model = document.GetVymModel();
+    }
+    // A shape in a new instance of its own at the back of the root assembly.
+    template <class T>
+    boost::intrusive_ptr<T> AddInInstance(boost::intrusive_ptr<T> shape, bool visibleInstance = true)
+    {
+        auto instance = model->Create<Vy::VymInstance>();
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        auto body = model->Create<Vy::VymBody>();
+        instance->SetChildBody(body);
+        instance->SetVisible(visibleInstance);
+        body->AddShape(shape);
+        return shape;
+    }
+    boost::intrusive_ptr<Vy::VymMesh> Mesh(const ON_3dPoint& offset)
+    {
+        auto primitive = TestMeshes::MakeMesh({offset, offset + ON_3dVector(1, 0, 0), offset + ON_3dVector(0, 1, 0)},
+                                              {TI(0, 1, 2)});
+        auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(primitive));
+        return shape;
+    }
+    std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+
+    VyTest::TempFolder folder;
+    CTarnwickView* view = nullptr;
+    boost::intrusive_ptr<Vy::VymModel> model;
+};
+
+} // namespace
+
+// Per-triangle normals repeat on every corner; a mesh without normals gives
+// zeros of its own; a hidden instance hides its meshes unless all are asked
+// for; no colour property when no mesh has colours.
+TEST_F(PlyCommands, MeshExportWritesATriangleSoupWithCornerNormals)
+{
+    auto first = AddInInstance(Mesh(ON_3dPoint(0, 0, 0)));
+    first->GetModifiablePrimitive()->CreateNormalPerTriangle();
+    AddInInstance(Mesh(ON_3dPoint(5, 0, 0)));
+    AddInInstance(Mesh(ON_3dPoint(9, 0, 0)), false);
+    const std::string path = folder.File("m.ply");
+
+    ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, false, true, true));
+    ReadBack visible;
+    ASSERT_TRUE(visible.Read(path));
+    ASSERT_EQ(visible.points.size(), 6u);
+    EXPECT_EQ(visible.points[3], ON_3dPoint(5, 0, 0));
+    EXPECT_EQ(visible.normals, (std::vector<ON_3dVector>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    EXPECT_TRUE(visible.colors.empty());
+    EXPECT_EQ(visible.faces, (std::vector<TI>{TI(0, 1, 2), TI(3, 4, 5)}));
+
+    ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, true, true, false));
+    ReadBack all;
+    ASSERT_TRUE(all.Read(path));
+    EXPECT_EQ(all.points.size(), 9u);
+}
+
+// Labels shorter than the points give the first label to every point;
+// colours of another length give zeros; the point sets follow each other.
+TEST_F(PlyCommands, PointSetExportFillsMissingArraysPerPointSet)
+{
+    auto a = AddInInstance(model->Create<Vy::VymPointSet>());
+    a->SetPoints({{0, 0, 0}, {1, 0, 0}});
+    a->GetModifiableSegments() = {7};
+    a->SetColors({ON_Color(1, 2, 3), ON_Color(4, 5, 6)});
+    auto b = AddInInstance(model->Create<Vy::VymPointSet>());
+    b->SetPoints({{2, 0, 0}});
+    b->GetModifiableSegments() = {1, 2};
+    const std::string path = folder.File("p.ply");
+    ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, true, false, true));
+    ReadBack back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.points.size(), 3u);
+    EXPECT_EQ(back.labels, (std::vector<unsigned short>{7, 7, 1}));
+    EXPECT_EQ(back.colors, (std::vector<ON_Color>{ON_Color(1, 2, 3, 255), ON_Color(4, 5, 6, 255), ON_Color(0, 0, 0, 255)}));
+    EXPECT_TRUE(back.normals.empty());
+}
+
+// Through the menu: the item is enabled only with shapes; the dialog
+// preselects point sets when there are some; the command writes ascii, and
+// a failed write is reported.
+TEST_F(PlyCommands, MenuEntryAsksAndWrites)
+{
+    CCmdUI empty(kExportPly);
+    empty.DoUpdate(&frame, FALSE);
+    EXPECT_FALSE(empty.IsEnabled());
+
+    AddInInstance(Mesh(ON_3dPoint(0, 0, 0)));
+    auto points = AddInInstance(model->Create<Vy::VymPointSet>());
+    points->SetPoints({{1, 2, 3}});
+    CCmdUI item(kExportPly);
+    item.DoUpdate(&frame, FALSE);
+    EXPECT_TRUE(item.IsEnabled());
+
+    const std::string path = folder.File("chosen");
+    ui->QueueFileAnswer(IDOK, Wide(path));
+    ui->QueueDialogAnswer(IDOK);   // the preselection as it stands
+    EXPECT_TRUE(Run(*view, kExportPly).empty());
+    const std::string text = VyTest::ReadBytes(path + ".ply");
+    EXPECT_NE(text.find("format ascii 1.0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("element vertex 1\r\n"), std::string::npos) << "the point set, preselected";
+    const auto fields = ui->GetDialogs().back().request.fields;
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields.front().value, L"点群");
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportPLYCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+
+    ui->QueueFileAnswer(IDOK, Wide(path + "-mesh"));
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_RADIO0, L"メッシュ"}});
+    EXPECT_TRUE(Run(*view, kExportPly).empty());
+    EXPECT_NE(VyTest::ReadBytes(path + "-mesh.ply").find("element face 1\r\n"), std::string::npos);
+}
+
+// A cube of 24 vertices (four per side) imports as 8 vertices in dictionary
+// order with its 12 triangles; a mesh asked of a file without faces, or a
+// file that fails, adds nothing and resets nothing.
+TEST_F(PlyCommands, ImportMergesEqualPositionsAndLeavesTheModelOnFailure)
+{
+    std::vector<ON_3dPoint> corners;
+    std::vector<TI> triangles;
+    const int sides[6][4][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                                {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
+                                {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}};
+    for (const auto& side : sides) {
+        const size_t base = corners.size();
+        for (const auto& c : side)
+            corners.emplace_back(c[0], c[1], c[2]);
+        triangles.emplace_back(base, base + 1, base + 2);
+        triangles.emplace_back(base, base + 2, base + 3);
+    }
+    const std::vector<ON_Color> colors(24, ON_Color(9, 9, 9));
+    const std::string cube = folder.File("cube.ply");
+    ASSERT_TRUE(Vy::WritePly(false, Wide(cube).c_str(), corners, nullptr, &colors, nullptr, &triangles));
+
+    auto old = model->Create<Vy::VymMesh>();
+    model->GetWorkBody()->AddShape(old);
+    ImportPLYCommand mesh(view, 1);
+    auto instance = mesh.Import(Wide(cube).c_str(), false);
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->GetName(), L"cube.ply");
+    const auto& shapes = instance->GetChildBody()->GetShapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes.front()->GetName(), L"cube.ply");
+    const auto primitive = boost::static_pointer_cast<Vy::VymMesh>(shapes.front())->GetPrimitive();
+    ASSERT_EQ(primitive->GetVertexArray()->size(), 8u);
+    EXPECT_TRUE(std::is_sorted(primitive->GetVertexArray()->begin(), primitive->GetVertexArray()->end()));
+    ASSERT_EQ(primitive->GetVertexIndexArray()->size(), 12u);
+    for (size_t t = 0; t < 12; ++t)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(primitive->GetVertexArray()->at((*primitive->GetVertexIndexArray())[t][c]),
+                      corners[triangles[t][c]]);
+    EXPECT_EQ(primitive->GetColorArray()->size(), 1u);
+    EXPECT_TRUE(primitive->IsColorPerVertex());
+    EXPECT_EQ(primitive->GetNormalArray()->size(), 12u) << "one computed normal per triangle";
+
+    // A point set keeps every vertex, in file order.
+    auto points = ImportPLYCommand(view, 0).Import(Wide(cube).c_str(), false);
+    ASSERT_TRUE(points);
+    const auto pointSet = boost::static_pointer_cast<Vy::VymPointSet>(points->GetChildBody()->GetShapes().front());
+    EXPECT_EQ(pointSet->GetPoints().size(), 24u);
+
+    const std::string noFaces = folder.File("points.ply");
+    ASSERT_TRUE(Vy::WritePly(false, Wide(noFaces).c_str(), corners, nullptr, nullptr, nullptr, nullptr));
+    const std::string broken = folder.File("broken.ply");
+    VyTest::WriteBytes(broken, "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nend_header\n");
+    const size_t objects = model->GetRegisteredObjectCount();
+    const size_t rootChildren = model->GetRootInstance()->GetChildAssembly()->GetChildInstances().size();
+    for (const std::string& path : {noFaces, broken}) {
+        EXPECT_FALSE(mesh.Import(Wide(path).c_str(), true)) << path;
+        EXPECT_EQ(model->GetRegisteredObjectCount(), objects) << path;
+        EXPECT_EQ(model->GetRootInstance()->GetChildAssembly()->GetChildInstances().size(), rootChildren);
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    }
+    // Either shape by the file: a point set without faces, labels dropped from
+    // a mesh.
+    auto either = ImportPLYCommand(view, 2).Import(Wide(noFaces).c_str(), true);
+    ASSERT_TRUE(either);
+    EXPECT_TRUE(either->GetChildBody()->GetShapes().front()->IsKindOf(Vy::VymPointSet::GetThisClass()));
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "the model was reset";
+}
+
+// The menu's PLY2 import: a tetrahedron becomes a mesh of 4 vertices, 4
+// triangles and 4 normals in a reset model, shape and instance named after
+// the file; a broken file changes nothing but still marks the document.
+TEST_F(PlyCommands, Ply2MenuImportsIntoAResetModel)
+{
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    const std::string path = folder.File("tetra.ply2");
+    VyTest::WriteBytes(path, "4\r\n4\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n0 0 1\r\n3 0 2 1\r\n3 0 1 3\r\n3 0 3 2\r\n3 1 2 3\r\n");
+    ui->QueueFileAnswer(IDOK, Wide(path));
+    EXPECT_TRUE(Run(*view, kImportPly2).empty());
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    const auto& children = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children.back()->GetName(), L"tetra.ply2");
+    const auto& shape = children.back()->GetChildBody()->GetShapes().front();
+    EXPECT_EQ(shape->GetName(), L"tetra.ply2");
+    const auto primitive = boost::static_pointer_cast<Vy::VymMesh>(shape)->GetPrimitive();
+    EXPECT_EQ(primitive->GetVertexArray()->size(), 4u);
+    EXPECT_EQ(primitive->GetVertexIndexArray()->size(), 4u);
+    EXPECT_EQ(primitive->GetNormalArray()->size(), 4u);
+
+    const std::string broken = folder.File("broken.ply2");
+    VyTest::WriteBytes(broken, "4\n4\n0 0 0\n");
+    document.SetModifiedFlag(FALSE);
+    const size_t objects = model->GetRegisteredObjectCount();
+    ui->QueueFileAnswer(IDOK, Wide(broken));
+    EXPECT_TRUE(Run(*view, kImportPly2).empty());
+    EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+    EXPECT_TRUE(document.IsModified());
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportPLY2Command", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+}
