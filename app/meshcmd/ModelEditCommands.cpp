@@ -1,23 +1,30 @@
 #include "app/meshcmd/ModelEditCommands.h"
 
 #include "app/meshcmd/CollectViewMeshes.h"
+#include "app/pointset/EraseShapeAndEmptyParents.h"
 #include "app/shell/AppSetting.h"
 #include "app/shell/CTarnwickApp.h"
 #include "app/shell/CollectAllMeshes.h"
 #include "app/shell/OptionDialogs.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvPointSetSelectionPortion.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CDocument.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "ui/TessellateUtil.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -58,6 +65,72 @@ std::vector<boost::intrusive_ptr<Vy::VymShape>> TransformTargets(Vy::VyvView& vi
     return targets;
 }
 
+// What the selection asks of one shape: its whole removal, or the removal of
+// the listed triangles (mesh) or points (point set).
+struct ShapeDeletion
+{
+    boost::intrusive_ptr<Vy::VymShape> shape;
+    bool whole = false;
+    std::vector<size_t> triangles;
+    std::vector<size_t> points;
+};
+
+// The records joined per shape, in the order of each shape's first record.
+// A portion of the wrong kind for its shape asks for nothing.
+std::vector<ShapeDeletion> JoinSelectionByShape(const std::vector<Vy::VyvSelectionInfo>& selection)
+{
+    std::vector<ShapeDeletion> deletions;
+    for (const Vy::VyvSelectionInfo& element : selection) {
+        if (!element.m_shape)
+            continue;
+        auto found = std::find_if(deletions.begin(), deletions.end(),
+                                  [&](const ShapeDeletion& d) { return d.shape == element.m_shape; });
+        if (found == deletions.end()) {
+            deletions.push_back({element.m_shape, false, {}, {}});
+            found = std::prev(deletions.end());
+        }
+        if (const auto triangles = std::dynamic_pointer_cast<Vy::VyvMeshSelectionTrianglePortion>(element.m_portion)) {
+            if (dynamic_cast<Vy::VymMesh*>(element.m_shape.get()))
+                found->triangles.insert(found->triangles.end(), triangles->m_elements.begin(),
+                                        triangles->m_elements.end());
+        } else if (const auto points = std::dynamic_pointer_cast<Vy::VyvPointSetSelectionPortion>(element.m_portion)) {
+            if (dynamic_cast<Vy::VymPointSet*>(element.m_shape.get()))
+                found->points.insert(found->points.end(), points->m_elements.begin(), points->m_elements.end());
+        } else {
+            found->whole = true;
+        }
+    }
+    return deletions;
+}
+
+// Carries out one shape's deletion; true when the model changed.
+bool Delete(ShapeDeletion& deletion)
+{
+    // A body tessellation has no parent body: it is remade from the B-rep,
+    // and a shape that cannot be removed is not cut into either.
+    if (!deletion.shape->GetParentBody())
+        return false;
+    bool remove = deletion.whole;
+    if (!remove && !deletion.triangles.empty()) {
+        auto* mesh = static_cast<Vy::VymMesh*>(deletion.shape.get());
+        const auto primitive = mesh->GetModifiablePrimitive();
+        remove = !primitive || primitive->DeleteFacetFaces(deletion.triangles) == 0;
+        if (!remove)
+            return true;
+    } else if (!remove && !deletion.points.empty()) {
+        auto* set = static_cast<Vy::VymPointSet*>(deletion.shape.get());
+        std::sort(deletion.points.begin(), deletion.points.end());
+        deletion.points.erase(std::unique(deletion.points.begin(), deletion.points.end()), deletion.points.end());
+        remove = set->DeletePoints(deletion.points) == 0;
+        if (!remove)
+            return true;
+    }
+    if (!remove)
+        return false;
+    Vy::EraseShapeAndEmptyParents(deletion.shape);
+    return true;
+}
+
 } // namespace
 
 void CollectAllBodies(boost::intrusive_ptr<Vy::VymModel> model, std::vector<boost::intrusive_ptr<Vy::VymBody>>& bodies)
@@ -93,6 +166,29 @@ void MergeMeshCommand::OnCommand()
         if (Vy::VymBody* body = meshes[i]->GetParentBody())
             body->EraseShape(meshes[i]);
     m_pView->InvalidateRect(nullptr, TRUE);
+}
+
+void DeleteShapeCommand::OnCommand()
+{
+    if (!m_pView)
+        return;
+    const auto tool = std::dynamic_pointer_cast<Vy::VycPickTool>(m_pView->GetCurrentTool());
+    if (!tool || tool->GetSelectedElements().empty())
+        return;
+    bool changed = false;
+    for (ShapeDeletion& deletion : JoinSelectionByShape(tool->GetSelectedElements()))
+        changed = Delete(deletion) || changed;
+    tool->ClearSelectedElements();
+    m_pView->InvalidateRect(nullptr, TRUE);
+    if (changed)
+        if (CDocument* document = m_pView->GetDocument())
+            document->SetModifiedFlag(TRUE);
+}
+
+void DeleteShapeCommand::OnUpdateCommand(CCmdUI* item)
+{
+    const auto tool = m_pView ? std::dynamic_pointer_cast<Vy::VycPickTool>(m_pView->GetCurrentTool()) : nullptr;
+    item->Enable(tool && !tool->GetSelectedElements().empty() ? TRUE : FALSE);
 }
 
 void TransformCommand::OnCommand()

@@ -16,6 +16,18 @@
 // tessellated again (a stop there ends the command quietly, the shapes
 // already scaled).
 //
+// DeleteShapeCommand (view context menu, 32789, "図面/注釈の削除(&D)"):
+// deletes what the view's pick tool has selected: the listed triangles of a
+// mesh, the listed points of a point set, or whole shapes; a mesh or point
+// set left without triangles or points goes too, and so does every body,
+// instance and assembly its removal leaves empty. Each shape is handled
+// once: the records of a shape under several instances are joined first (a
+// whole record takes the whole shape), so no index list is applied to an
+// already shortened array. Shapes without a parent body (body tessellations,
+// which are remade from the B-rep) are left alone. Afterwards the selection
+// is cleared and the document marked modified. The item is enabled only
+// while the view's tool is a pick tool with a selection.
+//
 // CollectAllBodies: the bodies below the model's root instance in walk
 // order, a body under several instances once per instance.
 //
@@ -42,6 +54,19 @@ public:
 
 protected:
     void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};
+
+class DeleteShapeCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit DeleteShapeCommand(Vy::VyvView* view) : m_pView(view) {}
+
+protected:
+    void OnCommand() override;
+    void OnUpdateCommand(CCmdUI* item) override;
 
 private:
     Vy::VyvView* m_pView;

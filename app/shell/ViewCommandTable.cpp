@@ -87,7 +87,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33144, "TransformCommand", -1, false, Make<TransformCommand>},
     {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
     {33150, "ExportSlicePlygonDistanceVoxel", -1, false, MakeWithoutView<ExportSlicePlygonDistanceVoxel>},
-    {32789, "DeleteShapeCommand", -1, true, kNotBuilt},
+    {32789, "DeleteShapeCommand", -1, true, Make<DeleteShapeCommand>},
     {32985, "MeasureElementPropertyCommand", -1, false, kNotBuilt},
     {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
     {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},

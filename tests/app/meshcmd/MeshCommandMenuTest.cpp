@@ -25,6 +25,7 @@ TEST(MeshCommandMenu, EachIdentifierBuildsItsCommand)
         {GetViewCommandTable, 33095, "HealMeshDegenCommand"},
         {GetViewCommandTable, 33081, "HealMeshFreeEdgeCommand"},
         {GetViewCommandTable, 33144, "TransformCommand"},
+        {GetViewCommandTable, 32789, "DeleteShapeCommand"},
         {GetFacetViewCommandTable, 32896, "CheckMeshCommand"},
         {GetFacetViewCommandTable, 32986, "MergeMeshCommand"},
         {GetBrepViewCommandTable, 33009, "CountFaceCommand"},

@@ -1,13 +1,17 @@
-// Merging and scaling the shapes of a view's model, and the bounding-box
-// accumulation the mesh commands share.
+// Merging, scaling and deleting the shapes of a view's model, and the
+// bounding-box accumulation the mesh commands share.
 #include "app/meshcmd/CollectViewMeshes.h"
 #include "app/meshcmd/MeshCommandUtil.h"
 #include "app/meshcmd/ModelEditCommands.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/OptionDialogs.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvPointSetSelectionPortion.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymPointSet.h"
+#include "platform/mfc/CCmdUI.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/tessellation/TessellationBodies.h"
@@ -17,12 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <limits>
 
 namespace {
 
 constexpr UINT kMerge = 32986;
 constexpr UINT kScale = 33144;
+constexpr UINT kDelete = 32789;
 
 class ModelEdit : public ProgramFrameTest::ProgramFrame
 {
@@ -55,6 +61,23 @@ protected:
 size_t TriangleCount(const boost::intrusive_ptr<Vy::VymMesh>& mesh)
 {
     return mesh->GetPrimitive()->GetVertexIndexArray()->size();
+}
+
+template <class Portion>
+std::shared_ptr<Vy::VyvSelectionPortion> Listing(std::vector<unsigned> elements)
+{
+    auto portion = std::make_shared<Portion>();
+    portion->m_elements = std::move(elements);
+    return portion;
+}
+
+// A pick tool made the view's tool, holding `selection`.
+std::shared_ptr<Vy::VycPickTool> Select(CTarnwickView& view, const std::vector<Vy::VyvSelectionInfo>& selection)
+{
+    auto tool = std::make_shared<Vy::VycPickTool>();
+    view.SetCurrentTool(tool);
+    tool->SetSelectedElements(selection);
+    return tool;
 }
 
 } // namespace
@@ -116,6 +139,121 @@ TEST_F(ModelEdit, ScalingTakesTheSelectionOrEveryShapeOnce)
     EXPECT_DOUBLE_EQ(maxX(a), 2.0);
     EXPECT_DOUBLE_EQ(maxX(c), 4.0);
     view->SetCurrentTool(nullptr);
+}
+
+// A box mesh down a nested branch (instance, assembly, instance, body)
+// beside another mesh: deleting two listed triangles keeps the other ten in
+// their order; deleting the rest removes the mesh and the whole branch, and
+// the root assembly keeps the other mesh. Each run clears the selection and
+// marks the document.
+TEST_F(ModelEdit, DeletingTrianglesKeepsTheRestAndAnEmptiedMeshTakesItsBranch)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto other = Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)));
+    const auto rootChildren = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    auto outer = model->Create<Vy::VymInstance>();
+    auto assembly = model->Create<Vy::VymAssembly>();
+    auto inner = model->Create<Vy::VymInstance>();
+    auto body = model->Create<Vy::VymBody>();
+    inner->SetChildBody(body);
+    assembly->AddChildInstance(inner, false);
+    outer->SetChildAssembly(assembly);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(outer, false);
+    const auto box = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), body.get());
+    auto expected = *box->GetPrimitive()->GetVertexIndexArray();
+    expected.erase(expected.begin() + 5);
+    expected.erase(expected.begin() + 0);
+    const Vy::VyvSelectionInfo::InstancePath path{outer, inner};
+
+    document.SetModifiedFlag(FALSE);
+    auto tool = Select(*view, {Vy::VyvSelectionInfo(path, box, Listing<Vy::VyvMeshSelectionTrianglePortion>({0, 5}))});
+    EXPECT_TRUE(Run(*view, kDelete).empty());
+    EXPECT_EQ(*box->GetPrimitive()->GetVertexIndexArray(), expected);
+    EXPECT_EQ(box->GetParentBody(), body.get());
+    EXPECT_TRUE(tool->GetSelectedElements().empty());
+    EXPECT_TRUE(document.IsModified());
+
+    std::vector<unsigned> all(10);
+    std::iota(all.begin(), all.end(), 0u);
+    document.SetModifiedFlag(FALSE);
+    tool->SetSelectedElements({Vy::VyvSelectionInfo(path, box, Listing<Vy::VyvMeshSelectionTrianglePortion>(all))});
+    EXPECT_TRUE(Run(*view, kDelete).empty());
+    EXPECT_FALSE(box->GetParentBody());
+    EXPECT_TRUE(body->GetParentInstances().empty());
+    EXPECT_TRUE(assembly->GetParentInstances().empty());
+    EXPECT_EQ(model->GetRootInstance()->GetChildAssembly()->GetChildInstances(), rootChildren)
+        << "the root assembly keeps the other mesh's instance, and only the branch left";
+    EXPECT_TRUE(other->GetParentBody());
+    EXPECT_EQ(TriangleCount(other), 12u);
+    EXPECT_TRUE(document.IsModified());
+    view->SetCurrentTool(nullptr);
+}
+
+// The records of one shape are joined before anything is deleted: a body
+// under two instances picked through both deletes the union of the two
+// listings once; a point set loses its listed points, a whole record takes
+// its shape, and a body tessellation (no parent body) is left alone.
+TEST_F(ModelEdit, DeletingJoinsTheRecordsOfAShape)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto shared = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    InstanceAgain(shared->GetParentBody());
+    const auto& instances = shared->GetParentBody()->GetParentInstances();
+    ASSERT_EQ(instances.size(), 2u);
+    const Vy::VyvSelectionInfo::InstancePath first{instances.front()}, second{instances.back()};
+    auto expected = *shared->GetPrimitive()->GetVertexIndexArray();
+    expected.erase(expected.begin(), expected.begin() + 3);
+
+    auto points = model->Create<Vy::VymPointSet>();
+    points->SetPoints({ON_3fPoint(0, 0, 0), ON_3fPoint(1, 0, 0), ON_3fPoint(2, 0, 0), ON_3fPoint(3, 0, 0)});
+    model->GetWorkBody()->AddShape(points);
+    const auto whole = Add(HealTest::MakeBox(ON_3dPoint(4, 0, 0), ON_3dPoint(5, 1, 1)));
+    Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 1, 1));
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    ASSERT_TRUE(CollectEditableMeshesOfModel(model, nullptr, meshes, false));
+    const auto proxy = meshes.back();
+    ASSERT_FALSE(proxy->GetParentBody());
+    const size_t proxyTriangles = TriangleCount(proxy);
+
+    Select(*view, {Vy::VyvSelectionInfo(first, shared, Listing<Vy::VyvMeshSelectionTrianglePortion>({0, 1})),
+                   Vy::VyvSelectionInfo(second, shared, Listing<Vy::VyvMeshSelectionTrianglePortion>({1, 2})),
+                   Vy::VyvSelectionInfo({}, points, Listing<Vy::VyvPointSetSelectionPortion>({1, 3})),
+                   Vy::VyvSelectionInfo({}, whole), Vy::VyvSelectionInfo({}, proxy)});
+    EXPECT_TRUE(Run(*view, kDelete).empty());
+    EXPECT_EQ(*shared->GetPrimitive()->GetVertexIndexArray(), expected);
+    EXPECT_EQ(points->GetPoints(), (std::vector<ON_3fPoint>{ON_3fPoint(0, 0, 0), ON_3fPoint(2, 0, 0)}));
+    EXPECT_EQ(points->GetParentBody(), model->GetWorkBody());
+    EXPECT_FALSE(whole->GetParentBody());
+    EXPECT_EQ(TriangleCount(proxy), proxyTriangles);
+
+    Select(*view, {Vy::VyvSelectionInfo({}, points, Listing<Vy::VyvPointSetSelectionPortion>({0, 1}))});
+    EXPECT_TRUE(Run(*view, kDelete).empty());
+    EXPECT_FALSE(points->GetParentBody());
+    view->SetCurrentTool(nullptr);
+}
+
+// The delete item is enabled only while the view's tool is a pick tool with
+// a selection.
+TEST_F(ModelEdit, DeleteItemNeedsAPickSelection)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto mesh = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto enabled = [&] {
+        CCmdUI item(kDelete);
+        EXPECT_TRUE(item.DoUpdate(view, FALSE));
+        return item.IsEnabled();
+    };
+    EXPECT_FALSE(enabled()) << "no tool";
+    auto tool = Select(*view, {});
+    EXPECT_FALSE(enabled()) << "empty selection";
+    EXPECT_TRUE(Run(*view, kDelete).empty());
+    EXPECT_EQ(mesh->GetParentBody()->GetShapes().size(), 1u);
+    tool->SetSelectedElements({Vy::VyvSelectionInfo({}, mesh)});
+    EXPECT_TRUE(enabled());
+    view->SetCurrentTool(nullptr);
+    EXPECT_FALSE(enabled()) << "the tool is gone";
 }
 
 TEST(BoundingBoxAccumulation, UnionAndGrow)
