@@ -9,6 +9,7 @@
 #include "app/meshcmd/CheckMeshCommand.h"
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
 #include "app/meshcmd/HealMeshCommands.h"
+#include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
@@ -88,7 +89,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
     {33150, "ExportSlicePlygonDistanceVoxel", -1, false, MakeWithoutView<ExportSlicePlygonDistanceVoxel>},
     {32789, "DeleteShapeCommand", -1, true, Make<DeleteShapeCommand>},
-    {32985, "MeasureElementPropertyCommand", -1, false, kNotBuilt},
+    {32985, "MeasureElementPropertyCommand", -1, false, Make<MeasureElementPropertyCommand>},
     {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
     {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},
     {33053, "ConvexHullCommand", -1, true, kNotBuilt},

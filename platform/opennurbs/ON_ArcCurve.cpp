@@ -6,6 +6,7 @@
 #include "platform/opennurbs/ON_Xform.h"
 
 #include <cmath>
+#include <vector>
 
 // openNURBS's class id of ON_ArcCurve.
 ON_OBJECT_IMPLEMENT(ON_ArcCurve, ON_Curve, "CF33BE2A-09B4-11d4-BFFB-0010830122F0")
@@ -251,5 +252,33 @@ bool ON_ArcCurve::Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) c
     ON_ArcCurve right(second, t, m_t[1]);
     left.m_dim = right.m_dim = m_dim;
     HandOut(std::move(left), std::move(right), left_side, right_side);
+    return true;
+}
+
+bool ON_ArcCurve::IsArc(const ON_Plane* plane, ON_Arc* arc, double tolerance) const
+{
+    if (!m_arc.IsValid())
+        return false;
+    if (plane) {
+        // The height over the plane runs as c + a cos t + b sin t along the
+        // circle: its extremes are at the ends and where the circle's
+        // tangent is parallel to the plane.
+        const double tol = tolerance > 0.0 ? tolerance : ON_ZERO_TOLERANCE;
+        const auto height = [&](double t) { return std::fabs((m_arc.PointAt(t) - plane->origin) * plane->zaxis); };
+        const double a = m_arc.radius * (m_arc.plane.xaxis * plane->zaxis);
+        const double b = m_arc.radius * (m_arc.plane.yaxis * plane->zaxis);
+        std::vector<double> angles{m_arc.m_angle[0], m_arc.m_angle[1]};
+        const double extreme = std::atan2(b, a);
+        for (int k = -4; k <= 4; ++k) {
+            const double t = extreme + k * ON_PI;
+            if (m_arc.m_angle.Includes(t))
+                angles.push_back(t);
+        }
+        for (const double t : angles)
+            if (!(height(t) <= tol))
+                return false;
+    }
+    if (arc)
+        *arc = m_arc;
     return true;
 }

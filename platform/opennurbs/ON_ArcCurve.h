@@ -67,6 +67,10 @@ public:
                    const ON_Interval* sub_domain = nullptr) const override;
     // An arc never is.
     bool IsLinear(double = ON_ZERO_TOLERANCE) const override { return false; }
+    // Its own arc (already oriented as the curve runs); with a plane, only
+    // when the whole arc lies within tolerance of it.
+    bool IsArc(const ON_Plane* plane = nullptr, ON_Arc* arc = nullptr,
+               double tolerance = ON_ZERO_TOLERANCE) const override;
     // Two arcs of the same circle meeting at the point of t.
     bool Split(double t, ON_Curve*& left_side, ON_Curve*& right_side) const override;
     bool Write(ON_BinaryArchive& archive) const override;

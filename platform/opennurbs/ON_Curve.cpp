@@ -1,5 +1,6 @@
 #include "platform/opennurbs/ON_Curve.h"
 
+#include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_NurbsCurve.h"
@@ -188,6 +189,57 @@ bool ON_Curve::IsLinear(double tolerance) const
 {
     ON_NurbsCurve nurbs;
     return GetNurbForm(nurbs) && nurbs.IsLinear(tolerance);
+}
+
+bool ON_Curve::IsArc(const ON_Plane* plane, ON_Arc* arc, double tolerance) const
+{
+    const double tol = tolerance > 0.0 ? tolerance : ON_ZERO_TOLERANCE;
+    const ON_Interval domain = Domain();
+    if (!domain.IsIncreasing() || IsLinear(ON_ZERO_TOLERANCE))
+        return false;
+
+    const ON_3dPoint start = PointAtStart();
+    const bool closed = start.DistanceTo(PointAtEnd()) <= tol;
+    ON_Arc candidate;
+    if (closed) {
+        // Three points a third of the way apart fix the circle and its sense.
+        if (!candidate.Create(start, PointAt(domain.ParameterAt(1.0 / 3.0)), PointAt(domain.ParameterAt(2.0 / 3.0))) ||
+            !candidate.SetAngleRadians(ON_2PI))
+            return false;
+    } else if (!candidate.Create(start, PointAt(domain.Mid()), PointAtEnd())) {
+        return false;
+    }
+
+    // Every sample on the circle, in the plane, and never turning back along
+    // the arc (a curve that runs to and fro over a circle is no arc).
+    const int samples = std::max(64, 16 * std::max(1, SpanCount()));
+    const double sweep = candidate.AngleRadians();
+    const double backStep = tol / candidate.radius;
+    double last = 0.0;
+    for (int i = 0; i <= samples; ++i) {
+        const ON_3dPoint p = PointAt(domain.ParameterAt(static_cast<double>(i) / samples));
+        const ON_3dVector v = p - candidate.Center();
+        const double height = v * candidate.plane.zaxis;
+        const double x = v * candidate.plane.xaxis;
+        const double y = v * candidate.plane.yaxis;
+        const double off = std::hypot(height, std::hypot(x, y) - candidate.radius);
+        if (!(off <= tol))
+            return false;
+        if (plane && !(std::fabs((p - plane->origin) * plane->zaxis) <= tol))
+            return false;
+        double angle = std::atan2(y, x) - candidate.m_angle[0];
+        angle -= ON_2PI * std::floor(angle / ON_2PI);
+        if (closed && i == samples)
+            break; // back at the start, angle 0 again
+        if (i == 0)
+            angle = 0.0; // the start itself (rounding may put it just below)
+        if (angle < last - backStep || angle > sweep + backStep)
+            return false;
+        last = std::max(last, angle);
+    }
+    if (arc)
+        *arc = candidate;
+    return true;
 }
 
 bool ON_Curve::Split(double, ON_Curve*&, ON_Curve*&) const

@@ -38,7 +38,9 @@
 #include <type_traits>
 #include <utility>
 
+class ON_Arc;
 class ON_CurveTree;
+class ON_Plane;
 class ON_NurbsCurve;
 
 class ON_Curve : public ON_Geometry {
@@ -118,6 +120,15 @@ public:
     // ON_ZERO_TOLERANCE) of the segment, which is longer than tolerance. The
     // base decides on the NURBS form's control points.
     virtual bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const;
+    // Whether the curve runs along one circular arc (or a whole circle when
+    // it is closed) within tolerance (<= 0 means ON_ZERO_TOLERANCE), in one
+    // direction, and, with a plane, within tolerance of that plane. A curve
+    // that is straight within ON_ZERO_TOLERANCE is no arc. arc (may be null)
+    // receives the arc through the curve's start, middle and end (start,
+    // thirds for a closed curve), oriented as the curve runs. The base
+    // samples the curve: at least 64 points, 16 per span.
+    virtual bool IsArc(const ON_Plane* plane = nullptr, ON_Arc* arc = nullptr,
+                       double tolerance = ON_ZERO_TOLERANCE) const;
 
     // ---- Editing.
     // Cuts the curve at t strictly inside the domain into the part before

@@ -26,6 +26,7 @@ TEST(MeshCommandMenu, EachIdentifierBuildsItsCommand)
         {GetViewCommandTable, 33081, "HealMeshFreeEdgeCommand"},
         {GetViewCommandTable, 33144, "TransformCommand"},
         {GetViewCommandTable, 32789, "DeleteShapeCommand"},
+        {GetViewCommandTable, 32985, "MeasureElementPropertyCommand"},
         {GetFacetViewCommandTable, 32896, "CheckMeshCommand"},
         {GetFacetViewCommandTable, 32986, "MergeMeshCommand"},
         {GetBrepViewCommandTable, 33009, "CountFaceCommand"},
