@@ -1,6 +1,36 @@
 #include "app/meshcmd/SeparateBodyByShapeCommand.h"
 
-#include <stdexcept>
+#include <list>
+#include <unordered_set>
+#include <vector>
+
+#include "app/shell/CMainFrame.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymShape.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CDocument.h"
+
+namespace {
+
+// The bodies of the model in walk order, each once: a body under several
+// instances is visited once per instance.
+std::vector<boost::intrusive_ptr<Vy::VymBody>> CollectEachBodyOnce(Vy::VymModel& model)
+{
+    Vy::VyaElementCollectVisitor<Vy::VymBody> collector;
+    model.Traverse(collector);
+    std::vector<boost::intrusive_ptr<Vy::VymBody>> bodies;
+    std::unordered_set<const Vy::VymBody*> seen;
+    for (const auto& body : collector.GetElements())
+        if (seen.insert(body.get()).second)
+            bodies.push_back(body);
+    return bodies;
+}
+
+} // namespace
 
 SeparateBodyByShapeCommand::SeparateBodyByShapeCommand(Vy::VyvView* view) : m_pView(view)
 {
@@ -13,7 +43,40 @@ void SeparateBodyByShapeCommand::SetCallback(boost::shared_ptr<SetInstanceNameCa
     m_callback = std::move(callback);
 }
 
+void SeparateBodyByShapeCommand::Separate(const boost::intrusive_ptr<Vy::VymBody>& body)
+{
+    Vy::VymModel* model = body->GetModel();
+    // Copies: the shapes leave the body and the instances leave its parent
+    // list while the new tree is built.
+    const Vy::VymBody::ShapeList shapes = body->GetShapes();
+    const std::vector<boost::intrusive_ptr<Vy::VymInstance>> parents(body->GetParentInstances().begin(),
+                                                                     body->GetParentInstances().end());
+    if (!model || parents.empty())
+        return;
+
+    const auto assembly = model->Create<Vy::VymAssembly>();
+    for (const auto& parent : parents)
+        parent->SetChildAssembly(assembly);
+    for (const auto& shape : shapes) {
+        const auto instance = model->Create<Vy::VymInstance>();
+        const auto single = model->Create<Vy::VymBody>();
+        assembly->AddChildInstance(instance, false);
+        instance->SetChildBody(single);
+        instance->SetName(m_callback ? (*m_callback)(shape) : shape->GetName());
+        single->AddShape(shape);
+    }
+}
+
 void SeparateBodyByShapeCommand::OnCommand()
 {
-    throw std::logic_error("SeparateBodyByShapeCommand is not built yet");
+    if (!m_pView)
+        return;
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel();
+    if (model)
+        for (const auto& body : CollectEachBodyOnce(*model))
+            if (body->GetShapes().size() > 1)
+                Separate(body);
+    if (CDocument* document = m_pView->GetDocument())
+        document->SetModifiedFlag(TRUE);
+    InvalidatePalettes(true);
 }

@@ -4,8 +4,12 @@
 // instances named after the shapes or by a naming callback the caller
 // installs. No menu item; the point-set drag runs it through DoCommand.
 //
-// Not built yet: running it reports "SeparateBodyByShapeCommand is not built
-// yet" through the command base and changes nothing.
+// Each body is handled once, however many instances hold it, and every one of
+// those instances takes the new assembly in place of the body (the shapes
+// move to the new bodies, so an instance left on the old body would show
+// nothing). Bodies with no or one shape stay. Afterwards the document is
+// marked modified and the palettes are refreshed, also when nothing changed.
+// User-interface thread only.
 
 #include <string>
 
@@ -15,6 +19,7 @@
 #include "core/model/VymIntrusivePtr.h"
 
 namespace Vy {
+class VymBody;
 class VymShape;
 class VyvView;
 } // namespace Vy
@@ -41,6 +46,10 @@ protected:
     void OnCommand() override;
 
 private:
+    // Puts a new assembly with one instance and body per shape of `body` in
+    // place of the body under each of its parent instances.
+    void Separate(const boost::intrusive_ptr<Vy::VymBody>& body);
+
     Vy::VyvView* m_pView;
     boost::shared_ptr<SetInstanceNameCallback> m_callback;
 };

@@ -174,8 +174,9 @@ TEST_F(PointSetMenu, TheWalkThroughHidesTheSymbolGroupOnlyWhileItRuns)
 }
 
 // The point-set drag run from its menu item: per-point labelled sets are
-// split first, the body separation reports that it is not built yet, a
-// click picks the constraint plane and Esc ends the drag; the tool is back.
+// split first, then every shape of the work body gets a body and an instance
+// of its own (point sets named after their segment), a click picks the
+// constraint plane and Esc ends the drag; the tool is back.
 TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBack)
 {
     CTarnwickView* view = Open<CTarnwickView>(true);
@@ -200,12 +201,18 @@ TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBa
     ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
     const auto previous = view->GetCurrentTool();
-    EXPECT_EQ(Run(*view, kDragPointSet), std::vector<std::wstring>{L"SeparateBodyByShapeCommand is not built yet"});
+    const VymInstance* workInstance = model->GetWorkBody()->GetParentInstances().front();
+    EXPECT_TRUE(Run(*view, kDragPointSet).empty());
     EXPECT_FALSE(set->GetParentBody()) << "split into one set per segment";
-    int sets = 0;
-    for (const auto& shape : model->GetWorkBody()->GetShapes())
-        sets += shape->IsKindOf(RUNTIME_CLASS(VymPointSet)) ? 1 : 0;
-    EXPECT_EQ(sets, 2);
+    ASSERT_TRUE(workInstance->GetChildAssembly()) << "the work body's shapes were separated";
+    std::vector<std::wstring> names;
+    for (const auto& part : workInstance->GetChildAssembly()->GetChildInstances()) {
+        ASSERT_TRUE(part->GetChildBody());
+        ASSERT_EQ(part->GetChildBody()->GetShapes().size(), 1u);
+        if (part->GetChildBody()->GetShapes().front()->IsKindOf(RUNTIME_CLASS(VymPointSet)))
+            names.push_back(part->GetName());
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"00003", L"00007"}));
     EXPECT_EQ(view->GetCurrentTool(), previous);
     EXPECT_TRUE(document.IsModified());
 }

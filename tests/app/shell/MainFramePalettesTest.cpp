@@ -18,6 +18,7 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/app/shell/OpenedViews.h"
+#include "tests/app/shell/TreeItemText.h"
 #include "tests/core/base/TempFolder.h"
 #include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
@@ -79,18 +80,7 @@ struct MainFramePalettes : ::testing::Test
     // Whether the assembly palette's tree has an item with the text.
     bool Shows(const std::wstring& text) const
     {
-        const VyUI::AssemblyTree& tree = *frame->GetAssemblyPalette().GetTreeCtrl();
-        std::vector<HTREEITEM> pending{tree.GetRootItem()};
-        while (!pending.empty()) {
-            HTREEITEM item = pending.back();
-            pending.pop_back();
-            for (; item; item = tree.GetNextSiblingItem(item)) {
-                if (std::wstring(tree.GetItemText(item).GetString()) == text)
-                    return true;
-                pending.push_back(tree.GetChildItem(item));
-            }
-        }
-        return false;
+        return AppTest::TreeHasItemText(*frame->GetAssemblyPalette().GetTreeCtrl(), text);
     }
 
     std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
