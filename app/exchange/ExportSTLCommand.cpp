@@ -1,14 +1,12 @@
 #include "app/exchange/ExportSTLCommand.h"
 
+#include "app/exchange/ExportTessellation.h"
 #include "app/exchange/RememberedFolder.h"
 #include "app/meshcmd/MeshCommandUtil.h"
-#include "app/shell/CMainFrame.h"
 #include "app/shell/OptionDialogs.h"
-#include "app/shell/Tarnwick_BREPView.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
@@ -68,13 +66,8 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     if (!model)
         return false;
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    try {
-        if (reCreateUV && !CreateModelUVCurves(model, distTol, circleDivTol, true, true))
-            return false;
-        CollectEditableMeshes(distTol, distTol, creaseAngle, circleDivTol, model, meshes, false);
-    } catch (const Vy::VymTessellationAbortException&) {
+    if (!TessellateForExport(model, ExportTessellation{distTol, creaseAngle, circleDivTol, reCreateUV}, meshes))
         return false;
-    }
     const bool written = binary ? WriteBinaryStl(meshes, path) : WriteAsciiStl(model->GetName(), meshes, path);
     if (!written)
         return false;
@@ -84,20 +77,14 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
 
 void ExportSTLCommand::OnCommand()
 {
-    double distTol = 0.1;
-    double creaseAngle = 0.5;
-    double circleDivTol = 8.0;
-    bool reCreateUV = false;
-    if (m_pView && GetFirstView<Tarnwick_BREPView>() == m_pView) {
-        CTessellateOptionDialog options;
-        if (options.DoModal() != IDOK)
-            return;
-        options.GetValues(distTol, creaseAngle, circleDivTol, reCreateUV);
-    }
+    ExportTessellation settings;
+    if (!AskExportTessellation(m_pView, settings))
+        return;
 
     ExportSTLDialog dialog(L"stl", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
     std::wstring path;
     if (!AskPathInRememberedFolder(dialog, L"ExportSTLCommand", L"Specify STL file name", path))
         return;
-    Export(dialog.m_bBinary != FALSE, distTol, creaseAngle, circleDivTol, reCreateUV, path);
+    Export(dialog.m_bBinary != FALSE, settings.distTol, settings.creaseAngle, settings.circleDivTol,
+           settings.reCreateUV, path);
 }

@@ -68,11 +68,6 @@ std::string Triple(double x, double y, double z)
     return FormatVRMLReal(x) + " " + FormatVRMLReal(y) + " " + FormatVRMLReal(z);
 }
 
-std::string ColorText(const ON_Color& color)
-{
-    return Triple(color.FractionRed(), color.FractionGreen(), color.FractionBlue());
-}
-
 // A texture URL in double quotes, '\' and '"' escaped so that the reader
 // gets the name back.
 std::string QuoteUrl(const std::string& url)
@@ -117,6 +112,11 @@ std::string FormatVRMLReal(double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
+}
+
+std::string FormatVRMLColor(const ON_Color& color)
+{
+    return Triple(color.FractionRed(), color.FractionGreen(), color.FractionBlue());
 }
 
 // ------------------------------------------------------------------ context
@@ -164,6 +164,7 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
                           const wchar_t* textureFolder)
 {
     const std::wstring outputPath = path ? path : L"";
+    m_bCompressionFailed = false;
     m_pCrit = OnCreateCrit(boost::intrusive_ptr<const VymModel>(instance->GetModel()), outputPath.c_str(),
                            textureFolder);
     if (!m_pCrit)
@@ -189,7 +190,10 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
     if (!extension.empty() && extension[0] == L'.')
         extension.erase(0, 1);
     if (CreateCIString(extension, false) == L"wrz" && !GZipCompress(outputPath, outputPath, 6))
+    {
+        m_bCompressionFailed = true;
         return false;
+    }
     return true;
 }
 
@@ -676,7 +680,7 @@ bool VRMLExporter::OnWriteNormalArray(const std::vector<ON_3fVector>& normals, s
 bool VRMLExporter::OnWriteColorArray(const std::vector<ON_Color>& colors, std::string& name)
 {
     name = m_pCrit->IssueColorID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Color {", "color", colors, ColorText, true);
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Color {", "color", colors, FormatVRMLColor, true);
     return true;
 }
 
@@ -698,7 +702,7 @@ bool VRMLExporter::OnWriteNormal(const std::vector<ON_3dVector>& normals)
 
 bool VRMLExporter::OnWriteColor(const ON_Color& color)
 {
-    WriteText(ColorText(color) + "\r\n");
+    WriteText(FormatVRMLColor(color) + "\r\n");
     return true;
 }
 

@@ -118,6 +118,10 @@ public:
     // The same for the model's root instance.
     bool Export(boost::intrusive_ptr<const VymModel> model, const wchar_t* path, const wchar_t* textureFolder);
 
+    // Whether the last Export failed only at the gzip compression of a
+    // "wrz" file (the text itself was complete).
+    bool CompressionFailed() const { return m_bCompressionFailed; }
+
 protected:
     using TriangleIndexArray = VyaMeshPrimitive::TriangleIndexArray;
     using IndexArray = VyaMeshPrimitive::IndexArray;
@@ -178,10 +182,14 @@ protected:
     std::shared_ptr<Crit> m_pCrit;
     double m_dDistTol = 0.0;
     double m_dCircleDivTol = 0.0;
+    bool m_bCompressionFailed = false;
 };
 
 // A real number as the writer writes it: %g with six significant digits, C
 // conventions.
 std::string FormatVRMLReal(double value);
+// A colour as the writer writes it: red, green and blue fractions of 255,
+// separated by one blank.
+std::string FormatVRMLColor(const ON_Color& color);
 
 } // namespace Vy
