@@ -11,6 +11,8 @@
 #include "app/meshcmd/HealMeshCommands.h"
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
+#include "app/meshcmd/PolygonDistanceCommand.h"
+#include "app/meshcmd/ScreenshotCommand.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/pointset/DragPointSetCommand.h"
@@ -78,10 +80,10 @@ constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = null
 // In the order of the view's message map.
 const ViewCommandEntry kViewCommands[] = {
     {32895, "CCheckFaceCommand", -1, false, Make<CCheckFaceCommand>},
-    {33126, "CPolygonDistanceCommand", -1, false, kNotBuilt},
+    {33126, "CPolygonDistanceCommand", -1, false, Make<CPolygonDistanceCommand>},
     {33128, "CStretchMeshCommand", -1, false, kNotBuilt},
     {33129, "CDeleteMeshUpperZCommand", -1, false, kNotBuilt},
-    {33132, "CScreenshotCommand", -1, false, kNotBuilt},
+    {33132, "CScreenshotCommand", -1, false, Make<CScreenshotCommand>},
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33135, "CResizeMeshCommand", -1, false, kNotBuilt},
     {33023, "AnalyzeVoxelCommand", -1, false, Make<AnalyzeVoxelCommand>},
