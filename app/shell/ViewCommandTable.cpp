@@ -11,6 +11,7 @@
 #include "app/meshcmd/HealMeshCommands.h"
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
+#include "app/meshcmd/OffsetCommands.h"
 #include "app/meshcmd/PolygonDistanceCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
@@ -95,8 +96,8 @@ const ViewCommandEntry kViewCommands[] = {
     {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
     {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},
     {33053, "ConvexHullCommand", -1, true, kNotBuilt},
-    {33055, "OffsetMeshCommand", -1, true, kNotBuilt},
-    {33109, "OffsetCylinderCommand", -1, true, kNotBuilt},
+    {33055, "OffsetMeshCommand", -1, true, Make<OffsetMeshCommand>},
+    {33109, "OffsetCylinderCommand", -1, true, Make<OffsetCylinderCommand>},
     {33061, "Test2DExpansionCommand", -1, true, kNotBuilt},
     {33062, "Test3DExpansionCommand", -1, true, kNotBuilt},
     {33076, "Test2DEnvelopeCommand", -1, true, kNotBuilt},

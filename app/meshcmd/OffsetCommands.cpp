@@ -1,0 +1,401 @@
+#include "app/meshcmd/OffsetCommands.h"
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/ResultView.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/win32/MessageBox.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+using Vy::VyaMeshPrimitive;
+using Primitives = std::vector<boost::intrusive_ptr<VyaMeshPrimitive>>;
+using Meshes = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+
+constexpr wchar_t kDialogSection[] = L"OffsetDialog";
+constexpr wchar_t kOffsetValue[] = L"EDIT_OFFSET";
+
+// The (r, z) grid's cell size, the smoothing kernel and the scale that the
+// normalisation gives the largest magnitude (values beyond 1 are clamped).
+constexpr double kCell = 0.1;
+constexpr size_t kKernelSize = 30;
+constexpr double kKernelVariance = 100.0;
+constexpr double kNormalizeScale = 5.0;
+
+bool IsFinite(const ON_3dPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Every index of the primitive's triangles names one of its vertices.
+void CheckIndices(const VyaMeshPrimitive& primitive, size_t vertexCount)
+{
+    const auto triangles = primitive.GetVertexIndexArray();
+    if (!triangles)
+        return;
+    for (const auto& triangle : *triangles)
+        for (size_t corner = 0; corner < 3; ++corner)
+            if (triangle[corner] >= vertexCount)
+                throw std::out_of_range("vertex index out of range");
+}
+
+// The primitives of each distinct vertex array, arrays in order of first
+// appearance, each primitive once.
+struct VertexArrayGroup
+{
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices;
+    std::vector<VyaMeshPrimitive*> primitives;
+};
+
+std::vector<VertexArrayGroup> GroupByVertexArray(const Primitives& primitives)
+{
+    std::vector<VertexArrayGroup> groups;
+    std::map<const VyaMeshPrimitive::VertexArray*, size_t> groupOf;
+    std::unordered_set<const VyaMeshPrimitive*> seen;
+    for (const auto& primitive : primitives) {
+        if (!primitive || !seen.insert(primitive.get()).second)
+            continue;
+        auto vertices = primitive->GetModifiableVertexArray();
+        if (!vertices)
+            continue;
+        CheckIndices(*primitive, vertices->size());
+        const auto [entry, added] = groupOf.emplace(vertices.get(), groups.size());
+        if (added)
+            groups.push_back({vertices, {}});
+        groups[entry->second].primitives.push_back(primitive.get());
+    }
+    return groups;
+}
+
+// The copy of the command view's model becomes the target model's tree.
+void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
+{
+    const boost::intrusive_ptr<Vy::VymModel> from = source->GetModel();
+    const boost::intrusive_ptr<Vy::VymModel> to = target->GetModel();
+    to->Initialize();
+    const boost::intrusive_ptr<Vy::VymInstance> root = from ? from->GetRootInstance() : nullptr;
+    if (!root)
+        return;
+    boost::intrusive_ptr<Vy::VymInstance> copy(static_cast<Vy::VymInstance*>(root->Duplicate(to).get()));
+    if (!copy)
+        throw std::runtime_error("the model could not be copied");
+    to->SetRootInstance(copy);
+}
+
+// The flow both offset commands share; `move` moves the copy's meshes by
+// the amount.
+void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&, double)>& move)
+{
+    Vy::VyvView* target = FindResultView(view);
+    if (!target) {
+        ReportMissingView();
+        return;
+    }
+    OffsetDialog dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const double offset = dialog.m_offset;
+    CWaitCursor wait;
+    const auto start = std::chrono::steady_clock::now();
+    CopyModelInto(view, target);
+    const std::optional<Meshes> meshes = CollectMeshesUnlessStopped(target, true);
+    if (!meshes)
+        return;
+    move(*meshes, offset);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%lf sec", seconds);
+    target->ChangeViewDirection(view->GetModelViewMatrix(), view->GetScale(), view->GetViewAngle());
+    AfxMessageBox(text, MB_OK);
+}
+
+Primitives ModifiablePrimitives(const Meshes& meshes)
+{
+    Primitives primitives;
+    for (const auto& mesh : meshes)
+        if (auto primitive = mesh->GetModifiablePrimitive())
+            primitives.push_back(primitive);
+    return primitives;
+}
+
+} // namespace
+
+// ---- Dialog ----------------------------------------------------------------------
+
+OffsetDialog::OffsetDialog(CWnd* parent) : CDialog(IDD, parent)
+{
+    SetWindowText(L"微小オフセット");
+    AddControl(IDC_OFFSET, L"オフセット量");
+}
+
+BOOL OffsetDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    double stored = 0.0;
+    if (Vy::RegistryUtil::Load(kDialogSection, kOffsetValue, stored))
+        m_offset = stored;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void OffsetDialog::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_OFFSET, m_offset);
+}
+
+void OffsetDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    Vy::RegistryUtil::Save(kDialogSection, kOffsetValue, m_offset);
+    EndDialog(IDOK);
+}
+
+// ---- Normal offset -------------------------------------------------------------
+
+void OffsetMeshesAlongNormals(const Primitives& primitives, double offset)
+{
+    const std::vector<VertexArrayGroup> groups = GroupByVertexArray(primitives);
+    for (const VertexArrayGroup& group : groups) {
+        auto& positions = *group.vertices;
+        // Every face vector is added before any vertex moves.
+        std::vector<ON_3dVector> sums(positions.size(), ON_3dVector(0, 0, 0));
+        for (const VyaMeshPrimitive* primitive : group.primitives) {
+            const auto triangles = primitive->GetVertexIndexArray();
+            if (!triangles)
+                continue;
+            for (const auto& t : *triangles) {
+                const ON_3dPoint& p0 = positions[t[0]];
+                const ON_3dPoint& p1 = positions[t[1]];
+                const ON_3dPoint& p2 = positions[t[2]];
+                const ON_3dVector face = ON_CrossProduct(p1 - p0, p2 - p1);
+                if (!std::isfinite(face.x) || !std::isfinite(face.y) || !std::isfinite(face.z))
+                    continue;
+                for (size_t corner = 0; corner < 3; ++corner)
+                    sums[t[corner]] += face;
+            }
+        }
+        for (size_t v = 0; v < positions.size(); ++v) {
+            ON_3dVector n = sums[v];
+            if (IsFinite(positions[v]) && n.Unitize())
+                positions[v] += offset * n;
+        }
+    }
+}
+
+void OffsetPrimitiveAlongNormals(boost::intrusive_ptr<VyaMeshPrimitive> primitive, double offset)
+{
+    OffsetMeshesAlongNormals({std::move(primitive)}, offset);
+}
+
+// ---- Cylindrical offset -------------------------------------------------------
+
+void FillGaussianWeights(double variance, std::vector<double>& weights)
+{
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const double x = static_cast<double>(i);
+        weights[i] = std::exp(-0.5 * x * x / variance);
+    }
+}
+
+void SmoothGrid2D(const std::vector<double>& weights, boost::multi_array<double, 2>& grid)
+{
+    const size_t e0 = grid.shape()[0];
+    const size_t e1 = grid.shape()[1];
+    std::vector<double> temporary(e0 * e1, 0.0);
+    double* const values = grid.data();
+    const auto stride = static_cast<std::ptrdiff_t>(e1);
+    const auto columns = static_cast<std::ptrdiff_t>(e1);
+    const auto rows = static_cast<std::ptrdiff_t>(e0);
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t j = 0; j < columns; ++j)
+        SmoothLine1D(weights, StridedLine<const double>{values + j, e0, stride},
+                     StridedLine<double>{temporary.data() + j, e0, stride});
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < rows; ++i)
+        SmoothLine1D(weights, StridedLine<const double>{temporary.data() + i * stride, e1, 1},
+                     StridedLine<double>{values + i * stride, e1, 1});
+}
+
+void NormalizeAndClamp(double scale, boost::multi_array<double, 2>& grid)
+{
+    double* const first = grid.data();
+    double* const last = first + grid.num_elements();
+    if (first == last)
+        return;
+    const auto [low, high] = std::minmax_element(first, last);
+    const double magnitude = std::max(*high, -*low);
+    // A grid of zeros has no direction to give: it stays zero, so the
+    // component moves nothing.
+    if (!(magnitude > 0.0))
+        return;
+    const double factor = scale / magnitude;
+    for (double* v = first; v != last; ++v)
+        *v = std::clamp(*v * factor, -1.0, 1.0);
+}
+
+void OffsetInCylindricalCoordinates(Primitives& primitives, double offset)
+{
+    // Each distinct vertex array once; `firstOf` gives where its vertices
+    // start in the list.
+    std::vector<ON_3dPoint*> points;
+    std::map<const VyaMeshPrimitive::VertexArray*, size_t> firstOf;
+    std::vector<std::pair<const VyaMeshPrimitive*, size_t>> triangleSources;
+    for (const auto& primitive : primitives) {
+        const auto vertices = primitive ? primitive->GetModifiableVertexArray() : nullptr;
+        if (!vertices)
+            continue;
+        CheckIndices(*primitive, vertices->size());
+        const auto [entry, added] = firstOf.emplace(vertices.get(), points.size());
+        if (added)
+            for (ON_3dPoint& p : *vertices)
+                points.push_back(&p);
+        triangleSources.emplace_back(primitive.get(), entry->second);
+    }
+    if (points.empty())
+        return;
+
+    std::vector<ON_3dPoint> cylindrical;
+    cylindrical.reserve(points.size());
+    ToCylindricalCoordinates(points.begin(), points.end(), std::back_inserter(cylindrical));
+    std::vector<bool> finite(points.size());
+    double rmax = 0.0;
+    double zmin = std::numeric_limits<double>::infinity();
+    double zmax = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < points.size(); ++i) {
+        finite[i] = IsFinite(*points[i]) && std::isfinite(cylindrical[i].x);
+        if (!finite[i])
+            continue;
+        rmax = std::max(rmax, cylindrical[i].x);
+        zmin = std::min(zmin, cylindrical[i].z);
+        zmax = std::max(zmax, cylindrical[i].z);
+    }
+    if (zmin > zmax)
+        return;   // no finite vertex
+
+    // Largest and smallest radial, largest and smallest axial normal
+    // component at each vertex, all from 0.
+    std::vector<std::array<double, 4>> ranges(points.size(), {0.0, 0.0, 0.0, 0.0});
+    for (const auto& [primitive, first] : triangleSources) {
+        const auto triangles = primitive->GetVertexIndexArray();
+        if (!triangles)
+            continue;
+        for (const auto& t : *triangles) {
+            const ON_3dPoint& p0 = *points[first + t[0]];
+            const ON_3dPoint& p1 = *points[first + t[1]];
+            const ON_3dPoint& p2 = *points[first + t[2]];
+            ON_3dVector n = ON_CrossProduct(p1 - p0, p2 - p1);
+            if (!n.Unitize())
+                continue;
+            for (size_t corner = 0; corner < 3; ++corner) {
+                const size_t i = first + t[corner];
+                double radial = 0.0;
+                ON_2dVector across(points[i]->x, points[i]->y);
+                if (across.Unitize())
+                    radial = across.x * n.x + across.y * n.y;
+                auto& range = ranges[i];
+                range[0] = std::max(range[0], radial);
+                range[1] = std::min(range[1], radial);
+                range[2] = std::max(range[2], n.z);
+                range[3] = std::min(range[3], n.z);
+            }
+        }
+    }
+
+    // Cells of 0.1 in r and in z - zmin; bounded before anything is made.
+    const double cellsR = std::floor(rmax / kCell) + 1.0;
+    const double cellsZ = std::floor((zmax - zmin) / kCell) + 1.0;
+    if (!(cellsR * cellsZ <= static_cast<double>(kMaxOffsetGridCells))) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "円柱座標オフセットの格子が大きすぎます (%.0f x %.0f セル、上限 %zu セル)。"
+                      "モデルが z 軸から遠すぎるか、高すぎます。",
+                      cellsR, cellsZ, kMaxOffsetGridCells);
+        throw std::length_error(text);
+    }
+    const auto nr = static_cast<size_t>(cellsR);
+    const auto nz = static_cast<size_t>(cellsZ);
+    const auto cellOf = [&](const ON_3dPoint& c) {
+        return std::pair<size_t, size_t>{std::min(static_cast<size_t>(c.x / kCell), nr - 1),
+                                         std::min(static_cast<size_t>((c.z - zmin) / kCell), nz - 1)};
+    };
+
+    boost::multi_array<uint64_t, 2> count(boost::extents[nr][nz]);
+    boost::multi_array<double, 2> radial(boost::extents[nr][nz]);
+    boost::multi_array<double, 2> axial(boost::extents[nr][nz]);
+    std::fill_n(count.data(), count.num_elements(), uint64_t{0});
+    std::fill_n(radial.data(), radial.num_elements(), 0.0);
+    std::fill_n(axial.data(), axial.num_elements(), 0.0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!finite[i])
+            continue;
+        const auto [ir, iz] = cellOf(cylindrical[i]);
+        count[ir][iz] += 1;
+        radial[ir][iz] += ranges[i][0] + ranges[i][1];
+        axial[ir][iz] += ranges[i][2] + ranges[i][3];
+    }
+    for (size_t ir = 0; ir < nr; ++ir)
+        for (size_t iz = 0; iz < nz; ++iz)
+            if (count[ir][iz] != 0) {
+                radial[ir][iz] /= static_cast<double>(count[ir][iz]);
+                axial[ir][iz] /= static_cast<double>(count[ir][iz]);
+            }
+
+    std::vector<double> kernel(kKernelSize);
+    FillGaussianWeights(kKernelVariance, kernel);
+    SmoothGrid2D(kernel, radial);
+    SmoothGrid2D(kernel, axial);
+    NormalizeAndClamp(kNormalizeScale, radial);
+    NormalizeAndClamp(kNormalizeScale, axial);
+
+    // A radius that becomes negative stays so: the point goes to the other
+    // side of the axis. Vertices that are not finite keep their positions.
+    std::vector<std::pair<size_t, ON_3dPoint>> keep;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!finite[i]) {
+            keep.emplace_back(i, *points[i]);
+            continue;
+        }
+        const auto [ir, iz] = cellOf(cylindrical[i]);
+        cylindrical[i].x += offset * radial[ir][iz];
+        cylindrical[i].z += offset * axial[ir][iz];
+    }
+    FromCylindricalCoordinates(cylindrical.begin(), cylindrical.end(), points.begin(), points.end());
+    for (const auto& [i, p] : keep)
+        *points[i] = p;
+}
+
+// ---- Commands ------------------------------------------------------------------
+
+void OffsetCylinderCommand::OnCommand()
+{
+    RunOffsetCommand(m_pView, [](const Meshes& meshes, double offset) {
+        Primitives primitives = ModifiablePrimitives(meshes);
+        OffsetInCylindricalCoordinates(primitives, offset);
+    });
+}
+
+void OffsetMeshCommand::OnCommand()
+{
+    RunOffsetCommand(m_pView, [](const Meshes& meshes, double offset) {
+        OffsetMeshesAlongNormals(ModifiablePrimitives(meshes), offset);
+    });
+}
