@@ -13,6 +13,7 @@
 #include "app/meshcmd/ModelEditCommands.h"
 #include "app/meshcmd/OffsetCommands.h"
 #include "app/meshcmd/PolygonDistanceCommand.h"
+#include "app/meshcmd/ResizeMeshCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
@@ -86,7 +87,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33129, "CDeleteMeshUpperZCommand", -1, false, kNotBuilt},
     {33132, "CScreenshotCommand", -1, false, Make<CScreenshotCommand>},
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
-    {33135, "CResizeMeshCommand", -1, false, kNotBuilt},
+    {33135, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
     {33023, "AnalyzeVoxelCommand", -1, false, Make<AnalyzeVoxelCommand>},
     {33144, "TransformCommand", -1, false, Make<TransformCommand>},
     {33149, "ExtractOuterShellPolygonCommand", -1, false, Make<ExtractOuterShellPolygonCommand>},
@@ -131,7 +132,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
     {33116, "ViewBoxCommand", -1, true, Make<ViewBoxCommand>},
     {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
-    {33140, "CResizeMeshCommand", -1, false, kNotBuilt},
+    {33140, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
     {33146, "GenerateDividedPointsCommand", -1, true, kNotBuilt},
     {33123, "EditSegmentInfoCommand", -1, true, Make<EditSegmentInfoCommand>},
     {33122, "ImportSegmentPlaneCommand", -1, true, Make<ImportSegmentPlaneCommand>},
