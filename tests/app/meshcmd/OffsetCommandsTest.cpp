@@ -278,6 +278,7 @@ TEST_F(OffsetCommand, TheNormalOffsetMovesACopyInTheOtherView)
     model->GetRootInstance()->GetChildAssembly()->AddChildInstance(second, false);
     other->GetModel()->GetWorkBody()->AddShape(other->GetModel()->Create<Vy::VymMesh>());
     view->ChangeViewDirection(Vy::VIEW_YZ);
+    ASSERT_FALSE(other->GetModelViewMatrix() == view->GetModelViewMatrix()) << "the cameras differ before";
 
     ui->QueueDialogAnswer(IDOK, {{OffsetDialog::IDC_OFFSET, L"1"}});
     const std::vector<std::wstring> texts = Run(*view, kNormalOffset);
