@@ -1,6 +1,7 @@
 #include "app/shell/ViewCommandTable.h"
 
 #include "app/exchange/ExportPLYCommand.h"
+#include "app/exchange/ExportShapeCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
@@ -142,7 +143,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33117, "ImportPointSetCommand", -1, true, kNotBuilt},
     {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
     {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
-    {32993, "ExportShapeCommand", -1, true, kNotBuilt},
+    {32993, "ExportShapeCommand", -1, true, Make<ExportShapeCommand>},
     {33125, "ExportPLYCommand", -1, true, Make<ExportPLYCommand>},
 };
 

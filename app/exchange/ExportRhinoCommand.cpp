@@ -1,0 +1,53 @@
+#include "app/exchange/ExportRhinoCommand.h"
+
+#include "app/exchange/RememberedFolder.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/exchange/VyxRhinoExporter.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CFileDialog.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+#include <exception>
+
+namespace {
+
+constexpr const wchar_t* kFilter = L"Rhino Files (*.3dm)|*.3dm|All Files (*.*)|*.*||";
+constexpr const wchar_t* kExportFailed = L"Exportに失敗しました";
+
+} // namespace
+
+ExportRhinoCommand::ExportRhinoCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ExportRhinoCommand::~ExportRhinoCommand() = default;
+
+bool ExportRhinoCommand::Export(const std::wstring& path, int version)
+{
+    CWaitCursor wait;
+    try {
+        const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+        Vy::VyxRhinoExporter exporter;
+        if (!model || !exporter.Export(model, path, version)) {
+            AfxMessageBox(kExportFailed, MB_OK);
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void ExportRhinoCommand::OnCommand()
+{
+    CFileDialog dialog(FALSE, L"3dm", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    std::wstring path;
+    if (!AskPathInRememberedFolder(dialog, L"ExportRhinoCommand", L"Rhinoエクスポート", path))
+        return;
+    ExportRhinoOptionDialog options;
+    options.m_strCaption = L"Rhinoエクスポートオプション";
+    if (options.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    Export(path, options.m_nVersion == 0 ? 4 : 3);
+}

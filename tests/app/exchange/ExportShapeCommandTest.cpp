@@ -1,0 +1,211 @@
+// The export dispatcher and the 3dm export: the menu item, the file type
+// that decides the writer, the controls that follow the type, the raw
+// volume export that replaces all of it, and the 3dm command's own body.
+#include "app/exchange/ExportRhinoCommand.h"
+#include "app/exchange/ExportShapeCommand.h"
+
+#include "app/exchange/CustomFileDialog.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/base/GZip.h"
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymPointSet.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/win32/MessageBox.h"
+#include "tests/app/exchange/ExportTestModels.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/core/voxel/VoxelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace {
+
+using namespace ExportTest;
+
+constexpr UINT kExportShape = 32993;
+
+class ExportShape : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        view = Open<CTarnwickView>(false);
+        model = document.GetVymModel();
+    }
+    void AddTriangle(double z) { AddMesh(model, *model->GetWorkBody(), FlatTriangle(z)); }
+    // The controls of the last extra-controls page: (field id, value) of
+    // those shown.
+    std::map<int, std::wstring> ShownControls() const
+    {
+        std::map<int, std::wstring> shown;
+        const auto dialogs = ui->GetDialogs();
+        for (const UiDialogField& field : dialogs.back().request.fields)
+            shown[field.id] = field.value;
+        return shown;
+    }
+
+    CTarnwickView* view = nullptr;
+    ModelPtr model;
+    VyTest::TempFolder folder;
+};
+
+} // namespace
+
+TEST_F(ExportShape, TheItemIsEnabledOnlyWithAShape)
+{
+    CCmdUI empty(kExportShape);
+    empty.DoUpdate(&frame, FALSE);
+    EXPECT_FALSE(empty.IsEnabled());
+    AddTriangle(0);
+    CCmdUI item(kExportShape);
+    item.DoUpdate(&frame, FALSE);
+    EXPECT_TRUE(item.IsEnabled());
+}
+
+// The type matched by the chosen name decides the writer; the check box
+// (on at first) shows for STL and PLY, the radio buttons for PLY only; a
+// name without a known extension keeps the first type, 3dm.
+TEST_F(ExportShape, TheFileTypeDecidesTheWriterAndTheControlsShown)
+{
+    AddTriangle(0);
+    struct Case
+    {
+        const char* name;
+        std::map<int, std::wstring> answers;   // given on the extra controls' page
+        std::vector<int> shown;                // the controls shown there, by id
+        std::string begins;                    // the written file's first bytes (inflated for wrz)
+        bool compressed = false;
+    };
+    constexpr int kCheck = CustomFileDialog::IDC_OPTION;
+    constexpr int kRadios = CustomFileDialog::IDC_RADIO0;
+    const std::map<int, std::wstring> unticked{{kCheck, L"unchecked"}};
+    const std::vector<Case> cases = {
+        {"part.3dm", {}, {}, "3D Geometry File Format        4"},
+        {"part", {}, {}, "3D Geometry File Format        4"},
+        {"scene.wrl", {}, {}, "#VRML V2.0 utf8\r\n"},
+        {"scene.WRZ", {}, {}, "#VRML V2.0 utf8\r\n", true},
+        {"binary.stl", {}, {kCheck}, "stl binary output"},
+        {"text.stl", unticked, {kCheck}, "solid "},
+        {"binary.ply", {}, {kCheck, kRadios}, "ply\r\nformat binary_little_endian 1.0\r\n"},
+        {"text.ply", unticked, {kCheck, kRadios}, "ply\r\nformat ascii 1.0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->QueueFileAnswer(IDOK, Wide(folder.File(c.name)));
+        ui->QueueDialogAnswer(IDOK, c.answers);
+        EXPECT_TRUE(Run(*view, kExportShape).empty());
+        const std::map<int, std::wstring> controls = ShownControls();
+        std::vector<int> shown;
+        for (const auto& [id, value] : controls)
+            shown.push_back(id);
+        EXPECT_EQ(shown, c.shown);
+        if (controls.count(kCheck)) {
+            EXPECT_EQ(controls.at(kCheck), L"checked") << "on whenever the page opens";
+        }
+        const std::string path = folder.File(c.name);
+        ASSERT_EQ(Vy::IsGzipCompressedFile(path), c.compressed);
+        std::string bytes = VyTest::ReadBytes(path);
+        if (c.compressed) {
+            std::deque<BYTE> inflated;
+            ASSERT_TRUE(Vy::GZipDecompress(path, inflated));
+            bytes.assign(inflated.begin(), inflated.end());
+        }
+        EXPECT_EQ(bytes.substr(0, c.begins.size()), c.begins);
+    }
+    const auto& files = ui->GetFileDialogs();
+    EXPECT_EQ(files.back().request.title, L"3DM/メッシュ/点群エクスポート");
+    EXPECT_EQ(files.back().request.filters.size(), 5u);
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportShapeCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+}
+
+// With a point set the PLY export writes the point sets at first; "メッシュ"
+// writes the meshes. Hidden elements are never written.
+TEST_F(ExportShape, PointSetsAreChosenFirstAndOnlyVisibleElementsAreWritten)
+{
+    AddTriangle(0);
+    auto points = model->Create<Vy::VymPointSet>();
+    points->SetPoints({{1, 2, 3}, {4, 5, 6}});
+    model->GetWorkBody()->AddShape(points);
+    auto hidden = AddInstance(model, *model->GetRootInstance(), false, false);
+    AddMesh(model, *hidden->GetChildBody(), FlatTriangle(5));
+    auto hiddenPoints = model->Create<Vy::VymPointSet>();
+    hiddenPoints->SetPoints({{7, 8, 9}});
+    hidden->GetChildBody()->AddShape(hiddenPoints);
+
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("points.ply")));
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_OPTION, L"unchecked"}});
+    EXPECT_TRUE(Run(*view, kExportShape).empty());
+    EXPECT_EQ(ShownControls()[CustomFileDialog::IDC_RADIO0], L"点群");
+    const std::string pointsText = VyTest::ReadBytes(folder.File("points.ply"));
+    EXPECT_NE(pointsText.find("element vertex 2\r\n"), std::string::npos);
+    EXPECT_EQ(pointsText.find("element face"), std::string::npos);
+
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("meshes.ply")));
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_RADIO0, L"メッシュ"}, {CustomFileDialog::IDC_OPTION, L"unchecked"}});
+    EXPECT_TRUE(Run(*view, kExportShape).empty());
+    const std::string meshText = VyTest::ReadBytes(folder.File("meshes.ply"));
+    EXPECT_NE(meshText.find("element vertex 3\r\n"), std::string::npos);
+    EXPECT_NE(meshText.find("element face 1\r\n"), std::string::npos);
+}
+
+// Cancel writes nothing and remembers nothing.
+TEST_F(ExportShape, CancelWritesNothing)
+{
+    AddTriangle(0);
+    Vy::RegistryUtil::Save(L"ExportShapeCommand", L"OldFolder", std::wstring(L"/nowhere/"));
+    ui->QueueFileAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, kExportShape).empty());
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("a.stl")));
+    ui->QueueDialogAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, kExportShape).empty());
+    EXPECT_TRUE(folder.Entries().empty());
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportShapeCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, L"/nowhere/");
+}
+
+// A model with a raster volume is exported as a raw volume only: the raw
+// export's own dialog comes instead of the five types.
+TEST_F(ExportShape, AVolumeIsExportedAsRawOnly)
+{
+    AddTriangle(0);
+    auto volume = Vy::Test::MakeRaster(
+        model, Vy::Test::MakeArray<unsigned char>({2, 2, 2}, [](size_t x, size_t, size_t) { return double(x); }));
+    model->GetWorkBody()->AddShape(volume);
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("volume")));
+    Run(*view, kExportShape);
+    ASSERT_EQ(ui->GetFileDialogs().size(), 1u);
+    EXPECT_NE(ui->GetFileDialogs().back().request.title, L"3DM/メッシュ/点群エクスポート");
+    EXPECT_EQ(VyTest::ReadBytes(folder.File("volume.raw")).size(), 8u);
+}
+
+// The 3dm command's own body: the file, then the version; a file that
+// cannot be written says so.
+TEST_F(ExportShape, RhinoCommandAsksTheVersionAndReportsAFailedFile)
+{
+    AddTriangle(0);
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("v3")));
+    ui->QueueDialogAnswer(IDOK, {{ExportRhinoOptionDialog::IDC_VERSION, L"Rhino V3.0"}});
+    ExportRhinoCommand(view).DoCommand();
+    EXPECT_EQ(VyTest::ReadBytes(folder.File("v3.3dm")).substr(0, 32), "3D Geometry File Format        3");
+    EXPECT_EQ(ui->GetDialogs().back().request.title, L"Rhinoエクスポートオプション");
+    EXPECT_EQ(ui->GetFileDialogs().back().request.title, L"Rhinoエクスポート");
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportRhinoCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("cancelled")));
+    ui->QueueDialogAnswer(IDCANCEL);
+    ExportRhinoCommand(view).DoCommand();
+    EXPECT_FALSE(std::filesystem::exists(folder.File("cancelled.3dm")));
+
+    EXPECT_FALSE(ExportRhinoCommand(view).Export(Wide(folder.File("missing/a.3dm")), 4));
+    EXPECT_FALSE(ExportRhinoCommand(view).Export(Wide(folder.File("b.3dm")), 5));
+    EXPECT_EQ(ui->GetMessageTexts(), (std::vector<std::wstring>(2, L"Exportに失敗しました")));
+}
