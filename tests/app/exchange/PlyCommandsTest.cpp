@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using TI = Vy::VyaMeshPrimitive::TriangleIndex;
@@ -266,4 +268,112 @@ TEST_F(PlyCommands, Ply2MenuImportsIntoAResetModel)
     std::wstring remembered;
     ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportPLY2Command", L"OldFolder", remembered));
     EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+}
+
+namespace {
+
+// Real PLY files written by other programs (tests/data/ply, from a Debian
+// package; its README gives the source and licence).
+std::wstring PublicPlyFile(const char* name)
+{
+    return (std::filesystem::path(ORVATH_TEST_DATA_DIR) / "ply" / name).wstring();
+}
+
+struct PublicFile
+{
+    const char* name;
+    size_t points, normals, colors, faces;
+    ON_3dPoint last;   // the last point, as the file gives it
+};
+
+// Counts and the last point of each file, read from the files themselves.
+// The face counts are one triangle per face item (the first three corners
+// of a quad).
+const PublicFile kPublicFiles[] = {
+    {"cube.ply", 8, 0, 0, 6, {1, 1, 0}},
+    {"cube_binary.ply", 8, 0, 0, 12, {1, 1, 0}},
+    {"points.ply", 4, 4, 4, 0, {0, 1, 1}},
+    {"float-color.ply", 3, 0, 3, 1, {200, 200, 0}},
+    {"cube_uv.ply", 24, 24, 0, 6, {-1, 1, 1}},
+};
+
+} // namespace
+
+// The value the writer keeps of a coordinate: single precision.
+ON_3dPoint Single(const ON_3dPoint& p)
+{
+    return ON_3dPoint(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+}
+
+// Each public file reads with its counts; written again (binary, then
+// ascii) and read back, it gives the same counts and triangles, the same
+// colours (but alpha, which PLY files of the program do not carry), the
+// positions and normals rounded to single precision exactly in binary and
+// within the ascii form's three decimals.
+TEST(PublicPlyFiles, ReadAndWrittenBackKeepCountsAndValues)
+{
+    const auto rgb = [](std::vector<ON_Color> colors) {
+        for (ON_Color& c : colors)
+            c = ON_Color(c.Red(), c.Green(), c.Blue());
+        return colors;
+    };
+    VyTest::TempFolder folder;
+    for (const PublicFile& file : kPublicFiles) {
+        SCOPED_TRACE(file.name);
+        ReadBack original;
+        ASSERT_TRUE(Vy::ReadPly(PublicPlyFile(file.name).c_str(), original.points, original.normals,
+                                original.colors, nullptr, &original.faces));
+        EXPECT_EQ(original.points.size(), file.points);
+        EXPECT_EQ(original.normals.size(), file.normals);
+        EXPECT_EQ(original.colors.size(), file.colors);
+        EXPECT_EQ(original.faces.size(), file.faces);
+        ASSERT_FALSE(original.points.empty());
+        EXPECT_LT(original.points.back().DistanceTo(file.last), 1e-6);
+
+        for (const bool binary : {true, false}) {
+            SCOPED_TRACE(binary ? "binary" : "ascii");
+            const std::string path = folder.File(binary ? "b.ply" : "a.ply");
+            const std::wstring wide(path.begin(), path.end());
+            ASSERT_TRUE(Vy::WritePly(binary, wide.c_str(), original.points,
+                                     original.normals.empty() ? nullptr : &original.normals,
+                                     original.colors.empty() ? nullptr : &original.colors, nullptr,
+                                     original.faces.empty() ? nullptr : &original.faces));
+            ReadBack back;
+            ASSERT_TRUE(back.Read(path));
+            ASSERT_EQ(back.points.size(), original.points.size());
+            ASSERT_EQ(back.normals.size(), original.normals.size());
+            EXPECT_EQ(rgb(back.colors), rgb(original.colors));
+            EXPECT_EQ(back.faces, original.faces);
+            const double tolerance = binary ? 0.0 : 1e-3;   // three decimals on each of three components
+            for (size_t i = 0; i < original.points.size(); ++i)
+                ASSERT_LE(back.points[i].DistanceTo(Single(original.points[i])), tolerance) << i;
+            for (size_t i = 0; i < original.normals.size(); ++i)
+                ASSERT_LE(ON_3dPoint(back.normals[i]).DistanceTo(Single(ON_3dPoint(original.normals[i]))), tolerance)
+                    << i;
+        }
+    }
+}
+
+// A real file whose vertex element declares a list that its lines lack
+// (Blender's issue623.ply: six numbers a line for seven properties) is
+// refused, not read with shifted values.
+TEST(PublicPlyFiles, AFileMissingADeclaredListIsRefused)
+{
+    ReadBack read;
+    EXPECT_FALSE(Vy::ReadPly(PublicPlyFile("issue623.ply").c_str(), read.points, read.normals, read.colors, nullptr,
+                             &read.faces));
+}
+
+// The public cube whose header lines carry trailing blanks imports as one
+// mesh of its 8 corners with a triangle per face item.
+TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
+{
+    const auto instance = ImportPLYCommand(view, 1).Import(PublicPlyFile("cube.ply").c_str(), true);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->GetChildBody());
+    ASSERT_EQ(instance->GetChildBody()->GetShapes().size(), 1u);
+    const auto* mesh = dynamic_cast<const Vy::VymMesh*>(instance->GetChildBody()->GetShapes().front().get());
+    ASSERT_TRUE(mesh && mesh->GetPrimitive());
+    EXPECT_EQ(mesh->GetPrimitive()->GetVertexArray()->size(), 8u);
+    EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), 6u);
 }
