@@ -1,5 +1,6 @@
 #include "app/meshcmd/MeshRepair.h"
 
+#include "app/meshcmd/OwnMeshArrays.h"
 #include "core/geometry/VyaMeshEdgeTableForDivide.h"
 #include "mesh/VyaMesh.h"
 
@@ -39,27 +40,6 @@ void CheckIndices(const TriangleArray& triangles, size_t vertexCount)
         for (size_t corner = 0; corner < 3; ++corner)
             if (triangle[corner] >= vertexCount)
                 throw std::out_of_range("vertex index out of range");
-}
-
-// Gives the mesh its own copies of its triangle index arrays (a split edits
-// them in place), keeping the arrays that were one object one object.
-void OwnTriangleArrays(VyaMeshPrimitive& mesh)
-{
-    const auto triangles = mesh.GetVertexIndexArray();
-    const auto textures = mesh.GetTextureUVIndexArray();
-    const auto normals = mesh.GetNormalIndexArray();
-    const auto colors = mesh.GetColorIndexArray();
-    auto ownTriangles = std::make_shared<TriangleArray>(*triangles);
-    mesh.SetVertexIndexArray(ownTriangles);
-    if (textures)
-        mesh.SetTextureUVIndexArray(textures == triangles ? ownTriangles : std::make_shared<TriangleArray>(*textures));
-    std::shared_ptr<VyaMeshPrimitive::IndexArray> ownNormals;
-    if (normals) {
-        ownNormals = std::make_shared<VyaMeshPrimitive::IndexArray>(*normals);
-        mesh.SetNormalIndexArray(ownNormals);
-    }
-    if (colors)
-        mesh.SetColorIndexArray(colors == normals ? ownNormals : std::make_shared<VyaMeshPrimitive::IndexArray>(*colors));
 }
 
 // The last record of each vertex pair whose half-edges do not balance.

@@ -9,6 +9,7 @@
 #include "app/meshcmd/CheckMeshCollisionCommand.h"
 #include "app/meshcmd/CheckMeshCommand.h"
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
+#include "app/meshcmd/DeleteMeshUpperZCommand.h"
 #include "app/meshcmd/HealMeshCommands.h"
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
@@ -85,7 +86,7 @@ const ViewCommandEntry kViewCommands[] = {
     {32895, "CCheckFaceCommand", -1, false, Make<CCheckFaceCommand>},
     {33126, "CPolygonDistanceCommand", -1, false, Make<CPolygonDistanceCommand>},
     {33128, "CStretchMeshCommand", -1, false, kNotBuilt},
-    {33129, "CDeleteMeshUpperZCommand", -1, false, kNotBuilt},
+    {33129, "CDeleteMeshUpperZCommand", -1, false, Make<CDeleteMeshUpperZCommand>},
     {33132, "CScreenshotCommand", -1, false, Make<CScreenshotCommand>},
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33135, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
