@@ -10,6 +10,7 @@
 #include "app/meshcmd/CheckMeshCommand.h"
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
 #include "app/meshcmd/DeleteMeshUpperZCommand.h"
+#include "app/meshcmd/ExtrudeMeshCommand.h"
 #include "app/meshcmd/HealMeshCommands.h"
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
@@ -127,7 +128,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33087, "SimplifyPolygonCommand", -1, true, Make<SimplifyPolygonCommand>},
     {33089, "VoxelSmoothNormalCommand", -1, true, Make<VoxelSmoothNormalCommand>},
     {33147, "PolygonHealCommand", -1, true, Make<PolygonHealCommand>},
-    {33091, "ExtrudeMeshCommand", -1, true, kNotBuilt},
+    {33091, "ExtrudeMeshCommand", -1, true, Make<ExtrudeMeshCommand>},
     {33090, "CheckMeshCollisionCommand", 0, true, MakeWithFlag<CheckMeshCollisionCommand>},
     {33100, "CheckMeshCollisionCommand", 1, true, MakeWithFlag<CheckMeshCollisionCommand>},
     {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},

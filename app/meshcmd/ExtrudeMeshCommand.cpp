@@ -1,0 +1,269 @@
+#include "app/meshcmd/ExtrudeMeshCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <variant>
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/ResultView.h"
+#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/nurbs/MeshUtil.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+using Vy::VyaMeshPrimitive;
+using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+using TriangleArray = VyaMeshPrimitive::TriangleIndexArray;
+using IndexArray = VyaMeshPrimitive::IndexArray;
+using PerTriangle = std::vector<size_t>;
+using PerCorner = std::vector<TriangleIndex>;
+
+constexpr wchar_t kNoMesh[] = L"ポリゴンが存在しません";
+
+TriangleIndex Reversed(const TriangleIndex& t) { return TriangleIndex(t[2], t[1], t[0]); }
+
+// The colour indices of a mesh when they fit its `count` triangles; null
+// otherwise (the colours are then dropped).
+std::shared_ptr<const IndexArray> FittingColourIndices(const VyaMeshPrimitive& mesh, size_t count)
+{
+    const auto indices = mesh.GetColorIndexArray();
+    if (!indices || !mesh.GetColorArray() || Vy::IndexArraySize(*indices) != count)
+        return nullptr;
+    return indices;
+}
+
+// A boundary edge and where it came from: its triangle and the corner it
+// starts at.
+struct EdgeSource
+{
+    size_t triangle;
+    size_t corner;
+};
+using BoundaryEdges = std::map<std::pair<size_t, size_t>, EdgeSource>;
+
+// Edges without an oppositely oriented partner, each once, in the
+// orientation (and of the first triangle) that left it.
+BoundaryEdges FindBoundaryEdges(const TriangleArray& triangles)
+{
+    BoundaryEdges edges;
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (size_t corner = 0; corner < 3; ++corner) {
+            const size_t a = triangles[t][corner];
+            const size_t b = triangles[t][(corner + 1) % 3];
+            const auto opposite = edges.find({b, a});
+            if (opposite != edges.end())
+                edges.erase(opposite);
+            else
+                edges.try_emplace({a, b}, EdgeSource{t, corner});
+        }
+    return edges;
+}
+
+// The colour indices of the swept solid, in the order of its triangles.
+std::shared_ptr<IndexArray> SweptColourIndices(const IndexArray& source, const BoundaryEdges& edges)
+{
+    if (const auto* perTriangle = std::get_if<VyaMeshPrimitive::kPerTriangle>(&source)) {
+        PerTriangle out(*perTriangle);
+        out.insert(out.end(), perTriangle->begin(), perTriangle->end());
+        for (int wall = 0; wall < 2; ++wall)
+            for (const auto& [edge, from] : edges)
+                out.push_back((*perTriangle)[from.triangle]);
+        return std::make_shared<IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerTriangle>, std::move(out));
+    }
+    const auto& perCorner = std::get<VyaMeshPrimitive::kPerCorner>(source);
+    PerCorner out;
+    out.reserve(2 * perCorner.size() + 2 * edges.size());
+    for (const auto& corners : perCorner)
+        out.push_back(Reversed(corners));
+    out.insert(out.end(), perCorner.begin(), perCorner.end());
+    const auto cornerColours = [&](const EdgeSource& from) {
+        const TriangleIndex& c = perCorner[from.triangle];
+        return std::pair{c[from.corner], c[(from.corner + 1) % 3]};
+    };
+    for (const auto& [edge, from] : edges) {
+        const auto [ca, cb] = cornerColours(from);
+        out.emplace_back(ca, cb, ca);
+    }
+    for (const auto& [edge, from] : edges) {
+        const auto [ca, cb] = cornerColours(from);
+        out.emplace_back(ca, cb, cb);
+    }
+    return std::make_shared<IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerCorner>, std::move(out));
+}
+
+// Copies entry `t` of `from` to the back of `to` (both of one kind).
+void AppendColourIndex(const IndexArray& from, size_t t, IndexArray& to)
+{
+    if (const auto* perTriangle = std::get_if<VyaMeshPrimitive::kPerTriangle>(&from))
+        std::get<VyaMeshPrimitive::kPerTriangle>(to).push_back((*perTriangle)[t]);
+    else
+        std::get<VyaMeshPrimitive::kPerCorner>(to).push_back(std::get<VyaMeshPrimitive::kPerCorner>(from)[t]);
+}
+
+} // namespace
+
+void ExtrudeMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dVector& direction)
+{
+    if (!mesh)
+        return;
+    const auto vertices = mesh->GetVertexArray();
+    const auto source = mesh->GetVertexIndexArray();
+    if (!vertices || !source)
+        return;
+    CheckTriangleCorners(*mesh);
+    const size_t n = vertices->size();
+    const size_t t = source->size();
+    std::shared_ptr<const IndexArray> colours = FittingColourIndices(*mesh, t);
+
+    TriangleArray triangles(*source);
+    double facing = 0.0;
+    for (const auto& tri : triangles) {
+        const ON_3dPoint& p0 = (*vertices)[tri[0]];
+        const ON_3dPoint& p1 = (*vertices)[tri[1]];
+        const ON_3dPoint& p2 = (*vertices)[tri[2]];
+        facing += ON_DotProduct(ON_CrossProduct(p1 - p0, p2 - p1), direction);
+    }
+    if (facing < 0.0) {
+        for (auto& tri : triangles)
+            tri = Reversed(tri);
+        if (colours) {
+            auto reversed = std::make_shared<IndexArray>(*colours);
+            if (auto* perCorner = std::get_if<VyaMeshPrimitive::kPerCorner>(reversed.get()))
+                for (auto& corners : *perCorner)
+                    corners = Reversed(corners);
+            colours = reversed;
+        }
+    }
+    const BoundaryEdges edges = FindBoundaryEdges(triangles);
+
+    auto swept = std::make_shared<VyaMeshPrimitive::VertexArray>(*vertices);
+    swept->reserve(2 * n);
+    for (size_t k = 0; k < n; ++k)
+        swept->push_back((*vertices)[k] + direction);
+
+    auto solid = std::make_shared<TriangleArray>();
+    solid->reserve(2 * (t + edges.size()));
+    for (const auto& tri : triangles)
+        solid->push_back(Reversed(tri));
+    for (const auto& tri : triangles)
+        solid->emplace_back(tri[0] + n, tri[1] + n, tri[2] + n);
+    for (const auto& [edge, from] : edges)
+        solid->emplace_back(edge.first, edge.second, edge.first + n);
+    for (const auto& [edge, from] : edges)
+        solid->emplace_back(edge.first + n, edge.second, edge.second + n);
+
+    const std::shared_ptr<IndexArray> solidColours = colours ? SweptColourIndices(*colours, edges) : nullptr;
+    const auto colourList = mesh->GetColorArray();
+    mesh->SetVertexArray(swept);
+    mesh->SetVertexIndexArray(solid);
+    mesh->SetColorIndexArray(solidColours);
+    mesh->SetColorArray(solidColours ? std::make_shared<VyaMeshPrimitive::ColorArray>(*colourList) : nullptr);
+    mesh->SetTextureUVIndexArray(nullptr);
+    mesh->SetTextureUVArray(nullptr);
+    mesh->SetUVArray(nullptr);
+    mesh->SetNormalArray(nullptr);
+    mesh->SetNormalIndexArray(nullptr);
+    mesh->CreateNormalPerTriangle();
+}
+
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> SplitIntoOwnParts(const boost::intrusive_ptr<const Vy::VyaMesh>& mesh)
+{
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
+    if (!mesh || mesh->IsEmpty() || !mesh->GetVertexArray())
+        return parts;
+    CheckTriangleCorners(*mesh);
+    std::vector<unsigned> groups;
+    const unsigned groupCount = Vy::MeshUtil::CreateNeighborMeshGroups(mesh, groups);
+    const auto& vertices = *mesh->GetVertexArray();
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    const std::shared_ptr<const IndexArray> colours = FittingColourIndices(*mesh, triangles.size());
+
+    std::vector<std::vector<size_t>> members(groupCount);
+    for (size_t t = 0; t < groups.size(); ++t)
+        members[groups[t]].push_back(t);
+    // A vertex alone may belong to several parts: each part numbers it anew.
+    std::vector<size_t> renumbered(vertices.size(), 0);
+    for (const auto& member : members) {
+        std::vector<size_t> used;
+        used.reserve(3 * member.size());
+        for (const size_t t : member)
+            used.insert(used.end(), std::begin(triangles[t].m_nIndex), std::end(triangles[t].m_nIndex));
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        auto ownVertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
+        ownVertices->reserve(used.size());
+        for (const size_t v : used) {
+            renumbered[v] = ownVertices->size();
+            ownVertices->push_back(vertices[v]);
+        }
+        auto ownTriangles = std::make_shared<TriangleArray>();
+        ownTriangles->reserve(member.size());
+        std::shared_ptr<IndexArray> ownColours;
+        if (colours)
+            ownColours = colours->index() == VyaMeshPrimitive::kPerTriangle
+                             ? std::make_shared<IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerTriangle>)
+                             : std::make_shared<IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerCorner>);
+        for (const size_t t : member) {
+            const TriangleIndex& tri = triangles[t];
+            ownTriangles->emplace_back(renumbered[tri[0]], renumbered[tri[1]], renumbered[tri[2]]);
+            if (colours)
+                AppendColourIndex(*colours, t, *ownColours);
+        }
+
+        boost::intrusive_ptr<Vy::VyaMesh> part(new Vy::VyaMesh);
+        part->SetVertexArray(ownVertices);
+        part->SetVertexIndexArray(ownTriangles);
+        if (colours) {
+            part->SetColorArray(std::make_shared<VyaMeshPrimitive::ColorArray>(*mesh->GetColorArray()));
+            part->SetColorIndexArray(ownColours);
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+void ExtrudeMeshCommand::OnCommand()
+{
+    if (!m_pView)
+        return;
+    Vy::VyvView* target = FindResultView(m_pView);
+    if (!target) {
+        ReportMissingView();
+        return;
+    }
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
+    if (const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel()) {
+        Vy::VyaElementCollectVisitor<Vy::VymMesh> collector;
+        model->Traverse(collector);
+        shapes = collector.GetElements();
+    }
+    if (shapes.empty())
+        AfxMessageBox(kNoMesh, MB_OK);
+    KeepEachPrimitiveOnce(shapes);
+
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
+    for (const auto& shape : shapes)
+        for (auto& part : SplitIntoOwnParts(shape->GetPrimitive()))
+            parts.push_back(std::move(part));
+
+    CWaitCursor wait;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& part : parts)
+        ExtrudeMeshPrimitive(part, ON_3dVector(0, 0, 1));
+    ShowMeshesInView(target, m_pView, parts);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%lf sec", seconds);
+    AfxMessageBox(text, MB_OK, 0);
+}
