@@ -1,0 +1,144 @@
+#include "app/simulate/LiquidVolumeCalculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/opennurbs/ON_BoundingBox.h"
+
+namespace {
+
+// Below this many triangles a loop runs on the calling thread: waking a team
+// costs more than the work (a graph asks 1001 levels of a small mesh). Each
+// iteration writes only its own term, so the results are the same either way.
+constexpr long long kParallelTriangles = 20000;
+
+double Det(const ON_3dVector& u, const ON_3dVector& v, const ON_3dVector& w)
+{
+    return ON_DotProduct(u, ON_CrossProduct(v, w));
+}
+
+// The point of segment a..b at local height z (a and b lie on either side).
+ON_3dVector PointAtHeight(const ON_3dVector& a, const ON_3dVector& b, double z)
+{
+    const double t = (z - a.z) / (b.z - a.z);
+    return a * (1.0 - t) + b * t;
+}
+
+} // namespace
+
+LiquidVolumeCalculator::LiquidVolumeCalculator(const VertexArray* vertices, const TriangleArray* triangles)
+    : m_pVertices(vertices), m_pTriangles(triangles)
+{
+    if (!m_pVertices || m_pVertices->empty())
+        return;
+    ON_BoundingBox box;
+    for (const ON_3dPoint& p : *m_pVertices)
+        box.Set(p, TRUE);
+    if (!box.IsValid())
+        return;   // no finite vertex: nothing to measure
+    m_zRange.Set(box.m_min.z, box.m_max.z);
+    m_reference = box.Center();
+    if (!m_pTriangles)
+        return;
+    const size_t vertexCount = m_pVertices->size();
+    for (const auto& triangle : *m_pTriangles) {
+        for (int corner = 0; corner < 3; ++corner) {
+            if (triangle[corner] >= vertexCount)
+                throw std::out_of_range("vertex index out of range");
+        }
+    }
+    const long long count = static_cast<long long>(m_pTriangles->size());
+    m_terms.resize(m_pTriangles->size());
+#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
+    for (long long t = 0; t < count; ++t) {
+        const auto& triangle = (*m_pTriangles)[static_cast<size_t>(t)];
+        const ON_3dVector p0 = Local(triangle[0]), p1 = Local(triangle[1]), p2 = Local(triangle[2]);
+        Term& term = m_terms[static_cast<size_t>(t)];
+        term.det = Det(p0, p1, p2);
+        term.zMin = std::min({p0.z, p1.z, p2.z});
+        term.zMax = std::max({p0.z, p1.z, p2.z});
+    }
+}
+
+ON_3dVector LiquidVolumeCalculator::Local(size_t i) const
+{
+    return (*m_pVertices)[i] - m_reference;
+}
+
+double LiquidVolumeCalculator::CalcTotalVolume() const
+{
+    double sum = 0.0;
+    for (const Term& term : m_terms)
+        sum += term.det;
+    return sum / 6.0;
+}
+
+double LiquidVolumeCalculator::CalcVolumeBelow(double level) const
+{
+    if (!m_pVertices || m_pVertices->empty() || level <= m_zRange.Min())
+        return 0.0;
+    if (level >= m_zRange.Max())
+        return CalcTotalVolume();
+    const double localLevel = level - m_reference.z;
+    const long long count = static_cast<long long>(m_terms.size());
+    std::vector<double> terms(m_terms.size(), 0.0);
+#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
+    for (long long t = 0; t < count; ++t)
+        terms[static_cast<size_t>(t)] = CalcTermBelow(static_cast<size_t>(t), localLevel);
+    double sum = 0.0;
+    for (double term : terms)
+        sum += term;
+    return sum / 6.0;
+}
+
+double LiquidVolumeCalculator::CalcTermBelow(size_t t, double localLevel) const
+{
+    const Term& term = m_terms[t];
+    if (localLevel >= term.zMax)
+        return term.det;
+    if (localLevel < term.zMin)
+        return 0.0;
+    // The triangle straddles the level: at least one corner above it and one
+    // at or below it. Corners are taken in the triangle's own cyclic order
+    // from the one that is alone on its side.
+    const auto& triangle = (*m_pTriangles)[t];
+    const ON_3dVector p[3] = {Local(triangle[0]), Local(triangle[1]), Local(triangle[2])};
+    const bool above[3] = {p[0].z > localLevel, p[1].z > localLevel, p[2].z > localLevel};
+    const ON_3dVector x(0.0, 0.0, localLevel);
+    const int aboveCount = int(above[0]) + int(above[1]) + int(above[2]);
+    int alone = 0;
+    if (aboveCount == 1) {
+        while (!above[alone])
+            ++alone;
+    } else {
+        while (above[alone])
+            ++alone;
+    }
+    const ON_3dVector& a = p[alone];
+    const ON_3dVector& b = p[(alone + 1) % 3];
+    const ON_3dVector& c = p[(alone + 2) % 3];
+    const ON_3dVector q1 = PointAtHeight(a, b, localLevel);
+    const ON_3dVector q2 = PointAtHeight(a, c, localLevel);
+    if (aboveCount == 1)
+        return Det(x, q1, q2) + term.det - Det(a, q1, q2);   // the triangle without its top, plus the cap
+    return Det(a, q1, q2) - Det(x, q1, q2);                    // the corner below, closed by the cap
+}
+
+double FindLevelForVolume(const LiquidVolumeCalculator& calculator, const ON_Interval& range, double volume,
+                          double tolerance)
+{
+    double low = range.Min();
+    double high = range.Max();
+    const double wanted = std::fabs(volume);
+    while (high - low > tolerance) {
+        const double middle = 0.5 * (low + high);
+        if (!(middle > low && middle < high))
+            break;   // far from the origin the doubles cannot split it further
+        if (wanted > std::fabs(calculator.CalcVolumeBelow(middle)))
+            low = middle;
+        else
+            high = middle;
+    }
+    return 0.5 * (low + high);
+}

@@ -1,0 +1,162 @@
+// Liquid volume below a level: closed meshes against exact and analytic
+// volumes, far from the origin, with vertices on the level, on any number of
+// threads.
+#include "app/simulate/LiquidVolumeCalculator.h"
+
+#include "mesh/VyaMesh.h"
+#include "tests/support/TestMeshes.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+using TestMeshes::MeshPtr;
+using TI = Vy::VyaMeshPrimitive::TriangleIndex;
+
+MeshPtr Box(const ON_3dPoint& min, const ON_3dPoint& max, bool inward)
+{
+    MeshPtr mesh(new Vy::VyaMesh);
+    EXPECT_TRUE(mesh->SetDataAsBox(ON_BoundingBox(min, max)));
+    if (inward)
+        mesh->ReverseFaces(false);
+    return mesh;
+}
+
+LiquidVolumeCalculator CalculatorOf(const MeshPtr& mesh)
+{
+    return LiquidVolumeCalculator(mesh->GetVertexArray().get(), mesh->GetVertexIndexArray().get());
+}
+
+// The volume of a ball of radius r below the height h over its lowest point.
+double SphereCap(double r, double h)
+{
+    h = std::clamp(h, 0.0, 2.0 * r);
+    return std::numbers::pi * h * h * (3.0 * r - h) / 3.0;
+}
+
+} // namespace
+
+// The unit cube, outward and inward, at the origin and a million units away.
+TEST(LiquidVolumeCalculator, CubeBelowLevels)
+{
+    struct Level {
+        double z;
+        double below;
+    };
+    const Level levels[] = {{-1.0, 0.0}, {0.0, 0.0}, {0.25, 0.25}, {1.0, 1.0}, {2.0, 1.0}};
+    for (double offset : {0.0, 1e6}) {
+        for (bool inward : {false, true}) {
+            const ON_3dPoint shift(offset, -offset, offset);
+            const MeshPtr cube = Box(ON_3dPoint(0, 0, 0) + shift, ON_3dPoint(1, 1, 1) + shift, inward);
+            const LiquidVolumeCalculator calculator = CalculatorOf(cube);
+            const double sign = inward ? -1.0 : 1.0;
+            EXPECT_NEAR(calculator.CalcTotalVolume(), sign, 1e-9) << offset << inward;
+            for (const Level& level : levels) {
+                EXPECT_NEAR(calculator.CalcVolumeBelow(level.z + offset), sign * level.below, 1e-9)
+                    << "offset " << offset << " inward " << inward << " level " << level.z;
+            }
+            EXPECT_EQ(calculator.GetZRange(), ON_Interval(offset, offset + 1.0));
+        }
+    }
+}
+
+// A ball far from the origin loses no digits: at offsets 0, 10^3 and 10^6 the
+// volumes below three levels agree with each other to the last few digits and
+// with the analytic cap within the tessellation's error.
+TEST(LiquidVolumeCalculator, SphereCapsKeepTheirDigitsFarFromTheOrigin)
+{
+    const double r = 9.45;
+    const double fractions[] = {-0.6, 0.0, 0.45};
+    double atOrigin[3] = {};
+    for (double offset : {0.0, 1e3, 1e6}) {
+        const ON_3dPoint centre(offset, 2.0 * offset, -offset);
+        const MeshPtr sphere = TestMeshes::MakeSphere(centre, r, 4);
+        const LiquidVolumeCalculator calculator = CalculatorOf(sphere);
+        const double total = calculator.CalcTotalVolume();
+        EXPECT_NEAR(total, SphereCap(r, 2.0 * r), 1e-2 * total) << offset;
+        for (int i = 0; i < 3; ++i) {
+            const double below = calculator.CalcVolumeBelow(centre.z + fractions[i] * r);
+            EXPECT_NEAR(below, SphereCap(r, (1.0 + fractions[i]) * r), 1e-2 * total)
+                << "offset " << offset << " level " << fractions[i];
+            if (offset == 0.0)
+                atOrigin[i] = below;
+            else
+                EXPECT_NEAR(below, atOrigin[i], 1e-9 * total) << "offset " << offset << " level " << fractions[i];
+        }
+    }
+}
+
+// A regular octahedron with four vertices on the level z = 0: its upper
+// triangles have two corners on the level and contribute only their caps, so
+// exactly half the volume lies below.
+TEST(LiquidVolumeCalculator, VerticesOnTheLevelCountAsBelow)
+{
+    const MeshPtr octahedron = TestMeshes::MakeMesh(
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+        {TI(0, 1, 2), TI(0, 2, 3), TI(0, 3, 4), TI(0, 4, 1), TI(5, 2, 1), TI(5, 3, 2), TI(5, 4, 3), TI(5, 1, 4)});
+    const LiquidVolumeCalculator calculator = CalculatorOf(octahedron);
+    EXPECT_NEAR(calculator.CalcTotalVolume(), 4.0 / 3.0, 1e-12);
+    EXPECT_NEAR(calculator.CalcVolumeBelow(0.0), 2.0 / 3.0, 1e-12);
+    EXPECT_NEAR(calculator.CalcVolumeBelow(-0.5), (2.0 / 3.0) / 8.0, 1e-12)
+        << "a pyramid of half the height: an eighth of the lower half";
+}
+
+// The sums are taken in triangle order: one thread and eight give the same
+// bits (a mesh large enough for the loops to run in parallel).
+TEST(LiquidVolumeCalculator, ResultsDoNotDependOnTheThreadCount)
+{
+    const MeshPtr sphere = TestMeshes::MakeSphere(ON_3dPoint(3, 4, 5), 2.0, 6);
+    const int before = omp_get_max_threads();
+    double results[2][2] = {};
+    int run = 0;
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        const LiquidVolumeCalculator calculator = CalculatorOf(sphere);
+        results[run][0] = calculator.CalcTotalVolume();
+        results[run][1] = calculator.CalcVolumeBelow(5.3);
+        ++run;
+    }
+    omp_set_num_threads(before);
+    EXPECT_EQ(results[0][0], results[1][0]);
+    EXPECT_EQ(results[0][1], results[1][1]);
+}
+
+TEST(LiquidVolumeCalculator, EmptyAndBrokenMeshes)
+{
+    const LiquidVolumeCalculator none(nullptr, nullptr);
+    EXPECT_EQ(none.CalcTotalVolume(), 0.0);
+    EXPECT_EQ(none.CalcVolumeBelow(0.0), 0.0);
+    EXPECT_EQ(none.CalcVolumeBelow(1e9), 0.0);
+    const LiquidVolumeCalculator::VertexArray points{{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+    const LiquidVolumeCalculator::TriangleArray noTriangles;
+    const LiquidVolumeCalculator pointsOnly(&points, &noTriangles);
+    EXPECT_EQ(pointsOnly.CalcTotalVolume(), 0.0);
+    EXPECT_EQ(pointsOnly.CalcVolumeBelow(0.5), 0.0);
+    const LiquidVolumeCalculator::TriangleArray broken{TI(0, 1, 3)};
+    EXPECT_THROW(LiquidVolumeCalculator(&points, &broken), std::out_of_range);
+}
+
+// Bisection for the level of a volume: within 0.01 of the exact level, the
+// ends for 0 and the total, and an end to it where the doubles are coarser
+// than the tolerance (a box at z = 10^17, where they are 16 apart).
+TEST(LiquidVolumeCalculator, LevelForVolumeEndsEvenFarFromTheOrigin)
+{
+    const MeshPtr cube = Box(ON_3dPoint(0, 0, 1), ON_3dPoint(2, 3, 5), false);
+    const LiquidVolumeCalculator calculator = CalculatorOf(cube);
+    const ON_Interval range(1.0, 5.0);
+    EXPECT_NEAR(FindLevelForVolume(calculator, range, 6.0), 2.0, 0.01);
+    EXPECT_NEAR(FindLevelForVolume(calculator, range, -18.0), 4.0, 0.01) << "volumes compare as absolute values";
+    EXPECT_NEAR(FindLevelForVolume(calculator, range, 0.0), 1.0, 0.01);
+    EXPECT_NEAR(FindLevelForVolume(calculator, range, 24.0), 5.0, 0.01);
+
+    const MeshPtr far = Box(ON_3dPoint(0, 0, 1e17), ON_3dPoint(1e3, 1e3, 1e17 + 1e3), false);
+    const LiquidVolumeCalculator farCalculator = CalculatorOf(far);
+    const double level = FindLevelForVolume(farCalculator, farCalculator.GetZRange(), 0.5e9);
+    EXPECT_NEAR(level, 1e17 + 500.0, 64.0);
+}
