@@ -3,6 +3,7 @@
 #include "app/meshcmd/SeparateBodyByShapeCommand.h"
 #include "app/pointset/DragSymbolOnPlaneTool.h"
 #include "app/pointset/HasPointSet.h"
+#include "app/pointset/PickToolColours.h"
 #include "app/pointset/PlaneSymbol.h"
 #include "app/pointset/SeparatePointSetBySegmentCommand.h"
 #include "app/pointset/SymbolPickFilter.h"
@@ -27,17 +28,6 @@ public:
         return DragPointSetCommand::SegmentInstanceName(shape);
     }
 };
-
-// Pick tools of commands show their selection and highlight faintly.
-void UseFaintColours(Vy::VycPickTool& tool)
-{
-    ON_Color selected = tool.GetSelectedColor();
-    selected.SetAlpha(20);
-    tool.SetSelectedColor(selected);
-    ON_Color highlighted = tool.GetHighlightedColor();
-    highlighted.SetAlpha(20);
-    tool.SetHighlightedColor(highlighted);
-}
 
 } // namespace
 
@@ -80,7 +70,7 @@ void DragPointSetCommand::OnCommand()
     auto planePick = std::make_shared<Vy::VycPickTool>();
     planePick->SetPickFilter(planeFilter);
     planePick->SetGuideMessage(L"拘束平面をピック");
-    UseFaintColours(*planePick);
+    Vy::UseFaintPickColours(*planePick);
     m_pView->SetCurrentTool(planePick);
     if (!planePick->DoModalPick(nullptr))
         return;
@@ -96,7 +86,7 @@ void DragPointSetCommand::OnCommand()
     pointSets->SetAll(false);
     pointSets->m_bPointSet = true;
     drag->SetPickFilter(pointSets);
-    UseFaintColours(*drag);
+    Vy::UseFaintPickColours(*drag);
     m_pView->SetCurrentTool(drag);
     drag->DoModalPick(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "app/pointset/EditSegmentInfoCommand.h"
+#include "app/pointset/PickToolColours.h"
 
 #include "app/pointset/HasPointSet.h"
 #include "app/pointset/PlaneSymbol.h"
@@ -85,12 +86,7 @@ void EditSegmentInfoCommand::OnCommand()
         tool->EnabledMultiElementPick(true);
         tool->SetAdditionalCancelKey(kModeKey);
         tool->SetGuideMessage(std::wstring(newSegmentMode ? kNewSegmentGuide : kEditGuide) + kKeysGuide);
-        ON_Color selected = tool->GetSelectedColor();
-        selected.SetAlpha(20);
-        tool->SetSelectedColor(selected);
-        ON_Color highlighted = tool->GetHighlightedColor();
-        highlighted.SetAlpha(20);
-        tool->SetHighlightedColor(highlighted);
+        Vy::UseFaintPickColours(*tool);
         m_pView->SetCurrentTool(tool);
         if (!tool->DoModalPick(nullptr))
         {

@@ -25,6 +25,7 @@
 #include "app/pointset/ImportSegmentPlaneCommand.h"
 #include "app/pointset/WalkThroughCommand.h"
 #include "app/shell/CheckBrepTopologyCommand.h"
+#include "app/simulate/CalcVolumeCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
@@ -73,6 +74,13 @@ std::unique_ptr<Vy::VycCommand> MakeWithFlag(Vy::VyvView* view, int extra)
     return std::make_unique<T>(view, extra != 0);
 }
 
+// For commands built with the view and the entry's mode (its extra).
+template <class T>
+std::unique_ptr<Vy::VycCommand> MakeWithMode(Vy::VyvView* view, int extra)
+{
+    return std::make_unique<T>(view, extra);
+}
+
 // A command that finds its views itself.
 template <class T>
 std::unique_ptr<Vy::VycCommand> MakeWithoutView(Vy::VyvView*, int)
@@ -106,11 +114,11 @@ const ViewCommandEntry kViewCommands[] = {
     {33062, "Test3DExpansionCommand", -1, true, kNotBuilt},
     {33076, "Test2DEnvelopeCommand", -1, true, kNotBuilt},
     {33077, "Test3DEnvelopeCommand", -1, true, kNotBuilt},
-    {33067, "CalcVolumeCommand", 0, true, kNotBuilt},
-    {33068, "CalcVolumeCommand", 1, true, kNotBuilt},
-    {33070, "CalcVolumeCommand", 2, true, kNotBuilt},
-    {33072, "CalcVolumeCommand", 3, true, kNotBuilt},
-    {33093, "CalcVolumeCommand", 4, true, kNotBuilt},
+    {33067, "CalcVolumeCommand", 0, true, MakeWithMode<CalcVolumeCommand>},
+    {33068, "CalcVolumeCommand", 1, true, MakeWithMode<CalcVolumeCommand>},
+    {33070, "CalcVolumeCommand", 2, true, MakeWithMode<CalcVolumeCommand>},
+    {33072, "CalcVolumeCommand", 3, true, MakeWithMode<CalcVolumeCommand>},
+    {33093, "CalcVolumeCommand", 4, true, MakeWithMode<CalcVolumeCommand>},
     {33073, "PolygonToVoxelCommand", -1, true, Make<PolygonToVoxelCommand>},
     {33107, "DivisionVoxelCommand", -1, true, Make<DivisionVoxelCommand>},
     {33075, "VoxelToPolygonCommand", -1, true, Make<VoxelToPolygonCommand>},

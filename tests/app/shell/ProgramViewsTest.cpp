@@ -115,7 +115,7 @@ TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
     EXPECT_EQ(commands, 68);
     EXPECT_EQ(updates, 50);
     for (UINT id : {33067u, 33068u, 33070u, 33072u, 33093u})
-        EXPECT_EQ(Run(frame, id), std::vector<std::wstring>{L"CalcVolumeCommand is not built yet"});
+        EXPECT_EQ(Run(frame, id), std::vector<std::wstring>{L"ポリゴンが存在しません"});
     EXPECT_FALSE(frame.IsCommandRunning());
 }
 

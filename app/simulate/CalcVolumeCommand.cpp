@@ -1,0 +1,204 @@
+#include "app/simulate/CalcVolumeCommand.h"
+
+#include "app/heal/PolygonHealCommand.h"
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/DrawSelectedElementTool.h"
+#include "app/meshcmd/MeshDefectFinders.h"
+#include "app/pointset/PickToolColours.h"
+#include "app/simulate/CalcVolumeDialog.h"
+#include "app/simulate/CalcVolumeTool.h"
+#include "app/simulate/LiquidVolumeCalculator.h"
+#include "core/base/VyuScopeExitAction.h"
+#include "core/drawer/VyvSelectionInfo.h"
+#include "core/model/VymMesh.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CFileDialog.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ReplacingFile.h"
+
+#include <chrono>
+#include <cmath>
+#include <locale>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ShowResult(const wchar_t* format, double value, double seconds)
+{
+    CString text;
+    text.Format(format, value, seconds);
+    AfxMessageBox(text, MB_OK);
+}
+
+// The lowest and highest z of the primitive's triangles.
+ON_Interval ZRangeOf(const Vy::VyaMeshPrimitive& mesh)
+{
+    ON_BoundingBox box;
+    mesh.CalcBoundingBox(box);
+    return ON_Interval(box.m_min.z, box.m_max.z);
+}
+
+LiquidVolumeCalculator CalculatorOf(const Vy::VyaMeshPrimitive& mesh)
+{
+    return LiquidVolumeCalculator(mesh.GetVertexArray().get(), mesh.GetVertexIndexArray().get());
+}
+
+// The container: the meshes' primitives in one, or null when the user
+// declined to go on with an open mesh or there is nothing to measure (the
+// user has been told).
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectContainer(Vy::VyvView* view)
+{
+    auto meshes = CollectMeshesUnlessStopped(view, false);
+    if (!meshes)
+        return nullptr;
+    std::vector<Vy::VyvSelectionInfo> freeEdges;
+    if (FindMeshFreeEdges(*meshes, &freeEdges) > 0) {
+        if (view) {
+            ShowSelectedElements(view, std::move(freeEdges));
+            view->UpdateWindow();
+        }
+        if (AfxMessageBox(L"ポリゴンが閉じていないため正しく計算できない可能性があります\n続行しますか？", MB_YESNO) != IDYES)
+            return nullptr;
+    }
+    std::erase_if(*meshes, [](const boost::intrusive_ptr<Vy::VymMesh>& mesh) { return !mesh->GetPrimitive(); });
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = PolygonHealCommand::MergeMeshPrimitives(*meshes);
+    if (!merged || merged->IsEmpty()) {
+        AfxMessageBox(L"ポリゴンが存在しません", MB_OK);
+        return nullptr;
+    }
+    return merged;
+}
+
+void ShowTotalVolume(const Vy::VyaMeshPrimitive& mesh)
+{
+    CWaitCursor wait;
+    const Clock::time_point start = Clock::now();
+    const double volume = std::fabs(CalculatorOf(mesh).CalcTotalVolume());
+    ShowResult(L"volume %lf [%lf sec]", volume, SecondsSince(start));
+}
+
+void ShowVolumeBelowLevel(const Vy::VyaMeshPrimitive& mesh)
+{
+    CalcVolumeDialog dialog(L"Z→体積", L"Z", ZRangeOf(mesh));
+    if (dialog.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    const Clock::time_point start = Clock::now();
+    const double volume = std::fabs(CalculatorOf(mesh).CalcVolumeBelow(dialog.m_dValue));
+    ShowResult(L"volume %lf [%lf sec]", volume, SecondsSince(start));
+}
+
+void ShowLevelForVolume(const Vy::VyaMeshPrimitive& mesh)
+{
+    Clock::time_point start = Clock::now();
+    const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
+    const double total = std::fabs(calculator.CalcTotalVolume());
+    Clock::duration building = Clock::now() - start;
+    CalcVolumeDialog dialog(L"体積→Z", L"体積", ON_Interval(0.0, total));
+    if (dialog.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    start = Clock::now() - building;
+    const double level = FindLevelForVolume(calculator, ZRangeOf(mesh), dialog.m_dValue);
+    ShowResult(L"z %lf [%lf sec]", level, SecondsSince(start));
+}
+
+void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh)
+{
+    CFileDialog file(FALSE, L"tsv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"TSV Files (*.tsv)|*.tsv||");
+    file.m_ofn.lpstrTitle = L"体積グラフ出力";
+    if (file.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    const Clock::time_point start = Clock::now();
+    const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
+    ReplacingFileStream out;
+    const bool written = out.Open(file.GetPathName().ToNativePath()) &&
+                         WriteVolumeGraph(out, calculator, ZRangeOf(mesh)) && out.Commit();
+    if (!written) {
+        AfxMessageBox(L"体積グラフ出力に失敗しました", MB_OK);
+        return;
+    }
+    CString text;
+    text.Format(L"%lf sec", SecondsSince(start));
+    AfxMessageBox(text, MB_OK);
+}
+
+// The capacity tool until the user ends it; the view's tool comes back on
+// every path.
+void RunCapacityTool(Vy::VyvView* view, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
+{
+    if (!view)
+        return;
+    const std::shared_ptr<Vy::VycTool> previous = view->GetCurrentTool();
+    Vy::VyuScopeExitAction restore([view, previous] { view->SetCurrentTool(previous); });
+    auto tool = std::make_shared<CalcVolumeTool>(mesh);
+    Vy::UseFaintPickColours(*tool);
+    view->SetCurrentTool(tool);
+    tool->DoModalPick(nullptr);
+}
+
+} // namespace
+
+bool WriteVolumeGraph(std::ostream& out, const LiquidVolumeCalculator& calculator, const ON_Interval& zRange)
+{
+    out.imbue(std::locale::classic());
+    out.precision(6);
+    out << zRange.ParameterAt(-0.001) << '\t' << 0 << "\r\n";
+    for (int i = 0; i <= 1000; ++i) {
+        const double level = zRange.ParameterAt(i / 1000.0);
+        out << level << '\t' << calculator.CalcVolumeBelow(level) << "\r\n";
+    }
+    out << zRange.ParameterAt(1.001) << '\t' << calculator.CalcTotalVolume() << "\r\n";
+    return static_cast<bool>(out);
+}
+
+CalcVolumeCommand::CalcVolumeCommand(Vy::VyvView* view, int mode) : m_pView(view), m_nMode(mode)
+{
+    if (mode < kTotal || mode > kCapacityTool)
+        throw std::invalid_argument("invalid mode");
+}
+
+CalcVolumeCommand::~CalcVolumeCommand() = default;
+
+void CalcVolumeCommand::OnUpdateCommand(CCmdUI* item)
+{
+    const auto meshes = CollectMeshesUnlessStopped(m_pView, false);
+    item->Enable(meshes && !meshes->empty());
+}
+
+void CalcVolumeCommand::OnCommand()
+{
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = CollectContainer(m_pView);
+    if (!mesh)
+        return;
+    switch (m_nMode) {
+    case kTotal:
+        ShowTotalVolume(*mesh);
+        break;
+    case kLevelToVolume:
+        ShowVolumeBelowLevel(*mesh);
+        break;
+    case kVolumeToLevel:
+        ShowLevelForVolume(*mesh);
+        break;
+    case kVolumeGraph:
+        WriteVolumeGraphFile(*mesh);
+        break;
+    default:
+        RunCapacityTool(m_pView, mesh);
+        break;
+    }
+}
