@@ -10,7 +10,7 @@
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 
-#include <ctime>
+#include <chrono>
 #include <vector>
 
 void CheckMeshCollisionCommand::OnCommand()
@@ -30,13 +30,13 @@ void CheckMeshCollisionCommand::OnCommand()
     meshes.clear();
 
     CWaitCursor wait;
-    const clock_t start = clock();
+    const auto start = std::chrono::steady_clock::now();
     CollisionPairList pairs;
     CheckMeshCollision(primitives, pairs);
     size_t singles = CountDistinctTriangles(pairs, true);
     if (!m_bSelf)
         singles += CountDistinctTriangles(pairs, false);
-    const double seconds = static_cast<double>(clock() - start) / 1000.0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CString text;
     if (pairs.empty())
         text.Format(L"干渉なし [%lf sec]", seconds);

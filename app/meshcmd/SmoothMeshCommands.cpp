@@ -17,8 +17,8 @@
 #include "platform/win32/MessageBox.h"
 #include "volume/simplify/SimplifyMeshDialog.h"
 
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -226,7 +226,7 @@ void SmoothMeshByNormalCommand::OnCommand()
         return;
 
     CWaitCursor wait;
-    const clock_t start = clock();
+    const auto start = std::chrono::steady_clock::now();
     try {
         for (const auto& copy : copies)
             SmoothMeshPrimitive(copy, static_cast<size_t>(dialog.m_nPasses));
@@ -237,7 +237,7 @@ void SmoothMeshByNormalCommand::OnCommand()
         return;
     }
     CString time;
-    time.Format(L"%lf sec", static_cast<double>(clock() - start) / 1e3);
+    time.Format(L"%lf sec", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     ShowMeshesInView(target, m_pView, copies);
     AfxMessageBox(time.GetString(), MB_OK);
 }

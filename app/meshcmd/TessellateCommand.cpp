@@ -19,7 +19,7 @@
 #include "platform/mfc/CDocument.h"
 #include "platform/mfc/CWaitCursor.h"
 
-#include <ctime>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -78,7 +78,7 @@ void TessellateCommand::OnCommand()
     bool recreateUV = false;
     dialog.GetValues(distTol, creaseAngle, circleDivTol, recreateUV);
 
-    const clock_t start = clock();
+    const auto start = std::chrono::steady_clock::now();
     CWaitCursor wait;
     if (recreateUV)
         CreateModelUVCurves(source, distTol, circleDivTol, true, true);
@@ -116,6 +116,6 @@ void TessellateCommand::OnCommand()
         return;
     ReportDialog report;
     report.m_strReport.Format(L"テセレート\r\n[計算時間] %.4lf(sec)\r\n[テセレートに失敗したフェイス数] %d\r\n",
-                              static_cast<double>(clock() - start) / 1000.0, failed);
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), failed);
     report.CDialog::DoModal();
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 namespace {
 
 constexpr UINT kPairCheck = 33090;
@@ -58,9 +61,15 @@ TEST_F(CollisionCommand, CountsAndRefusalsFollowTheMode)
     const size_t singles = CountDistinctTriangles(pairs, true) + CountDistinctTriangles(pairs, false);
     const std::wstring expected = L"干渉あり(ペア数" + std::to_wstring(pairs.size()) + L", 単独数" +
                                   std::to_wstring(singles) + L") [";
+    const auto before = std::chrono::steady_clock::now();
     std::vector<std::wstring> texts = Run(*view, kPairCheck);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(StartsWith(texts[0], expected)) << texts[0];
+    // The time in the report is the check's wall time in seconds.
+    const double reported = std::stod(texts[0].substr(expected.size()));
+    EXPECT_GE(reported, 0.0);
+    EXPECT_LE(reported, elapsed) << texts[0];
     EXPECT_TRUE(a->GetPrimitive()->GetColorIndexArray());
     EXPECT_TRUE(b->GetPrimitive()->GetColorIndexArray());
     EXPECT_EQ(Run(*view, kSelfCheck), std::vector<std::wstring>{L"1個のポリゴンが必要です"});
