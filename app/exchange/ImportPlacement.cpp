@@ -28,12 +28,28 @@ std::wstring ImportedFileName(const std::wstring& path)
     return name;
 }
 
+std::wstring LowerCaseExtension(const std::wstring& path)
+{
+    std::wstring stem, extension;
+    Vy::SplitFileExtension(ImportedFileName(path), stem, extension, true);
+    return Vy::CreateCIString(extension, false);
+}
+
+void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,
+                       const boost::intrusive_ptr<Vy::VymInstance>& instance,
+                       const boost::intrusive_ptr<Vy::VymShape>& shape)
+{
+    const boost::intrusive_ptr<Vy::VymBody> body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+    instance->SetChildBody(body);
+    body->AddShape(shape);
+}
+
 boost::intrusive_ptr<Vy::VymInstance> AppendNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
                                                           const std::wstring& name)
 {
     const boost::intrusive_ptr<Vy::VymAssembly> root = GetRootAssembly(model);
     if (!root)
-        throw std::runtime_error("the model has no root assembly to import into");
+        throw std::runtime_error(Vy::CreateMBSString(kNoRootAssemblyText));
     boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
     instance->SetName(name);
     root->AddChildInstance(instance, false);
@@ -44,9 +60,7 @@ boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost:
                                                                     const boost::intrusive_ptr<Vy::VymShape>& shape)
 {
     const boost::intrusive_ptr<Vy::VymInstance> instance = AppendNamedInstance(model, shape->GetName());
-    const boost::intrusive_ptr<Vy::VymBody> body = Vy::CreateModelObject<Vy::VymBody>(model.get());
-    instance->SetChildBody(body);
-    body->AddShape(shape);
+    PutShapeInNewBody(model, instance, shape);
     return instance;
 }
 
@@ -72,9 +86,7 @@ void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
 {
     const boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
     assembly->AddChildInstance(instance, false);
-    const boost::intrusive_ptr<Vy::VymBody> body = Vy::CreateModelObject<Vy::VymBody>(model.get());
-    instance->SetChildBody(body);
-    body->AddShape(shape);
+    PutShapeInNewBody(model, instance, shape);
 }
 
 void FinishImportInView(Vy::VyvView* view)

@@ -23,11 +23,18 @@ class VymShape;
 class VyvView;
 } // namespace Vy
 
+// What an import says when the model has no root assembly to append to.
+inline constexpr const wchar_t* kNoRootAssemblyText = L"the model has no root assembly to import into";
+
 // The assembly held by the model's root instance; null without one.
 boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model);
 
 // The part of the path after its last separator.
 std::wstring ImportedFileName(const std::wstring& path);
+
+// The path's extension without its dot, ASCII letters in lower case; empty
+// without one.
+std::wstring LowerCaseExtension(const std::wstring& path);
 
 // A new instance of the model named `name`, appended at the back of the root
 // assembly. std::runtime_error when the model has no root assembly.
@@ -49,6 +56,11 @@ boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost:
 boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
     Vy::VyvView* view, const wchar_t* path, bool initializeModel,
     const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build);
+
+// A new body whose only shape is `shape`, as the child body of `instance`.
+void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,
+                       const boost::intrusive_ptr<Vy::VymInstance>& instance,
+                       const boost::intrusive_ptr<Vy::VymShape>& shape);
 
 // A new unnamed instance appended at the back of `assembly`, holding a new
 // body whose only shape is `shape`.

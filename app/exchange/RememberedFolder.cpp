@@ -9,6 +9,13 @@ namespace {
 
 constexpr const wchar_t* kFolderKey = L"OldFolder";
 
+void RememberFolderOf(const wchar_t* section, const std::wstring& path)
+{
+    std::wstring folder, name;
+    Vy::SplitFileName(path, folder, name);
+    Vy::RegistryUtil::Save(section, kFolderKey, folder);
+}
+
 } // namespace
 
 bool AskPathInRememberedFolder(CFileDialog& dialog, const wchar_t* section, const wchar_t* title, std::wstring& path)
@@ -20,8 +27,30 @@ bool AskPathInRememberedFolder(CFileDialog& dialog, const wchar_t* section, cons
     if (dialog.DoModal() != IDOK)
         return false;
     path = dialog.GetPathName().GetString();
-    std::wstring name;
-    Vy::SplitFileName(path, folder, name);
-    Vy::RegistryUtil::Save(section, kFolderKey, folder);
+    RememberFolderOf(section, path);
+    return true;
+}
+
+bool AskPathsInRememberedFolder(CFileDialog& dialog, const wchar_t* section, const wchar_t* title,
+                                std::vector<std::wstring>& paths)
+{
+    std::wstring folder;
+    Vy::RegistryUtil::Load(section, kFolderKey, folder);
+    std::vector<wchar_t> buffer(kMultiSelectBufferLength, L'\0');
+    struct BufferLoan {
+        OPENFILENAME& ofn;
+        ~BufferLoan() { ofn.lpstrFile = nullptr, ofn.nMaxFile = 0; }
+    } loan{dialog.m_ofn};
+    dialog.m_ofn.lpstrFile = buffer.data();
+    dialog.m_ofn.nMaxFile = kMultiSelectBufferLength;
+    dialog.m_ofn.lpstrInitialDir = folder.c_str();
+    dialog.m_ofn.lpstrTitle = title;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    paths.clear();
+    for (POSITION pos = dialog.GetStartPosition(); pos;)
+        paths.emplace_back(dialog.GetNextPathName(pos).GetString());
+    if (!paths.empty())
+        RememberFolderOf(section, paths.front());
     return true;
 }

@@ -1,12 +1,13 @@
 #include "app/pointset/ImportSegmentPlaneCommand.h"
 
+#include "app/exchange/CustomFileDialog.h"
+#include "app/exchange/RememberedFolder.h"
 #include "app/pointset/EraseShapeAndEmptyParents.h"
 #include "app/pointset/HasPointSet.h"
 #include "app/pointset/PlaneSymbol.h"
 #include "app/pointset/PointSetSegments.h"
 #include "app/pointset/SegmentPlaneFile.h"
 #include "app/shell/CMainFrame.h"
-#include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/RuntimeClassDownCast.h"
@@ -31,7 +32,6 @@ using namespace Vy;
 namespace {
 
 constexpr const wchar_t* kSection = L"ImportSegmentPlaneCommand";
-constexpr const wchar_t* kFolderKey = L"OldFolder";
 constexpr const wchar_t* kGroupName = L"PlaneSymbol";
 
 std::wstring FiveDigits(unsigned value)
@@ -164,12 +164,33 @@ boost::intrusive_ptr<VymAssembly> PlaneSymbolGroup(VymModel& model, VymAssembly&
     return group;
 }
 
-// The dialog of the import: the files chosen, and the modes.
-void ChoosePlaneFiles(const std::wstring&, std::vector<std::wstring>&, ImportSegmentPlaneCommand::Options&)
+constexpr const wchar_t* kFilter = L"Plane Symbol Files (*.xml)|*.xml|All Files (*.*)|*.*||";
+
+// "新規" (replace the planes read before) and "追加"; the check box asks to
+// tie the planes to the palette's segments and their point sets.
+class Listener : public CustomFileDialog::Listener
 {
-    // The program's file dialog with the mode buttons belongs to the exchange
-    // commands and is not built yet.
-    throw std::logic_error("CustomFileDialog is not built yet");
+public:
+    void OnInitDialog(CustomFileDialog* dialog) override
+    {
+        dialog->GetRadio0()->SetWindowText(L"新規");
+        dialog->GetRadio1()->SetWindowText(L"追加");
+        dialog->GetOptionCheck()->SetWindowText(L"セグメント情報反映");
+    }
+};
+
+// The files chosen in the dialog and the modes; false when it was cancelled.
+// The first file's folder is remembered.
+bool ChoosePlaneFiles(std::vector<std::wstring>& paths, ImportSegmentPlaneCommand::Options& options)
+{
+    CustomFileDialog dialog(TRUE, nullptr, nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
+                            kFilter);
+    dialog.m_listener = std::make_shared<Listener>();
+    if (!AskPathsInRememberedFolder(dialog, kSection, L"平面インポート", paths))
+        return false;
+    options.replace = dialog.m_nRadio == 0;
+    options.reflect = dialog.m_nOption != 0;
+    return true;
 }
 
 } // namespace
@@ -240,16 +261,10 @@ void ImportSegmentPlaneCommand::OnCommand()
 {
     if (!m_pView)
         return;
-    std::wstring folder;
-    RegistryUtil::Load(kSection, kFolderKey, folder);
     std::vector<std::wstring> paths;
     Options options;
-    ChoosePlaneFiles(folder, paths, options);
-    if (paths.empty())
+    if (!ChoosePlaneFiles(paths, options) || paths.empty())
         return;
-    std::wstring name;
-    SplitFileName(paths.front(), folder, name);
-    RegistryUtil::Save(kSection, kFolderKey, folder);
 
     const boost::intrusive_ptr<VymModel> model = m_pView->GetModel();
     if (!model)

@@ -2,6 +2,7 @@
 
 #include "app/exchange/ExportPLYCommand.h"
 #include "app/exchange/ExportShapeCommand.h"
+#include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
@@ -149,7 +150,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33122, "ImportSegmentPlaneCommand", -1, true, Make<ImportSegmentPlaneCommand>},
     {33120, "DragPointSetCommand", -1, true, Make<DragPointSetCommand>},
     {33130, "WalkThroughCommand", -1, true, Make<WalkThroughCommand>},
-    {32996, "ImportFacetCommand", -1, true, kNotBuilt},
+    {32996, "ImportFacetCommand", -1, true, Make<ImportFacetCommand>},
     {33117, "ImportPointSetCommand", -1, true, kNotBuilt},
     {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
     {33124, "ImportVoxelCommand", -1, true, kNotBuilt},

@@ -3,6 +3,7 @@
 #include "platform/win32/MessageBox.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -88,9 +89,93 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 
 CFileDialog::~CFileDialog() = default;
 
-INT_PTR CFileDialog::DoModal()
+// The answer `name` as an absolute path with the default extension, or an
+// empty text when the dialog refuses it (the user was told why).
+std::wstring CFileDialog::AcceptedPath(const std::wstring& name, const std::wstring& folder) const
+{
+    if (name.empty())
+        return {};
+    std::error_code ec;
+    fs::path path = ToPath(name);
+    if (path.is_relative())
+        path = (folder.empty() ? fs::current_path(ec) : ToPath(folder)) / path;
+    path = path.lexically_normal();
+    if (!path.has_filename())
+        return {};
+    if (!path.filename().has_extension() && !m_strDefExt.empty())
+        path += "." + CString(m_strDefExt).ToUtf8();
+    const std::wstring shown = FromPath(path);
+    if (m_bOpenFileDialog) {
+        if (!fs::is_regular_file(path, ec)) {
+            AfxMessageBox((shown + L"\nFile not found.\nCheck the file name and try again.").c_str(),
+                          MB_OK | MB_ICONWARNING);
+            return {};
+        }
+    } else {
+        if (!fs::is_directory(path.parent_path(), ec)) {
+            AfxMessageBox((shown + L"\nPath does not exist.\nCheck the path and try again.").c_str(),
+                          MB_OK | MB_ICONWARNING);
+            return {};
+        }
+        if ((m_ofn.Flags & OFN_OVERWRITEPROMPT) && fs::exists(fs::symlink_status(path, ec)) &&
+            AfxMessageBox((FromPath(path.filename()) + L" already exists.\nDo you want to replace it?").c_str(),
+                          MB_YESNO | MB_ICONWARNING) != IDYES)
+            return {};
+    }
+    return shown;
+}
+
+// Every answer of the request accepted, in order; empty when one is refused
+// or the files lie in more than one folder.
+std::vector<std::wstring> CFileDialog::AcceptedSelection(const UiFileRequest& request) const
+{
+    std::vector<std::wstring> names{request.fileName};
+    if (request.multipleSelection)
+        names.insert(names.end(), request.moreFileNames.begin(), request.moreFileNames.end());
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : names) {
+        std::wstring path = AcceptedPath(name, request.folder);
+        if (path.empty())
+            return {};
+        if (!paths.empty() && ToPath(path).parent_path() != ToPath(paths.front()).parent_path()) {
+            AfxMessageBox(L"All selected files must be in one folder.", MB_OK | MB_ICONWARNING);
+            return {};
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// The selection in the system's form in the caller's buffer; false, writing
+// nothing, when it does not fit.
+bool CFileDialog::WriteSelectionToBuffer() const
+{
+    if (!m_ofn.lpstrFile)
+        return true;
+    std::wstring text;
+    if (m_selection.size() == 1) {
+        text = m_selection.front() + L'\0';
+    } else {
+        text = FromPath(ToPath(m_selection.front()).parent_path()) + L'\0';
+        for (const std::wstring& path : m_selection)
+            text += FromPath(ToPath(path).filename()) + L'\0';
+    }
+    text += L'\0';
+    if (text.size() > m_ofn.nMaxFile)
+        return false;
+    std::copy(text.begin(), text.end(), m_ofn.lpstrFile);
+    return true;
+}
+
+void CFileDialog::ClearSelection()
 {
     m_strPath.clear();
+    m_selection.clear();
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    ClearSelection();
     CString title;
     GetWindowText(title);
     if (!Create(nullptr, title, 0, RECT{0, 0, 0, 0}, nullptr, GetTemplateID()))
@@ -109,43 +194,28 @@ INT_PTR CFileDialog::DoModal()
     request.folder = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : L"";
     request.filters = ParseFilter(m_strFilter);
     request.defaultExtension = m_strDefExt;
-    const std::wstring proposed = m_strFileName;
+    request.multipleSelection = request.open && (m_ofn.Flags & OFN_ALLOWMULTISELECT) != 0;
+    const std::wstring proposed =
+        m_ofn.lpstrFile && m_ofn.nMaxFile > 0 && m_ofn.lpstrFile[0] != L'\0'
+            ? std::wstring(m_ofn.lpstrFile, std::find(m_ofn.lpstrFile, m_ofn.lpstrFile + m_ofn.nMaxFile, L'\0'))
+            : m_strFileName;
     for (int attempt = 0; attempt < kMaxAnswers; ++attempt) {
         request.attempt = attempt;
         request.fileName = proposed;
+        request.moreFileNames.clear();
         if (GetUiBackEnd()->ChooseFile(request) != IDOK)
             return IDCANCEL;
-        if (request.fileName.empty())
+        std::vector<std::wstring> paths = AcceptedSelection(request);
+        if (paths.empty())
             continue;
-        std::error_code ec;
-        fs::path path = ToPath(request.fileName);
-        if (path.is_relative())
-            path = (request.folder.empty() ? fs::current_path(ec) : ToPath(request.folder)) / path;
-        path = path.lexically_normal();
-        if (path.has_filename() && !path.filename().has_extension() && !m_strDefExt.empty())
-            path += "." + CString(m_strDefExt).ToUtf8();
-        const std::wstring shown = FromPath(path);
-        if (!path.has_filename())
+        m_selection = std::move(paths);
+        m_strPath = m_selection.front();
+        if (!WriteSelectionToBuffer()) {
+            ClearSelection();
+            AfxMessageBox(L"The selection is too long for the file name buffer.", MB_OK | MB_ICONWARNING);
             continue;
-        if (request.open) {
-            if (!fs::is_regular_file(path, ec)) {
-                AfxMessageBox((shown + L"\nFile not found.\nCheck the file name and try again.").c_str(),
-                              MB_OK | MB_ICONWARNING);
-                continue;
-            }
-        } else {
-            if (!fs::is_directory(path.parent_path(), ec)) {
-                AfxMessageBox((shown + L"\nPath does not exist.\nCheck the path and try again.").c_str(),
-                              MB_OK | MB_ICONWARNING);
-                continue;
-            }
-            if ((m_ofn.Flags & OFN_OVERWRITEPROMPT) && fs::exists(fs::symlink_status(path, ec)) &&
-                AfxMessageBox((FromPath(path.filename()) + L" already exists.\nDo you want to replace it?").c_str(),
-                              MB_YESNO | MB_ICONWARNING) != IDYES)
-                continue;
         }
-        m_strPath = shown;
-        const DWORD type = FilterIndexOf(request.filters, FromPath(path.filename()));
+        const DWORD type = FilterIndexOf(request.filters, FromPath(ToPath(m_strPath).filename()));
         if (type != 0 && type != m_ofn.nFilterIndex) {
             m_ofn.nFilterIndex = type;
             OnTypeChange();
@@ -153,18 +223,32 @@ INT_PTR CFileDialog::DoModal()
         if (HasControls() || HasTemplateControls()) {
             SetWindowText(request.title.c_str());
             if (AskBackEnd(attempt) != IDOK) {
-                m_strPath.clear();
+                ClearSelection();
                 return IDCANCEL;
             }
         }
         if (OnFileNameOK()) {
-            m_strPath.clear();
+            ClearSelection();
             continue;
         }
         return IDOK;
     }
     throw std::runtime_error("CFileDialog::DoModal: no answer was accepted after " + std::to_string(kMaxAnswers) +
                              " answers");
+}
+
+POSITION CFileDialog::GetStartPosition() const
+{
+    return m_selection.empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(1));
+}
+
+CString CFileDialog::GetNextPathName(POSITION& pos) const
+{
+    const size_t index = reinterpret_cast<uintptr_t>(pos) - 1;
+    if (!pos || index >= m_selection.size())
+        throw std::out_of_range("CFileDialog::GetNextPathName: no file at this position");
+    pos = index + 1 < m_selection.size() ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(index + 2)) : nullptr;
+    return CString(m_selection[index]);
 }
 
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }

@@ -26,10 +26,22 @@
 // IDOK with the chosen path, IDCANCEL; std::runtime_error after 100 answers
 // that were not accepted. Paths are Linux paths ('/' separates folders).
 //
+// With OFN_ALLOWMULTISELECT an open dialog takes several files of one folder
+// (each checked as above; "All selected files must be in one folder." asks
+// again); GetStartPosition and GetNextPathName walk them in the order chosen,
+// and GetPathName gives the first. When the caller gave a file-name buffer,
+// a selection that does not fit into it is refused with "The selection is
+// too long for the file name buffer." and asked again.
+//
 // One dialog object per thread at a time; the dialog draws nothing itself.
 #pragma once
 
 #include "platform/mfc/CDialog.h"
+#include "platform/mfc/Position.h"
+
+#include <string>
+#include <vector>
+
 
 // OPENFILENAME flags (Windows numbering).
 inline constexpr DWORD OFN_READONLY = 0x00000001;
@@ -37,6 +49,7 @@ inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 inline constexpr DWORD OFN_ENABLETEMPLATE = 0x00000040;
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 inline constexpr DWORD OFN_EXPLORER = 0x00080000;
@@ -50,6 +63,12 @@ struct OPENFILENAME {
     DWORD Flags = 0;
     LPCWSTR lpstrDefExt = nullptr;      // points into the dialog's own copy
     DWORD nFilterIndex = 1;             // 1-based: the file type in use
+    // The caller's file-name buffer of nMaxFile characters, or null. In: the
+    // proposed name when it is not empty. Out: the selection in the system's
+    // form: one file as its path; several as their folder, then each name,
+    // each ending with a 0, and one more 0.
+    LPWSTR lpstrFile = nullptr;
+    DWORD nMaxFile = 0;
 };
 
 class CFileDialog : public CDialog {
@@ -68,6 +87,11 @@ public:
     // The chosen file: full path, name with extension, extension without the
     // dot, name without extension, and its folder (without a trailing '/').
     CString GetPathName() const { return CString(m_strPath); }
+    // The walk over the chosen files: null when none was chosen; each call
+    // of GetNextPathName gives one path and moves on (null after the last).
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
+    OPENFILENAME& GetOFN() { return m_ofn; }
     CString GetFileName() const;
     CString GetFileExt() const;
     CString GetFileTitle() const;
@@ -92,9 +116,15 @@ protected:
     virtual void OnTypeChange();
 
 private:
+    std::wstring AcceptedPath(const std::wstring& name, const std::wstring& folder) const;
+    std::vector<std::wstring> AcceptedSelection(const UiFileRequest& request) const;
+    bool WriteSelectionToBuffer() const;
+    void ClearSelection();
+
     BOOL m_bOpenFileDialog;
     std::wstring m_strDefExt;
     std::wstring m_strFileName;
     std::wstring m_strFilter;
     std::wstring m_strPath;
+    std::vector<std::wstring> m_selection;   // every chosen path, m_strPath first
 };

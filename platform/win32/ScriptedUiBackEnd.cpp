@@ -95,7 +95,15 @@ void ScriptedUiBackEnd::QueueFolderAnswer(INT_PTR answer, std::wstring folder)
 void ScriptedUiBackEnd::QueueFileAnswer(INT_PTR answer, std::wstring path)
 {
     std::lock_guard lock(m_mutex);
-    m_fileAnswers.push_back(PathAnswer{answer, std::move(path)});
+    m_fileAnswers.push_back(FileAnswer{answer, {std::move(path)}});
+}
+
+void ScriptedUiBackEnd::QueueFileAnswers(std::vector<std::wstring> paths)
+{
+    if (paths.empty())
+        throw std::logic_error("ScriptedUiBackEnd: a file answer names at least one file");
+    std::lock_guard lock(m_mutex);
+    m_fileAnswers.push_back(FileAnswer{IDOK, std::move(paths)});
 }
 
 void ScriptedUiBackEnd::QueueMenuAnswer(std::vector<std::wstring> textPath)
@@ -234,10 +242,15 @@ INT_PTR ScriptedUiBackEnd::ChooseFile(UiFileRequest& request)
     const UiFileRequest shown = request;
     INT_PTR answer = IDCANCEL;
     if (!m_fileAnswers.empty()) {
-        answer = m_fileAnswers.front().answer;
-        if (answer == IDOK)
-            request.fileName = m_fileAnswers.front().path;
+        FileAnswer queued = std::move(m_fileAnswers.front());
         m_fileAnswers.pop_front();
+        answer = queued.answer;
+        if (answer == IDOK) {
+            if (queued.paths.size() > 1 && !request.multipleSelection)
+                throw std::logic_error("ScriptedUiBackEnd: several files answer a dialog that takes one");
+            request.fileName = queued.paths.front();
+            request.moreFileNames.assign(queued.paths.begin() + 1, queued.paths.end());
+        }
     }
     m_files.push_back(FileRecord{shown, answer});
     return answer;

@@ -90,6 +90,9 @@ public:
     void QueueFolderAnswer(INT_PTR answer, std::wstring folder = {});
     // The path the file dialog answers with (IDOK), or IDCANCEL.
     void QueueFileAnswer(INT_PTR answer, std::wstring path = {});
+    // The paths a dialog that takes several files answers with, in order
+    // (std::logic_error when a dialog of one file receives more than one).
+    void QueueFileAnswers(std::vector<std::wstring> paths);
     // The text path of the menu command chosen; empty: nothing chosen.
     void QueueMenuAnswer(std::vector<std::wstring> textPath);
     void RequestStop();
@@ -132,7 +135,11 @@ private:
     std::vector<DialogRecord> m_dialogs;
     std::vector<ProgressRecord> m_progress;
     std::deque<PathAnswer> m_folderAnswers;
-    std::deque<PathAnswer> m_fileAnswers;
+    struct FileAnswer {
+        INT_PTR answer;
+        std::vector<std::wstring> paths;
+    };
+    std::deque<FileAnswer> m_fileAnswers;
     std::deque<std::vector<std::wstring>> m_menuAnswers;
     std::vector<FolderRecord> m_folders;
     std::vector<FileRecord> m_files;

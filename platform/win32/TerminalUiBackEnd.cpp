@@ -449,6 +449,14 @@ INT_PTR TerminalUiBackEnd::ChooseFile(UiFileRequest& request)
     if (!ReadLine(line) || line.empty())
         return IDCANCEL;
     request.fileName = CString::FromUtf8(line).GetString();
+    request.moreFileNames.clear();
+    while (request.multipleSelection) {
+        Write(L"Another file (empty line: done): ");
+        m_out << std::flush;
+        if (!ReadLine(line) || line.empty())
+            break;
+        request.moreFileNames.push_back(CString::FromUtf8(line).GetString());
+    }
     return IDOK;
 }
 

@@ -93,6 +93,9 @@ struct UiFileRequest {
     std::wstring folder;           // the folder shown at first (may be empty)
     std::wstring fileName;         // in: the proposed name (may be empty); out: the answer, a path
                                    // absolute or relative to `folder`
+    bool multipleSelection = false;          // in: the user may choose several files
+    std::vector<std::wstring> moreFileNames; // out, with multipleSelection: the files chosen after
+                                             // fileName, in order (as fileName)
     // (description, patterns separated by ';' such as "*.raw") in the order shown.
     std::vector<std::pair<std::wstring, std::wstring>> filters;
     std::wstring defaultExtension; // without the dot; added by the dialog to a name without one
@@ -141,8 +144,9 @@ public:
     // The folder browser: IDOK with the answer in request.folder, IDCANCEL.
     // The base cancels (a back end without a browser).
     virtual INT_PTR BrowseForFolder(UiFolderRequest& request);
-    // The file dialog: IDOK with the answer in request.fileName, IDCANCEL.
-    // The base cancels.
+    // The file dialog: IDOK with the answer in request.fileName (and, when
+    // several files may be chosen, the others in request.moreFileNames),
+    // IDCANCEL. The base cancels.
     virtual INT_PTR ChooseFile(UiFileRequest& request);
     // A popup menu: the identifier of the chosen enabled command item, 0 when
     // none was chosen. The base chooses none.

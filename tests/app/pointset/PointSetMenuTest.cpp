@@ -6,6 +6,7 @@
 #include "app/pointset/SymbolModelDrawer.h"
 #include "app/pointset/VoxelDialogEventListner.h"
 #include "app/shell/CTarnwickView.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -14,8 +15,10 @@
 #include "core/model/VymPointSet.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "platform/mfc/CCmdUI.h"
+#include "platform/win32/MessageBox.h"
 #include "ui/VoxelDialog.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +64,59 @@ TEST_F(PointSetMenu, ItemsFollowThePointSetsAndPlaneSymbolsOfTheModel)
     EXPECT_TRUE(Enabled(*view, kWalkThrough));
 }
 
-TEST_F(PointSetMenu, ThePlaneImportNamesTheFileDialogItIsStillWaitingFor)
+// The plane import asks for several files at once: "新規" replaces the
+// planes read before, "追加" keeps them; one file instance per chosen file
+// in the order chosen; the first file's folder is remembered.
+TEST_F(PointSetMenu, ThePlaneImportReadsEveryChosenFile)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
     AddPointSet({1});
-    EXPECT_EQ(Run(*view, kImportPlanes), std::vector<std::wstring>{L"CustomFileDialog is not built yet"});
+    RegistryUtil::Clear(L"ImportSegmentPlaneCommand");
+    VyTest::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        VyTest::WriteBytes(folder.File(name), text);
+        const std::string path = folder.File(name);
+        return std::wstring(path.begin(), path.end());
+    };
+    const std::wstring a = write("a.xml", "<planes><00003 a=\"0\" b=\"0\" c=\"1\" d=\"-5\"/></planes>");
+    const std::wstring b = write("b.xml", "<planes><00004 a=\"1\" b=\"0\" c=\"0\" d=\"0\"/>"
+                                          "<00005 a=\"0\" b=\"1\" c=\"0\" d=\"0\"/></planes>");
+    const auto files = [&] {
+        std::vector<std::wstring> names;
+        const auto model = document.GetVymModel();
+        for (const auto& instance : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
+            if (instance->GetName() == L"PlaneSymbol")
+                for (const auto& file : instance->GetChildAssembly()->GetChildInstances()) {
+                    names.push_back(file->GetName());
+                    for (const auto& plane : file->GetChildAssembly()->GetChildInstances())
+                        names.push_back(L" " + plane->GetName());
+                }
+        return names;
+    };
+
+    ui->QueueFileAnswers({b, a});
+    ui->QueueDialogAnswer(IDOK);   // "新規", no segment information
+    EXPECT_TRUE(Run(*view, kImportPlanes).empty());
+    EXPECT_EQ(files(), (std::vector<std::wstring>{L"b.xml", L" 00004", L" 00005", L"a.xml", L" 00003"}));
+    const auto request = ui->GetFileDialogs().back().request;
+    EXPECT_EQ(request.title, L"平面インポート");
+    EXPECT_TRUE(request.multipleSelection);
+    std::wstring remembered;
+    ASSERT_TRUE(RegistryUtil::Load(L"ImportSegmentPlaneCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+
+    ui->QueueFileAnswers({a});
+    ui->QueueDialogAnswer(IDOK, {{1207, L"追加"}});
+    EXPECT_TRUE(Run(*view, kImportPlanes).empty());
+    EXPECT_EQ(files().size(), 7u);
+    ui->QueueFileAnswers({a});
+    ui->QueueDialogAnswer(IDOK, {{1207, L"新規"}});
+    EXPECT_TRUE(Run(*view, kImportPlanes).empty());
+    EXPECT_EQ(files(), (std::vector<std::wstring>{L"a.xml", L" 00003"}));
+
+    ui->QueueFileAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, kImportPlanes).empty());
+    EXPECT_EQ(files().size(), 2u);
 }
 
 TEST_F(PointSetMenu, SeparatedShapesAreNamedAfterTheirSingleSegment)

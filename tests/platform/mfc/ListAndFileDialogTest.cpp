@@ -175,6 +175,63 @@ TEST_F(FileDialogTest, OpenNeedsAnExistingFileAndCancelGivesCancel)
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);   // nothing queued
 }
 
+// Several files of one folder are walked in the order chosen and written
+// into the caller's buffer in the system's form; a file that is missing,
+// a second folder, or a selection longer than the buffer asks again.
+TEST_F(FileDialogTest, MultipleSelectionWalksTheFilesInOrderAndFitsTheBuffer)
+{
+    std::filesystem::create_directory(CString(m_folder + L"/sub").ToUtf8());
+    for (const wchar_t* name : {L"/b.ply", L"/a.stl", L"/sub/c.obj"})
+        std::ofstream(CString(m_folder + name).ToUtf8()) << "x";
+    const auto walk = [](const CFileDialog& dialog) {
+        std::vector<std::wstring> paths;
+        for (POSITION pos = dialog.GetStartPosition(); pos;)
+            paths.push_back(dialog.GetNextPathName(pos).GetString());
+        return paths;
+    };
+
+    std::vector<wchar_t> buffer(64, L'\0');
+    CFileDialog open(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT);
+    EXPECT_EQ(open.GetStartPosition(), nullptr) << "nothing chosen yet";
+    open.GetOFN().lpstrInitialDir = m_folder.c_str();
+    open.GetOFN().lpstrFile = buffer.data();
+    open.GetOFN().nMaxFile = static_cast<DWORD>(buffer.size());
+    backEnd->QueueFileAnswers({L"b.ply", L"missing.ply"});
+    backEnd->QueueFileAnswers({L"b.ply", L"sub/c.obj"});
+    backEnd->QueueFileAnswers({L"b.ply", L"a.stl"});
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(walk(open), (std::vector<std::wstring>{m_folder + L"/b.ply", m_folder + L"/a.stl"}));
+    EXPECT_EQ(open.GetPathName(), m_folder + L"/b.ply");
+    const std::wstring expected = m_folder + std::wstring(L"\0b.ply\0a.stl\0\0", 14);
+    EXPECT_EQ(std::wstring(buffer.data(), expected.size()), expected);
+    const auto messages = backEnd->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find(L"File not found."), std::wstring::npos);
+    EXPECT_EQ(messages[1], L"All selected files must be in one folder.");
+    EXPECT_TRUE(backEnd->GetFileDialogs().back().request.multipleSelection);
+
+    // One file: its path; too long for the buffer: asked again.
+    std::vector<wchar_t> small(m_folder.size() + 8, L'\0');
+    CFileDialog one(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT);
+    one.GetOFN().lpstrInitialDir = m_folder.c_str();
+    one.GetOFN().lpstrFile = small.data();
+    one.GetOFN().nMaxFile = static_cast<DWORD>(small.size());
+    backEnd->QueueFileAnswers({L"b.ply", L"a.stl"});
+    backEnd->QueueFileAnswers({L"a.stl"});
+    ASSERT_EQ(one.DoModal(), IDOK);
+    EXPECT_EQ(walk(one), std::vector<std::wstring>{m_folder + L"/a.stl"});
+    EXPECT_EQ(std::wstring(small.data()), m_folder + L"/a.stl");
+    EXPECT_EQ(backEnd->GetMessageTexts().back(), L"The selection is too long for the file name buffer.");
+
+    // A dialog of one file takes no second file; a cancelled dialog has none.
+    CFileDialog single(TRUE);
+    backEnd->QueueFileAnswers({m_folder + L"/a.stl", m_folder + L"/b.ply"});
+    EXPECT_THROW(single.DoModal(), std::logic_error);
+    backEnd->QueueFileAnswer(IDCANCEL);
+    EXPECT_EQ(single.DoModal(), IDCANCEL);
+    EXPECT_EQ(single.GetStartPosition(), nullptr);
+}
+
 // A save dialog with a check box of its own (a child template on Windows)
 // that refuses names starting with "bad".
 class CheckedSaveDialog : public CFileDialog

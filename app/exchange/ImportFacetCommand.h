@@ -1,0 +1,43 @@
+// ImportFacetCommand (menu 32996): imports any number of mesh files in one
+// go, each by its extension (ASCII case ignored): "stl" through
+// ImportSTLCommand, "vrml"/"wrl"/"wrz" through ImportVRMLCommand (millimetres,
+// no unit question), "obj" through ImportOBJCommand, "inp" through
+// ImportAbaqusCommand, "ply" as a mesh through ImportPLYCommand. Any other
+// extension, or none, shows kUnsupportedText and is passed over.
+//
+// The dialog (folder remembered in "ImportFacetCommand" / "OldFolder", the
+// first file's) offers "新規" (a new model: the first supported file resets
+// it) and "追加" (append). After every supported file the later ones append,
+// whether it was read or not. At the end the view's tool is cleared, the
+// document marked modified, the view fitted and the palettes rebuilt.
+// User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+
+#include <string>
+#include <vector>
+
+namespace Vy {
+class VyvView;
+}
+
+class ImportFacetCommand : public TarnwickUninterruptCommand
+{
+public:
+    static const wchar_t* const kUnsupportedText;   // "対応していない拡張子のファイルです"
+
+    explicit ImportFacetCommand(Vy::VyvView* view);
+    ~ImportFacetCommand() override;
+
+    // The imports of the files, in order, as the command runs them after its
+    // dialog; initModel resets the model before the first supported file.
+    void ImportFiles(const std::vector<std::wstring>& paths, bool initModel);
+
+protected:
+    void OnCommand() override;
+    void OnUpdateCommand(CCmdUI* item) override;
+
+private:
+    Vy::VyvView* m_pView;
+};

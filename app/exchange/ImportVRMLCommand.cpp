@@ -1,0 +1,159 @@
+#include "app/exchange/ImportVRMLCommand.h"
+
+#include "app/exchange/ImportPlacement.h"
+#include "app/exchange/RememberedFolder.h"
+#include "app/shell/OptionDialogs.h"
+#include "app/shell/UnitTable.h"
+#include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
+#include "core/exchange/VRMLToVyModelConverter.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
+#include "core/render/VyvAllViewLocker.h"
+#include "core/view/VyvView.h"
+#include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/mfc/CWinThread.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/WinUser.h"
+#include "ui/CFileDialogXP.h"
+#include "ui/ShowProgressDialog.h"
+
+#include <chrono>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr const wchar_t* kSection = L"ImportVRMLCommand";
+constexpr const wchar_t* kUnitKey = L"OldUnit";
+constexpr const wchar_t* kFilter = L"VRML2.0 Files (*.wrl,;*.wrz)|*.wrl;*.wrz|All Files (*.*)|*.*||";
+
+// The worker: reads the file into the record's importer and says it ended.
+void ReadVrml(ImportVRMLStatus& status)
+{
+    try {
+        status.result = status.importer.Import(status.path.c_str(), status);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(ImportVRMLCommand::kOutOfMemoryText);
+        status.result = false;
+    } catch (...) {
+        status.result = false;
+    }
+    status.finished = true;
+}
+
+// Millimetres per file unit, asked with the remembered unit preset; the
+// unit shown when the dialog closes (either way) is remembered.
+double AskUnitScale()
+{
+    std::wstring unit = L"millimeters";
+    Vy::RegistryUtil::Load(kSection, kUnitKey, unit);
+    UnitDialog dialog;
+    dialog.m_strUnit = unit;
+    dialog.DoModal();
+    unit = dialog.m_strUnit;
+    Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
+    return GetMetersPerUnit(unit) * 1000.0;
+}
+
+} // namespace
+
+const wchar_t* const ImportVRMLCommand::kReadFailedText = L"読み込みに失敗しました";
+const wchar_t* const ImportVRMLCommand::kOutOfMemoryText = L"Memory is not enough.";
+
+bool ImportVRMLStatus::OnProgress(const std::pair<uint64_t, uint64_t>& position)
+{
+    current = position.first;
+    total = position.second;
+    return !cancel;
+}
+
+ImportVRMLCommand::ImportVRMLCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ImportVRMLCommand::~ImportVRMLCommand() = default;
+
+bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initModel)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+    if (!model || !path)
+        return false;
+    if (unitScale < 0)
+        unitScale = AskUnitScale();
+    if (initModel)
+        model->Initialize();
+    else if (!GetRootAssembly(model)) {
+        AfxMessageBox(kNoRootAssemblyText);
+        return false;
+    }
+
+    auto dialog = std::make_unique<VyUI::ShowProgressDialog>(AfxGetMainWnd(), true, false, false);
+    dialog->Create();
+    dialog->SetStatusText(L"VRMLファイルを読み込んでいます...");
+    dialog->ShowWindow(SW_SHOW);
+    Vy::VyvAllViewLocker locker;
+
+    ImportVRMLStatus status;
+    status.path = Vy::CreateMBSString(path);
+    {
+        // Whatever leaves the loop, the reader is stopped and joined first.
+        struct Joiner {
+            ImportVRMLStatus& status;
+            std::thread thread;
+            ~Joiner()
+            {
+                status.cancel = true;
+                thread.join();
+            }
+        } worker{status, std::thread(ReadVrml, std::ref(status))};
+        while (!status.finished) {
+            if (dialog->IsStopButtonPushed())
+                status.cancel = true;
+            dialog->SetProgressParam(status.current, status.total);
+            MSG message;
+            if (::PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+                ::DispatchMessage(&message);
+            dialog->PumpOwnMessage();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    dialog->DestroyWindow();
+
+    if (!status.result) {
+        AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + status.importer.GetErrLog()).c_str());
+        return false;
+    }
+    Vy::VRMLImporterNS::VRMLToVyModelConverter converter;
+    converter.SetUnit(unitScale);
+    const boost::intrusive_ptr<Vy::VymInstance> top = converter.Convert(&status.importer, model);
+    if (top)
+        top->SetName(ImportedFileName(path));
+    locker.UnlockAll();
+    return true;
+}
+
+bool ImportVRMLCommand::ChooseFile(CString& path, const std::wstring& title)
+{
+    VyUI::CFileDialogXP dialog(TRUE, L"wrl", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    std::wstring chosen;
+    if (!AskPathInRememberedFolder(dialog, kSection, title.c_str(), chosen))
+        return false;
+    path = chosen.c_str();
+    return true;
+}
+
+void ImportVRMLCommand::OnCommand()
+{
+    CString path;
+    if (!ChooseFile(path, L"Choose VRML2.0 file"))
+        return;
+    CWaitCursor wait;
+    Import(path.GetString(), -1.0, true);
+    FinishImportInView(m_pView);
+}
+
+void ImportVRMLCommand::OnUpdateCommand(CCmdUI* item)
+{
+    item->Enable(TRUE);
+}
