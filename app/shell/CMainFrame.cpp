@@ -2,6 +2,7 @@
 
 #include "app/exchange/ImportAbaqusCommand.h"
 #include "app/exchange/ImportFTFCommand.h"
+#include "app/exchange/ImportPointSetCommand.h"
 #include "app/meshcmd/TessellateCommand.h"
 #include "app/pointset/VoxelDialogEventListner.h"
 #include "app/shell/CTarnwickApp.h"
@@ -413,14 +414,14 @@ void CMainFrame::OnSyncCamera()
 
 void CMainFrame::OnImportPointSet()
 {
-    if (GetActiveView3D())
-        MakeNotBuiltCommand("ImportPointSetCommand")->DoCommand();
+    if (Vy::VyvView* view = GetActiveView3D())
+        ImportPointSetCommand(view).DoCommand();
 }
 
 void CMainFrame::OnUpdateImportPointSet(CCmdUI* item)
 {
-    if (GetActiveView3D())
-        MakeNotBuiltCommand("ImportPointSetCommand")->DoUpdateCommand(item);
+    if (Vy::VyvView* view = GetActiveView3D())
+        ImportPointSetCommand(view).DoUpdateCommand(item);
 }
 
 CMainFrame* GetMainFrame()

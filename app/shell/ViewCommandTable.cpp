@@ -4,6 +4,7 @@
 #include "app/exchange/ExportShapeCommand.h"
 #include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
+#include "app/exchange/ImportPointSetCommand.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/meshcmd/BrepFaceCommands.h"
@@ -151,7 +152,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33120, "DragPointSetCommand", -1, true, Make<DragPointSetCommand>},
     {33130, "WalkThroughCommand", -1, true, Make<WalkThroughCommand>},
     {32996, "ImportFacetCommand", -1, true, Make<ImportFacetCommand>},
-    {33117, "ImportPointSetCommand", -1, true, kNotBuilt},
+    {33117, "ImportPointSetCommand", -1, true, Make<ImportPointSetCommand>},
     {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
     {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
     {32993, "ExportShapeCommand", -1, true, Make<ExportShapeCommand>},
