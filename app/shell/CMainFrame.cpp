@@ -3,6 +3,7 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 #include "app/exchange/ImportFTFCommand.h"
 #include "app/exchange/ImportPointSetCommand.h"
+#include "app/exchange/ImportRhinoCommand.h"
 #include "app/meshcmd/TessellateCommand.h"
 #include "app/pointset/VoxelDialogEventListner.h"
 #include "app/shell/CTarnwickApp.h"
@@ -332,7 +333,8 @@ void CMainFrame::OnDropFiles(const std::vector<std::wstring>& files)
     if (extension == L"3dm") {
         const CTarnwickApp* app = GetTarnwickApp();
         if (app && app->m_appSetting.m_program_mode == L"developer")
-            MakeNotBuiltCommand("ImportRhinoCommand")->DoCommand();
+            if (Tarnwick_BREPView* view = GetFirstView<Tarnwick_BREPView>())
+                ImportRhinoCommand(view).Import(files.front().c_str());
     } else if (extension == L"qmv") {
         if (CTarnwickApp* app = GetTarnwickApp())
             app->OpenDocumentFile(files.front().c_str());

@@ -2,9 +2,11 @@
 
 #include "app/exchange/ExportPLYCommand.h"
 #include "app/exchange/ExportShapeCommand.h"
+#include "app/exchange/ImportDICOMCommand.h"
 #include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/exchange/ImportPointSetCommand.h"
+#include "app/exchange/ImportRhinoCommand.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/meshcmd/BrepFaceCommands.h"
@@ -107,7 +109,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33150, "ExportSlicePlygonDistanceVoxel", -1, false, MakeWithoutView<ExportSlicePlygonDistanceVoxel>},
     {32789, "DeleteShapeCommand", -1, true, Make<DeleteShapeCommand>},
     {32985, "MeasureElementPropertyCommand", -1, false, Make<MeasureElementPropertyCommand>},
-    {32995, "ImportDICOMCommand", -1, true, kNotBuilt},
+    {32995, "ImportDICOMCommand", -1, true, Make<ImportDICOMCommand>},
     {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},
     {33053, "ConvexHullCommand", -1, true, kNotBuilt},
     {33055, "OffsetMeshCommand", -1, true, Make<OffsetMeshCommand>},
@@ -153,7 +155,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33130, "WalkThroughCommand", -1, true, Make<WalkThroughCommand>},
     {32996, "ImportFacetCommand", -1, true, Make<ImportFacetCommand>},
     {33117, "ImportPointSetCommand", -1, true, Make<ImportPointSetCommand>},
-    {32906, "ImportRhinoCommand", -1, true, kNotBuilt},
+    {32906, "ImportRhinoCommand", -1, true, Make<ImportRhinoCommand>},
     {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
     {32993, "ExportShapeCommand", -1, true, Make<ExportShapeCommand>},
     {33125, "ExportPLYCommand", -1, true, Make<ExportPLYCommand>},

@@ -411,7 +411,7 @@ TEST_F(ProgramViews, ADocumentJustOpenedIntoTheActiveOneIsNotModified)
 }
 
 // Dropping two files opens nothing; one document file opens, a 3dm file is
-// imported only in developer mode, anything else is ignored.
+// imported into view 2 only in developer mode, anything else is ignored.
 TEST_F(ProgramViews, DroppedFilesOpenByTheirExtension)
 {
     UpdateOneViewAndCloseIt();
@@ -422,8 +422,14 @@ TEST_F(ProgramViews, DroppedFilesOpenByTheirExtension)
     frame.OnDropFiles({L"/mesh.stl"});
     EXPECT_EQ(ui->GetMessageTexts().size(), 1u) << "ignored outside developer mode";
     app.m_appSetting.m_program_mode = L"developer";
+    Tarnwick_BREPView* view2 = Open<Tarnwick_BREPView>(false);
+    const auto model2 = view2->GetModel();
+    model2->GetWorkBody()->AddShape(model2->Create<Vy::VymMesh>());
     frame.OnDropFiles({L"/model.3DM"});
-    EXPECT_EQ(ui->GetMessageTexts().back(), L"ImportRhinoCommand is not built yet");
+    ASSERT_EQ(ui->GetMessageTexts().size(), 2u) << "the reader's failure is shown";
+    EXPECT_EQ(ui->GetMessageTexts().back().find(L"not built"), std::wstring::npos);
+    EXPECT_TRUE(model2->GetWorkBody()->GetShapes().empty()) << "view 2's model is replaced";
+    views.CloseLast();
 
     VyTest::TempFolder folder;
     CTarnwickDoc source;

@@ -1,0 +1,41 @@
+// ImportRhinoCommand (menu 32906; the main frame runs Import for a dropped
+// 3dm file): replaces the view's model by a 3dm file's contents and
+// tessellates its B-rep bodies with tolerances the user confirms first
+// (dialog 137, kept in the application settings: m_dDistTol, m_dCreaseAngle
+// in radians, m_dCircleDivTol, m_bReCreateUV).
+//
+// Import resets the model before reading, so a file that fails leaves an
+// empty model (its text is shown); a tessellation the user stops resets the
+// whole document. The folder of the chosen file is remembered in
+// "ImportRhinoCommand" / "OldFolder". User-interface thread only.
+#pragma once
+
+#include "app/shell/TarnwickUninterruptCommand.h"
+#include "platform/mfc/CString.h"
+
+#include <string>
+
+namespace Vy {
+class VyvView;
+}
+
+class ImportRhinoCommand : public TarnwickUninterruptCommand
+{
+public:
+    explicit ImportRhinoCommand(Vy::VyvView* view);
+    ~ImportRhinoCommand() override;
+
+    // The open dialog with the remembered folder; true and the chosen path
+    // when the user confirmed (the folder is remembered then).
+    bool ChooseFile(CString& path, const std::wstring& title);
+    // True when the file was read and tessellated. Shows its own messages;
+    // marks the document modified, refreshes the palettes and fits the view
+    // on success.
+    bool Import(const wchar_t* path);
+
+protected:
+    void OnCommand() override;
+
+private:
+    Vy::VyvView* m_pView;
+};

@@ -1,0 +1,185 @@
+// The 3dm import (its tolerances kept in the settings, a model replaced even
+// when the read fails, the tessellation with the confirmed tolerances) and
+// the DICOM import's header question.
+#include "app/exchange/ImportDICOMCommand.h"
+#include "app/exchange/ImportRhinoCommand.h"
+
+#include "app/shell/CTarnwickView.h"
+#include "app/shell/DicomHeaderEditDialog.h"
+#include "app/shell/OptionDialogs.h"
+#include "core/base/RegistryUtil.h"
+#include "core/exchange/VyxRhinoExporter.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "platform/win32/MessageBox.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/core/tessellation/TessellationBodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+
+namespace {
+
+constexpr UINT kImportRhino = 32906;
+constexpr UINT kImportDicom = 32995;
+
+// A 3dm file (version 4) of one B-rep box, written by the program's own
+// exporter.
+std::wstring WriteBox3dm(const VyTest::TempFolder& folder)
+{
+    const auto source = Vy::VymModel::CreateModel();
+    const auto instance = source->Create<Vy::VymInstance>();
+    source->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    const auto body = source->Create<Vy::VymBody>();
+    instance->SetChildBody(body);
+    Vy::Test::MakeBox(*source, *body, ON_3dVector(1, 2, 3));
+    const std::string path = folder.File("box.3dm");
+    const std::wstring wide(path.begin(), path.end());
+    EXPECT_TRUE(Vy::VyxRhinoExporter().Export(source, wide, 4));
+    return wide;
+}
+
+class RhinoImport : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        Vy::RegistryUtil::Clear(L"ImportRhinoCommand");
+        view = Open<CTarnwickView>(false);
+        model = document.GetVymModel();
+    }
+    std::vector<std::wstring> RootNames() const
+    {
+        std::vector<std::wstring> names;
+        for (const auto& instance : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
+            names.push_back(instance->GetName());
+        return names;
+    }
+    VyTest::TempFolder folder;
+    CTarnwickView* view = nullptr;
+    boost::intrusive_ptr<Vy::VymModel> model;
+};
+
+} // namespace
+
+// The file replaces the model; the confirmed tolerances go into the settings
+// (the angle in radians) and the B-rep bodies are tessellated with them; the
+// folder is remembered and the document marked.
+TEST_F(RhinoImport, MenuReplacesTheModelAndTessellatesWithTheConfirmedTolerances)
+{
+    const std::wstring box = WriteBox3dm(folder);
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswer(IDOK, box);
+    ui->QueueDialogAnswer(IDOK, {{CTessellateOptionDialog::IDC_DIST_TOL, L"0.5"},
+                                 {CTessellateOptionDialog::IDC_CREASE_ANGLE, L"30"},
+                                 {CTessellateOptionDialog::IDC_CIRCLE_DIV_TOL, L"12"},
+                                 {CTessellateOptionDialog::IDC_RECREATE_UV, L"いいえ"}});
+    EXPECT_TRUE(Run(*view, kImportRhino).empty());
+
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    EXPECT_GE(RootNames().size(), 2u);
+    const AppSetting& settings = app.m_appSetting;
+    EXPECT_EQ(settings.m_dDistTol, 0.5);
+    EXPECT_NEAR(settings.m_dCreaseAngle, M_PI / 6, 1e-12);
+    EXPECT_EQ(settings.m_dCircleDivTol, 12.0);
+    EXPECT_FALSE(settings.m_bReCreateUV);
+    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
+    model->GetRootInstance()->Traverse(faces);
+    EXPECT_EQ(faces.GetElements().size(), 6u);
+    Vy::VyaElementCollectVisitor<Vy::VymBody> bodies;
+    model->GetRootInstance()->Traverse(bodies);
+    size_t tessellated = 0;
+    for (const auto& body : bodies.GetElements()) {
+        const auto& proxies = body->GetProxyMeshes();
+        if (proxies.empty())
+            continue;
+        ++tessellated;
+        ASSERT_EQ(proxies.size(), 1u) << "tessellated once, with the tolerances confirmed";
+        EXPECT_EQ(proxies.begin()->first.first, 0.5);
+        EXPECT_EQ(proxies.begin()->first.second, 12.0);
+    }
+    EXPECT_EQ(tessellated, 1u);
+    EXPECT_TRUE(document.IsModified());
+    std::wstring remembered;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportRhinoCommand", L"OldFolder", remembered));
+    EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
+    EXPECT_EQ(ui->GetFileDialogs().back().request.title, L"Rhinoインポート");
+}
+
+// Cancelling the tolerances leaves the model (the folder is remembered
+// already); a file that cannot be read still replaces the model by an empty
+// one and shows the reader's text.
+TEST_F(RhinoImport, CancelKeepsTheModelAndAFailedReadLeavesItEmpty)
+{
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    const double distTol = app.m_appSetting.m_dDistTol;
+    ui->QueueFileAnswer(IDOK, WriteBox3dm(folder));
+    ui->QueueDialogAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, kImportRhino).empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_EQ(app.m_appSetting.m_dDistTol, distTol);
+    std::wstring remembered;
+    EXPECT_TRUE(Vy::RegistryUtil::Load(L"ImportRhinoCommand", L"OldFolder", remembered));
+
+    const std::string broken = folder.File("broken.3dm");
+    VyTest::WriteBytes(broken, "3D Geometry File Format        4 and nothing more");
+    document.SetModifiedFlag(FALSE);
+    EXPECT_FALSE(ImportRhinoCommand(view).Import(std::wstring(broken.begin(), broken.end()).c_str()));
+    ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
+    EXPECT_FALSE(ui->GetMessageTexts()[0].empty());
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_FALSE(document.IsModified());
+}
+
+// The header dialog opens with the importer's reason and proposal; OK
+// writes the values back, Cancel keeps them and answers false. The command
+// itself ends quietly when no folder is chosen.
+TEST_F(RhinoImport, DicomHeaderQuestionGoesThroughTheHeaderDialog)
+{
+    MyHeaderEditCallback callback;
+    EXPECT_EQ(callback.m_dPixelSpacing[0], -1.0);
+    EXPECT_EQ(callback.m_dPixelSpacing[1], -1.0);
+    EXPECT_EQ(callback.m_dSliceGap, -1.0);
+    callback.m_strMessage = L"slices at irregular distances";
+    callback.m_dPixelSpacing[0] = 0.5;
+    callback.m_dPixelSpacing[1] = 0.25;
+    callback.m_dSliceGap = 2.0;
+    ui->QueueDialogAnswer(IDOK, {{DicomHeaderEditDialog::IDC_SPACING_X, L"0.7"},
+                                 {DicomHeaderEditDialog::IDC_PITCH_Z, L"1.5"}});
+    ASSERT_TRUE(callback.EditHeader());
+    const auto shown = ui->GetDialogs().back().request.fields;
+    const auto value = [&](int id) {
+        for (const auto& field : shown)
+            if (field.id == id)
+                return field.value;
+        return std::wstring(L"(none)");
+    };
+    EXPECT_EQ(value(DicomHeaderEditDialog::IDC_DESCRIPTION), L"slices at irregular distances");
+    EXPECT_EQ(std::stod(value(DicomHeaderEditDialog::IDC_SPACING_Y)), 0.25);
+    EXPECT_EQ(callback.m_dPixelSpacing[0], 0.7);
+    EXPECT_EQ(callback.m_dPixelSpacing[1], 0.25);
+    EXPECT_EQ(callback.m_dSliceGap, 1.5);
+
+    ui->QueueDialogAnswer(IDCANCEL, {{DicomHeaderEditDialog::IDC_SPACING_X, L"9"}});
+    EXPECT_FALSE(callback.EditHeader());
+    EXPECT_EQ(callback.m_dPixelSpacing[0], 0.7);
+    EXPECT_EQ(callback.m_dSliceGap, 1.5);
+
+    const size_t objects = model->GetRegisteredObjectCount();
+    ui->QueueFolderAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, kImportDicom).empty());
+    EXPECT_EQ(ui->GetFolderDialogs().size(), 1u) << "the importer asked for the folder";
+    EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+}
