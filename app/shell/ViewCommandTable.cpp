@@ -7,6 +7,7 @@
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/exchange/ImportPointSetCommand.h"
 #include "app/exchange/ImportRhinoCommand.h"
+#include "app/exchange/ImportVoxelCommand.h"
 #include "app/heal/ExtractOuterShellPolygonCommand.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/meshcmd/BrepFaceCommands.h"
@@ -156,7 +157,7 @@ const ViewCommandEntry kViewCommands[] = {
     {32996, "ImportFacetCommand", -1, true, Make<ImportFacetCommand>},
     {33117, "ImportPointSetCommand", -1, true, Make<ImportPointSetCommand>},
     {32906, "ImportRhinoCommand", -1, true, Make<ImportRhinoCommand>},
-    {33124, "ImportVoxelCommand", -1, true, kNotBuilt},
+    {33124, "ImportVoxelCommand", -1, true, Make<ImportVoxelCommand>},
     {32993, "ExportShapeCommand", -1, true, Make<ExportShapeCommand>},
     {33125, "ExportPLYCommand", -1, true, Make<ExportPLYCommand>},
 };

@@ -1,0 +1,81 @@
+#include "app/exchange/ImportVoxelCommand.h"
+
+#include "app/exchange/CustomFileDialog.h"
+#include "app/exchange/RememberedFolder.h"
+#include "app/shell/CMainFrame.h"
+#include "app/voxel/VoxelDisplaySetup.h"
+#include "core/base/StringUtil.h"
+#include "core/view/VyvView.h"
+#include "volume/import/ImportRawCommand.h"
+#include "volume/import/ImportVGCommand.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const wchar_t* kSection = L"ImportVoxelCommand";
+constexpr const wchar_t* kFilter =
+    L"raw files (*.raw)|*.raw|vg studio max files (*.vgi)|*.vgi|All files (*.*)|*.*||";
+
+// No radio buttons; the check box asks for the polygon-to-voxel display.
+class Listener : public CustomFileDialog::Listener
+{
+public:
+    void OnInitDialog(CustomFileDialog* dialog) override
+    {
+        dialog->GetRadio0()->ShowWindow(SW_HIDE);
+        dialog->GetRadio1()->ShowWindow(SW_HIDE);
+        dialog->GetOptionCheck()->SetWindowText(L"PolygonToVoxelの生成結果");
+    }
+};
+
+bool IsVgDescription(const std::wstring& path)
+{
+    return path.size() > 4 && Vy::CreateCIString(path.substr(path.size() - 4), false) == L".vgi";
+}
+
+} // namespace
+
+ImportVoxelCommand::ImportVoxelCommand(Vy::VyvView* view) : m_pView(view) {}
+
+ImportVoxelCommand::~ImportVoxelCommand() = default;
+
+void ImportVoxelCommand::ChooseVoxelFile(CString& path, bool& polygonToVoxelResult)
+{
+    CustomFileDialog dialog(TRUE, L"Voxel", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter);
+    dialog.m_listener = std::make_shared<Listener>();
+    std::wstring chosen;
+    path = L"";
+    if (!AskPathInRememberedFolder(dialog, kSection, L"Choose Voxel file", chosen))
+        return;
+    path = chosen.c_str();
+    polygonToVoxelResult = dialog.m_nOption != 0;
+}
+
+void ImportVoxelCommand::OnCommand()
+{
+    CString chosen;
+    bool polygonToVoxelResult = false;
+    ChooseVoxelFile(chosen, polygonToVoxelResult);
+    const std::wstring path = chosen.GetString();
+    if (path.empty())
+        return;
+    bool updatePalette = true;
+    if (IsVgDescription(path)) {
+        VyDicom::ImportVGCommand command(m_pView);
+        command.m_strPath = path.c_str();
+        command.DoCommand();
+    } else {
+        CMainFrame* frame = GetMainFrame();
+        if (!frame)
+            throw std::runtime_error("no main frame");
+        VyDicom::ImportRawCommand command(m_pView, &frame->GetVoxelPalette());
+        command.m_strPath = path;
+        command.DoCommand();
+        updatePalette = !command.m_option.bPreset;
+    }
+    UpdateVoxelDisplay(m_pView, polygonToVoxelResult, updatePalette);
+    if (m_pView)
+        m_pView->Fit(true, 0.03, boost::none);
+}
