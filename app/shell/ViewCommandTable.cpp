@@ -33,6 +33,7 @@
 #include "app/simulate/CalcVolumeCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/simulate/Test2DSimulationCommands.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
 #include "app/voxel/ExportSlicePlygonDistanceVoxel.h"
 #include "app/voxel/ExtractBorderVoxelCommand.h"
@@ -115,9 +116,9 @@ const ViewCommandEntry kViewCommands[] = {
     {33053, "ConvexHullCommand", -1, true, kNotBuilt},
     {33055, "OffsetMeshCommand", -1, true, Make<OffsetMeshCommand>},
     {33109, "OffsetCylinderCommand", -1, true, Make<OffsetCylinderCommand>},
-    {33061, "Test2DExpansionCommand", -1, true, kNotBuilt},
+    {33061, "Test2DExpansionCommand", -1, true, Make<Test2DExpansionCommand>},
     {33062, "Test3DExpansionCommand", -1, true, kNotBuilt},
-    {33076, "Test2DEnvelopeCommand", -1, true, kNotBuilt},
+    {33076, "Test2DEnvelopeCommand", -1, true, Make<Test2DEnvelopeCommand>},
     {33077, "Test3DEnvelopeCommand", -1, true, kNotBuilt},
     {33067, "CalcVolumeCommand", 0, true, MakeWithMode<CalcVolumeCommand>},
     {33068, "CalcVolumeCommand", 1, true, MakeWithMode<CalcVolumeCommand>},
