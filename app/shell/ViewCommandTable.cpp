@@ -33,6 +33,7 @@
 #include "app/simulate/CalcVolumeCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/simulate/SliceShapeCommands.h"
 #include "app/simulate/Test2DSimulationCommands.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
 #include "app/voxel/ExportSlicePlygonDistanceVoxel.h"
@@ -113,13 +114,13 @@ const ViewCommandEntry kViewCommands[] = {
     {32985, "MeasureElementPropertyCommand", -1, false, Make<MeasureElementPropertyCommand>},
     {32995, "ImportDICOMCommand", -1, true, Make<ImportDICOMCommand>},
     {33127, "ImportPLY2Command", -1, true, Make<ImportPLY2Command>},
-    {33053, "ConvexHullCommand", -1, true, kNotBuilt},
+    {33053, "ConvexHullCommand", -1, true, Make<ConvexHullCommand>},
     {33055, "OffsetMeshCommand", -1, true, Make<OffsetMeshCommand>},
     {33109, "OffsetCylinderCommand", -1, true, Make<OffsetCylinderCommand>},
     {33061, "Test2DExpansionCommand", -1, true, Make<Test2DExpansionCommand>},
-    {33062, "Test3DExpansionCommand", -1, true, kNotBuilt},
+    {33062, "Test3DExpansionCommand", -1, true, Make<Test3DExpansionCommand>},
     {33076, "Test2DEnvelopeCommand", -1, true, Make<Test2DEnvelopeCommand>},
-    {33077, "Test3DEnvelopeCommand", -1, true, kNotBuilt},
+    {33077, "Test3DEnvelopeCommand", -1, true, Make<Test3DEnvelopeCommand>},
     {33067, "CalcVolumeCommand", 0, true, MakeWithMode<CalcVolumeCommand>},
     {33068, "CalcVolumeCommand", 1, true, MakeWithMode<CalcVolumeCommand>},
     {33070, "CalcVolumeCommand", 2, true, MakeWithMode<CalcVolumeCommand>},

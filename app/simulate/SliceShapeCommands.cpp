@@ -1,0 +1,90 @@
+#include "app/simulate/SliceShapeCommands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/ResultView.h"
+#include "app/simulate/ShrinkDialog.h"
+#include "app/simulate/SliceExpansion.h"
+#include "app/simulate/SliceHull.h"
+#include "core/model/VymFileTexture.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+// The one mesh to slice: the only primitive itself, or all of them merged.
+boost::intrusive_ptr<const Vy::VyaMeshPrimitive> MergeCollected(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
+{
+    std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> primitives;
+    for (const auto& mesh : meshes)
+        if (mesh && mesh->GetPrimitive())
+            primitives.push_back(mesh->GetPrimitive());
+    if (primitives.empty())
+        return nullptr;
+    if (primitives.size() == 1)
+        return primitives.front();
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged(new Vy::VyaMeshPrimitive);
+    Vy::VyaMeshPrimitive::Merge(merged, primitives, nullptr, nullptr, nullptr);
+    return merged;
+}
+
+} // namespace
+
+void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
+{
+    Vy::VyvView* target = FindResultView(view);
+    if (!target) {
+        ReportMissingView();
+        return;
+    }
+    ShrinkDialog dialog;
+    if (dialog.DoModal() != IDOK)
+        return;
+    const int sliceCount = dialog.m_nStartSlice;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    ON_Interval zRange(-kLargest, kLargest);
+    if (dialog.m_bCheckMin)
+        zRange[0] = dialog.m_dMin;
+    if (dialog.m_bCheckMax)
+        zRange[1] = dialog.m_dMax;
+
+    CWaitCursor wait;
+    const auto start = std::chrono::steady_clock::now();
+    const auto collected = CollectMeshesUnlessStopped(view, false);
+    if (!collected)
+        return;
+    const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input = MergeCollected(*collected);
+    if (!input) {
+        AfxMessageBox(SliceShapeText::kNoMesh, MB_OK, 0);
+        return;
+    }
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> built = builder(*input, zRange, sliceCount);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wchar_t report[64];
+    std::swprintf(report, 64, L"%lf sec", seconds);
+
+    const boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
+    built->ShallowCopy(mesh);
+    mesh->CreateNormalPerTriangle();
+    const auto shapes = ShowMeshesInView(target, view, {mesh});
+    const boost::intrusive_ptr<Vy::VymModel> model = target->GetModel();
+    const auto texture = model->Create<Vy::VymFileTexture>();
+    texture->SetTextureFilePath(dialog.m_strTexture.GetString());
+    for (const auto& shape : shapes)
+        shape->SetTexture(texture);
+    AfxMessageBox(report, MB_OK, 0);
+}
+
+void ConvexHullCommand::OnCommand() { RunSliceShapeCommand(m_pView, BuildSliceHullMesh); }
+
+void Test3DEnvelopeCommand::OnCommand() { RunSliceShapeCommand(m_pView, BuildSliceExpansionMesh); }
+
+void Test3DExpansionCommand::OnCommand() { RunSliceShapeCommand(m_pView, BuildSliceExpansionMesh); }
