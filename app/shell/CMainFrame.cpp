@@ -12,6 +12,7 @@
 #include "app/shell/ViewCommandTable.h"
 #include "app/shell/CTarnwickView.h"
 #include "app/shell/Tarnwick_BREPView.h"
+#include "app/simulate/Tarnwick_EdgeMarkedMeshView.h"
 #include "core/framework/VywMDIChildWnd.h"
 #include "core/view/VyvView.h"
 #include "core/base/StringUtil.h"
@@ -346,10 +347,19 @@ void CMainFrame::OnUpdateToggleView1(CCmdUI* item) { CheckFrameOf(GetFirstView<C
 void CMainFrame::OnToggleView2() { ToggleFrameOf(GetFirstView<Tarnwick_BREPView>()); }
 void CMainFrame::OnUpdateToggleView2(CCmdUI* item) { CheckFrameOf(GetFirstView<Tarnwick_BREPView>(), item); }
 
-// The sub-view class comes with the marked-edge commands; until then no
-// sub-view exists, so there is nothing to activate.
-void CMainFrame::OnActivateSubView() {}
-void CMainFrame::OnUpdateActivateSubView(CCmdUI* item) { item->Enable(FALSE); }
+void CMainFrame::OnActivateSubView()
+{
+    if (CMDIChildWnd* child = FrameOf(GetFirstView<Tarnwick_EdgeMarkedMeshView>()))
+        MDIActivate(child);
+}
+
+void CMainFrame::OnUpdateActivateSubView(CCmdUI* item)
+{
+    CMDIChildWnd* child = FrameOf(GetFirstView<Tarnwick_EdgeMarkedMeshView>());
+    item->Enable(child ? TRUE : FALSE);
+    if (child)
+        item->SetCheck(MDIGetActive() == child ? 1 : 0);
+}
 
 void CMainFrame::OnTileViews()
 {
@@ -493,6 +503,7 @@ template bool CollectViews<CTarnwickView>(std::vector<CTarnwickView*>&);
 template bool CollectViews<Tarnwick_BREPView>(std::vector<Tarnwick_BREPView*>&);
 template bool CollectViews<Tarnwick_3DViewBase>(std::vector<Tarnwick_3DViewBase*>&);
 template bool CollectViews<Vy::VyvView>(std::vector<Vy::VyvView*>&);
+template bool CollectViews<Tarnwick_EdgeMarkedMeshView>(std::vector<Tarnwick_EdgeMarkedMeshView*>&);
 
 void InvalidatePalettes(bool bUpdate)
 {

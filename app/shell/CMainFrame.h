@@ -28,8 +28,9 @@
 //
 // There is no menu bar, toolbar, status bar or accelerator table on this
 // platform, so the frame has none of them and no items to show them. The
-// sub-view class comes with the marked-edge commands: until then there is no
-// sub-view and 32979 is disabled. User-interface thread only.
+// sub-view is the first Tarnwick_EdgeMarkedMeshView: 32979 activates its
+// child frame, is enabled only while one exists and checked while its frame
+// is the active one. User-interface thread only.
 #pragma once
 
 #include "core/framework/VywMDIFrameWnd.h"
