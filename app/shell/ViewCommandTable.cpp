@@ -33,6 +33,7 @@
 #include "app/simulate/CalcVolumeCommand.h"
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/simulate/CStretchMeshCommand.h"
 #include "app/simulate/SliceShapeCommands.h"
 #include "app/simulate/Test2DSimulationCommands.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
@@ -101,7 +102,7 @@ constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = null
 const ViewCommandEntry kViewCommands[] = {
     {32895, "CCheckFaceCommand", -1, false, Make<CCheckFaceCommand>},
     {33126, "CPolygonDistanceCommand", -1, false, Make<CPolygonDistanceCommand>},
-    {33128, "CStretchMeshCommand", -1, false, kNotBuilt},
+    {33128, "CStretchMeshCommand", -1, false, Make<CStretchMeshCommand>},
     {33129, "CDeleteMeshUpperZCommand", -1, false, Make<CDeleteMeshUpperZCommand>},
     {33132, "CScreenshotCommand", -1, false, Make<CScreenshotCommand>},
     {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
