@@ -16,6 +16,7 @@
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
 #include "app/meshcmd/DeleteMeshUpperZCommand.h"
 #include "app/meshcmd/ExtrudeMeshCommand.h"
+#include "app/meshcmd/GenerateDividedPointsCommand.h"
 #include "app/meshcmd/HealMeshCommands.h"
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 #include "app/meshcmd/ModelEditCommands.h"
@@ -152,7 +153,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33116, "ViewBoxCommand", -1, true, Make<ViewBoxCommand>},
     {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
     {33140, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
-    {33146, "GenerateDividedPointsCommand", -1, true, kNotBuilt},
+    {33146, "GenerateDividedPointsCommand", -1, true, Make<GenerateDividedPointsCommand>},
     {33123, "EditSegmentInfoCommand", -1, true, Make<EditSegmentInfoCommand>},
     {33122, "ImportSegmentPlaneCommand", -1, true, Make<ImportSegmentPlaneCommand>},
     {33120, "DragPointSetCommand", -1, true, Make<DragPointSetCommand>},
