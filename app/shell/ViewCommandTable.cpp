@@ -35,6 +35,7 @@
 #include "app/shell/SetFocusCommand.h"
 #include "app/shell/TarnwickUninterruptCommand.h"
 #include "app/simulate/CStretchMeshCommand.h"
+#include "app/simulate/CreateDistancePictureCommand.h"
 #include "app/simulate/SliceShapeCommands.h"
 #include "app/simulate/Test2DSimulationCommands.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
@@ -106,7 +107,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33128, "CStretchMeshCommand", -1, false, Make<CStretchMeshCommand>},
     {33129, "CDeleteMeshUpperZCommand", -1, false, Make<CDeleteMeshUpperZCommand>},
     {33132, "CScreenshotCommand", -1, false, Make<CScreenshotCommand>},
-    {33134, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
+    {33134, "CCreateDistancePictureCommand", -1, false, Make<CCreateDistancePictureCommand>},
     {33135, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
     {33023, "AnalyzeVoxelCommand", -1, false, Make<AnalyzeVoxelCommand>},
     {33144, "TransformCommand", -1, false, Make<TransformCommand>},
@@ -151,7 +152,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},
     {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
     {33116, "ViewBoxCommand", -1, true, Make<ViewBoxCommand>},
-    {33138, "CCreateDistancePictureCommand", -1, false, kNotBuilt},
+    {33138, "CCreateDistancePictureCommand", -1, false, Make<CCreateDistancePictureCommand>},
     {33140, "CResizeMeshCommand", -1, false, Make<CResizeMeshCommand>},
     {33146, "GenerateDividedPointsCommand", -1, true, Make<GenerateDividedPointsCommand>},
     {33123, "EditSegmentInfoCommand", -1, true, Make<EditSegmentInfoCommand>},

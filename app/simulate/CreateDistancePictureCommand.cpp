@@ -1,0 +1,272 @@
+#include "app/simulate/CreateDistancePictureCommand.h"
+
+#include "app/exchange/ImportFacetCommand.h"
+#include "app/exchange/ImportSTLCommand.h"
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/meshcmd/PolygonDistanceCommand.h"
+#include "app/meshcmd/ResizeMeshCommand.h"
+#include "app/meshcmd/ScreenshotCommand.h"
+#include "app/pointset/EraseShapeAndEmptyParents.h"
+#include "app/simulate/CStretchMeshCommand.h"
+#include "core/base/StringUtil.h"
+#include "core/geometry/VyaPolygonSlicer.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/nurbs/MeshUtil.h"
+#include "core/tessellation/VymTessellationAbortException.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/mfc/CWinThread.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/MessageBox.h"
+#include "ui/CFolderDialog.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+const wchar_t* const CCreateDistancePictureCommand::kNoTrianglesText = L"参照形状に三角形がありません";
+
+namespace {
+
+using MeshList = std::vector<boost::intrusive_ptr<Vy::VymMesh>>;
+
+constexpr wchar_t kFolderTitle[] = L"足のstlデータを保存しているフォルダを選択して下さい";
+// The longest file name the common Linux file systems take, in UTF-8 bytes.
+constexpr size_t kMaxNameBytes = 255;
+
+MeshList CollectViewMeshes(Vy::VyvView* view)
+{
+    MeshList meshes;
+    try {
+        CollectEditableMeshesOfView(view, meshes, true);
+    } catch (const Vy::VymTessellationAbortException&) {
+        // What was gathered up to the stop is used.
+    }
+    return meshes;
+}
+
+boost::intrusive_ptr<Vy::VyaMesh> FirstEditablePrimitive(Vy::VyvView* view)
+{
+    const MeshList meshes = CollectViewMeshes(view);
+    return meshes.empty() ? nullptr : meshes.front()->GetModifiablePrimitive();
+}
+
+size_t TriangleCount(const boost::intrusive_ptr<Vy::VyaMesh>& mesh)
+{
+    const auto triangles = mesh ? mesh->GetVertexIndexArray() : nullptr;
+    return triangles ? triangles->size() : 0;
+}
+
+enum class Prepared { NoMesh, NoTriangles, Ready };
+
+// Reduces the reference to its largest edge-connected piece. The pieces share
+// the whole vertex array, so they are compared by triangles, and the kept one
+// drops the vertices it does not use.
+Prepared PrepareReferenceMesh(Vy::VyvView* view)
+{
+    boost::intrusive_ptr<Vy::VyaMesh> primitive = FirstEditablePrimitive(view);
+    if (!primitive)
+        return Prepared::NoMesh;
+    if (TriangleCount(primitive) == 0)
+        return Prepared::NoTriangles;
+    primitive->MergeSameData();
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
+    Vy::MeshUtil::DivideMeshPrimitivesByGroup(primitive, parts);
+    boost::intrusive_ptr<Vy::VyaMesh> largest;
+    for (const auto& part : parts)
+        if (!largest || TriangleCount(part) > TriangleCount(largest))
+            largest = part;
+    if (TriangleCount(largest) == 0)
+        return Prepared::NoTriangles;
+    if (parts.size() != 1) {
+        parts.clear();
+        primitive.reset();
+        ReplaceModelWithMesh(view->GetModel(), largest);
+        largest->DeleteUnusedVertices();
+        if (const auto kept = FirstEditablePrimitive(view))
+            kept->MergeSameData();
+    }
+    return Prepared::Ready;
+}
+
+bool HasStlExtension(const std::filesystem::path& path)
+{
+    std::wstring extension = path.extension().wstring();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
+    return extension == L".stl";
+}
+
+bool ChooseFootFiles(std::vector<std::wstring>& paths)
+{
+    CWnd* main = AfxGetMainWnd();
+    VyUI::CFolderDialog dialog(kFolderTitle, nullptr, main ? main->GetSafeHwnd() : nullptr, true);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    paths.clear();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(dialog.GetFolderName()), error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && HasStlExtension(it->path()))
+            paths.push_back(it->path().wstring());
+    }
+    std::sort(paths.begin(), paths.end());
+    return true;
+}
+
+void HideShapeInstance(const boost::intrusive_ptr<Vy::VymMesh>& shape)
+{
+    Vy::VymBody* body = shape->GetBodyBelongTo();
+    if (body && body->GetParentInstances().size() == 1)
+        (*body->GetParentInstances().begin())->SetVisible(false);
+}
+
+std::wstring Format2(const wchar_t* format, double a, double b, double c)
+{
+    wchar_t text[256];
+    std::swprintf(text, 256, format, a, b, c);
+    return text;
+}
+
+size_t Utf8Bytes(const std::wstring& text)
+{
+    size_t bytes = 0;
+    for (wchar_t c : text) {
+        const auto code = static_cast<unsigned long>(c);
+        bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    }
+    return bytes;
+}
+
+// One foot: import, colour, measure, unfold, picture. The model is set back
+// to the uncoloured reference afterwards, also when the foot fails, so the
+// next foot again finds the reference alone.
+void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
+{
+    const MeshList before = CollectViewMeshes(view);
+    if (before.size() != 1)
+        return;
+    const auto copy = boost::dynamic_pointer_cast<Vy::VymMesh>(before.front()->Duplicate(nullptr));
+    const auto saved = copy ? copy->GetModifiablePrimitive() : nullptr;
+    if (!saved)
+        return;
+    try {
+        ImportSTLCommand(view).Import(path.c_str(), false);
+        const MeshList meshes = CollectViewMeshes(view);
+        if (meshes.size() == 2) {
+            const auto& reference = meshes[0];
+            const auto& foot = meshes[1];
+            const double a = CPolygonDistanceCommand(view).Execute();
+            const SectionSize F = MeasureSection(foot, a);
+            const SectionSize R = MeasureSection(reference, a);
+            const std::wstring name = PictureName(path, X, a, R, F);
+            HideShapeInstance(foot);
+            CStretchMeshCommand(view).Unfold();
+            CScreenshotCommand(view).SaveScreenshot(name);
+        }
+    } catch (const std::exception& e) {
+        // A foot the distance colouring refuses gets no picture; the batch goes on.
+        std::wstring text;
+        Vy::ConvertMBS2Unicode(e.what(), text);
+        AfxMessageBox((std::filesystem::path(path).filename().wstring() + L"\n" + text).c_str(), MB_OK);
+    }
+    ReplaceModelWithMesh(view->GetModel(), saved);
+}
+
+} // namespace
+
+SectionSize MeasureSection(const boost::intrusive_ptr<Vy::VymMesh>& mesh, double a)
+{
+    SectionSize size;
+    const auto primitive = mesh ? mesh->GetPrimitive() : nullptr;
+    const auto points = primitive ? primitive->GetVertexArray() : nullptr;
+    const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
+    if (!points || !triangles || triangles->empty())
+        return size;
+    const Vy::VyaPolygonSlicer slicer(0.0, *points, *triangles,
+                                      ON_Plane(ON_3dPoint(0.75 * a, 0, 0), ON_3dVector(1, 0, 0)));
+    double maxY = 0.0;
+    double minY = std::numeric_limits<double>::max();
+    for (const auto& polyline : slicer.GetPolyline())
+        for (const auto& point : polyline.first) {
+            size.height = std::max(size.height, point.m_point.z);
+            maxY = std::max(maxY, point.m_point.y);
+            minY = std::min(minY, point.m_point.y);
+        }
+    // A cut that meets nothing has no width rather than minus the largest double.
+    size.width = minY <= maxY ? maxY - minY : 0.0;
+    return size;
+}
+
+std::wstring LengthLabel(double X, double a)
+{
+    if (a < 0.96 * X)
+        return L"xLOOSE";
+    if (a > X)
+        return L"xTIGHT";
+    return L"xMEDIUM";
+}
+
+std::wstring SectionLabel(const SectionSize& reference, const SectionSize& foot)
+{
+    const double sF = foot.width + foot.height;
+    const double sR = reference.width + reference.height;
+    if (sF > sR)
+        return L"yzTIGHT";
+    if (sF < 0.96 * sR)
+        return L"yzLOOSE";
+    return L"yzMEDIUM";
+}
+
+std::wstring PictureName(const std::wstring& footPath, double X, double a, const SectionSize& reference,
+                         const SectionSize& foot)
+{
+    const std::wstring head = LengthLabel(X, a) + L"-" + SectionLabel(reference, foot) + L"_" +
+                              Format2(L"%.2f_%.2f_%.2f", a, foot.height, foot.width) +
+                              Format2(L"_(%.2f_%.2f_%.2f)_", X, reference.height, reference.width);
+    const std::wstring tail = L".png";
+    // Taken from the wide text itself: a path conversion would need a locale
+    // that can encode every name.
+    std::wstring stem = footPath.substr(footPath.find_last_of(L'/') + 1);
+    if (const size_t dot = stem.find_last_of(L'.'); dot != std::wstring::npos && dot > 0)
+        stem.erase(dot);
+    while (!stem.empty() && Utf8Bytes(head) + Utf8Bytes(stem) + Utf8Bytes(tail) > kMaxNameBytes)
+        stem.pop_back();
+    return head + stem + tail;
+}
+
+void CCreateDistancePictureCommand::OnCommand()
+{
+    ImportFacetCommand(m_pView).DoCommand();
+    RunAfterImport();
+}
+
+void CCreateDistancePictureCommand::RunAfterImport()
+{
+    switch (PrepareReferenceMesh(m_pView)) {
+    case Prepared::NoMesh:
+        return;
+    case Prepared::NoTriangles:
+        AfxMessageBox(kNoTrianglesText, MB_OK);
+        return;
+    case Prepared::Ready:
+        break;
+    }
+    const MeshList meshes = CollectViewMeshes(m_pView);
+    if (meshes.empty())
+        return;
+    const double X = GetMaxVertexX(meshes.front());
+    std::vector<std::wstring> paths;
+    if (!ChooseFootFiles(paths))
+        return;
+    for (const std::wstring& path : paths)
+        ProcessFootFile(path, m_pView, X);
+}

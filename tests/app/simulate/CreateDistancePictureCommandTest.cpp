@@ -1,0 +1,178 @@
+// The distance-picture batch: a reference against a folder of foot files, one
+// picture per foot named by how the foot fits.
+#include "app/simulate/CreateDistancePictureCommand.h"
+#include "app/shell/CTarnwickView.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "mesh/VyaMesh.h"
+#include "app/meshcmd/CollectViewMeshes.h"
+#include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/app/simulate/UnfoldMeshes.h"
+#include "platform/win32/MessageBox.h"
+#include "tests/core/base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace UnfoldTest;
+
+namespace {
+
+void WriteAsciiStl(const std::filesystem::path& path, const std::vector<ON_3dPoint>& points,
+                   const std::vector<TI>& triangles)
+{
+    std::ofstream out(path);
+    out << "solid s\n";
+    for (const TI& t : triangles) {
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (int k = 0; k < 3; ++k) {
+            const ON_3dPoint& p = points[static_cast<size_t>(t[k])];
+            out << "   vertex " << p.x << " " << p.y << " " << p.z << "\n";
+        }
+        out << "  endloop\n endfacet\n";
+    }
+    out << "endsolid s\n";
+}
+
+class DistancePicture : public ProgramFrameTest::ProgramFrame
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFrame::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(pictures.Path());
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        ProgramFrame::TearDown();
+    }
+
+    VyTest::TempFolder pictures;
+    VyTest::TempFolder inputs;
+    std::filesystem::path previous;
+};
+
+} // namespace
+
+// Both identifiers start the batch: its first step is the reference import's
+// file dialog; cancelling it ends the batch without a word.
+TEST_F(DistancePicture, BothIdentifiersStartTheBatch)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    for (UINT id : {33134u, 33138u}) {
+        const size_t before = ui->GetFileDialogs().size();
+        ui->QueueFileAnswer(IDCANCEL);
+        EXPECT_TRUE(Run(*view, id).empty()) << id;
+        EXPECT_EQ(ui->GetFileDialogs().size(), before + 1) << id;
+        EXPECT_FALSE(frame.IsCommandRunning());
+    }
+}
+
+// The reference holds a lone far triangle before a grid: the pieces share the
+// vertex array, so only the triangle count tells the grid is the larger piece.
+// The first foot is open (the distance colouring refuses it): its message is
+// shown and the second foot still gets its picture, named by its measures.
+// Afterwards the model holds the uncoloured grid alone, without the stray
+// triangle's vertices.
+TEST_F(DistancePicture, LargestPieceByTrianglesAndAFailedFootDoesNotStopTheNext)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+
+    const MeshPtr grid = MakeGrid(6, 10.0);
+    std::vector<ON_3dPoint> referencePoints = {{100, 0, 0}, {101, 0, 0}, {100, 1, 0}};
+    std::vector<TI> referenceTriangles = {{0, 1, 2}};
+    for (const ON_3dPoint& p : *grid->GetVertexArray())
+        referencePoints.push_back(p);
+    for (const TI& t : *grid->GetVertexIndexArray())
+        referenceTriangles.emplace_back(t[0] + 3, t[1] + 3, t[2] + 3);
+    const std::filesystem::path reference = inputs.Path() / "reference.stl";
+    WriteAsciiStl(reference, referencePoints, referenceTriangles);
+
+    const std::filesystem::path feet = inputs.Path() / "feet";
+    std::filesystem::create_directory(feet);
+    WriteAsciiStl(feet / "a_bad.stl", *grid->GetVertexArray(), *grid->GetVertexIndexArray());
+    const MeshPtr cube = MakeClosedCube();
+    std::vector<ON_3dPoint> box;
+    for (const ON_3dPoint& p : *cube->GetVertexArray())
+        box.emplace_back(p.x * 9.8, -1 + 12 * p.y, -1 + 2 * p.z);
+    WriteAsciiStl(feet / "b_good.stl", box, *cube->GetVertexIndexArray());
+
+    ui->QueueFileAnswers({reference.wstring()});
+    ui->QueueDialogAnswer(IDOK);
+    ui->QueueFolderAnswer(IDOK, feet.wstring());
+    const std::vector<std::wstring> messages = Run(*view, 33134);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(L"a_bad.stl\n", 0), 0u) << messages[0];
+    std::vector<std::wstring> written;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures.Path()))
+        written.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(written, std::vector<std::wstring>{L"xMEDIUM-yzTIGHT_9.80_1.00_12.00_(10.00_0.00_10.00)_b_good.png"});
+
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    CollectEditableMeshesOfView(view, meshes, false);
+    ASSERT_EQ(meshes.size(), 1u);
+    const auto kept = meshes[0]->GetPrimitive();
+    EXPECT_EQ(kept->GetVertexArray()->size(), 49u);
+    EXPECT_EQ(kept->GetVertexIndexArray()->size(), 72u);
+    EXPECT_TRUE(!kept->GetColorArray() || kept->GetColorArray()->empty());
+    for (const ON_3dPoint& p : *kept->GetVertexArray())
+        EXPECT_TRUE(p.x >= 0 && p.x <= 10 && p.z == 0) << p.x << " " << p.z;
+    EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A reference that holds no triangle stops the batch with a message, before
+// the folder is asked for, and stays as it was.
+TEST_F(DistancePicture, AReferenceWithoutTrianglesStops)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(
+        TestMeshes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, std::vector<TI>{})));
+    model->GetWorkBody()->AddShape(shape);
+
+    const size_t before = ui->GetMessageTexts().size();
+    CCreateDistancePictureCommand(view).RunAfterImport();
+    const std::vector<std::wstring> all = ui->GetMessageTexts();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back(), CCreateDistancePictureCommand::kNoTrianglesText);
+    EXPECT_TRUE(ui->GetFolderDialogs().empty());
+    EXPECT_EQ(shape->GetPrimitive()->GetVertexArray()->size(), 3u);
+}
+
+// The labels at and around their thresholds.
+TEST(DistancePictureLabels, Thresholds)
+{
+    const struct { double X, a; const wchar_t* label; } lengths[] = {
+        {250, 240, L"xMEDIUM"}, {250, 239.99, L"xLOOSE"}, {250, 250.01, L"xTIGHT"}, {250, 250, L"xMEDIUM"}};
+    for (const auto& c : lengths)
+        EXPECT_EQ(LengthLabel(c.X, c.a), c.label) << c.a;
+    const struct { double foot, label_ref; const wchar_t* label; } sections[] = {
+        {150, 150, L"yzMEDIUM"}, {150.01, 150, L"yzTIGHT"}, {143.99, 150, L"yzLOOSE"}, {144, 150, L"yzMEDIUM"}};
+    for (const auto& c : sections)
+        EXPECT_EQ(SectionLabel(SectionSize{0, c.label_ref}, SectionSize{c.foot - 50, 50}), c.label) << c.foot;
+}
+
+// The stem keeps its inner dots; a long stem is shortened so the name fits in
+// 255 bytes of UTF-8 and still ends in ".png".
+TEST(DistancePictureLabels, NamesKeepInnerDotsAndFitTheFileSystem)
+{
+    const SectionSize r{50.02, 97.40}, f{52.10, 98.77};
+    EXPECT_EQ(PictureName(L"/feet/foot.left.stl", 250, 245.31, r, f),
+              L"xMEDIUM-yzTIGHT_245.31_52.10_98.77_(250.00_50.02_97.40)_foot.left.png");
+    const std::wstring name = PictureName(L"/feet/" + std::wstring(200, L'足') + L".stl", 250, 245.31, r, f);
+    size_t bytes = 0;
+    for (wchar_t c : name)
+        bytes += c == L'足' ? 3 : 1;
+    EXPECT_LE(bytes, 255u);
+    EXPECT_GT(bytes, 252u);
+    EXPECT_EQ(name.substr(name.size() - 4), L".png");
+}
