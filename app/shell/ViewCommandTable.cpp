@@ -13,6 +13,7 @@
 #include "app/meshcmd/BrepFaceCommands.h"
 #include "app/meshcmd/CheckMeshCollisionCommand.h"
 #include "app/meshcmd/CheckMeshCommand.h"
+#include "app/meshcmd/CreateInnerOuterMeshCommand.h"
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
 #include "app/meshcmd/DeleteMeshUpperZCommand.h"
 #include "app/meshcmd/ExtrudeMeshCommand.h"
@@ -149,7 +150,7 @@ const ViewCommandEntry kViewCommands[] = {
     {33091, "ExtrudeMeshCommand", -1, true, Make<ExtrudeMeshCommand>},
     {33090, "CheckMeshCollisionCommand", 0, true, MakeWithFlag<CheckMeshCollisionCommand>},
     {33100, "CheckMeshCollisionCommand", 1, true, MakeWithFlag<CheckMeshCollisionCommand>},
-    {33098, "CreateInnerOuterMeshCommand", -1, true, kNotBuilt},
+    {33098, "CreateInnerOuterMeshCommand", -1, true, Make<CreateInnerOuterMeshCommand>},
     {33096, "SetFocusCommand", -1, true, Make<SetFocusCommand>},
     {33116, "ViewBoxCommand", -1, true, Make<ViewBoxCommand>},
     {33138, "CCreateDistancePictureCommand", -1, false, Make<CCreateDistancePictureCommand>},

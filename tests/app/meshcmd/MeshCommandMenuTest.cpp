@@ -21,6 +21,7 @@ TEST(MeshCommandMenu, EachIdentifierBuildsItsCommand)
         {GetViewCommandTable, 33100, "CheckMeshCollisionCommand"},
         {GetViewCommandTable, 33085, "SmoothMeshByNormalCommand"},
         {GetViewCommandTable, 33087, "SimplifyPolygonCommand"},
+        {GetViewCommandTable, 33098, "CreateInnerOuterMeshCommand"},
         {GetViewCommandTable, 32997, "CreateMeshNormalVectorCommand"},
         {GetViewCommandTable, 33095, "HealMeshDegenCommand"},
         {GetViewCommandTable, 33081, "HealMeshFreeEdgeCommand"},
