@@ -136,8 +136,9 @@ SliceRing MakeSliceHullRing(const Vy::VyaPolygonSlicer::PolylineArray& section, 
     if (start.size() < 3)
         return ring;
 
-    // Angles as θ = atan2 + π of the spec'd ring, unwrapped along the walk:
-    // 2π at the start, falling to 0 when the walk is back at the start.
+    // Angles are θ = atan2 + π about the centre (the ring's own angle),
+    // unwrapped along the walk: 2π at the start, falling to 0 when the walk
+    // is back at the start.
     Resampler resampler{cx, cy, {}, {}};
     double angle = 2.0 * kPi;
     for (size_t j = 0; j < start.size(); ++j) {
