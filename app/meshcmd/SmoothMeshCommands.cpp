@@ -3,7 +3,6 @@
 #include "app/meshcmd/CollectViewMeshes.h"
 #include "app/meshcmd/MeshRepair.h"
 #include "app/meshcmd/ResultView.h"
-#include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
@@ -13,7 +12,6 @@
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWaitCursor.h"
-#include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 #include "volume/simplify/SimplifyMeshDialog.h"
 
@@ -29,9 +27,6 @@
 namespace {
 
 using Vy::VyaMeshPrimitive;
-
-constexpr wchar_t kDialogSection[] = L"SmoothMeshDialog";
-constexpr wchar_t kPassesValue[] = L"SMOOTH";
 
 // The neighbours of one vertex, each once, in order of first insertion;
 // six fit without a heap allocation.
@@ -167,35 +162,10 @@ void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t pas
     }
 }
 
-SmoothMeshDialog::SmoothMeshDialog(CWnd* parent) : CDialog(IDD, parent)
+SmoothMeshDialog::SmoothMeshDialog(CWnd* parent)
+    : RememberedValueDialog<int>({IDD, L"ポリゴン平滑化", L"平滑化回数", IDC_PASSES, L"SmoothMeshDialog", L"SMOOTH", 10, 1, 100},
+                                 parent)
 {
-    SetWindowText(L"ポリゴン平滑化");
-    AddControl(IDC_PASSES, L"平滑化回数");
-}
-
-BOOL SmoothMeshDialog::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    int32_t stored = 0;
-    if (Vy::RegistryUtil::Load(kDialogSection, kPassesValue, stored))
-        m_nPasses = stored;
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void SmoothMeshDialog::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, IDC_PASSES, m_nPasses);
-    DDV_MinMaxInt(pDX, m_nPasses, 1, 100);
-}
-
-void SmoothMeshDialog::OnOK()
-{
-    if (!UpdateData(TRUE))
-        return;
-    Vy::RegistryUtil::Save(kDialogSection, kPassesValue, static_cast<int32_t>(m_nPasses));
-    EndDialog(IDOK);
 }
 
 void SmoothMeshByNormalCommand::OnCommand()

@@ -34,7 +34,7 @@
 // User-interface thread only (the passes run on OpenMP threads).
 
 #include "app/shell/TarnwickUninterruptCommand.h"
-#include "platform/mfc/CDialog.h"
+#include "app/voxel/RememberedValueDialog.h"
 
 #include <cstddef>
 #include <vector>
@@ -53,7 +53,7 @@ std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* vi
 
 void SmoothMeshPrimitive(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, size_t passes);
 
-class SmoothMeshDialog : public CDialog
+class SmoothMeshDialog : public RememberedValueDialog<int>
 {
 public:
     enum { IDD = 23361 };
@@ -61,12 +61,7 @@ public:
 
     explicit SmoothMeshDialog(CWnd* parent = nullptr);
 
-    int m_nPasses = 10;
-
-protected:
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
+    int& m_nPasses = m_value;
 };
 
 class SmoothMeshByNormalCommand : public TarnwickUninterruptCommand
