@@ -107,7 +107,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
                 thread.join();
             }
         } worker{status, std::thread(ReadVrml, std::ref(status))};
-        while (!status.finished) {
+        // Polled at least once, so that a read finished before the first
+        // look still shows its progress display.
+        do {
             if (dialog->IsStopButtonPushed())
                 status.cancel = true;
             dialog->SetProgressParam(status.current, status.total);
@@ -116,7 +118,7 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
                 ::DispatchMessage(&message);
             dialog->PumpOwnMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (!status.finished);
     }
     dialog->DestroyWindow();
 
