@@ -19,15 +19,12 @@ import sys
 
 # (including file, included header) pairs allowed to go up for now.
 KNOWN_UPWARD = {
-    ('core/drawer/VyvModelDrawer.cpp', 'core/view/VyvView.h'),
-    ('core/drawer/VyvModelDrawerPass.cpp', 'core/view/VyvView.h'),
     ('core/drawer/VyvPickOperation.cpp', 'core/view/VyvView.h'),
     ('core/drawer/VyvPickOperationColorFbo.cpp', 'core/view/VyvView.h'),
     ('core/drawer/VyvPickOperationGLSelect.cpp', 'core/view/VyvView.h'),
     ('core/geometry/PolygonConversions.cpp', 'core/tessellation/CurvePolyline.h'),
     ('core/model/VymBody.cpp', 'core/tessellation/VyaMeshBody.h'),
     ('core/model/VymFace.cpp', 'core/tessellation/VyaMeshBody.h'),
-    ('core/render/VyvRenderingContextCulling.cpp', 'core/view/VyvView.h'),
 }
 
 # Top folders of the source tree that core may include besides itself.

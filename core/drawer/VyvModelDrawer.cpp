@@ -16,7 +16,6 @@
 #include "core/drawer/VyvModelDrawerCaches.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/render/VyvTextureManager.h"
-#include "core/view/VyvView.h"
 #include "platform/opennurbs/ON_Line.h"
 
 #include <cmath>
@@ -191,8 +190,7 @@ void VyvModelDrawer::LimitCreateTextureTime(unsigned long milliseconds)
 
 double VyvModelDrawer::ScreenSizeToWorld(double size) const
 {
-    VyvView* view = m_pRC ? m_pRC->GetView() : nullptr;
-    if (!view || view->IsPerspectiveMode())
+    if (!m_pRC || !m_pRC->HasView() || m_pRC->IsViewPerspective())
         return size;
     std::vector<ON_2dPoint> window{ON_2dPoint(0.0, 0.0), ON_2dPoint(size, 0.0)};
     std::vector<ON_Line> sight;

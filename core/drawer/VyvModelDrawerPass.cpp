@@ -28,7 +28,6 @@
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/drawer/VyvPointSetSelectionPortion.h"
 #include "core/drawer/VyvSelectionPortion.h"
-#include "core/view/VyvView.h"
 
 #include <GL/glew.h>
 #include <boost/function/function_base.hpp>
@@ -119,8 +118,7 @@ void VyvModelDrawer::Draw(boost::intrusive_ptr<VymModel> model, VyvRenderingCont
     OnDrawDisplayObjects();
     OnPostDraw(model);
     if (m_pTextureManager->GetSkippedCount() > 0)
-        if (VyvView* view = m_pRC->GetView())
-            view->InvalidateEX();
+        m_pRC->RequestViewRedraw();
 }
 
 void VyvModelDrawer::OnPreDraw(boost::intrusive_ptr<VymModel>) {}

@@ -94,9 +94,9 @@ std::string OldGLDiagnostic() { return "Display driver doesn't support OpenGL 2.
 
 } // namespace
 
-VyvRenderingContext::VyvRenderingContext(bool bitmapMode, int samples, VyvView* view)
+VyvRenderingContext::VyvRenderingContext(bool bitmapMode, int samples, ViewHooks view)
     : m_bitmapMode(bitmapMode)
-    , m_view(view)
+    , m_view(std::move(view))
     , m_samples(samples)
     , m_defaultLightDir(-1.0, 1.0, 5.0)
 {

@@ -51,6 +51,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,7 +81,6 @@ namespace Vy {
 class VyaMeshPrimitive;
 class VyuLimitPlane;
 class VyvFontManager;
-class VyvView;
 class VyvVboManager;
 struct VyvVboHolder;
 struct vector3;
@@ -121,8 +121,22 @@ public:
         GLuint resolveFrameBuffer = 0;
     };
 
+    // What the context asks of the view it draws for, read when needed (the
+    // view's projection may change between frames). Both are empty for a
+    // context that draws for no view (made from nullptr).
+    struct ViewHooks {
+        ViewHooks() = default;
+        ViewHooks(std::nullptr_t) {}
+        ViewHooks(std::function<bool()> perspective, std::function<void()> redraw)
+            : isPerspective(std::move(perspective)), requestRedraw(std::move(redraw))
+        {
+        }
+        std::function<bool()> isPerspective; // the view projects in perspective
+        std::function<void()> requestRedraw; // the view should draw another frame
+    };
+
     // Stores the arguments; makes no GL call.
-    VyvRenderingContext(bool bitmapMode, int samples, VyvView* view);
+    VyvRenderingContext(bool bitmapMode, int samples, ViewHooks view = {});
     // Deletes the GL context if Terminate has not (never throws).
     virtual ~VyvRenderingContext();
     VyvRenderingContext(const VyvRenderingContext&) = delete;
@@ -160,7 +174,16 @@ public:
     bool IsInitialized() const { return m_initialized; }
     bool IsBitMapMode() const { return m_bitmapMode; }
     GLContext* GetHRC() const { return m_hrc; }
-    VyvView* GetView() const { return m_view; }
+    // Whether the context draws for a view (it has the view's hooks).
+    bool HasView() const { return static_cast<bool>(m_view.isPerspective); }
+    // The view's projection kind; false without a view.
+    bool IsViewPerspective() const { return HasView() && m_view.isPerspective(); }
+    // Asks the view for another frame; nothing without a view.
+    void RequestViewRedraw() const
+    {
+        if (m_view.requestRedraw)
+            m_view.requestRedraw();
+    }
     VyvVboManager* GetVboMan() const { return m_vboManager.get(); }
 
     // True when the calling thread has any current GL context.
@@ -506,7 +529,7 @@ private:
     void ForgetTexture(GLuint name) const;
 
     bool m_bitmapMode;
-    VyvView* m_view;
+    ViewHooks m_view;
     bool m_initialized = false;
     GLContext* m_hrc = nullptr; // owned: deleted by Terminate or the destructor
     int m_samples;

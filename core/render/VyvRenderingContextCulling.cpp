@@ -5,7 +5,6 @@
 #include "core/geometry/LineIntersection.h"
 #include "core/geometry/TriangleCorners.h"
 #include "core/render/VyvGLException.h"
-#include "core/view/VyvView.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "core/render/ViewVolumeTests.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
@@ -198,12 +197,12 @@ bool VyvRenderingContext::IsOcclusionCulled(const VyaMeshPrimitive& mesh, bool u
         return samples == 0;
     }
 
-    if (!m_view)
+    if (!HasView())
         throw std::logic_error("an occlusion test without a query needs the context's view");
     const auto triangles = mesh.GetVertexIndexArray();
     if (!triangles)
         return true;
-    const bool perspective = m_view->IsPerspectiveMode();
+    const bool perspective = IsViewPerspective();
     std::vector<ON_3dPoint> corners(3);
     std::vector<ON_3dPoint> device;
     std::vector<ON_4dPoint> clip;

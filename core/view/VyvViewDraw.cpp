@@ -472,7 +472,8 @@ void VyvView::ShareGLResource(VyvView* master)
 
 VyvRenderingContext* VyvView::OnCreateRenderingContext(bool bitmapMode, int samples)
 {
-    return new VyvRenderingContext(bitmapMode, samples, this);
+    return new VyvRenderingContext(bitmapMode, samples,
+                                   {[this] { return IsPerspectiveMode(); }, [this] { InvalidateEX(); }});
 }
 
 VyvModelDrawer* VyvView::OnCreateModelDrawer() { return new VyvModelDrawer(); }

@@ -2,7 +2,6 @@
 // against the device cube.
 #include "RenderFixture.h"
 
-#include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Xform.h"
 
@@ -25,11 +24,6 @@ boost::intrusive_ptr<VyaMesh> Triangle(const ON_3dPoint& a, const ON_3dPoint& b,
     return mesh;
 }
 
-class ProjectionView : public VyvView {
-public:
-    explicit ProjectionView(bool perspective) { m_bPerspectiveMode = perspective; }
-};
-
 // glFrustum(-1, 1, -1, 1, 1, 10) as a transform.
 ON_Xform Frustum()
 {
@@ -41,15 +35,15 @@ ON_Xform Frustum()
     return xf;
 }
 
-// A frame on a small bitmap whose context belongs to a view of either
+// A frame on a small bitmap whose context draws for a view of either
 // projection kind; the stored projection is identity (orthographic: device
 // coordinates are model coordinates) or Frustum().
 class OcclusionFrame : public ::testing::Test {
 protected:
     void Open(bool perspective)
     {
-        view = std::make_unique<ProjectionView>(perspective);
-        context = std::make_unique<VyvRenderingContext>(true, 0, view.get());
+        context = std::make_unique<VyvRenderingContext>(
+            true, 0, VyvRenderingContext::ViewHooks([perspective] { return perspective; }, [] {}));
         ASSERT_TRUE(context->BeginDraw(&surface.dc, false));
         context->SetupMatrix(ON_Xform(1.0), perspective ? Frustum() : ON_Xform(1.0), CRect(0, 0, 64, 48), nullptr);
     }
@@ -60,7 +54,6 @@ protected:
     }
 
     BitmapSurface surface{64, 48};
-    std::unique_ptr<ProjectionView> view;
     std::unique_ptr<VyvRenderingContext> context;
 };
 

@@ -23,7 +23,11 @@ namespace {
 // target bound, a multisampled target resolved at the end.
 class TwoColourView : public VyvView {
 public:
-    explicit TwoColourView(int samples) : m_context(false, samples, this) { m_pWindowRenderingContext = &m_context; }
+    explicit TwoColourView(int samples)
+        : m_context(false, samples, {[this] { return IsPerspectiveMode(); }, [this] { InvalidateEX(); }})
+    {
+        m_pWindowRenderingContext = &m_context;
+    }
     ~TwoColourView() override { m_pWindowRenderingContext = nullptr; }
 
     mutable int draws = 0;

@@ -61,6 +61,22 @@ int RedAt(const CImage& image, int x, int y) { return static_cast<const unsigned
 
 } // namespace
 
+TEST_F(ViewDraw, TheWindowContextReadsTheViewsProjectionWhenAskedAndPassesRedrawRequestsOn)
+{
+    VyvRenderingContext* context = view.GetWindowRenderingContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->HasView());
+    EXPECT_FALSE(context->IsViewPerspective());
+    view.SetPerspectiveMode(true, false);
+    EXPECT_TRUE(context->IsViewPerspective()) << "a projection changed after the context was made";
+    view.SetPerspectiveMode(false, false);
+    EXPECT_FALSE(context->IsViewPerspective());
+
+    ASSERT_FALSE(view.IsInvalidatePending());
+    context->RequestViewRedraw();
+    EXPECT_TRUE(view.IsInvalidatePending());
+}
+
 TEST_F(ViewDraw, TheModelLayerIsRedrawnExactlyWhenItsKeyChanges)
 {
     ASSERT_TRUE(VyvView::IsFBOUsed());
