@@ -19,9 +19,6 @@ import sys
 
 # (including file, included header) pairs allowed to go up for now.
 KNOWN_UPWARD = {
-    ('core/drawer/VyvPickOperation.cpp', 'core/view/VyvView.h'),
-    ('core/drawer/VyvPickOperationColorFbo.cpp', 'core/view/VyvView.h'),
-    ('core/drawer/VyvPickOperationGLSelect.cpp', 'core/view/VyvView.h'),
     ('core/geometry/PolygonConversions.cpp', 'core/tessellation/CurvePolyline.h'),
     ('core/model/VymBody.cpp', 'core/tessellation/VyaMeshBody.h'),
     ('core/model/VymFace.cpp', 'core/tessellation/VyaMeshBody.h'),

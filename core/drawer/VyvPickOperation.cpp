@@ -10,8 +10,8 @@
 #include "core/drawer/VyvPickOperationColorFbo.h"
 #include "core/drawer/VyvPickOperationGLSelect.h"
 #include "core/drawer/VyvSelectionInfo.h"
-#include "core/view/VyvView.h"
 #include "platform/mfc/CDC.h"
+#include "platform/mfc/CWnd.h"
 
 #include <GL/glew.h>
 #include <boost/shared_ptr.hpp>
@@ -22,18 +22,18 @@ namespace Vy {
 
 namespace {
 
-// Begins drawing on the view's window context with a DC of the view, keeping
-// the GL state; Close ends it again.
+// Begins drawing on the target's window context with a DC of its window,
+// keeping the GL state; Close ends it again.
 struct ViewDrawing {
     boost::shared_ptr<CDC> dc;
     VyvRenderingContext* context = nullptr;
 
-    void Open(VyvView* view)
+    void Open(const VyvPickTarget& target)
     {
-        context = view->GetWindowRenderingContext();
+        context = target.context ? target.context() : nullptr;
         if (!context)
             throw std::runtime_error("the view has no rendering context");
-        dc = GetAutoReleaseDC(view);
+        dc = GetAutoReleaseDC(target.window);
         if (!context->BeginDraw(dc.get(), true))
             throw std::runtime_error("cannot make the view's rendering context current");
     }
@@ -57,14 +57,14 @@ VyvPickOperation::VyvPickOperation(const VyvPickOperation&) = default;
 VyvPickOperation& VyvPickOperation::operator=(const VyvPickOperation&) = default;
 VyvPickOperation::~VyvPickOperation() = default;
 
-std::shared_ptr<VyvPickOperation> VyvPickOperation::Create(VyvView* view, bool onlyFront, bool forceGLSelect)
+std::shared_ptr<VyvPickOperation> VyvPickOperation::Create(VyvPickTarget target, bool onlyFront, bool forceGLSelect)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         ViewDrawing drawing;
         const bool began = !VyvRenderingContext::IsDrawing();
         try {
             if (began)
-                drawing.Open(view);
+                drawing.Open(target);
             std::shared_ptr<VyvPickOperation> op;
             if (forceGLSelect)
                 op = std::make_shared<VyvPickOperationGLSelect>(onlyFront);
@@ -76,7 +76,7 @@ std::shared_ptr<VyvPickOperation> VyvPickOperation::Create(VyvView* view, bool o
                 op = attempt == 0 && VyvPickOperationAabbSsbo::IsAvailableGLVersion()
                          ? std::shared_ptr<VyvPickOperation>(std::make_shared<VyvPickOperationAabbSsbo>())
                          : std::make_shared<VyvPickOperationGLSelect>(false);
-            op->m_pView = view;
+            op->m_target = target;
             op->OnInitializeShader();
             drawing.Close();
             return op;
@@ -103,7 +103,7 @@ void VyvPickOperation::BeginPick(const CRect& rect, const VycPickFilter* filter)
     m_idLists.clear();
 
     CRect client;
-    m_pView->GetClientRect(&client);
+    m_target.window->GetClientRect(&client);
     m_rcClipped.IntersectRect(m_rcPick, client);
     if (m_rcClipped.IsRectEmpty())
         return;
@@ -111,7 +111,7 @@ void VyvPickOperation::BeginPick(const CRect& rect, const VycPickFilter* filter)
     if (!VyvRenderingContext::IsDrawing()) {
         ON_Xform modelView, projection;
         double zNear = 0.0, zFar = 0.0;
-        if (!m_pView->GetProjector(modelView, projection, zNear, zFar))
+        if (!m_target.projector || !m_target.projector(modelView, projection, zNear, zFar))
             throw std::runtime_error("the view has no projection");
         // Maps the clipped pick rectangle onto the whole device square (x
         // and y only); the viewport is the clipped rectangle's size.
@@ -123,16 +123,16 @@ void VyvPickOperation::BeginPick(const CRect& rect, const VycPickFilter* filter)
         pick[1][1] = ch / rh;
         pick[0][3] = (0.5 * (client.left + client.right) - 0.5 * (r.left + r.right)) / (0.5 * cw) * pick[0][0];
         pick[1][3] = (0.5 * (r.top + r.bottom) - 0.5 * (client.top + client.bottom)) / (0.5 * ch) * pick[1][1];
-        t_pickDrawing.Open(m_pView);
-        m_pView->GetWindowRenderingContext()->SetupMatrix(modelView, pick * projection,
+        t_pickDrawing.Open(m_target);
+        GetTargetContext()->SetupMatrix(modelView, pick * projection,
                                                           CRect(0, 0, r.Width(), r.Height()), nullptr);
     } else if (!t_pickDrawing.context) {
         // A pick inside someone else's drawing: end the view's context at the
         // end as well.
-        t_pickDrawing.context = m_pView->GetWindowRenderingContext();
-        t_pickDrawing.dc = GetAutoReleaseDC(m_pView);
+        t_pickDrawing.context = GetTargetContext();
+        t_pickDrawing.dc = GetAutoReleaseDC(m_target.window);
     }
-    VyvRenderingContext* context = m_pView->GetWindowRenderingContext();
+    VyvRenderingContext* context = GetTargetContext();
     m_xfModelView = context->GetModelViewMatrix();
     m_xfProjection = context->GetProjectionMatrix();
     m_rcViewport = context->GetViewport();
@@ -144,7 +144,7 @@ bool VyvPickOperation::EndPick()
 {
     if (m_rcClipped.IsRectEmpty())
         return true;
-    m_pView->GetWindowRenderingContext()->SetQuadMode(GL_QUADS);
+    GetTargetContext()->SetQuadMode(GL_QUADS);
     glEnable(GL_BLEND);
     bool complete = false;
     try {
@@ -155,7 +155,7 @@ bool VyvPickOperation::EndPick()
     }
     if (!complete)
         return false;
-    m_pView->GetWindowRenderingContext()->SetupMatrix(m_xfModelView, m_xfProjection, m_rcViewport, nullptr);
+    GetTargetContext()->SetupMatrix(m_xfModelView, m_xfProjection, m_rcViewport, nullptr);
     t_pickDrawing.Close();
     return true;
 }
@@ -163,8 +163,8 @@ bool VyvPickOperation::EndPick()
 void VyvPickOperation::AbortPick() noexcept
 {
     m_nQuadMode = GL_QUADS;
-    if (m_pView && m_pView->GetWindowRenderingContext())
-        m_pView->GetWindowRenderingContext()->SetQuadMode(GL_QUADS);
+    if (VyvRenderingContext* context = GetTargetContext())
+        context->SetQuadMode(GL_QUADS);
     m_hits.clear();
     m_idLists.clear();
     if (m_rcClipped.IsRectEmpty() || !VyvRenderingContext::IsDrawing()) {
@@ -180,7 +180,7 @@ void VyvPickOperation::AbortPick() noexcept
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDepthFunc(GL_LESS);
         glEnable(GL_BLEND);
-        m_pView->GetWindowRenderingContext()->SetupMatrix(m_xfModelView, m_xfProjection, m_rcViewport, nullptr);
+        GetTargetContext()->SetupMatrix(m_xfModelView, m_xfProjection, m_rcViewport, nullptr);
     } catch (...) {
     }
     try {
@@ -209,7 +209,7 @@ bool VyvPickOperation::PickShape(boost::intrusive_ptr<VymShape> shape, Primitive
         if (m_rcClipped.IsRectEmpty() || !OnChangePrimitive())
             return false;
         // The drawable's quads go in the mode the variant can test.
-        m_pView->GetWindowRenderingContext()->SetQuadMode(m_nQuadMode);
+        GetTargetContext()->SetQuadMode(m_nQuadMode);
         return true;
     }
     if (!shape)
@@ -252,7 +252,7 @@ void VyvPickOperation::PopInstance(boost::intrusive_ptr<VymInstance>)
 CRect VyvPickOperation::GetOriginalPickRect() const
 {
     CRect client;
-    m_pView->GetClientRect(&client);
+    m_target.window->GetClientRect(&client);
     const int h = client.Height();
     return CRect(m_rcClipped.left, h - m_rcClipped.bottom, m_rcClipped.right, h - m_rcClipped.top);
 }

@@ -27,15 +27,31 @@
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/win32/AtlTypes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class CWnd;
 
 namespace Vy {
 
 class VycPickFilter;
 class VyvModelDrawer;
 class VyvSelectionInfo;
-class VyvView;
+class VyvRenderingContext;
+
+// What a pick needs of the window it picks in. The context and the
+// projector are asked at every pick: the camera, the projection and the
+// window's context may change between picks of one operation.
+struct VyvPickTarget {
+    // Gives the client rectangle and the device context.
+    CWnd* window = nullptr;
+    // The window's rendering context (null when it has none).
+    std::function<VyvRenderingContext*()> context;
+    // The camera and projection of a draw of the whole client area; false
+    // when there is none.
+    std::function<bool(ON_Xform& modelView, ON_Xform& projection, double& zNear, double& zFar)> projector;
+};
 
 class VyvPickOperation
 {
@@ -53,11 +69,11 @@ public:
 
     virtual ~VyvPickOperation();
 
-    // A ready operation for the view: the selection-buffer variant when
+    // A ready operation for the target: the selection-buffer variant when
     // forced; else the colour-buffer one for onlyFront and the storage-buffer
     // one otherwise, each falling back to the selection buffer when the GL
     // version or a shader build fails.
-    static std::shared_ptr<VyvPickOperation> Create(VyvView* view, bool onlyFront, bool forceGLSelect);
+    static std::shared_ptr<VyvPickOperation> Create(VyvPickTarget target, bool onlyFront, bool forceGLSelect);
 
     void BeginPick(const CRect& rect, const VycPickFilter* filter);
     // Called before a drawable is drawn, in both passes; a null shape
@@ -112,8 +128,10 @@ protected:
     // The pick rectangle clipped to the client area, in GL window
     // coordinates (y up).
     CRect GetOriginalPickRect() const;
+    // The target's rendering context; null without one.
+    VyvRenderingContext* GetTargetContext() const { return m_target.context ? m_target.context() : nullptr; }
 
-    VyvView* m_pView = nullptr;
+    VyvPickTarget m_target;
     CRect m_rcPick;
     CRect m_rcClipped;
     const VycPickFilter* m_pFilter = nullptr;

@@ -3,11 +3,11 @@
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLProgramObject.h"
 #include "core/render/VyvGLSLShaderObject.h"
-#include "core/view/VyvView.h"
 
 #include <GL/glew.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace Vy {
@@ -80,7 +80,7 @@ void VyvPickOperationColorFbo::OnInitializeBuffer()
     if (m_pFbo && (m_pFbo->width < w || m_pFbo->height < h))
         m_pFbo.reset();
     if (!m_pFbo) {
-        VyvRenderingContext* context = m_pView->GetWindowRenderingContext();
+        VyvRenderingContext* context = GetTargetContext();
         auto record = new VyvRenderingContext::FBO;
         try {
             context->CreateFBO(w, h, static_cast<char>(254), false, *record);
@@ -88,13 +88,13 @@ void VyvPickOperationColorFbo::OnInitializeBuffer()
             delete record;
             throw;
         }
-        VyvView* view = m_pView;
-        m_pFbo.reset(record, [view](VyvRenderingContext::FBO* fbo) {
+        const std::function<VyvRenderingContext*()> targetContext = m_target.context;
+        m_pFbo.reset(record, [targetContext](VyvRenderingContext::FBO* fbo) {
             // Released while the view's context is current (picks and the
             // view's teardown run inside a drawing).
             if (VyvRenderingContext::IsDrawing()) {
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                if (VyvRenderingContext* context = view->GetWindowRenderingContext())
+                if (VyvRenderingContext* context = targetContext ? targetContext() : nullptr)
                     context->DeleteFBO(*fbo);
             }
             delete fbo;

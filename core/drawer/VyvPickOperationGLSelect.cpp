@@ -1,7 +1,6 @@
 #include "core/drawer/VyvPickOperationGLSelect.h"
 
 #include "core/render/VyvRenderingContext.h"
-#include "core/view/VyvView.h"
 
 #include <GL/glew.h>
 #include <tbb/parallel_sort.h>
@@ -66,7 +65,7 @@ bool VyvPickOperationGLSelect::OnRetrieveFromBuffer()
     const bool onlyFront = IsOnlyFront() && !rect.IsRectEmpty();
     if (onlyFront) {
         std::vector<float> depths;
-        m_pView->GetWindowRenderingContext()->GetPixelDepths(rect, depths);
+        GetTargetContext()->GetPixelDepths(rect, depths);
         for (float d : depths)
             if (d < 1.0f)
                 bound = std::max(bound, static_cast<double>(d));

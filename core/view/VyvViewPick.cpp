@@ -15,7 +15,12 @@ bool VyvView::PickElements(const CRect& rect, VycPickFilter* filter, std::vector
         std::shared_ptr<VyvPickOperation>& slot =
             m_pickOperations[static_cast<std::size_t>((onlyFront ? 1 : 0) + (forceGLSelect ? 2 : 0))];
         if (!slot)
-            slot = VyvPickOperation::Create(this, onlyFront, forceGLSelect);
+            slot = VyvPickOperation::Create(
+                {this, [this] { return GetWindowRenderingContext(); },
+                 [this](ON_Xform& modelView, ON_Xform& projection, double& zNear, double& zFar) {
+                     return GetProjector(modelView, projection, zNear, zFar);
+                 }},
+                onlyFront, forceGLSelect);
         VyvPickOperation* op = slot.get();
         VyvRenderingContext* rc = m_pWindowRenderingContext;
         const auto drawHooks = [&] {
