@@ -20,8 +20,6 @@ import sys
 # (including file, included header) pairs allowed to go up for now.
 KNOWN_UPWARD = {
     ('core/geometry/PolygonConversions.cpp', 'core/tessellation/CurvePolyline.h'),
-    ('core/model/VymBody.cpp', 'core/tessellation/VyaMeshBody.h'),
-    ('core/model/VymFace.cpp', 'core/tessellation/VyaMeshBody.h'),
 }
 
 # Top folders of the source tree that core may include besides itself.

@@ -11,7 +11,6 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"
 #include "core/model/VymShape.h"
-#include "core/tessellation/VyaMeshBody.h"
 
 namespace Vy {
 
@@ -318,23 +317,6 @@ bool VymBody::Transform(const ON_Xform& xform)
     for (const auto& entry : m_proxyMeshes.GetModifiable())
         complete = entry.second->Transform(xform, done) && complete;
     return complete;
-}
-
-boost::intrusive_ptr<VymMesh> VymBody::Tessellate(double distanceTolerance, double creaseAngle,
-                                                  double circleDivisionTolerance, VyaTessellateObserver* observer)
-{
-    VymModel* model = GetModel();
-    if (!model)
-        throw std::logic_error("a body without a model cannot be tessellated");
-    const boost::intrusive_ptr<VyaMeshBody> tessellation(
-        new VyaMeshBody(boost::intrusive_ptr<VymBody>(this), distanceTolerance, creaseAngle, circleDivisionTolerance));
-    if (!tessellation->Tessellate(observer))
-        return nullptr;
-    if (tessellation->IsEmpty())
-        return nullptr;
-    boost::intrusive_ptr<VymMesh> mesh = model->Create<VymMesh>();
-    mesh->SetPrimitive(tessellation);
-    return mesh;
 }
 
 bool VymBody::DeepCopy(boost::intrusive_ptr<VymBody> target, VyuDuplicateMap& map) const

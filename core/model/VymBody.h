@@ -20,7 +20,7 @@
 //
 // Tessellate makes a body tessellation (VyaMeshBody) and wraps it in a new
 // mesh shape of the model, not added to the body; null when no face gave a
-// mesh.
+// mesh. It is defined with the tessellator (core/tessellation).
 //
 // Record: the VymModelObject record, then parent instances and shapes
 // (object-reference lists), the name (wide string) and the proxy meshes

@@ -8,11 +8,11 @@
 #include "core/base/StringUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VyaVisitor.h"
+#include "core/model/VymBodyTessellation.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"
-#include "core/tessellation/VyaMeshBody.h"
 #include "platform/opennurbs/ON_Curve.h"
 #include "platform/opennurbs/ON_Surface.h"
 #include "platform/opennurbs/ON_Xform.h"
@@ -36,18 +36,6 @@ constexpr UINT kFaceStringId = 7027;
     RegisterStringTable(L"Vyrenne_core", ResourceModule::Library, ResourceLanguage::Japanese, japanese);
     return true;
 }();
-
-// Whether the mesh is a tessellation of a whole body, found on its run-time
-// class chain below VyaMesh.
-bool IsBodyTessellation(const VyaMesh& mesh)
-{
-    for (const CRuntimeClass* c = mesh.GetRuntimeClass(); c && c != RUNTIME_CLASS(VyaMesh); c = c->m_pBaseClass)
-    {
-        if (c == RUNTIME_CLASS(VyaMeshBody))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -184,10 +172,9 @@ bool VymFace::CalcBoundingBoxFromProxyMesh(ON_BoundingBox& box) const
     {
         const auto& proxy = body->GetProxyMeshes().begin()->second;
         const boost::intrusive_ptr<const VyaMesh> mesh = proxy ? proxy->GetPrimitive() : nullptr;
-        if (mesh && IsBodyTessellation(*mesh))
+        if (const auto* tessellation = dynamic_cast<const VymBodyTessellation*>(mesh.get()))
         {
-            const auto* tessellation = static_cast<const VyaMeshBody*>(mesh.get());
-            if (const auto faceMesh = tessellation->GetTessellatedFace(boost::intrusive_ptr<const VymFace>(this)))
+            if (const auto faceMesh = tessellation->GetFaceMesh(*this))
                 return faceMesh->CalcBoundingBox(box);
         }
     }

@@ -16,8 +16,8 @@
 // its boundary and faces the other way.
 //
 // CalcBoundingBoxFromProxyMesh answers the box of the face's own mesh when
-// the body's first proxy mesh is a body tessellation (VyaMeshBody) holding
-// one, and the surface's box otherwise.
+// the body's first proxy mesh is a body tessellation (VymBodyTessellation,
+// made by VyaMeshBody) holding one, and the surface's box otherwise.
 //
 // Record: the VymShape record, the loop list (uint64 count, then
 // references), then the surface reference. After the graph is read,

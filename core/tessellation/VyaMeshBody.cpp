@@ -164,6 +164,12 @@ boost::intrusive_ptr<const VyaMeshFace> VyaMeshBody::GetTessellatedFace(boost::i
     return mesh ? *mesh : nullptr;
 }
 
+boost::intrusive_ptr<const VyaMesh> VyaMeshBody::GetFaceMesh(const VymFace& face) const
+{
+    const boost::intrusive_ptr<VyaMeshFace>* mesh = m_faces.Find(&face);
+    return mesh ? *mesh : nullptr;
+}
+
 void VyaMeshBody::EraseTessellatedFace(boost::intrusive_ptr<const VymFace> face)
 {
     m_faces.Erase(face.get());

@@ -19,6 +19,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "core/model/VymBodyTessellation.h"
 #include "core/model/VymIntrusivePtr.h"
 #include "core/tessellation/InsertionOrderedMap.h"
 #include "core/tessellation/VyaMeshFace.h"
@@ -32,7 +33,7 @@ class VyaMeshBody;
 void intrusive_ptr_add_ref(const VyaMeshBody* mesh);
 void intrusive_ptr_release(const VyaMeshBody* mesh);
 
-class VyaMeshBody : public VyaMesh
+class VyaMeshBody : public VyaMesh, public VymBodyTessellation
 {
     DECLARE_SERIAL(VyaMeshBody)
 
@@ -51,6 +52,8 @@ public:
 
     // The face mesh of `face`, or null.
     boost::intrusive_ptr<const VyaMeshFace> GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const;
+    // The same, for the model's faces (VymFace::CalcBoundingBoxFromProxyMesh).
+    boost::intrusive_ptr<const VyaMesh> GetFaceMesh(const VymFace& face) const override;
     // Every face mesh, in the order of the faces in the body.
     const FaceMap& GetAllTessellatedFaces() const { return m_faces; }
     // Drops the face mesh of `face` (nothing when there is none); the shared
