@@ -17,10 +17,8 @@ import os
 import re
 import sys
 
-# (including file, included header) pairs allowed to go up for now.
-KNOWN_UPWARD = {
-    ('core/geometry/PolygonConversions.cpp', 'core/tessellation/CurvePolyline.h'),
-}
+# (including file, included header) pairs allowed to go up for now: none.
+KNOWN_UPWARD = set()
 
 # Top folders of the source tree that core may include besides itself.
 BELOW_CORE = ('mesh', 'platform')

@@ -6,8 +6,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "core/tessellation/CurvePolyline.h"
 #include "core/geometry/DelaunayTriangulator.h"
+#include "core/geometry/PolygonArea.h"
 #include "platform/opennurbs/ON_Plane.h"
 
 namespace Vy::Polygon {

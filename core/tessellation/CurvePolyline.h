@@ -1,6 +1,5 @@
 #pragma once
-// Polylines of model curves and areas of parameter-space polygons, for the
-// B-rep code of the core library (trim-loop creation and checks, edge
+// Polylines of model curves, for the B-rep code of the core library (trim-loop creation and checks, edge
 // merging, tessellation).
 //
 // Caller's thread; GetPolylineAndUpdatePrimitive may replace or refine the
@@ -30,11 +29,5 @@ class VymCurve;
 // ("cannot create curve tree") through.
 bool GetPolylineAndUpdatePrimitive(double tolerance, double secondTolerance, boost::intrusive_ptr<VymCurve> curve,
                                    std::vector<ON_3dPoint>* points, std::vector<double>* params);
-
-// Signed area of the closed polygon `points` (last point not repeated) as
-// seen along `normal`: half of normal . sum(Pi x Pi+1), the last point
-// joined to the first, each point taken as (x, y, 0). Counter-clockwise
-// polygons are positive along (0, 0, 1). 0 for an empty list.
-double CalcPolygonArea(const ON_3dVector& normal, const std::vector<ON_2dPoint>& points);
 
 } // namespace Vy

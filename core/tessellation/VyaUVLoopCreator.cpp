@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/geometry/PolygonArea.h"
 #include "core/tessellation/CurvePolyline.h"
 #include "core/model/VymEdge.h"
 #include "core/model/VymLoop.h"
