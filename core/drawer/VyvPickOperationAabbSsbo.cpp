@@ -186,12 +186,6 @@ void DrainErrors()
     }
 }
 
-void ThrowOnGLError(const std::string& location)
-{
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        throw VyvGLException(static_cast<int>(error), location);
-}
-
 // A buffer name that is given back (with its target unbound) when the last
 // holder lets go, while a context is current.
 std::shared_ptr<std::uint32_t> MakeBuffer(GLenum target, GLsizeiptr size, GLenum usage)

@@ -45,12 +45,6 @@ void DrainErrors()
     }
 }
 
-void ThrowOnGLError(const std::string& location)
-{
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
-        throw VyvGLException(static_cast<int>(error), location);
-}
-
 } // namespace
 
 VyvPickOperationColorFbo::VyvPickOperationColorFbo() = default;

@@ -26,13 +26,6 @@ BOOL CreateScreenFont(CFont& font, int cellSize, LPCTSTR face)
     return font.CreateFont(cellSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
 }
 
-void ThrowOnGLError(const std::string& location)
-{
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        throw VyvGLException(static_cast<int>(error), location);
-}
-
 // The GL state of one drawn line: depth test off, both matrices mapping window
 // pixels from the viewport's top-left, texturing on; put back on destruction.
 class TextDrawingState

@@ -1,5 +1,7 @@
 #include "core/render/VyvGLException.h"
 
+#include <GL/glew.h>
+
 #include <cstdio>
 
 namespace Vy {
@@ -18,6 +20,12 @@ VyvGLException::VyvGLException(int glError, const std::string& location)
     , m_location(location)
     , m_glError(glError)
 {
+}
+
+void ThrowOnGLError(const std::string& location)
+{
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        throw VyvGLException(static_cast<int>(error), location);
 }
 
 } // namespace Vy

@@ -23,6 +23,10 @@ private:
     int m_glError;
 };
 
+// Throws VyvGLException for the GL error glGetError returns, tagged with
+// `location`; returns when none is pending. Needs a current GL context.
+void ThrowOnGLError(const std::string& location);
+
 } // namespace Vy
 
 #define VYV_GL_STRINGIFY2(x) #x

@@ -112,13 +112,6 @@ std::string FragmentSource(int kind)
     return source + kFragmentShader;
 }
 
-void ThrowOnRendererGLError(const std::string& location)
-{
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        throw VyvGLException(int(error), location);
-}
-
 void ClearPendingGLErrors()
 {
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
@@ -311,7 +304,7 @@ void VyvVoxelRenderer::UploadColors(unsigned& texture, unsigned& buffer, const O
     glBindTexture(GL_TEXTURE_BUFFER, texture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
-    ThrowOnRendererGLError(VYV_GL_LOCATION);
+    ThrowOnGLError(VYV_GL_LOCATION);
 }
 
 void VyvVoxelRenderer::SetVolumeColors(const boost::array<ON_Color, 256>& colors)
@@ -576,7 +569,7 @@ void VyvVoxelRenderer::Exec(VyvRenderingContext* context)
         if (m_drawFrame)
             DrawFrame();
     }
-    ThrowOnRendererGLError(VYV_GL_LOCATION);
+    ThrowOnGLError(VYV_GL_LOCATION);
 }
 
 } // namespace Vy

@@ -625,6 +625,20 @@ TEST_F(BitmapFrame, CheckErrorReportsAndClearsTheGLError)
     EXPECT_TRUE(context.CheckError());
 }
 
+TEST_F(BitmapFrame, ThrowOnGLErrorThrowsThePendingErrorOnceAndPassesWithoutOne)
+{
+    EXPECT_NO_THROW(ThrowOnGLError("clean(1)"));
+    glEnable(0x1234); // GL_INVALID_ENUM
+    try {
+        ThrowOnGLError("Draw.cpp(3)");
+        ADD_FAILURE() << "no exception for a pending GL error";
+    } catch (const VyvGLException& e) {
+        EXPECT_EQ(e.GetGLError(), 0x0500);
+        EXPECT_EQ(e.GetLocation(), "Draw.cpp(3)");
+    }
+    EXPECT_NO_THROW(ThrowOnGLError("after(4)")) << "the error was read and cleared";
+}
+
 TEST(GLException, MessageNamesLocationAndCode)
 {
     struct Case {
