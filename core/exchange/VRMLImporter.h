@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/StopRequested.h"
 #include "core/exchange/VRMLNode.h"
 
 namespace Vy {
@@ -95,8 +96,10 @@ struct invalid_USE_reference
 struct nesting_too_deep
 {
 };
-struct cancel_exception
+// The observer asked to stop (a StopRequested, text "cancel").
+struct cancel_exception : StopRequested
 {
+    cancel_exception() : StopRequested("cancel") {}
 };
 
 class VRMLImporter

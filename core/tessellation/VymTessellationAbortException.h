@@ -1,15 +1,16 @@
 #pragma once
 // VymTessellationAbortException: raised by the B-rep tessellator when its
 // observer asks it to stop; VymBody::Tessellate lets it pass to its caller.
+// A StopRequested, text "tessellation aborted".
 
-#include <stdexcept>
+#include "core/base/StopRequested.h"
 
 namespace Vy {
 
-class VymTessellationAbortException : public std::runtime_error
+class VymTessellationAbortException : public StopRequested
 {
 public:
-    VymTessellationAbortException() : std::runtime_error("tessellation aborted") {}
+    VymTessellationAbortException() : StopRequested("tessellation aborted") {}
 };
 
 } // namespace Vy
