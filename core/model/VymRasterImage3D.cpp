@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "core/model/ModelErrors.h"
 #include "core/model/VymModel.h"
 
 namespace Vy {
@@ -13,7 +14,7 @@ VY_IMPLEMENT_MODEL_REFCOUNT(VymRasterImage3D)
 
 namespace {
 
-constexpr const char* kUnsupportedVoxelType = "unsupported voxel type";
+using ModelErrors::kUnsupportedVoxelType;
 
 using RasterTable = VymIVoxel::type_check_t<VymRasterImage3D, VymIVoxel>;
 

@@ -1,6 +1,7 @@
 #include "core/volumedisplay/SliceImages.h"
 
 #include "core/voxel/VymOctree.h"
+#include "core/model/ModelErrors.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/volumedisplay/SliceLaunchers.h"
 #include "core/volumedisplay/SliceShapes.h"
@@ -31,7 +32,7 @@ void DispatchSliceByVolumeType(const VymRasterImage3D& raster, F&& launch)
     else if (HasSliceVolumeType<ON_3dVector>(raster))
         launch(GetVolumeArray<ON_3dVector>(raster));
     else
-        throw std::runtime_error("unsupported voxel type");
+        throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
 }
 
 // The launcher of (T, S) by the raster's labels: 8-bit, 16-bit, or the
@@ -97,7 +98,7 @@ SliceImagePtr<Out> GetSliceImage(const SliceRequest& request, bool flip, const V
         });
     } else if (octree) {
         if (!HasSliceVolumeType<float>(*octree))
-            throw std::runtime_error("unsupported voxel type");
+            throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
         const PlaneSliceGrid grid(*request.plane, voxel);
         OctreePlaneSlice<Out>(*octree, grid, flip, drawer, &result);
     }
@@ -139,7 +140,7 @@ bool HasSliceVolumeType(const VymIVoxel& voxel)
         return raster->get_type_check().is_volume(voxel, T()) && GetVolumeArray<T>(*raster).num_elements() > 0;
     if (const VymOctree* octree = AsOctree(voxel))
         return std::is_same_v<T, float> && octree->GetLeafSize() != 0;
-    throw std::runtime_error("unsupported voxel type.");
+    throw std::runtime_error(ModelErrors::kUnsupportedVoxelTypeDot);
 }
 
 template <class S>
@@ -167,7 +168,7 @@ bool HasSliceSegmentType(const VymIVoxel& voxel)
     if (const VymOctree* octree = AsOctree(voxel))
         return std::is_same_v<S, unsigned short> && octree->GetLeafSize() != 0 &&
                octree->get_type_check().is_segment(voxel, static_cast<unsigned short>(0));
-    throw std::runtime_error("unsupported voxel type.");
+    throw std::runtime_error(ModelErrors::kUnsupportedVoxelTypeDot);
 }
 
 template bool HasSliceVolumeType<unsigned char>(const VymIVoxel&);

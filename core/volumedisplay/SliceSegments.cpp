@@ -2,6 +2,7 @@
 // slices (declared in SliceImages.h).
 
 #include "core/voxel/VymOctree.h"
+#include "core/model/ModelErrors.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/volumedisplay/SliceLaunchers.h"
 #include "core/volumedisplay/SliceImages.h"
@@ -86,7 +87,7 @@ LabelImagePtr<L> GetLabels(const SliceRequest& request, bool flip, const VymIVox
         }
         return result;
     }
-    throw std::runtime_error("unsupported voxel type.");
+    throw std::runtime_error(ModelErrors::kUnsupportedVoxelTypeDot);
 }
 
 BorderImagePtr SegmentSeparator(const SliceRequest& request, bool flip, const VymIVoxel& voxel,
@@ -114,7 +115,7 @@ BorderImagePtr SegmentSeparator(const SliceRequest& request, bool flip, const Vy
             return MarkLabelBorders(*GetLabels<unsigned short>(request, flip, voxel, nullptr));
         throw std::runtime_error("unsupported segment type");
     }
-    throw std::runtime_error("unsupported voxel type");
+    throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
 }
 
 BorderImagePtr OctreeSeparator(const SliceRequest& request, bool flip, const VymOctree& octree,

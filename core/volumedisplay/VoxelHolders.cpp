@@ -1,6 +1,7 @@
 #include "core/volumedisplay/VoxelHolders.h"
 
 #include "core/base/ParallelExceptionTrap.h"
+#include "core/model/ModelErrors.h"
 #include "core/voxel/VymOctree.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/volumedisplay/SliceImages.h"
@@ -265,7 +266,7 @@ std::shared_ptr<VoxelHolder> CreateRasterVoxelHolder(const boost::intrusive_ptr<
                                                      const VymRasterImage3D& raster, const QuantizerPtr& quantizer)
 {
     if (raster.GetAnyVolumes().empty())
-        throw std::runtime_error("unsupported voxel type");
+        throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
     if (IsVolume<char>(raster))
         return RefHolder<char>(voxel, raster);
     if (IsVolume<unsigned char>(raster))
@@ -284,7 +285,7 @@ std::shared_ptr<VoxelHolder> CreateRasterVoxelHolder(const boost::intrusive_ptr<
         if (IsVolume<ON_3dVector>(raster))
             return ProxyHolder<ON_3dVector>(voxel, raster, quantizer);
     }
-    throw std::runtime_error("unsupported voxel type");
+    throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
 }
 
 } // namespace
@@ -342,7 +343,7 @@ std::shared_ptr<VoxelHolder> CreateVoxelHolder(boost::intrusive_ptr<VymIVoxel> v
         return CreateRasterVoxelHolder(voxel, *raster, quantizer);
     if (const VymOctree* octree = AsOctree(*voxel)) {
         if (!quantizer)
-            throw std::runtime_error("unsupported voxel type");
+            throw std::runtime_error(ModelErrors::kUnsupportedVoxelType);
         if (quantizer->IsSkipQuantizedVolume())
             return nullptr;
         return std::make_shared<OctreeHolder>(boost::intrusive_ptr<VymOctree>(const_cast<VymOctree*>(octree)),

@@ -3,13 +3,15 @@
 // tests use the same words. Every text is raised as std::runtime_error
 // unless a comment says otherwise.
 
+#include "core/model/ModelErrors.h"
+
 namespace Vy::VoxelErrors {
 
 // No supported element type matched the volume or the segments.
 inline constexpr const char* kUnsupportedVolumeType = "unsupported volume type";
 // VoxelShape, clipping, world-coordinate sampling and the blur refuse the
 // volume's element type.
-inline constexpr const char* kUnsupportedVoxelType = "unsupported voxel type";
+using ModelErrors::kUnsupportedVoxelType;
 // An interpolation type other than Nearest, Linear or CubicSpline.
 inline constexpr const char* kInvalidInterpolationType = "invalid interporation type";
 // A point given to the sampler has no finite voxel coordinates (a zero axis

@@ -4,6 +4,7 @@
 // that code and tests use the same words.
 #pragma once
 
+#include "core/model/ModelErrors.h"
 #include "platform/win32/WinTypes.h"
 
 namespace VyDicom {
@@ -49,7 +50,7 @@ inline constexpr UINT IDS_GROUP_NOT_FOUND = 1022;
 
 // Error texts of the volume file readers and writers (the polygonisation
 // holds kUnsupportedVoxelType, "unsupported voxel type", without the dot).
-inline constexpr const char* kUnsupportedVoxelTypeDot = "unsupported voxel type.";
+using Vy::ModelErrors::kUnsupportedVoxelTypeDot;
 inline constexpr const char* kCannotReadMhdi = "can not read mhdi file.";
 inline constexpr const char* kUnsupportedMhd = "unsupported mhd file type.";
 inline constexpr const char* kVolumePathMissing = "volume path does not exist.";

@@ -2,6 +2,7 @@
 // error texts, in one place so that code and tests use the same words.
 #pragma once
 
+#include "core/model/ModelErrors.h"
 #include "platform/win32/WinTypes.h"
 
 namespace VyDicom {
@@ -10,7 +11,7 @@ namespace VyDicom {
 // caption and first status text.
 inline constexpr UINT IDS_CONVERTING_TO_POLYGON = 1002;
 
-inline constexpr const char* kUnsupportedVoxelType = "unsupported voxel type";
+using Vy::ModelErrors::kUnsupportedVoxelType;
 inline constexpr const char* kInvalidMarchingType = "invalid marching type";
 inline constexpr const char* kTetrahedraWithAir = "tetrahedra with air is not supported";
 inline constexpr const char* kInvalidEdgeIndex = "invalid edge index";
