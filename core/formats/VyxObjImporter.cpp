@@ -554,7 +554,7 @@ private:
             constraints[i].m_nEnd = (i + 1) % n;
             constraints[i].m_nLoopTag = 1;
         }
-        DelaunayTriangulator::DelaunayTriangulator triangulator(false, false);
+        DelaunayTriangulator::DelaunayTriangulator triangulator;
         if (!triangulator.Triangulate(planePoints, constraints))
             return;
         std::vector<DelaunayTriangulator::TriangleFace> faces;

@@ -6,7 +6,7 @@
 
 namespace Vy::DelaunayTriangulator {
 
-DelaunayInterpolatorImple::DelaunayInterpolatorImple() : DelaunayTriangulator(false, true) {}
+DelaunayInterpolatorImple::DelaunayInterpolatorImple() : DelaunayTriangulator({.loopCornerCrossing = true}) {}
 
 DelaunayInterpolatorImple::~DelaunayInterpolatorImple() = default;
 
@@ -166,7 +166,7 @@ void DelaunayInterpolatorImple::InterpolateFaceImple(const TrimmedFace2D& face,
     for (const auto& polyline : polylines)
         addChain(polyline, false);
 
-    DelaunayTriangulator triangulator(false, false);
+    DelaunayTriangulator triangulator;
     if (!triangulator.Triangulate(points, segments))
         throw std::runtime_error("cannot triangulate face");
     triangulator.RetrieveTriangles(faces, halfEdges, vertices, constraints);

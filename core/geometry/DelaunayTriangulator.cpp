@@ -107,9 +107,9 @@ TriangleNode* Factory::CreateNode(FaceT* face)
     return node;
 }
 
-DelaunayTriangulator::DelaunayTriangulator(bool triangleSearch, bool loopCornerCrossing)
-    : m_bTriangleSearch(triangleSearch), m_pFactory(std::make_unique<Factory>()),
-      m_bLoopCornerCrossing(loopCornerCrossing)
+DelaunayTriangulator::DelaunayTriangulator(TriangulatorOptions options)
+    : m_bTriangleSearch(options.triangleSearch), m_pFactory(std::make_unique<Factory>()),
+      m_bLoopCornerCrossing(options.loopCornerCrossing)
 {
 }
 

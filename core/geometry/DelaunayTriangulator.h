@@ -143,13 +143,20 @@ private:
     boost::object_pool<TriangleNode> m_nodePool;
 };
 
+// The switches of a triangulator, named at the call site:
+// DelaunayTriangulator t({.loopCornerCrossing = true}).
+struct TriangulatorOptions {
+    // Keep the face map for FindIncludingTriangle.
+    bool triangleSearch = false;
+    // Let a constraint leave a vertex through the corner triangle of a loop
+    // (both sides loop pieces).
+    bool loopCornerCrossing = false;
+};
+
 class DelaunayTriangulator : private boost::noncopyable
 {
 public:
-    // triangleSearch: keep the face map for FindIncludingTriangle.
-    // loopCornerCrossing: let a constraint leave a vertex through the corner
-    // triangle of a loop (both sides loop pieces).
-    explicit DelaunayTriangulator(bool triangleSearch = false, bool loopCornerCrossing = false);
+    explicit DelaunayTriangulator(TriangulatorOptions options = {});
     virtual ~DelaunayTriangulator();
 
     // Length tolerance tol (snapping), zero threshold eps.

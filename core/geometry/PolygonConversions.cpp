@@ -69,7 +69,7 @@ void TriangulateFace(const std::vector<const PolygonVertex*>& cycle, VyaMeshPrim
     for (size_t j = 0; j < points.size(); ++j)
         constraints.push_back({j, (j + 1) % points.size(), 1, 0});
 
-    Cdt::DelaunayTriangulator triangulator(false, false);
+    Cdt::DelaunayTriangulator triangulator;
     if (!triangulator.Triangulate(points, constraints))
         return;
     std::vector<Cdt::TriangleFace> faces;

@@ -146,7 +146,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
     }
 
     // 6, 7. Triangulation restricted to the loops.
-    DT::DelaunayTriangulator triangulator(false, false);
+    DT::DelaunayTriangulator triangulator;
     if (!triangulator.MeshTriangulate(root, &factory, input, constraints))
         return triangulator.IsLoopIntersected() ? eLoopIntersected : eTriangulationFailed;
     if (triangulator.IsLoopIntersected())

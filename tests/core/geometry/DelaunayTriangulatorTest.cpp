@@ -341,7 +341,7 @@ TEST(DelaunayTriangulator, FindIncludingTriangleNeedsTheSearchFlag)
     ASSERT_TRUE(plain.Triangulate(points, constraints));
     EXPECT_THROW(plain.FindIncludingTriangle({1, 1}, 0.0), std::runtime_error);
 
-    Cdt::DelaunayTriangulator searching(true, false);
+    Cdt::DelaunayTriangulator searching({.triangleSearch = true});
     ASSERT_TRUE(searching.Triangulate(points, constraints));
     const Retrieved r = Retrieve(searching);
     const int found = searching.FindIncludingTriangle({0.5, 0.25}, 0.0);
