@@ -78,6 +78,208 @@ void TrianglesAround(const std::vector<DT::TriangleHalfEdge>& halfEdges, int32_t
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+// The factory vertex of every triangulation vertex (points the triangulator
+// made get free vertices of their own), and their point indices.
+struct CornerVertices
+{
+    std::vector<Tessellator::Vertex*> vertex;
+    Tessellator::Factory& factory;
+
+    Tessellator::Vertex* At(int32_t v) const { return vertex.at(static_cast<size_t>(v)); }
+    size_t PointIndex(int32_t v) const
+    {
+        const int32_t index = At(v)->GetPointIndex(factory);
+        if (index < 0)
+            throw std::range_error("tessellation vertex without a point");
+        return static_cast<size_t>(index);
+    }
+};
+
+// Step 5: the triangulator's input. Every polyline vertex of every loop is a
+// point, joined to the next by a constraint tagged with its co-edge; each
+// loop is closed onto its first point.
+void CollectLoopConstraints(const std::vector<LoopPolylines>& loops, std::vector<DT::Point>& input,
+                            std::vector<DT::Constraint>& constraints)
+{
+    for (const LoopPolylines& loop : loops)
+    {
+        const size_t first = input.size();
+        for (const TEdgePolyline& polyline : loop.m_polylines)
+            for (Tessellator::Vertex* vertex : polyline.m_vertices)
+            {
+                const size_t index = input.size();
+                input.push_back({vertex->GetUV().x, vertex->GetUV().y, reinterpret_cast<uint64_t>(vertex)});
+                constraints.push_back({index, index + 1, 1, reinterpret_cast<uint64_t>(polyline.m_pTEdge)});
+            }
+        if (input.size() > first)
+            constraints.back().m_nEnd = first;
+    }
+}
+
+// Step 8: the vertex list of every co-edge, from the loop pieces of the
+// triangulation, chain by chain. A chain starts where its co-edge changes
+// (or, for one co-edge all round, where that co-edge's polyline starts).
+void CollectCoEdgeVertexLists(const std::vector<DT::ConstraintOutput>& pieces,
+                              const std::vector<DT::TriangleHalfEdge>& halfEdges,
+                              const std::vector<LoopPolylines>& loops, const CornerVertices& corners,
+                              VyaMeshFace::TEdgeMap& tedges)
+{
+    using MeshVertexList = VyaMeshFace::MeshVertexList;
+    const auto startOf = [&](const DT::ConstraintOutput& piece) {
+        return halfEdges.at(static_cast<size_t>(piece.m_nHalfEdge)).m_nVertex;
+    };
+    const auto endOf = [&](const DT::ConstraintOutput& piece) {
+        const auto& h = halfEdges.at(static_cast<size_t>(piece.m_nHalfEdge));
+        return halfEdges.at(static_cast<size_t>(h.m_nNext)).m_nVertex;
+    };
+    const auto tedgeOf = [](const DT::ConstraintOutput& piece) { return reinterpret_cast<VymTEdge*>(piece.m_nDatum); };
+    size_t chainStart = 0;
+    while (chainStart < pieces.size())
+    {
+        size_t chainEnd = chainStart + 1;
+        while (chainEnd < pieces.size() && startOf(pieces[chainEnd]) == endOf(pieces[chainEnd - 1]) &&
+               endOf(pieces[chainEnd - 1]) != startOf(pieces[chainStart]))
+            ++chainEnd;
+        size_t k = chainEnd;
+        for (size_t i = chainStart + 1; i < chainEnd; ++i)
+            if (tedgeOf(pieces[i]) != tedgeOf(pieces[i - 1]))
+            {
+                k = i;
+                break;
+            }
+        if (k == chainEnd)
+        {
+            // One co-edge all round: start where its polyline starts.
+            const VymTEdge* tedge = tedgeOf(pieces[chainStart]);
+            const Tessellator::Vertex* first = nullptr;
+            for (const LoopPolylines& loop : loops)
+                if (!loop.m_polylines.empty() && loop.m_polylines.front().m_pTEdge == tedge &&
+                    !loop.m_polylines.front().m_vertices.empty())
+                {
+                    first = loop.m_polylines.front().m_vertices.front();
+                    break;
+                }
+            for (size_t i = chainStart; first && i < chainEnd; ++i)
+                if (corners.At(startOf(pieces[i])) == first)
+                {
+                    k = i;
+                    break;
+                }
+        }
+        if (k < chainEnd)
+        {
+            MeshVertexList* current = nullptr;
+            const VymTEdge* previous = nullptr;
+            bool started = false;
+            const auto visit = [&](const DT::ConstraintOutput& piece) {
+                VymTEdge* tedge = tedgeOf(piece);
+                if (!started || tedge != previous)
+                {
+                    started = true;
+                    previous = tedge;
+                    current = nullptr;
+                    if (tedge && tedge->GetEdge())
+                    {
+                        std::shared_ptr<MeshVertexList>& list = tedges[tedge];
+                        if (!list)
+                            list = std::make_shared<MeshVertexList>();
+                        current = list.get();
+                        current->push_back({corners.PointIndex(startOf(piece)), -1.0, {}});
+                    }
+                }
+                if (current)
+                    current->push_back({corners.PointIndex(endOf(piece)), -1.0, {}});
+            };
+            for (size_t i = k; i < chainEnd; ++i)
+                visit(pieces[i]);
+            for (size_t i = chainStart; i < k; ++i)
+                visit(pieces[i]);
+        }
+        chainStart = chainEnd;
+    }
+}
+
+// Step 10: the triangles, with a normal index per corner and the corners'
+// (u, v) in triangle order.
+void AppendTriangles(const std::vector<DT::TriangleFace>& faces, const std::vector<DT::TriangleHalfEdge>& halfEdges,
+                     const CornerVertices& corners, VyaMeshPrimitive::TriangleIndexArray& triangles,
+                     VyaMeshPrimitive::TriangleIndexArray& cornerNormals, VyaMeshPrimitive::UVArray& uvs)
+{
+    using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
+    triangles.reserve(faces.size());
+    cornerNormals.reserve(faces.size());
+    uvs.reserve(3 * faces.size());
+    for (const DT::TriangleFace& face : faces)
+    {
+        int32_t corner[3];
+        for (int j = 0; j < 3; ++j)
+            corner[j] = face.GetVertex(halfEdges, static_cast<char>(j));
+        TriangleIndex vertexTriple, normalTriple;
+        for (size_t j = 0; j < 3; ++j)
+        {
+            Tessellator::Vertex* v = corners.At(corner[j]);
+            vertexTriple[j] = corners.PointIndex(corner[j]);
+            const int32_t normal =
+                v->GetNormalIndex(corners.factory, corners.At(corner[(j + 1) % 3]), corners.At(corner[(j + 2) % 3]));
+            if (normal < 0)
+                throw std::range_error("tessellation vertex without a normal");
+            normalTriple[j] = static_cast<size_t>(normal);
+            uvs.push_back(v->GetUV());
+        }
+        triangles.push_back(vertexTriple);
+        cornerNormals.push_back(normalTriple);
+    }
+}
+
+// Step 12: every co-edge vertex learns the triangles round it (after the
+// short sides collapsed, through the representative of its point).
+void AttachTrianglesAroundCoEdgeVertices(const std::vector<DT::TriangleVertex>& vertices,
+                                         const std::vector<DT::TriangleHalfEdge>& halfEdges,
+                                         const CornerVertices& corners, MergeTable& vertexTable,
+                                         VyaMeshFace::TEdgeMap& tedges)
+{
+    std::unordered_multimap<size_t, size_t> byPoint; // representative -> triangulation vertex
+    for (size_t i = 0; i < vertices.size(); ++i)
+        byPoint.emplace(vertexTable.Lookup(corners.PointIndex(static_cast<int32_t>(i))), i);
+    std::vector<size_t> around, merged;
+    for (auto& [tedge, list] : tedges)
+    {
+        if (!list)
+            continue;
+        for (VyaMeshPrimitive::MeshVertex& node : *list)
+        {
+            const auto [from, to] = byPoint.equal_range(node.m_nVertexIndex);
+            for (auto it = from; it != to; ++it)
+            {
+                TrianglesAround(halfEdges, vertices[it->second].m_nHalfEdge, around);
+                merged.clear();
+                std::sort(node.m_triangles.begin(), node.m_triangles.end());
+                std::set_union(node.m_triangles.begin(), node.m_triangles.end(), around.begin(), around.end(),
+                               std::back_inserter(merged));
+                node.m_triangles = merged;
+            }
+        }
+    }
+}
+
+// Step 14: texture coordinates over the surface domain, three per triangle.
+void SetDomainTextureCoordinates(VyaMeshFace& mesh, const ON_SurfaceTreeNode& root)
+{
+    const ON_Interval U = root.m_domain[0];
+    const ON_Interval V = root.m_domain[1];
+    auto textureUVs = std::make_shared<VyaMeshPrimitive::UVArray>();
+    textureUVs->reserve(mesh.GetUVArray()->size());
+    for (const ON_2dPoint& uv : *mesh.GetUVArray())
+        textureUVs->emplace_back((uv.x - U[0]) / U.Length(), (uv.y - V[0]) / V.Length());
+    auto textureIndices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+    const size_t count = mesh.GetVertexIndexArray() ? mesh.GetVertexIndexArray()->size() : 0;
+    textureIndices->reserve(count);
+    for (size_t t = 0; t < count; ++t)
+        textureIndices->emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
+    mesh.SetTextureUVArray(textureUVs);
+    mesh.SetTextureUVIndexArray(textureIndices);
+}
+
 } // namespace
 
 VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* outputSurface)
@@ -131,19 +333,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
     // 5. Triangulator input: every loop closed onto its first point.
     std::vector<DT::Point> input;
     std::vector<DT::Constraint> constraints;
-    for (const LoopPolylines& loop : loops)
-    {
-        const size_t first = input.size();
-        for (const TEdgePolyline& polyline : loop.m_polylines)
-            for (Tessellator::Vertex* vertex : polyline.m_vertices)
-            {
-                const size_t index = input.size();
-                input.push_back({vertex->GetUV().x, vertex->GetUV().y, reinterpret_cast<uint64_t>(vertex)});
-                constraints.push_back({index, index + 1, 1, reinterpret_cast<uint64_t>(polyline.m_pTEdge)});
-            }
-        if (input.size() > first)
-            constraints.back().m_nEnd = first;
-    }
+    CollectLoopConstraints(loops, input, constraints);
 
     // 6, 7. Triangulation restricted to the loops.
     DT::DelaunayTriangulator triangulator;
@@ -164,99 +354,18 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
     if (pieces.empty())
         return eNoLoop;
 
-    // Factory vertices of the triangulation vertices; points made by the
-    // triangulator get free vertices of their own.
-    std::vector<Tessellator::Vertex*> factoryVertex(vertices.size(), nullptr);
+    CornerVertices corners{std::vector<Tessellator::Vertex*>(vertices.size(), nullptr), factory};
     for (size_t i = 0; i < vertices.size(); ++i)
     {
-        factoryVertex[i] = FactoryVertexOf(vertices[i].m_nDatum);
-        if (!factoryVertex[i])
-            factoryVertex[i] = factory.CreateFreeVertex(vertices[i].m_point, root);
+        corners.vertex[i] = FactoryVertexOf(vertices[i].m_nDatum);
+        if (!corners.vertex[i])
+            corners.vertex[i] = factory.CreateFreeVertex(vertices[i].m_point, root);
     }
-    const auto pointIndex = [&](int32_t vertex) -> size_t {
-        const int32_t index = factoryVertex.at(static_cast<size_t>(vertex))->GetPointIndex(factory);
-        if (index < 0)
-            throw std::range_error("tessellation vertex without a point");
-        return static_cast<size_t>(index);
-    };
 
     try
     {
         // 8. Co-edge lists from the loop pieces, chain by chain.
-        const auto startOf = [&](const DT::ConstraintOutput& piece) {
-            return halfEdges.at(static_cast<size_t>(piece.m_nHalfEdge)).m_nVertex;
-        };
-        const auto endOf = [&](const DT::ConstraintOutput& piece) {
-            const auto& h = halfEdges.at(static_cast<size_t>(piece.m_nHalfEdge));
-            return halfEdges.at(static_cast<size_t>(h.m_nNext)).m_nVertex;
-        };
-        const auto tedgeOf = [](const DT::ConstraintOutput& piece) {
-            return reinterpret_cast<VymTEdge*>(piece.m_nDatum);
-        };
-        size_t chainStart = 0;
-        while (chainStart < pieces.size())
-        {
-            size_t chainEnd = chainStart + 1;
-            while (chainEnd < pieces.size() && startOf(pieces[chainEnd]) == endOf(pieces[chainEnd - 1]) &&
-                   endOf(pieces[chainEnd - 1]) != startOf(pieces[chainStart]))
-                ++chainEnd;
-            size_t k = chainEnd;
-            for (size_t i = chainStart + 1; i < chainEnd; ++i)
-                if (tedgeOf(pieces[i]) != tedgeOf(pieces[i - 1]))
-                {
-                    k = i;
-                    break;
-                }
-            if (k == chainEnd)
-            {
-                // One co-edge all round: start where its polyline starts.
-                const VymTEdge* tedge = tedgeOf(pieces[chainStart]);
-                const Tessellator::Vertex* first = nullptr;
-                for (const LoopPolylines& loop : loops)
-                    if (!loop.m_polylines.empty() && loop.m_polylines.front().m_pTEdge == tedge &&
-                        !loop.m_polylines.front().m_vertices.empty())
-                    {
-                        first = loop.m_polylines.front().m_vertices.front();
-                        break;
-                    }
-                for (size_t i = chainStart; first && i < chainEnd; ++i)
-                    if (factoryVertex.at(static_cast<size_t>(startOf(pieces[i]))) == first)
-                    {
-                        k = i;
-                        break;
-                    }
-            }
-            if (k < chainEnd)
-            {
-                MeshVertexList* current = nullptr;
-                const VymTEdge* previous = nullptr;
-                bool started = false;
-                const auto visit = [&](const DT::ConstraintOutput& piece) {
-                    VymTEdge* tedge = tedgeOf(piece);
-                    if (!started || tedge != previous)
-                    {
-                        started = true;
-                        previous = tedge;
-                        current = nullptr;
-                        if (tedge && tedge->GetEdge())
-                        {
-                            std::shared_ptr<MeshVertexList>& list = m_tedges[tedge];
-                            if (!list)
-                                list = std::make_shared<MeshVertexList>();
-                            current = list.get();
-                            current->push_back({pointIndex(startOf(piece)), -1.0, {}});
-                        }
-                    }
-                    if (current)
-                        current->push_back({pointIndex(endOf(piece)), -1.0, {}});
-                };
-                for (size_t i = k; i < chainEnd; ++i)
-                    visit(pieces[i]);
-                for (size_t i = chainStart; i < k; ++i)
-                    visit(pieces[i]);
-            }
-            chainStart = chainEnd;
-        }
+        CollectCoEdgeVertexLists(pieces, halfEdges, loops, corners, m_tedges);
 
         // 9. Lists run along the edges' 3-D curves.
         for (auto& [tedge, list] : m_tedges)
@@ -264,29 +373,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
                 list->reverse();
 
         // 10. Triangles.
-        triangles->reserve(faces.size());
-        cornerNormals.reserve(faces.size());
-        uvs->reserve(3 * faces.size());
-        for (const DT::TriangleFace& face : faces)
-        {
-            int32_t corner[3];
-            for (int j = 0; j < 3; ++j)
-                corner[j] = face.GetVertex(halfEdges, static_cast<char>(j));
-            TriangleIndex vertexTriple, normalTriple;
-            for (size_t j = 0; j < 3; ++j)
-            {
-                Tessellator::Vertex* v = factoryVertex.at(static_cast<size_t>(corner[j]));
-                vertexTriple[j] = pointIndex(corner[j]);
-                const int32_t normal = v->GetNormalIndex(factory, factoryVertex.at(static_cast<size_t>(corner[(j + 1) % 3])),
-                                                         factoryVertex.at(static_cast<size_t>(corner[(j + 2) % 3])));
-                if (normal < 0)
-                    throw std::range_error("tessellation vertex without a normal");
-                normalTriple[j] = static_cast<size_t>(normal);
-                uvs->push_back(v->GetUV());
-            }
-            triangles->push_back(vertexTriple);
-            cornerNormals.push_back(normalTriple);
-        }
+        AppendTriangles(faces, halfEdges, corners, *triangles, cornerNormals, *uvs);
 
         // 11. Very short triangle sides collapse.
         MergeTable vertexTable(points->size());
@@ -295,28 +382,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
         ApplyMergeTable(vertexTable, normalTable);
 
         // 12. The triangles round each co-edge vertex.
-        std::unordered_multimap<size_t, size_t> byPoint; // representative -> triangulation vertex
-        for (size_t i = 0; i < vertices.size(); ++i)
-            byPoint.emplace(vertexTable.Lookup(pointIndex(static_cast<int32_t>(i))), i);
-        std::vector<size_t> around, merged;
-        for (auto& [tedge, list] : m_tedges)
-        {
-            if (!list)
-                continue;
-            for (MeshVertex& node : *list)
-            {
-                const auto [from, to] = byPoint.equal_range(node.m_nVertexIndex);
-                for (auto it = from; it != to; ++it)
-                {
-                    TrianglesAround(halfEdges, vertices[it->second].m_nHalfEdge, around);
-                    merged.clear();
-                    std::sort(node.m_triangles.begin(), node.m_triangles.end());
-                    std::set_union(node.m_triangles.begin(), node.m_triangles.end(), around.begin(), around.end(),
-                                   std::back_inserter(merged));
-                    node.m_triangles = merged;
-                }
-            }
-        }
+        AttachTrianglesAroundCoEdgeVertices(vertices, halfEdges, corners, vertexTable, m_tedges);
     }
     catch (const std::range_error&)
     {
@@ -329,21 +395,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
 
     // 14. Texture coordinates over the surface domain.
     if (surface->GetTexture())
-    {
-        const ON_Interval U = root->m_domain[0];
-        const ON_Interval V = root->m_domain[1];
-        auto textureUVs = std::make_shared<UVArray>();
-        textureUVs->reserve(GetUVArray()->size());
-        for (const ON_2dPoint& uv : *GetUVArray())
-            textureUVs->emplace_back((uv.x - U[0]) / U.Length(), (uv.y - V[0]) / V.Length());
-        auto textureIndices = std::make_shared<TriangleIndexArray>();
-        const size_t count = GetVertexIndexArray() ? GetVertexIndexArray()->size() : 0;
-        textureIndices->reserve(count);
-        for (size_t t = 0; t < count; ++t)
-            textureIndices->emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
-        SetTextureUVArray(textureUVs);
-        SetTextureUVIndexArray(textureIndices);
-    }
+        SetDomainTextureCoordinates(*this, *root);
     return eSuccess;
 }
 
