@@ -1,29 +1,22 @@
 #include "core/exchange/QuenlarLibrary.h"
 
-#include <dlfcn.h>
-
 #include "core/base/LibraryEntry.h"
 
 namespace Vy {
 
 QuenlarLibrary::QuenlarLibrary(const std::string& fileName)
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(GetVyrenneCoreInstanceHandle()), &info) == 0 || !info.dli_fname)
-        return;
-    std::string file = info.dli_fname;
+    std::string file = ModuleFileContaining(GetVyrenneCoreInstanceHandle());
     const std::size_t slash = file.rfind('/');
     if (slash == std::string::npos)
         return;
     file = file.substr(0, slash + 1) + fileName;
-    m_module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_module)
+    if (!m_module.Open(file))
         return;
-    m_load = reinterpret_cast<LoadFunction>(dlsym(m_module, "Load"));
-    m_free = reinterpret_cast<FreeFunction>(dlsym(m_module, "Free"));
+    m_load = reinterpret_cast<LoadFunction>(m_module.Symbol("Load"));
+    m_free = reinterpret_cast<FreeFunction>(m_module.Symbol("Free"));
     if (!m_load || !m_free) {
-        dlclose(m_module);
-        m_module = nullptr;
+        m_module.Close();
         m_load = nullptr;
         m_free = nullptr;
     }
@@ -36,7 +29,7 @@ QuenlarLibrary::~QuenlarLibrary()
 
 bool QuenlarLibrary::Load(const wchar_t* path)
 {
-    if (!m_module || !FreeData())
+    if (!m_module.IsOpen() || !FreeData())
         return false;
     void* handle = nullptr;
     std::size_t size = 0;
@@ -49,11 +42,10 @@ bool QuenlarLibrary::Load(const wchar_t* path)
 
 void QuenlarLibrary::Release()
 {
-    if (!m_module)
+    if (!m_module.IsOpen())
         return;
     FreeData();
-    dlclose(m_module);
-    m_module = nullptr;
+    m_module.Close();
 }
 
 bool QuenlarLibrary::FreeData()

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/win32/SharedLibrary.h"
+
 namespace Vy {
 
 // The file name of the Quenlar library, looked for in the core library's
@@ -28,7 +30,7 @@ public:
     QuenlarLibrary(const QuenlarLibrary&) = delete;
     QuenlarLibrary& operator=(const QuenlarLibrary&) = delete;
 
-    bool IsLoaded() const { return m_module != nullptr; }
+    bool IsLoaded() const { return m_module.IsOpen(); }
 
     // Makes the image of the file; false when the library refuses it or
     // cannot release an earlier image.
@@ -47,7 +49,7 @@ private:
 
     bool FreeData();
 
-    void* m_module = nullptr;
+    SharedLibrary m_module;
     LoadFunction m_load = nullptr;
     FreeFunction m_free = nullptr;
     void* m_data = nullptr;
