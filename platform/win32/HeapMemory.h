@@ -1,0 +1,22 @@
+// The allocator settings and memory advice of a process that builds and
+// drops large arrays phase after phase, where a Windows program would pick
+// its heap's policy and ask for large pages.
+//
+// KeepFreedHeapMemory makes blocks below `ownMappingFrom` bytes come from the
+// C library's heap instead of mappings of their own, and keeps freed heap
+// memory in the process (mallopt M_MMAP_THRESHOLD, M_TRIM_THRESHOLD), so that
+// later blocks reuse pages already touched. Settings the C library refuses
+// (it takes at most 32 MiB on 64-bit systems) stay as they were.
+//
+// AdviseHugePages asks the system to back the whole pages inside
+// [block, block + size) with huge pages (madvise MADV_HUGEPAGE), so that the
+// first touch of a large array faults 2 MiB at a time. Where the system
+// offers none, or refuses, nothing changes: the answer is not needed.
+//
+// Both may be called from any thread; nothing throws.
+#pragma once
+
+#include <cstddef>
+
+void KeepFreedHeapMemory(int ownMappingFrom) noexcept;
+void AdviseHugePages(void* block, std::size_t size) noexcept;

@@ -1,0 +1,88 @@
+// Huge-page advice covers exactly the whole pages inside a block, and the heap
+// keeps blocks below the chosen size instead of mapping each on its own.
+#include "platform/win32/HeapMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+
+namespace {
+
+bool SystemOffersHugePagesOnAdvice()
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
+// Whether the mapping that starts at `start` carries the huge-page advice
+// ("hg" among its flags in /proc/self/smaps): 1 or 0, and -1 when no mapping
+// starts there.
+int AdvisedMappingAt(std::uintptr_t start)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        const std::size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && line.find(' ') > dash &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            inside = std::stoull(line.substr(0, dash), nullptr, 16) == start;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos ? 1 : 0;
+    }
+    return -1;
+}
+
+TEST(HeapMemory, HugePagesAreAdvisedForTheWholePagesInsideTheBlockOnly)
+{
+    if (!SystemOffersHugePagesOnAdvice())
+        GTEST_SKIP() << "the system gives no huge pages on advice";
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t length = 8 * page;
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+
+    // A block from the middle of page 0 to the middle of page 6: pages 1-5
+    // are whole inside it; pages 0 and 6 hold bytes outside the block.
+    AdviseHugePages(reinterpret_cast<void*>(base + page / 2), 6 * page);
+    EXPECT_EQ(AdvisedMappingAt(base), 0);
+    EXPECT_EQ(AdvisedMappingAt(base + page), 1);
+    EXPECT_EQ(AdvisedMappingAt(base + 6 * page), 0);
+
+    // Less than a whole page advises nothing (and touches no neighbour).
+    AdviseHugePages(reinterpret_cast<void*>(base + 6 * page + 1), page);
+    EXPECT_EQ(AdvisedMappingAt(base + 6 * page), 0);
+    munmap(mapped, length);
+}
+
+TEST(HeapMemory, BlocksBelowTheChosenSizeComeFromTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no such statistics";
+#endif
+    KeepFreedHeapMemory(32 << 20);
+    const std::size_t mappedBefore = mallinfo2().hblks;
+    void* block = std::malloc(std::size_t(8) << 20);   // by default a mapping of its own
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
+    std::free(block);
+
+    void* large = std::malloc(std::size_t(40) << 20);   // above the size: still mapped alone
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
+    std::free(large);
+}
+
+} // namespace
