@@ -162,7 +162,7 @@ void SegmentDataDialog::SwapSegmentItems(std::vector<SegmentData>&& items)
     items.clear();
     m_list.CWnd::Invalidate();
     if (m_pVoxelDialog)
-        m_pVoxelDialog->UpdateView(true, true, false);
+        m_pVoxelDialog->UpdateView({.volume = true, .segment = true});
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
@@ -184,7 +184,7 @@ void SegmentDataDialog::SetSelectedSegmentAry(const boost::array<bool, 65536>& s
 {
     *m_selected = selected;
     if (m_pVoxelDialog)
-        m_pVoxelDialog->UpdateView(false, true, false);
+        m_pVoxelDialog->UpdateView({.segment = true});
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
@@ -195,10 +195,10 @@ void SegmentDataDialog::VisualizeLockColumn(bool show)
     m_list.SetColumnWidth(kLockColumn, show ? 80 : 0);
 }
 
-void SegmentDataDialog::UpdateView(bool volume, bool segment, bool border)
+void SegmentDataDialog::UpdateView(VoxelViewTables tables)
 {
     if (m_pVoxelDialog)
-        m_pVoxelDialog->UpdateView(volume, segment, border);
+        m_pVoxelDialog->UpdateView(tables);
     if (GetSafeHwnd())
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
@@ -583,7 +583,7 @@ void SegmentDataDialog::OnKeyDownEditSegment(UINT key)
             change(data);
             SetSegmentItem(data, row);
         }
-        UpdateView(false, true, false);
+        UpdateView({.segment = true});
     };
     switch (static_cast<int>(key)) {
     case VK_RETURN: EditSegment(); break;
@@ -621,7 +621,7 @@ void SegmentDataDialog::OnEnKillfocusEditBorder(UINT id)
         return;
     }
     if (m_pVoxelDialog)
-        m_pVoxelDialog->OnEdited(false, false, true);
+        m_pVoxelDialog->OnEdited({.border = true});
 }
 
 LRESULT SegmentDataDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -636,7 +636,7 @@ LRESULT SegmentDataDialog::OnColorChanged()
     CWnd* focus = CWnd::GetFocus();
     const bool border = focus && focus->GetDlgCtrlID() != 0;
     if (m_pVoxelDialog)
-        m_pVoxelDialog->OnEdited(false, false, border);
+        m_pVoxelDialog->OnEdited({.border = border});
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/CColorListCtrl.h"
 #include "ui/ListenerList.h"
 #include "ui/VoxelPresetData.h"
+#include "ui/VoxelViewTables.h"
 
 #include <boost/array.hpp>
 #include <boost/shared_ptr.hpp>
@@ -92,7 +93,7 @@ public:
     };
 
 protected:
-    void UpdateView(bool volume, bool segment, bool border);
+    void UpdateView(VoxelViewTables tables);
     void CreateNewSegment(SegmentData& data) const;
     bool GetSegmentFromSegmentId(std::uint16_t id, SegmentData& out) const;
     bool GetItemNoFromSegmentId(std::uint16_t id, int& row) const;
@@ -107,7 +108,7 @@ protected:
 
 private:
     void OnGetdispinfoList(NMLVDISPINFO& info);
-    void Refresh() { UpdateView(false, true, false); }
+    void Refresh() { UpdateView({.segment = true}); }
 
     int m_nBorderOpacity = 255;
     int m_nBorderWidth = 0;

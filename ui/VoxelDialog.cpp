@@ -248,7 +248,7 @@ void VoxelDialog::SetParameter(const PresetData& p)
     UpdateEnable(false);
     if (m_pSegmentDialog)
         m_pSegmentDialog->SetParameter(p);
-    UpdateView(true, true, true);
+    UpdateView({.volume = true, .segment = true, .border = true});
 }
 
 void VoxelDialog::GetParameter(PresetData& p)
@@ -601,7 +601,7 @@ void VoxelDialog::SetSelectedSegmentAry(const boost::array<bool, 65536>& selecte
 
 // ---- Views ----------------------------------------------------------------------------------------------
 
-void VoxelDialog::UpdateView(bool volume, bool segment, bool border)
+void VoxelDialog::UpdateView(VoxelViewTables tables)
 {
     // The 3-D views in the order the main frame lists its child frames.
     auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
@@ -638,16 +638,16 @@ void VoxelDialog::UpdateView(bool volume, bool segment, bool border)
     const std::vector<boost::shared_ptr<ViewUpdater>> updaters = m_viewUpdaters;
     for (const auto& updater : updaters) {
         bool redraw = false;
-        if (volume && updater->OnUpdateVolumeColor()) {
+        if (tables.volume && updater->OnUpdateVolumeColor()) {
             redraw = true;
             auto table = std::make_unique<boost::array<ON_Color, 65536>>();
             const auto& held = updater->m_pDrawer->GetVolumeColorTable();
             std::copy(held.begin(), held.end(), table->begin());
             m_listeners.Notify([&table](EventListener& l) { l.OnVolumeColorTableUpdated(*table); });
         }
-        if (segment && updater->OnUpdateSegmentColor())
+        if (tables.segment && updater->OnUpdateSegmentColor())
             redraw = true;
-        if (border && updater->OnUpdateSegmentBorder())
+        if (tables.border && updater->OnUpdateSegmentBorder())
             redraw = true;
         if (redraw)
             for (Vy::VyvView* view : updater->m_arrayView)
@@ -655,10 +655,10 @@ void VoxelDialog::UpdateView(bool volume, bool segment, bool border)
     }
 }
 
-void VoxelDialog::OnEdited(bool volume, bool segment, bool border)
+void VoxelDialog::OnEdited(VoxelViewTables tables)
 {
     ClearPresetSelection();
-    UpdateView(volume, segment, border);
+    UpdateView(tables);
 }
 
 void VoxelDialog::SetViewUpdater(boost::shared_ptr<ViewUpdater> updater)
@@ -762,7 +762,7 @@ void VoxelDialog::OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar)
             Refresh();
             CExtResizableDialog::OnHScroll(nSBCode, nPos, pScrollBar);
             ClearPresetSelection();
-            UpdateView(true, false, false);
+            UpdateView({.volume = true});
             return;
         }
     }
@@ -778,7 +778,7 @@ void VoxelDialog::OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar)
             if (!ReadControls(&m_nBrightness, saved))
                 return;
             ClearPresetSelection();
-            UpdateView(true, false, false);
+            UpdateView({.volume = true});
             return;
         }
         if (id == IDC_RANGE_MIN_SPIN || id == IDC_RANGE_MAX_SPIN) {
@@ -799,7 +799,7 @@ void VoxelDialog::OnEnKillfocusEditBrightness(UINT)
     if (!ReadControls(&m_nBrightness, saved))
         return;
     ClearPresetSelection();
-    UpdateView(true, false, false);
+    UpdateView({.volume = true});
 }
 
 void VoxelDialog::OnEnKillfocusEditRange(UINT id)
@@ -818,7 +818,7 @@ void VoxelDialog::OnEnKillfocusEditRange(UINT id)
     UpdateSliderRange();
     SyncSliderPosToEditBox();
     ClearPresetSelection();
-    UpdateView(true, false, false);
+    UpdateView({.volume = true});
 }
 
 void VoxelDialog::OnEnKillfocusEditVolume(UINT id)
@@ -829,7 +829,7 @@ void VoxelDialog::OnEnKillfocusEditVolume(UINT id)
         return;
     SyncSliderPosToEditBox();
     ClearPresetSelection();
-    UpdateView(true, false, false);
+    UpdateView({.volume = true});
 }
 
 void VoxelDialog::OnBnClickedCheckColor(UINT id)
@@ -838,7 +838,7 @@ void VoxelDialog::OnBnClickedCheckColor(UINT id)
         return;
     UpdateEnable(static_cast<int>(id) != IDC_CHECK_THRESHOLD);
     ClearPresetSelection();
-    UpdateView(true, false, false);
+    UpdateView({.volume = true});
 }
 
 void VoxelDialog::OnBnClickedCheckReverse()
@@ -846,7 +846,7 @@ void VoxelDialog::OnBnClickedCheckReverse()
     if (!ReadControls(nullptr, 0))
         return;
     ClearPresetSelection();
-    UpdateView(true, false, false);
+    UpdateView({.volume = true});
 }
 
 LRESULT VoxelDialog::OnColorChanged(WPARAM, LPARAM)
@@ -860,11 +860,11 @@ LRESULT VoxelDialog::OnColorChanged(WPARAM, LPARAM)
     }
     ClearPresetSelection();
     if (id >= IDC_THRESHOLD_COLOR && id <= IDC_REGION2_MAX_COLOR)
-        UpdateView(true, false, false);
+        UpdateView({.volume = true});
     else if (id == IDC_HIT_COLOR || id == IDC_PICKED_COLOR)
-        UpdateView(false, true, false);
+        UpdateView({.segment = true});
     else
-        UpdateView(true, true, true);
+        UpdateView({.volume = true, .segment = true, .border = true});
     return 1;
 }
 

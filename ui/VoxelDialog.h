@@ -23,6 +23,7 @@
 #include "ui/ListenerList.h"
 #include "ui/VoxelPresetData.h"
 #include "ui/VoxelPresetFile.h"
+#include "ui/VoxelViewTables.h"
 
 #include <boost/array.hpp>
 #include <boost/shared_ptr.hpp>
@@ -96,8 +97,8 @@ public:
     bool ExportPreset(const wchar_t* path);
     bool ImportPreset(const wchar_t* path);
 
-    void UpdateView(bool volume, bool segment, bool border);
-    void OnEdited(bool volume, bool segment, bool border);
+    void UpdateView(VoxelViewTables tables);
+    void OnEdited(VoxelViewTables tables);
     void AddListener(boost::shared_ptr<EventListener> listener);
     void RemoveListener(const EventListener* listener);
     void SetViewUpdater(boost::shared_ptr<ViewUpdater> updater);

@@ -279,7 +279,7 @@ TEST_F(VoxelPalette, UpdateViewFollowsTheFramesOrderOfViewsAndSharesUpdatersPerD
     }
     auto listener = boost::make_shared<Listener>();
     palette->AddListener(listener);
-    palette->UpdateView(true, true, true);
+    palette->UpdateView({.volume = true, .segment = true, .border = true});
 
     const auto& updaters = palette->GetViewUpdaters();
     ASSERT_EQ(updaters.size(), 2u);
@@ -294,7 +294,7 @@ TEST_F(VoxelPalette, UpdateViewFollowsTheFramesOrderOfViewsAndSharesUpdatersPerD
     // A closed view leaves its updater; an updater without views goes.
     views[1].DestroyWindow();
     children[1].DestroyWindow();
-    palette->UpdateView(true, false, false);
+    palette->UpdateView({.volume = true});
     ASSERT_EQ(palette->GetViewUpdaters().size(), 1u);
     EXPECT_EQ(palette->GetViewUpdaters()[0]->m_pDrawer, &drawers[0]);
     for (int i = 0; i < 3; ++i) {
@@ -307,7 +307,7 @@ TEST_F(VoxelPalette, UpdateViewFollowsTheFramesOrderOfViewsAndSharesUpdatersPerD
 
 TEST_F(VoxelPalette, WithoutOpenViewsUpdateViewKeepsItsUpdaters)
 {
-    palette->UpdateView(true, true, true);
+    palette->UpdateView({.volume = true, .segment = true, .border = true});
     EXPECT_TRUE(palette->GetViewUpdaters().empty());
 }
 
