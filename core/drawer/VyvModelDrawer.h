@@ -80,6 +80,11 @@ class VyvPointSetSelectionPortion;
 class VyvSelectionPortion;
 class VyvTextureManager;
 class VyvVoxelRenderer;
+class SliceDisplayCache;
+namespace ModelDrawerCaches {
+struct MeshDisplayCache;
+struct PointSetDisplayCache;
+} // namespace ModelDrawerCaches
 template <class T>
 struct PairSorted;
 struct vector4;
@@ -337,6 +342,12 @@ protected:
     virtual void OnDrawPolyline(boost::intrusive_ptr<VymPolyline> polyline);
     virtual void OnDrawLineSet(boost::intrusive_ptr<VymLineSet> lineSet);
     virtual void OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet);
+    // The steps of OnDrawPointSet.
+    struct PointSetPass;
+    void DrawSelectedPointSetPortion(const PointSetPass& pass, ModelDrawerCaches::PointSetDisplayCache* cache);
+    void PickPointSetPoints(const PointSetPass& pass, ModelDrawerCaches::PointSetDisplayCache* cache);
+    void DrawPointSetAndNormals(const VymPointSet& pointSet, const PointSetPass& pass,
+                                ModelDrawerCaches::PointSetDisplayCache* cache);
     // Voxel hooks of the volume display: a voxel shape is volume-rendered
     // (slice type 2) or drawn as one slice, then framed by its box edges.
     virtual void OnDrawVolume(boost::intrusive_ptr<VymIVoxel> volume);
@@ -344,6 +355,13 @@ protected:
     virtual void OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume);
     virtual void OnDrawVoxelFrame(const ON_3dPoint& origin, const std::array<ON_3dVector, 3>& axes);
     virtual void OnDrawOctreeLines(boost::intrusive_ptr<const VymIVoxel> volume);
+    // The steps of OnDrawVolumeAsSlice.
+    SliceDisplayCache* ProvideSliceDisplayCache(const boost::intrusive_ptr<VymIVoxel>& volume,
+                                                const VoxelSamplerBase* sampler);
+    void PickSlice(const boost::intrusive_ptr<VymIVoxel>& volume, SliceDisplayCache* cache,
+                   const VoxelSamplerBase* sampler);
+    void DrawSelectedSlicePortion(SliceDisplayCache* cache);
+    void DrawSliceWithBorders(const boost::intrusive_ptr<VymIVoxel>& volume, SliceDisplayCache* cache);
     // The picked cells (or, with the filter's segment switch, segments) of a
     // voxel slice; null when the filter asks for neither or the shape has no
     // slice cache.
@@ -354,6 +372,11 @@ protected:
     // nothing unless the cache is a mesh cache.
     virtual void OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
                                                     DisplayCache* cache);
+    // The steps of OnDrawMeshPrimitiveWithShadingAttr.
+    struct MeshPass;
+    void DrawSelectedMeshPortion(VymShadingShape* shape, const MeshPass& pass);
+    void PickMeshElements(const MeshPass& pass);
+    void DrawShadedMesh(VymShadingShape* shape, const MeshPass& pass);
     // Binds the shape's texture and sets its material; true when a texture
     // is bound.
     virtual bool OnBindTexture(VymShadingShape* shape);

@@ -218,21 +218,22 @@ void VyvModelDrawer::DrawOnMeshVertices(const VyaMeshPrimitive& primitive, GLenu
         VboUtils::Draw(manager, mode, data, list);
 }
 
-void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
-                                                        DisplayCache* displayCache)
-{
-    auto* cache = dynamic_cast<MeshDisplayCache*>(displayCache);
-    if (!cache || !primitive)
-        return;
-    const std::size_t blocks = cache->m_BlockVbos.size();
-    const auto triangles = primitive->GetVertexIndexArray();
-    const unsigned T = triangles ? boost::numeric_cast<unsigned>(triangles->size()) : 0u;
-    VyvVboManager* vbo = m_pRC->GetVboMan();
-    const bool colorMaterialWasOn = glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE;
-    const bool screening = m_pStatus->m_bScreening;
+// What every drawing step of a mesh primitive names: the primitive, its
+// cache and block count, its triangle count T, the buffer manager, whether
+// colour material was on before and whether the view is screening.
+struct VyvModelDrawer::MeshPass {
+    const VyaMeshPrimitive* primitive;
+    MeshDisplayCache* cache;
+    std::size_t blocks;
+    unsigned T;
+    VyvVboManager* vbo;
+    bool colorMaterialWasOn;
+    bool screening;
 
     // Culls back faces for the duration while screening.
-    const auto cullWhileScreening = [&](const auto& draw) {
+    template <class Draw>
+    void CullWhileScreening(const Draw& draw) const
+    {
         const bool cull = screening;
         const bool cullWasOn = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
         GLint mode = GL_BACK;
@@ -249,191 +250,224 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
                 glDisable(GL_CULL_FACE);
             glCullFace(static_cast<GLenum>(mode));
         }
-    };
-    const auto drawBlocks = [&] {
-        cullWhileScreening([&] {
+    }
+
+    void DrawBlocks(VyvRenderingContext* rc) const
+    {
+        CullWhileScreening([&] {
             for (std::size_t i = 0; i < blocks; ++i)
-                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+                rc->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
         });
-    };
+    }
+};
 
+void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, const VyaMeshPrimitive* primitive,
+                                                        DisplayCache* displayCache)
+{
+    auto* cache = dynamic_cast<MeshDisplayCache*>(displayCache);
+    if (!cache || !primitive)
+        return;
+    const auto triangles = primitive->GetVertexIndexArray();
+    const MeshPass pass{primitive,
+                        cache,
+                        cache->m_BlockVbos.size(),
+                        triangles ? boost::numeric_cast<unsigned>(triangles->size()) : 0u,
+                        m_pRC->GetVboMan(),
+                        glIsEnabled(GL_COLOR_MATERIAL) == GL_TRUE,
+                        m_pStatus->m_bScreening};
     if (m_pDrawingSelectedElement)
-    {
-        m_pRC->DisableLighting();
-        m_pRC->DisableColorMaterial();
-        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
-        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
-        glColor4fv(m_SelectedElementColor.data());
-        struct Restore {
-            VyvModelDrawer* d;
-            VyvVboManager* vbo;
-            bool colorMaterial;
-            ~Restore()
-            {
-                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
-                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
-                if (colorMaterial)
-                    d->m_pRC->EnableColorMaterial();
-                d->m_pRC->DisableTexture2D();
-                d->m_pRC->DisableAlphaTest();
-                d->m_pRC->BindTexture2D(0);
-            }
-        } restore{this, vbo, colorMaterialWasOn};
-        VyvSelectionPortion* portion = m_pDrawingSelectedElement->m_portion.get();
-        if (auto* selected = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
-        {
-            BlockPortionElements e;
-            GetScreenedPortion(0, *selected, e);
-            if (e.buffer && e.buffer->empty())
-                e.buffer->resize(blocks);
-            const bool textured = OnBindTexture(shape);
-            OnBeginShader(shape, textured);
-            cullWhileScreening([&] {
-                for (std::size_t i = 0; i < blocks; ++i)
-                {
-                    VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
-                    if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
-                        continue;
-                    m_pRC->DrawMesh(primitive, Optional(e.list), cache->m_BlockVbos[i],
-                                    Optional(indexBuffer), cache->BlockRange(i, T));
-                }
-            });
-            OnEndShader(shape, textured);
-        }
-        else if (auto* selected = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
-        {
-            PortionElements<PairSorted<unsigned>, VyvVboHolder> e;
-            GetScreenedPortion(0, *selected, e);
-            unsigned largest = 0;
-            for (const PairSorted<unsigned>& edge : selected->m_elements)
-                largest = std::max(largest, edge.second);
-            // The pairs are read as a flat list of vertex indices.
-            static_assert(sizeof(PairSorted<unsigned>) == 2 * sizeof(unsigned));
-            const unsigned* indices = e.list ? &e.list->data()->first : nullptr;
-            DrawOnMeshVertices(*primitive, GL_LINES, indices, e.list ? 2 * e.list->size() : 0, e.buffer, largest,
-                               selected->m_elements.empty());
-        }
-        else if (auto* selected = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
-        {
-            PortionElements<unsigned, VyvVboHolder> e;
-            GetScreenedPortion(0, *selected, e);
-            glPointSize(5.0f);
-            DrawOnMeshVertices(*primitive, GL_POINTS, e.list ? e.list->data() : nullptr, e.list ? e.list->size() : 0,
-                               e.buffer, selected->m_elements.empty() ? 0u : selected->m_elements.back(),
-                               selected->m_elements.empty());
-            glPointSize(1.0f);
-        }
-        else
-        {
-            const bool textured = OnBindTexture(shape);
-            OnBeginShader(shape, textured);
-            if (!DrawScreened(*cache, 0, T))
-                drawBlocks();
-            OnEndShader(shape, textured);
-        }
-        return;
-    }
+        DrawSelectedMeshPortion(shape, pass);
+    else if (m_pPickOperation)
+        PickMeshElements(pass);
+    else
+        DrawShadedMesh(shape, pass);
+}
 
-    if (m_pPickOperation)
+// The highlight of a selected portion: triangles, edges, vertices or the
+// whole primitive.
+void VyvModelDrawer::DrawSelectedMeshPortion(VymShadingShape* shape, const MeshPass& pass)
+{
+    const auto& [primitive, cache, blocks, T, vbo, colorMaterialWasOn, screening] = pass;
+    m_pRC->DisableLighting();
+    m_pRC->DisableColorMaterial();
+    vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+    vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+    glColor4fv(m_SelectedElementColor.data());
+    struct Restore {
+        VyvModelDrawer* d;
+        VyvVboManager* vbo;
+        bool colorMaterial;
+        ~Restore()
+        {
+            vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+            vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
+            if (colorMaterial)
+                d->m_pRC->EnableColorMaterial();
+            d->m_pRC->DisableTexture2D();
+            d->m_pRC->DisableAlphaTest();
+            d->m_pRC->BindTexture2D(0);
+        }
+    } restore{this, vbo, colorMaterialWasOn};
+    VyvSelectionPortion* portion = m_pDrawingSelectedElement->m_portion.get();
+    if (auto* selected = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
     {
-        const VycPickFilter* f = m_pPickOperation->GetFilter();
-        m_pRC->DisableLighting();
-        m_pRC->DisableColorMaterial();
-        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
-        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
-        vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 1);
-        struct Restore {
-            VyvRenderingContext* rc;
-            VyvVboManager* vbo;
-            bool colorMaterial;
-            ~Restore()
-            {
-                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
-                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
-                vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 0);
-                if (colorMaterial)
-                    rc->EnableColorMaterial();
-                else
-                    rc->DisableColorMaterial();
-            }
-        } restore{m_pRC, vbo, colorMaterialWasOn};
-        const bool glSelect = m_pPickOperation->IsGLSelect();
-        const unsigned corners = boost::numeric_cast<unsigned>(3 * std::size_t(T));
-        // Picking draws from the block buffers; those not filled by drawing
-        // yet are filled here. One still empty (skip-drawing was on) has
-        // nothing to pick.
-        if (!glSelect)
-            cache->FillEmptyBlocks([&](std::size_t i) {
-                m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
-            });
-        const auto hasBlock = [&](std::size_t i) { return cache->m_BlockVbos[i].HoldsBuffer(); };
-        if (f->m_bFacetVertex)
-        {
-            if (glSelect)
-            {
-                DrawNamedVertices(primitive);
-                return;
-            }
+        BlockPortionElements e;
+        GetScreenedPortion(0, *selected, e);
+        if (e.buffer && e.buffer->empty())
+            e.buffer->resize(blocks);
+        const bool textured = OnBindTexture(shape);
+        OnBeginShader(shape, textured);
+        pass.CullWhileScreening([&] {
             for (std::size_t i = 0; i < blocks; ++i)
             {
-                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, corners, this,
-                                                          3 * cache->BlockEnd(i - 1, T)))
-                    break;
-                if (hasBlock(i))
-                    VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+                VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
+                if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
+                    continue;
+                m_pRC->DrawMesh(primitive, Optional(e.list), cache->m_BlockVbos[i],
+                                Optional(indexBuffer), cache->BlockRange(i, T));
             }
-        }
-        else if (f->m_bFacetEdge)
-        {
-            if (glSelect)
-            {
-                DrawNamedEdges(primitive);
-                return;
-            }
-            for (std::size_t i = 0; i < blocks; ++i)
-            {
-                if (!cache->m_EdgeIndexVbos[i].HoldsBuffer())
-                {
-                    const auto range = cache->BlockRange(i, T);
-                    const unsigned n = range ? range->second - range->first : T;
-                    std::vector<unsigned> indexes;
-                    indexes.reserve(6 * std::size_t(n));
-                    for (unsigned j = 0; j < n; ++j)
-                        for (unsigned k = 0; k < 3; ++k)
-                        {
-                            indexes.push_back(3 * j + k);
-                            indexes.push_back(3 * j + (k + 1) % 3);
-                        }
-                    cache->m_EdgeIndexVbos[i] = VboUtils::CreateIndexVbo(vbo, indexes);
-                }
-                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_LINE, corners, this,
-                                                          3 * cache->BlockEnd(i - 1, T)))
-                    break;
-                if (hasBlock(i))
-                    VboUtils::Draw(vbo, GL_LINES, cache->m_BlockVbos[i], cache->m_EdgeIndexVbos[i]);
-            }
-        }
-        else
-        {
-            if (glSelect && f->m_bFacetFace)
-            {
-                DrawNamedTriangles(primitive);
-                return;
-            }
-            const unsigned count = f->m_bFacetFace ? T : 0u;
-            for (std::size_t i = 0; i < blocks; ++i)
-            {
-                if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_TRIANGLE, count, this,
-                                                          cache->BlockEnd(i - 1, T)))
-                    break;
-                if (hasBlock(i))
-                    VboUtils::Draw(vbo, GL_TRIANGLES, cache->m_BlockVbos[i], VboUtils::Range());
-            }
-        }
-        return;
+        });
+        OnEndShader(shape, textured);
     }
+    else if (auto* selected = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
+    {
+        PortionElements<PairSorted<unsigned>, VyvVboHolder> e;
+        GetScreenedPortion(0, *selected, e);
+        unsigned largest = 0;
+        for (const PairSorted<unsigned>& edge : selected->m_elements)
+            largest = std::max(largest, edge.second);
+        // The pairs are read as a flat list of vertex indices.
+        static_assert(sizeof(PairSorted<unsigned>) == 2 * sizeof(unsigned));
+        const unsigned* indices = e.list ? &e.list->data()->first : nullptr;
+        DrawOnMeshVertices(*primitive, GL_LINES, indices, e.list ? 2 * e.list->size() : 0, e.buffer, largest,
+                           selected->m_elements.empty());
+    }
+    else if (auto* selected = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
+    {
+        PortionElements<unsigned, VyvVboHolder> e;
+        GetScreenedPortion(0, *selected, e);
+        glPointSize(5.0f);
+        DrawOnMeshVertices(*primitive, GL_POINTS, e.list ? e.list->data() : nullptr, e.list ? e.list->size() : 0,
+                           e.buffer, selected->m_elements.empty() ? 0u : selected->m_elements.back(),
+                           selected->m_elements.empty());
+        glPointSize(1.0f);
+    }
+    else
+    {
+        const bool textured = OnBindTexture(shape);
+        OnBeginShader(shape, textured);
+        if (!DrawScreened(*cache, 0, T))
+            pass.DrawBlocks(m_pRC);
+        OnEndShader(shape, textured);
+    }
+}
 
-    // Ordinary drawing.
+// Picking: the blocks' corners, edges or triangles as the filter asks, or
+// every element named alone in a select pass.
+void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
+{
+    const auto& [primitive, cache, blocks, T, vbo, colorMaterialWasOn, screening] = pass;
+    const VycPickFilter* f = m_pPickOperation->GetFilter();
+    m_pRC->DisableLighting();
+    m_pRC->DisableColorMaterial();
+    vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+    vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+    vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 1);
+    struct Restore {
+        VyvRenderingContext* rc;
+        VyvVboManager* vbo;
+        bool colorMaterial;
+        ~Restore()
+        {
+            vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+            vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
+            vbo->SetIgnorePointer(GL_TEXTURE_COORD_ARRAY, 0);
+            if (colorMaterial)
+                rc->EnableColorMaterial();
+            else
+                rc->DisableColorMaterial();
+        }
+    } restore{m_pRC, vbo, colorMaterialWasOn};
+    const bool glSelect = m_pPickOperation->IsGLSelect();
+    const unsigned corners = boost::numeric_cast<unsigned>(3 * std::size_t(T));
+    // Picking draws from the block buffers; those not filled by drawing
+    // yet are filled here. One still empty (skip-drawing was on) has
+    // nothing to pick.
+    if (!glSelect)
+        cache->FillEmptyBlocks([&](std::size_t i) {
+            m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
+        });
+    const auto hasBlock = [&](std::size_t i) { return cache->m_BlockVbos[i].HoldsBuffer(); };
+    if (f->m_bFacetVertex)
+    {
+        if (glSelect)
+        {
+            DrawNamedVertices(primitive);
+            return;
+        }
+        for (std::size_t i = 0; i < blocks; ++i)
+        {
+            if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, corners, this,
+                                                      3 * cache->BlockEnd(i - 1, T)))
+                break;
+            if (hasBlock(i))
+                VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+        }
+    }
+    else if (f->m_bFacetEdge)
+    {
+        if (glSelect)
+        {
+            DrawNamedEdges(primitive);
+            return;
+        }
+        for (std::size_t i = 0; i < blocks; ++i)
+        {
+            if (!cache->m_EdgeIndexVbos[i].HoldsBuffer())
+            {
+                const auto range = cache->BlockRange(i, T);
+                const unsigned n = range ? range->second - range->first : T;
+                std::vector<unsigned> indexes;
+                indexes.reserve(6 * std::size_t(n));
+                for (unsigned j = 0; j < n; ++j)
+                    for (unsigned k = 0; k < 3; ++k)
+                    {
+                        indexes.push_back(3 * j + k);
+                        indexes.push_back(3 * j + (k + 1) % 3);
+                    }
+                cache->m_EdgeIndexVbos[i] = VboUtils::CreateIndexVbo(vbo, indexes);
+            }
+            if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_LINE, corners, this,
+                                                      3 * cache->BlockEnd(i - 1, T)))
+                break;
+            if (hasBlock(i))
+                VboUtils::Draw(vbo, GL_LINES, cache->m_BlockVbos[i], cache->m_EdgeIndexVbos[i]);
+        }
+    }
+    else
+    {
+        if (glSelect && f->m_bFacetFace)
+        {
+            DrawNamedTriangles(primitive);
+            return;
+        }
+        const unsigned count = f->m_bFacetFace ? T : 0u;
+        for (std::size_t i = 0; i < blocks; ++i)
+        {
+            if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_TRIANGLE, count, this,
+                                                      cache->BlockEnd(i - 1, T)))
+                break;
+            if (hasBlock(i))
+                VboUtils::Draw(vbo, GL_TRIANGLES, cache->m_BlockVbos[i], VboUtils::Range());
+        }
+    }
+}
+
+// Ordinary drawing: shaded by the shape's colour or the primitive's colours,
+// then facet edges and normal lines when they are shown.
+void VyvModelDrawer::DrawShadedMesh(VymShadingShape* shape, const MeshPass& pass)
+{
+    const auto& [primitive, cache, blocks, T, vbo, colorMaterialWasOn, screening] = pass;
     GLint envMode = GL_MODULATE;
     const bool byShapeColor = m_pStatus->m_bDrawMeshByShapeColor;
     if (byShapeColor)
@@ -459,7 +493,7 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
     const bool textured = OnBindTexture(shape);
     OnBeginShader(shape, textured);
     if (!DrawScreened(*cache, 0, T))
-        drawBlocks();
+        pass.DrawBlocks(m_pRC);
     OnEndShader(shape, textured);
     if (byShapeColor)
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
@@ -473,7 +507,7 @@ void VyvModelDrawer::OnDrawMeshPrimitiveWithShadingAttr(VymShadingShape* shape, 
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         m_pRC->DisableLighting();
-        drawBlocks();
+        pass.DrawBlocks(m_pRC);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
 

@@ -109,6 +109,16 @@ const std::vector<ON_3fVector>* LightingNormals(const VymPointSet& set, bool sho
 
 } // namespace
 
+// What every drawing step of a point set names: its points, their count P,
+// the cache's block count, the buffer manager and the point size.
+struct VyvModelDrawer::PointSetPass {
+    const std::vector<ON_3fPoint>& points;
+    unsigned P;
+    std::size_t blocks;
+    VyvVboManager* vbo;
+    float pointSize;
+};
+
 void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
 {
     if (!StampShape(pointSet.get()))
@@ -155,95 +165,110 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
         }
     } restore{m_pRC};
     m_pRC->DisableTexture2D();
-    const std::size_t blocks = cache->m_BlockVbos.size();
-    VyvVboManager* vbo = m_pRC->GetVboMan();
-    const float pointSize = static_cast<float>(m_pStatus->m_dPointSetSize);
-
+    const PointSetPass pass{points, P, cache->m_BlockVbos.size(), m_pRC->GetVboMan(),
+                            static_cast<float>(m_pStatus->m_dPointSetSize)};
     if (m_pDrawingSelectedElement)
-    {
-        m_pRC->EnableColorMaterial();
-        m_pRC->DisableLighting();
-        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
-        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
-        glPointSize(pointSize + 2.0f);
-        glColor4fv(m_SelectedElementColor.data());
-        struct Arrays {
-            VyvVboManager* vbo;
-            ~Arrays()
-            {
-                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
-                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
-            }
-        } arrays{vbo};
-        if (auto* selected = dynamic_cast<VyvPointSetSelectionPortion*>(m_pDrawingSelectedElement->m_portion.get()))
-        {
-            BlockPortionElements e;
-            GetScreenedPortion(1, *selected, e);
-            if (e.buffer && e.buffer->empty())
-                e.buffer->resize(blocks);
-            for (std::size_t i = 0; i < blocks; ++i)
-            {
-                VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
-                if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
-                    continue;
-                m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, Optional(e.list),
-                                    cache->m_BlockVbos[i], Optional(indexBuffer), cache->BlockRange(i, P));
-            }
-        }
-        else if (!DrawScreened(*cache, 1, P))
-        {
-            for (std::size_t i = 0; i < blocks; ++i)
-                m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, boost::none,
-                                    cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
-        }
-        return;
-    }
+        DrawSelectedPointSetPortion(pass, cache);
+    else if (m_pPickOperation)
+        PickPointSetPoints(pass, cache);
+    else
+        DrawPointSetAndNormals(*pointSet, pass, cache);
+}
 
-    if (m_pPickOperation)
-    {
-        const VycPickFilter* f = m_pPickOperation->GetFilter();
-        m_pRC->DisableColorMaterial();
-        m_pRC->DisableLighting();
-        vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
-        vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
-        glPointSize(pointSize);
-        struct Arrays {
-            VyvVboManager* vbo;
-            ~Arrays()
-            {
-                vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
-                vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
-            }
-        } arrays{vbo};
-        if (m_pPickOperation->IsGLSelect() && f->m_bPoint)
+// The highlight of a selected portion, or of the whole set.
+void VyvModelDrawer::DrawSelectedPointSetPortion(const PointSetPass& pass, PointSetDisplayCache* cache)
+{
+    const auto& [points, P, blocks, vbo, pointSize] = pass;
+    m_pRC->EnableColorMaterial();
+    m_pRC->DisableLighting();
+    vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+    vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+    glPointSize(pointSize + 2.0f);
+    glColor4fv(m_SelectedElementColor.data());
+    struct Arrays {
+        VyvVboManager* vbo;
+        ~Arrays()
         {
-            for (unsigned i = 0; i < P; ++i)
-            {
-                glPushName(i);
-                glBegin(GL_POINTS);
-                glVertex3f(points[i].x, points[i].y, points[i].z);
-                glEnd();
-                glPopName();
-            }
-            return;
+            vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+            vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
         }
-        // Blocks not filled by drawing yet are filled here first.
-        cache->FillEmptyBlocks([&](std::size_t i) {
-            m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), Optional(cache->m_pColors), boost::none,
-                                cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
-        });
-        const unsigned count = f->m_bPoint ? P : 0u;
+    } arrays{vbo};
+    if (auto* selected = dynamic_cast<VyvPointSetSelectionPortion*>(m_pDrawingSelectedElement->m_portion.get()))
+    {
+        BlockPortionElements e;
+        GetScreenedPortion(1, *selected, e);
+        if (e.buffer && e.buffer->empty())
+            e.buffer->resize(blocks);
         for (std::size_t i = 0; i < blocks; ++i)
         {
-            if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, count, this,
-                                                      cache->BlockEnd(i - 1, P)))
-                break;
-            if (cache->m_BlockVbos[i].HoldsBuffer())
-                VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+            VyvVboHolder* indexBuffer = e.buffer && i < e.buffer->size() ? &(*e.buffer)[i] : nullptr;
+            if (!e.list && !(indexBuffer && indexBuffer->HoldsBuffer()))
+                continue;
+            m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, Optional(e.list),
+                                cache->m_BlockVbos[i], Optional(indexBuffer), cache->BlockRange(i, P));
+        }
+    }
+    else if (!DrawScreened(*cache, 1, P))
+    {
+        for (std::size_t i = 0; i < blocks; ++i)
+            m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), boost::none, boost::none,
+                                cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
+    }
+}
+
+// Picking: the points' blocks, or every point named alone in a select pass.
+void VyvModelDrawer::PickPointSetPoints(const PointSetPass& pass, PointSetDisplayCache* cache)
+{
+    const auto& [points, P, blocks, vbo, pointSize] = pass;
+    const VycPickFilter* f = m_pPickOperation->GetFilter();
+    m_pRC->DisableColorMaterial();
+    m_pRC->DisableLighting();
+    vbo->SetIgnorePointer(GL_COLOR_ARRAY, 1);
+    vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 1);
+    glPointSize(pointSize);
+    struct Arrays {
+        VyvVboManager* vbo;
+        ~Arrays()
+        {
+            vbo->SetIgnorePointer(GL_COLOR_ARRAY, 0);
+            vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
+        }
+    } arrays{vbo};
+    if (m_pPickOperation->IsGLSelect() && f->m_bPoint)
+    {
+        for (unsigned i = 0; i < P; ++i)
+        {
+            glPushName(i);
+            glBegin(GL_POINTS);
+            glVertex3f(points[i].x, points[i].y, points[i].z);
+            glEnd();
+            glPopName();
         }
         return;
     }
+    // Blocks not filled by drawing yet are filled here first.
+    cache->FillEmptyBlocks([&](std::size_t i) {
+        m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), Optional(cache->m_pColors), boost::none,
+                            cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
+    });
+    const unsigned count = f->m_bPoint ? P : 0u;
+    for (std::size_t i = 0; i < blocks; ++i)
+    {
+        if (i > 0 && !m_pPickOperation->PickShape(nullptr, VyvPickOperation::PRIMITIVE_POINT, count, this,
+                                                  cache->BlockEnd(i - 1, P)))
+            break;
+        if (cache->m_BlockVbos[i].HoldsBuffer())
+            VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+    }
+}
 
+// Ordinary drawing: the points lit by their normals or not, then the normal
+// lines when they are shown.
+void VyvModelDrawer::DrawPointSetAndNormals(const VymPointSet& pointSet, const PointSetPass& pass,
+                                            PointSetDisplayCache* cache)
+{
+    const auto& [points, P, blocks, vbo, pointSize] = pass;
+    const bool showNormals = m_pStatus->m_bShowNormalVectors;
     if (cache->m_pNormals)
         m_pRC->EnableLighting();
     else
@@ -257,7 +282,7 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
             m_pRC->DrawPointSet(points, Optional(cache->m_pNormals), Optional(cache->m_pColors), boost::none,
                                 cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, P));
 
-    const auto& normals = pointSet->GetNormals();
+    const auto& normals = pointSet.GetNormals();
     if (!m_pStatus->m_bScreening && showNormals && normals.size() == points.size() && !normals.empty())
     {
         cache->RefreshNormalLength(*this);

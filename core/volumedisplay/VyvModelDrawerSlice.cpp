@@ -83,14 +83,59 @@ private:
     VyvRenderingContext& m_context;
 };
 
+// The slice's rectangle R, its A x B cells (size) and the buffer of its cell
+// quads G, as the drawing steps name them.
+struct SliceGrid {
+    const VyuLimitPlane& R;
+    std::size_t A, B;
+    CSize size;
+    VyvVboHolder& G;
+};
+
+SliceGrid GridOf(SliceDisplayCache& cache)
+{
+    const std::size_t A = cache.m_colorImage->shape()[0];
+    const std::size_t B = cache.m_colorImage->shape()[1];
+    return {cache.m_rectangle, A, B, CSize{int(A), int(B)}, cache.m_Vbo};
+}
+
 } // namespace
 
 void VyvModelDrawer::OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume)
 {
-    const VymIVoxel& voxel = *volume;
     const VoxelSamplerBase* sampler = m_pSegmentSamplerForSlice.get();
+    SliceDisplayCache* cache = ProvideSliceDisplayCache(volume, sampler);
 
-    // 1. The slice cache: renewed colours, or a new cache for new settings.
+    // Nothing to show: only the frame is drawn.
+    const VyuLimitPlane& R = cache->m_rectangle;
+    if (R.Width() == 0.0 || R.Height() == 0.0 || !cache->m_texture || !cache->m_colorImage)
+        return;
+    const BoxClipPlanes planes(*cache);
+    struct ClipSync {
+        VyvPickOperation* pick;
+        ~ClipSync()
+        {
+            if (pick)
+                pick->SyncClipSetting();
+        }
+    };
+    std::optional<ClipSync> sync;
+    if (m_pPickOperation) {
+        m_pPickOperation->SyncClipSetting();
+        sync.emplace(ClipSync{m_pPickOperation});
+        PickSlice(volume, cache, sampler);
+    } else if (IsDrawingSelectedElement()) {
+        DrawSelectedSlicePortion(cache);
+    } else {
+        DrawSliceWithBorders(volume, cache);
+    }
+}
+
+// The slice cache: renewed colours, or a new cache for new settings.
+SliceDisplayCache* VyvModelDrawer::ProvideSliceDisplayCache(const boost::intrusive_ptr<VymIVoxel>& volume,
+                                                            const VoxelSamplerBase* sampler)
+{
+    const VymIVoxel& voxel = *volume;
     SliceDisplayCache* cache = nullptr;
     std::optional<VyvVboHolder> rememberedTiles;
     std::size_t rememberedColumns = 0, rememberedRows = 0;
@@ -149,168 +194,154 @@ void VyvModelDrawer::OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume)
             throw;
         }
     }
+    return cache;
+}
 
-    // 2. Nothing to show: only the frame is drawn.
-    const VyuLimitPlane& R = cache->m_rectangle;
-    if (R.Width() == 0.0 || R.Height() == 0.0 || !cache->m_texture || !cache->m_colorImage)
-        return;
-    const BoxClipPlanes planes(*cache);
-    struct ClipSync {
-        VyvPickOperation* pick;
-        ~ClipSync()
-        {
-            if (pick)
-                pick->SyncClipSetting();
-        }
+// Picking: the whole slice, its cells or its segments, as the filter asks.
+void VyvModelDrawer::PickSlice(const boost::intrusive_ptr<VymIVoxel>& volume, SliceDisplayCache* cache,
+                               const VoxelSamplerBase* sampler)
+{
+    const VymIVoxel& voxel = *volume;
+    const auto [R, A, B, size, G] = GridOf(*cache);
+    m_pRC->DisableLighting();
+    struct Relight {
+        VyvRenderingContext* rc;
+        ~Relight() { rc->EnableLighting(); }
+    } relight{m_pRC};
+    const VycPickFilter* filter = m_pPickOperation->GetFilter();
+    const bool cells = filter && filter->m_bVoxel;
+    const bool segments = filter && filter->m_bSegment;
+    const auto needTable = [&] {
+        cache->UpdateSegmentTable(voxel, sampler, m_Xform);
+        if (!cache->m_segmentTable)
+            throw std::runtime_error("invalid segment");
     };
-    std::optional<ClipSync> sync;
-    if (m_pPickOperation) {
-        m_pPickOperation->SyncClipSetting();
-        sync.emplace(ClipSync{m_pPickOperation});
+    if (!cells && !segments) {
+        if (m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, 0, this, 0))
+            m_pRC->DrawPlane(R);
+        return;
     }
-    const std::size_t A = cache->m_colorImage->shape()[0];
-    const std::size_t B = cache->m_colorImage->shape()[1];
-    const CSize size{int(A), int(B)};
-    VyvVboHolder& G = cache->m_Vbo;
-
-    // 3. Picking.
-    if (m_pPickOperation) {
-        m_pRC->DisableLighting();
-        struct Relight {
-            VyvRenderingContext* rc;
-            ~Relight() { rc->EnableLighting(); }
-        } relight{m_pRC};
-        const VycPickFilter* filter = m_pPickOperation->GetFilter();
-        const bool cells = filter && filter->m_bVoxel;
-        const bool segments = filter && filter->m_bSegment;
-        const auto needTable = [&] {
-            cache->UpdateSegmentTable(voxel, sampler, m_Xform);
-            if (!cache->m_segmentTable)
-                throw std::runtime_error("invalid segment");
-        };
-        if (!cells && !segments) {
-            if (m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, 0, this, 0))
-                m_pRC->DrawPlane(R);
-            return;
-        }
-        cache->UpdateIdImage(voxel, m_Xform);
-        // One quad per cell, numbered like the cells.
-        if (!m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, unsigned(A * B), this, 0))
-            return;
-        if (!m_pPickOperation->IsGLSelect()) {
-            if (segments)
-                needTable();
-            m_pRC->DrawTile(R, size, boost::none, G, cache->m_tileHolder);
-        } else if (cells) {
-            if (segments)
-                needTable();
-            std::vector<CPoint> one(1);
-            for (std::size_t v = 0; v < B; ++v)
-                for (std::size_t u = 0; u < A; ++u) {
-                    one[0] = CPoint(int(u), int(v));
-                    glPushName(GLuint(u + v * A));
-                    m_pRC->DrawTile(R, size, one, G, boost::none);
-                    glPopName();
-                }
-        } else {
+    cache->UpdateIdImage(voxel, m_Xform);
+    // One quad per cell, numbered like the cells.
+    if (!m_pPickOperation->PickShape(volume, VyvPickOperation::PRIMITIVE_QUAD, unsigned(A * B), this, 0))
+        return;
+    if (!m_pPickOperation->IsGLSelect()) {
+        if (segments)
             needTable();
-            const SliceDisplayCache::SegmentTable& table = *cache->m_segmentTable;
-            cache->m_segmentTileHolders.resize(table.index.size());
-            std::vector<CPoint> listed;
-            for (std::size_t i = 0; i < table.index.size(); ++i) {
-                const auto range = table.GetCellRange(i);
-                const std::size_t count = std::size_t(range.second - range.first);
-                boost::optional<VyvVboHolder&> holder;
-                if (count > kSegmentHolderCells)
-                    holder = cache->m_segmentTileHolders[i];
-                listed.clear();
-                if (!(holder && holder->HoldsBuffer()))
-                    for (auto cell = range.first; cell != range.second; ++cell)
-                        listed.push_back(CellPoint(*cell, A));
-                glPushName(count ? GLuint(*range.first) : 0u);
-                m_pRC->DrawTile(R, size, listed, G, holder);
+        m_pRC->DrawTile(R, size, boost::none, G, cache->m_tileHolder);
+    } else if (cells) {
+        if (segments)
+            needTable();
+        std::vector<CPoint> one(1);
+        for (std::size_t v = 0; v < B; ++v)
+            for (std::size_t u = 0; u < A; ++u) {
+                one[0] = CPoint(int(u), int(v));
+                glPushName(GLuint(u + v * A));
+                m_pRC->DrawTile(R, size, one, G, boost::none);
                 glPopName();
             }
+    } else {
+        needTable();
+        const SliceDisplayCache::SegmentTable& table = *cache->m_segmentTable;
+        cache->m_segmentTileHolders.resize(table.index.size());
+        std::vector<CPoint> listed;
+        for (std::size_t i = 0; i < table.index.size(); ++i) {
+            const auto range = table.GetCellRange(i);
+            const std::size_t count = std::size_t(range.second - range.first);
+            boost::optional<VyvVboHolder&> holder;
+            if (count > kSegmentHolderCells)
+                holder = cache->m_segmentTileHolders[i];
+            listed.clear();
+            if (!(holder && holder->HoldsBuffer()))
+                for (auto cell = range.first; cell != range.second; ++cell)
+                    listed.push_back(CellPoint(*cell, A));
+            glPushName(count ? GLuint(*range.first) : 0u);
+            m_pRC->DrawTile(R, size, listed, G, holder);
+            glPopName();
         }
-        return;
     }
+}
 
-    // 4. The highlight of a selected portion.
-    if (IsDrawingSelectedElement()) {
-        m_pRC->DisableLighting();
-        m_pRC->DisableDepthTest();
-        glColor4fv(m_SelectedElementColor.data());
-        auto portion = std::dynamic_pointer_cast<VyvRasterImage3DSelectionPortion>(m_pDrawingSelectedElement->m_portion);
-        if (!portion) {
-            m_pRC->DrawPlane(R);
-        } else {
-            const std::vector<unsigned>& ids = portion->m_elements;
-            const auto* table = portion->m_pSegmentTable.get();
-            const bool borderOnly = IsDrawSelectedSegmentBorderOnly();
-            const float borderWidth = float(GetVoxelSegmentBorderWidth());
-            const auto segmentColor = [&](unsigned id) {
-                ON_Color color = id < m_SegmentColorTable->size() ? (*m_SegmentColorTable)[id] : ON_Color(255, 255, 255);
-                color.SetAlpha(255);
-                return color;
-            };
-            if (borderOnly && table && portion->m_vboPerElement.size() == ids.size()) {
-                m_pRC->SetLineWidth(borderWidth);
-                for (std::size_t i = 0; i < ids.size(); ++i)
-                    if (portion->m_vboPerElement[i].HoldsBuffer()) {
-                        const ON_Color c = segmentColor(ids[i]);
-                        glColor4ub(GLubyte(c.Red()), GLubyte(c.Green()), GLubyte(c.Blue()), 255);
-                        m_pRC->DrawTileBorder(R, size, {}, G, portion->m_vboPerElement[i]);
-                    }
-                m_pRC->SetLineWidth(1.0f);
-            } else if (!borderOnly && portion->m_vboAll.HoldsBuffer()) {
-                const std::vector<CPoint> none;
-                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-                m_pRC->DrawTile(R, size, none, G, portion->m_vboAll);
-                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            } else {
-                const bool perSegment = borderOnly && table;
-                std::vector<std::vector<CPoint>> lists(perSegment ? ids.size() : 1);
-                for (std::size_t i = 0; i < ids.size(); ++i) {
-                    std::vector<CPoint>& list = lists[perSegment ? i : 0];
-                    if (table) {
-                        const auto range = table->FindCellRange(ids[i]);
-                        for (auto cell = range.first; cell != range.second; ++cell)
-                            list.push_back(CellPoint(*cell, A));
-                    } else if (ids[i] < A * B) {
-                        list.push_back(CellPoint(ids[i], A));
-                    }
+// The highlight of a selected portion.
+void VyvModelDrawer::DrawSelectedSlicePortion(SliceDisplayCache* cache)
+{
+    const auto [R, A, B, size, G] = GridOf(*cache);
+    m_pRC->DisableLighting();
+    m_pRC->DisableDepthTest();
+    glColor4fv(m_SelectedElementColor.data());
+    auto portion = std::dynamic_pointer_cast<VyvRasterImage3DSelectionPortion>(m_pDrawingSelectedElement->m_portion);
+    if (!portion) {
+        m_pRC->DrawPlane(R);
+    } else {
+        const std::vector<unsigned>& ids = portion->m_elements;
+        const auto* table = portion->m_pSegmentTable.get();
+        const bool borderOnly = IsDrawSelectedSegmentBorderOnly();
+        const float borderWidth = float(GetVoxelSegmentBorderWidth());
+        const auto segmentColor = [&](unsigned id) {
+            ON_Color color = id < m_SegmentColorTable->size() ? (*m_SegmentColorTable)[id] : ON_Color(255, 255, 255);
+            color.SetAlpha(255);
+            return color;
+        };
+        if (borderOnly && table && portion->m_vboPerElement.size() == ids.size()) {
+            m_pRC->SetLineWidth(borderWidth);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (portion->m_vboPerElement[i].HoldsBuffer()) {
+                    const ON_Color c = segmentColor(ids[i]);
+                    glColor4ub(GLubyte(c.Red()), GLubyte(c.Green()), GLubyte(c.Blue()), 255);
+                    m_pRC->DrawTileBorder(R, size, {}, G, portion->m_vboPerElement[i]);
                 }
-                if (borderOnly) {
-                    m_pRC->SetLineWidth(borderWidth);
-                    if (perSegment) {
-                        portion->m_vboPerElement.resize(ids.size());
-                        for (std::size_t i = 0; i < lists.size(); ++i)
-                            if (!lists[i].empty()) {
-                                m_pRC->SetColor(segmentColor(ids[i]));
-                                m_pRC->DrawTileBorder(R, size, lists[i], G, portion->m_vboPerElement[i]);
-                            }
-                    } else {
-                        // A cell selection has no segment colours: its outline
-                        // in the highlight colour.
-                        m_pRC->DrawTileBorder(R, size, lists[0], G, boost::none);
-                    }
-                    m_pRC->SetLineWidth(1.0f);
-                } else {
-                    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-                    boost::optional<VyvVboHolder&> holder;
-                    if (lists[0].size() >= portion->GetMinimumCountToUseVbo())
-                        holder = portion->m_vboAll;
-                    m_pRC->DrawTile(R, size, lists[0], G, holder);
-                    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            m_pRC->SetLineWidth(1.0f);
+        } else if (!borderOnly && portion->m_vboAll.HoldsBuffer()) {
+            const std::vector<CPoint> none;
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            m_pRC->DrawTile(R, size, none, G, portion->m_vboAll);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        } else {
+            const bool perSegment = borderOnly && table;
+            std::vector<std::vector<CPoint>> lists(perSegment ? ids.size() : 1);
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                std::vector<CPoint>& list = lists[perSegment ? i : 0];
+                if (table) {
+                    const auto range = table->FindCellRange(ids[i]);
+                    for (auto cell = range.first; cell != range.second; ++cell)
+                        list.push_back(CellPoint(*cell, A));
+                } else if (ids[i] < A * B) {
+                    list.push_back(CellPoint(ids[i], A));
                 }
             }
+            if (borderOnly) {
+                m_pRC->SetLineWidth(borderWidth);
+                if (perSegment) {
+                    portion->m_vboPerElement.resize(ids.size());
+                    for (std::size_t i = 0; i < lists.size(); ++i)
+                        if (!lists[i].empty()) {
+                            m_pRC->SetColor(segmentColor(ids[i]));
+                            m_pRC->DrawTileBorder(R, size, lists[i], G, portion->m_vboPerElement[i]);
+                        }
+                } else {
+                    // A cell selection has no segment colours: its outline
+                    // in the highlight colour.
+                    m_pRC->DrawTileBorder(R, size, lists[0], G, boost::none);
+                }
+                m_pRC->SetLineWidth(1.0f);
+            } else {
+                glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+                boost::optional<VyvVboHolder&> holder;
+                if (lists[0].size() >= portion->GetMinimumCountToUseVbo())
+                    holder = portion->m_vboAll;
+                m_pRC->DrawTile(R, size, lists[0], G, holder);
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            }
         }
-        m_pRC->EnableDepthTest();
-        m_pRC->EnableLighting();
-        return;
     }
+    m_pRC->EnableDepthTest();
+    m_pRC->EnableLighting();
+}
 
-    // 5. The slice, its borders, its octree cells and its frame.
+// The slice, its borders, its octree cells and its frame.
+void VyvModelDrawer::DrawSliceWithBorders(const boost::intrusive_ptr<VymIVoxel>& volume, SliceDisplayCache* cache)
+{
+    const VyuLimitPlane& R = cache->m_rectangle;
     const double w = R.Width(), h = R.Height();
     const ON_3dPoint p00 = R.PointAt(-w / 2, -h / 2), p10 = R.PointAt(w / 2, -h / 2);
     const ON_3dPoint p01 = R.PointAt(-w / 2, h / 2), p11 = R.PointAt(w / 2, h / 2);
