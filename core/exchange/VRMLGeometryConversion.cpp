@@ -228,6 +228,103 @@ bool TriangulateIndices(const std::vector<int>& indices, std::vector<TriangleInd
     return true;
 }
 
+namespace {
+
+// The fan triangles of a face set and which of them are dropped: what the
+// normal, colour and texture bindings are made over.
+struct TriangleBinding {
+    const std::vector<TriangleIndex>& triangles;
+    const std::vector<bool>& dropped;
+};
+
+// Each run of corners ended by a negative index is a face of (run length - 2)
+// fan triangles, in order. Marks the triangles of every face that names a
+// point at or above pointCount; `faces` counts those faces.
+std::vector<bool> MarkTrianglesOfBadFaces(const std::vector<int>& coordIndex, size_t pointCount, size_t triangleCount,
+                                          size_t& faces)
+{
+    std::vector<bool> dropped(triangleCount, false);
+    size_t triangle = 0, run = 0;
+    faces = 0;
+    bool bad = false;
+    for (const int index : coordIndex)
+    {
+        if (index >= 0)
+        {
+            ++run;
+            bad = bad || static_cast<size_t>(index) >= pointCount;
+            continue;
+        }
+        const size_t count = run >= 3 ? run - 2 : 0;
+        for (size_t k = 0; k < count && triangle < dropped.size(); ++k)
+            dropped[triangle++] = bad;
+        faces += bad && count > 0 ? 1 : 0;
+        run = 0;
+        bad = false;
+    }
+    return dropped;
+}
+
+// The points of the kept triangles as vertices in order of first use, and
+// the triangles over them; false when a kept triangle names a missing point
+// (a face of consistent lists never does).
+bool MapVerticesInOrderOfUse(const std::vector<SFVec3f>& points, const std::vector<TriangleIndex>& triangles,
+                             const std::vector<bool>& dropped, VyaMeshPrimitive::VertexArray& vertices,
+                             VyaMeshPrimitive::TriangleIndexArray& vertexIndices)
+{
+    vertexIndices.reserve(triangles.size());
+    std::vector<size_t> slot(points.size(), kUnmapped);
+    for (size_t i = 0; i < triangles.size(); ++i)
+    {
+        if (dropped[i])
+            continue;
+        TriangleIndex mapped;
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const size_t p = triangles[i][j];
+            if (p >= points.size())
+                return false;
+            if (slot[p] == kUnmapped)
+            {
+                slot[p] = vertices.size();
+                vertices.emplace_back(points[p].x, points[p].y, points[p].z);
+            }
+            mapped[j] = slot[p];
+        }
+        vertexIndices.push_back(mapped);
+    }
+    return true;
+}
+
+// A per-triangle list without the entries of dropped triangles; a list of
+// another length is left as it is.
+template <class List>
+void KeepKept(const std::vector<bool>& dropped, List& perTriangle)
+{
+    if (perTriangle.size() != dropped.size())
+        return;
+    size_t out = 0;
+    for (size_t i = 0; i < perTriangle.size(); ++i)
+        if (!dropped[i])
+            perTriangle[out++] = perTriangle[i];
+    perTriangle.resize(out);
+}
+
+void KeepKeptIndices(const std::vector<bool>& dropped, std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices)
+{
+    if (indices)
+        std::visit([&dropped](auto& perTriangle) { KeepKept(dropped, perTriangle); }, *indices);
+}
+
+bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
+                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh);
+bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPerVertex,
+                const std::vector<int>& colorIndex, const TriangleBinding& binding, VyaMesh& mesh);
+bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoord,
+                            const std::vector<int>& texCoordIndex, const TriangleBinding& binding, VyaMesh& mesh);
+
+} // namespace
+
 boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                     NodePtr node)
 {
@@ -270,117 +367,100 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     // warning; the rest of the set stays. The normal, colour and texture
     // bindings are made over all triangles, as their index lists count them,
     // and then lose the dropped triangles too.
-    std::vector<bool> dropped(triangles.size(), false);
-    {
-        // Each run of corners ended by a negative index is a face of
-        // (run length - 2) fan triangles, in order.
-        size_t triangle = 0, faces = 0, run = 0;
-        bool bad = false;
-        for (const int index : coordIndex)
-        {
-            if (index >= 0)
-            {
-                ++run;
-                bad = bad || static_cast<size_t>(index) >= points.size();
-                continue;
-            }
-            const size_t count = run >= 3 ? run - 2 : 0;
-            for (size_t k = 0; k < count && triangle < dropped.size(); ++k)
-                dropped[triangle++] = bad;
-            faces += bad && count > 0 ? 1 : 0;
-            run = 0;
-            bad = false;
-        }
-        if (faces > 0)
-            importer->AddDroppedFaces(faces);
-    }
+    size_t faces = 0;
+    const std::vector<bool> dropped = MarkTrianglesOfBadFaces(coordIndex, points.size(), triangles.size(), faces);
+    if (faces > 0)
+        importer->AddDroppedFaces(faces);
     auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
     auto vertexIndices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
-    vertexIndices->reserve(triangles.size());
-    {
-        std::vector<size_t> slot(points.size(), kUnmapped);
-        for (size_t i = 0; i < triangles.size(); ++i)
-        {
-            if (dropped[i])
-                continue;
-            TriangleIndex mapped;
-            for (size_t j = 0; j < 3; ++j)
-            {
-                const size_t p = triangles[i][j];
-                if (p >= points.size())   // (a face of consistent lists never gets here)
-                    return nullptr;
-                if (slot[p] == kUnmapped)
-                {
-                    slot[p] = vertices->size();
-                    vertices->emplace_back(points[p].x, points[p].y, points[p].z);
-                }
-                mapped[j] = slot[p];
-            }
-            vertexIndices->push_back(mapped);
-        }
-    }
+    if (!MapVerticesInOrderOfUse(points, triangles, dropped, *vertices, *vertexIndices))
+        return nullptr;
     if (vertexIndices->empty() && !triangles.empty())
         return nullptr;   // every face dropped: no mesh, as before
     mesh->SetVertexArray(vertices);
     mesh->SetVertexIndexArray(vertexIndices);
-    const auto keepKept = [&dropped](auto& perTriangle) {
-        if (perTriangle.size() != dropped.size())
-            return;
-        size_t out = 0;
-        for (size_t i = 0; i < perTriangle.size(); ++i)
-            if (!dropped[i])
-                perTriangle[out++] = perTriangle[i];
-        perTriangle.resize(out);
-    };
-    const auto keepKeptIndices = [&keepKept](std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices) {
-        if (indices)
-            std::visit(keepKept, *indices);
-    };
 
+    const TriangleBinding binding{triangles, dropped};
+    if (!BindNormals(importer, normal, normalPerVertex, normalIndex, creaseAngle, binding, *mesh) ||
+        !BindColors(importer, color, colorPerVertex, colorIndex, binding, *mesh) ||
+        !BindTextureCoordinates(importer, texCoord, texCoordIndex, binding, *mesh))
+        return nullptr;
+
+    boost::intrusive_ptr<VymMesh> shape = model->Create<VymMesh>();
+    shape->SetPrimitive(mesh);
+    return shape;
+}
+
+namespace {
+
+// The normals of the node bound to the triangles, or, without a usable
+// binding, normals made per vertex (with a crease angle) or per triangle;
+// false when the normal node cannot be read.
+bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
+                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh)
+{
+    const auto& [triangles, dropped] = binding;
     bool normalsBound = false;
     if (normal)
     {
         std::vector<SFVec3f> vectors;
         if (!TryRead([&] { importer->GetFieldValue(normal, L"vector", vectors); }))
-            return nullptr;
+            return false;
         std::shared_ptr<VyaMeshPrimitive::NormalArray> normals;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
         if (BindValues(normalPerVertex, normalIndex, triangles, vectors, normals, normalIndices, ToVector))
         {
-            keepKeptIndices(normalIndices);
-            mesh->SetNormalArray(normals);
-            mesh->SetNormalIndexArray(normalIndices);
+            KeepKeptIndices(dropped, normalIndices);
+            mesh.SetNormalArray(normals);
+            mesh.SetNormalIndexArray(normalIndices);
             normalsBound = true;
         }
     }
     if (!normalsBound)
     {
         if (normalPerVertex && creaseAngle != 0.0)
-            mesh->CreateNormalPerVertex();
+            mesh.CreateNormalPerVertex();
         else
-            mesh->CreateNormalPerTriangle();
+            mesh.CreateNormalPerTriangle();
     }
+    return true;
+}
 
+// The colours of the node bound to the triangles, when the binding is
+// usable; false when the colour node cannot be read.
+bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPerVertex,
+                const std::vector<int>& colorIndex, const TriangleBinding& binding, VyaMesh& mesh)
+{
+    const auto& [triangles, dropped] = binding;
     if (color)
     {
         std::vector<SFColor> colors;
         if (!TryRead([&] { importer->GetFieldValue(color, L"color", colors); }))
-            return nullptr;
+            return false;
         std::shared_ptr<VyaMeshPrimitive::ColorArray> values;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> indices;
         if (BindValues(colorPerVertex, colorIndex, triangles, colors, values, indices, ToColor))
         {
-            keepKeptIndices(indices);
-            mesh->SetColorArray(values);
-            mesh->SetColorIndexArray(indices);
+            KeepKeptIndices(dropped, indices);
+            mesh.SetColorArray(values);
+            mesh.SetColorIndexArray(indices);
         }
     }
+    return true;
+}
 
+// The texture coordinates of the node per corner, through their own index
+// list or the point indices, when the binding is usable; false when the
+// coordinate node cannot be read.
+bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoord,
+                            const std::vector<int>& texCoordIndex, const TriangleBinding& binding, VyaMesh& mesh)
+{
+    const auto& [triangles, dropped] = binding;
     if (texCoord)
     {
         std::vector<SFVec2f> uvs;
         if (!TryRead([&] { importer->GetFieldValue(texCoord, L"point", uvs); }))
-            return nullptr;
+            return false;
         std::vector<TriangleIndex> sourceTriangles;
         if (texCoordIndex.empty())
             sourceTriangles = triangles;
@@ -390,16 +470,15 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
         auto indices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
         if (BindPerCorner(sourceTriangles, triangles.size(), uvs, *values, *indices, ToUV))
         {
-            keepKept(*indices);
-            mesh->SetTextureUVArray(values);
-            mesh->SetTextureUVIndexArray(indices);
+            KeepKept(dropped, *indices);
+            mesh.SetTextureUVArray(values);
+            mesh.SetTextureUVIndexArray(indices);
         }
     }
-
-    boost::intrusive_ptr<VymMesh> shape = model->Create<VymMesh>();
-    shape->SetPrimitive(mesh);
-    return shape;
+    return true;
 }
+
+} // namespace
 
 bool ConvertIndexedLineSet(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model, NodePtr node,
                            std::vector<boost::intrusive_ptr<VymShape>>& polylines)

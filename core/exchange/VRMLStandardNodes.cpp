@@ -136,16 +136,15 @@ Decl BboxSize()
     return Vec3(field, L"bboxSize", -1, -1, -1);
 }
 
-} // namespace
+// The four kinds of declaration, short: the tables below are read as rows.
+constexpr InterfaceKind F = field;
+constexpr InterfaceKind E = exposedField;
+constexpr InterfaceKind I = eventIn;
+constexpr InterfaceKind O = eventOut;
 
-void VRMLImporter::SetupVRMLDefalutNodes()
+// Grouping nodes: they hold children or choose among them.
+void InsertGroupingNodes(NodeTypeTable& t)
 {
-    NodeTypeTable& t = nodeTypes;
-    const InterfaceKind F = field;
-    const InterfaceKind E = exposedField;
-    const InterfaceKind I = eventIn;
-    const InterfaceKind O = eventOut;
-
     Insert(t, L"Anchor",
            {AddChildren(), RemoveChildren(), Children(), String(E, L"description", L""),
             List(E, L"MFString", L"parameter"), List(E, L"MFString", L"url"), BboxCenter(), BboxSize()});
@@ -165,6 +164,11 @@ void VRMLImporter::SetupVRMLDefalutNodes()
     Insert(t, L"LOD",
            {List(E, L"MFNode", L"level"), Vec3(F, L"center", 0, 0, 0), List(F, L"MFFloat", L"range")});
     Insert(t, L"Switch", {List(E, L"MFNode", L"choice"), Value(E, L"SFInt32", L"whichChoice", -1)});
+}
+
+// Lights, sounds, scripts, shapes and the world information.
+void InsertCommonNodes(NodeTypeTable& t)
+{
     Insert(t, L"AudioClip",
            {String(E, L"description", L""), Bool(E, L"loop", false), Float(E, L"pitch", 1.0),
             Time(E, L"startTime", 0), Time(E, L"stopTime", 0), List(E, L"MFString", L"url"),
@@ -190,6 +194,11 @@ void VRMLImporter::SetupVRMLDefalutNodes()
             Float(E, L"intensity", 1), Vec3(E, L"location", 0, 0, 0), Bool(E, L"on", true),
             Float(E, L"radius", 100)});
     Insert(t, L"WorldInfo", {List(F, L"MFString", L"info"), String(F, L"title", L"")});
+}
+
+// Sensors: events from the pointer, the viewer and time.
+void InsertSensorNodes(NodeTypeTable& t)
+{
     Insert(t, L"CylinderSensor",
            {Bool(E, L"autoOffset", true), Float(E, L"diskAngle", 0.262), Bool(E, L"enabled", true),
             Float(E, L"maxAngle", -1), Float(E, L"minAngle", 0), Float(E, L"offset", 0),
@@ -220,6 +229,11 @@ void VRMLImporter::SetupVRMLDefalutNodes()
     Insert(t, L"VisibilitySensor",
            {Vec3(E, L"center", 0, 0, 0), Bool(E, L"enabled", true), Vec3(E, L"size", 0, 0, 0),
             Event(O, L"SFTime", L"enterTime"), Event(O, L"SFTime", L"exitTime"), Event(O, L"SFBool", L"isActive")});
+}
+
+// Geometry: what a Shape draws.
+void InsertGeometryNodes(NodeTypeTable& t)
+{
     Insert(t, L"Box", {Vec3(F, L"size", 2, 2, 2)});
     Insert(t, L"Cone",
            {Float(F, L"bottomRadius", 1), Float(F, L"height", 2), Bool(F, L"side", true), Bool(F, L"bottom", true)});
@@ -259,10 +273,20 @@ void VRMLImporter::SetupVRMLDefalutNodes()
     Insert(t, L"Text",
            {List(E, L"MFString", L"string"), NodeField(E, L"fontStyle"), List(E, L"MFFloat", L"length"),
             Float(E, L"maxExtent", 0)});
+}
+
+// Geometric properties: the arrays geometry nodes index.
+void InsertGeometricPropertyNodes(NodeTypeTable& t)
+{
     Insert(t, L"Color", {List(E, L"MFColor", L"color")});
     Insert(t, L"Coordinate", {List(E, L"MFVec3f", L"point")});
     Insert(t, L"Normal", {List(E, L"MFVec3f", L"vector")});
     Insert(t, L"TextureCoordinate", {List(E, L"MFVec2f", L"point")});
+}
+
+// Appearance: materials, textures and fonts.
+void InsertAppearanceNodes(NodeTypeTable& t)
+{
     Insert(t, L"Appearance", {NodeField(E, L"material"), NodeField(E, L"texture"), NodeField(E, L"textureTransform")});
     Insert(t, L"FontStyle",
            {Value(F, L"MFString", L"family", std::vector<std::wstring>{L"SERIF"}), Bool(F, L"horizontal", true),
@@ -284,6 +308,11 @@ void VRMLImporter::SetupVRMLDefalutNodes()
     Insert(t, L"TextureTransform",
            {Vec2(E, L"center", 0, 0), Float(E, L"rotation", 0), Vec2(E, L"scale", 1, 1),
             Vec2(E, L"translation", 0, 0)});
+}
+
+// Interpolators: key frames of colours, points, normals, rotations and scalars.
+void InsertInterpolatorNodes(NodeTypeTable& t)
+{
     Insert(t, L"ColorInterpolator",
            {Event(I, L"SFFloat", L"set_fraction"), List(E, L"MFFloat", L"key"), List(E, L"MFColor", L"keyValue"),
             Event(O, L"SFColor", L"value_changed")});
@@ -302,6 +331,11 @@ void VRMLImporter::SetupVRMLDefalutNodes()
     Insert(t, L"ScalarInterpolator",
            {Event(I, L"SFFloat", L"set_fraction"), List(E, L"MFFloat", L"key"), List(E, L"MFFloat", L"keyValue"),
             Event(O, L"SFFloat", L"value_changed")});
+}
+
+// Bindable nodes: background, fog, navigation and viewpoints.
+void InsertBindableNodes(NodeTypeTable& t)
+{
     Insert(t, L"Background",
            {Event(I, L"SFBool", L"set_bind"), List(E, L"MFFloat", L"groundAngle"),
             List(E, L"MFColor", L"groundColor"), List(E, L"MFString", L"backUrl"),
@@ -321,6 +355,20 @@ void VRMLImporter::SetupVRMLDefalutNodes()
            {Event(I, L"SFBool", L"set_bind"), Float(E, L"fieldOfView", 0.785398), Bool(E, L"jump", true),
             Rotation(E, L"orientation", 0, 0, 1, 0), Vec3(E, L"position", 0, 0, 10),
             String(F, L"description", L""), Event(O, L"SFTime", L"bindTime"), Event(O, L"SFBool", L"isBound")});
+}
+
+} // namespace
+
+void VRMLImporter::SetupVRMLDefalutNodes()
+{
+    InsertGroupingNodes(nodeTypes);
+    InsertCommonNodes(nodeTypes);
+    InsertSensorNodes(nodeTypes);
+    InsertGeometryNodes(nodeTypes);
+    InsertGeometricPropertyNodes(nodeTypes);
+    InsertAppearanceNodes(nodeTypes);
+    InsertInterpolatorNodes(nodeTypes);
+    InsertBindableNodes(nodeTypes);
 }
 
 } // namespace VRMLImporterNS
