@@ -228,11 +228,30 @@ bool VyaUVLoopReCreator::CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& r
     const ON_SurfaceTreeNode* root = RootOf(*m_pSurface);
     if (!curve || !root)
         return false;
-    const bool tedgeReversed = record.m_pTEdge->IsReverse3D();
 
     // Hints from the current trim curve's ends.
-    bool haveHints = false;
     ON_2dPoint hints[2];
+    const bool haveHints = TrimCurveEndHints(record, hints);
+    EndUVs candidates;
+    if (!CollectEndCandidates(curve, root, haveHints, hints, candidates) || !BalanceEndCandidates(candidates))
+        return false;
+
+    // The edge's vertices projected from each candidate's leaf.
+    const boost::intrusive_ptr<VymVertex> vertices[2] = {edge->GetVertex(0), edge->GetVertex(1)};
+    if (!vertices[0] || !vertices[1])
+        return false;
+    EndUVs results;
+    if (!ProjectEdgeVertices(vertices, candidates, root, record, results))
+        return false;
+    return PlaceTEdgeSides(outer, record, candidates, results, vertices);
+}
+
+// The ends of the record's current trim curve, clamped to the domain and in
+// the direction of the edge; false when there is none to go by.
+bool VyaUVLoopReCreator::TrimCurveEndHints(const BothTEdge& record, ON_2dPoint (&hints)[2]) const
+{
+    const bool tedgeReversed = record.m_pTEdge->IsReverse3D();
+    bool haveHints = false;
     if (!m_bKeepTerminals)
         if (const auto uvCurve = record.m_pTEdge->GetUVCurve(); uvCurve && uvCurve->GetPrimitive())
         {
@@ -247,8 +266,15 @@ bool VyaUVLoopReCreator::CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& r
                 std::swap(hints[0], hints[1]);
             haveHints = true;
         }
+    return haveHints;
+}
 
-    std::vector<ON_2dPoint> candidates[2];
+// For each end of the curve, the UV of a point just inside that end (found
+// from the hint's leaf when there is a hint), and its twin across a closed
+// side when it lies on the seam.
+bool VyaUVLoopReCreator::CollectEndCandidates(const VyaNurbsCurve* curve, const ON_SurfaceTreeNode* root,
+                                              bool haveHints, const ON_2dPoint (&hints)[2], EndUVs& candidates) const
+{
     for (int k = 0; k < 2; ++k)
     {
         const ON_SurfaceTreeNode* start = haveHints ? FindLeafNodeInUV(hints[k], root) : root;
@@ -286,7 +312,13 @@ bool VyaUVLoopReCreator::CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& r
             }
         }
     }
-    // Balance the two lists.
+    return true;
+}
+
+// Balance the two lists, and order two candidates along the seam; false
+// when the ends cannot be paired.
+bool VyaUVLoopReCreator::BalanceEndCandidates(EndUVs& candidates) const
+{
     if (candidates[0].size() != candidates[1].size())
     {
         std::vector<ON_2dPoint>& longer = candidates[0].size() > candidates[1].size() ? candidates[0] : candidates[1];
@@ -306,12 +338,15 @@ bool VyaUVLoopReCreator::CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& r
             if (byU ? list[1].x < list[0].x : list[1].y < list[0].y)
                 std::swap(list[0], list[1]);
     }
+    return true;
+}
 
-    // The edge's vertices projected from each candidate's leaf.
-    const boost::intrusive_ptr<VymVertex> vertices[2] = {edge->GetVertex(0), edge->GetVertex(1)};
-    if (!vertices[0] || !vertices[1])
-        return false;
-    std::vector<ON_2dPoint> results[2];
+// The UV of each end vertex from each of its end's candidates, a singular
+// end marked on the record and kept on its candidate's side.
+bool VyaUVLoopReCreator::ProjectEdgeVertices(const boost::intrusive_ptr<VymVertex> (&vertices)[2],
+                                             const EndUVs& candidates, const ON_SurfaceTreeNode* root,
+                                             BothTEdge& record, EndUVs& results) const
+{
     for (int k = 0; k < 2; ++k)
         for (const ON_2dPoint& candidate : candidates[k])
         {
@@ -332,6 +367,15 @@ bool VyaUVLoopReCreator::CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& r
             }
             results[k].push_back(uv);
         }
+    return true;
+}
+
+// The record's two sides from the projected ends: with one candidate per end
+// the side that runs the way the domain's border wants stays valid; with
+// two, each side takes its pair in the direction the loop runs.
+bool VyaUVLoopReCreator::PlaceTEdgeSides(bool outer, BothTEdge& record, const EndUVs& candidates,
+                                         const EndUVs& results, const boost::intrusive_ptr<VymVertex> (&vertices)[2]) const
+{
     const std::vector<ON_2dPoint>& S = results[0];
     const std::vector<ON_2dPoint>& E = results[1];
     const auto place = [&](TEdgeSide& side, bool reversed, const ON_2dPoint& s, const ON_2dPoint& e) {

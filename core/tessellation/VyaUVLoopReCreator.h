@@ -30,6 +30,7 @@ class ON_NurbsSurface;
 
 namespace Vy {
 
+class VyaNurbsCurve;
 class VyaNurbsUVCurve;
 class VymLoop;
 class VymTEdge;
@@ -86,6 +87,16 @@ private:
     bool IsNeedReCreate(boost::intrusive_ptr<const VymLoop> loop) const;
     bool CanUseExistUVTerminal(boost::intrusive_ptr<const VymLoop> loop) const;
     bool CalcTerminalUVForNonDegenTEdge(bool outer, BothTEdge& record) const;
+    // The steps of CalcTerminalUVForNonDegenTEdge: UVs per end of the edge.
+    using EndUVs = std::vector<ON_2dPoint>[2];
+    bool TrimCurveEndHints(const BothTEdge& record, ON_2dPoint (&hints)[2]) const;
+    bool CollectEndCandidates(const VyaNurbsCurve* curve, const ON_SurfaceTreeNode* root, bool haveHints,
+                              const ON_2dPoint (&hints)[2], EndUVs& candidates) const;
+    bool BalanceEndCandidates(EndUVs& candidates) const;
+    bool ProjectEdgeVertices(const boost::intrusive_ptr<VymVertex> (&vertices)[2], const EndUVs& candidates,
+                             const ON_SurfaceTreeNode* root, BothTEdge& record, EndUVs& results) const;
+    bool PlaceTEdgeSides(bool outer, BothTEdge& record, const EndUVs& candidates, const EndUVs& results,
+                         const boost::intrusive_ptr<VymVertex> (&vertices)[2]) const;
     bool ValidateLoop(bool outer, const Candidates& records, std::array<Candidates, 2>* out) const;
     bool CreateUVCurve(BothTEdge& record) const;
     void UpdateUVCurve(const BothTEdge& record) const;
