@@ -85,7 +85,9 @@ void RunWorker(const WorkerRun& run)
                 }
             }
         } joiner{worker, run.abort};
-        while (!run.done) {
+        // Polled at least once, so that work finished before the first look
+        // still shows its progress display.
+        do {
             if (dialog->IsStopButtonPushed()) {
                 run.abort = true;
             }
@@ -93,7 +95,7 @@ void RunWorker(const WorkerRun& run)
             DispatchOnePendingMessage(nullptr, WM_PAINT, WM_PAINT);
             dialog->PumpOwnMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (!run.done);
         worker.join();
         locker.reset();
         dialog->DestroyWindow();
