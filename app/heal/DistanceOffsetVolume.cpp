@@ -1,5 +1,6 @@
 #include "app/heal/DistanceOffsetVolume.h"
 
+#include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/ThreadFinalizer.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelVolumeUtil.h"
@@ -61,5 +62,17 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     job.farValue = CalcVolumeDiagonalLength(*shell);
     job.farValueWritten = prepared != nullptr;
     context.SampleDistanceOffset(job);
+    return out;
+}
+
+std::unique_ptr<BlockSparseFloatVolume> CreateSparseDistanceOffsetVolume(
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
+    VyUI::ProgressStatusBase* progress)
+{
+    const auto& mask = boost::any_cast<const UCharVolume&>(shell->GetAnyVolumes());
+    auto out = std::make_unique<BlockSparseFloatVolume>(VolumeExtents(mask), CalcVolumeDiagonalLength(*shell));
+    out->AllocateBlocksOf(mask);
+    VoxelDistanceContext context(std::move(mesh), shell, progress, DistanceMode::Unsigned);
+    context.SampleDistanceOffset(mask, *out);
     return out;
 }

@@ -37,6 +37,7 @@ namespace VyUI {
 class ProgressStatusBase;
 }
 
+class BlockSparseFloatVolume;
 class ThreadFinalizer;
 
 class OffsetVolumeInAdvance
@@ -67,3 +68,11 @@ private:
 boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
     VyUI::ProgressStatusBase* progress, OffsetVolumeInAdvance* prepared = nullptr);
+
+// The same distances into a block-sparse volume (the healing job's road):
+// the blocks that hold shell voxels are allocated, the shell voxels written,
+// every other voxel reads the far value; the shell image is only read.
+// Throws as above, and what AllocateBlocksOf throws.
+std::unique_ptr<BlockSparseFloatVolume> CreateSparseDistanceOffsetVolume(
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
+    VyUI::ProgressStatusBase* progress);

@@ -1,5 +1,6 @@
 #include "app/heal/PolygonHealer.h"
 
+#include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonToVoxelUtil.h"
@@ -16,6 +17,7 @@
 #include <boost/any.hpp>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,13 +70,13 @@ private:
     std::exception_ptr m_failure;
 };
 
+// The voxelisation step: `work` runs the voxeliser on the dialog's record.
 class HealVoxelizeStatus : public HealStepStatus
 {
 public:
-    HealVoxelizeStatus(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
-                                 boost::intrusive_ptr<Vy::VymRasterImage3D>* image, int method,
-                                 HealPhaseObserver* observer)
-        : m_pMesh(std::move(mesh)), m_pImage(image), m_nMethod(method), m_pObserver(observer)
+    using Work = std::function<void(PolygonToVoxel_OpenGL&, VyUI::ProgressStatusBase*)>;
+
+    HealVoxelizeStatus(Work work, HealPhaseObserver* observer) : m_work(std::move(work)), m_pObserver(observer)
     {
         SetDialogTitle(L"ボクセル化実行中");
     }
@@ -84,8 +86,7 @@ public:
         auto& status = *static_cast<HealVoxelizeStatus*>(parameter);
         status.RunCatchingAll([&status] {
             PolygonToVoxel_OpenGL voxelizer(status.m_pObserver);
-            voxelizer.Voxelize(status.m_pMesh, *status.m_pImage,
-                               static_cast<PolygonToVoxelStrategy::VoxelMethod>(status.m_nMethod), &status);
+            status.m_work(voxelizer, &status);
             if (!status.IsRequestStop())
                 status.SetSucceeded(true);
         });
@@ -93,9 +94,7 @@ public:
     }
 
 private:
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pMesh;
-    boost::intrusive_ptr<Vy::VymRasterImage3D>* m_pImage;
-    int m_nMethod;
+    Work m_work;
     HealPhaseObserver* m_pObserver;
 };
 
@@ -168,6 +167,31 @@ public:
 protected:
     int GetVoxelMethod() const override { return PolygonToVoxelStrategy::DistanceOffset; }
 
+    // The distances go into a block-sparse volume (memory only near the
+    // shell, where the values are not the far value) instead of a dense
+    // float image; the marching cubes read the same values from it.
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExtractSurface() override
+    {
+        boost::intrusive_ptr<Vy::VymRasterImage3D> shell = AllocateVolume();
+        std::unique_ptr<BlockSparseFloatVolume> distances;
+        HealVoxelizeStatus status(
+            [&](PolygonToVoxel_OpenGL& voxelizer, VyUI::ProgressStatusBase* progress) {
+                distances = voxelizer.VoxelizeSparseDistanceOffset(m_pMesh, shell, progress);
+            },
+            m_pObserver);
+        VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
+        status.ThrowIfFailed();
+        // The distances carry no offset, and the shell is not needed any more.
+        const VyDicom::PolygonizeFrame frame{shell->GetOrigin(), shell->GetVectorX(), shell->GetVectorY(),
+                                             shell->GetVectorZ(), 0.0};
+        shell.reset();
+        VyDicom::PolygonizeOptions options = HealPolygonizeOptions();
+        options.iso = CalcDistanceOffsetLevel(frame.x, frame.y, frame.z, distances->Extents());
+        const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
+        std::wstring error;
+        return PolygonizedOrThrow(VyDicom::ExecutePolygonizeThread(*distances, frame, options, &error), error);
+    }
+
     // Keeps the outermost shell of the one extracted surface.
     void PostProcessMesh() override
     {
@@ -210,9 +234,9 @@ void PolygonHealer::PostProcessVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> 
 
 void PolygonHealer::PostProcessMesh() {}
 
-boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
+boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::AllocateVolume()
 {
-    std::optional<HealPhaseScope> allocation(std::in_place, m_pObserver, HealPhase::Allocate);
+    const HealPhaseScope allocation(m_pObserver, HealPhase::Allocate);
     if (!m_pModel)
         m_pModel = Vy::VymModel::CreateModel();
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = m_pModel->Create<Vy::VymRasterImage3D>();
@@ -224,20 +248,25 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
     image->SetOrigin(grid.origin);
     image->SetVectors(grid.x, grid.y, grid.z);
     AllocateVoxelVolume(*image, m_counts, margins);
-    allocation.reset();
+    return image;
+}
 
-    HealVoxelizeStatus status(m_pMesh, &image, GetVoxelMethod(), m_pObserver);
+boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
+{
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = AllocateVolume();
+    const int method = GetVoxelMethod();
+    HealVoxelizeStatus status(
+        [&](PolygonToVoxel_OpenGL& voxelizer, VyUI::ProgressStatusBase* progress) {
+            voxelizer.Voxelize(m_pMesh, image, static_cast<PolygonToVoxelStrategy::VoxelMethod>(method), progress);
+        },
+        m_pObserver);
     VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
     status.ThrowIfFailed();
     return image;
 }
 
-PolygonHealer::MeshList PolygonHealer::Heal()
+VyDicom::PolygonizeOptions PolygonHealer::HealPolygonizeOptions()
 {
-    boost::intrusive_ptr<Vy::VymRasterImage3D> image = Voxelize();
-    m_pVolume = image;
-    PostProcessVoxel(image);
-
     VyDicom::PolygonizeOptions options;   // marching cubes, no z offset, world coordinates
     // Every vertex stays a thousandth of its voxel edge off the grid points:
     // no vertices merge (which could pinch an edge between four triangles),
@@ -245,6 +274,31 @@ PolygonHealer::MeshList PolygonHealer::Heal()
     // result is written, makes them one or a triangle collinear (a voxel
     // spans many thousand steps of single precision wherever the job heals).
     options.cornerMargin = 1e-3;
+    return options;
+}
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealer::PolygonizedOrThrow(
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const std::wstring& error)
+{
+    // The grid always has two voxels and more along each axis, so a missing
+    // mesh without a text was stopped.
+    if (!mesh && error.empty())
+        throw VyUI::CancelException();
+    if (!mesh) {
+        std::string text;
+        Vy::ConvertUnicode2MBS(error, text);
+        throw std::runtime_error(text);
+    }
+    return mesh;
+}
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealer::ExtractSurface()
+{
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = Voxelize();
+    m_pVolume = image;
+    PostProcessVoxel(image);
+
+    VyDicom::PolygonizeOptions options = HealPolygonizeOptions();
     switch (GetVoxelMethod()) {
     case PolygonToVoxelStrategy::Distance:
         options.iso = 0.0;
@@ -265,23 +319,19 @@ PolygonHealer::MeshList PolygonHealer::Heal()
     {
         const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
         std::wstring error;
-        mesh = VyDicom::ExecutePolygonizeThread(image, options, &error);
-        // The grid always has two voxels and more along each axis, so a
-        // missing mesh without a text was stopped.
-        if (!mesh && error.empty())
-            throw VyUI::CancelException();
-        if (!mesh) {
-            std::string text;
-            Vy::ConvertUnicode2MBS(error, text);
-            throw std::runtime_error(text);
-        }
+        mesh = PolygonizedOrThrow(VyDicom::ExecutePolygonizeThread(image, options, &error), error);
     }
     // Nothing reads the volume once it is polygonised, and it is the largest
     // allocation of the whole road (four bytes per voxel): the outer shell
     // and the caller's checks run without it.
     image.reset();
     m_pVolume.reset();
-    m_results.push_back(mesh);
+    return mesh;
+}
+
+PolygonHealer::MeshList PolygonHealer::Heal()
+{
+    m_results.push_back(ExtractSurface());
     PostProcessMesh();
     return m_results;
 }

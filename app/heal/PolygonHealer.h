@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 #include <memory>
+#include <string>
 
 namespace Vy {
 class VyaMeshPrimitive;
@@ -34,6 +35,10 @@ class VymRasterImage3D;
 } // namespace Vy
 
 class HealPhaseObserver;
+
+namespace VyDicom {
+struct PolygonizeOptions;
+}
 
 struct HealerType
 {
@@ -81,6 +86,19 @@ protected:
     // counts: the grid size without margins. The mesh is copied deeply.
     PolygonHealer(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);
 
+    // The surface of the volume, before PostProcessMesh; throws as Heal.
+    // By default: Voxelize, PostProcessVoxel, marching cubes at the level of
+    // the voxel method.
+    virtual boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExtractSurface();
+    // The healer's 8-bit volume over the mesh's padded box, zero-filled, in
+    // the healer's model.
+    boost::intrusive_ptr<Vy::VymRasterImage3D> AllocateVolume();
+    // The marching cubes' options every healer starts from.
+    static VyDicom::PolygonizeOptions HealPolygonizeOptions();
+    // The mesh of a polygonisation; CancelException for a stopped one (no
+    // mesh, no text), std::runtime_error with the text of a failed one.
+    static boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizedOrThrow(
+        boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const std::wstring& error);
     virtual void PostProcessVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> image);
     virtual void PostProcessMesh();
     // The voxel method of the voxeliser this healer fills its volume with.

@@ -428,12 +428,17 @@ double CalcDistanceOffsetLevel(const boost::intrusive_ptr<VymRasterImage3D>& ima
 {
     if (!image || !image->IsVolumeType<float>())
         throw std::bad_cast();
-    const std::array<size_t, 3> n = image->VoxelShape();
+    return CalcDistanceOffsetLevel(image->GetVectorX(), image->GetVectorY(), image->GetVectorZ(),
+                                   image->VoxelShape());
+}
+
+double CalcDistanceOffsetLevel(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z,
+                               const std::array<size_t, 3>& n)
+{
     if (n[0] == 0 || n[1] == 0 || n[2] == 0)
         throw std::invalid_argument("empty volume");
-    const ON_3dVector diagonal = image->GetVectorX() / static_cast<double>(n[0]) +
-                                 image->GetVectorY() / static_cast<double>(n[1]) +
-                                 image->GetVectorZ() / static_cast<double>(n[2]);
+    const ON_3dVector diagonal =
+        x / static_cast<double>(n[0]) + y / static_cast<double>(n[1]) + z / static_cast<double>(n[2]);
     return 0.6 * diagonal.Length();
 }
 

@@ -34,6 +34,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -194,6 +195,10 @@ ON_BoundingBox CalcPaddedBox(const ON_BoundingBox& box, const int counts[3], con
 // The iso level of the distance-offset healing: 0.6 voxel diagonals of the
 // image. The image must hold a float volume (std::bad_cast otherwise).
 double CalcDistanceOffsetLevel(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image);
+// The same for a grid of `counts` voxels (none 0, else std::invalid_argument)
+// spanned by the whole-volume axis vectors x, y, z.
+double CalcDistanceOffsetLevel(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z,
+                               const std::array<size_t, 3>& counts);
 
 // Sets the main voxel palette's threshold for a distance-offset image shown
 // in the view: the index of CalcDistanceOffsetLevel under the view's

@@ -1,5 +1,6 @@
 #include "app/heal/VoxelDistanceContext.h"
 
+#include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/VoxelGrid.h"
 #include "core/base/ParallelExceptionTrap.h"
 #include "core/model/VymRasterImage3D.h"
@@ -311,4 +312,19 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
                 out(x, y, zz) = farValue;
         });
     });
+}
+
+void VoxelDistanceContext::SampleDistanceOffset(const UCharVolume& mask, BlockSparseFloatVolume& output)
+{
+    if (m_tree.GetMode() != DistanceMode::Unsigned)
+        throw std::logic_error("the block-sparse distances are unsigned");
+    if (VolumeExtents(mask) != output.Extents())
+        throw std::invalid_argument("volumes of different extents");
+    const VoxelGrid grid = VoxelGrid::Of(*m_image, output.Extents());
+    StartSampler(m_progress, grid.nz, true);
+    // The far value is there already, wherever the mask is not set.
+    SampleMaskBlocks(
+        m_tree, grid, VolumeView<const unsigned char>(mask), m_progress,
+        [&](std::size_t x, std::size_t y, std::size_t z, double d) { output.At(x, y, z) = static_cast<float>(d); },
+        [](std::size_t, std::size_t, std::size_t) {});
 }

@@ -43,6 +43,8 @@ namespace VyUI {
 class ProgressStatusBase;
 }
 
+class BlockSparseFloatVolume;
+
 class VoxelDistanceContext
 {
 public:
@@ -77,6 +79,11 @@ public:
     // slabs of 4 slices (4 steps each) and search 4 x 4 x 4 blocks among the
     // triangles that can be nearest there, with the tree's own answers.
     void SampleDistanceOffset(const OffsetJob& job);
+    // The same into a block-sparse volume of the mask's extents whose blocks
+    // were allocated from the mask (AllocateBlocksOf): only the mask voxels
+    // are written, with the same values. Unsigned mode only (std::logic_error
+    // otherwise); the image gives only the grid's geometry and is not changed.
+    void SampleDistanceOffset(const UCharVolume& mask, BlockSparseFloatVolume& output);
 
     const TriangleDistanceTree& GetDistanceTree() const { return m_tree; }
     const boost::intrusive_ptr<Vy::VymRasterImage3D>& GetImage() const { return m_image; }

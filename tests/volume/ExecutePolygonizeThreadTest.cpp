@@ -273,3 +273,63 @@ TEST_F(PolygonizeEntryTest, StopGivesNullAndEmptiesTheError)
 }
 
 } // namespace
+
+namespace {
+
+// The values of a float raster, handed over slice by slice.
+class RasterSlices : public VyDicom::PolygonizeSliceSource
+{
+public:
+    explicit RasterSlices(const boost::multi_array<float, 3>& array) : m_array(array) {}
+    std::array<int, 3> Counts() const override
+    {
+        return {static_cast<int>(m_array.shape()[0]), static_cast<int>(m_array.shape()[1]),
+                static_cast<int>(m_array.shape()[2])};
+    }
+    void ReadSlice(int z, double* out) const override
+    {
+        const std::array<int, 3> n = Counts();
+        for (int j = 0; j < n[1]; ++j)
+            for (int i = 0; i < n[0]; ++i)
+                *out++ = VyDicom::ReadGridValue(m_array[i][j][z]);
+    }
+
+private:
+    const boost::multi_array<float, 3>& m_array;
+};
+
+} // namespace
+
+// A grid read slice by slice, placed by its frame, gives the mesh of the
+// raster image of that frame holding the same values (world or scaled and
+// centred coordinates, the offset added to the level); only marching cubes
+// read slices.
+TEST_F(PolygonizeEntryTest, AGridReadSliceBySliceGivesTheImagesMesh)
+{
+    auto raster = Raster<float>(11, 12, 13, Ball);
+    const VyDicom::PolygonizeFrame frame{ON_3dPoint(10, -2, 3), ON_3dVector(8, 0, 0), ON_3dVector(1, 5, 0),
+                                         ON_3dVector(0, 0.6, 3), 40.0};
+    raster->SetOrigin(frame.origin);
+    raster->SetVectors(frame.x, frame.y, frame.z);
+    raster->SetOffset(40);
+    const RasterSlices slices(boost::any_cast<const boost::multi_array<float, 3>&>(raster->GetAnyVolumes()));
+    for (const bool scaledCentred : {false, true}) {
+        VyDicom::PolygonizeOptions options;
+        options.iso = 60.0;   // 100 with the offset: inside the ball's step
+        options.scaledCentred = scaledCentred;
+        options.withAir = true;
+        options.cornerMargin = 1e-3;
+        std::wstring imageError, slicesError;
+        const auto fromImage = ExecutePolygonizeThread(raster, options, &imageError);
+        const auto fromSlices = ExecutePolygonizeThread(slices, frame, options, &slicesError);
+        ASSERT_TRUE(fromImage && fromSlices) << scaledCentred;
+        EXPECT_GT(fromImage->GetVertexIndexArray()->size(), 100u);
+        EXPECT_TRUE(*fromImage->GetVertexArray() == *fromSlices->GetVertexArray()) << scaledCentred;
+        EXPECT_TRUE(*fromImage->GetVertexIndexArray() == *fromSlices->GetVertexIndexArray()) << scaledCentred;
+    }
+    VyDicom::PolygonizeOptions tetrahedra;
+    tetrahedra.method = VyDicom::MarchingTetrahedraSplit2;
+    std::wstring error;
+    EXPECT_FALSE(ExecutePolygonizeThread(slices, frame, tetrahedra, &error));
+    EXPECT_EQ(error, L"invalid marching type");
+}

@@ -532,4 +532,52 @@ TEST(PolygonizeSizes, GridsBeyondTheAddressSpaceAreRefusedBeforeAnythingIsAlloca
                  std::overflow_error);
 }
 
+// A grid handed over slice by slice (as a block-sparse volume hands its
+// values over) gives the very mesh of the array that holds the same values,
+// with and without air, margin and flip, on any number of threads.
+TEST(MarchingCubes, AGridReadSliceBySliceGivesTheArraysMesh)
+{
+    struct Slices : VyDicom::PolygonizeSliceSource
+    {
+        std::vector<float> values;
+        int nx, ny, nz;
+        std::array<int, 3> Counts() const override { return {nx, ny, nz}; }
+        void ReadSlice(int z, double* out) const override
+        {
+            const size_t size = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+            for (size_t i = 0; i < size; ++i)
+                out[i] = VyDicom::ReadGridValue(values[static_cast<size_t>(z) * size + i]);
+        }
+    };
+    Slices source;
+    source.nx = 41;
+    source.ny = 37;
+    source.nz = 29;
+    source.values = SampleGrid<float>(source.nx, source.ny, source.nz, [](int i, int j, int k) {
+        return std::sin(i * 0.31) + std::cos(j * 0.23) + std::sin(k * 0.17 + i * 0.05);
+    });
+    const int threads = omp_get_max_threads();
+    for (const bool air : {false, true})
+        for (const double margin : {0.0, 1e-3})
+            for (const bool flip : {false, true})
+                for (const int team : {1, std::max(threads, 4)}) {
+                    SCOPED_TRACE(::testing::Message() << air << " " << margin << " " << flip << " " << team);
+                    PolygonizeByMarchingCubes::Options options;
+                    options.iso = 0.4;
+                    options.withAir = air;
+                    options.cornerMargin = margin;
+                    options.flipSign = flip;
+                    omp_set_num_threads(team);
+                    const auto a = PolygonizeByMarchingCubes::Execute(
+                        source.values.data(), VyDicom::GridLayout::Contiguous(source.nx, source.ny, source.nz),
+                        options);
+                    const auto b = PolygonizeByMarchingCubes::Execute(source, options);
+                    omp_set_num_threads(threads);
+                    ASSERT_TRUE(a && b);
+                    EXPECT_GT(a->GetVertexIndexArray()->size(), 1000u);
+                    EXPECT_TRUE(*a->GetVertexArray() == *b->GetVertexArray());
+                    EXPECT_TRUE(*a->GetVertexIndexArray() == *b->GetVertexIndexArray());
+                }
+}
+
 } // namespace

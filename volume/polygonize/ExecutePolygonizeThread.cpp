@@ -9,6 +9,7 @@
 #include "volume/polygonize/PolygonizeByMarchingTetrahedra.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <new>
@@ -50,34 +51,20 @@ public:
     const double m_dCornerMargin;
 };
 
-template <class T, class Algorithm>
-class PolygonizerImpl : public Polygonizer, public Algorithm::ProgressListener
+// The grid's place in the world and the progress protocol, for either
+// algorithm and any way of reading the grid.
+template <class Algorithm>
+class PlacedPolygonizer : public Polygonizer, public Algorithm::ProgressListener
 {
 public:
-    PolygonizerImpl(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options)
-        : Polygonizer(WithOffset(volume, options))
+    PlacedPolygonizer(const PolygonizeFrame& frame, const std::array<int, 3>& counts,
+                      const PolygonizeOptions& options)
+        : Polygonizer(WithOffset(frame.offset, options))
     {
-        const auto& array = boost::any_cast<const boost::multi_array<T, 3>&>(volume.GetAnyVolumes());
-        int counts[3];
-        ptrdiff_t strides[3];
-        m_pVoxels = array.origin();
-        for (int i = 0; i < 3; ++i) {
-            if (array.shape()[i] > static_cast<size_t>(INT_MAX))
-                throw std::overflow_error("voxel count too large");
-            counts[i] = static_cast<int>(array.shape()[i]);
-            strides[i] = array.strides()[i];
-            m_pVoxels += array.index_bases()[i] * array.strides()[i];
-        }
-        m_layout.nx = counts[0];
-        m_layout.ny = counts[1];
-        m_layout.nz = counts[2];
-        m_layout.strideX = strides[0];
-        m_layout.strideY = strides[1];
-        m_layout.strideZ = strides[2];
-        m_origin = volume.GetOrigin();
-        m_vecX = volume.GetVectorX() / (counts[0] > 0 ? counts[0] : 1);
-        m_vecY = volume.GetVectorY() / (counts[1] > 0 ? counts[1] : 1);
-        m_vecZ = volume.GetVectorZ() / (counts[2] > 0 ? counts[2] : 1);
+        m_origin = frame.origin;
+        m_vecX = frame.x / (counts[0] > 0 ? counts[0] : 1);
+        m_vecY = frame.y / (counts[1] > 0 ? counts[1] : 1);
+        m_vecZ = frame.z / (counts[2] > 0 ? counts[2] : 1);
     }
 
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute() override
@@ -106,19 +93,32 @@ public:
 protected:
     virtual boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) = 0;
 
-    // The options with the volume's offset added to the iso value.
-    static PolygonizeOptions WithOffset(const Vy::VymRasterImage3D& volume, PolygonizeOptions options)
+    // The marching cubes' options of this run.
+    PolygonizeByMarchingCubes::Options CubesOptions(double sx, double sy, double sz)
     {
-        options.iso += static_cast<double>(volume.GetOffset());
+        PolygonizeByMarchingCubes::Options options;
+        options.spacing = {sx, sy, sz};
+        options.iso = m_dIso;
+        options.zOffset = m_dZOffset;
+        options.flipSign = m_bFlipSign;
+        options.scaledCentred = m_bScaledCentred;
+        options.withAir = m_bWithAir;
+        options.cornerMargin = m_dCornerMargin;
+        options.listener = this;
         return options;
     }
 
-    const T* m_pVoxels = nullptr;   // not owned; valid while the caller holds the volume
-    GridLayout m_layout;
     ON_3dPoint m_origin;
     ON_3dVector m_vecX, m_vecY, m_vecZ;   // one voxel step along each axis
 
 private:
+    // The options with the volume's offset added to the iso value.
+    static PolygonizeOptions WithOffset(double offset, PolygonizeOptions options)
+    {
+        options.iso += offset;
+        return options;
+    }
+
     // Grid point (i, j, k) to the centre of voxel (i, j, k).
     void MoveToWorld(std::vector<ON_3dPoint>& vertices) const
     {
@@ -132,6 +132,52 @@ private:
     }
 };
 
+PolygonizeFrame FrameOf(const Vy::VymRasterImage3D& volume)
+{
+    return PolygonizeFrame{volume.GetOrigin(), volume.GetVectorX(), volume.GetVectorY(), volume.GetVectorZ(),
+                           static_cast<double>(volume.GetOffset())};
+}
+
+// The counts of the image's array of element type T (boost::bad_any_cast for
+// another type, std::overflow_error beyond int).
+template <class T>
+std::array<int, 3> CountsOf(const Vy::VymRasterImage3D& volume)
+{
+    const auto& array = boost::any_cast<const boost::multi_array<T, 3>&>(volume.GetAnyVolumes());
+    std::array<int, 3> counts{};
+    for (int i = 0; i < 3; ++i) {
+        if (array.shape()[i] > static_cast<size_t>(INT_MAX))
+            throw std::overflow_error("voxel count too large");
+        counts[i] = static_cast<int>(array.shape()[i]);
+    }
+    return counts;
+}
+
+// A polygoniser of a raster image's array.
+template <class T, class Algorithm>
+class PolygonizerImpl : public PlacedPolygonizer<Algorithm>
+{
+public:
+    PolygonizerImpl(const Vy::VymRasterImage3D& volume, const PolygonizeOptions& options)
+        : PlacedPolygonizer<Algorithm>(FrameOf(volume), CountsOf<T>(volume), options)
+    {
+        const auto& array = boost::any_cast<const boost::multi_array<T, 3>&>(volume.GetAnyVolumes());
+        m_pVoxels = array.origin();
+        for (int i = 0; i < 3; ++i)
+            m_pVoxels += array.index_bases()[i] * array.strides()[i];
+        m_layout.nx = static_cast<int>(array.shape()[0]);
+        m_layout.ny = static_cast<int>(array.shape()[1]);
+        m_layout.nz = static_cast<int>(array.shape()[2]);
+        m_layout.strideX = array.strides()[0];
+        m_layout.strideY = array.strides()[1];
+        m_layout.strideZ = array.strides()[2];
+    }
+
+protected:
+    const T* m_pVoxels = nullptr;   // not owned; valid while the caller holds the volume
+    GridLayout m_layout;
+};
+
 template <class T>
 class PolygonizerCubes : public PolygonizerImpl<T, PolygonizeByMarchingCubes>
 {
@@ -141,17 +187,28 @@ public:
 protected:
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) override
     {
-        PolygonizeByMarchingCubes::Options options;
-        options.spacing = {sx, sy, sz};
-        options.iso = this->m_dIso;
-        options.zOffset = this->m_dZOffset;
-        options.flipSign = this->m_bFlipSign;
-        options.scaledCentred = this->m_bScaledCentred;
-        options.withAir = this->m_bWithAir;
-        options.cornerMargin = this->m_dCornerMargin;
-        options.listener = this;
-        return PolygonizeByMarchingCubes::Execute(this->m_pVoxels, this->m_layout, options);
+        return PolygonizeByMarchingCubes::Execute(this->m_pVoxels, this->m_layout, this->CubesOptions(sx, sy, sz));
     }
+};
+
+// Marching cubes over a grid read slice by slice.
+class PolygonizerCubesOfSlices : public PlacedPolygonizer<PolygonizeByMarchingCubes>
+{
+public:
+    PolygonizerCubesOfSlices(const PolygonizeSliceSource& source, const PolygonizeFrame& frame,
+                             const PolygonizeOptions& options)
+        : PlacedPolygonizer<PolygonizeByMarchingCubes>(frame, source.Counts(), options), m_source(source)
+    {
+    }
+
+protected:
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> Polygonize(double sx, double sy, double sz) override
+    {
+        return PolygonizeByMarchingCubes::Execute(m_source, CubesOptions(sx, sy, sz));
+    }
+
+private:
+    const PolygonizeSliceSource& m_source;   // not owned
 };
 
 template <class T>
@@ -234,6 +291,18 @@ UINT RunPolygonizer(void* record)
     return 0;
 }
 
+// Runs the polygoniser on the calling thread under its progress dialog; its
+// mesh, or null with its error text.
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> RunUnderProgress(Polygonizer& polygonizer, std::wstring* error)
+{
+    VyUI::ExecThreadAndWait(RunPolygonizer, &polygonizer, 10, false, true);
+    if (polygonizer.IsSucceeded())
+        return polygonizer.m_pResult;
+    if (error)
+        *error = polygonizer.m_strError;
+    return nullptr;
+}
+
 } // namespace
 
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
@@ -267,13 +336,21 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
         return nullptr;
     }
 
-    VyUI::ExecThreadAndWait(RunPolygonizer, polygonizer.get(), 10, false, true);
+    return RunUnderProgress(*polygonizer, error);
+}
 
-    if (polygonizer->IsSucceeded())
-        return polygonizer->m_pResult;
-    if (error)
-        *error = polygonizer->m_strError;
-    return nullptr;
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(const PolygonizeSliceSource& source,
+                                                                  const PolygonizeFrame& frame,
+                                                                  const PolygonizeOptions& options,
+                                                                  std::wstring* error)
+{
+    if (options.method != MarchingCubes) {
+        if (error)
+            *error = WideText(kInvalidMarchingType);
+        return nullptr;
+    }
+    PolygonizerCubesOfSlices polygonizer(source, frame, options);
+    return RunUnderProgress(polygonizer, error);
 }
 
 } // namespace VyDicom

@@ -36,6 +36,9 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "platform/opennurbs/ON_Point.h"
+#include "volume/polygonize/PolygonizeGrid.h"
+
 namespace Vy {
 class VyaMeshPrimitive;
 class VymRasterImage3D;
@@ -72,6 +75,23 @@ struct PolygonizeOptions
 
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
     boost::intrusive_ptr<const Vy::VymRasterImage3D> image, const PolygonizeOptions& options, std::wstring* error);
+
+// Where a grid lies: what a raster image holds besides its values.
+struct PolygonizeFrame
+{
+    ON_3dPoint origin;      // corner of the volume
+    ON_3dVector x, y, z;    // whole-volume axis vectors
+    double offset = 0.0;    // the volume's offset, added to the iso value
+};
+
+// The same run over a grid read slice by slice (marching cubes only: another
+// method fails with "invalid marching type"); the same mesh as from an image
+// of the frame holding the same values. The source is read on worker threads
+// while the call lasts.
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(const PolygonizeSliceSource& source,
+                                                                  const PolygonizeFrame& frame,
+                                                                  const PolygonizeOptions& options,
+                                                                  std::wstring* error);
 
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(
     boost::intrusive_ptr<const Vy::VymRasterImage3D> image, double iso, double zOffset, bool flipSign,

@@ -359,8 +359,9 @@ struct EdgeVertexTable
     }
 };
 
+// The slices of one array of any element layout.
 template <class T>
-class SliceReader
+class SliceReader : public PolygonizeSliceSource
 {
 public:
     SliceReader(const T* first, const PolygonizeByMarchingCubes::GridLayout& layout)
@@ -368,9 +369,9 @@ public:
     {
     }
 
-    // Slice z converted to double (air values of it when air is set) into
-    // the nx * ny values at `out`.
-    void Read(int z, double* out, bool air, double iso) const
+    std::array<int, 3> Counts() const override { return {m_layout.nx, m_layout.ny, m_layout.nz}; }
+
+    void ReadSlice(int z, double* out) const override
     {
         const size_t nx = static_cast<size_t>(m_layout.nx);
         const size_t ny = static_cast<size_t>(m_layout.ny);
@@ -385,9 +386,6 @@ public:
                 for (size_t x = 0; x < nx; ++x)
                     target[x] = ReadGridValue(row[static_cast<ptrdiff_t>(x) * m_layout.strideX]);
             }
-            if (air)
-                for (size_t x = 0; x < nx; ++x)
-                    target[x] = PolygonizeByMarchingCubes::AirValue(target[x], iso);
         }
     }
 
@@ -673,13 +671,20 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                                                                               const GridLayout& layout,
                                                                               const Options& options)
 {
+    return Execute(SliceReader<T>(first, layout), options);
+}
+
+boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(const PolygonizeSliceSource& source,
+                                                                              const Options& options)
+{
     const auto [sx, sy, sz] = options.spacing;
     const double iso = options.iso;
     const bool withAir = options.withAir;
     ProgressListener* const listener = options.listener;
     if (!(options.cornerMargin >= 0.0 && options.cornerMargin < 0.5))
         throw std::invalid_argument("corner margin outside [0, 0.5)");
-    const int nx = layout.nx, ny = layout.ny, nz = layout.nz;
+    const std::array<int, 3> counts = source.Counts();
+    const int nx = counts[0], ny = counts[1], nz = counts[2];
     if (nx < 2 || ny < 2 || nz < 2)
         return nullptr;
     const size_t sliceSize = CheckedProduct(static_cast<size_t>(nx), static_cast<size_t>(ny));
@@ -690,8 +695,6 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh(new Vy::VyaMesh);
     auto vertices = std::make_shared<Vy::VyaMeshPrimitive::VertexArray>();
     auto triangles = std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>();
-
-    const SliceReader<T> reader(first, layout);
 
     EdgeVertexTable tables[5];
     tables[0].Reset(w, h + 1);
@@ -859,7 +862,11 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
 #pragma omp for schedule(dynamic, 1)
             for (int i = 0; i <= count; ++i) {
                 const int z = s0 + i;
-                reader.Read(std::clamp(z, 0, nz - 1), slice(i), z < 0 || z >= nz, iso);
+                double* const values = slice(i);
+                source.ReadSlice(std::clamp(z, 0, nz - 1), values);
+                if (z < 0 || z >= nz)
+                    for (size_t v = 0; v < sliceSize; ++v)
+                        values[v] = AirValue(values[v], iso);
                 ComputeBelowFlags(context, slice(i), flagsOf(i));
             }
             const auto thread = static_cast<size_t>(omp_get_thread_num());

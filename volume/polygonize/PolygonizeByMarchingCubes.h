@@ -90,6 +90,10 @@ public:
     template <class T>
     static boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute(const T* first, const GridLayout& layout,
                                                              const Options& options);
+    // The same for a grid read slice by slice: the same mesh as from an array
+    // holding the same values.
+    static boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute(const PolygonizeSliceSource& source,
+                                                             const Options& options);
 
     // The mesh of the grid whose element (x, y, z) is element
     // x + nx (y + ny z) of `first` (x varying fastest). T is unsigned char,

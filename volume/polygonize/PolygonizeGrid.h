@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -52,6 +53,20 @@ struct GridLayout
         return first[static_cast<ptrdiff_t>(x) * strideX + static_cast<ptrdiff_t>(y) * strideY +
                      static_cast<ptrdiff_t>(z) * strideZ];
     }
+};
+
+// A grid that the marching cubes read one z slice at a time, for grids that
+// are not one array (a block-sparse volume, say). Read may be called from
+// several threads at once, for different slices.
+class PolygonizeSliceSource
+{
+public:
+    virtual ~PolygonizeSliceSource() = default;
+    // The grid's counts along x, y and z.
+    virtual std::array<int, 3> Counts() const = 0;
+    // The nx * ny values of slice z (0 <= z < nz) into `out`, x fastest, each
+    // as ReadGridValue gives it.
+    virtual void ReadSlice(int z, double* out) const = 0;
 };
 
 // Loops over fewer items (cells, vertices, quads) run on one thread: they

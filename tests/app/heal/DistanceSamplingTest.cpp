@@ -3,6 +3,7 @@
 // analytic distance to a box.
 #include "HealTestMeshes.h"
 
+#include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelGrid.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -225,6 +227,29 @@ TEST_F(DistanceSampling, AVolumePreparedWhileTheShellIsDrawnEndsWithTheSameVoxel
     // Made and never taken (the shell's drawing failed): nothing is left
     // running.
     { OffsetVolumeInAdvance unused(*shell); }
+}
+
+// The block-sparse distances of the healing job hold, voxel for voxel and
+// bit for bit, the dense volume's values, where the mask leaves whole blocks
+// empty too; only the blocks of the mask take memory.
+TEST_F(DistanceSampling, SparseDistanceOffsetHoldsTheDenseVolumesValues)
+{
+    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {29, 23, 19});
+    auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
+    for (size_t z = 0; z < 19; ++z)
+        for (size_t y = 0; y < 23; ++y)
+            for (size_t x = 0; x < 29; ++x)
+                mask[x][y][z] = (x < 16 && (x + y + z) % 4 != 0) || (x == 28 && y == 22 && z == 18) ? 255 : 0;
+    const ImagePtr dense = CreateDistanceOffsetVolume(box, shell, nullptr);
+    const std::unique_ptr<BlockSparseFloatVolume> sparse = CreateSparseDistanceOffsetVolume(box, shell, nullptr);
+    ASSERT_TRUE(sparse);
+    EXPECT_EQ(sparse->Extents(), VolumeExtents(mask));
+    EXPECT_EQ(sparse->AllocatedBlockCount(), 2u * 3u * 3u + 1u);
+    const auto& values = VolumeOf<float>(dense);
+    for (size_t z = 0; z < 19; ++z)
+        for (size_t y = 0; y < 23; ++y)
+            for (size_t x = 0; x < 29; ++x)
+                ASSERT_EQ(sparse->Get(x, y, z), values[x][y][z]) << x << " " << y << " " << z;
 }
 
 // The distance-offset sampler searches block by block among the triangles

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,9 +14,12 @@
 #include <stdexcept>
 
 #include "app/heal/HealPhaseObserver.h"
+#include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonHealDialog.h"
+#include "app/heal/PolygonToVoxelUtil.h"
 #include "mesh/VyaMesh.h"
 #include "ui/CancelException.h"
+#include "volume/polygonize/ExecutePolygonizeThread.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/UiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -37,6 +43,48 @@ TEST(PolygonHealer, TheVolumeOutlivesTheCallWithItsModel)
         EXPECT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{24, 24, 24})) << "the margins on each side";
     }
     EXPECT_THROW(CreatePolygonHealer(3, {12, 12, 12}, box), std::runtime_error);
+}
+
+// The distance-offset healer keeps its distances in a block-sparse volume;
+// its surface is the very one (vertices, triangles and their order) that the
+// dense float volume of its Voxelize gives at its level, on one thread and
+// on several.
+TEST(PolygonHealer, TheSparseDistancesGiveTheDenseVolumesSurface)
+{
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const MeshPtr sphere = MakeSphere(ON_3dPoint(0.4, 0.3, 0.5), 1.0, 3);
+    const MeshPtr input(new Vy::VyaMesh);
+    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(
+        input, {WithoutTriangles(sphere, {3, 40, 41}), MakeBox(ON_3dPoint(0.9, -0.2, 0), ON_3dPoint(2.1, 0.6, 0.9))},
+        nullptr, nullptr, nullptr));
+    const std::array<int, 3> counts{37, 23, 29};
+
+    const ImagePtr dense = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts, input)->Voxelize();
+    VyDicom::PolygonizeOptions options;
+    options.iso = CalcDistanceOffsetLevel(dense);
+    options.cornerMargin = 1e-3;
+    std::wstring error;
+    const MeshPtr surface = VyDicom::ExecutePolygonizeThread(dense, options, &error);
+    ASSERT_TRUE(surface);
+    boost::intrusive_ptr<Vy::VyaMesh> shared(new Vy::VyaMesh);
+    surface->ShallowCopy(shared);
+    std::array<uint64_t, 2> shellCounts{0, 0};
+    const auto expected = ExtractOuterShells({shared}, shellCounts);
+    ASSERT_FALSE(expected.empty());
+
+    const int threads = omp_get_max_threads();
+    for (const int team : {1, std::max(threads, 4)}) {
+        SCOPED_TRACE(team);
+        omp_set_num_threads(team);
+        const PolygonHealer::MeshList healed =
+            CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts, input)->Heal();
+        omp_set_num_threads(threads);
+        ASSERT_EQ(healed.size(), expected.size());
+        for (size_t i = 0; i < healed.size(); ++i) {
+            EXPECT_TRUE(*healed[i]->GetVertexArray() == *expected[i]->GetVertexArray());
+            EXPECT_TRUE(*healed[i]->GetVertexIndexArray() == *expected[i]->GetVertexIndexArray());
+        }
+    }
 }
 
 // The three healers on a box of side 10 with a closed cavity of side 4 (its

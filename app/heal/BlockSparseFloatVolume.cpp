@@ -1,0 +1,124 @@
+#include "app/heal/BlockSparseFloatVolume.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t kBlockValues =
+    BlockSparseFloatVolume::kBlock * BlockSparseFloatVolume::kBlock * BlockSparseFloatVolume::kBlock;
+
+} // namespace
+
+BlockSparseFloatVolume::BlockSparseFloatVolume(const std::array<std::size_t, 3>& extents, float farValue)
+    : m_extents(extents), m_far(farValue)
+{
+    CheckedVolumeByteSize(extents, sizeof(float));
+    for (int i = 0; i < 3; ++i)
+        m_blocks[i] = (extents[i] + kBlock - 1) / kBlock;
+    // The block count is below the voxel count, which fits in size_t.
+    const std::size_t blocks = m_blocks[0] * m_blocks[1] * m_blocks[2];
+    if (blocks >= kNoBlock)
+        throw std::overflow_error("too many blocks in the volume");
+    try {
+        m_table.assign(blocks, kNoBlock);
+    } catch (const std::bad_alloc&) {
+        ThrowCannotAllocateVolume();
+    }
+}
+
+void BlockSparseFloatVolume::AllocateBlocksOf(const UCharVolume& mask)
+{
+    if (VolumeExtents(mask) != m_extents)
+        throw std::invalid_argument("volumes of different extents");
+    m_values.reset();
+    m_allocated = 0;
+    std::fill(m_table.begin(), m_table.end(), kNoBlock);
+
+    // Which blocks hold a mask voxel: each thread marks the blocks of its
+    // layers of blocks (0 or 1 in the table), then they are numbered in
+    // block order, so the layout does not depend on the threads.
+    const VolumeView<const unsigned char> view(mask);
+    const auto layers = static_cast<std::ptrdiff_t>(m_blocks[2]);
+#pragma omp parallel for schedule(dynamic)
+    for (std::ptrdiff_t layer = 0; layer < layers; ++layer) {
+        const std::size_t z0 = static_cast<std::size_t>(layer) * kBlock;
+        const std::size_t z1 = std::min(m_extents[2], z0 + kBlock);
+        for (std::size_t z = z0; z < z1; ++z)
+            for (std::size_t y = 0; y < m_extents[1]; ++y) {
+                std::uint32_t* row = &m_table[m_blocks[0] * (y / kBlock + m_blocks[1] * (z / kBlock))];
+                for (std::size_t x = 0; x < m_extents[0]; ++x)
+                    if (view(x, y, z) != 0)
+                        row[x / kBlock] = 1;
+            }
+    }
+    std::size_t count = 0;
+    for (std::uint32_t& entry : m_table)
+        entry = entry == 1 ? static_cast<std::uint32_t>(count++) : kNoBlock;
+
+    try {
+        m_values.reset(new float[count * kBlockValues]);
+    } catch (const std::bad_alloc&) {
+        std::fill(m_table.begin(), m_table.end(), kNoBlock);
+        ThrowCannotAllocateVolume();
+    }
+    m_allocated = count;
+    // The first touch of the blocks on all threads.
+    float* const values = m_values.get();
+    const auto blocks = static_cast<std::ptrdiff_t>(count);
+    const float far = m_far;
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t b = 0; b < blocks; ++b)
+        std::fill_n(values + static_cast<std::size_t>(b) * kBlockValues, kBlockValues, far);
+}
+
+float BlockSparseFloatVolume::Get(std::size_t x, std::size_t y, std::size_t z) const
+{
+    const std::uint32_t block = m_table[BlockOf(x, y, z)];
+    return block == kNoBlock ? m_far : m_values[block * kBlockValues + InBlock(x, y, z)];
+}
+
+float& BlockSparseFloatVolume::At(std::size_t x, std::size_t y, std::size_t z)
+{
+    const std::uint32_t block = m_table[BlockOf(x, y, z)];
+    if (block == kNoBlock)
+        throw std::logic_error("a voxel outside the allocated blocks was written");
+    return m_values[block * kBlockValues + InBlock(x, y, z)];
+}
+
+std::array<int, 3> BlockSparseFloatVolume::Counts() const
+{
+    std::array<int, 3> counts{};
+    for (int i = 0; i < 3; ++i) {
+        if (m_extents[i] > static_cast<std::size_t>(INT_MAX))
+            throw std::overflow_error("voxel count too large");
+        counts[i] = static_cast<int>(m_extents[i]);
+    }
+    return counts;
+}
+
+void BlockSparseFloatVolume::ReadSlice(int z, double* out) const
+{
+    const std::size_t nx = m_extents[0];
+    const auto zz = static_cast<std::size_t>(z);
+    const double far = VyDicom::ReadGridValue(m_far);
+    for (std::size_t y = 0; y < m_extents[1]; ++y) {
+        const std::uint32_t* row = &m_table[m_blocks[0] * (y / kBlock + m_blocks[1] * (zz / kBlock))];
+        const std::size_t inBlock = kBlock * (y % kBlock + kBlock * (zz % kBlock));
+        double* target = out + y * nx;
+        for (std::size_t bx = 0; bx < m_blocks[0]; ++bx) {
+            const std::size_t x0 = bx * kBlock;
+            const std::size_t length = std::min(kBlock, nx - x0);
+            if (row[bx] == kNoBlock) {
+                std::fill_n(target + x0, length, far);
+                continue;
+            }
+            const float* values = &m_values[row[bx] * kBlockValues + inBlock];
+            for (std::size_t i = 0; i < length; ++i)
+                target[x0 + i] = VyDicom::ReadGridValue(values[i]);
+        }
+    }
+}

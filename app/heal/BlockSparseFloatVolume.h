@@ -1,0 +1,83 @@
+// BlockSparseFloatVolume: the healing job's distance volume, holding memory
+// only near the drawn shell.
+//
+// The grid is cut into blocks of kBlock x kBlock x kBlock voxels (the last
+// ones along an axis cut short by the grid's end). A block exists only once
+// AllocateBlocksOf has allocated it; it then holds the far value until its
+// voxels are written. Every voxel of a block that does not exist reads the
+// far value and costs no memory, so a volume whose values differ from the far
+// value only near a surface costs memory in proportion to the surface, not to
+// the grid. Voxel (x, y, z) is addressed as in the dense volumes (x fastest
+// inside a block).
+//
+// The marching cubes read it slice by slice (PolygonizeSliceSource): each
+// slice holds exactly the values a dense float volume of the same voxels
+// would give, so the mesh is the same.
+//
+// Threads: AllocateBlocksOf spreads its work over the OpenMP threads and
+// returns when it is done; afterwards any threads may read the volume and
+// write distinct voxels of allocated blocks at the same time.
+#pragma once
+
+#include "app/heal/VoxelVolumeAccess.h"
+#include "volume/polygonize/PolygonizeGrid.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class BlockSparseFloatVolume : public VyDicom::PolygonizeSliceSource
+{
+public:
+    static constexpr std::size_t kBlock = 8;
+
+    // No block allocated yet: every voxel reads farValue. std::overflow_error
+    // when the grid's voxel or block count does not fit in size_t, its block
+    // count not in 32 bits.
+    BlockSparseFloatVolume(const std::array<std::size_t, 3>& extents, float farValue);
+
+    // Allocates every block that holds a non-zero voxel of the mask, each
+    // filled with the far value; the blocks held before are dropped.
+    // std::invalid_argument when the mask's extents differ from the volume's,
+    // std::runtime_error "cannot allocate voxel volume" when the memory
+    // cannot be had (the volume then holds no block).
+    void AllocateBlocksOf(const UCharVolume& mask);
+
+    const std::array<std::size_t, 3>& Extents() const { return m_extents; }
+    float FarValue() const { return m_far; }
+    // Blocks allocated, and the bytes their values take.
+    std::size_t AllocatedBlockCount() const { return m_allocated; }
+    std::size_t AllocatedBytes() const { return m_allocated * kBlock * kBlock * kBlock * sizeof(float); }
+
+    // The value of voxel (x, y, z), inside the extents.
+    float Get(std::size_t x, std::size_t y, std::size_t z) const;
+    // The value of voxel (x, y, z) to write; std::logic_error when its block
+    // was not allocated.
+    float& At(std::size_t x, std::size_t y, std::size_t z);
+
+    // PolygonizeSliceSource. Counts: std::overflow_error "voxel count too
+    // large" when an extent does not fit in int.
+    std::array<int, 3> Counts() const override;
+    void ReadSlice(int z, double* out) const override;
+
+private:
+    static constexpr std::uint32_t kNoBlock = 0xffffffffu;
+
+    std::size_t BlockOf(std::size_t x, std::size_t y, std::size_t z) const
+    {
+        return x / kBlock + m_blocks[0] * (y / kBlock + m_blocks[1] * (z / kBlock));
+    }
+    static std::size_t InBlock(std::size_t x, std::size_t y, std::size_t z)
+    {
+        return x % kBlock + kBlock * (y % kBlock + kBlock * (z % kBlock));
+    }
+
+    std::array<std::size_t, 3> m_extents;
+    std::array<std::size_t, 3> m_blocks;   // blocks along each axis
+    float m_far;
+    std::vector<std::uint32_t> m_table;    // per block: its number in m_values, or kNoBlock
+    std::unique_ptr<float[]> m_values;     // the allocated blocks, kBlock^3 values each
+    std::size_t m_allocated = 0;
+};

@@ -1,0 +1,94 @@
+#include "app/heal/BlockSparseFloatVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr float kFar = 5.5f;
+
+// A grid whose extents are no multiples of the block edge: the last blocks
+// along each axis are cut short.
+const std::array<std::size_t, 3> kExtents{13, 9, 17};
+
+UCharVolume MaskWith(const std::vector<std::array<std::size_t, 3>>& voxels)
+{
+    UCharVolume mask = MakeFirstIndexFastestVolume<unsigned char>(kExtents);
+    for (const auto& v : voxels)
+        mask[v[0]][v[1]][v[2]] = 255;
+    return mask;
+}
+
+// Only the blocks that hold a mask voxel are allocated (far value until
+// written); every other voxel reads the far value and cannot be written.
+TEST(BlockSparseFloatVolume, AllocatesTheBlocksOfTheMaskAndAnswersTheFarValueElsewhere)
+{
+    BlockSparseFloatVolume volume(kExtents, kFar);
+    EXPECT_EQ(volume.Counts(), (std::array<int, 3>{13, 9, 17}));
+    EXPECT_EQ(volume.AllocatedBlockCount(), 0u);
+    EXPECT_EQ(volume.Get(12, 8, 16), kFar);
+
+    // Blocks (0, 0, 0), (1, 0, 1) and the cut-short corner block (1, 1, 2).
+    volume.AllocateBlocksOf(MaskWith({{0, 0, 0}, {9, 3, 8}, {12, 8, 16}, {1, 2, 3}}));
+    EXPECT_EQ(volume.AllocatedBlockCount(), 3u);
+    EXPECT_EQ(volume.AllocatedBytes(), 3u * 512u * sizeof(float));
+    EXPECT_EQ(volume.Get(7, 7, 7), kFar);   // allocated, not yet written
+    volume.At(7, 7, 7) = 1.25f;
+    volume.At(8, 0, 8) = 2.5f;
+    volume.At(12, 8, 16) = 3.75f;
+    EXPECT_EQ(volume.Get(7, 7, 7), 1.25f);
+    EXPECT_EQ(volume.Get(8, 0, 8), 2.5f);
+    EXPECT_EQ(volume.Get(12, 8, 16), 3.75f);
+    EXPECT_EQ(volume.Get(8, 0, 0), kFar);   // block (1, 0, 0): none
+    EXPECT_THROW(volume.At(8, 0, 0), std::logic_error);
+    EXPECT_THROW(volume.At(0, 8, 16), std::logic_error);
+
+    // Allocated again from another mask: the old blocks are gone.
+    volume.AllocateBlocksOf(MaskWith({{12, 8, 0}}));
+    EXPECT_EQ(volume.AllocatedBlockCount(), 1u);
+    EXPECT_EQ(volume.Get(7, 7, 7), kFar);
+    EXPECT_EQ(volume.Get(12, 8, 16), kFar);
+    EXPECT_THROW(volume.At(7, 7, 7), std::logic_error);
+
+    volume.AllocateBlocksOf(MaskWith({}));
+    EXPECT_EQ(volume.AllocatedBlockCount(), 0u);
+
+    const UCharVolume other = MakeFirstIndexFastestVolume<unsigned char>({13, 9, 16});
+    EXPECT_THROW(volume.AllocateBlocksOf(other), std::invalid_argument);
+}
+
+// Every slice holds each voxel's own value, at its own place, across block
+// borders and the cut-short blocks.
+TEST(BlockSparseFloatVolume, SlicesHoldEachVoxelsValue)
+{
+    BlockSparseFloatVolume volume(kExtents, kFar);
+    // Every third voxel, but none in block (0, 1, 1): one block stays out.
+    UCharVolume mask = MakeFirstIndexFastestVolume<unsigned char>(kExtents);
+    for (std::size_t z = 0; z < kExtents[2]; ++z)
+        for (std::size_t y = 0; y < kExtents[1]; ++y)
+            for (std::size_t x = 0; x < kExtents[0]; ++x)
+                if ((x + 2 * y + 5 * z) % 3 == 0 && !(x < 8 && y >= 8 && z >= 8 && z < 16))
+                    mask[x][y][z] = 1;
+    volume.AllocateBlocksOf(mask);
+    EXPECT_EQ(volume.AllocatedBlockCount(), 2u * 2u * 3u - 1u);
+    for (std::size_t z = 0; z < kExtents[2]; ++z)
+        for (std::size_t y = 0; y < kExtents[1]; ++y)
+            for (std::size_t x = 0; x < kExtents[0]; ++x)
+                if (mask[x][y][z])
+                    volume.At(x, y, z) = static_cast<float>(x + 100 * y + 10000 * z);
+    std::vector<double> slice(kExtents[0] * kExtents[1]);
+    for (std::size_t z = 0; z < kExtents[2]; ++z) {
+        volume.ReadSlice(static_cast<int>(z), slice.data());
+        for (std::size_t y = 0; y < kExtents[1]; ++y)
+            for (std::size_t x = 0; x < kExtents[0]; ++x) {
+                const double expected = mask[x][y][z] ? static_cast<double>(x + 100 * y + 10000 * z) : kFar;
+                ASSERT_EQ(slice[x + kExtents[0] * y], expected) << x << " " << y << " " << z;
+                ASSERT_EQ(volume.Get(x, y, z), static_cast<float>(expected));
+            }
+    }
+}
+
+} // namespace
