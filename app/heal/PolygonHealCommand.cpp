@@ -284,6 +284,7 @@ PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& he
     model->Initialize();
     ShapeList stored;
     for (const auto& mesh : healed) {
+        mesh->CreateNormalPerTriangle();
         const auto shape = model->Create<Vy::VymMesh>();
         shape->SetPrimitive(mesh);
         model->GetWorkBody()->AddShape(shape);
@@ -362,12 +363,15 @@ void PolygonHealCommand::OnCommand()
     for (const auto& result : results) {
         boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
         result->ShallowCopy(mesh);
-        mesh->CreateNormalPerTriangle();
         healed.push_back(mesh);
     }
+    results.clear();
 
     Vy::VyvView* outputView = nullptr;
     const ShapeList stored = StoreResult(healed, outputView);
+    // What was stored holds what it needs of the meshes (a file job keeps
+    // only its rounded copies): the rest goes before the result check.
+    healed.clear();
     if (stored.empty())
         return;
 

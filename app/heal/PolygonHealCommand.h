@@ -9,7 +9,7 @@
 // resolution (PolygonHealDialog); let a derived job refuse the grid
 // (CheckHealGrid); refuse a model whose longest extent is below
 // kMinHealExtent (kModelTooSmall); merge the meshes and heal them with the distance-offset
-// healer; give each result one normal per triangle; store the results; check
+// healer; store the results, each with one normal per triangle; check
 // them; let a derived job finish storing (FinishStore); report the
 // processing time and both checks. A Stop pressed during healing ends the
 // run without a word; a step that failed leaves OnCommand with its exception
@@ -80,8 +80,10 @@ protected:
 
     // The meshes to heal.
     virtual ShapeList CollectInput();
-    // Puts the healed meshes somewhere; returns the shapes the result check
-    // examines and, in view, where it shows its findings (null: nowhere).
+    // Puts the healed meshes somewhere, each with one normal per triangle
+    // (the meshes share the healer's arrays and have no normals yet); returns
+    // the shapes the result check examines and, in view, where it shows its
+    // findings (null: nowhere). OnCommand lets go of the meshes afterwards.
     virtual ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view);
     // Called once the voxel counts for the input's box are known, before
     // healing: throws to refuse a grid whose result could not be stored.
