@@ -142,14 +142,16 @@ PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
     return ShapesInNewModel(meshes);
 }
 
-PolygonHealCommand::ShapeList OrvathDragAndDropCommand::StoreResult(const MeshList& healed, Vy::VyvView*& /*view*/)
+PolygonHealCommand::ShapeList OrvathDragAndDropCommand::StoreResult(MeshList healed, Vy::VyvView*& /*view*/)
 {
     // The file holds single-precision coordinates: what is written, and so
     // what the result check counts, is the mesh as the file holds it, where
-    // vertices closer than single precision tells apart are one.
+    // vertices closer than single precision tells apart are one. Each healed
+    // mesh goes as soon as its rounded copy is made.
     MeshList written;
-    for (const auto& mesh : healed) {
+    for (auto& mesh : healed) {
         boost::intrusive_ptr<Vy::VyaMesh> rounded = Vy::RoundToStlPrecision(*mesh);
+        mesh.reset();
         rounded->CreateNormalPerTriangle();
         written.push_back(rounded);
     }

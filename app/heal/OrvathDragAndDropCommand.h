@@ -54,7 +54,7 @@ protected:
     void OnCommand() override;
     void OnUpdateCommand(CCmdUI* item) override;
     ShapeList CollectInput() override;
-    ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view) override;
+    ShapeList StoreResult(MeshList healed, Vy::VyvView*& view) override;
     void CheckHealGrid(const ON_BoundingBox& box) override;
     bool FinishStore() override;
 

@@ -273,7 +273,7 @@ bool PolygonHealCommand::FinishStore()
     return true;
 }
 
-PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(const MeshList& healed, Vy::VyvView*& view)
+PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(MeshList healed, Vy::VyvView*& view)
 {
     if (!m_pView)
         return {};
@@ -368,10 +368,7 @@ void PolygonHealCommand::OnCommand()
     results.clear();
 
     Vy::VyvView* outputView = nullptr;
-    const ShapeList stored = StoreResult(healed, outputView);
-    // What was stored holds what it needs of the meshes (a file job keeps
-    // only its rounded copies): the rest goes before the result check.
-    healed.clear();
+    const ShapeList stored = StoreResult(std::move(healed), outputView);
     if (stored.empty())
         return;
 

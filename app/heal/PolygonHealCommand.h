@@ -83,8 +83,9 @@ protected:
     // Puts the healed meshes somewhere, each with one normal per triangle
     // (the meshes share the healer's arrays and have no normals yet); returns
     // the shapes the result check examines and, in view, where it shows its
-    // findings (null: nowhere). OnCommand lets go of the meshes afterwards.
-    virtual ShapeList StoreResult(const MeshList& healed, Vy::VyvView*& view);
+    // findings (null: nowhere). The meshes are handed over: what is not
+    // stored is freed before the result check.
+    virtual ShapeList StoreResult(MeshList healed, Vy::VyvView*& view);
     // Called once the voxel counts for the input's box are known, before
     // healing: throws to refuse a grid whose result could not be stored.
     // Nothing here.
