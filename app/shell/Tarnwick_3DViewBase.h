@@ -5,9 +5,7 @@
 // - the command table of the program's menu and toolbar identifiers
 //   (ViewCommandTable): a command handler builds the command with this view,
 //   runs DoCommand and destroys it; an update handler builds the same command
-//   and runs DoUpdateCommand. A command class that is not built yet is still
-//   reached: running it reports "<class> is not built yet" through the command
-//   base's message, and its menu item is disabled;
+//   and runs DoUpdateCommand;
 // - view commands of its own: fit (32784), facet edges (32870), point-set
 //   normals (32972), the facet and mesh pick toggles (33151, 33152);
 // - the user clip state: a list of clip planes applied around every model

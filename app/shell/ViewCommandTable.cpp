@@ -34,7 +34,6 @@
 #include "app/shell/CheckBrepTopologyCommand.h"
 #include "app/simulate/CalcVolumeCommand.h"
 #include "app/shell/SetFocusCommand.h"
-#include "app/shell/TarnwickUninterruptCommand.h"
 #include "app/simulate/CStretchMeshCommand.h"
 #include "app/simulate/CreateDistancePictureCommand.h"
 #include "app/simulate/SliceShapeCommands.h"
@@ -52,25 +51,8 @@
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CCmdUI.h"
 
-#include <stdexcept>
-#include <string>
 
 namespace {
-
-// Stands in for a command class that is not built yet: the handler still
-// reaches it, and it says which class is missing.
-class NotBuiltCommand : public TarnwickUninterruptCommand
-{
-public:
-    explicit NotBuiltCommand(const char* className) : m_className(className) {}
-
-protected:
-    void OnCommand() override { throw std::logic_error(std::string(m_className) + " is not built yet"); }
-    void OnUpdateCommand(CCmdUI* item) override { item->Enable(FALSE); }
-
-private:
-    const char* m_className;
-};
 
 template <class T>
 std::unique_ptr<Vy::VycCommand> Make(Vy::VyvView* view, int)
@@ -98,8 +80,6 @@ std::unique_ptr<Vy::VycCommand> MakeWithoutView(Vy::VyvView*, int)
 {
     return std::make_unique<T>();
 }
-
-constexpr std::unique_ptr<Vy::VycCommand> (*kNotBuilt)(Vy::VyvView*, int) = nullptr;
 
 // In the order of the view's message map.
 const ViewCommandEntry kViewCommands[] = {
@@ -184,16 +164,9 @@ std::span<const ViewCommandEntry> GetViewCommandTable() { return kViewCommands; 
 std::span<const ViewCommandEntry> GetFacetViewCommandTable() { return kFacetViewCommands; }
 std::span<const ViewCommandEntry> GetBrepViewCommandTable() { return kBrepViewCommands; }
 
-std::unique_ptr<Vy::VycCommand> MakeNotBuiltCommand(const char* className)
-{
-    return std::make_unique<NotBuiltCommand>(className);
-}
-
 std::unique_ptr<Vy::VycCommand> MakeViewCommand(const ViewCommandEntry& entry, Vy::VyvView* view)
 {
-    if (entry.make)
-        return entry.make(view, entry.extra);
-    return MakeNotBuiltCommand(entry.className);
+    return entry.make(view, entry.extra);
 }
 
 BOOL DispatchViewCommand(std::span<const ViewCommandEntry> table, Vy::VyvView* view, UINT nID, int nCode,

@@ -4,11 +4,7 @@
 //
 // A handler builds the command on the stack with the view (and the entry's
 // extra argument), runs DoCommand (DoUpdateCommand with the item in an update
-// handler) and destroys it. An entry whose command class is not built yet
-// builds a stand-in command that names the class: running it throws
-// std::logic_error "<class> is not built yet", which the command base reports
-// in its message box like any command failure, and its update disables the
-// item.
+// handler) and destroys it.
 #pragma once
 
 #include "platform/win32/WinTypes.h"
@@ -28,7 +24,7 @@ struct ViewCommandEntry {
     const char* className;   // the command class the handler builds
     int extra;               // its extra constructor argument (mode, self), or -1
     bool hasUpdate;          // an update handler exists
-    // Builds the command; null while the class is not built yet.
+    // Builds the command.
     std::unique_ptr<Vy::VycCommand> (*make)(Vy::VyvView* view, int extra);
 };
 
@@ -39,11 +35,7 @@ std::span<const ViewCommandEntry> GetFacetViewCommandTable();
 // The B-rep view's own entries.
 std::span<const ViewCommandEntry> GetBrepViewCommandTable();
 
-// The stand-in of a command class that is not built yet (see above).
-std::unique_ptr<Vy::VycCommand> MakeNotBuiltCommand(const char* className);
-
-// The command of an entry, built with the view: the class itself, or the
-// stand-in that reports it as not built.
+// The command of an entry, built with the view.
 std::unique_ptr<Vy::VycCommand> MakeViewCommand(const ViewCommandEntry& entry, Vy::VyvView* view);
 
 // Runs the entry of nID in the table for nCode (CN_COMMAND: DoCommand;

@@ -69,8 +69,6 @@ protected:
 
 using ProgramViews = ProgramFrameTest::ProgramFrame;
 
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
 // The path of a document file "model.qmv" in the folder whose main model
 // holds one empty mesh.
 std::wstring SaveDocumentWithOneMesh(const VyTest::TempFolder& folder)
@@ -84,12 +82,10 @@ std::wstring SaveDocumentWithOneMesh(const VyTest::TempFolder& folder)
 
 } // namespace
 
-// Every identifier of the view's map reaches its handler: a command class
-// that is not built yet says so by name in the command base's message, and
-// its update disables the item; identifiers without an update handler are
-// left to the default. The map holds the 68 command and 50 update handlers
+// Every identifier of the view's map reaches its handler and builds its
+// command; identifiers without an update handler are left to the default. The map holds the 68 command and 50 update handlers
 // of the view, each identifier once.
-TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
+TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommand)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
     std::set<UINT> ids;
@@ -104,13 +100,9 @@ TEST_F(ProgramViews, EveryMenuIdentifierReachesItsCommandOrNamesTheMissingClass)
         CCmdUI item(entry.nID);
         EXPECT_EQ(frame.OnCmdMsg(entry.nID, CN_UPDATE_COMMAND_UI, &item, &query), entry.hasUpdate ? TRUE : FALSE)
             << entry.nID;
-        if (entry.make)
-            continue;   // built commands are tested with their own subsystem
-        EXPECT_EQ(Run(*view, entry.nID), std::vector<std::wstring>{Widen(entry.className) + L" is not built yet"});
-        EXPECT_EQ(item.DoUpdate(&frame, FALSE), entry.hasUpdate ? TRUE : FALSE) << entry.nID;
-        if (entry.hasUpdate) {
-            EXPECT_FALSE(item.IsEnabled()) << entry.nID;
-        }
+        // What each command does is tested with its own room.
+        ASSERT_TRUE(entry.make) << entry.nID << " " << entry.className << " builds no command";
+        EXPECT_TRUE(MakeViewCommand(entry, view)) << entry.nID << " " << entry.className;
     }
     EXPECT_EQ(commands, 68);
     EXPECT_EQ(updates, 50);
