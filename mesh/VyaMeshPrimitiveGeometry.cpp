@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "mesh/VyaMeshPrimitive.h"
+#include "mesh/VyaTriangleNormal.h"
 
 namespace Vy {
 
@@ -38,10 +39,7 @@ bool VyaMeshPrimitive::CreateNormalPerTriangle()
     for (int64_t t = 0; t < count; ++t)
     {
         const TriangleIndex& tri = (*triangles)[t];
-        ON_3dVector n = ON_CrossProduct((*vertices)[tri[0]] - (*vertices)[tri[1]],
-                                        (*vertices)[tri[1]] - (*vertices)[tri[2]]);
-        n.Unitize();
-        (*normals)[t] = n;
+        (*normals)[t] = TriangleFacetNormal((*vertices)[tri[0]], (*vertices)[tri[1]], (*vertices)[tri[2]]);
         perTriangle[t] = static_cast<size_t>(t);
     }
 

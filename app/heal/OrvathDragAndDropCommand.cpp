@@ -147,12 +147,13 @@ PolygonHealCommand::ShapeList OrvathDragAndDropCommand::StoreResult(MeshList hea
     // The file holds single-precision coordinates: what is written, and so
     // what the result check counts, is the mesh as the file holds it, where
     // vertices closer than single precision tells apart are one. Each healed
-    // mesh goes as soon as its rounded copy is made.
+    // mesh goes as soon as its rounded copy is made. The writer takes each
+    // facet's normal from its corners (the normal a per-triangle normal array
+    // would hold), so no normal array is kept beside the copies.
     MeshList written;
     for (auto& mesh : healed) {
         boost::intrusive_ptr<Vy::VyaMesh> rounded = Vy::RoundToStlPrecision(*mesh);
         mesh.reset();
-        rounded->CreateNormalPerTriangle();
         written.push_back(rounded);
     }
     m_pWriterThread = std::shared_ptr<std::thread>(new std::thread(&WriteHealedStl, WriterRecord{this, written}),
@@ -197,7 +198,8 @@ void OrvathDragAndDropCommand::WriteHealedStl(WriterRecord record)
         output = HealedFilePath(command.m_strFilePath, command.GetHealerType(), command.GetVoxelCounts());
         const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> meshes(record.meshes.begin(),
                                                                                     record.meshes.end());
-        written = Vy::VyxStlExporter::ExportSTL_binary(output.c_str(), meshes, status);
+        written = Vy::VyxStlExporter::ExportSTL_binary(output.c_str(), meshes, status,
+                                                       Vy::VyxStlNormals::FromTriangles);
     } catch (...) {
         written = false;   // an exception must not leave the thread
         status.problem = Vy::VyxStlWriteStatus::Problem::WriteFailed;

@@ -9,7 +9,7 @@
 // resolution (PolygonHealDialog); let a derived job refuse the grid
 // (CheckHealGrid); refuse a model whose longest extent is below
 // kMinHealExtent (kModelTooSmall); merge the meshes and heal them with the distance-offset
-// healer; store the results, each with one normal per triangle; check
+// healer; store the results (in a view with one normal per triangle); check
 // them; let a derived job finish storing (FinishStore); report the
 // processing time and both checks. A Stop pressed during healing ends the
 // run without a word; a step that failed leaves OnCommand with its exception
@@ -80,8 +80,8 @@ protected:
 
     // The meshes to heal.
     virtual ShapeList CollectInput();
-    // Puts the healed meshes somewhere, each with one normal per triangle
-    // (the meshes share the healer's arrays and have no normals yet); returns
+    // Puts the healed meshes somewhere (in a view each with one normal per
+    // triangle; the meshes share the healer's arrays and have none yet); returns
     // the shapes the result check examines and, in view, where it shows its
     // findings (null: nowhere). The meshes are handed over: what is not
     // stored is freed before the result check.

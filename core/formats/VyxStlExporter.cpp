@@ -1,5 +1,7 @@
 #include "core/formats/VyxStlExporter.h"
 
+#include "mesh/VyaTriangleNormal.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -33,21 +35,26 @@ size_t TriangleCount(const VyaMeshPrimitive& mesh)
     return triangles ? triangles->size() : 0;
 }
 
-// The mesh carries, for every triangle, vertices and a normal that exist.
-bool FitsWriter(const VyaMeshPrimitive& mesh)
+// The mesh carries, for every triangle, vertices and (FromMesh) a normal that
+// exist.
+bool FitsWriter(const VyaMeshPrimitive& mesh, VyxStlNormals source)
 {
     const auto triangles = mesh.GetVertexIndexArray();
     if (!triangles || triangles->empty())
         return true;
     const auto vertices = mesh.GetVertexArray();
-    const auto normals = mesh.GetNormalArray();
-    const auto normalIndices = mesh.GetNormalIndexArray();
-    if (!vertices || !normals || !normalIndices || IndexArraySize(*normalIndices) < triangles->size())
+    if (!vertices)
         return false;
     for (const auto& triangle : *triangles)
         for (size_t corner = 0; corner < 3; ++corner)
             if (triangle[corner] >= vertices->size())
                 return false;
+    if (source == VyxStlNormals::FromTriangles)
+        return true;
+    const auto normals = mesh.GetNormalArray();
+    const auto normalIndices = mesh.GetNormalIndexArray();
+    if (!normals || !normalIndices || IndexArraySize(*normalIndices) < triangles->size())
+        return false;
     if (normalIndices->index() == VyaMeshPrimitive::kPerTriangle)
     {
         const auto& list = std::get<VyaMeshPrimitive::kPerTriangle>(*normalIndices);
@@ -68,7 +75,8 @@ bool FitsWriter(const VyaMeshPrimitive& mesh)
 
 // The list holds at most `maxTriangles` triangles (counted before anything
 // else is looked at) and every mesh fits the writer.
-bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total, VyxStlWriteStatus& status)
+bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total, VyxStlWriteStatus& status,
+                    VyxStlNormals source = VyxStlNormals::FromMesh)
 {
     total = 0;
     for (const auto& mesh : meshes)
@@ -86,7 +94,7 @@ bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& tot
         }
     }
     for (const auto& mesh : meshes)
-        if (!FitsWriter(*mesh))
+        if (!FitsWriter(*mesh, source))
         {
             status.problem = VyxStlWriteStatus::Problem::MeshDoesNotFit;
             return false;
@@ -175,18 +183,31 @@ void AppendFloat(std::string& out, float value)
     out.append(bytes, sizeof value);
 }
 
-bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh)
+bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
+                          VyxStlNormals source)
 {
     const auto triangles = mesh->GetVertexIndexArray();
     if (!triangles || triangles->empty())
         return true;
     const auto& vertices = *mesh->GetVertexArray();
-    const auto& normals = *mesh->GetNormalArray();
-    const auto& normalIndices = *mesh->GetNormalIndexArray();
+    const auto normals = mesh->GetNormalArray();
+    const auto normalIndices = mesh->GetNormalIndexArray();
     std::string& out = file.Buffer();
     for (size_t t = 0; t < triangles->size(); ++t)
     {
-        const ON_3dVector normal = TriangleNormal(normals, normalIndices, t);
+        ON_3dVector normal;
+        if (source == VyxStlNormals::FromTriangles)
+        {
+            // As stored by CreateNormalPerTriangle, then read as TriangleNormal reads it.
+            const auto& corners = (*triangles)[t];
+            normal = TriangleFacetNormal(vertices[corners[0]], vertices[corners[1]],
+                                                           vertices[corners[2]]);
+            normal.Unitize();
+        }
+        else
+        {
+            normal = TriangleNormal(*normals, *normalIndices, t);
+        }
         AppendFloat(out, static_cast<float>(normal.x));
         AppendFloat(out, static_cast<float>(normal.y));
         AppendFloat(out, static_cast<float>(normal.z));
@@ -267,6 +288,12 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
 
 bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes, VyxStlWriteStatus& status)
 {
+    return ExportSTL_binary(path, meshes, status, VyxStlNormals::FromMesh);
+}
+
+bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes, VyxStlWriteStatus& status,
+                                      VyxStlNormals normals)
+{
     status = VyxStlWriteStatus();
     try
     {
@@ -276,7 +303,7 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
             status.problem = VyxStlWriteStatus::Problem::CannotCreate;
             return false;
         }
-        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status))
+        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals))
             return false;
         OutputFile file(path, status);
         if (!file.IsOpen())
@@ -290,7 +317,7 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
         std::memcpy(countBytes, &count, sizeof count);
         out.append(countBytes, sizeof count);
         for (const auto& mesh : meshes)
-            if (!WriteBinaryStlFacets(file, mesh))
+            if (!WriteBinaryStlFacets(file, mesh, normals))
                 return false;
         return file.Finish();
     }

@@ -64,6 +64,16 @@ struct VyxStlWriteStatus
     int osError = 0;
 };
 
+// Where the facet normals of a binary file come from: the meshes' own
+// normals (every mesh must carry one for each triangle), or each triangle's
+// corners, as VyaMeshPrimitive::CreateNormalPerTriangle would store it (the
+// same bytes, without a normal array in memory).
+enum class VyxStlNormals
+{
+    FromMesh,
+    FromTriangles,
+};
+
 class VyxStlExporter
 {
 public:
@@ -75,6 +85,10 @@ public:
     static bool ExportSTL_binary(const wchar_t* path,
                                  const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes,
                                  VyxStlWriteStatus& status);
+    // The same, the facet normals taken as said (FromMesh: the overload above).
+    static bool ExportSTL_binary(const wchar_t* path,
+                                 const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes,
+                                 VyxStlWriteStatus& status, VyxStlNormals normals);
     // The same objects, in the same order, through the overload above.
     static bool ExportSTL_binary(const wchar_t* path, const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes);
 

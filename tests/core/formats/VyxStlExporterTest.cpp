@@ -125,6 +125,32 @@ TEST(VyxStlExporterBinary, MeshOverloadWritesTheSameBytes)
     EXPECT_EQ(dir.Read("a.stl"), dir.Read("b.stl"));
 }
 
+// Facet normals taken from the corners are the bytes the stored per-triangle
+// normals give (a collapsed triangle included), and need no normal array;
+// taken from the mesh, a mesh without normals is refused.
+TEST(VyxStlExporterBinary, NormalsFromTheCornersWriteTheStoredNormalsBytes)
+{
+    TempDir dir;
+    const auto a = dir.WidePath("stored.stl");
+    const auto b = dir.WidePath("corners.stl");
+    boost::intrusive_ptr<VyaMesh> bare(new VyaMesh);
+    bare->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(VyaMeshPrimitive::VertexArray{
+        {0.1, 0.2, 0.3}, {2.7, -0.4, 1.1}, {1.3, 3.9, -2.2}, {1e-3, 7.0, 1e5}, {0.2, 0.4, 0.6}}));
+    bare->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(
+        VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}, {2, 1, 3}, {0, 4, 3}, {0, 0, 1}}));
+    boost::intrusive_ptr<VyaMesh> stored(new VyaMesh);
+    bare->ShallowCopy(stored);
+    ASSERT_TRUE(stored->CreateNormalPerTriangle());
+    VyxStlWriteStatus status;
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(a.c_str(), PrimitiveList{stored}, status, VyxStlNormals::FromMesh));
+    ASSERT_TRUE(
+        VyxStlExporter::ExportSTL_binary(b.c_str(), PrimitiveList{bare}, status, VyxStlNormals::FromTriangles));
+    EXPECT_EQ(84u + 4 * 50u, dir.Read("corners.stl").size());
+    EXPECT_EQ(dir.Read("stored.stl"), dir.Read("corners.stl"));
+    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(a.c_str(), PrimitiveList{bare}, status));
+    EXPECT_EQ(status.problem, VyxStlWriteStatus::Problem::MeshDoesNotFit);
+}
+
 TEST(VyxStlExporterBinary, RefusesCountsBeyond32Bits)
 {
     // One mesh listed often enough to pass 2^32 - 1 triangles in total.
