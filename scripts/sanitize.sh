@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the whole tree with AddressSanitizer and UBSan in ./build-asan and
 # runs every test there. JOBS sets the build's parallel jobs (3 by default:
-# the instrumented objects are large). Extra arguments go to ctest, e.g.
+# the instrumented objects are large); the unity build keeps their number
+# small. Extra arguments go to ctest, e.g.
 #   scripts/sanitize.sh -R core_tests
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +10,7 @@ jobs=${JOBS:-3}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DORVATH_UNITY_BUILD=OFF -DORVATH_BUILD_BENCH=OFF -DORVATH_SANITIZE=ON
+  -DORVATH_UNITY_BUILD=ON -DORVATH_BUILD_BENCH=OFF -DORVATH_SANITIZE=ON
 cmake --build "$root/build-asan" -j "$jobs"
 # A finding ends the test with a failure; the stack names file and line.
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_leaks=0:strict_string_checks=1}
