@@ -1,5 +1,7 @@
 #include "core/exchange/QuenlarLibrary.h"
 
+#include <cerrno>
+
 #include "core/base/LibraryEntry.h"
 
 namespace Vy {
@@ -29,12 +31,16 @@ QuenlarLibrary::~QuenlarLibrary()
 
 bool QuenlarLibrary::Load(const wchar_t* path)
 {
+    m_outOfMemory = false;
     if (!m_module.IsOpen() || !FreeData())
         return false;
     void* handle = nullptr;
     std::size_t size = 0;
-    if (!m_load(path, &handle, &size))
+    errno = 0;
+    if (!m_load(path, &handle, &size)) {
+        m_outOfMemory = errno == ENOMEM;
         return false;
+    }
     m_data = handle;
     m_size = size;
     return true;

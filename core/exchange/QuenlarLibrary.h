@@ -5,7 +5,8 @@
 //   bool Load(const wchar_t* path, void** handle, size_t* size)
 //   bool Free(void* handle)
 // (the first pointer-sized word at the handle is the image's address; the
-// image stays valid until Free). A library without one of them is unloaded
+// image stays valid until Free; a false Load sets errno, ENOMEM when memory
+// ran out). A library without one of them is unloaded
 // again and counts as missing. The image and the library are released when
 // the loader goes, or earlier by Release. Not copyable; one thread at a
 // time.
@@ -36,6 +37,9 @@ public:
     // cannot release an earlier image.
     bool Load(const wchar_t* path);
 
+    // Whether the last Load failed because memory ran out.
+    bool OutOfMemory() const { return m_outOfMemory; }
+
     // The image: its address is the first pointer-sized word at the handle.
     const void* Image() const { return m_data ? *static_cast<void* const*>(m_data) : nullptr; }
     std::size_t Size() const { return m_size; }
@@ -54,6 +58,7 @@ private:
     FreeFunction m_free = nullptr;
     void* m_data = nullptr;
     std::size_t m_size = 0;
+    bool m_outOfMemory = false;
 };
 
 } // namespace Vy

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,13 +49,17 @@ std::runtime_error UnsupportedVersion(int version, const char* limit)
                               " is not supported\nsupported version is under " + limit + "\n");
 }
 
+// What the user reads when memory ran out while the file was read or
+// converted (under an address-space limit, for example).
+constexpr const char* kOutOfMemoryText = "cannot Load file: not enough memory (an allocation failed)";
+
 void ReadThroughQuenlar(const wchar_t* path, ONX_Model& onxModel)
 {
     QuenlarLibrary library;
     if (!library.IsLoaded())
         throw std::runtime_error("fail to initialize Quenlar");
     if (!library.Load(path))
-        throw std::runtime_error("cannot Load file");
+        throw std::runtime_error(library.OutOfMemory() ? kOutOfMemoryText : "cannot Load file");
     {
         RhinoMemoryArchive archive(library.Image(), library.Size());
         if (!onxModel.Read(archive))
@@ -126,10 +131,14 @@ void VyxRhinoIO::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> mode
                         std::map<VymBody*, ExtraInfo>* extraInfo)
 {
     ONX_Model onxModel;
-    if (CheckRhinoFileHeader(path))
-        ReadThroughQuenlar(path, onxModel);
-    else
-        ReadDirectly(path, onxModel);
+    try {
+        if (CheckRhinoFileHeader(path))
+            ReadThroughQuenlar(path, onxModel);
+        else
+            ReadDirectly(path, onxModel);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(kOutOfMemoryText);
+    }
     ConvertModel(path, onxModel, std::move(model), extraInfo);
 }
 
@@ -153,6 +162,8 @@ void VyxRhinoIO::ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::i
         ConvertRhinoToVym();
     } catch (const std::logic_error&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(kOutOfMemoryText);
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     }

@@ -12,8 +12,9 @@
 // numbers.
 //
 // Import adds to the model without clearing it; every failure is an
-// exception of the std::exception family with a short English text, and
-// objects converted before a failure stay in the model. One importer serves
+// exception of the std::exception family with a short English text (memory
+// running out, here or in Quenlar, says so), and objects converted before a
+// failure stay in the model. One importer serves
 // one import on one thread.
 #pragma once
 

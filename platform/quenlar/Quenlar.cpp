@@ -14,22 +14,30 @@
 // longer than its time (20 s plus 10 s per MiB of input, at most 10
 // minutes). Each call stands alone; calls may run on several
 // threads at once. Nothing throws across the entry points.
+//
+// A false Load sets errno: ENOMEM when memory ran out, here or in the
+// converter (an address-space limit stops Node.js before or while it reads
+// the file), another code otherwise. The converter's reason is passed on to
+// this program's stderr.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,83 +147,139 @@ private:
     std::string m_path;
 };
 
-// Runs node on convert.js; true when it exits with status 0 in time.
-bool RunConverter(const std::string& input, const std::string& output)
+// Whether the converter's messages say that memory ran out: its own
+// allocation failures, V8's heap and Wasm memory, or a reservation refused
+// under an address-space limit.
+bool SaysOutOfMemory(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* sign : {"out of memory", "process oom", "allocation failed", "cannot allocate",
+                             "failed to reserve"})
+        if (text.find(sign) != std::string::npos)
+            return true;
+    return false;
+}
+
+// At most the last `limit` bytes of a file; empty when it cannot be read.
+std::string ReadTail(const std::string& file, std::size_t limit)
+{
+    std::ifstream stream(file, std::ios::binary | std::ios::ate);
+    if (!stream)
+        return {};
+    const std::streamoff size = stream.tellg();
+    const std::streamoff start = size > static_cast<std::streamoff>(limit) ? size - static_cast<std::streamoff>(limit) : 0;
+    stream.seekg(start);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+// Runs node on convert.js with its stderr in `messages`; 0 when it exits
+// with status 0 in time, else the errno Load reports.
+int RunConverter(const std::string& input, const std::string& output, const std::string& messages)
 {
     std::string node = "node";
     std::string script = QUENLAR_SCRIPT;
     std::string in = input;
     std::string out = output;
     char* argv[] = {node.data(), script.data(), in.data(), out.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return ENOMEM;
+    int error = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "node", nullptr, nullptr, argv, environ) != 0)
-        return false;
+    if (error == 0)
+        error = posix_spawnp(&pid, "node", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return error;
     const auto deadline = std::chrono::steady_clock::now() + TimeLimitFor(input);
+    int status = 0;
     for (;;) {
-        int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            break;
         if (done < 0 && errno != EINTR)
-            return false;
+            return ECHILD;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            return false;
+            return ETIMEDOUT;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return 0;
+    const std::string text = ReadTail(messages, 64 * 1024);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return SaysOutOfMemory(text) ? ENOMEM : EINVAL;
 }
 
-bool ReadWhole(const std::string& file, Image& image)
+// Reads the converter's output into the image; 0 or the errno Load reports.
+int ReadWhole(const std::string& file, Image& image)
 {
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
-        return false;
+        return EIO;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (stream.bad() || bytes.empty())
-        return false;
+        return EIO;
     image.bytes = std::malloc(bytes.size());
     if (!image.bytes)
-        return false;
+        return ENOMEM;
     std::memcpy(image.bytes, bytes.data(), bytes.size());
     image.size = bytes.size();
-    return true;
+    return 0;
+}
+
+// What Load does; 0 or the errno it reports.
+int MakeImage(const wchar_t* path, void** handle, std::size_t* size)
+{
+    if (!path || !handle || !size)
+        return EINVAL;
+    std::string input;
+    if (!ToUtf8(path, input) || input.empty())
+        return EINVAL;
+    TempFolder folder;
+    if (folder.Path().empty())
+        return errno == ENOMEM ? ENOMEM : EIO;
+    // Node.js reads its arguments as UTF-8: a name that is not reaches it
+    // through a link of a plain name in the private folder.
+    if (!IsUtf8(input)) {
+        std::error_code error;
+        const std::string link = folder.Path() + "/input.3dm";
+        std::filesystem::create_symlink(std::filesystem::absolute(input, error), link, error);
+        if (error)
+            return EIO;
+        input = link;
+    }
+    const std::string output = folder.Path() + "/converted.3dm";
+    auto image = std::make_unique<Image>();
+    if (const int error = RunConverter(input, output, folder.Path() + "/messages.txt"))
+        return error;
+    if (const int error = ReadWhole(output, *image))
+        return error;
+    *size = image->size;
+    *handle = image.release();
+    return 0;
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) bool Load(const wchar_t* path, void** handle, std::size_t* size)
 {
-    if (!path || !handle || !size)
-        return false;
+    int error = 0;
     try {
-        std::string input;
-        if (!ToUtf8(path, input) || input.empty())
-            return false;
-        TempFolder folder;
-        if (folder.Path().empty())
-            return false;
-        // Node.js reads its arguments as UTF-8: a name that is not reaches it
-        // through a link of a plain name in the private folder.
-        if (!IsUtf8(input)) {
-            std::error_code error;
-            const std::string link = folder.Path() + "/input.3dm";
-            std::filesystem::create_symlink(std::filesystem::absolute(input, error), link, error);
-            if (error)
-                return false;
-            input = link;
-        }
-        const std::string output = folder.Path() + "/converted.3dm";
-        auto image = std::make_unique<Image>();
-        if (!RunConverter(input, output) || !ReadWhole(output, *image))
-            return false;
-        *size = image->size;
-        *handle = image.release();
-        return true;
+        error = MakeImage(path, handle, size);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
     } catch (...) {
-        return false;
+        error = EIO;
     }
+    // Set last: the temporary folder's removal and every other clean-up
+    // inside MakeImage may change errno on their way out.
+    errno = error;
+    return error == 0;
 }
 
 extern "C" __attribute__((visibility("default"))) bool Free(void* handle)

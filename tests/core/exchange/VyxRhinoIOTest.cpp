@@ -1,6 +1,7 @@
 #include "core/exchange/VyxRhinoIO.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
@@ -310,6 +312,74 @@ TEST(VyxRhinoIO, QuenlarRefusesDamagedOrUnknownFilesAndFindsNamesThatAreNotUtf8)
         const std::wstring path = CString::FromNativePath(dir.Path(c.name).string()).GetString();
         EXPECT_EQ(library.Load(path.c_str()), c.loads);
     }
+}
+
+// Node.js found first on PATH: a script that runs the real one under an
+// address-space limit (in KiB), as a user's `ulimit -v` or a batch system
+// would; PATH is restored when the object goes.
+class LimitedNode
+{
+public:
+    LimitedNode(const TempDir& dir, long kib) : m_oldPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        std::string real;
+        std::string rest = m_oldPath;
+        while (real.empty() && !rest.empty()) {
+            const size_t colon = rest.find(':');
+            const std::string folder = rest.substr(0, colon);
+            rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+            if (!folder.empty() && ::access((folder + "/node").c_str(), X_OK) == 0)
+                real = folder + "/node";
+        }
+        m_found = !real.empty();
+        std::ofstream(dir.Path("node")) << "#!/bin/sh\nulimit -v " << kib << "\nexec '" << real << "' \"$@\"\n";
+        std::filesystem::permissions(dir.Path("node"), std::filesystem::perms::owner_all);
+        ::setenv("PATH", (dir.Path("").string() + ":" + m_oldPath).c_str(), 1);
+    }
+    ~LimitedNode() { ::setenv("PATH", m_oldPath.c_str(), 1); }
+    LimitedNode(const LimitedNode&) = delete;
+    LimitedNode& operator=(const LimitedNode&) = delete;
+
+    bool Found() const { return m_found; }
+
+private:
+    std::string m_oldPath;
+    bool m_found = false;
+};
+
+// A newer file that cannot be converted because memory runs out says so,
+// whether Node.js stops on its own failed allocation (a Wasm memory it
+// cannot reserve) or V8 ends the process (a heap it cannot reserve); any
+// other failure keeps its plain text.
+TEST(VyxRhinoIO, AConversionWithoutEnoughMemorySaysThatMemoryRanOut)
+{
+    // 2 GiB: Wasm memory refused; 256 MiB: V8's own reservations refused.
+    for (const long kib : {2L << 20, 256L << 10}) {
+        SCOPED_TRACE(kib);
+        TempDir dir;
+        LimitedNode node(dir, kib);
+        ASSERT_TRUE(node.Found());
+        Converted out;
+        VyxRhinoIO io;
+        EXPECT_EQ(RuntimeErrorText([&] { io.Import(Fixture(8).c_str(), out.model, &out.extra); }),
+                  "cannot Load file: not enough memory (an allocation failed)");
+        QuenlarLibrary library;
+        EXPECT_FALSE(library.Load(Fixture(8).c_str()));
+        EXPECT_TRUE(library.OutOfMemory());
+    }
+    // A refusal for another cause is no memory failure, even right after
+    // one: the earlier cause is not kept.
+    TempDir dir;
+    dir.Write("new.3dm", Header("50") + std::string(100, '\0'));
+    const std::wstring path = dir.Path("new.3dm").wstring();
+    QuenlarLibrary library;
+    {
+        LimitedNode node(dir, 256L << 10);
+        EXPECT_FALSE(library.Load(Fixture(8).c_str()));
+        EXPECT_TRUE(library.OutOfMemory());
+    }
+    EXPECT_FALSE(library.Load(path.c_str()));
+    EXPECT_FALSE(library.OutOfMemory());
 }
 
 // The box of the fixtures (1 x 2 x 3 metres) becomes one body of six faces,
