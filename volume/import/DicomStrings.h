@@ -72,5 +72,8 @@ inline constexpr const char* kNegativeOctreeLeaf = "octree leaf values with the 
 inline constexpr const char* kTooManyOctants = "too many octants for the octree file";
 // An output file that could not be made or fully written (followed by its path).
 inline constexpr const char* kCannotWriteVolumeFile = "cannot write ";
+// The notice of an import whose header named data files outside its folder
+// (followed by their paths, one a line).
+inline constexpr const wchar_t* kDataFilesOutsideHeader = L"The volume data was read from outside the header's folder:";
 
 } // namespace VyDicom

@@ -5,6 +5,7 @@
 #include "core/model/VymIVoxel.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/win32/MessageBox.h"
+#include "volume/import/DicomStrings.h"
 #include "volume/import/MHDReader.h"
 #include "volume/import/ReadVGIParameter.h"
 #include "volume/import/SdxWrapper.h"
@@ -146,6 +147,46 @@ std::wstring IOPathManager::CreateTSVPath() const { return WithExtension(m_pImpl
 std::wstring IOPathManager::CreateSegmentPath() const { return WithExtension(m_pImpl->path, L".seg"); }
 std::wstring IOPathManager::CreatePresetPath() const { return WithExtension(m_pImpl->path, L".vop"); }
 std::wstring IOPathManager::CreateOctSegPath() const { return WithExtension(m_pImpl->path, L".octseg"); }
+
+// ---- what was read
+
+namespace {
+
+// The canonical form of a path that exists; the lexical normal form of one
+// that does not.
+fs::path Resolved(const std::wstring& path)
+{
+    const fs::path native(CString(path.c_str()).ToNativePath());
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(native, ec);
+    return ec ? native.lexically_normal() : resolved;
+}
+
+// Whether `file` lies in `folder` or below it.
+bool IsWithin(const fs::path& file, const fs::path& folder)
+{
+    const fs::path relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+std::wstring DataFilesOutsideHeaderNotice(const boost::optional<std::wstring>& headerPath,
+                                          const std::vector<std::wstring>& dataFiles)
+{
+    if (!headerPath || headerPath->empty())
+        return {};
+    const fs::path folder = Resolved(*headerPath).parent_path();
+    std::wstring notice;
+    for (const std::wstring& file : dataFiles) {
+        const fs::path resolved = Resolved(file);
+        if (file.empty() || IsWithin(resolved, folder))
+            continue;
+        notice += (notice.empty() ? std::wstring(kDataFilesOutsideHeader) : std::wstring()) + L"\n" +
+                  CString::FromNativePath(resolved.string()).GetString();
+    }
+    return notice;
+}
 
 // ---- command base
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/optional.hpp>
@@ -99,6 +100,15 @@ private:
 // folder stored in the registry `section`, value "OldFolder", and stores the
 // chosen file's folder there on OK. The chosen path, empty when cancelled.
 std::wstring ChooseVolumeFile(const wchar_t* section, const wchar_t* label, const wchar_t* extension, int open);
+
+// What a successful import tells the user when a header named data files
+// outside its own folder tree (an absolute or "../" name, or a link that
+// leads out): the text kDataFilesOutsideHeader and each such file's
+// canonical path on a line of its own, so that a header cannot pass another
+// file off as the set's voxels unseen. Empty when every file lies in the
+// header's folder or below it (the usual set), or without a header.
+std::wstring DataFilesOutsideHeaderNotice(const boost::optional<std::wstring>& headerPath,
+                                          const std::vector<std::wstring>& dataFiles);
 
 class IORawCommand : public Vy::VycUninterruptCommand
 {

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 namespace VyDicom {
@@ -149,6 +151,20 @@ void ImportRawCommand::OnImportVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> 
     ImportRaw(raster, m_strPath, m_option, m_pVoxelDialog);
 }
 
+void ImportRawCommand::ShowFilesOutsideHeader() const
+{
+    const IOPathManager paths(m_strPath);
+    std::vector<std::wstring> read;
+    for (const auto& [taken, file] : {std::pair{m_option.bVolume, paths.RawPath()},
+                                      std::pair{m_option.bSegment, paths.SegmentPath()},
+                                      std::pair{m_option.bPreset, paths.PresetPath()}})
+        if (taken && file)
+            read.push_back(*file);
+    const std::wstring notice = DataFilesOutsideHeaderNotice(paths.HeaderPath(), read);
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 void ImportRawCommand::OnUpdateCommand(CCmdUI* ui) { ui->Enable(TRUE); }
 
 void ImportRawCommand::OnCommand()
@@ -165,6 +181,7 @@ void ImportRawCommand::OnCommand()
         const boost::intrusive_ptr<Vy::VymRasterImage3D> raster = OnConstructVoxel(model);
         OnImportVoxel(raster);
         PlaceVoxelInstance(model, raster, m_nReplaceMode);
+        ShowFilesOutsideHeader();
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str(), MB_OK);
     }

@@ -18,7 +18,9 @@
 // model's tree, by m_nReplaceMode: 0 resets the model to its default tree, 1
 // erases the instances named exactly "voxel", others keep the content. An
 // std::exception is shown in a message box. A view without a model shows
-// "no model to import into". User-interface thread only.
+// "no model to import into". After an import whose header named files
+// outside its folder, a notice names the files read
+// (DataFilesOutsideHeaderNotice). User-interface thread only.
 #pragma once
 
 #include "volume/import/IOPathManager.h"
@@ -50,6 +52,11 @@ protected:
     void OnUpdateCommand(CCmdUI* ui) override;
     virtual boost::intrusive_ptr<Vy::VymRasterImage3D> OnConstructVoxel(boost::intrusive_ptr<Vy::VymModel> model);
     virtual void OnImportVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> raster);
+
+private:
+    // The notice of the files the last import took from outside its
+    // header's folder, when there are any.
+    void ShowFilesOutsideHeader() const;
 };
 
 // Places a volume read into the model: the replace mode's clean-up (see

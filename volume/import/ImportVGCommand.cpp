@@ -5,6 +5,7 @@
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "core/voxel/EmptyVoxelArrays.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/opennurbs/ON_Interval.h"
 #include "platform/win32/MessageBox.h"
@@ -153,6 +154,10 @@ void ImportVGCommand::OnCommand()
         const ReadVGIParameter parameter(m_strPath.GetString());
         const boost::intrusive_ptr<Vy::VymRasterImage3D> raster = ImportVGL(parameter, model, m_bConvertTo16Bit);
         PlaceVoxelInstance(model, raster, m_nReplaceMode);
+        const std::wstring dataFile = CString::FromNativePath(parameter.GetFileName()).GetString();
+        const std::wstring notice = DataFilesOutsideHeaderNotice(std::wstring(m_strPath.GetString()), {dataFile});
+        if (!notice.empty())
+            AfxMessageBox(notice.c_str(), MB_OK | MB_ICONINFORMATION);
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str(), MB_OK);
     }

@@ -17,7 +17,8 @@
 // OnCommand asks for the file when m_strPath is empty (the dialog remembers
 // its folder in the section "ImportVGCommand", value "OldFolder"); errors are
 // shown in a message box; the model's tree changes only after the volume was
-// read. User-interface thread only.
+// read; a data file outside the description's folder is named in a notice
+// afterwards (DataFilesOutsideHeaderNotice). User-interface thread only.
 #pragma once
 
 #include "core/framework/VycUninterruptCommand.h"

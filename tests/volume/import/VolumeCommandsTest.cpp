@@ -24,6 +24,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace VyDicom;
 using VolumeTest::Folder;
@@ -76,6 +79,12 @@ struct VolumeCommands : ::testing::Test
     Folder folder;
     boost::intrusive_ptr<Vy::VymModel> model = Vy::VymModel::CreateModel();
     ModelView view{model};
+
+    // The last box's text, for a failure's message.
+    static std::string LastMessage(const std::vector<ScriptedUiBackEnd::MessageRecord>& messages)
+    {
+        return messages.empty() ? std::string() : CString(messages.back().text.c_str()).ToUtf8();
+    }
 
     std::vector<std::wstring> InstanceNames() const
     {
@@ -281,6 +290,75 @@ TEST_F(VolumeCommands, RawImportPlacesTheVolumeByItsReplaceMode)
     cancelled.OnCommand();
     EXPECT_EQ(InstanceNames(), cases[2].names);
     EXPECT_TRUE(backEnd->GetMessageTexts().empty());
+}
+
+// A header may name its data anywhere: reading it is the import's job, but a
+// file outside the header's folder tree is named to the user afterwards
+// (absolute and "../" names, links leading out, LIST entries, the VG
+// description's name); the usual set, beside or below its header, says
+// nothing.
+TEST_F(VolumeCommands, AnImportNamesTheFilesItReadFromOutsideTheHeadersFolder)
+{
+    folder.Write("outside.raw", std::string(8, '\1'));
+    folder.Write("labels.seg", std::string(8, '\2'));
+    folder.Write("sub/v.raw", std::string(8, '\3'));
+    folder.Write("sub/inner/v.raw", std::string(8, '\4'));
+    std::filesystem::create_symlink("../outside.raw", folder.Path("sub/link.raw"));
+    const auto canonical = [&](const char* name) {
+        return std::wstring(CString::FromNativePath(std::filesystem::canonical(folder.Path(name)).string()).GetString());
+    };
+    const std::wstring outside = canonical("outside.raw");
+    const std::wstring labels = canonical("labels.seg");
+    const std::string head = "NDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\nElementDataFile = ";
+    const std::wstring notice = kDataFilesOutsideHeader;
+    struct Case
+    {
+        const char* header;
+        std::string text;
+        std::wstring message;   // empty: none
+    };
+    const Case cases[] = {
+        {"sub/beside.mhdi", head + "v.raw\n", L""},
+        {"sub/below.mhdi", head + "inner/v.raw\n", L""},
+        {"sub/up.mhdi", head + "../outside.raw\n", notice + L"\n" + outside},
+        {"sub/absolute.mhdi", head + folder.Path("outside.raw") + "\n", notice + L"\n" + outside},
+        {"sub/link.mhdi", head + "link.raw\n", notice + L"\n" + outside},
+        {"sub/list.mhdi", head + "LIST\nv.raw\n../labels.seg\n", notice + L"\n" + labels},
+        {"sub/both.mhdi", head + "LIST\n../outside.raw\n../labels.seg\n", notice + L"\n" + outside + L"\n" + labels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const size_t before = backEnd->GetMessages().size();
+        RawImport importer(&view, nullptr);
+        importer.m_strPath = folder.Write(c.header, c.text);
+        importer.OnCommand();
+        const auto messages = backEnd->GetMessages();
+        ASSERT_EQ(messages.size(), before + (c.message.empty() ? 0 : 1)) << LastMessage(messages);
+        EXPECT_EQ(InstanceNames(), (std::vector<std::wstring>{L"Work body", L"voxel"}));
+        if (c.message.empty())
+            continue;
+        EXPECT_EQ(messages.back().text, c.message);
+        EXPECT_EQ(messages.back().type & MB_ICONMASK, MB_ICONINFORMATION);
+    }
+
+    const std::string description = "{volume1}\n[file1]\nFileFormat = raw\nDatatype = unsigned integer\n"
+                                    "BitsPerElement = 8\nSize = 2 2 2\nName = ";
+    const std::string geometry = "\ndatarange = 0 255\n{volumeprimitive1}\n[geometry]\nresolution = 1 1 1\n";
+    using NameAndMessage = std::pair<std::string, std::wstring>;
+    for (const auto& [name, message] :
+         {NameAndMessage{"v.raw", L""}, NameAndMessage{"..\\outside.raw", notice + L"\n" + outside}}) {
+        SCOPED_TRACE(name);
+        const size_t before = backEnd->GetMessages().size();
+        VgImport vg(&view);
+        vg.m_strPath = folder.Write("sub/v.vgi", description + name + geometry).c_str();
+        vg.OnCommand();
+        const auto messages = backEnd->GetMessages();
+        ASSERT_EQ(messages.size(), before + (message.empty() ? 0 : 1)) << LastMessage(messages);
+        EXPECT_EQ(InstanceNames(), (std::vector<std::wstring>{L"Work body", L"voxel"}));
+        if (!message.empty()) {
+            EXPECT_EQ(messages.back().text, message);
+        }
+    }
 }
 
 } // namespace
