@@ -98,7 +98,8 @@ __attribute__((noinline)) void ThrowNowhereCaught()
     throw std::runtime_error("nobody catches this");
 }
 
-__attribute__((noinline)) void WriteThroughNull()
+// A real memory fault is the point: UBSan must not stop the store first.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull()
 {
     // The pointer itself is volatile, so the compiler cannot see that it is
     // null and drop the store.

@@ -163,7 +163,9 @@ TEST_F(InpDeck, MalformedDecksBuildNothing)
 
 TEST_F(InpDeck, UnreadableFilesThrow)
 {
-    auto body = Vy::VymModel::CreateModel()->GetWorkBody();
+    // The model owns its work body: it must outlive every use of it.
+    const auto model = Vy::VymModel::CreateModel();
+    auto body = model->GetWorkBody();
     try {
         ImportInpFile(false, false, Write("1, 0, 0, 0\n*Node\n"), body, 1.0);
         ADD_FAILURE() << "no exception";
