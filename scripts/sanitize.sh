@@ -13,7 +13,10 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVATH_UNITY_BUILD=ON -DORVATH_BUILD_BENCH=OFF -DORVATH_SANITIZE=ON
 cmake --build "$root/build-asan" -j "$jobs"
 # A finding ends the test with a failure; the stack names file and line.
-ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_leaks=0:strict_string_checks=1}
+# An allocation that cannot be had returns null (or throws std::bad_alloc
+# from new) as it does without the sanitizer: the programs' own handling of
+# it is under test, not stopped by the sanitizer.
+ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_leaks=0:strict_string_checks=1:allocator_may_return_null=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS UBSAN_OPTIONS ORVATH_SANITIZED=1
 cd "$root/build-asan"
