@@ -210,7 +210,7 @@ TEST_F(InnerOuterCommand, AClosedBoxGivesAnOuterAndAnInnerSurface)
     EXPECT_EQ(count, 10);
     ui->QueueDialogAnswer(IDCANCEL);
     EXPECT_TRUE(Run(*view, kInnerOuter).empty());
-    const auto& fields = ui->GetDialogs().back().request.fields;
+    const auto fields = ui->GetDialogs().back().request.fields;   // a copy: GetDialogs gives a temporary
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[2].value, L"10");
     EXPECT_EQ(fields[3].value, L"0.5");
