@@ -576,9 +576,18 @@ TEST_F(Voxeliser, TheVolumeIsTheSameForAnyNumberOfDrawingWorkers)
     EXPECT_GT(CountIf<unsigned char>(draw((unsigned char)0, true, 3), 255), 3000u);
 }
 
+// "NAME=" of GoogleTest's sharding variables.
+bool IsShardingVariable(const std::string& name)
+{
+    return name == "GTEST_TOTAL_SHARDS=" || name == "GTEST_SHARD_INDEX=" || name == "GTEST_SHARD_STATUS_FILE=";
+}
+
 // Runs this test program again, only the test named, with `changes`
 // ("NAME=value") added to its environment; its output goes nowhere. Gives
 // its exit status (-1 when it could not run or did not end normally).
+// GoogleTest's sharding variables are not passed on: a child given this
+// run's shard would run no test when the named one falls in another shard,
+// and exit 0 without doing anything.
 int RunThisTestAgain(const std::string& test, const std::vector<std::string>& changes)
 {
     std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=" + test};
@@ -586,8 +595,9 @@ int RunThisTestAgain(const std::string& test, const std::vector<std::string>& ch
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        if (std::none_of(changes.begin(), changes.end(),
-                         [&](const std::string& change) { return change.rfind(name, 0) == 0; }))
+        const bool changed = std::any_of(changes.begin(), changes.end(),
+                                         [&](const std::string& change) { return change.rfind(name, 0) == 0; });
+        if (!changed && !IsShardingVariable(name))
             variables.push_back(entry);
     }
     variables.insert(variables.end(), changes.begin(), changes.end());
