@@ -84,10 +84,21 @@ bool HasNormalsPerCorner(const VyaMeshPrimitive& mesh)
 void SearchEdgeSplitVertex(const VertexOctree& octree, EdgeSplitSearch& search, const ON_BoundingBox& box)
 {
     const auto& points = octree.GetPoints();
+    const ON_3dPoint& a = search.m_segment[0];
+    const ON_3dPoint& b = search.m_segment[1];
+    const double length2 = (b - a) * (b - a);
     octree.ForEachInBox(box, [&](size_t i) {
         if (i == search.m_nVertex[0] || i == search.m_nVertex[1])
             return;
-        const double distance = DistanceToSegment(points[i], search.m_segment[0], search.m_segment[1]);
+        // Both halves shorter than the edge: a vertex beyond an end, or on
+        // top of one, is no point of the edge, and a split there would make
+        // a free edge no shorter than this one (the next split could make
+        // this one again). With every split shortening the free edges it
+        // leaves, the splits come to an end.
+        const ON_3dPoint& p = points[i];
+        if (!((p - a) * (p - a) < length2 && (b - p) * (b - p) < length2))
+            return;
+        const double distance = DistanceToSegment(p, a, b);
         if (distance < search.m_dBestDistance) {
             search.m_dBestDistance = distance;
             search.m_nBest = static_cast<int64_t>(i);

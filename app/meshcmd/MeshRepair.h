@@ -13,7 +13,9 @@
 // DivideFreeEdgesAtVertices closes free edges (vertex pairs whose half-edges
 // do not balance) by splitting them at the vertex nearest to the edge
 // segment within the tolerance, again and again, and then removes triangles
-// that name a vertex twice (a split at a sliver's tip makes them). The mesh's
+// that name a vertex twice (a split at a sliver's tip makes them). Only a
+// vertex that leaves both halves shorter than the edge splits it, so every
+// split replaces a free edge by shorter ones and the work ends. The mesh's
 // index arrays are copied before the first split, so arrays shared with
 // other meshes stay unchanged; the vertex array is not changed.
 //
@@ -53,8 +55,9 @@ struct EdgeSplitSearch
 };
 
 // Looks at every vertex of the octree inside `box` (boundary included) other
-// than the edge's two; one strictly nearer to the segment than the best so
-// far becomes the best (ties keep the first found in the octree's order).
+// than the edge's two where a split leaves both halves strictly shorter than
+// the edge; one strictly nearer to the segment than the best so far becomes
+// the best (ties keep the first found in the octree's order).
 void SearchEdgeSplitVertex(const VertexOctree& octree, EdgeSplitSearch& search, const ON_BoundingBox& box);
 
 // Whether the mesh keeps its normals per corner: a normal index triple for

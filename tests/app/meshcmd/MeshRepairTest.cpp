@@ -7,14 +7,21 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/support/HangWatchdog.h"
 #include "tests/support/TestMeshes.h"
 
 #include "platform/win32/MessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -155,6 +162,120 @@ TEST(DivideFreeEdgesAtVertices, SplitSearchTakesTheNearestVertex)
     SearchEdgeSplitVertex(octree, search, ON_BoundingBox(ON_3dPoint(-0.1, -0.1, -0.1), ON_3dPoint(4.1, 0.1, 0.1)));
     EXPECT_TRUE(search.m_nBest == 3 || search.m_nBest == 4) << search.m_nBest;
     EXPECT_DOUBLE_EQ(search.m_dBestDistance, 0.02);
+}
+
+namespace {
+
+// Whether a vertex other than the pair's own lies on the segment from a to b
+// as the division takes it: closer than the tolerance to the segment, and
+// splitting there leaves both halves shorter than the edge.
+bool VertexLiesOn(const VyaMeshPrimitive::VertexArray& points, size_t a, size_t b, double tolerance)
+{
+    const ON_3dPoint& p = points[a];
+    const ON_3dPoint& q = points[b];
+    const double length2 = (q - p) * (q - p);
+    for (size_t v = 0; v < points.size(); ++v) {
+        if (v == a || v == b)
+            continue;
+        const ON_3dPoint& x = points[v];
+        const double t = length2 > 0 ? std::clamp(((x - p) * (q - p)) / length2, 0.0, 1.0) : 0.0;
+        if (x.DistanceTo(p + t * (q - p)) < tolerance && (x - p) * (x - p) < length2 && (q - x) * (q - x) < length2)
+            return true;
+    }
+    return false;
+}
+
+// The free vertex pairs (orientations do not cancel) that still have a
+// vertex lying on them; every corner names a vertex of the mesh.
+size_t FreeEdgesWithAVertexOnThem(const MeshPtr& mesh, double tolerance)
+{
+    const auto& points = *mesh->GetVertexArray();
+    std::map<std::pair<size_t, size_t>, int> balance;
+    for (const TI& triangle : *mesh->GetVertexIndexArray())
+        for (int corner = 0; corner < 3; ++corner) {
+            const size_t a = triangle[corner], b = triangle[(corner + 1) % 3];
+            EXPECT_LT(std::max(a, b), points.size());
+            if (a != b)
+                balance[std::minmax(a, b)] += a < b ? 1 : -1;
+        }
+    size_t found = 0;
+    for (const auto& [pair, sum] : balance)
+        if (sum != 0 && std::max(pair.first, pair.second) < points.size() &&
+            VertexLiesOn(points, pair.first, pair.second, tolerance))
+            ++found;
+    return found;
+}
+
+} // namespace
+
+// One triangle and one loose vertex near its edge, with the tolerance just
+// under the distances between the vertices: every vertex lies within the
+// tolerance of edges it does not end, splits recreate records and pairs
+// divided before, and the division still ends with no vertex left on a free
+// edge. Scaled down, the same at the degenerate repair's fixed tolerance.
+TEST(DivideFreeEdgesAtVertices, EndsOnATriangleWithALooseVertexNearItsEdge)
+{
+    struct Case
+    {
+        ON_3dPoint loose;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {{0.5, 0.001, 0}, 0.49},  {{0.5, 0.001, 0}, 0.01},  {{0.9, 0.05, 0}, 0.099},
+        {{0.95, 0.0, 0}, 0.0499}, {{1.05, 0.0, 0}, 0.0499}, {{0.5, 0.5, 0.01}, 0.7},
+        {{0.2, 0.3, 0}, 0.35},    {{1.0, 0.0, 0}, 0.5},     {{0.5, -0.001, 0}, 0.999},
+    };
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    for (const double scale : {1.0, 1e-6}) {
+        for (const Case& c : cases) {
+            const double tolerance = c.tolerance * scale;
+            const MeshPtr mesh = Mesh({{0, 0, 0}, {scale, 0, 0}, {0, scale, 0}, c.loose * scale}, {{0, 1, 2}});
+            const std::string name = "loose vertex (" + std::to_string(c.loose.x) + ", " + std::to_string(c.loose.y) +
+                                     ") tolerance " + std::to_string(c.tolerance) + " scale " + std::to_string(scale);
+            {
+                const auto running = watchdog.Start(name);
+                DivideFreeEdgesAtVertices(tolerance, mesh);
+            }
+            EXPECT_EQ(FreeEdgesWithAVertexOnThem(mesh, tolerance), 0u) << name;
+        }
+    }
+}
+
+// Random small meshes (a few triangles on shared and loose vertices packed
+// closer than the tolerance), at the free-edge repair's default tolerance and
+// scaled to the degenerate repair's: each division ends, every corner names
+// a vertex, and no vertex lies on a free edge left over.
+TEST(DivideFreeEdgesAtVertices, EndsOnRandomSmallMeshesWithNoVertexLeftOnAFreeEdge)
+{
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    std::mt19937 random(47);
+    for (int round = 0; round < 400; ++round) {
+        std::uniform_int_distribution<size_t> pointCount(3, 7), triangleCount(1, 4);
+        const size_t n = pointCount(random);
+        std::uniform_int_distribution<size_t> corner(0, n - 1);
+        std::uniform_real_distribution<double> place(0.0, 0.04);
+        std::vector<ON_3dPoint> points(n);
+        for (auto& p : points)
+            p = ON_3dPoint(place(random), place(random), round % 2 ? place(random) : 0.0);
+        std::vector<TI> triangles;
+        for (size_t t = triangleCount(random); t > 0; --t) {
+            TI triangle(corner(random), corner(random), corner(random));
+            if (triangle[0] != triangle[1] && triangle[1] != triangle[2] && triangle[0] != triangle[2])
+                triangles.push_back(triangle);
+        }
+        for (const auto& [scale, tolerance] : {std::pair{1.0, 0.01}, std::pair{1e-6, 1e-8}}) {
+            std::vector<ON_3dPoint> scaled = points;
+            for (auto& p : scaled)
+                p = p * scale;
+            const MeshPtr mesh = Mesh(scaled, triangles);
+            const std::string name = "random mesh " + std::to_string(round) + " scale " + std::to_string(scale);
+            {
+                const auto running = watchdog.Start(name);
+                DivideFreeEdgesAtVertices(tolerance, mesh);
+            }
+            EXPECT_EQ(FreeEdgesWithAVertexOnThem(mesh, tolerance), 0u) << name;
+        }
+    }
 }
 
 namespace {
