@@ -4,6 +4,7 @@
 #include "app/meshcmd/DrawSelectedElementTool.h"
 #include "app/meshcmd/MeshDefectFinders.h"
 #include "app/meshcmd/MeshRepair.h"
+#include "app/meshcmd/OwnMeshArrays.h"
 #include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/shell/OptionDialogs.h"
 #include "core/model/VymMesh.h"
@@ -52,7 +53,12 @@ void HealMeshDegenCommand::OnCommand()
         RepairWithNormalsRebuilt(shape->GetModifiablePrimitive(), [&](const boost::intrusive_ptr<Vy::VyaMesh>& mesh) {
             std::vector<size_t> degenerate;
             FindDegenerateTriangles(shape, degenerate, nullptr);
-            mesh->DeleteFacetFaces(degenerate);
+            // The removal edits the index arrays in place: another mesh
+            // that shares them keeps its triangles.
+            if (!degenerate.empty()) {
+                OwnTriangleArrays(*mesh);
+                mesh->DeleteFacetFaces(degenerate);
+            }
             WeldCloseVertices(kDegenerateRepairTolerance, mesh);
             DivideFreeEdgesAtVertices(kDegenerateRepairTolerance, mesh);
         });

@@ -333,6 +333,28 @@ TEST_F(RepairCommands, DegenerateRepairKeepsIndexArraysInStep)
     EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*normals).size(), out.size());
 }
 
+// A mesh that shares its index arrays with the repaired one (a shallow copy
+// held elsewhere) keeps every triangle: the degenerate removal edits copies.
+TEST_F(RepairCommands, DegenerateRepairLeavesSharedIndexArraysAlone)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    auto triangles = TJunctionTriangles();
+    triangles.insert(triangles.begin() + 1, TI(0, 4, 1));
+    const MeshPtr mesh = Mesh(TJunctionPoints(), triangles);
+    mesh->SetColorArray(
+        std::make_shared<VyaMeshPrimitive::ColorArray>(VyaMeshPrimitive::ColorArray{ON_Color(1, 2, 3)}));
+    mesh->SetColorIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<size_t>(triangles.size(), 0)));
+    const MeshPtr other(new VyaMesh);
+    other->SetVertexArray(mesh->GetModifiableVertexArray());
+    other->SetVertexIndexArray(mesh->GetModifiableVertexIndexArray());
+    other->SetColorIndexArray(mesh->GetModifiableColorIndexArray());
+    Add(mesh);
+
+    EXPECT_EQ(Run(*view, 33095), std::vector<std::wstring>{L"縮退三角形数 0"});
+    EXPECT_EQ(*other->GetVertexIndexArray(), triangles);
+    EXPECT_EQ(std::get<0>(*other->GetColorIndexArray()).size(), triangles.size());
+}
+
 // The free-edge repair takes its tolerance from the dialog: too small a
 // tolerance leaves the junction open and reports its edges; Cancel changes
 // nothing.
