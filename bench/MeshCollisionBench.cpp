@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "app/meshcmd/TriangleCollision.h"
-#include "app/meshcmd/TriangleDistanceTree.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/geometry/TriangleCollision.h"
+#include "core/geometry/TriangleDistanceTree.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "mesh/VyaMesh.h"
 
 namespace {

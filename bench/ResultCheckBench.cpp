@@ -26,9 +26,9 @@
 
 #include "app/heal/HealMemory.h"
 #include "app/heal/MeshCheckResult.h"
-#include "app/meshcmd/MeshDefectFinders.h"
-#include "app/meshcmd/TriangleCollision.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/drawer/MeshDefectFinders.h"
+#include "core/geometry/TriangleCollision.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

@@ -22,7 +22,7 @@
 #include "app/heal/PolygonHealer.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "app/heal/SliceAndStack.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"

@@ -1,7 +1,7 @@
 #include "app/exchange/ExportPLYCommand.h"
 
-#include "app/exchange/CustomFileDialog.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/CustomFileDialog.h"
+#include "app/frame/RememberedFolder.h"
 #include "core/formats/PlyWriter.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"

@@ -15,7 +15,7 @@
 // leaves the old file. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <boost/intrusive_ptr.hpp>
 

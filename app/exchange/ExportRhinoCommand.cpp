@@ -1,7 +1,7 @@
 #include "app/exchange/ExportRhinoCommand.h"
 
-#include "app/exchange/RememberedFolder.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/RememberedFolder.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/exchange/VyxRhinoExporter.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"

@@ -1,9 +1,9 @@
 #include "app/exchange/ExportSTLCommand.h"
 
 #include "app/exchange/ExportTessellation.h"
-#include "app/exchange/RememberedFolder.h"
-#include "app/meshcmd/MeshCommandUtil.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/RememberedFolder.h"
+#include "app/frame/MeshCommandUtil.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

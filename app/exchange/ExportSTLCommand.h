@@ -22,7 +22,7 @@
 // "OldFolder". A failed export is silent. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "app/exchange/ExportTessellation.h"
 
-#include "app/meshcmd/MeshCommandUtil.h"
-#include "app/shell/CMainFrame.h"
-#include "app/shell/OptionDialogs.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/MeshCommandUtil.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/OptionDialogs.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/tessellation/VymTessellationAbortException.h"

@@ -1,9 +1,9 @@
 #include "app/exchange/ExportVRMLCommand.h"
 
 #include "app/exchange/ExportTessellation.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/RememberedFolder.h"
 #include "app/exchange/VrmlWriter.h"
-#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/frame/MeshCommandUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"

@@ -8,7 +8,7 @@
 // plain file is silent. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

@@ -1,6 +1,6 @@
 #include "app/exchange/FtfPieceBuilder.h"
 
-#include "app/meshcmd/BrepFaceCollectors.h"
+#include "core/brep/BrepFaceCollectors.h"
 #include "core/brep/FaceExtrusion.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"

@@ -1,8 +1,8 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 
 #include "app/exchange/ImportModelSteps.h"
-#include "app/shell/OptionDialogs.h"
-#include "app/shell/UnitTable.h"
+#include "app/frame/OptionDialogs.h"
+#include "app/frame/UnitTable.h"
 #include "core/formats/InpOps.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymBody.h"

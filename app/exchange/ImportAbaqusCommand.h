@@ -7,7 +7,7 @@
 // rejects leaves the empty instance and says so; a file that cannot be read
 // raises to the command base. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

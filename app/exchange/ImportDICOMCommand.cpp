@@ -1,6 +1,6 @@
 #include "app/exchange/ImportDICOMCommand.h"
 
-#include "app/shell/DicomHeaderEditDialog.h"
+#include "app/frame/DicomHeaderEditDialog.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

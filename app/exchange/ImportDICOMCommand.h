@@ -6,7 +6,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "volume/import/DicomImporter.h"
 
 namespace Vy {

@@ -6,7 +6,7 @@
 // reported in a message box. The folder and the unit are remembered in the
 // section "ImportFTFCommand". User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <string>
 

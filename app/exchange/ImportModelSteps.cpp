@@ -1,6 +1,6 @@
 #include "app/exchange/ImportModelSteps.h"
 
-#include "app/shell/CMainFrame.h"
+#include "app/frame/CMainFrame.h"
 #include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"

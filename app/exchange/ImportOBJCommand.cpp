@@ -1,7 +1,7 @@
 #include "app/exchange/ImportOBJCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/RememberedFolder.h"
 #include "core/formats/VyxObjImporter.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"

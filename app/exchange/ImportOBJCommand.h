@@ -15,7 +15,7 @@
 // whatever the import gave. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CString.h"
 
 #include <string>

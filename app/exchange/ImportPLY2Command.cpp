@@ -1,7 +1,7 @@
 #include "app/exchange/ImportPLY2Command.h"
 
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/RememberedFolder.h"
 #include "core/formats/Ply2Reader.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymInstance.h"

@@ -6,7 +6,7 @@
 // adds nothing and resets nothing. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,7 +1,7 @@
 #include "app/exchange/ImportPLYCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/RememberedFolder.h"
 #include "core/formats/PlyReader.h"
 #include "core/formats/SameValueMerger.h"
 #include "core/model/CreateModelObject.h"

@@ -1,6 +1,6 @@
 #include "app/exchange/ImportPlacement.h"
 
-#include "app/shell/CMainFrame.h"
+#include "app/frame/CMainFrame.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"

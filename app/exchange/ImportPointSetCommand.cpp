@@ -1,10 +1,10 @@
 #include "app/exchange/ImportPointSetCommand.h"
 
-#include "app/exchange/CustomFileDialog.h"
+#include "app/frame/CustomFileDialog.h"
 #include "app/exchange/ImportPLYCommand.h"
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
-#include "app/shell/CMainFrame.h"
+#include "app/frame/RememberedFolder.h"
+#include "app/frame/CMainFrame.h"
 #include "core/base/StringUtil.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/formats/PointSetText.h"

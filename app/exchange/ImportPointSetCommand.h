@@ -21,7 +21,7 @@
 // only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 // "ImportRhinoCommand" / "OldFolder". User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CString.h"
 
 #include <string>

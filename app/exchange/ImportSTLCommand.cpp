@@ -1,7 +1,7 @@
 #include "app/exchange/ImportSTLCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
+#include "app/frame/RememberedFolder.h"
 #include "core/base/StringUtil.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/model/CreateModelObject.h"

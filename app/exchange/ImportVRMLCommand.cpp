@@ -1,9 +1,9 @@
 #include "app/exchange/ImportVRMLCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
-#include "app/exchange/RememberedFolder.h"
-#include "app/shell/OptionDialogs.h"
-#include "app/shell/UnitTable.h"
+#include "app/frame/RememberedFolder.h"
+#include "app/frame/OptionDialogs.h"
+#include "app/frame/UnitTable.h"
 #include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/exchange/VRMLToVyModelConverter.h"

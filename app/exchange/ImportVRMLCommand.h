@@ -17,7 +17,7 @@
 // refreshes. User-interface thread only (the worker is its own).
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "core/exchange/VRMLImporter.h"
 #include "platform/mfc/CString.h"
 

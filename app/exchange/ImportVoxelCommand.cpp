@@ -1,9 +1,9 @@
 #include "app/exchange/ImportVoxelCommand.h"
 
-#include "app/exchange/CustomFileDialog.h"
-#include "app/exchange/RememberedFolder.h"
-#include "app/shell/CMainFrame.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/frame/CustomFileDialog.h"
+#include "app/frame/RememberedFolder.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "core/base/StringUtil.h"
 #include "core/view/VyvView.h"
 #include "volume/import/ImportRawCommand.h"

@@ -13,7 +13,7 @@
 // document. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CString.h"
 
 namespace Vy {

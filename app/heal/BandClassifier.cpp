@@ -1,7 +1,7 @@
 #include "app/heal/BandClassifier.h"
 
 #include "app/heal/DilateErodeVoxel.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 
 #include <stdexcept>
 

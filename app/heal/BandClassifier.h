@@ -22,8 +22,8 @@
 
 #include <vector>
 
-#include "app/heal/VoxelRunLabeling.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelRunLabeling.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 
 namespace VyUI {
 class ProgressStatusBase;

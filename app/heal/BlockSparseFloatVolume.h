@@ -19,7 +19,7 @@
 // write distinct voxels of allocated blocks at the same time.
 #pragma once
 
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "volume/polygonize/PolygonizeGrid.h"
 
 #include <array>

@@ -12,7 +12,7 @@
 #include "app/heal/BandClassifier.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelGrid.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/geometry/LineIntersection.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"

@@ -35,7 +35,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 
 namespace Vy {
 class VyaMeshPrimitive;

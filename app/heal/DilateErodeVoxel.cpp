@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "ui/ProgressStatusBase.h"
 
 namespace {

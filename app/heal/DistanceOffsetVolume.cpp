@@ -3,7 +3,7 @@
 #include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/ThreadFinalizer.h"
 #include "app/heal/VoxelDistanceContext.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 

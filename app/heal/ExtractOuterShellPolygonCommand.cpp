@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/heal/OuterShellExtraction.h"
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/tessellation/VymTessellationAbortException.h"

@@ -14,7 +14,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "mesh/VyaMesh.h"
 
 namespace Vy {

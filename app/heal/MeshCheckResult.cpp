@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/meshcmd/DrawSelectedElementTool.h"
-#include "app/meshcmd/MeshDefectFinders.h"
-#include "app/meshcmd/TriangleCollision.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "app/frame/DrawSelectedElementTool.h"
+#include "core/drawer/MeshDefectFinders.h"
+#include "core/geometry/TriangleCollision.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/view/VyvView.h"
 
 MeshCheckResult::MeshCheckResult(Vy::VyvView* view, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)

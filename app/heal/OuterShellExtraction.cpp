@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/meshcmd/TriangleDistanceTree.h"
+#include "core/geometry/TriangleDistanceTree.h"
 #include "core/nurbs/MeshUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

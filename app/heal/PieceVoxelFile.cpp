@@ -1,8 +1,8 @@
 #include "app/heal/PieceVoxelFile.h"
 
 #include "app/heal/PolygonToVoxelUtil.h"
-#include "app/shell/CMainFrame.h"
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "app/heal/PolygonToVoxelUtil.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 
 #include <boost/intrusive_ptr.hpp>
 

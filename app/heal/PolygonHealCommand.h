@@ -32,7 +32,7 @@
 // joined, however the run ends.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -5,7 +5,7 @@
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"

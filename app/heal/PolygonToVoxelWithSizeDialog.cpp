@@ -1,6 +1,6 @@
 #include "app/heal/PolygonToVoxelWithSizeDialog.h"
 
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/drawer/VyvModelDrawerStatus.h"
 

@@ -7,7 +7,7 @@
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/VoxelDistanceContext.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "ui/CancelException.h"

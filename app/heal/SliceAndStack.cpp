@@ -4,7 +4,7 @@
 #include "app/heal/SliceStacking.h"
 #include "app/heal/ThreadFinalizer.h"
 #include "core/base/ParallelExceptionTrap.h"
-#include "app/voxel/SlicePolygonByPlanes.h"
+#include "app/frame/SlicePolygonByPlanes.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvRenderingContext.h"

@@ -31,8 +31,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/meshcmd/TriangleDistanceTree.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "core/geometry/TriangleDistanceTree.h"
 
 namespace Vy {
 class VyaMeshPrimitive;

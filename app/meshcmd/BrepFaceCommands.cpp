@@ -1,7 +1,7 @@
 #include "app/meshcmd/BrepFaceCommands.h"
 
-#include "app/meshcmd/BrepFaceCollectors.h"
-#include "app/shell/OptionDialogs.h"
+#include "core/brep/BrepFaceCollectors.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/tessellation/CurvePolyline.h"
 #include "core/brep/GeometryChecks.h"
 #include "core/drawer/VycPickFilter.h"

@@ -17,7 +17,7 @@
 //
 // User-interface thread only; the pick runs a modal message loop.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <set>
 #include <string>

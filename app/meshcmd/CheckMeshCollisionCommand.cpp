@@ -1,7 +1,7 @@
 #include "app/meshcmd/CheckMeshCollisionCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/TriangleCollision.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "core/geometry/TriangleCollision.h"
 #include "core/model/VymMesh.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"

@@ -13,7 +13,7 @@
 // crossing a lower triangle). A stopped tessellation ends it silently; the
 // engine's errors reach the command base. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

@@ -1,6 +1,6 @@
 #include "app/meshcmd/CheckMeshCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "core/framework/VycHighlightTool.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/model/VymMesh.h"

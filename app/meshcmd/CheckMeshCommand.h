@@ -11,7 +11,7 @@
 // mesh without free and multiple edges gets a message box saying so. A
 // stopped tessellation ends the check silently. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CDialog.h"
 
 namespace Vy {

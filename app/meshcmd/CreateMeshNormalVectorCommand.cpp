@@ -1,8 +1,8 @@
 #include "app/meshcmd/CreateMeshNormalVectorCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/shell/CollectAllMeshes.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CollectAllMeshes.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/view/VyvView.h"

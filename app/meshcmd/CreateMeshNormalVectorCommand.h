@@ -12,7 +12,7 @@
 // editable, are recomputed. Cancel changes nothing. User-interface thread
 // only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

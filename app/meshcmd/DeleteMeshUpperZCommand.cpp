@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/OwnMeshArrays.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/model/VymMesh.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"

@@ -11,7 +11,7 @@
 // another keeps them for the other and gets compacted copies.
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyaMeshPrimitive;

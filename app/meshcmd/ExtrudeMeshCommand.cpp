@@ -8,9 +8,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/ResultView.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ResultView.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

@@ -17,7 +17,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/opennurbs/ON_Point.h"
 
 namespace Vy {

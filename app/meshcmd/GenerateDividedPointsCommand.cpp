@@ -8,9 +8,9 @@
 #include <boost/math/policies/error_handling.hpp>
 #include <boost/math/tools/roots.hpp>
 
-#include "app/meshcmd/ResultView.h"
-#include "app/meshcmd/VyaLooseOctreeLight.h"
-#include "app/shell/CMainFrame.h"
+#include "app/frame/ResultView.h"
+#include "core/geometry/VyaLooseOctreeLight.h"
+#include "app/frame/CMainFrame.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"

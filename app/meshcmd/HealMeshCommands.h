@@ -19,7 +19,7 @@
 // other errors reach the command base (meshes repaired before stay
 // repaired). User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <functional>
 

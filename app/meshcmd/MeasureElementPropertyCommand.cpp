@@ -1,8 +1,8 @@
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
 
 #include "app/meshcmd/PickElementAndMark.h"
-#include "app/pointset/ElementMarkerSymbol.h"
-#include "app/shell/OptionDialogs.h"
+#include "core/model/ElementMarkerSymbol.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/VyuScopeExitAction.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"

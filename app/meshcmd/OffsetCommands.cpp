@@ -1,7 +1,7 @@
 #include "app/meshcmd/OffsetCommands.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/ResultView.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ResultView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"

@@ -24,7 +24,7 @@
 //
 // User-interface thread only (the grid smoothing runs OpenMP loops).
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/opennurbs/ON_Point.h"
 

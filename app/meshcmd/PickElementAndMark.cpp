@@ -1,6 +1,6 @@
 #include "app/meshcmd/PickElementAndMark.h"
 
-#include "app/pointset/ElementMarkerSymbol.h"
+#include "core/model/ElementMarkerSymbol.h"
 #include "core/base/VyuScopeExitAction.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/framework/VycPickTool.h"

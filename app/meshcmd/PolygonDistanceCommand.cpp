@@ -1,7 +1,7 @@
 #include "app/meshcmd/PolygonDistanceCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/TriangleDistanceTree.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymMesh.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"

@@ -22,7 +22,7 @@
 //
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/opennurbs/ON_Color.h"
 
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "app/exchange/ExportSTLCommand.h"
 #include "app/exchange/ImportOBJCommand.h"
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/shell/CollectAllMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CollectAllMeshes.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"

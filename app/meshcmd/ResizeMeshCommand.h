@@ -18,7 +18,7 @@
 //
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/meshcmd/ScreenshotCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "core/base/StringUtil.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VymAssembly.h"

@@ -17,7 +17,7 @@
 //
 // User-interface thread only (it renders through the view's GL context).
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/win32/WinTypes.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/shell/CMainFrame.h"
+#include "app/frame/CMainFrame.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

@@ -15,7 +15,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "core/model/VymIntrusivePtr.h"
 
 namespace Vy {

@@ -1,8 +1,8 @@
 #include "app/meshcmd/SmoothMeshCommands.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/MeshRepair.h"
-#include "app/meshcmd/ResultView.h"
+#include "app/frame/ResultView.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"

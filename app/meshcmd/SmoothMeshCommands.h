@@ -33,8 +33,8 @@
 //
 // User-interface thread only (the passes run on OpenMP threads).
 
-#include "app/shell/TarnwickUninterruptCommand.h"
-#include "app/voxel/RememberedValueDialog.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
+#include "app/frame/RememberedValueDialog.h"
 
 #include <cstddef>
 #include <vector>

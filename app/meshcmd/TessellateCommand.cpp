@@ -1,9 +1,9 @@
 #include "app/meshcmd/TessellateCommand.h"
 
-#include "app/meshcmd/BrepFaceCollectors.h"
-#include "app/meshcmd/MeshCommandUtil.h"
-#include "app/meshcmd/ResultView.h"
-#include "app/shell/OptionDialogs.h"
+#include "core/brep/BrepFaceCollectors.h"
+#include "app/frame/MeshCommandUtil.h"
+#include "app/frame/ResultView.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

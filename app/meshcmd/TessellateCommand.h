@@ -13,7 +13,7 @@
 // a stopped tessellation or no mesh leave both models as they were. The
 // item is always enabled while no command runs. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VymModel;

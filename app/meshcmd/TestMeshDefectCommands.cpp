@@ -1,8 +1,8 @@
 #include "app/meshcmd/TestMeshDefectCommands.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/DrawSelectedElementTool.h"
-#include "app/meshcmd/MeshDefectFinders.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/DrawSelectedElementTool.h"
+#include "core/drawer/MeshDefectFinders.h"
 #include "core/model/VymMesh.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/drawer/VyvSelectionInfo.h"

@@ -14,7 +14,7 @@
 // the command base, which reports them. The item is enabled whenever no
 // command runs. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <cstddef>
 #include <vector>

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "core/model/VymIntrusivePtr.h"
 
 namespace Vy {

@@ -1,6 +1,6 @@
 #include "app/pointset/DragSymbolOnPlaneTool.h"
 
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "app/pointset/ViewRays.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymModel.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "core/drawer/VyvSelectionInfo.h"
 
 namespace Vy {

@@ -1,6 +1,6 @@
 #include "app/pointset/HasPointSet.h"
 
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"

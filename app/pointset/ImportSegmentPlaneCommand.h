@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "ui/VoxelPresetData.h"
 
 namespace Vy {

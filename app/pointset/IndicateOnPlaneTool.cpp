@@ -1,7 +1,7 @@
 #include "app/pointset/IndicateOnPlaneTool.h"
 
-#include "app/pointset/PlaneSymbol.h"
-#include "app/pointset/SymbolPickFilter.h"
+#include "core/model/PlaneSymbol.h"
+#include "core/drawer/SymbolPickFilter.h"
 #include "app/pointset/ViewRays.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/render/VyvRenderingContext.h"

@@ -1,8 +1,8 @@
 #include "app/pointset/SegmentPointMove.h"
 
 #include "app/pointset/DragSymbolTool.h"
-#include "app/pointset/EraseShapeAndEmptyParents.h"
-#include "app/pointset/PointSetSegments.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
+#include "core/model/PointSetSegments.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

@@ -1,7 +1,7 @@
 #include "app/pointset/SeparatePointSetBySegmentCommand.h"
 
 #include "app/pointset/HasPointSet.h"
-#include "app/pointset/PointSetSegments.h"
+#include "core/model/PointSetSegments.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"

@@ -6,7 +6,7 @@
 // the palettes (its callers do); a change marks the view's document
 // modified. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

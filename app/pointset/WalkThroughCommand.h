@@ -6,7 +6,7 @@
 // come back on every way out. Enabled while the view's model holds a point
 // set and a plane symbol. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

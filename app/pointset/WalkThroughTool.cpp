@@ -1,7 +1,7 @@
 #include "app/pointset/WalkThroughTool.h"
 
 #include "app/pointset/ViewRays.h"
-#include "app/shell/CMainFrame.h"
+#include "app/frame/CMainFrame.h"
 #include "core/base/LibraryEntry.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/drawer/VyvModelDrawer.h"

@@ -3,7 +3,7 @@
 // command run, so the check's failures are reported like any command's.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "core/framework/VyxCheckBrepTopologyCommand.h"
 
 class CheckBrepTopologyCommand : public TarnwickUninterruptCommand

@@ -1,7 +1,7 @@
 #include "app/shell/SyncCameraCommand.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 
 SyncCameraCommand::SyncCameraCommand() = default;
 SyncCameraCommand::~SyncCameraCommand() = default;

@@ -4,7 +4,7 @@
 // 3-D view. Main frame menu 33003. User-interface thread only.
 #pragma once
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 class SyncCameraCommand : public TarnwickUninterruptCommand
 {

@@ -2,7 +2,7 @@
 #include "app/heal/GraphicsWarmUp.h"
 #include "app/heal/HealMemory.h"
 #include "app/heal/PolygonHealDialog.h"
-#include "app/shell/CTarnwickApp.h"
+#include "app/frame/CTarnwickApp.h"
 #include "app/shell/CommandLine.h"
 
 #include "platform/win32/UiBackEnd.h"

@@ -1,6 +1,6 @@
 #include "app/simulate/CStretchMeshCommand.h"
 
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "app/simulate/Polyhedron.h"
 #include "app/simulate/UnfoldRefused.h"
 #include "core/model/VymMesh.h"

@@ -12,7 +12,7 @@
 // counted and unfolded before a B-rep tessellation is made editable.
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

@@ -1,9 +1,9 @@
 #include "app/simulate/CalcVolumeCommand.h"
 
 #include "app/heal/PolygonHealCommand.h"
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/DrawSelectedElementTool.h"
-#include "app/meshcmd/MeshDefectFinders.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/DrawSelectedElementTool.h"
+#include "core/drawer/MeshDefectFinders.h"
 #include "app/pointset/PickToolColours.h"
 #include "app/simulate/CalcVolumeDialog.h"
 #include "app/simulate/CalcVolumeTool.h"

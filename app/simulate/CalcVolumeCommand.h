@@ -22,7 +22,7 @@
 
 #include <iosfwd>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/opennurbs/ON_Interval.h"
 
 class LiquidVolumeCalculator;

@@ -1,7 +1,7 @@
 #include "app/simulate/CalcVolumeTool.h"
 
-#include "app/pointset/PlaneSymbol.h"
-#include "app/pointset/SymbolPickFilter.h"
+#include "core/model/PlaneSymbol.h"
+#include "core/drawer/SymbolPickFilter.h"
 #include "app/pointset/ViewRays.h"
 #include "app/simulate/CalcVolumeDialog.h"
 #include "core/geometry/VectorTypes.h"

@@ -25,7 +25,7 @@
 #include <boost/optional.hpp>
 
 #include "app/pointset/DragSymbolTool.h"
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "app/simulate/LiquidVolumeCalculator.h"
 #include "app/simulate/TextWidget.h"
 #include "mesh/VyaMeshPrimitive.h"

@@ -2,11 +2,11 @@
 
 #include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportSTLCommand.h"
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/PolygonDistanceCommand.h"
 #include "app/meshcmd/ResizeMeshCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
-#include "app/pointset/EraseShapeAndEmptyParents.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "app/simulate/CStretchMeshCommand.h"
 #include "core/base/StringUtil.h"
 #include "core/geometry/VyaPolygonSlicer.h"

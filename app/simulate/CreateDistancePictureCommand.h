@@ -13,7 +13,7 @@
 // that yields no picture is taken out again, so later feet still get theirs.
 // After each foot the model again holds the uncoloured reference.
 // User-interface thread only.
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/voxel/PlanarRayFunctions.h"
+#include "app/simulate/PlanarRayFunctions.h"
 
 namespace {
 

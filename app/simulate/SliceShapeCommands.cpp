@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/ResultView.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ResultView.h"
 #include "app/simulate/ShrinkDialog.h"
 #include "app/simulate/SliceExpansion.h"
 #include "app/simulate/SliceHull.h"

@@ -21,7 +21,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Interval.h"
 

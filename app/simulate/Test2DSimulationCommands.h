@@ -15,7 +15,7 @@
 // envelope, ends the command with its reason before anything is drawn.
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/exchange/ModelGathering.h"
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/shell/HistogramDialog.h"
+#include "app/voxel/ModelGathering.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/HistogramDialog.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VymRasterImage3D;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/voxel/VoxelCommandUtil.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/view/VyvView.h"

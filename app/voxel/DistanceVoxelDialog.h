@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "app/voxel/VoxelQuantizers.h"
+#include "core/volumedisplay/VoxelQuantizers.h"
 #include "platform/mfc/CSliderCtrl.h"
 #include "ui/ModelessWaitDialog.h"
 

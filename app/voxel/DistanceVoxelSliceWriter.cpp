@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/voxel/SlicePolygonByPlanes.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/SlicePolygonByPlanes.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/opennurbs/ON_Line.h"
 

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/exchange/ModelGathering.h"
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/shell/CMainFrame.h"
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/voxel/ModelGathering.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 #include "app/voxel/AnalyzeVoxelCommand.h"
 #include "app/voxel/DistanceVoxelSliceWriter.h"
 #include "core/base/StringUtil.h"

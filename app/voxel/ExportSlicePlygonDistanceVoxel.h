@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CDialog.h"
 
 namespace ExportSliceText {

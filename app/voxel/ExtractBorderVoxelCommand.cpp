@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/voxel/VoxelCommandUtil.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

@@ -12,7 +12,7 @@
 
 #include <boost/multi_array.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/opennurbs/ON_Point.h"
 
 namespace Vy {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/heal/VoxelRunLabeling.h"
-#include "app/heal/VoxelVolumeUtil.h"
-#include "app/voxel/VoxelCommandUtil.h"
+#include "core/voxel/VoxelRunLabeling.h"
+#include "core/voxel/VoxelVolumeUtil.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

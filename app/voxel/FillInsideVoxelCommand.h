@@ -7,8 +7,8 @@
 // type: "unsigned char以外のボクセルは未対応です"; both change nothing.
 // Failures of the fill (memory) reach the command base, which reports them.
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

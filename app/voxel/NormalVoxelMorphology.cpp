@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/heal/SliceStacking.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "ui/ProgressStatusBase.h"
 
 namespace {

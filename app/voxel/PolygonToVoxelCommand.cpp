@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/shell/CMainFrame.h"
-#include "app/shell/CTarnwickApp.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/Tarnwick_BREPView.h"
-#include "app/voxel/RememberedValueDialog.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/Tarnwick_BREPView.h"
+#include "app/frame/RememberedValueDialog.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/mfc/CFileDialog.h"

@@ -20,7 +20,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "app/heal/PolygonToVoxelUtil.h"
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VymModel;

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/shell/Tarnwick_3DViewBase.h"
-#include "app/voxel/VoxelCommandUtil.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymModel.h"

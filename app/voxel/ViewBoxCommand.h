@@ -13,7 +13,7 @@
 // Both are shown here because the dialog's message loop would drop them.
 // User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "ui/ViewBoxBaseDialog.h"
 
 namespace Vy {

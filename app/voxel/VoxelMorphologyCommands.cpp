@@ -4,12 +4,12 @@
 #include <string>
 
 #include "app/heal/DilateErodeVoxel.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "app/voxel/DistanceVoxelDialog.h"
 #include "app/voxel/NormalVoxelMorphology.h"
-#include "app/voxel/RememberedValueDialog.h"
-#include "app/voxel/VoxelCommandUtil.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/frame/RememberedValueDialog.h"
+#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

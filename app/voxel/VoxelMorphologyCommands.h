@@ -17,7 +17,7 @@
 // not show as distances, or memory) reach the command base, which reports
 // them; passes already run stay applied. User-interface thread only.
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace Vy {
 class VyvView;

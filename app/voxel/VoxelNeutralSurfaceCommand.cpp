@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/voxel/VoxelCommandUtil.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

@@ -19,8 +19,8 @@
 // element types are left unchanged (the time is still reported). Without an
 // image: "ボクセルが存在しません". User-interface thread only.
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 
 namespace VyUI {
 class ProgressStatusBase;

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "app/heal/SliceStacking.h"
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/voxel/VoxelCommandUtil.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

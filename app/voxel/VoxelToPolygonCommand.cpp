@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/heal/VoxelVolumeUtil.h"
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeUtil.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
-#include "app/voxel/VoxelCommandUtil.h"
-#include "app/voxel/VoxelDisplaySetup.h"
-#include "app/voxel/VoxelQuantizers.h"
+#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/VoxelDisplaySetup.h"
+#include "core/volumedisplay/VoxelQuantizers.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"

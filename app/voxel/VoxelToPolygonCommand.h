@@ -25,7 +25,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/multi_array.hpp>
 
-#include "app/shell/TarnwickUninterruptCommand.h"
+#include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/opennurbs/ON_Point.h"
 

@@ -2,8 +2,8 @@
 // executable linked like the program. Nothing here names those classes (their
 // headers would make the linker keep them): it only refers to the program's own
 // entry, so the application objects linked are the program's.
-#include "app/shell/CTarnwickApp.h"
-#include "app/shell/CTarnwickDoc.h"
+#include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

@@ -4,8 +4,8 @@
 #include "app/exchange/ExportRhinoCommand.h"
 #include "app/exchange/ExportShapeCommand.h"
 
-#include "app/exchange/CustomFileDialog.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CustomFileDialog.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/GZip.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymPointSet.h"

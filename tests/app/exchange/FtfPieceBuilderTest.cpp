@@ -2,7 +2,7 @@
 // the pieces that cannot be built.
 #include "app/exchange/FtfPieceBuilder.h"
 
-#include "app/meshcmd/BrepFaceCollectors.h"
+#include "core/brep/BrepFaceCollectors.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymCurve.h"
 #include "core/model/VymEdge.h"

@@ -2,7 +2,7 @@
 // model, what is remembered, what the user sees.
 #include "app/exchange/ImportAbaqusCommand.h"
 
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/formats/EdgeMarkedMesh.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

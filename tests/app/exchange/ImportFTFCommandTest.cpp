@@ -2,8 +2,8 @@
 // on success, untouched with a message on failure.
 #include "app/exchange/ImportFTFCommand.h"
 
-#include "app/shell/OptionDialogs.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/OptionDialogs.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/formats/FtfReader.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"

@@ -2,7 +2,7 @@
 // reset after a successful read only, refusals, and the dialog's folder.
 #include "app/exchange/ImportOBJCommand.h"
 
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

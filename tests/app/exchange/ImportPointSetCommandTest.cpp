@@ -1,11 +1,11 @@
 // The point-set import: instances per file in selection order, the readers
 // chosen by extension, the segment numbering against the palette with and
 // without separation, and what a failing file leaves.
-#include "app/exchange/CustomFileDialog.h"
+#include "app/frame/CustomFileDialog.h"
 #include "app/exchange/ImportPointSetCommand.h"
 
-#include "app/shell/CMainFrame.h"
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/formats/PlyWriter.h"

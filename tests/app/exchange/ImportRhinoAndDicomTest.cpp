@@ -4,9 +4,9 @@
 #include "app/exchange/ImportDICOMCommand.h"
 #include "app/exchange/ImportRhinoCommand.h"
 
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/DicomHeaderEditDialog.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/DicomHeaderEditDialog.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
 #include "core/exchange/VyxRhinoExporter.h"
 #include "core/model/VyaElementCollectVisitor.h"

@@ -1,9 +1,9 @@
 // The voxel import: the dialog with its one check box, the display set-up it
 // selects, and the dispatch of VG descriptions by a case-blind extension.
-#include "app/exchange/CustomFileDialog.h"
+#include "app/frame/CustomFileDialog.h"
 
-#include "app/shell/CTarnwickView.h"
-#include "app/voxel/VoxelQuantizers.h"
+#include "app/frame/CTarnwickView.h"
+#include "core/volumedisplay/VoxelQuantizers.h"
 #include "core/base/RegistryUtil.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/model/VymAssembly.h"

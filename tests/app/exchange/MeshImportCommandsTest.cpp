@@ -1,13 +1,13 @@
 // The mesh import commands: the facet import's dispatch by extension and its
 // new-or-append choice over several files, the STL import's instances, and
 // the VRML import's unit, naming, refusal and Stop.
-#include "app/exchange/CustomFileDialog.h"
+#include "app/frame/CustomFileDialog.h"
 #include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportSTLCommand.h"
 #include "app/exchange/ImportVRMLCommand.h"
 
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

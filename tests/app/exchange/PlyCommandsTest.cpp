@@ -1,12 +1,12 @@
 // The PLY export and import commands: what the gathering writes, the dialog
 // choices, the import's merging and tree, and a failing import that leaves
 // the model alone.
-#include "app/exchange/CustomFileDialog.h"
+#include "app/frame/CustomFileDialog.h"
 #include "app/exchange/ExportPLYCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/exchange/ImportPLYCommand.h"
 
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/formats/PlyReader.h"
 #include "core/formats/PlyWriter.h"
 #include "core/base/RegistryUtil.h"

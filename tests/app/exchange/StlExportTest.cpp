@@ -2,14 +2,14 @@
 // write, what they refuse, and what the command collects and remembers.
 #include "app/exchange/ExportSTLCommand.h"
 
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/OptionDialogs.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/support/TestMeshes.h"

@@ -4,7 +4,7 @@
 #include "app/exchange/ExportVRMLCommand.h"
 #include "app/exchange/VrmlWriter.h"
 
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/base/GZip.h"
 #include "core/base/RegistryUtil.h"
 #include "core/exchange/VRMLImporter.h"

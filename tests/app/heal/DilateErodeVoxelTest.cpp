@@ -6,7 +6,7 @@
 #include <random>
 
 #include "app/heal/DilateErodeVoxel.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "ui/ProgressStatusBase.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelGrid.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "ui/ProgressStatusBase.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "app/heal/BandClassifier.h"
 #include "app/heal/DistanceVoxel.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "ui/CancelException.h"
 
 #include <set>

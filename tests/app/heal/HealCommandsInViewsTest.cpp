@@ -4,9 +4,9 @@
 // outer-shell extraction (33149) replaces the view's model by the outer
 // shells of its meshes.
 #include "app/heal/PolygonHealDialog.h"
-#include "app/meshcmd/DrawSelectedElementTool.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/DrawSelectedElementTool.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

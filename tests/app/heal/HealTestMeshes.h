@@ -3,7 +3,7 @@
 // holes, and images over a box with a volume of a chosen element type.
 #pragma once
 
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/heal/PolygonHealDialog.h"
-#include "app/meshcmd/MeshDefectFinders.h"
-#include "app/meshcmd/TriangleCollision.h"
+#include "core/drawer/MeshDefectFinders.h"
+#include "core/geometry/TriangleCollision.h"
 #include "core/formats/VyxStlPrecision.h"
 #include "mesh/VyaMesh.h"
 #include "platform/win32/ScriptedUiBackEnd.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/heal/MeshCheckResult.h"
-#include "app/meshcmd/DrawSelectedElementTool.h"
+#include "app/frame/DrawSelectedElementTool.h"
 #include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"

@@ -5,7 +5,7 @@
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/OrvathDragAndDropCommand.h"
 #include "app/heal/PolygonHealDialog.h"
-#include "app/shell/CMainFrame.h"
+#include "app/frame/CMainFrame.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/base/RegistryUtil.h"

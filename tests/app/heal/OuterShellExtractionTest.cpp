@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/heal/OuterShellExtraction.h"
-#include "app/meshcmd/TriangleDistanceTree.h"
+#include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

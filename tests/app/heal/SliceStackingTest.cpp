@@ -2,7 +2,7 @@
 // the decoding of normal pixels, and the drawing workers' owner.
 #include "app/heal/SliceStacking.h"
 #include "app/heal/ThreadFinalizer.h"
-#include "app/heal/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeAccess.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Volume allocation, inversion, run labelling and inside filling of 8-bit
 // volumes.
-#include "app/heal/VoxelRunLabeling.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelRunLabeling.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 

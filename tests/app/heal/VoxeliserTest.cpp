@@ -7,7 +7,7 @@
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/VoxelGrid.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "ui/CancelException.h"
 
 #include <algorithm>

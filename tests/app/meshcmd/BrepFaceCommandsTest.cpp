@@ -1,7 +1,7 @@
 // The B-rep face collectors, the face check and the face count.
-#include "app/meshcmd/BrepFaceCollectors.h"
+#include "core/brep/BrepFaceCollectors.h"
 #include "app/meshcmd/BrepFaceCommands.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VymAssembly.h"

@@ -1,6 +1,6 @@
 // The collision check command in its two modes.
-#include "app/meshcmd/TriangleCollision.h"
-#include "app/shell/CTarnwickView.h"
+#include "core/geometry/TriangleCollision.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

@@ -1,7 +1,7 @@
 // The normal recomputation command.
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

@@ -1,7 +1,7 @@
 // Sweeping open surface meshes into closed solids.
 #include "app/meshcmd/ExtrudeMeshCommand.h"
-#include "app/meshcmd/ResultView.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/ResultView.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "tests/app/meshcmd/ModelShapes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"

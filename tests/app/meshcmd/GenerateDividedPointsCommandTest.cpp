@@ -1,8 +1,8 @@
 // Points where a volume takes the level of a mesh's first vertex again, found
 // from the midpoints of the mesh's shared edges.
 #include "app/meshcmd/GenerateDividedPointsCommand.h"
-#include "app/meshcmd/ResultView.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/ResultView.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymPointSet.h"
 #include "tests/app/heal/HealTestMeshes.h"

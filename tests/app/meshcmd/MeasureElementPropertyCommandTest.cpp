@@ -2,7 +2,7 @@
 // edges by their curve (line, arc, free curve; none), and the command that
 // picks, marks and reports.
 #include "app/meshcmd/MeasureElementPropertyCommand.h"
-#include "app/pointset/ElementMarkerSymbol.h"
+#include "core/model/ElementMarkerSymbol.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/framework/VycPickTool.h"

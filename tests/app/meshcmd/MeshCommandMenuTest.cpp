@@ -1,6 +1,6 @@
 // Every menu identifier of the mesh check, repair and editing commands
 // builds its own command, in the table of the view that answers it.
-#include "app/shell/ViewCommandTable.h"
+#include "app/frame/ViewCommandTable.h"
 #include "core/framework/VycCommand.h"
 
 #include <gtest/gtest.h>

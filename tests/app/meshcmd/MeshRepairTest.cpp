@@ -1,8 +1,8 @@
 // The repair steps (weld, edge division) and the two repair commands.
-#include "app/meshcmd/MeshDefectFinders.h"
+#include "core/drawer/MeshDefectFinders.h"
 #include "app/meshcmd/MeshRepair.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

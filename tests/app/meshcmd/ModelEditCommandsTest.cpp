@@ -1,10 +1,10 @@
 // Merging, scaling and deleting the shapes of a view's model, and the
 // bounding-box accumulation the mesh commands share.
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/MeshCommandUtil.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/MeshCommandUtil.h"
 #include "app/meshcmd/ModelEditCommands.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/OptionDialogs.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/OptionDialogs.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/drawer/VyvPointSetSelectionPortion.h"
 #include "core/framework/VycPickTool.h"

@@ -2,7 +2,7 @@
 // triangle mark and its corner numbers, anything else is marked whole, and a
 // cancelled pick marks nothing; the view's tool comes back every time.
 #include "app/meshcmd/PickElementAndMark.h"
-#include "app/pointset/ElementMarkerSymbol.h"
+#include "core/model/ElementMarkerSymbol.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/CreateModelObject.h"

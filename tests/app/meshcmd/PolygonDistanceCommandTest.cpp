@@ -1,7 +1,7 @@
 // Colouring one mesh by its signed distance to another.
 #include "app/meshcmd/PolygonDistanceCommand.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/ViewCommandTable.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/ViewCommandTable.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"

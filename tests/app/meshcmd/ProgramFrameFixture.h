@@ -3,11 +3,11 @@
 // opened on the document in child frames of their own.
 #pragma once
 
-#include "app/shell/CChildFrame.h"
-#include "app/shell/CMainFrame.h"
-#include "app/shell/CTarnwickApp.h"
-#include "app/shell/CTarnwickDoc.h"
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CChildFrame.h"
+#include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickDoc.h"
+#include "app/frame/CTarnwickView.h"
 #include "platform/mfc/CView.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/WinUser.h"

@@ -1,8 +1,8 @@
 // The mesh resize batch: OBJ files of a folder into scaled STL files.
 #include "app/meshcmd/ResizeMeshCommand.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/CollectAllMeshes.h"
-#include "app/shell/ViewCommandTable.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/CollectAllMeshes.h"
+#include "app/frame/ViewCommandTable.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"

@@ -1,8 +1,8 @@
 // Pictures of a view saved as PNG files, and their names.
 #include "app/exchange/ImportOBJCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/ViewCommandTable.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/ViewCommandTable.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"

@@ -1,9 +1,9 @@
 // Smoothing along stored normals, and the smoothing command's ways out.
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/ResultView.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ResultView.h"
 #include "app/meshcmd/SmoothMeshCommands.h"
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

@@ -1,9 +1,9 @@
 // The re-tessellate command of the main frame.
-#include "app/meshcmd/CollectViewMeshes.h"
-#include "app/meshcmd/ResultView.h"
+#include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ResultView.h"
 #include "app/meshcmd/TessellateCommand.h"
-#include "app/shell/OptionDialogs.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/OptionDialogs.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"

@@ -1,8 +1,8 @@
 // The view's two defect tests: each marks exactly the elements its finder
 // reports on the visible meshes of the view's model and reports the count.
-#include "app/meshcmd/DrawSelectedElementTool.h"
-#include "app/meshcmd/MeshDefectFinders.h"
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/DrawSelectedElementTool.h"
+#include "core/drawer/MeshDefectFinders.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

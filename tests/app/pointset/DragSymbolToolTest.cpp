@@ -2,7 +2,7 @@
 // the plane's rectangle, turning about the shape's centre, following the
 // cursor under transformed instances, and letting go when the tool ends.
 #include "app/pointset/DragSymbolOnPlaneTool.h"
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAssembly.h"

@@ -1,7 +1,7 @@
 #include "app/pointset/ImportSegmentPlaneCommand.h"
 
-#include "app/pointset/EraseShapeAndEmptyParents.h"
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
+#include "core/model/PlaneSymbol.h"
 #include "app/pointset/SegmentPlaneFile.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/RuntimeClassDownCast.h"

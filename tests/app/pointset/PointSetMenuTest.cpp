@@ -2,10 +2,10 @@
 // whose item follows the model's content; the main frame's segment palette
 // reaches the listener; the views draw with the program's drawer.
 #include "app/pointset/DragPointSetCommand.h"
-#include "app/pointset/PlaneSymbol.h"
-#include "app/pointset/SymbolModelDrawer.h"
-#include "app/pointset/VoxelDialogEventListner.h"
-#include "app/shell/CTarnwickView.h"
+#include "core/model/PlaneSymbol.h"
+#include "app/frame/SymbolModelDrawer.h"
+#include "app/frame/VoxelDialogEventListner.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"

@@ -1,7 +1,7 @@
 #include "app/pointset/SegmentPointMove.h"
 
 #include "app/pointset/EditSegmentInfoCommand.h"
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAssembly.h"

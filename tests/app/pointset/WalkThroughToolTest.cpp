@@ -1,8 +1,8 @@
 // The walk-through tool in an off-screen view, driven key by key, and the
 // indicate-on-plane tool that gives it its start.
 #include "app/pointset/IndicateOnPlaneTool.h"
-#include "app/pointset/PlaneSymbol.h"
-#include "app/pointset/SymbolModelDrawer.h"
+#include "core/model/PlaneSymbol.h"
+#include "app/frame/SymbolModelDrawer.h"
 #include "app/pointset/WalkThroughTool.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymPointSet.h"

@@ -1,6 +1,6 @@
 // Classes that a document creates only by name come back from a saved
 // document opened by the program's document class, with their own data.
-#include "app/shell/CTarnwickDoc.h"
+#include "app/frame/CTarnwickDoc.h"
 
 #include "core/formats/EdgeMarkedMesh.h"
 #include "core/model/VymBody.h"

@@ -1,6 +1,6 @@
 // The focus command's point of a picked triangle or point, and the DICOM
 // header dialog's checks.
-#include "app/shell/DicomHeaderEditDialog.h"
+#include "app/frame/DicomHeaderEditDialog.h"
 #include "app/shell/SetFocusCommand.h"
 
 #include "core/model/VymMesh.h"

@@ -2,7 +2,7 @@
 // a document, and closed again (view, then frame) by CloseAll.
 #pragma once
 
-#include "app/shell/CChildFrame.h"
+#include "app/frame/CChildFrame.h"
 #include "platform/mfc/CDocument.h"
 #include "platform/mfc/CMDIFrameWnd.h"
 #include "platform/mfc/CView.h"

@@ -1,6 +1,6 @@
 // The camera sync between views whose projection modes differ.
-#include "app/shell/CTarnwickView.h"
-#include "app/shell/Tarnwick_3DViewBase.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

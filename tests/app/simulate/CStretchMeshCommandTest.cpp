@@ -1,7 +1,7 @@
 // The unfolding command from its menu item: the one visible mesh becomes its
 // flat development; anything else is refused with a message and no change.
 #include "app/simulate/UnfoldRefused.h"
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"

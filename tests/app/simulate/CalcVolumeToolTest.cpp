@@ -5,7 +5,7 @@
 #include "app/simulate/CalcVolumeTool.h"
 #include "app/simulate/CalcVolumeDialog.h"
 
-#include "app/pointset/PlaneSymbol.h"
+#include "core/model/PlaneSymbol.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"

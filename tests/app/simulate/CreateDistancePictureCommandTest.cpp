@@ -1,12 +1,12 @@
 // The distance-picture batch: a reference against a folder of foot files, one
 // picture per foot named by how the foot fits.
 #include "app/simulate/CreateDistancePictureCommand.h"
-#include "app/shell/CTarnwickView.h"
+#include "app/frame/CTarnwickView.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
-#include "app/meshcmd/CollectViewMeshes.h"
+#include "app/frame/CollectViewMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/simulate/UnfoldMeshes.h"
 #include "platform/win32/MessageBox.h"

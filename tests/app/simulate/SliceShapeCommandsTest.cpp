@@ -1,5 +1,5 @@
-#include "app/meshcmd/ResultView.h"
-#include "app/shell/Tarnwick_BREPView.h"
+#include "app/frame/ResultView.h"
+#include "app/frame/Tarnwick_BREPView.h"
 #include "app/simulate/ShrinkDialog.h"
 #include "app/simulate/SliceExpansion.h"
 #include "app/simulate/SliceShapeCommands.h"

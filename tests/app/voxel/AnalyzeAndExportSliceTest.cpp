@@ -1,6 +1,6 @@
 #include "app/voxel/AnalyzeVoxelCommand.h"
 #include "app/voxel/ExportSlicePlygonDistanceVoxel.h"
-#include "app/shell/HistogramDialog.h"
+#include "app/frame/HistogramDialog.h"
 #include "platform/win32/MessageBox.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

@@ -1,7 +1,7 @@
 #include "app/voxel/DistanceVoxelDialog.h"
 
-#include "app/voxel/VoxelCommandUtil.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "core/geometry/ResourceHandleSwapper.h"
 #include "core/model/VymBody.h"
 #include "platform/mfc/CButton.h"

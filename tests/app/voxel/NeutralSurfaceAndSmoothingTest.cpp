@@ -1,5 +1,5 @@
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/VoxelDisplaySetup.h"
 #include "app/voxel/VoxelNeutralSurfaceCommand.h"
 #include "app/voxel/VoxelSmoothNormalCommand.h"
 

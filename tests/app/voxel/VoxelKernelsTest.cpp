@@ -1,10 +1,10 @@
 #include "app/heal/DilateErodeVoxel.h"
-#include "app/heal/VoxelVolumeAccess.h"
-#include "app/heal/VoxelVolumeUtil.h"
+#include "core/voxel/VoxelVolumeAccess.h"
+#include "core/voxel/VoxelVolumeUtil.h"
 #include "app/voxel/ExtractBorderVoxelCommand.h"
 #include "app/voxel/FillInsideVoxelCommand.h"
 #include "app/voxel/NormalVoxelMorphology.h"
-#include "app/voxel/VoxelDisplaySetup.h"
+#include "app/frame/VoxelDisplaySetup.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>

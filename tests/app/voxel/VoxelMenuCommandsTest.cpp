@@ -1,6 +1,6 @@
 #include "app/voxel/FillInsideVoxelCommand.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
-#include "app/voxel/VoxelCommandUtil.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "app/voxel/VoxelToPolygonCommand.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"

@@ -1,0 +1,46 @@
+#include "app/frame/ResultView.h"
+
+#include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickView.h"
+#include "app/frame/Tarnwick_BREPView.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "mesh/VyaMesh.h"
+#include "platform/win32/MessageBox.h"
+
+const wchar_t* const kNoOtherViewMessage = L"結果を表示する別のビューがありません。";
+
+Vy::VyvView* FindResultView(Vy::VyvView* commandView)
+{
+    Vy::VyvView* target = OtherMainView(commandView, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
+    // A view of the same model would have the results replace their source.
+    if (!target || target == commandView || !target->GetModel() ||
+        (commandView && target->GetModel() == commandView->GetModel()))
+        return nullptr;
+    return target;
+}
+
+void ReportMissingView() { AfxMessageBox(kNoOtherViewMessage, MB_OK); }
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> ShowMeshesInView(Vy::VyvView* target, Vy::VyvView* source,
+                                                               const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes)
+{
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
+    const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
+    if (!model)
+        return shapes;
+    model->Initialize();
+    for (const auto& mesh : meshes) {
+        auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(mesh);
+        shape->SetMaterial(model->Create<Vy::VymMaterial>());
+        model->GetWorkBody()->AddShape(shape);
+        shapes.push_back(shape);
+    }
+    if (source)
+        target->ChangeViewDirection(source->GetModelViewMatrix(), source->GetScale(), source->GetViewAngle());
+    return shapes;
+}

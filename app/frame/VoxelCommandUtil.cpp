@@ -1,0 +1,54 @@
+#include "app/frame/VoxelCommandUtil.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/base/StringUtil.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/view/VyvView.h"
+#include "platform/win32/MessageBox.h"
+
+boost::intrusive_ptr<Vy::VymRasterImage3D> FindFirstRasterImage(Vy::VyvView* view)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model)
+        return nullptr;
+    Vy::VyaElementCollectVisitor<Vy::VymRasterImage3D> images;
+    model->Traverse(images);
+    return images.GetElements().empty() ? nullptr : images.GetElements().front();
+}
+
+boost::intrusive_ptr<Vy::VymRasterImage3D> RequireFirstRasterImage(Vy::VyvView* view)
+{
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = FindFirstRasterImage(view);
+    if (!image)
+        AfxMessageBox(VoxelCommandText::kNoVoxel, MB_OK, 0);
+    return image;
+}
+
+HINSTANCE GetVoxelCommandsInstanceHandle()
+{
+    // Any fixed address of this module names it.
+    static const char anchor = 0;
+    return reinterpret_cast<HINSTANCE>(const_cast<char*>(&anchor));
+}
+
+void ReportHandlerFailure(const std::exception& error)
+{
+    std::wstring text;
+    if (!Vy::ConvertMBS2Unicode(error.what(), text))
+        text = L"?";
+    AfxMessageBox(text.c_str(), MB_OK, 0);
+}
+
+void ReportElapsedAndRedraw(Vy::VyvView* view, std::chrono::steady_clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%lf sec", seconds);
+    if (view)
+        view->Invalidate(TRUE);
+    AfxMessageBox(text, MB_OK, 0);
+}

@@ -1,0 +1,493 @@
+#include "core/geometry/TriangleDistanceTree.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "core/geometry/VyaClosestPointOnTriangle.h"
+#include "core/geometry/TriangleEdgeBuckets.h"
+
+using Vy::PointRelation;
+using Vy::VyaMeshPrimitive;
+
+namespace {
+
+constexpr size_t kNoTriangle = std::numeric_limits<size_t>::max();
+constexpr double kDegenerateNormalLength = 1e-32;
+// Below this many triangles the face normals are computed on one thread.
+constexpr int kParallelThreshold = 4096;
+
+bool IsFinite(const ON_3dPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The square of |p - q|, written out so that it compiles in place.
+inline double SquaredDistance(const ON_3dPoint& p, const ON_3dPoint& q)
+{
+    const double dx = p.x - q.x;
+    const double dy = p.y - q.y;
+    const double dz = p.z - q.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
+{
+    const ON_3dVector ab = b - a;
+    const double length2 = ab * ab;
+    double t = length2 > 0.0 ? ((p - a) * ab) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return SquaredDistance(p, a + ab * t);
+}
+
+// How a triangle is measured: as a triangle, as its sides (zero area: no
+// normal) or not at all (a corner without position).
+enum class Measure
+{
+    Triangle,
+    Sides,
+    Nowhere,
+};
+
+Measure MeasureOf(const ON_3dVector& faceNormal, const std::array<ON_3dPoint, 3>& corners)
+{
+    if (!faceNormal.IsZero())
+        return Measure::Triangle;
+    return IsFinite(corners[0]) && IsFinite(corners[1]) && IsFinite(corners[2]) ? Measure::Sides : Measure::Nowhere;
+}
+
+// The squared distance from p to a triangle measured as `measure` says.
+inline double SquaredDistanceAs(Measure measure, const std::array<ON_3dPoint, 3>& c, const ON_3dPoint& p)
+{
+    switch (measure)
+    {
+    case Measure::Triangle:
+        return SquaredDistance(p, Vy::VyaClosestPointOnTriangle(p, c[0], c[1], c[2], nullptr, nullptr));
+    case Measure::Sides:
+        return std::min({SquaredDistanceToSegment(p, c[0], c[1]), SquaredDistanceToSegment(p, c[1], c[2]),
+                         SquaredDistanceToSegment(p, c[2], c[0])});
+    default:
+        return std::numeric_limits<double>::infinity();
+    }
+}
+
+// The square of the distance between two boxes (0 when they touch or overlap).
+inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingBox& b)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double gap = std::max({0.0, a.m_min[i] - b.m_max[i], b.m_min[i] - a.m_max[i]});
+        sum += gap * gap;
+    }
+    return sum;
+}
+
+} // namespace
+
+TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
+    : m_mesh(std::move(mesh)), m_mode(mode)
+{
+    if (!m_mesh)
+        throw std::invalid_argument("distance tree without a mesh");
+    if (mode != DistanceMode::Signed && mode != DistanceMode::Unsigned)
+        throw std::invalid_argument("invalid distance mode");
+    m_vertices = m_mesh->GetVertexArray();
+    m_triangles = m_mesh->GetVertexIndexArray();
+    if (!m_triangles || m_triangles->empty())
+        throw std::runtime_error("ポリゴンが空です");
+    const int count = boost::numeric_cast<int>(m_triangles->size());
+    CheckTriangleCorners(*m_mesh);
+    // Edge keys hold 32 bits of each vertex index.
+    boost::numeric_cast<uint32_t>(m_vertices->size() - 1);
+
+    const auto& vertices = *m_vertices;
+    const auto& triangles = *m_triangles;
+    const size_t triangleCount = triangles.size();
+
+    // Face normals and areas. A degenerate triangle keeps the zero normal: an
+    // error in signed mode, a segment or point in unsigned mode. A corner
+    // that is not finite leaves no normal either: such a triangle counts as
+    // degenerate, so its edges cannot give a signed mode wrong sides.
+    m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
+    m_faceAreas.assign(triangleCount, 0.0);
+    bool degenerate = false;
+#pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= kParallelThreshold)
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& t = triangles[static_cast<size_t>(i)];
+        const ON_3dPoint& p0 = vertices[t[0]];
+        const ON_3dPoint& p1 = vertices[t[1]];
+        const ON_3dPoint& p2 = vertices[t[2]];
+        const ON_3dVector n = ON_CrossProduct(p1 - p0, p2 - p1);
+        const double length = n.Length();
+        // Length() can read a vector with a NaN component as 0, so
+        // the corners are tested themselves.
+        const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
+        m_faceAreas[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
+        if (!positioned || length < kDegenerateNormalLength)
+            degenerate = true;
+        else
+            m_faceNormals[static_cast<size_t>(i)] = n / length;
+    }
+
+    if (mode == DistanceMode::Signed)
+    {
+        if (degenerate)
+            throw std::runtime_error("縮退三角形が存在します");
+
+        // Every edge goes into the bucket of its smaller vertex as (larger
+        // vertex, direction, triangle); a closed, oriented mesh has exactly
+        // two per vertex pair, running opposite ways. A pair used twice in
+        // one direction is refused before a free edge anywhere.
+        constexpr uint64_t kDown = uint64_t(1) << 31; // runs from the larger vertex to the smaller
+        std::vector<uint32_t> ends;
+        std::vector<uint64_t> entries;
+        Vy::BucketTriangleEdges(
+            triangles.data(), triangleCount, vertices.size(),
+            [kDown](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
+                bucket = std::min(a, b);
+                entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | (a > b ? kDown : 0) | t;
+                return true;
+            },
+            ends, entries);
+        // Calls visit(smaller, larger, down, up, repeated) for every vertex
+        // pair, its entries running down and up (the last of each kind, 0 for
+        // none) on all threads; true when any call returned true.
+        const auto pairs = [&](auto&& visit) {
+            bool any = false;
+            const auto vertexCount = static_cast<std::ptrdiff_t>(ends.size());
+#pragma omp parallel for schedule(dynamic, 4096) reduction(|| : any) if (count >= kParallelThreshold)
+            for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
+            {
+                const size_t end = ends[static_cast<size_t>(v)];
+                for (size_t e = v == 0 ? 0 : ends[static_cast<size_t>(v) - 1]; e < end;)
+                {
+                    const uint64_t larger = entries[e] >> 32;
+                    uint64_t down = 0;
+                    uint64_t up = 0;
+                    bool repeated = false;
+                    for (; e < end && entries[e] >> 32 == larger; ++e)
+                    {
+                        uint64_t& kind = (entries[e] & kDown) ? down : up;
+                        repeated = repeated || kind != 0;
+                        kind = entries[e] | (uint64_t(1) << 63);
+                    }
+                    any = visit(static_cast<size_t>(v), static_cast<size_t>(larger), down, up, repeated) || any;
+                }
+            }
+            return any;
+        };
+        if (pairs([](size_t, size_t, uint64_t, uint64_t, bool repeated) { return repeated; }))
+            throw std::runtime_error("多重エッジが存在します");
+        // Convexity of each edge, stored at both triangles' slots: the cross
+        // product of the normals of the triangle running it downward and the
+        // one running it upward, along the edge from its larger vertex index
+        // to its smaller.
+        m_edgeConvexity.assign(3 * triangleCount, 0.0);
+        const auto slotOf = [&triangles](size_t t, size_t from, size_t to) {
+            for (size_t j = 0; j < 2; ++j)
+                if (triangles[t][j] == from && triangles[t][j + 1] == to)
+                    return 3 * t + j;
+            return 3 * t + 2;
+        };
+        const bool anyFree = pairs([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
+            if (down == 0 || up == 0)
+                return true;
+            const size_t tDown = down & (kDown - 1);
+            const size_t tUp = up & (kDown - 1);
+            const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
+            const double convexity = ON_CrossProduct(m_faceNormals[tDown], m_faceNormals[tUp]) * direction;
+            m_edgeConvexity[slotOf(tDown, larger, smaller)] = convexity;
+            m_edgeConvexity[slotOf(tUp, smaller, larger)] = convexity;
+            return false;
+        });
+        if (anyFree)
+            throw std::runtime_error("フリーエッジが存在します");
+
+        m_vertexConvexitySums.assign(vertices.size(), 0.0);
+        m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
+        for (size_t i = 0; i < triangleCount; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                const size_t a = triangles[i][j];
+                const size_t b = triangles[i][(j + 1) % 3];
+                const double convexity = m_edgeConvexity[3 * i + static_cast<size_t>(j)];
+                m_vertexConvexitySums[a] += convexity;
+                m_vertexConvexitySums[b] += convexity;
+            }
+        for (size_t i = 0; i < triangleCount; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_vertexNormalSums[triangles[i][j]] += m_faceNormals[i] * m_faceAreas[i];
+    }
+
+    m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
+}
+
+double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                                       const ON_3dPoint& c)
+{
+    return SquaredDistanceAs(Measure::Triangle, {a, b, c}, p);
+}
+
+double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const
+{
+    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
+    return SquaredDistanceAs(MeasureOf(m_faceNormals[triangle], c), c, point);
+}
+
+void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
+                                               std::vector<double>* boxDistances) const
+{
+    thread_local std::vector<std::pair<double, unsigned>> keyed;
+    keyed.clear();
+    keyed.reserve(candidates.size());
+    for (unsigned e : candidates)
+        keyed.emplace_back(SquaredDistanceTo(m_octree->GetElement(e).GetBoundingBox(), point), e);
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        candidates[i] = keyed[i].second;
+    if (boxDistances)
+    {
+        boxDistances->resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            (*boxDistances)[i] = std::sqrt(keyed[i].first);
+    }
+}
+
+void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery> queries,
+                                                  const std::vector<unsigned>& candidates,
+                                                  const std::vector<double>* boxDistances,
+                                                  std::span<double> distances) const
+{
+    if (distances.size() != queries.size() || (boxDistances && boxDistances->size() != candidates.size()))
+        throw std::invalid_argument("distances for other queries or candidates");
+    // A candidate's box lies at least boxDistance - offset from a point. The
+    // bound is relaxed by a relative 1e-9 (far more than the rounding of the
+    // roots and differences) before it ends a search, so a box that rounding
+    // puts just beyond the best is still tested as the full search would
+    // test it.
+    constexpr double kSlack = 1e-9;
+    struct Search
+    {
+        double best2 = std::numeric_limits<double>::max();
+        double best = std::numeric_limits<double>::max();
+        bool found = false;
+    };
+    // Every point sees the candidates in their order and makes the tests it
+    // would make alone; each candidate is read once for all of them, and a
+    // point whose search has ended leaves the list of those still searching.
+    thread_local std::vector<Search> searchList;
+    thread_local std::vector<std::size_t> searchingList;
+    searchList.assign(queries.size(), Search{});
+    searchingList.resize(queries.size());
+    Search* const searches = searchList.data();
+    std::size_t* const searching = searchingList.data();
+    std::size_t stillSearching = queries.size();
+    for (std::size_t j = 0; j < stillSearching; ++j)
+        searching[j] = j;
+    for (std::size_t i = 0; i < candidates.size() && stillSearching > 0; ++i)
+    {
+        const auto& element = m_octree->GetElement(candidates[i]);
+        const ON_BoundingBox box = element.GetBoundingBox();
+        const size_t triangle = element.GetTriangleIndex();
+        const std::array<ON_3dPoint, 3> corners = m_octree->GetCorners(triangle);
+        const Measure measure = MeasureOf(m_faceNormals[triangle], corners);
+        const double boxDistance = boxDistances ? (*boxDistances)[i] : 0.0;
+        for (std::size_t n = 0; n < stillSearching;)
+        {
+            const std::size_t j = searching[n];
+            Search& search = searches[j];
+            const CandidateQuery& query = queries[j];
+            if (boxDistances && search.found &&
+                (boxDistance - query.offset) * (1.0 - kSlack) > search.best * (1.0 + kSlack))
+            {
+                searching[n] = searching[--stillSearching];
+                continue;
+            }
+            if (search.best2 > SquaredDistanceTo(box, query.point))
+            {
+                const double c2 = SquaredDistanceAs(measure, corners, query.point);
+                if (c2 < search.best2)
+                {
+                    search.best2 = c2;
+                    search.best = std::sqrt(c2);
+                    search.found = true;
+                }
+            }
+            ++n;
+        }
+    }
+    for (std::size_t j = 0; j < queries.size(); ++j)
+    {
+        if (!searches[j].found)
+            throw std::invalid_argument("invalid point");
+        distances[j] = std::sqrt(searches[j].best2);
+    }
+}
+
+void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex,
+                                      double& best2) const
+{
+    if (best2 == 0.0)
+        return;
+    // Children whose box holds the point are searched at once; the others
+    // after the node's own elements, nearest box first.
+    std::array<std::pair<double, int>, 8> pending;
+    int pendingCount = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const LooseOctreeNode* child = node.m_children[k];
+        if (!child)
+            continue;
+        const double d2 = SquaredDistanceTo(child->m_box, point);
+        if (d2 == 0.0)
+            SearchNode(*child, point, bestIndex, best2);
+        else if (d2 < best2)
+            pending[static_cast<size_t>(pendingCount++)] = {d2, k};
+    }
+    for (unsigned e : node.m_elements)
+    {
+        const auto& element = m_octree->GetElement(e);
+        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
+        {
+            const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
+            if (c2 < best2)
+            {
+                best2 = c2;
+                bestIndex = element.GetTriangleIndex();
+            }
+        }
+    }
+    // Equal box distances keep the octant order, so the search is the same
+    // on every run.
+    for (int n = 1; n < pendingCount; ++n)
+        for (int m = n; m > 0 && pending[static_cast<size_t>(m)] < pending[static_cast<size_t>(m - 1)]; --m)
+            std::swap(pending[static_cast<size_t>(m)], pending[static_cast<size_t>(m - 1)]);
+    for (int n = 0; n < pendingCount; ++n)
+    {
+        if (!(pending[static_cast<size_t>(n)].first < best2))
+            break;
+        SearchNode(*node.m_children[static_cast<size_t>(pending[static_cast<size_t>(n)].second)], point, bestIndex,
+                   best2);
+    }
+}
+
+void TriangleDistanceTree::CollectNode(const LooseOctreeNode& node, const ON_BoundingBox& box, double reach2,
+                                       std::vector<unsigned>& triangles) const
+{
+    for (unsigned e : node.m_elements)
+        if (SquaredDistanceBetween(m_octree->GetElement(e).GetBoundingBox(), box) <= reach2)
+            triangles.push_back(e);
+    for (const LooseOctreeNode* child : node.m_children)
+        if (child && SquaredDistanceBetween(child->m_box, box) <= reach2)
+            CollectNode(*child, box, reach2, triangles);
+}
+
+void TriangleDistanceTree::CollectCandidates(const ON_BoundingBox& box, double reach,
+                                             std::vector<unsigned>& triangles) const
+{
+    if (!m_octree || !m_octree->GetRoot())
+        throw std::runtime_error("Tree is empty");
+    // Widened against rounding in the caller's sum and in the squares below:
+    // a triangle at exactly the reach is kept.
+    const double limit = reach * (1.0 + 1e-9) + std::numeric_limits<double>::min();
+    const double limit2 = limit * limit;
+    if (SquaredDistanceBetween(m_octree->GetRoot()->m_box, box) <= limit2)
+        CollectNode(*m_octree->GetRoot(), box, limit2, triangles);
+}
+
+size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const
+{
+    best2 = limit2;
+    size_t bestIndex = kNoTriangle;
+    SearchNode(*m_octree->GetRoot(), point, bestIndex, best2);
+    return bestIndex;
+}
+
+bool TriangleDistanceTree::IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const
+{
+    const double sum = m_vertexConvexitySums[vertex];
+    if (std::fabs(sum) < 1.0)
+        return offset * m_vertexNormalSums[vertex] > 0.0;
+    return sum > 0.0;
+}
+
+bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const
+{
+    const double convexity = m_edgeConvexity[3 * triangle + static_cast<size_t>(slot)];
+    if (std::fabs(convexity) < 1e-12)
+        return offset * m_faceNormals[triangle] > 0.0;
+    return convexity > 0.0;
+}
+
+double TriangleDistanceTree::Distance(const ON_3dPoint& point) const
+{
+    return Distance(point, std::numeric_limits<double>::infinity());
+}
+
+double TriangleDistanceTree::Distance(const ON_3dPoint& point, double upperBound) const
+{
+    if (!m_octree || !m_octree->GetRoot())
+        throw std::runtime_error("Tree is empty");
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+        throw std::invalid_argument("invalid point");
+    // A search bounded by the hint finds the same triangle as a full one
+    // whenever that triangle is nearer than the bound: only boxes and
+    // triangles at or beyond it are skipped, which could never win. The
+    // hint is widened by a relative 1e-9 against rounding in its sum.
+    double d2 = 0.0;
+    size_t t = kNoTriangle;
+    if (upperBound >= 0.0 && std::isfinite(upperBound))
+    {
+        const double limit = upperBound * (1.0 + 1e-9) + std::numeric_limits<double>::min();
+        t = SearchNearestTriangle(point, limit * limit, d2);
+    }
+    if (t == kNoTriangle)
+        t = SearchNearestTriangle(point, std::numeric_limits<double>::max(), d2);
+    if (t == kNoTriangle)
+        throw std::invalid_argument("invalid point");
+    return SignedResult(point, t, d2);
+}
+
+double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, double distance2) const
+{
+    const double d = std::sqrt(distance2);
+    if (m_mode == DistanceMode::Unsigned)
+        return d;
+
+    const VyaMeshPrimitive::TriangleIndex& corners = (*m_triangles)[t];
+    const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(t);
+    PointRelation region = PointRelation::Outside;
+    const ON_3dPoint q = Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], &region, nullptr);
+    const ON_3dVector offset = point - q;
+    bool front = false;
+    switch (region)
+    {
+    case PointRelation::Inside:
+        front = offset * m_faceNormals[t] > 0.0;
+        break;
+    case PointRelation::OnVertex0:
+    case PointRelation::OnVertex1:
+    case PointRelation::OnVertex2:
+        front = IsInFrontOfVertex(corners[static_cast<int>(region) - static_cast<int>(PointRelation::OnVertex0)],
+                                  offset);
+        break;
+    case PointRelation::OnEdge01:
+    case PointRelation::OnEdge12:
+    case PointRelation::OnEdge20:
+    {
+        const int k = static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01);
+        front = IsInFrontOfEdge(t, k, offset);
+        break;
+    }
+    default:
+        throw std::runtime_error("invalid triangle pos");
+    }
+    return front ? -d : d;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// TriangleDistanceTree: the distance from a point to a triangle mesh, and in
+// signed mode on which side of the surface the point lies; built once over
+// one mesh, then queried point by point.
+//
+// Signed mode (0): the mesh must be closed and consistently oriented (every
+// edge used by exactly two triangles running it in opposite directions). The
+// distance is negative in front of the surface (the side the triangle normals
+// point to), positive behind it; at an edge or corner the side is decided by
+// the edge's convexity or the corner's convexity sum and normal sum. Unsigned
+// mode (1): any triangle soup; a degenerate (zero-area) triangle is
+// measured as the segments of its corners, so meshes that still need healing
+// can be measured (a triangle with a non-finite corner is nowhere).
+//
+// The search runs over a loose octree of the triangles, nearest box first,
+// pruned by the best distance found; among triangles at the same distance the
+// one found first decides the sign. It compares squared distances, so points
+// farther than about 1e154 from every triangle count as nowhere ("invalid
+// point"). A caller that knows a bound on the distance (a neighbouring
+// sample's distance plus the step to it: the distance changes no faster than
+// the point moves) passes it to prune the search from its start; the answer
+// is the same as without it.
+//
+// Ownership: the tree holds its mesh and shares the mesh's vertex and index
+// arrays (they must not change while the tree lives); copies share those and
+// the octree and copy the per-triangle tables. GetOctree hands out the octree
+// for box queries (element i = triangle i); it stays valid while any holder
+// keeps it. Trees name no mesh outside themselves: any number may live at
+// once, on any threads.
+//
+// Threads: construction runs OpenMP loops; Distance only reads the tree, so
+// any number of threads may query one tree at once.
+//
+// Errors, std::runtime_error unless said otherwise (no partial tree is left):
+//   "ポリゴンが空です"            the mesh has no triangles (both modes)
+//   "縮退三角形が存在します"      mode 0: a triangle with |(p1 - p0) x (p2 - p1)| < 1e-32
+//                                 or with a corner that is not finite
+//   "多重エッジが存在します"      mode 0: an edge used twice in one direction
+//   "フリーエッジが存在します"    mode 0: an edge with only one triangle
+//   "Tree is empty"               a query on an octree without root
+//   "invalid triangle pos"        a closest-point region outside the seven known
+// std::invalid_argument for a null mesh, a mode other than 0 or 1, or a query
+// point with a non-finite coordinate; std::out_of_range "vertex index out of
+// range"; boost::numeric::positive_overflow for more than 2^31 - 1 triangles
+// or more than 2^32 vertices.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "core/geometry/VyaLooseOctreeLight.h"
+#include "mesh/VyaMeshPrimitive.h"
+
+// What a distance tree measures: signed distances (the mesh closed and
+// oriented) or unsigned ones (any triangle soup). The values are those of the
+// mode numbers 0 and 1.
+enum class DistanceMode : int
+{
+    Signed = 0,
+    Unsigned = 1,
+};
+
+class TriangleDistanceTree
+{
+public:
+
+    TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, DistanceMode mode);
+
+    // Distance from the point to the nearest triangle; in mode 0 negated in
+    // front of the surface.
+    double Distance(const ON_3dPoint& point) const;
+    // The same, told that no triangle is farther than upperBound from the
+    // nearest one (a bound that is too small only costs a second search).
+    double Distance(const ON_3dPoint& point, double upperBound) const;
+
+    // For many points close together (a block of voxels): the triangles that
+    // can be nearest to some point of `box` when no point of it lies farther
+    // than `reach` from the mesh, appended to `triangles` in octree order.
+    void CollectCandidates(const ON_BoundingBox& box, double reach, std::vector<unsigned>& triangles) const;
+    // Puts the candidates in the order of their boxes' distance from the
+    // point, nearest first (ties by triangle number): searched in that order
+    // from a point near `point`, the nearest triangle comes early and prunes
+    // the rest. The distances among them do not depend on the order.
+    // With `boxDistances`, these are set to the distances of the ordered
+    // candidates' boxes from the point (ascending).
+    void OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
+                             std::vector<double>* boxDistances = nullptr) const;
+
+    // A point whose distance is wanted, and how far it lies at most from the
+    // point the candidates were ordered from.
+    struct CandidateQuery
+    {
+        ON_3dPoint point;
+        double offset = std::numeric_limits<double>::infinity();
+    };
+    // For every query, the unsigned distance from its point to the nearest
+    // of the candidate triangles, into `distances` (as many as queries):
+    // |Distance(point)| when the candidates are those CollectCandidates gave
+    // for a box holding the points and a reach no smaller than their
+    // distances. Each point searches the candidates in their order, a
+    // triangle measured when its box is nearer than the best so far (the
+    // tree's own test). With `boxDistances` (the candidates in
+    // OrderCandidatesFrom(from)'s order, `offset` no less than
+    // |point - from|) a point's search ends once a box lies farther from
+    // `from` than its best distance plus its offset: that box and every later
+    // one lie beyond its best. The values are those of the full search; the
+    // candidates are read once for all the points. Throws
+    // std::invalid_argument "invalid point" when a point has no candidate
+    // nearer than about 1e154, std::invalid_argument when the counts differ.
+    void UnsignedDistancesAmong(std::span<const CandidateQuery> queries, const std::vector<unsigned>& candidates,
+                                const std::vector<double>* boxDistances, std::span<double> distances) const;
+
+    // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|: what every
+    // search compares.
+    static double SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                            const ON_3dPoint& c);
+
+    std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
+    DistanceMode GetMode() const { return m_mode; }
+
+private:
+    // The nearest triangle and its squared distance, searched among those
+    // nearer than sqrt(limit2); kNoTriangle when there is none.
+    size_t SearchNearestTriangle(const ON_3dPoint& point, double limit2, double& best2) const;
+    void SearchNode(const LooseOctreeNode& node, const ON_3dPoint& point, size_t& bestIndex, double& best2) const;
+    void CollectNode(const LooseOctreeNode& node, const ON_BoundingBox& box, double reach2,
+                     std::vector<unsigned>& triangles) const;
+    double TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const;
+    double SignedResult(const ON_3dPoint& point, size_t triangle, double distance2) const;
+    bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;
+    bool IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const;
+
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
+    std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
+    std::vector<ON_3dVector> m_faceNormals; // unit; zero for a degenerate triangle (mode 1)
+    std::vector<double> m_faceAreas;
+    std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
+    std::vector<double> m_edgeConvexity;            // mode 0: per triangle edge slot (3 t + j)
+    std::vector<double> m_vertexConvexitySums;      // mode 0
+    std::shared_ptr<const TriangleOctree> m_octree;
+    DistanceMode m_mode = DistanceMode::Signed;
+};

@@ -1,0 +1,282 @@
+#include "core/geometry/TriangleIntersection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Corners = std::array<ON_3dPoint, 3>;
+
+// For a mask of the corners strictly on the positive side of the other plane:
+// the corner alone on its side, then the other two.
+struct LonelyCorner
+{
+    int m_nLonely;
+    int m_nOther1;
+    int m_nOther2;
+};
+
+constexpr LonelyCorner kLonelyCorners[8] = {
+    {0, 1, 2}, // 0: unused (all on one side)
+    {0, 1, 2}, // 1
+    {1, 0, 2}, // 2
+    {2, 0, 1}, // 3
+    {2, 0, 1}, // 4
+    {1, 0, 2}, // 5
+    {0, 1, 2}, // 6
+    {0, 1, 2}, // 7: unused
+};
+
+ON_3dVector AsVector(const ON_3dPoint& p)
+{
+    return ON_3dVector(p.x, p.y, p.z);
+}
+
+// v.Length() < tol. The length lies between the largest component m and
+// 1.74 m (ON_3dVector::Length scales by m, so it is never below it), which
+// settles most cases; the rest, and NaN components, ask Length itself.
+inline bool LengthBelow(const ON_3dVector& v, double tol)
+{
+    const double ax = std::fabs(v.x);
+    const double ay = std::fabs(v.y);
+    const double az = std::fabs(v.z);
+    if (!std::isnan(ax + ay + az))
+    {
+        const double m = std::max(ax, std::max(ay, az));
+        if (m >= tol)
+            return false;
+        if (2.0 * m < tol)
+            return true;
+    }
+    return v.Length() < tol;
+}
+
+// Corners of `own` that lie in the other plane (|d| <= tol) against the other
+// triangle: segments between two such corners crossing the other triangle's
+// edges, and such corners inside it. Returns 1 for a crossing; sets touch for
+// a corner on the other triangle's border.
+int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corners& other, double tol,
+                            bool& touch)
+{
+    for (int l = 0; l < 3; ++l)
+    {
+        if (!(std::fabs(d[l]) <= tol))
+            continue;
+        for (int m = 0; m < 3; ++m)
+        {
+            if (m == l || !(std::fabs(d[m]) <= tol))
+                continue;
+            for (int t = 0; t < 3; ++t)
+                if (CoplanarSegmentsCross(own[l], own[m], other[t], other[(t + 1) % 3], tol))
+                    return 1;
+        }
+        const int r = ClassifyPointInTriangle(own[l], other[0], other[1], other[2], tol);
+        if (r == 1)
+            return 1;
+        if (r == 2)
+            touch = true;
+    }
+    return 0;
+}
+
+// Ends of a triangle's interval on the common line (projections p, plane
+// distances d, lonely corner c).
+void IntervalEnds(const double (&p)[3], const double (&d)[3], const LonelyCorner& c, double& k, double& j)
+{
+    const int a = c.m_nLonely;
+    const int a1 = c.m_nOther1;
+    const int a2 = c.m_nOther2;
+    k = p[a1] + (p[a] - p[a1]) * d[a1] / (d[a1] - d[a]);
+    j = p[a2] + (p[a] - p[a2]) * d[a2] / (d[a2] - d[a]);
+}
+
+} // namespace
+
+PreparedTriangle::PreparedTriangle(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2)
+    : m_corners{a0, a1, a2}
+{
+    m_normal = ON_CrossProduct(a1 - a0, a2 - a0);
+    m_degenerate = !m_normal.Unitize();
+    if (!m_degenerate)
+        m_offset = m_normal * AsVector(a0);
+}
+
+int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2,
+                             const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2, double tol)
+{
+    return TestTriangleIntersection(PreparedTriangle(a0, a1, a2), b0, b1, b2, tol);
+}
+
+int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
+                             const ON_3dPoint& b2, double tol)
+{
+    if (a.m_degenerate)
+        return 0;
+    const Corners& A = a.m_corners;
+    const Corners B = {b0, b1, b2};
+    const ON_3dVector& nA = a.m_normal;
+    ON_3dVector nB = ON_CrossProduct(B[1] - B[0], B[2] - B[0]);
+    if (!nB.Unitize())
+        return 0;
+
+    double dA[3];
+    double dB[3];
+    const double offsetB = nB * AsVector(B[0]);
+    const double offsetA = a.m_offset;
+    int sA = 0;
+    int sB = 0;
+    int cA = 0;
+    int cB = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        dA[k] = nB * AsVector(A[k]) - offsetB;
+        dB[k] = nA * AsVector(B[k]) - offsetA;
+        if (dA[k] > 0.0)
+            sA |= 1 << k;
+        if (dB[k] > 0.0)
+            sB |= 1 << k;
+        if (std::fabs(dA[k]) < tol)
+            ++cA;
+        if (std::fabs(dB[k]) < tol)
+            ++cB;
+    }
+
+    bool touch = false;
+    if (cA > 0 || cB > 0)
+    {
+        if (TestCornersInOtherPlane(A, dA, B, tol, touch) == 1)
+            return 1;
+        if (TestCornersInOtherPlane(B, dB, A, tol, touch) == 1)
+            return 1;
+        if (cA >= 2 || cB >= 2)
+            return touch ? 2 : 0;
+    }
+
+    if (sA == 0 || sA == 7 || sB == 0 || sB == 7)
+        return 0;
+
+    const LonelyCorner& ca = kLonelyCorners[sA];
+    const LonelyCorner& cb = kLonelyCorners[sB];
+    if (std::fabs(dA[ca.m_nLonely]) < tol || std::fabs(dB[cb.m_nLonely]) < tol)
+        return touch ? 2 : 0;
+
+    ON_3dVector L = ON_CrossProduct(nA, nB);
+    {
+        ON_3dVector unit = L;
+        if (unit.Unitize())
+            L = unit;
+    }
+
+    double pA[3];
+    double pB[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        pA[k] = L * AsVector(A[k]);
+        pB[k] = L * AsVector(B[k]);
+    }
+
+    double kA, jA, kB, jB;
+    IntervalEnds(pA, dA, ca, kA, jA);
+    IntervalEnds(pB, dB, cb, kB, jB);
+
+    // Where an end of A's interval sits on a corner lying in B's plane, that
+    // end is pulled inwards by the tolerance, so that mere contact there does
+    // not count as a crossing.
+    const bool onPlane1 = std::fabs(dA[ca.m_nOther1]) < tol;
+    const bool onPlane2 = std::fabs(dA[ca.m_nOther2]) < tol;
+    double lowA, highA;
+    if (jA > kA)
+    {
+        lowA = onPlane1 ? kA + tol : kA;
+        highA = onPlane2 ? jA - tol : jA;
+    }
+    else
+    {
+        lowA = onPlane2 ? jA + tol : jA;
+        highA = onPlane1 ? kA - tol : kA;
+    }
+    const double lowB = jB > kB ? kB : jB;
+    const double highB = jB > kB ? jB : kB;
+
+    if (lowA <= highB && lowB <= highA)
+        return 1;
+    return touch ? 2 : 0;
+}
+
+bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
+                           const ON_3dPoint& q1, double tol)
+{
+    const ON_3dVector n = ON_CrossProduct(p1 - p0, q0 - p0);
+    const double ax = std::fabs(n.x);
+    const double ay = std::fabs(n.y);
+    const double az = std::fabs(n.z);
+    int u, v; // the two axes kept, in increasing order
+    if (ax >= ay && ax >= az)
+    {
+        u = 1;
+        v = 2;
+    }
+    else if (ay >= az)
+    {
+        u = 0;
+        v = 2;
+    }
+    else
+    {
+        u = 0;
+        v = 1;
+    }
+    const auto project = [u, v](const ON_3dPoint& p) { return ON_2dPoint(p[u], p[v]); };
+    return SegmentsCross2D(project(p0), project(p1), project(q0), project(q1), nullptr, nullptr, tol);
+}
+
+bool SegmentsCross2D(const ON_2dPoint& p0, const ON_2dPoint& p1, const ON_2dPoint& q0, const ON_2dPoint& q1,
+                     double* t, ON_2dPoint* x, double tol)
+{
+    const double c = ON_CrossProduct(p0 - q1, p1 - q1);
+    if (std::fabs(c) < tol)
+        return false;
+    const double f = ON_CrossProduct(p0 - q0, p1 - q0);
+    if (std::fabs(f) < tol || !(f * c < 0.0))
+        return false;
+    const double h = ON_CrossProduct(q0 - p0, q1 - p0);
+    const double g = h + f - c;
+    if (std::fabs(h) < tol || std::fabs(g) < tol || !(g * h < 0.0))
+        return false;
+    const double s = h / (h - g);
+    if (t)
+        *t = s;
+    if (x)
+        *x = p0 + (p1 - p0) * s;
+    return true;
+}
+
+int ClassifyPointInTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c,
+                            double tol)
+{
+    // (p.DistanceTo(q) is the length of q - p.)
+    if (LengthBelow(a - p, tol) || LengthBelow(b - p, tol) || LengthBelow(c - p, tol))
+        return 2;
+    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
+    if (LengthBelow(c1, tol))
+        return IsPointOverSegment(p, a, b, tol) ? 2 : 0;
+    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
+    if (LengthBelow(c2, tol))
+        return IsPointOverSegment(p, b, c, tol) ? 2 : 0;
+    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
+    if (LengthBelow(c3, tol))
+        return IsPointOverSegment(p, c, a, tol) ? 2 : 0;
+    if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
+        return 0;
+    return 1;
+}
+
+bool IsPointOverSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, double tol)
+{
+    const ON_3dVector ab = (b - a);
+    const double s = (p - a) * ab;
+    if (s < -tol)
+        return false;
+    return s < ab * ab + tol;
+}

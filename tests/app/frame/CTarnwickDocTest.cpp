@@ -1,0 +1,232 @@
+// The program's document file: version 101 with three models, older versions
+// read, newer ones and broken files refused without touching the document;
+// the second model's tessellations follow the settings after a load.
+#include "app/frame/CTarnwickDoc.h"
+
+#include "app/frame/MeshCommandUtil.h"
+#include "app/frame/AppSetting.h"
+#include "core/model/VyaElementCollectVisitor.h"
+
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "mesh/VyaMesh.h"
+#include "mesh/VymArchive.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/core/tessellation/TessellationBodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using ModelPtr = boost::intrusive_ptr<Vy::VymModel>;
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+boost::intrusive_ptr<Vy::VymMesh> AddTriangle(const ModelPtr& model, const std::wstring& name,
+                                              std::shared_ptr<std::vector<ON_3dPoint>> vertices)
+{
+    boost::intrusive_ptr<Vy::VyaMesh> primitive(new Vy::VyaMesh);
+    primitive->SetVertexArray(vertices);
+    primitive->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
+        Vy::VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}}));
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetName(name);
+    shape->SetPrimitive(primitive);
+    model->GetWorkBody()->AddShape(shape);
+    return shape;
+}
+
+std::vector<std::wstring> MeshNames(const ModelPtr& model)
+{
+    std::vector<std::wstring> names;
+    if (model->GetWorkBody())
+        for (const auto& shape : model->GetWorkBody()->GetShapes())
+            names.push_back(shape->GetName());
+    return names;
+}
+
+struct DocumentFile : ::testing::Test
+{
+    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope{ui};
+    VyTest::TempFolder folder;
+
+    // A saved document: two meshes sharing one vertex array in the main
+    // model, one mesh in each of the others.
+    std::filesystem::path Saved()
+    {
+        CTarnwickDoc document;
+        auto shared = std::make_shared<std::vector<ON_3dPoint>>(
+            std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        AddTriangle(document.GetVymModel(), L"a", shared);
+        AddTriangle(document.GetVymModel(), L"b", shared);
+        AddTriangle(document.GetSecondModel(), L"second", std::make_shared<std::vector<ON_3dPoint>>(*shared));
+        AddTriangle(document.GetEdgeMarkedMeshModel(), L"marked", std::make_shared<std::vector<ON_3dPoint>>(*shared));
+        const std::filesystem::path path = folder.Path() / "doc.qmv";
+        EXPECT_TRUE(document.OnSaveDocument(path.wstring().c_str()));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentFile, ARoundTripKeepsThreeModelsAndTheirSharing)
+{
+    const std::filesystem::path path = Saved();
+    int32_t version = 0;
+    std::memcpy(&version, ReadBytes(path).data(), 4);
+    EXPECT_EQ(version, 101);
+
+    CTarnwickDoc document;
+    ASSERT_TRUE(document.OnOpenDocument(path.wstring().c_str()));
+    EXPECT_EQ(MeshNames(document.GetVymModel()), (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(MeshNames(document.GetSecondModel()), std::vector<std::wstring>{L"second"});
+    EXPECT_EQ(MeshNames(document.GetEdgeMarkedMeshModel()), std::vector<std::wstring>{L"marked"});
+    EXPECT_EQ(document.GetVymModel()->GetName(), L"モデル1");
+    EXPECT_EQ(document.GetSecondModel()->GetName(), L"モデル2");
+    const auto& shapes = document.GetVymModel()->GetWorkBody()->GetShapes();
+    auto* a = dynamic_cast<Vy::VymMesh*>(shapes.front().get());
+    auto* b = dynamic_cast<Vy::VymMesh*>(shapes.back().get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetPrimitive()->GetVertexArray(), b->GetPrimitive()->GetVertexArray()) << "one array, shared";
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
+// Older files read like current ones; a newer one, a missing model record, a
+// file cut short and an assembly that holds itself are refused, and the
+// document keeps all three models it had.
+TEST_F(DocumentFile, FilesThatCannotBeReadLeaveTheDocumentAsItWas)
+{
+    const std::filesystem::path good = Saved();
+    const std::string bytes = ReadBytes(good);
+
+    // The same document with a null record for the second model.
+    std::filesystem::path nullSecond = folder.Path() / "null.qmv";
+    {
+        CFile file(nullSecond.wstring().c_str(), CFile::modeCreate | CFile::modeWrite);
+        Vy::VymArchive ar(&file, CArchive::store);
+        ar << int32_t{101};
+        ModelPtr main = Vy::VymModel::CreateModel();
+        ar.WriteObject(main.get());
+        ar.WriteObject(nullptr);
+        ar.WriteObject(main.get());
+        ar.Close();
+    }
+    // An assembly whose instance holds the assembly again.
+    std::filesystem::path cycle = folder.Path() / "cycle.qmv";
+    {
+        CTarnwickDoc looped;
+        ModelPtr model = looped.GetSecondModel();
+        auto assembly = model->GetRootInstance()->GetChildAssembly();
+        auto instance = model->Create<Vy::VymInstance>();
+        instance->SetChildAssembly(assembly);
+        assembly->AddChildInstance(instance, false);
+        ASSERT_TRUE(looped.OnSaveDocument(cycle.wstring().c_str()));
+        assembly->EraseChildInstance(instance);   // no reference loop left behind
+        instance->EraseChild();
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
+    std::string v100 = bytes, v102 = bytes;
+    v100[0] = 100;
+    v102[0] = 102;
+    const Case cases[] = {
+        {"version 100", v100, true},
+        {"version 102", v102, false},
+        {"null second model", ReadBytes(nullSecond), false},
+        {"cut in the third model", bytes.substr(0, bytes.size() - 6), false},
+        {"assembly cycle", ReadBytes(cycle), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = folder.Path() / "case.qmv";
+        WriteBytes(path, c.bytes);
+        CTarnwickDoc document;
+        const ModelPtr models[3] = {document.GetVymModel(), document.GetSecondModel(),
+                                    document.GetEdgeMarkedMeshModel()};
+        const bool loaded = document.OnOpenDocument(path.wstring().c_str()) != FALSE;
+        EXPECT_EQ(loaded, c.loads);
+        if (loaded) {
+            EXPECT_EQ(MeshNames(document.GetSecondModel()), std::vector<std::wstring>{L"second"});
+            continue;
+        }
+        EXPECT_EQ(document.GetVymModel(), models[0]);
+        EXPECT_EQ(document.GetSecondModel(), models[1]);
+        EXPECT_EQ(document.GetEdgeMarkedMeshModel(), models[2]);
+    }
+}
+
+// A new document empties all three models.
+TEST_F(DocumentFile, ANewDocumentReinitialisesEveryModel)
+{
+    CTarnwickDoc document;
+    auto points = std::make_shared<std::vector<ON_3dPoint>>(std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    AddTriangle(document.GetVymModel(), L"a", points);
+    AddTriangle(document.GetSecondModel(), L"b", points);
+    AddTriangle(document.GetEdgeMarkedMeshModel(), L"c", points);
+    ASSERT_TRUE(document.OnNewDocument());
+    EXPECT_TRUE(MeshNames(document.GetVymModel()).empty());
+    EXPECT_TRUE(MeshNames(document.GetSecondModel()).empty());
+    EXPECT_TRUE(MeshNames(document.GetEdgeMarkedMeshModel()).empty());
+    EXPECT_FALSE(document.IsModified());
+}
+
+// A load brings the second model's B-rep tessellations in step with the
+// settings: the body keeps its faces and ends with exactly the tessellation
+// of the settings' tolerances (one of other tolerances is dropped).
+TEST_F(DocumentFile, ALoadTessellatesTheSecondModelWithTheSettingsTolerances)
+{
+    const AppSetting settings;
+    {
+        CTarnwickDoc source;
+        const ModelPtr second = source.GetSecondModel();
+        auto body = second->Create<Vy::VymBody>();
+        Vy::Test::MakeBox(*second, *body, ON_3dVector(1, 2, 3));
+        auto instance = second->Create<Vy::VymInstance>();
+        instance->SetChildBody(body);
+        second->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        std::vector<boost::intrusive_ptr<Vy::VymMesh>> coarse;
+        ASSERT_TRUE(CollectEditableMeshes(settings.GetDistTol(), settings.GetDistTol(), settings.GetCreaseAngle(),
+                                          settings.GetCircleDivTol() / 2, second, coarse, false));
+        ASSERT_EQ(body->GetProxyMeshes().size(), 1u);
+        ASSERT_TRUE(source.OnSaveDocument((folder.Path() / "brep.qmv").wstring().c_str()));
+    }
+    CTarnwickDoc document;
+    ASSERT_TRUE(document.OnOpenDocument((folder.Path() / "brep.qmv").wstring().c_str()));
+    Vy::VyaElementCollectVisitor<Vy::VymFace> faces;
+    document.GetSecondModel()->Traverse(faces);
+    ASSERT_EQ(faces.GetElements().size(), 6u);
+    Vy::VyaElementCollectVisitor<Vy::VymBody> bodies;
+    document.GetSecondModel()->Traverse(bodies);
+    std::vector<std::pair<double, double>> keys;
+    for (const auto& body : bodies.GetElements())
+        for (const auto& [key, mesh] : body->GetProxyMeshes())
+            keys.emplace_back(key.first, key.second);
+    EXPECT_EQ(keys, (std::vector<std::pair<double, double>>{{settings.GetDistTol(), settings.GetCircleDivTol()}}));
+}

@@ -1,0 +1,81 @@
+// The file dialog with two radio buttons and a check box: placeholders, the
+// listener's changes, the members read at confirmation, and the type change.
+#include "app/frame/CustomFileDialog.h"
+
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "tests/core/base/TempFolder.h"
+
+#include "platform/win32/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder : CustomFileDialog::Listener
+{
+    void OnInitDialog(CustomFileDialog* dialog) override
+    {
+        dialog->GetRadio0()->SetWindowText(L"メッシュ");
+        dialog->GetRadio1()->EnableWindow(FALSE);
+        dialog->GetOptionCheck()->ShowWindow(SW_HIDE);
+        dialog->m_nRadio = 0;
+        dialog->UpdateData(FALSE);
+    }
+    void OnTypeChange(CustomFileDialog*, DWORD index) override { types.push_back(index); }
+    std::vector<DWORD> types;
+};
+
+const UiDialogField* Field(const std::vector<UiDialogField>& fields, int id)
+{
+    for (const UiDialogField& field : fields)
+        if (field.id == id)
+            return &field;
+    return nullptr;
+}
+
+struct CustomDialog : ::testing::Test
+{
+    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope{ui};
+    VyTest::TempFolder folder;
+};
+
+} // namespace
+
+// Without a listener the placeholders show; the members take the controls'
+// states at confirmation.
+TEST_F(CustomDialog, PlaceholdersAndMembersWithoutAListener)
+{
+    CustomFileDialog dialog(FALSE, L"ply", nullptr, OFN_HIDEREADONLY, L"PLY Files (*.ply)|*.ply||");
+    EXPECT_TRUE(dialog.m_ofn.Flags & OFN_ENABLETEMPLATE);
+    ui->QueueFileAnswer(IDOK, (folder.Path() / "out").wstring());
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_RADIO0, L"ラジオ1"}, {CustomFileDialog::IDC_OPTION, L"checked"}});
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_nRadio, 1);
+    EXPECT_EQ(dialog.m_nOption, 1);
+    ASSERT_EQ(ui->GetDialogs().size(), 1u);
+    const auto shown = ui->GetDialogs().front().request.fields;
+    ASSERT_TRUE(Field(shown, CustomFileDialog::IDC_RADIO0));
+    EXPECT_EQ(Field(shown, CustomFileDialog::IDC_RADIO0)->choices, (std::vector<std::wstring>{L"ラジオ0", L"ラジオ1"}));
+    ASSERT_TRUE(Field(shown, CustomFileDialog::IDC_OPTION));
+    EXPECT_EQ(Field(shown, CustomFileDialog::IDC_OPTION)->label, L"オプション");
+}
+
+// The listener renames, disables and hides; a name of the second type tells
+// it the 1-based index; Cancel on the controls cancels the dialog.
+TEST_F(CustomDialog, TheListenerShapesTheControlsAndHearsTheType)
+{
+    auto listener = std::make_shared<Recorder>();
+    CustomFileDialog dialog(FALSE, L"ply", nullptr, OFN_HIDEREADONLY,
+                            L"PLY Files (*.ply)|*.ply|STL Files (*.stl)|*.stl|All Files (*.*)|*.*||");
+    dialog.m_listener = listener;
+    ui->QueueFileAnswer(IDOK, (folder.Path() / "out.stl").wstring());
+    ui->QueueDialogAnswer(IDCANCEL);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(listener->types, std::vector<DWORD>{2});
+    const auto shown = ui->GetDialogs().back().request.fields;
+    ASSERT_TRUE(Field(shown, CustomFileDialog::IDC_RADIO0));
+    EXPECT_EQ(Field(shown, CustomFileDialog::IDC_RADIO0)->choices, (std::vector<std::wstring>{L"メッシュ", L"ラジオ1"}));
+    EXPECT_EQ(Field(shown, CustomFileDialog::IDC_RADIO0)->value, L"メッシュ");
+    EXPECT_FALSE(Field(shown, CustomFileDialog::IDC_OPTION)) << "hidden";
+}

@@ -1,0 +1,198 @@
+// The document commands: Save and Save As with the program's file dialog,
+// the remembered folders, the document extension, a failed save that leaves
+// the old file, and opening by name with the save question.
+#include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickDoc.h"
+#include "app/frame/DocumentCommands.h"
+
+#include "core/base/RegistryUtil.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/view/VyvView.h"
+#include "core/framework/VywMDIChildWnd.h"
+#include "platform/mfc/CFileDialog.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
+#include "tests/core/base/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A document whose saving fails once the file is open.
+class UnsavableDoc : public CTarnwickDoc
+{
+public:
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring())
+            throw std::runtime_error("disk full");
+        CTarnwickDoc::Serialize(ar);
+    }
+};
+
+class View3D : public Vy::VyvView
+{
+};
+
+class ChildFrame : public Vy::VywMDIChildWnd
+{
+};
+
+struct DocumentCommands : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(frame.LoadFrame(128));
+        app.m_pMainWnd = &frame;
+    }
+    void TearDown() override
+    {
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+    }
+    void AddMesh(CTarnwickDoc& document, const wchar_t* name)
+    {
+        auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+        mesh->SetName(name);
+        document.GetVymModel()->GetWorkBody()->AddShape(mesh);
+        document.SetModifiedFlag(TRUE);
+    }
+    size_t ShapeCount(CTarnwickDoc& document) { return document.GetVymModel()->GetWorkBody()->GetShapes().size(); }
+
+    std::shared_ptr<ScriptedUiBackEnd> ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope{ui};
+    CTarnwickApp app;
+    CMainFrame frame;
+    VyTest::TempFolder folder;
+};
+
+} // namespace
+
+TEST(DocumentFileNames, QmvAndQ7tInAnyCaseAreDocuments)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"a.qmv", true},  {L"a.QMV", true},   {L"/x/a.q7t", true}, {L"a", false},        {L"a.qmvx", false},
+        {L"a.qm", false},  {L"x.qmv/a", false}, {L"a.stl", false},  {L".qmv.bak", false},
+    };
+    for (const auto& [path, document] : cases)
+        EXPECT_EQ(IsDocumentFileName(path), document) << std::wstring(path).size();
+}
+
+// Save of a new document asks in the folder Save As used last, adds the
+// extension to a bare name, remembers the folder and the recent file; Save
+// of a saved document asks nothing.
+TEST_F(DocumentCommands, SaveOfANewDocumentAsksAndASavedOneWritesAtOnce)
+{
+    Vy::RegistryUtil::Save(L"FileSaveAsCommand", L"OldFolder", folder.Path().wstring());
+    CTarnwickDoc document;
+    AddMesh(document, L"box");
+    ui->QueueFileAnswer(IDOK, L"model");
+    FileSaveCommand save(&document);
+    save.DoCommand();
+    EXPECT_FALSE(save.IsNotSaved());
+    const std::filesystem::path saved = folder.Path() / "model.qmv";
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::wstring(document.GetPathName().GetString()), saved.wstring());
+    EXPECT_EQ(std::wstring(document.GetTitle().GetString()), L"model.qmv");
+    ASSERT_FALSE(app.GetRecentFileList().empty());
+    EXPECT_EQ(app.GetRecentFileList().front(), saved.wstring());
+    EXPECT_FALSE(document.IsModified());
+
+    AddMesh(document, L"second");
+    const size_t dialogs = ui->GetFileDialogs().size();
+    FileSaveCommand again(&document);
+    again.DoCommand();
+    EXPECT_FALSE(again.IsNotSaved());
+    EXPECT_EQ(ui->GetFileDialogs().size(), dialogs) << "no dialog for a saved document";
+
+    CTarnwickDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(saved.wstring().c_str()));
+    EXPECT_EQ(ShapeCount(reread), 2u);
+}
+
+// Save As onto an existing file whose writing fails keeps the file's bytes,
+// and the command reports that nothing was saved; a cancelled dialog too.
+TEST_F(DocumentCommands, AFailedSaveAsLeavesTheExistingFile)
+{
+    const std::filesystem::path existing = folder.Path() / "old.qmv";
+    std::ofstream(existing, std::ios::binary) << "previous bytes";
+    UnsavableDoc document;
+    ui->QueueFileAnswer(IDOK, existing.wstring());
+    ui->QueueMessageBoxAnswer(IDYES);   // replace it
+    FileSaveAsCommand saveAs(&document);
+    saveAs.DoCommand();
+    EXPECT_TRUE(saveAs.IsNotSaved());
+    EXPECT_EQ(ReadBytes(existing), "previous bytes");
+    EXPECT_TRUE(document.GetPathName().IsEmpty());
+
+    ui->QueueFileAnswer(IDCANCEL);
+    FileSaveCommand cancelled(&document);
+    cancelled.DoCommand();
+    EXPECT_TRUE(cancelled.IsNotSaved());
+}
+
+// A modified document whose save does not happen is asked about again, and
+// Cancel then opens nothing; a file that is not a document is not loaded.
+TEST_F(DocumentCommands, OpeningByNameAsksUntilSavedAndLoadsOnlyDocuments)
+{
+    CTarnwickDoc other;
+    AddMesh(other, L"one");
+    AddMesh(other, L"two");
+    const std::filesystem::path file = folder.Path() / "other.QMV";
+    ASSERT_TRUE(other.OnSaveDocument(file.wstring().c_str()));
+
+    CTarnwickDoc document;
+    AddMesh(document, L"edited");
+    ui->QueueMessageBoxAnswer(IDYES);
+    ui->QueueFileAnswer(IDCANCEL);         // the Save As dialog of the save
+    ui->QueueMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(app.OpenDocumentFileInto(&document, file.wstring().c_str()), &document);
+    EXPECT_EQ(ShapeCount(document), 1u) << "nothing was loaded";
+    EXPECT_EQ(ui->GetMessageTexts(), (std::vector<std::wstring>(2, L"編集中のドキュメントを保存しますか？")));
+
+    ui->QueueMessageBoxAnswer(IDNO);
+    app.OpenDocumentFileInto(&document, (folder.Path() / "other.stl").wstring().c_str());
+    EXPECT_EQ(ShapeCount(document), 1u);
+
+    ui->QueueMessageBoxAnswer(IDNO);
+    app.OpenDocumentFileInto(&document, file.wstring().c_str());
+    EXPECT_EQ(ShapeCount(document), 2u);
+    EXPECT_EQ(app.GetRecentFileList().front(), file.wstring());
+
+    // Without anyone to answer, the question takes Cancel instead of looping.
+    AddMesh(document, L"three");
+    ScopedUiBackEnd silent(std::make_shared<ScriptedUiBackEnd>());
+    app.OpenDocumentFileInto(&document, file.wstring().c_str());
+    EXPECT_EQ(ShapeCount(document), 3u);
+}
+
+// New re-initialises the active document in place.
+TEST_F(DocumentCommands, NewReinitialisesTheActiveDocument)
+{
+    CTarnwickDoc document;
+    AddMesh(document, L"box");
+    ChildFrame child;
+    ASSERT_TRUE(child.Create(nullptr, L"child", 0, RECT{}, &frame));
+    View3D view;
+    ASSERT_TRUE(view.Create(nullptr, L"", WS_CHILD, RECT{}, &child, 0));
+    child.SetActiveView(&view);
+    document.AddView(&view);
+    FileNewCommand command(&app);
+    command.DoCommand();
+    EXPECT_EQ(ShapeCount(document), 0u);
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    document.RemoveView(&view);
+}

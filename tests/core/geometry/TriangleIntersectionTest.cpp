@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/geometry/TriangleIntersection.h"
+
+namespace {
+
+using Triangle = std::array<ON_3dPoint, 3>;
+
+// The equilateral triangle of side 4 in the xy-plane and its half-turn about
+// its centre: together a six-pointed star (edges cross, no corner inside the
+// other triangle).
+const double kHeight = 4.0 * std::sqrt(3.0) / 2.0;
+const double kCentreY = kHeight / 3.0;
+const Triangle kStarA = {ON_3dPoint(0, 0, 0), ON_3dPoint(4, 0, 0), ON_3dPoint(2, kHeight, 0)};
+const Triangle kStarB = {ON_3dPoint(0, 2 * kCentreY, 0), ON_3dPoint(4, 2 * kCentreY, 0),
+                         ON_3dPoint(2, -kCentreY, 0)};
+
+Triangle InXzPlane(const Triangle& t)
+{
+    return {ON_3dPoint(t[0].x, 0, t[0].y), ON_3dPoint(t[1].x, 0, t[1].y), ON_3dPoint(t[2].x, 0, t[2].y)};
+}
+
+// B lies in the plane z = 0; A's corners 1 and 2 lie below it, and A's plane
+// passes through none of B's corners.
+const Triangle kFloor = {ON_3dPoint(0, 0, 0), ON_3dPoint(4, 0, 0), ON_3dPoint(0, 4, 0)};
+
+Triangle HangingFrom(const ON_3dPoint& corner0)
+{
+    return {corner0, corner0 + ON_3dVector(-1, 1, -1), corner0 + ON_3dVector(1, 2, -1)};
+}
+
+struct Case
+{
+    std::string name;
+    Triangle a;
+    Triangle b;
+    int expected;
+};
+
+TEST(TriangleIntersectionTest, ClassifiesPairsAsApartCrossingOrTouching)
+{
+    const Triangle unit = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+    const std::vector<Case> cases = {
+        {"two equal corners", {ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 0)}, unit, 0},
+        {"collinear corners", {ON_3dPoint(-1, 0.2, 0), ON_3dPoint(0, 0.2, 0), ON_3dPoint(2, 0.2, 0)}, unit, 0},
+        {"collinear corners piercing",
+         {ON_3dPoint(0.2, 0.2, -1), ON_3dPoint(0.2, 0.2, 0), ON_3dPoint(0.2, 0.2, 1)},
+         unit,
+         0},
+        {"a corner without position",
+         {ON_3dPoint(0.2, 0.2, std::nan("")), ON_3dPoint(0.3, 0.2, 1), ON_3dPoint(0.2, 0.3, -1)},
+         unit,
+         0},
+        {"a corner at infinity",
+         {ON_3dPoint(0.2, 0.2, -HUGE_VAL), ON_3dPoint(0.3, 0.2, 1), ON_3dPoint(0.2, 0.3, 1)},
+         unit,
+         0},
+        {"shared edge, bent", unit, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 1)}, 2},
+        {"shared edge, coplanar", unit, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, -1, 0)}, 2},
+        {"identical", unit, unit, 2},
+        {"six-pointed star", kStarA, kStarB, 1},
+        {"six-pointed star upright", InXzPlane(kStarA), InXzPlane(kStarB), 1},
+        {"piercing the interior",
+         kFloor,
+         {ON_3dPoint(1, 1, -1), ON_3dPoint(1.5, 1, 1), ON_3dPoint(1, 1.5, 1)},
+         1},
+        {"planes cut, intervals apart",
+         kFloor,
+         {ON_3dPoint(5, 5, -1), ON_3dPoint(6, 5, 1), ON_3dPoint(5, 6, 1)},
+         0},
+        {"parallel planes", kFloor, {ON_3dPoint(0, 0, 1), ON_3dPoint(4, 0, 1), ON_3dPoint(0, 4, 1)}, 0},
+        {"corner in plane, inside", HangingFrom(ON_3dPoint(1, 1, 0)), kFloor, 1},
+        {"corner in plane, on an edge", HangingFrom(ON_3dPoint(2, 0, 0)), kFloor, 0},
+        {"corner just above an edge", HangingFrom(ON_3dPoint(2, 0, 1e-6)), kFloor, 2},
+        {"corner in plane, outside", HangingFrom(ON_3dPoint(5, 5, 0)), kFloor, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, TestTriangleIntersection(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]));
+        EXPECT_EQ(c.expected, TestTriangleIntersection(c.b[0], c.b[1], c.b[2], c.a[0], c.a[1], c.a[2]));
+    }
+}
+
+TEST(TriangleIntersectionTest, ToleranceDecidesNearContactOnly)
+{
+    // A corner 1e-4 above the floor's interior, the rest below: a crossing for
+    // any tolerance, because the corner is inside and the others below.
+    const Triangle a = HangingFrom(ON_3dPoint(1, 1, 1e-4));
+    EXPECT_EQ(1, TestTriangleIntersection(a[0], a[1], a[2], kFloor[0], kFloor[1], kFloor[2], 1e-5));
+    // The same corner 1e-4 above an edge: apart with a tight tolerance
+    // (the intervals on the common line do not overlap), touching with a
+    // tolerance that reaches the corner.
+    const Triangle e = HangingFrom(ON_3dPoint(2, -1e-3, 1e-4));
+    EXPECT_EQ(0, TestTriangleIntersection(e[0], e[1], e[2], kFloor[0], kFloor[1], kFloor[2], 1e-5));
+    EXPECT_EQ(2, TestTriangleIntersection(e[0], e[1], e[2], kFloor[0], kFloor[1], kFloor[2], 1e-2));
+}
+
+TEST(TriangleIntersectionTest, SegmentsCrossOnlyStrictlyInsideBoth)
+{
+    struct SegmentCase
+    {
+        std::string name;
+        ON_2dPoint p0, p1, q0, q1;
+        bool expected;
+    };
+    const std::vector<SegmentCase> cases = {
+        {"proper crossing", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true},
+        {"meeting at end points", {0, 0}, {1, 1}, {1, 1}, {2, 0}, false},
+        {"end on the other segment", {0, 0}, {2, 0}, {1, 0}, {1, 1}, false},
+        {"collinear overlap", {0, 0}, {2, 0}, {1, 0}, {3, 0}, false},
+        {"parallel", {0, 0}, {2, 0}, {0, 1}, {2, 1}, false},
+        {"apart", {0, 0}, {1, 0}, {2, -1}, {2, 1}, false},
+    };
+    for (const SegmentCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        double t = -1.0;
+        ON_2dPoint x(-9, -9);
+        EXPECT_EQ(c.expected, SegmentsCross2D(c.p0, c.p1, c.q0, c.q1, &t, &x, 1e-5));
+        if (!c.expected)
+        {
+            EXPECT_EQ(-1.0, t);
+            EXPECT_EQ(ON_2dPoint(-9, -9), x);
+        }
+    }
+    double t = 0.0;
+    ON_2dPoint x;
+    ASSERT_TRUE(SegmentsCross2D({0, 0}, {4, 0}, {1, -1}, {1, 3}, &t, &x, 1e-5));
+    EXPECT_NEAR(0.25, t, 1e-15);
+    EXPECT_NEAR(1.0, x.x, 1e-15);
+    EXPECT_NEAR(0.0, x.y, 1e-15);
+}
+
+TEST(TriangleIntersectionTest, CoplanarSegmentsProjectAlongTheirOwnPlane)
+{
+    // Segments in the plane x = 3: projected onto (y, z) they cross.
+    EXPECT_TRUE(CoplanarSegmentsCross(ON_3dPoint(3, 0, 0), ON_3dPoint(3, 2, 2), ON_3dPoint(3, 0, 2),
+                                      ON_3dPoint(3, 2, 0), 1e-5));
+    // In the plane y = x they cross too, though their xy-projections lie on
+    // one line.
+    EXPECT_TRUE(CoplanarSegmentsCross(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2), ON_3dPoint(0, 0, 2),
+                                      ON_3dPoint(2, 2, 0), 1e-5));
+}
+
+TEST(TriangleIntersectionTest, ClassifiesPointsAgainstATriangle)
+{
+    const ON_3dPoint a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
+    struct PointCase
+    {
+        std::string name;
+        ON_3dPoint p;
+        int expected;
+    };
+    const std::vector<PointCase> cases = {
+        {"corner", {0, 0, 0}, 2},
+        {"near a corner", {4, 5e-6, 0}, 2},
+        {"on edge ab", {2, 0, 0}, 2},
+        {"on edge ca", {0, 1, 0}, 2},
+        {"on the hypotenuse", {2, 2, 0}, 2},
+        {"inside", {1, 1, 0}, 1},
+        {"outside", {3, 3, 0}, 0},
+        {"beyond an edge's end, on its line", {6, 0, 0}, 0},
+        {"below edge ab", {1, -1, 0}, 0},
+    };
+    for (const PointCase& pc : cases)
+    {
+        SCOPED_TRACE(pc.name);
+        EXPECT_EQ(pc.expected, ClassifyPointInTriangle(pc.p, a, b, c, 1e-5));
+    }
+}
+
+TEST(TriangleIntersectionTest, PointOverSegmentWidensTheEndsByTheTolerance)
+{
+    const ON_3dPoint a(0, 0, 0), b(2, 0, 0);
+    EXPECT_TRUE(IsPointOverSegment(ON_3dPoint(1, 5, 0), a, b, 1e-5));
+    EXPECT_TRUE(IsPointOverSegment(ON_3dPoint(-1e-6, 0, 0), a, b, 1e-5));
+    EXPECT_FALSE(IsPointOverSegment(ON_3dPoint(-1e-3, 0, 0), a, b, 1e-5));
+    EXPECT_TRUE(IsPointOverSegment(ON_3dPoint(2, 0, 0), a, b, 1e-5));
+    EXPECT_FALSE(IsPointOverSegment(ON_3dPoint(2.1, 0, 0), a, b, 1e-5));
+}
+
+} // namespace
+
+namespace {
+
+// The point test as the value types' own distances, lengths and cross
+// products give it: the judge of the classification's length shortcuts.
+int ClassifyByValueTypes(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c,
+                         double tol)
+{
+    if (p.DistanceTo(a) < tol || p.DistanceTo(b) < tol || p.DistanceTo(c) < tol)
+        return 2;
+    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
+    if (c1.Length() < tol)
+        return IsPointOverSegment(p, a, b, tol) ? 2 : 0;
+    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
+    if (c2.Length() < tol)
+        return IsPointOverSegment(p, b, c, tol) ? 2 : 0;
+    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
+    if (c3.Length() < tol)
+        return IsPointOverSegment(p, c, a, tol) ? 2 : 0;
+    if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
+        return 0;
+    return 1;
+}
+
+TEST(TriangleIntersectionTest, PointClassificationAgreesWithTheValueTypesAtEveryScale)
+{
+    // Points and corners a tolerance or so apart (lengths just below, at and
+    // above it, and half of it), at scales from 1e-6 to 1e6, with infinite
+    // and NaN coordinates among them.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const double tol = kTriangleIntersectionTolerance;
+    const double steps[] = {0.5 * tol, 0.9999999 * tol, tol, 1.0000001 * tol, 0.57 * tol, 0.58 * tol, 2 * tol};
+    size_t each[3] = {0, 0, 0};
+    for (int n = 0; n < 200000; ++n)
+    {
+        const double scale = std::pow(10.0, (n % 13) - 6);
+        const ON_3dPoint a(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+        const ON_3dPoint b = a + ON_3dVector(unit(random), unit(random), unit(random)) * scale;
+        const ON_3dPoint c = a + ON_3dVector(unit(random), unit(random), unit(random)) * scale;
+        const ON_3dPoint corners[] = {a, b, c, a + (b - a) * 0.5};
+        ON_3dVector offset(unit(random), unit(random), unit(random) * (n % 2));
+        offset.Unitize();
+        ON_3dPoint p = corners[n % 4] + offset * steps[static_cast<size_t>(n) % std::size(steps)];
+        if (pick(random) == 0)
+            p = a + (b - a) * std::fabs(unit(random)) + (c - a) * std::fabs(unit(random)) * 0.5;
+        if (n % 997 == 0)
+            p.y = std::numeric_limits<double>::quiet_NaN();
+        if (n % 1999 == 0)
+            p.x = std::numeric_limits<double>::infinity();
+        const int expected = ClassifyByValueTypes(p, a, b, c, tol);
+        ASSERT_EQ(expected, ClassifyPointInTriangle(p, a, b, c, tol)) << "case " << n;
+        ++each[expected];
+    }
+    EXPECT_GT(each[0], 1000u);
+    EXPECT_GT(each[1], 1000u);
+    EXPECT_GT(each[2], 1000u);
+}
+
+} // namespace
