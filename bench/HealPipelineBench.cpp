@@ -20,7 +20,7 @@
 //   input check     free edges, degenerate and self-intersecting triangles
 //                   (the job runs it beside the voxelisation; here alone)
 //   setup           merge, the healer's copy of the mesh
-//   allocate, slice x/y/z, distance, marching cubes, outer shell
+//   distance, marching cubes, outer shell
 //                   the healer's phases (HealPhaseObserver.h)
 //   result check    normals and the same check on the result
 //   write           the binary STL file
@@ -31,7 +31,7 @@
 // (--dir DIRECTORY for the files, --keep to leave the generated and the healed
 // file there; by default both are removed, a given input never).
 // bench/run-heal-pipeline.sh runs the four configurations of the job's
-// benchmark. Needs no display: OpenGL runs on Mesa's llvmpipe.
+// benchmark. Needs no display (the job draws nothing).
 #include <sys/resource.h>
 
 #include <array>
@@ -46,7 +46,6 @@
 #include <string>
 #include <vector>
 
-#include "app/heal/GraphicsWarmUp.h"
 #include "app/heal/HealMemory.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/MeshCheckResult.h"
@@ -273,8 +272,6 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();   // as the shipped program does
-    RasteriseInTheDrawingThreads();
-    const GraphicsWarmUp graphics; // as the healing job does
     size_t triangles = 100000;
     int resolution = 100;
     std::filesystem::path directory = std::filesystem::temp_directory_path() / "orvath-heal-bench";

@@ -1,5 +1,7 @@
 #include "app/heal/BlockSparseFloatVolume.h"
 
+#include "core/base/ParallelExceptionTrap.h"
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -30,30 +32,30 @@ BlockSparseFloatVolume::BlockSparseFloatVolume(const std::array<std::size_t, 3>&
     }
 }
 
-void BlockSparseFloatVolume::AllocateBlocksOf(const UCharVolume& mask)
+void BlockSparseFloatVolume::AllocateBlocksWhere(const std::function<bool(std::size_t, std::size_t, std::size_t)>& wanted)
 {
-    if (VolumeExtents(mask) != m_extents)
-        throw std::invalid_argument("volumes of different extents");
     m_values.reset();
     m_allocated = 0;
     std::fill(m_table.begin(), m_table.end(), kNoBlock);
 
-    // Which blocks hold a mask voxel: each thread marks the blocks of its
-    // layers of blocks (0 or 1 in the table), then they are numbered in
-    // block order, so the layout does not depend on the threads.
-    const VolumeView<const unsigned char> view(mask);
+    // Which blocks are wanted: each thread asks for the blocks of its layers
+    // of blocks (0 or 1 in the table), then they are numbered in block order,
+    // so the layout does not depend on the threads.
     const auto layers = static_cast<std::ptrdiff_t>(m_blocks[2]);
+    ParallelExceptionTrap trap;
 #pragma omp parallel for schedule(dynamic)
     for (std::ptrdiff_t layer = 0; layer < layers; ++layer) {
-        const std::size_t z0 = static_cast<std::size_t>(layer) * kBlock;
-        const std::size_t z1 = std::min(m_extents[2], z0 + kBlock);
-        for (std::size_t z = z0; z < z1; ++z)
-            for (std::size_t y = 0; y < m_extents[1]; ++y) {
-                std::uint32_t* row = &m_table[m_blocks[0] * (y / kBlock + m_blocks[1] * (z / kBlock))];
-                for (std::size_t x = 0; x < m_extents[0]; ++x)
-                    if (view(x, y, z) != 0)
-                        row[x / kBlock] = 1;
-            }
+        trap.Run([&] {
+            const auto bz = static_cast<std::size_t>(layer);
+            for (std::size_t by = 0; by < m_blocks[1]; ++by)
+                for (std::size_t bx = 0; bx < m_blocks[0]; ++bx)
+                    if (wanted(bx, by, bz))
+                        m_table[bx + m_blocks[0] * (by + m_blocks[1] * bz)] = 1;
+        });
+    }
+    if (trap.HasFailed()) {
+        std::fill(m_table.begin(), m_table.end(), kNoBlock);
+        trap.Rethrow();
     }
     std::size_t count = 0;
     for (std::uint32_t& entry : m_table)

@@ -1,9 +1,9 @@
 // BlockSparseFloatVolume: the healing job's distance volume, holding memory
-// only near the drawn shell.
+// only near a surface.
 //
 // The grid is cut into blocks of kBlock x kBlock x kBlock voxels (the last
 // ones along an axis cut short by the grid's end). A block exists only once
-// AllocateBlocksOf has allocated it; it then holds the far value until its
+// AllocateBlocksWhere has allocated it; it then holds the far value until its
 // voxels are written. Every voxel of a block that does not exist reads the
 // far value and costs no memory, so a volume whose values differ from the far
 // value only near a surface costs memory in proportion to the surface, not to
@@ -14,7 +14,7 @@
 // slice holds exactly the values a dense float volume of the same voxels
 // would give, so the mesh is the same.
 //
-// Threads: AllocateBlocksOf spreads its work over the OpenMP threads and
+// Threads: AllocateBlocksWhere spreads its work over the OpenMP threads and
 // returns when it is done; afterwards any threads may read the volume and
 // write distinct voxels of allocated blocks at the same time.
 #pragma once
@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,12 +39,16 @@ public:
     // count not in 32 bits.
     BlockSparseFloatVolume(const std::array<std::size_t, 3>& extents, float farValue);
 
-    // Allocates every block that holds a non-zero voxel of the mask, each
-    // filled with the far value; the blocks held before are dropped.
-    // std::invalid_argument when the mask's extents differ from the volume's,
+    // Allocates every block (bx, by, bz) for which `wanted` is true (block
+    // (bx, by, bz) holds the voxels kBlock bx ... kBlock bx + kBlock - 1 along
+    // x, and so on), each filled with the far value; the blocks held before
+    // are dropped. `wanted` is asked once per block, from several threads at
+    // once; what it throws is thrown here (the volume then holds no block),
     // std::runtime_error "cannot allocate voxel volume" when the memory
-    // cannot be had (the volume then holds no block).
-    void AllocateBlocksOf(const UCharVolume& mask);
+    // cannot be had (the same).
+    void AllocateBlocksWhere(const std::function<bool(std::size_t, std::size_t, std::size_t)>& wanted);
+    // Blocks along x, y and z.
+    const std::array<std::size_t, 3>& BlockCounts() const { return m_blocks; }
 
     const std::array<std::size_t, 3>& Extents() const { return m_extents; }
     float FarValue() const { return m_far; }

@@ -1,8 +1,10 @@
 #include "app/heal/DistanceOffsetVolume.h"
 
 #include "app/heal/BlockSparseFloatVolume.h"
+#include "app/heal/DistanceBand.h"
 #include "app/heal/ThreadFinalizer.h"
 #include "app/heal/VoxelDistanceContext.h"
+#include "app/heal/VoxelGrid.h"
 #include "core/voxel/VoxelVolumeUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
@@ -65,14 +67,36 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     return out;
 }
 
-std::unique_ptr<BlockSparseFloatVolume> CreateSparseDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
-    VyUI::ProgressStatusBase* progress)
+double DistanceBandReach(const VoxelGrid& grid, double level)
 {
-    const auto& mask = boost::any_cast<const UCharVolume&>(shell->GetAnyVolumes());
-    auto out = std::make_unique<BlockSparseFloatVolume>(VolumeExtents(mask), CalcVolumeDiagonalLength(*shell));
-    out->AllocateBlocksOf(mask);
-    VoxelDistanceContext context(std::move(mesh), shell, progress, DistanceMode::Unsigned);
-    context.SampleDistanceOffset(mask, *out);
+    const double edge = std::max({grid.vx.Length(), grid.vy.Length(), grid.vz.Length()});
+    return level + kBandEdgeShare * edge;
+}
+
+std::unique_ptr<BlockSparseFloatVolume> CreateBandDistanceOffsetVolume(
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
+    const std::array<std::size_t, 3>& extents, double level, VyUI::ProgressStatusBase* progress)
+{
+    if (!grid)
+        throw std::invalid_argument("no raster image to voxelize into");
+    auto out = std::make_unique<BlockSparseFloatVolume>(extents, CalcVolumeDiagonalLength(*grid));
+    // The tree first: a mesh it refuses is refused before anything else.
+    VoxelDistanceContext context(mesh, grid, progress, DistanceMode::Unsigned);
+    const VoxelGrid voxels = VoxelGrid::Of(*grid, extents);
+    const double reach = DistanceBandReach(voxels, level);
+    const DistanceBandBlocks band = MarkDistanceBand(*mesh, voxels, reach);
+    // A storage block is wanted when one of the band's blocks inside it is
+    // marked (the storage edge is a whole number of band edges).
+    constexpr std::size_t kRatio = BlockSparseFloatVolume::kBlock / DistanceBandBlocks::kEdge;
+    static_assert(kRatio * DistanceBandBlocks::kEdge == BlockSparseFloatVolume::kBlock);
+    out->AllocateBlocksWhere([&band](std::size_t bx, std::size_t by, std::size_t bz) {
+        for (std::size_t z = bz * kRatio; z < std::min(band.counts[2], (bz + 1) * kRatio); ++z)
+            for (std::size_t y = by * kRatio; y < std::min(band.counts[1], (by + 1) * kRatio); ++y)
+                for (std::size_t x = bx * kRatio; x < std::min(band.counts[0], (bx + 1) * kRatio); ++x)
+                    if (band.IsMarked(x, y, z))
+                        return true;
+        return false;
+    });
+    context.SampleDistanceBand(band, reach, *out);
     return out;
 }

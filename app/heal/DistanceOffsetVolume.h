@@ -24,6 +24,8 @@
 // voxels are written there; the voxels are the same as without it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
 #include <boost/intrusive_ptr.hpp>
@@ -38,6 +40,7 @@ class ProgressStatusBase;
 }
 
 class BlockSparseFloatVolume;
+struct VoxelGrid;
 class ThreadFinalizer;
 
 class OffsetVolumeInAdvance
@@ -69,10 +72,25 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
     VyUI::ProgressStatusBase* progress, OffsetVolumeInAdvance* prepared = nullptr);
 
-// The same distances into a block-sparse volume (the healing job's road):
-// the blocks that hold shell voxels are allocated, the shell voxels written,
-// every other voxel reads the far value; the shell image is only read.
-// Throws as above, and what AllocateBlocksOf throws.
-std::unique_ptr<BlockSparseFloatVolume> CreateSparseDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
-    VyUI::ProgressStatusBase* progress);
+// The healing job's distances, a block-sparse volume of `extents` over the
+// grid of the image `grid` (its origin and axis vectors, which must be
+// axis-aligned; its own volume is not read): every voxel centre within the
+// band's reach of the mesh holds its exact unsigned distance (the tree's own
+// answer at VoxelGrid::Center), the others the length of the box diagonal or
+// their own distance. The reach is `level` plus a little more than the
+// longest voxel edge (DistanceBandReach), so marching cubes at `level` read
+// only exact distances: a voxel's value matters there only when it or a
+// neighbour along a grid edge lies below the level, so within the level plus
+// one edge of the mesh. Only the 8 x 8 x 8 blocks near the mesh
+// (MarkDistanceBand) take memory. A stop request skips the remaining slabs
+// and is left for the caller to test. Throws what the distance tree throws
+// ("ポリゴンが空です"), std::invalid_argument for a null image or a grid that
+// is not axis-aligned, and what AllocateBlocksWhere throws.
+std::unique_ptr<BlockSparseFloatVolume> CreateBandDistanceOffsetVolume(
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
+    const std::array<std::size_t, 3>& extents, double level, VyUI::ProgressStatusBase* progress);
+
+// How far from the mesh CreateBandDistanceOffsetVolume measures for `level`:
+// the level plus kBandEdgeShare times the longest pitch of the grid.
+inline constexpr double kBandEdgeShare = 1.01;
+double DistanceBandReach(const VoxelGrid& grid, double level);

@@ -1,6 +1,5 @@
 #include "app/heal/OrvathDragAndDropCommand.h"
 
-#include "app/heal/GraphicsWarmUp.h"
 #include "app/heal/HealJobMessages.h"
 #include "app/heal/PolygonHealer.h"
 
@@ -76,8 +75,6 @@ void OrvathDragAndDropCommand::OnCommand()
                       MB_OK);
         return;
     }
-    // The renderer starts while the file is read and checked.
-    const GraphicsWarmUp graphics;
     // Every failure names the file it concerns.
     try {
         PolygonHealCommand::OnCommand();

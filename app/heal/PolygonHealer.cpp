@@ -1,6 +1,7 @@
 #include "app/heal/PolygonHealer.h"
 
 #include "app/heal/BlockSparseFloatVolume.h"
+#include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonToVoxelUtil.h"
@@ -74,19 +75,15 @@ private:
 class HealVoxelizeStatus : public HealStepStatus
 {
 public:
-    using Work = std::function<void(PolygonToVoxel_OpenGL&, VyUI::ProgressStatusBase*)>;
+    using Work = std::function<void(VyUI::ProgressStatusBase*)>;
 
-    HealVoxelizeStatus(Work work, HealPhaseObserver* observer) : m_work(std::move(work)), m_pObserver(observer)
-    {
-        SetDialogTitle(L"ボクセル化実行中");
-    }
+    explicit HealVoxelizeStatus(Work work) : m_work(std::move(work)) { SetDialogTitle(L"ボクセル化実行中"); }
 
     static UINT Run(void* parameter)
     {
         auto& status = *static_cast<HealVoxelizeStatus*>(parameter);
         status.RunCatchingAll([&status] {
-            PolygonToVoxel_OpenGL voxelizer(status.m_pObserver);
-            status.m_work(voxelizer, &status);
+            status.m_work(&status);
             if (!status.IsRequestStop())
                 status.SetSucceeded(true);
         });
@@ -95,7 +92,6 @@ public:
 
 private:
     Work m_work;
-    HealPhaseObserver* m_pObserver;
 };
 
 class PolygonizeProgressStatus : public HealStepStatus
@@ -167,26 +163,26 @@ public:
 protected:
     int GetVoxelMethod() const override { return PolygonToVoxelStrategy::DistanceOffset; }
 
-    // The distances go into a block-sparse volume (memory only near the
-    // shell, where the values are not the far value) instead of a dense
-    // float image; the marching cubes read the same values from it.
+    // The distances are measured where the marching cubes read them, near
+    // the mesh (every voxel within the level plus one voxel edge of it), and
+    // kept in a block-sparse volume (memory only there); every other voxel
+    // reads the far value. No shell is drawn: the surface at the level is the
+    // one of the exact distances everywhere.
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExtractSurface() override
     {
-        boost::intrusive_ptr<Vy::VymRasterImage3D> shell = AllocateVolume();
+        const boost::intrusive_ptr<Vy::VymRasterImage3D> grid = MakeGridImage();
+        const std::array<std::size_t, 3> extents = GridExtents();
+        const VyDicom::PolygonizeFrame frame{grid->GetOrigin(), grid->GetVectorX(), grid->GetVectorY(),
+                                             grid->GetVectorZ(), 0.0};
+        VyDicom::PolygonizeOptions options = HealPolygonizeOptions();
+        options.iso = CalcDistanceOffsetLevel(frame.x, frame.y, frame.z, extents);
         std::unique_ptr<BlockSparseFloatVolume> distances;
-        HealVoxelizeStatus status(
-            [&](PolygonToVoxel_OpenGL& voxelizer, VyUI::ProgressStatusBase* progress) {
-                distances = voxelizer.VoxelizeSparseDistanceOffset(m_pMesh, shell, progress);
-            },
-            m_pObserver);
+        HealVoxelizeStatus status([&](VyUI::ProgressStatusBase* progress) {
+            const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
+            distances = CreateBandDistanceOffsetVolume(m_pMesh, grid, extents, options.iso, progress);
+        });
         VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
         status.ThrowIfFailed();
-        // The distances carry no offset, and the shell is not needed any more.
-        const VyDicom::PolygonizeFrame frame{shell->GetOrigin(), shell->GetVectorX(), shell->GetVectorY(),
-                                             shell->GetVectorZ(), 0.0};
-        shell.reset();
-        VyDicom::PolygonizeOptions options = HealPolygonizeOptions();
-        options.iso = CalcDistanceOffsetLevel(frame.x, frame.y, frame.z, distances->Extents());
         const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
         std::wstring error;
         return PolygonizedOrThrow(VyDicom::ExecutePolygonizeThread(*distances, frame, options, &error), error);
@@ -234,19 +230,36 @@ void PolygonHealer::PostProcessVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> 
 
 void PolygonHealer::PostProcessMesh() {}
 
-boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::AllocateVolume()
+boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::MakeGridImage()
 {
-    const HealPhaseScope allocation(m_pObserver, HealPhase::Allocate);
     if (!m_pModel)
         m_pModel = Vy::VymModel::CreateModel();
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = m_pModel->Create<Vy::VymRasterImage3D>();
-
     ON_BoundingBox box;
     m_pMesh->CalcBoundingBox(box);
     const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
     const PaddedGrid grid = CalcPaddedGrid(box, m_counts, margins);
     image->SetOrigin(grid.origin);
     image->SetVectors(grid.x, grid.y, grid.z);
+    return image;
+}
+
+std::array<std::size_t, 3> PolygonHealer::GridExtents() const
+{
+    std::array<std::size_t, 3> extents{};
+    for (int i = 0; i < 3; ++i) {
+        if (m_counts[i] < 0)
+            throw std::invalid_argument("negative voxel count or margin");
+        extents[i] = static_cast<std::size_t>(m_counts[i]) + 2 * static_cast<std::size_t>(kHealMargin);
+    }
+    return extents;
+}
+
+boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::AllocateVolume()
+{
+    const HealPhaseScope allocation(m_pObserver, HealPhase::Allocate);
+    boost::intrusive_ptr<Vy::VymRasterImage3D> image = MakeGridImage();
+    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
     AllocateVoxelVolume(*image, m_counts, margins);
     return image;
 }
@@ -255,11 +268,10 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
 {
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = AllocateVolume();
     const int method = GetVoxelMethod();
-    HealVoxelizeStatus status(
-        [&](PolygonToVoxel_OpenGL& voxelizer, VyUI::ProgressStatusBase* progress) {
-            voxelizer.Voxelize(m_pMesh, image, static_cast<PolygonToVoxelStrategy::VoxelMethod>(method), progress);
-        },
-        m_pObserver);
+    HealVoxelizeStatus status([&](VyUI::ProgressStatusBase* progress) {
+        PolygonToVoxel_OpenGL voxelizer(m_pObserver);
+        voxelizer.Voxelize(m_pMesh, image, static_cast<PolygonToVoxelStrategy::VoxelMethod>(method), progress);
+    });
     VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
     status.ThrowIfFailed();
     return image;

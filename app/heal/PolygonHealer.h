@@ -5,8 +5,8 @@
 // Three kinds differ in how the volume is filled, at which level the surface
 // is taken and what they do afterwards:
 //   PolygonHealerBinary          8-bit drawn shell, inside filled, level 127
-//   PolygonHealerDistanceOffset  float distances near the drawn shell, level
-//                                0.6 voxel diagonals, outermost shell kept
+//   PolygonHealerDistanceOffset  float distances near the mesh, level 0.6
+//                                voxel diagonals, outermost shell kept
 //   PolygonHealerDistance        float signed distances, level 0
 // A healer works on its own deep copy of the mesh; Heal runs each long step
 // under a progress dialog whose status line shows what went wrong, and then
@@ -23,6 +23,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include <memory>
@@ -93,6 +94,10 @@ protected:
     // The healer's 8-bit volume over the mesh's padded box, zero-filled, in
     // the healer's model.
     boost::intrusive_ptr<Vy::VymRasterImage3D> AllocateVolume();
+    // The same image without its volume (origin and axis vectors only), and
+    // the extents its volume would have (the counts plus the margins).
+    boost::intrusive_ptr<Vy::VymRasterImage3D> MakeGridImage();
+    std::array<std::size_t, 3> GridExtents() const;
     // The marching cubes' options every healer starts from.
     static VyDicom::PolygonizeOptions HealPolygonizeOptions();
     // The mesh of a polygonisation; CancelException for a stopped one (no

@@ -1,6 +1,5 @@
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 
-#include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/DistanceVoxel.h"
 #include "app/heal/HealPhaseObserver.h"
@@ -91,19 +90,6 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
         break;
     }
     }
-}
-
-std::unique_ptr<BlockSparseFloatVolume> PolygonToVoxel_OpenGL::VoxelizeSparseDistanceOffset(
-    const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const boost::intrusive_ptr<VymRasterImage3D>& image,
-    VyUI::ProgressStatusBase* progress)
-{
-    if (!mesh)
-        throw std::invalid_argument("no mesh to voxelize");
-    if (!image)
-        throw std::invalid_argument("no raster image to voxelize into");
-    VoxelizeShell(mesh, *image, progress, kOffsetShellLevel, m_pObserver);
-    const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
-    return CreateSparseDistanceOffsetVolume(mesh, image, progress);
 }
 
 void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,

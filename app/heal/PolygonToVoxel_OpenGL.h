@@ -33,9 +33,6 @@
 
 #include "app/heal/PolygonToVoxelStrategy.h"
 
-#include <memory>
-
-class BlockSparseFloatVolume;
 class HealPhaseObserver;
 
 class PolygonToVoxel_OpenGL : public PolygonToVoxelStrategy
@@ -56,14 +53,6 @@ public:
 
     void Voxelize(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                   const VoxelMethod& method, VyUI::ProgressStatusBase* progress) override;
-
-    // Method DistanceOffset for the healing job: the shell is drawn into the
-    // 8-bit image as Voxelize draws it, and its distances (the same values)
-    // go into a new block-sparse volume instead of a dense float image; the
-    // image keeps the shell. Errors as Voxelize's.
-    std::unique_ptr<BlockSparseFloatVolume> VoxelizeSparseDistanceOffset(
-        const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh,
-        const boost::intrusive_ptr<Vy::VymRasterImage3D>& image, VyUI::ProgressStatusBase* progress);
 
     // The method drivers Voxelize dispatches to; the shell is drawn with lines
     // and points `level` pixels wide.

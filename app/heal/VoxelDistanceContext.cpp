@@ -1,6 +1,7 @@
 #include "app/heal/VoxelDistanceContext.h"
 
 #include "app/heal/BlockSparseFloatVolume.h"
+#include "app/heal/DistanceBand.h"
 #include "app/heal/VoxelGrid.h"
 #include "core/base/ParallelExceptionTrap.h"
 #include "core/model/VymRasterImage3D.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -22,29 +24,48 @@ namespace {
 
 const wchar_t* const kStackingText = L"z方向に積層中...";
 
-// The shared slice loop: the z slices shared out among the OpenMP threads
-// (dynamically: slices near the surface cost more), a slice skipped once a
-// stop has been requested, one step per finished slice. The first exception
-// of any slice ends the loop's further work and is rethrown here.
-template <class FillSlice>
-void ForEachSlice(std::size_t nz, VyUI::ProgressStatusBase* progress, FillSlice fillSlice)
+// The shared slab loop of the samplers: the slabs shared out among the
+// OpenMP threads (dynamically: slabs near the surface cost more), each
+// thread with a state of its own that makeState makes (scratch space kept
+// from slab to slab); a slab is skipped once a stop has been requested,
+// otherwise `body(state, slab)` runs and adds the progress steps it returns.
+// The first exception of any slab ends the loop's further work and is
+// rethrown here.
+template <class MakeState, class Body>
+void ForEachSlab(std::size_t slabs, VyUI::ProgressStatusBase* progress, MakeState makeState, Body body)
 {
     std::mutex stepMutex;
     ParallelExceptionTrap trap;
-    const auto count = static_cast<std::ptrdiff_t>(nz);
-#pragma omp parallel for schedule(dynamic) if (count > 1)
-    for (std::ptrdiff_t k = 0; k < count; ++k) {
-        trap.Run([&] {
-            if (progress && progress->IsRequestStop())
-                return;
-            fillSlice(static_cast<std::size_t>(k));
-            if (progress) {
-                const std::lock_guard<std::mutex> lock(stepMutex);
-                progress->SetCurStep(progress->GetCurStep() + 1);
-            }
-        });
+    const auto count = static_cast<std::ptrdiff_t>(slabs);
+#pragma omp parallel if (count > 1)
+    {
+        auto state = makeState();
+#pragma omp for schedule(dynamic)
+        for (std::ptrdiff_t slab = 0; slab < count; ++slab) {
+            trap.Run([&] {
+                if (progress && progress->IsRequestStop())
+                    return;
+                const std::size_t steps = body(state, static_cast<std::size_t>(slab));
+                if (progress) {
+                    const std::lock_guard<std::mutex> lock(stepMutex);
+                    progress->SetCurStep(progress->GetCurStep() + steps);
+                }
+            });
+        }
     }
     trap.Rethrow();
+}
+
+// The z slices one by one (one step each).
+template <class FillSlice>
+void ForEachSlice(std::size_t nz, VyUI::ProgressStatusBase* progress, FillSlice fillSlice)
+{
+    ForEachSlab(
+        nz, progress, [] { return 0; },
+        [&](int&, std::size_t z) {
+            fillSlice(z);
+            return std::size_t{1};
+        });
 }
 
 void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz, bool resetStep)
@@ -102,117 +123,168 @@ private:
     std::size_t m_lastY = 0;
 };
 
+// The distances of a few points close together (the voxels of one block),
+// each the tree's own answer: the triangles that can be nearest to any of
+// them are gathered once (every point lies within the distance of the
+// points' middle plus the way from there), and the points search only those,
+// all together (each candidate read once for the block). One per thread; it
+// keeps the last middle's distance, which bounds the next middle's search
+// (the distance changes no faster than the point moves).
+class BlockMeasure
+{
+public:
+    explicit BlockMeasure(const TriangleDistanceTree& tree) : m_tree(tree) {}
+
+    // Measures `points` (not empty) into Distances(), unless every point lies
+    // farther than `cutoff` from the mesh: then false, and nothing measured.
+    bool Measure(const std::vector<ON_3dPoint>& points, double cutoff)
+    {
+        ON_BoundingBox box(points.front(), points.front());
+        for (const ON_3dPoint& p : points)
+            for (int k = 0; k < 3; ++k) {
+                box.m_min[k] = std::min(box.m_min[k], p[k]);
+                box.m_max[k] = std::max(box.m_max[k], p[k]);
+            }
+        const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
+        const double distance =
+            m_haveLast ? std::fabs(m_tree.Distance(middle, m_lastDistance + (middle - m_lastMiddle).Length()))
+                       : std::fabs(m_tree.Distance(middle));
+        m_haveLast = true;
+        m_lastMiddle = middle;
+        m_lastDistance = distance;
+        const double halfDiagonal = 0.5 * (box.m_max - box.m_min).Length();
+        if (distance - halfDiagonal > cutoff)
+            return false;
+        const double reach = distance + halfDiagonal;
+        m_candidates.clear();
+        m_tree.CollectCandidates(box, reach, m_candidates);
+        m_tree.OrderCandidatesFrom(middle, m_candidates, &m_boxDistances);
+        m_queries.clear();
+        for (const ON_3dPoint& p : points)
+            m_queries.push_back({p, std::sqrt((p - middle).LengthSquared())});
+        m_distances.resize(m_queries.size());
+        m_tree.UnsignedDistancesAmong(m_queries, m_candidates, &m_boxDistances, m_distances);
+        return true;
+    }
+    const std::vector<double>& Distances() const { return m_distances; }
+
+private:
+    const TriangleDistanceTree& m_tree;
+    std::vector<unsigned> m_candidates;
+    std::vector<double> m_boxDistances;
+    std::vector<TriangleDistanceTree::CandidateQuery> m_queries;
+    std::vector<double> m_distances;
+    bool m_haveLast = false;
+    ON_3dPoint m_lastMiddle;
+    double m_lastDistance = 0.0;
+};
+
 // Unsigned distances of the mask voxels (the far value for the others), one
-// slab of kBlock slices at a time per thread, block by block: the triangles that
-// can be nearest to any voxel of a block are gathered once (every voxel lies
-// within the distance of the block's centre plus the way from there), and
-// the block's voxels search only those, all together (each candidate read
-// once for the block). The answers are those of the whole tree.
-// The centres are formed as VisitSlice forms them, so every voxel measures
-// the very same point.
+// slab of kBlock slices at a time per thread, block by block (BlockMeasure).
+// The answers are those of the whole tree. The centres are formed as
+// VisitSlice forms them, so every voxel measures the very same point.
 template <class Write, class WriteFar>
 void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                       const VolumeView<const unsigned char>& mask, VyUI::ProgressStatusBase* progress, Write write,
                       WriteFar writeFar)
 {
     constexpr std::size_t kBlock = 4;
-    const auto slabs = static_cast<std::ptrdiff_t>((grid.nz + kBlock - 1) / kBlock);
-    std::mutex stepMutex;
-    ParallelExceptionTrap trap;
-#pragma omp parallel if (slabs > 1)
+    struct Scratch
     {
         std::vector<ON_3dPoint> centres;
-        std::vector<unsigned> candidates;
-        std::vector<double> boxDistances;
-        std::vector<TriangleDistanceTree::CandidateQuery> queries;
+        std::vector<ON_3dPoint> points;
         std::vector<std::array<std::size_t, 3>> places;
-        std::vector<double> distances;
-        bool haveLast = false;
-        ON_3dPoint lastMiddle;
-        double lastDistance = 0.0;
-#pragma omp for schedule(dynamic)
-        for (std::ptrdiff_t slab = 0; slab < slabs; ++slab) {
-            trap.Run([&] {
-                if (progress && progress->IsRequestStop())
-                    return;
-                const std::size_t z0 = static_cast<std::size_t>(slab) * kBlock;
-                const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
-                for (std::size_t y0 = 0; y0 < grid.ny; y0 += kBlock) {
-                    const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
-                    // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
-                    centres.resize(kBlock * kBlock * grid.nx);
-                    for (std::size_t z = z0; z < z1; ++z) {
-                        const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
-                        for (std::size_t y = y0; y < y1; ++y) {
-                            ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
-                            ON_3dPoint* row = &centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
-                            for (std::size_t x = 0; x < grid.nx; ++x) {
-                                row[x] = c;
-                                c += grid.vx;
-                            }
+        BlockMeasure measure;
+    };
+    ForEachSlab(
+        (grid.nz + kBlock - 1) / kBlock, progress, [&tree] { return Scratch{{}, {}, {}, BlockMeasure(tree)}; },
+        [&](Scratch& scratch, std::size_t slab) {
+            const std::size_t z0 = slab * kBlock;
+            const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
+            for (std::size_t y0 = 0; y0 < grid.ny; y0 += kBlock) {
+                const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
+                // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
+                scratch.centres.resize(kBlock * kBlock * grid.nx);
+                for (std::size_t z = z0; z < z1; ++z) {
+                    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
+                    for (std::size_t y = y0; y < y1; ++y) {
+                        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
+                        ON_3dPoint* row = &scratch.centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
+                        for (std::size_t x = 0; x < grid.nx; ++x) {
+                            row[x] = c;
+                            c += grid.vx;
                         }
                     }
-                    const auto centre = [&](std::size_t x, std::size_t y, std::size_t z) -> const ON_3dPoint& {
-                        return centres[((z - z0) * kBlock + (y - y0)) * grid.nx + x];
-                    };
-                    for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
-                        const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
-                        ON_BoundingBox box;
-                        bool any = false;
-                        for (std::size_t z = z0; z < z1; ++z)
-                            for (std::size_t y = y0; y < y1; ++y)
-                                for (std::size_t x = x0; x < x1; ++x)
-                                    if (mask(x, y, z) > 0) {
-                                        const ON_3dPoint& p = centre(x, y, z);
-                                        if (!any)
-                                            box = ON_BoundingBox(p, p);
-                                        for (int k = 0; k < 3; ++k) {
-                                            box.m_min[k] = std::min(box.m_min[k], p[k]);
-                                            box.m_max[k] = std::max(box.m_max[k], p[k]);
-                                        }
-                                        any = true;
-                                    } else {
-                                        writeFar(x, y, z);
-                                    }
-                        if (!any)
-                            continue;
-                        const ON_3dPoint middle = 0.5 * (box.m_min + box.m_max);
-                        // The last block's middle bounds the search (the
-                        // distance changes no faster than the point moves).
-                        const double distance =
-                            haveLast ? std::fabs(tree.Distance(middle, lastDistance + (middle - lastMiddle).Length()))
-                                     : std::fabs(tree.Distance(middle));
-                        haveLast = true;
-                        lastMiddle = middle;
-                        lastDistance = distance;
-                        const double reach = distance + 0.5 * (box.m_max - box.m_min).Length();
-                        candidates.clear();
-                        tree.CollectCandidates(box, reach, candidates);
-                        tree.OrderCandidatesFrom(middle, candidates, &boxDistances);
-                        queries.clear();
-                        places.clear();
-                        for (std::size_t z = z0; z < z1; ++z)
-                            for (std::size_t y = y0; y < y1; ++y)
-                                for (std::size_t x = x0; x < x1; ++x)
-                                    if (mask(x, y, z) > 0) {
-                                        const ON_3dPoint& p = centre(x, y, z);
-                                        queries.push_back({p, std::sqrt((p - middle).LengthSquared())});
-                                        places.push_back({x, y, z});
-                                    }
-                        distances.resize(queries.size());
-                        tree.UnsignedDistancesAmong(queries, candidates, &boxDistances, distances);
-                        for (std::size_t i = 0; i < places.size(); ++i)
-                            write(places[i][0], places[i][1], places[i][2], distances[i]);
-                    }
                 }
-                if (progress) {
-                    const std::lock_guard<std::mutex> lock(stepMutex);
-                    progress->SetCurStep(progress->GetCurStep() + (z1 - z0));
+                for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
+                    const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
+                    scratch.points.clear();
+                    scratch.places.clear();
+                    for (std::size_t z = z0; z < z1; ++z)
+                        for (std::size_t y = y0; y < y1; ++y)
+                            for (std::size_t x = x0; x < x1; ++x)
+                                if (mask(x, y, z) > 0) {
+                                    scratch.points.push_back(
+                                        scratch.centres[((z - z0) * kBlock + (y - y0)) * grid.nx + x]);
+                                    scratch.places.push_back({x, y, z});
+                                } else {
+                                    writeFar(x, y, z);
+                                }
+                    if (scratch.points.empty())
+                        continue;
+                    scratch.measure.Measure(scratch.points, std::numeric_limits<double>::infinity());
+                    for (std::size_t i = 0; i < scratch.places.size(); ++i)
+                        write(scratch.places[i][0], scratch.places[i][1], scratch.places[i][2],
+                              scratch.measure.Distances()[i]);
                 }
-            });
-        }
-    }
-    trap.Rethrow();
+            }
+            return z1 - z0;
+        });
+}
+
+// Unsigned distances of every voxel of the marked blocks whose voxels can lie
+// within `reach` of the mesh, one slab of blocks at a time per thread
+// (BlockMeasure); the blocks farther away are not measured. Voxel (x, y, z)
+// measures the centre grid.Center(x, y, z).
+template <class Write>
+void SampleBandBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid, const DistanceBandBlocks& band,
+                      double reach, VyUI::ProgressStatusBase* progress, Write write)
+{
+    constexpr std::size_t kBlock = DistanceBandBlocks::kEdge;
+    struct Scratch
+    {
+        std::vector<ON_3dPoint> points;
+        BlockMeasure measure;
+    };
+    ForEachSlab(
+        band.counts[2], progress, [&tree] { return Scratch{{}, BlockMeasure(tree)}; },
+        [&](Scratch& scratch, std::size_t bz) {
+            const std::size_t z0 = bz * kBlock;
+            const std::size_t z1 = std::min(grid.nz, z0 + kBlock);
+            for (std::size_t by = 0; by < band.counts[1]; ++by) {
+                const std::size_t y0 = by * kBlock;
+                const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
+                for (std::size_t bx = 0; bx < band.counts[0]; ++bx) {
+                    if (!band.IsMarked(bx, by, bz))
+                        continue;
+                    const std::size_t x0 = bx * kBlock;
+                    const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
+                    scratch.points.clear();
+                    for (std::size_t z = z0; z < z1; ++z)
+                        for (std::size_t y = y0; y < y1; ++y)
+                            for (std::size_t x = x0; x < x1; ++x)
+                                scratch.points.push_back(grid.Center(x, y, z));
+                    if (!scratch.measure.Measure(scratch.points, reach))
+                        continue;
+                    const double* distance = scratch.measure.Distances().data();
+                    for (std::size_t z = z0; z < z1; ++z)
+                        for (std::size_t y = y0; y < y1; ++y)
+                            for (std::size_t x = x0; x < x1; ++x)
+                                write(x, y, z, *distance++);
+                }
+            }
+            return z1 - z0;
+        });
 }
 
 template <class A, class B>
@@ -314,17 +386,18 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
     });
 }
 
-void VoxelDistanceContext::SampleDistanceOffset(const UCharVolume& mask, BlockSparseFloatVolume& output)
+void VoxelDistanceContext::SampleDistanceBand(const DistanceBandBlocks& band, double reach,
+                                              BlockSparseFloatVolume& output)
 {
     if (m_tree.GetMode() != DistanceMode::Unsigned)
         throw std::logic_error("the block-sparse distances are unsigned");
-    if (VolumeExtents(mask) != output.Extents())
-        throw std::invalid_argument("volumes of different extents");
     const VoxelGrid grid = VoxelGrid::Of(*m_image, output.Extents());
+    for (int k = 0; k < 3; ++k)
+        if (band.counts[k] != (output.Extents()[k] + DistanceBandBlocks::kEdge - 1) / DistanceBandBlocks::kEdge)
+            throw std::invalid_argument("volumes of different extents");
     StartSampler(m_progress, grid.nz, true);
-    // The far value is there already, wherever the mask is not set.
-    SampleMaskBlocks(
-        m_tree, grid, VolumeView<const unsigned char>(mask), m_progress,
-        [&](std::size_t x, std::size_t y, std::size_t z, double d) { output.At(x, y, z) = static_cast<float>(d); },
-        [](std::size_t, std::size_t, std::size_t) {});
+    SampleBandBlocks(m_tree, grid, band, reach, m_progress,
+                     [&](std::size_t x, std::size_t y, std::size_t z, double d) {
+                         output.At(x, y, z) = static_cast<float>(d);
+                     });
 }

@@ -44,6 +44,7 @@ class ProgressStatusBase;
 }
 
 class BlockSparseFloatVolume;
+struct DistanceBandBlocks;
 
 class VoxelDistanceContext
 {
@@ -79,11 +80,16 @@ public:
     // slabs of 4 slices (4 steps each) and search 4 x 4 x 4 blocks among the
     // triangles that can be nearest there, with the tree's own answers.
     void SampleDistanceOffset(const OffsetJob& job);
-    // The same into a block-sparse volume of the mask's extents whose blocks
-    // were allocated from the mask (AllocateBlocksOf): only the mask voxels
-    // are written, with the same values. Unsigned mode only (std::logic_error
-    // otherwise); the image gives only the grid's geometry and is not changed.
-    void SampleDistanceOffset(const UCharVolume& mask, BlockSparseFloatVolume& output);
+    // The healing job's distances: every voxel of the band's marked blocks
+    // (MarkDistanceBand over this grid, the output's extents) gets its
+    // distance, except in the blocks whose voxels all lie farther than
+    // `reach` from the mesh, which are not written. The blocks written must
+    // be allocated in the output. Unsigned mode only (std::logic_error
+    // otherwise); std::invalid_argument when the band was marked for other
+    // extents. The image gives only the grid's geometry and is not changed.
+    // Each voxel measures grid.Center(x, y, z) (VoxelGrid), the tree's own
+    // answer.
+    void SampleDistanceBand(const DistanceBandBlocks& band, double reach, BlockSparseFloatVolume& output);
 
     const TriangleDistanceTree& GetDistanceTree() const { return m_tree; }
     const boost::intrusive_ptr<Vy::VymRasterImage3D>& GetImage() const { return m_image; }

@@ -14,25 +14,30 @@ constexpr float kFar = 5.5f;
 // along each axis are cut short.
 const std::array<std::size_t, 3> kExtents{13, 9, 17};
 
-UCharVolume MaskWith(const std::vector<std::array<std::size_t, 3>>& voxels)
+// Allocates the blocks that hold one of the voxels, through the block
+// predicate.
+void AllocateBlocksHolding(BlockSparseFloatVolume& volume, const std::vector<std::array<std::size_t, 3>>& voxels)
 {
-    UCharVolume mask = MakeFirstIndexFastestVolume<unsigned char>(kExtents);
-    for (const auto& v : voxels)
-        mask[v[0]][v[1]][v[2]] = 255;
-    return mask;
+    volume.AllocateBlocksWhere([&voxels](std::size_t bx, std::size_t by, std::size_t bz) {
+        for (const auto& v : voxels)
+            if (v[0] / 8 == bx && v[1] / 8 == by && v[2] / 8 == bz)
+                return true;
+        return false;
+    });
 }
 
-// Only the blocks that hold a mask voxel are allocated (far value until
-// written); every other voxel reads the far value and cannot be written.
-TEST(BlockSparseFloatVolume, AllocatesTheBlocksOfTheMaskAndAnswersTheFarValueElsewhere)
+// Only the blocks asked for are allocated (far value until written); every
+// other voxel reads the far value and cannot be written.
+TEST(BlockSparseFloatVolume, AllocatesTheBlocksAskedForAndAnswersTheFarValueElsewhere)
 {
     BlockSparseFloatVolume volume(kExtents, kFar);
     EXPECT_EQ(volume.Counts(), (std::array<int, 3>{13, 9, 17}));
     EXPECT_EQ(volume.AllocatedBlockCount(), 0u);
     EXPECT_EQ(volume.Get(12, 8, 16), kFar);
+    EXPECT_EQ(volume.BlockCounts(), (std::array<std::size_t, 3>{2, 2, 3}));
 
     // Blocks (0, 0, 0), (1, 0, 1) and the cut-short corner block (1, 1, 2).
-    volume.AllocateBlocksOf(MaskWith({{0, 0, 0}, {9, 3, 8}, {12, 8, 16}, {1, 2, 3}}));
+    AllocateBlocksHolding(volume, {{0, 0, 0}, {9, 3, 8}, {12, 8, 16}, {1, 2, 3}});
     EXPECT_EQ(volume.AllocatedBlockCount(), 3u);
     EXPECT_EQ(volume.AllocatedBytes(), 3u * 512u * sizeof(float));
     EXPECT_EQ(volume.Get(7, 7, 7), kFar);   // allocated, not yet written
@@ -46,18 +51,24 @@ TEST(BlockSparseFloatVolume, AllocatesTheBlocksOfTheMaskAndAnswersTheFarValueEls
     EXPECT_THROW(volume.At(8, 0, 0), std::logic_error);
     EXPECT_THROW(volume.At(0, 8, 16), std::logic_error);
 
-    // Allocated again from another mask: the old blocks are gone.
-    volume.AllocateBlocksOf(MaskWith({{12, 8, 0}}));
+    // Allocated again: the old blocks are gone.
+    AllocateBlocksHolding(volume, {{12, 8, 0}});
     EXPECT_EQ(volume.AllocatedBlockCount(), 1u);
     EXPECT_EQ(volume.Get(7, 7, 7), kFar);
     EXPECT_EQ(volume.Get(12, 8, 16), kFar);
     EXPECT_THROW(volume.At(7, 7, 7), std::logic_error);
 
-    volume.AllocateBlocksOf(MaskWith({}));
+    AllocateBlocksHolding(volume, {});
     EXPECT_EQ(volume.AllocatedBlockCount(), 0u);
 
-    const UCharVolume other = MakeFirstIndexFastestVolume<unsigned char>({13, 9, 16});
-    EXPECT_THROW(volume.AllocateBlocksOf(other), std::invalid_argument);
+    // A failing question leaves no block.
+    AllocateBlocksHolding(volume, {{0, 0, 0}});
+    EXPECT_THROW(volume.AllocateBlocksWhere([](std::size_t, std::size_t, std::size_t) -> bool {
+        throw std::invalid_argument("no answer");
+    }),
+                 std::invalid_argument);
+    EXPECT_EQ(volume.AllocatedBlockCount(), 0u);
+    EXPECT_THROW(volume.At(0, 0, 0), std::logic_error);
 }
 
 // Every slice holds each voxel's own value, at its own place, across block
@@ -72,7 +83,9 @@ TEST(BlockSparseFloatVolume, SlicesHoldEachVoxelsValue)
             for (std::size_t x = 0; x < kExtents[0]; ++x)
                 if ((x + 2 * y + 5 * z) % 3 == 0 && !(x < 8 && y >= 8 && z >= 8 && z < 16))
                     mask[x][y][z] = 1;
-    volume.AllocateBlocksOf(mask);
+    volume.AllocateBlocksWhere([](std::size_t bx, std::size_t by, std::size_t bz) {
+        return !(bx == 0 && by == 1 && bz == 1);
+    });
     EXPECT_EQ(volume.AllocatedBlockCount(), 2u * 2u * 3u - 1u);
     for (std::size_t z = 0; z < kExtents[2]; ++z)
         for (std::size_t y = 0; y < kExtents[1]; ++y)

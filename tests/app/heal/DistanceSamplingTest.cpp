@@ -10,6 +10,10 @@
 #include "core/voxel/VoxelVolumeUtil.h"
 #include "ui/ProgressStatusBase.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -229,27 +233,68 @@ TEST_F(DistanceSampling, AVolumePreparedWhileTheShellIsDrawnEndsWithTheSameVoxel
     { OffsetVolumeInAdvance unused(*shell); }
 }
 
-// The block-sparse distances of the healing job hold, voxel for voxel and
-// bit for bit, the dense volume's values, where the mask leaves whole blocks
-// empty too; only the blocks of the mask take memory.
-TEST_F(DistanceSampling, SparseDistanceOffsetHoldsTheDenseVolumesValues)
+// The healing job's band holds, bit for bit, the tree's answer at every voxel
+// centre within its reach of the mesh (a box, a sphere with holes, a large
+// oblique triangle and a zero-area one, measured as its sides); farther voxels
+// hold the far value or their own distance, and only the blocks near the mesh
+// take memory. On one thread and on several.
+TEST_F(DistanceSampling, TheBandHoldsTheTreesAnswerWithinItsReach)
 {
-    ImagePtr shell = MakeImage<unsigned char>(model, kLo, kHi, {29, 23, 19});
-    auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
-    for (size_t z = 0; z < 19; ++z)
-        for (size_t y = 0; y < 23; ++y)
-            for (size_t x = 0; x < 29; ++x)
-                mask[x][y][z] = (x < 16 && (x + y + z) % 4 != 0) || (x == 28 && y == 22 && z == 18) ? 255 : 0;
-    const ImagePtr dense = CreateDistanceOffsetVolume(box, shell, nullptr);
-    const std::unique_ptr<BlockSparseFloatVolume> sparse = CreateSparseDistanceOffsetVolume(box, shell, nullptr);
-    ASSERT_TRUE(sparse);
-    EXPECT_EQ(sparse->Extents(), VolumeExtents(mask));
-    EXPECT_EQ(sparse->AllocatedBlockCount(), 2u * 3u * 3u + 1u);
-    const auto& values = VolumeOf<float>(dense);
-    for (size_t z = 0; z < 19; ++z)
-        for (size_t y = 0; y < 23; ++y)
-            for (size_t x = 0; x < 29; ++x)
-                ASSERT_EQ(sparse->Get(x, y, z), values[x][y][z]) << x << " " << y << " " << z;
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (const MeshPtr& part : {box, WithoutTriangles(MakeSphere(ON_3dPoint(0.55, 0.5, 0.45), 0.2, 3), {2, 9})}) {
+        const size_t shift = points.size();
+        points.insert(points.end(), part->GetVertexArray()->begin(), part->GetVertexArray()->end());
+        for (const auto& t : *part->GetVertexIndexArray())
+            triangles.emplace_back(t[0] + shift, t[1] + shift, t[2] + shift);
+    }
+    points.insert(points.end(), {{0.05, 0.1, 0.05}, {0.95, 0.3, 0.2}, {0.4, 1.1, 0.75}});
+    triangles.emplace_back(points.size() - 3, points.size() - 2, points.size() - 1);
+    points.insert(points.end(), {{0.1, 1.0, 0.6}, {0.9, 1.1, 0.7}, {0.5, 1.05, 0.65}});
+    triangles.emplace_back(points.size() - 3, points.size() - 2, points.size() - 1);
+    const MeshPtr mesh = MakeMesh(points, triangles);
+
+    const std::array<size_t, 3> extents{61, 53, 47};
+    ImagePtr grid = MakeImage<unsigned char>(model, kLo, kHi, {1, 1, 1});
+    const VoxelGrid voxels = VoxelGrid::Of(*grid, extents);
+    const double level = 0.6 * (voxels.vx + voxels.vy + voxels.vz).Length();
+    const double reach = DistanceBandReach(voxels, level);
+    EXPECT_NEAR(reach, level + 1.01 * voxels.vy.Length(), 1e-15);
+    const float far = CalcVolumeDiagonalLength(*grid);
+    const TriangleDistanceTree tree(mesh, DistanceMode::Unsigned);
+
+    const int threads = omp_get_max_threads();
+    for (const int team : {1, std::max(threads, 4)}) {
+        SCOPED_TRACE(team);
+        omp_set_num_threads(team);
+        const std::unique_ptr<BlockSparseFloatVolume> band =
+            CreateBandDistanceOffsetVolume(mesh, grid, extents, level, nullptr);
+        omp_set_num_threads(threads);
+        ASSERT_EQ(band->Extents(), extents);
+        EXPECT_EQ(band->FarValue(), far);
+        size_t within = 0;
+        for (size_t z = 0; z < extents[2]; ++z)
+            for (size_t y = 0; y < extents[1]; ++y)
+                for (size_t x = 0; x < extents[0]; ++x) {
+                    const float exact = static_cast<float>(tree.Distance(voxels.Center(x, y, z)));
+                    const float value = band->Get(x, y, z);
+                    if (exact < reach) {
+                        ASSERT_EQ(value, exact) << x << " " << y << " " << z;
+                        ++within;
+                    } else {
+                        ASSERT_TRUE(value == far || value == exact) << x << " " << y << " " << z;
+                    }
+                }
+        EXPECT_GT(within, 1000u);
+        const size_t blocks = band->BlockCounts()[0] * band->BlockCounts()[1] * band->BlockCounts()[2];
+        EXPECT_GT(band->AllocatedBlockCount(), 0u);
+        EXPECT_LT(band->AllocatedBlockCount(), blocks);
+    }
+
+    // The grid must be axis-aligned.
+    ImagePtr turned = MakeImage<unsigned char>(model, kLo, kHi, {1, 1, 1});
+    turned->SetVectors(ON_3dVector(1, 0.1, 0), ON_3dVector(0, 1.2, 0), ON_3dVector(0, 0, 0.8));
+    EXPECT_THROW(CreateBandDistanceOffsetVolume(mesh, turned, extents, level, nullptr), std::invalid_argument);
 }
 
 // The distance-offset sampler searches block by block among the triangles

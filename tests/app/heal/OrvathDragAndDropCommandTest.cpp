@@ -11,6 +11,7 @@
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/nurbs/MeshUtil.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinApp.h"
@@ -124,6 +125,14 @@ protected:
             shapes.back()->SetPrimitive(mesh);
         }
         return MeshCheckResult(nullptr, shapes);
+    }
+
+    // No free edge, degenerate or self-intersecting triangle.
+    static void ExpectClean(const MeshCheckResult& check)
+    {
+        EXPECT_EQ(check.GetFreeEdgeCount(), 0u);
+        EXPECT_EQ(check.GetDegenerateTriangleCount(), 0u);
+        EXPECT_EQ(check.GetSelfIntersectingTriangleCount(), 0u);
     }
 
     fs::path m_dir;
@@ -263,9 +272,7 @@ TEST_F(HealJobTest, AClosedCubeHealsIntoOneClosedShellGrownByTheOffset)
     ASSERT_EQ(healed.size(), 1u);
     const MeshCheckResult check = Check(healed);
     EXPECT_GT(check.GetTriangleCount(), 1000u);
-    EXPECT_EQ(check.GetFreeEdgeCount(), 0u);
-    EXPECT_EQ(check.GetDegenerateTriangleCount(), 0u);
-    EXPECT_EQ(check.GetSelfIntersectingTriangleCount(), 0u);
+    ExpectClean(check);
     // The surface lies 0.6 voxel diagonals outside the cube (rounded edges
     // and corners take a little off the grown box).
     const double voxel = (10 + 2 * 6 * 1.005 * 10 / 50) / 62;
@@ -349,18 +356,26 @@ TEST_F(HealJobTest, AnUnwritableOutputShowsTheSaveMessageAndNoReport)
                                                L": ファイルを作れません（同じ名前のフォルダーがあります）"});
 }
 
-// Two tiny cubes far apart: at resolution 50 no cutting plane meets them,
-// so the heal runs to its end with nothing left. That is said, not silent.
-TEST_F(HealJobTest, AHealThatLeavesNothingSaysSo)
+// Two tiny cubes far apart, each far smaller than a voxel: the surface at the
+// healing level lies around each of them, so each becomes a small closed
+// piece, written clean (no cutting plane through the voxel centres needs to
+// meet them).
+TEST_F(HealJobTest, PartsSmallerThanAVoxelHealIntoAClosedPieceEach)
 {
     const std::wstring path = Write("specks.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-6, 1e-6, 1e-6)),
                                                    Box(ON_3dPoint(2e6, 2e6, 2e6), ON_3dPoint(2e6 + 1e-6, 2e6 + 1e-6,
                                                                                              2e6 + 1e-6))});
-    EXPECT_FALSE(Run(path, L"50"));
-    const auto texts = MessageTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts.front().find(L"何も残りませんでした"), std::wstring::npos);
-    EXPECT_EQ(Files(), std::vector<std::string>{"specks.stl"});
+    EXPECT_TRUE(Run(path, L"50"));
+    for (const std::wstring& text : MessageTexts())
+        EXPECT_EQ(text.find(L"失敗"), std::wstring::npos) << CString(text.c_str()).ToUtf8();
+    const auto healed = Read("specks_heal_50.stl");
+    ASSERT_EQ(healed.size(), 1u);
+    const MeshCheckResult check = Check(healed);
+    EXPECT_GT(check.GetTriangleCount(), 0u);
+    ExpectClean(check);
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> pieces;
+    Vy::MeshUtil::DivideMeshPrimitivesByGroup(healed.front(), pieces);
+    EXPECT_EQ(pieces.size(), 2u);
 }
 
 } // namespace

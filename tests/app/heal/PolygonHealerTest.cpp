@@ -17,6 +17,8 @@
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonToVoxelUtil.h"
+#include "app/heal/VoxelGrid.h"
+#include "core/geometry/TriangleDistanceTree.h"
 #include "mesh/VyaMesh.h"
 #include "ui/CancelException.h"
 #include "volume/polygonize/ExecutePolygonizeThread.h"
@@ -45,11 +47,35 @@ TEST(PolygonHealer, TheVolumeOutlivesTheCallWithItsModel)
     EXPECT_THROW(CreatePolygonHealer(3, {12, 12, 12}, box), std::runtime_error);
 }
 
-// The distance-offset healer keeps its distances in a block-sparse volume;
-// its surface is the very one (vertices, triangles and their order) that the
-// dense float volume of its Voxelize gives at its level, on one thread and
-// on several.
-TEST(PolygonHealer, TheSparseDistancesGiveTheDenseVolumesSurface)
+// The healer's grid for a mesh and counts, with a float volume holding the
+// exact unsigned distance at every voxel centre.
+ImagePtr DistancesEverywhere(const boost::intrusive_ptr<Vy::VymModel>& model, const MeshPtr& mesh,
+                             const std::array<int, 3>& counts)
+{
+    ON_BoundingBox box;
+    mesh->CalcBoundingBox(box);
+    const PaddedGrid padded = CalcPaddedGrid(box, counts, {kHealMargin, kHealMargin, kHealMargin});
+    ImagePtr image = model->Create<Vy::VymRasterImage3D>();
+    image->SetOrigin(padded.origin);
+    image->SetVectors(padded.x, padded.y, padded.z);
+    const std::array<size_t, 3> extents{counts[0] + 2u * kHealMargin, counts[1] + 2u * kHealMargin,
+                                        counts[2] + 2u * kHealMargin};
+    FloatVolume values = MakeFirstIndexFastestVolume<float>(extents);
+    const VoxelGrid grid = VoxelGrid::Of(*image, extents);
+    const TriangleDistanceTree tree(mesh, DistanceMode::Unsigned);
+    for (size_t z = 0; z < extents[2]; ++z)
+        for (size_t y = 0; y < extents[1]; ++y)
+            for (size_t x = 0; x < extents[0]; ++x)
+                values[x][y][z] = static_cast<float>(tree.Distance(grid.Center(x, y, z)));
+    image->GetModifiableAnyVolumes() = std::move(values);
+    return image;
+}
+
+// The distance-offset healer measures its distances only near the mesh; its
+// surface is the very one (vertices, triangles and their order) that marching
+// cubes give at its level over the exact distances of every voxel, on one
+// thread and on several.
+TEST(PolygonHealer, TheDistanceOffsetSurfaceIsTheOneOfTheDistancesEverywhere)
 {
     ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
     const MeshPtr sphere = MakeSphere(ON_3dPoint(0.4, 0.3, 0.5), 1.0, 3);
@@ -59,7 +85,8 @@ TEST(PolygonHealer, TheSparseDistancesGiveTheDenseVolumesSurface)
         nullptr, nullptr, nullptr));
     const std::array<int, 3> counts{37, 23, 29};
 
-    const ImagePtr dense = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts, input)->Voxelize();
+    const auto model = Vy::VymModel::CreateModel();
+    const ImagePtr dense = DistancesEverywhere(model, input, counts);
     VyDicom::PolygonizeOptions options;
     options.iso = CalcDistanceOffsetLevel(dense);
     options.cornerMargin = 1e-3;
@@ -85,6 +112,36 @@ TEST(PolygonHealer, TheSparseDistancesGiveTheDenseVolumesSurface)
             EXPECT_TRUE(*healed[i]->GetVertexIndexArray() == *expected[i]->GetVertexIndexArray());
         }
     }
+}
+
+// Every vertex of the distance-offset surface of a cube lies at the level
+// from the cube, less only what the linear interpolation along a voxel edge
+// takes off where the distance bends (round edges and corners), also beyond
+// the cube's corners, where no plane through the voxel centres cuts the cube.
+TEST(PolygonHealer, TheDistanceOffsetSurfaceKeepsItsLevelAtTheCorners)
+{
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const ON_3dPoint lo(0.0, 0.0, 0.0);
+    const ON_3dPoint hi(1.0, 1.0, 1.0);
+    const std::array<int, 3> counts{20, 20, 20};
+    const PolygonHealer::MeshList healed =
+        CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts, MakeBox(lo, hi))->Heal();
+    ASSERT_EQ(healed.size(), 1u);
+    const PaddedGrid padded = CalcPaddedGrid(ON_BoundingBox(lo, hi), counts, {kHealMargin, kHealMargin, kHealMargin});
+    const double voxel = padded.x.x / (counts[0] + 2 * kHealMargin);
+    const double level = 0.6 * std::sqrt(3.0) * voxel;
+    double nearest = level;
+    // The corners of the triangles only: the piece shares the vertex array of
+    // the whole surface, which holds the dropped inner shell too.
+    const auto& vertices = *healed.front()->GetVertexArray();
+    for (const auto& t : *healed.front()->GetVertexIndexArray())
+        for (size_t corner : t.m_nIndex) {
+            const ON_3dPoint& p = vertices[corner];
+            const double d = -BoxSignedDistance(p, lo, hi);
+            nearest = std::min(nearest, d);
+            ASSERT_LE(d, level * (1.0 + 1e-6)) << p.x << " " << p.y << " " << p.z;   // the distances are floats
+        }
+    EXPECT_GT(nearest, 0.9 * level);
 }
 
 // The three healers on a box of side 10 with a closed cavity of side 4 (its
@@ -156,7 +213,7 @@ TEST(PolygonHealer, EachHealerTakesItsSurfaceAtItsOwnLevel)
 
 // A heal that cannot finish tells its caller why: a Stop pressed in a
 // progress dialog is a CancelException, a step that failed raises its own
-// text (here the voxeliser's, for a corner without a position), never an
+// text (here the distance tree's, for a mesh without triangles), never an
 // empty result that looks like "nothing left".
 TEST(PolygonHealer, AStopAndAFailureReachTheCallerAsExceptions)
 {
@@ -170,17 +227,15 @@ TEST(PolygonHealer, AStopAndAFailureReachTheCallerAsExceptions)
     }
     {
         ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
-        const MeshPtr broken = MakeMesh({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 1),
-                                         ON_3dPoint(0.5, std::numeric_limits<double>::quiet_NaN(), 0.5)},
-                                        {{0, 1, 2}, {0, 2, 3}});
-        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {12, 12, 12}, broken);
+        const MeshPtr empty = MakeMesh({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 1)}, {});
+        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {12, 12, 12}, empty);
         try {
             healer->Heal();
             ADD_FAILURE() << "a failed voxelisation gave a result";
         } catch (const VyUI::CancelException&) {
             ADD_FAILURE() << "a failure was taken for a stop";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "invalid cross-section point");
+            EXPECT_STREQ(e.what(), "ポリゴンが空です");
         }
     }
 }
@@ -200,9 +255,8 @@ TEST(PolygonHealer, TheObserverHearsEveryPhaseInOrder)
                                             MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
     healer->SetPhaseObserver(&recorder);
     EXPECT_EQ(healer->Heal().size(), 1u);
-    const std::vector<std::string> expected{"+allocate", "-allocate", "+slice x", "-slice x", "+slice y",
-                                            "-slice y", "+slice z", "-slice z", "+distance", "-distance",
-                                            "+marching cubes", "-marching cubes", "+outer shell", "-outer shell"};
+    const std::vector<std::string> expected{"+distance",       "-distance",   "+marching cubes",
+                                            "-marching cubes", "+outer shell", "-outer shell"};
     EXPECT_EQ(recorder.events, expected);
 }
 
