@@ -1,13 +1,17 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 
-#include "app/exchange/ImportModelSteps.h"
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/OptionDialogs.h"
+#include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
 #include "core/formats/InpOps.h"
 #include "core/base/RegistryUtil.h"
+#include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 
@@ -27,9 +31,10 @@ const wchar_t* const ImportAbaqusCommand::kNotInpText = L"This file is not Abaqu
 
 void ImportAbaqusCommand::OnCommand()
 {
-    const std::wstring path = AskImportPath(kSection, L"inp", L"Inp Files (*.inp)|*.inp|All Files (*.*)|*.*||",
-                                            L"Choose Inp file");
-    if (path.empty())
+    CFileDialog dialog(TRUE, L"inp", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       L"Inp Files (*.inp)|*.inp|All Files (*.*)|*.*||");
+    std::wstring path;
+    if (!AskPathInRememberedFolder(dialog, kSection, L"Choose Inp file", path))
         return;
     CWaitCursor wait;
     Import(path.c_str(), true);
@@ -62,9 +67,10 @@ bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
         throw std::logic_error("ImportAbaqusCommand: the view has no model");
     if (initModel)
         model->Initialize();
-    const auto body = AddInstanceWithEmptyBody(model);
+    const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+    AppendNamedInstance(model, std::wstring())->SetChildBody(body);
     if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale))
         AfxMessageBox(kNotInpText);
-    FinishImport(m_pView);
+    FinishImportInView(m_pView);
     return true;
 }

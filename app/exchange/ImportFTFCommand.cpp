@@ -1,20 +1,24 @@
 #include "app/exchange/ImportFTFCommand.h"
 
 #include "app/exchange/FtfPieceBuilder.h"
-#include "app/exchange/ImportModelSteps.h"
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/AppSetting.h"
 #include "app/frame/CTarnwickApp.h"
 #include "app/frame/OptionDialogs.h"
+#include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
 #include "core/formats/FtfReader.h"
 #include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
+#include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/win32/MessageBox.h"
 
 #include <exception>
@@ -44,10 +48,10 @@ const wchar_t* const ImportFTFCommand::kNotFtfText = L"This file is not FTF form
 
 void ImportFTFCommand::OnCommand()
 {
-    const std::wstring path = AskImportPath(kSection, L"txt",
-                                            L"FTF Files (*.ftf; *.txt)|*.ftf;*.txt|All Files (*.*)|*.*||",
-                                            L"Choose FTF file");
-    if (!path.empty())
+    CFileDialog dialog(TRUE, L"txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       L"FTF Files (*.ftf; *.txt)|*.ftf;*.txt|All Files (*.*)|*.*||");
+    std::wstring path;
+    if (AskPathInRememberedFolder(dialog, kSection, L"Choose FTF file", path))
         Import(path);
 }
 
@@ -72,13 +76,14 @@ void ImportFTFCommand::Import(const std::wstring& path)
         if (!model)
             throw std::logic_error("ImportFTFCommand: the view has no model");
         model->Initialize();
-        const auto body = AddInstanceWithEmptyBody(model);
+        const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+        AppendNamedInstance(model, std::wstring())->SetChildBody(body);
         for (const auto& piece : bodies) {
             piece->Scale(factor);
             FTF::AddPieceToBody(body, piece);
         }
         TessellateForDisplay(model);
-        FinishImport(m_pView);
+        FinishImportInView(m_pView);
     } catch (const std::exception& error) {
         AfxMessageBox(Vy::CreateUnicodeString(error.what()).c_str());
     }

@@ -51,7 +51,8 @@ boost::intrusive_ptr<Vy::VymInstance> AppendNamedInstance(const boost::intrusive
     if (!root)
         throw std::runtime_error(Vy::CreateMBSString(kNoRootAssemblyText));
     boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
-    instance->SetName(name);
+    if (!name.empty())
+        instance->SetName(name);
     root->AddChildInstance(instance, false);
     return instance;
 }
@@ -95,6 +96,8 @@ void FinishImportInView(Vy::VyvView* view)
         return;
     if (CDocument* document = view->GetDocument())
         document->SetModifiedFlag(TRUE);
-    view->Fit(true, 0.03, boost::none);
     InvalidatePalettes(true);
+    // Repainted even when the fit finds nothing to move.
+    view->Invalidate(TRUE);
+    view->Fit(true, 0.03, boost::none);
 }

@@ -36,8 +36,10 @@ std::wstring ImportedFileName(const std::wstring& path);
 // without one.
 std::wstring LowerCaseExtension(const std::wstring& path);
 
-// A new instance of the model named `name`, appended at the back of the root
-// assembly. std::runtime_error when the model has no root assembly.
+// A new instance of the model named `name` (unnamed when `name` is empty),
+// appended at the back of the root assembly: the one way an import makes
+// its top instance. std::runtime_error with kNoRootAssemblyText when the
+// model has no root assembly.
 boost::intrusive_ptr<Vy::VymInstance> AppendNamedInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
                                                           const std::wstring& name);
 
@@ -68,6 +70,8 @@ void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
                          const boost::intrusive_ptr<Vy::VymAssembly>& assembly,
                          const boost::intrusive_ptr<Vy::VymShape>& shape);
 
-// After an import: the view's document is marked modified, the view fitted
-// (animated, margin 0.03) and the assembly and camera palettes rebuilt.
+// After an import that changed the model, in this order: the view's document
+// is marked modified, the assembly and camera palettes are rebuilt, the view
+// is repainted and fitted to the model (animated, margin 0.03). Nothing
+// without a view.
 void FinishImportInView(Vy::VyvView* view);

@@ -16,7 +16,6 @@
 #include "core/model/VymPointSet.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
-#include "platform/mfc/CDocument.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/VoxelDialog.h"
@@ -214,11 +213,7 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
         if (frame)
             frame->GetVoxelPalette().SetParameter(parameters);
 
-        if (CDocument* document = m_pView->GetDocument())
-            document->SetModifiedFlag(TRUE);
-        InvalidatePalettes(true);
-        m_pView->Invalidate(TRUE);
-        m_pView->Fit(true, 0.03, boost::none);
+        FinishImportInView(m_pView);
         return true;
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
