@@ -195,7 +195,8 @@ class Tarnwick_3DViewBase;
 class Tarnwick_BREPView;
 
 // The other main view of a command view: view 2 when `view` is view 1, else
-// view 1 (either may be null).
+// view 1 (either may be null). Commands ask FindResultView (ResultView.h),
+// which refuses the views that cannot take their results.
 Tarnwick_3DViewBase* OtherMainView(const Vy::VyvView* view, CTarnwickView* view1, Tarnwick_BREPView* view2);
 
 // Refreshes the main frame's assembly palette, then its camera palette

@@ -13,14 +13,19 @@
 
 const wchar_t* const kNoOtherViewMessage = L"結果を表示する別のビューがありません。";
 
-Vy::VyvView* FindResultView(Vy::VyvView* commandView)
+Tarnwick_3DViewBase* FindResultView(Vy::VyvView* commandView, CTarnwickView* view1, Tarnwick_BREPView* view2)
 {
-    Vy::VyvView* target = OtherMainView(commandView, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
+    Tarnwick_3DViewBase* target = OtherMainView(commandView, view1, view2);
     // A view of the same model would have the results replace their source.
     if (!target || target == commandView || !target->GetModel() ||
         (commandView && target->GetModel() == commandView->GetModel()))
         return nullptr;
     return target;
+}
+
+Vy::VyvView* FindResultView(Vy::VyvView* commandView)
+{
+    return FindResultView(commandView, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
 }
 
 void ReportMissingView() { AfxMessageBox(kNoOtherViewMessage, MB_OK); }

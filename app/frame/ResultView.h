@@ -1,8 +1,11 @@
 #pragma once
-// Where the commands that build meshes from a view's model put them: the
-// other main view (the first mesh view, or the first B-rep view when the
-// command runs in that mesh view), whose model is replaced by the results
-// and which takes the command view's camera.
+// Where the commands that build meshes or volumes from a view's model put
+// them: the other main view (the first mesh view, or the first B-rep view
+// when the command runs in that mesh view), whose model is replaced by the
+// results and which takes the command view's camera. Every command finds it
+// here, by one rule: the other view must exist, hold a model, and hold
+// another model than the command view's (a second window on the same model
+// would have the results replace their own source).
 //
 // The program opens no B-rep view of its own, so a command of the first
 // mesh view may have no other view (and the re-tessellation no B-rep view
@@ -21,11 +24,18 @@ class VymMesh;
 class VyvView;
 } // namespace Vy
 
+class CTarnwickView;
+class Tarnwick_3DViewBase;
+class Tarnwick_BREPView;
+
 // The message of a missing other view.
 extern const wchar_t* const kNoOtherViewMessage;
 
-// The other main view of `commandView` with a model, or null.
+// The other main view of `commandView` that can take its results, or null.
 Vy::VyvView* FindResultView(Vy::VyvView* commandView);
+// The same among the given main views (view 1 and view 2, either may be
+// null) instead of the program's first ones.
+Tarnwick_3DViewBase* FindResultView(Vy::VyvView* commandView, CTarnwickView* view1, Tarnwick_BREPView* view2);
 
 // Shows kNoOtherViewMessage (OK, no icon).
 void ReportMissingView();

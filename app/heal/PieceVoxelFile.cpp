@@ -1,7 +1,7 @@
 #include "app/heal/PieceVoxelFile.h"
 
 #include "app/heal/PolygonToVoxelUtil.h"
-#include "app/frame/CMainFrame.h"
+#include "app/frame/ResultView.h"
 #include "app/frame/Tarnwick_3DViewBase.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
@@ -260,7 +260,7 @@ bool PolygonToVoxelUtil::PolygonToSubVoxelAsFile(Tarnwick_3DViewBase* view, Poly
     if (!mesh)
         return false;
     if (!model) {
-        const Tarnwick_3DViewBase* other = OtherMainView(view, view1, view2);
+        const Tarnwick_3DViewBase* other = FindResultView(view, view1, view2);
         model = other ? other->GetModel() : nullptr;
     }
     return PolygonToSubVoxelMeshAsFile(batch, model, mesh, voxelSize, basePath);

@@ -5,9 +5,7 @@
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 #include "app/frame/CollectViewMeshes.h"
-#include "app/frame/CMainFrame.h"
-#include "app/frame/CTarnwickView.h"
-#include "app/frame/Tarnwick_BREPView.h"
+#include "app/frame/ResultView.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -122,7 +120,7 @@ private:
     ShapeList m_shapes;
 };
 
-// StoreResult without the frame's other 3-D view (or its model).
+// StoreResult without a view for the results (FindResultView).
 constexpr const char* kNoViewForResult = "there is no other 3-D view to show the healed meshes in";
 
 std::wstring ReportText(double seconds, const MeshCheckResult& input, const MeshCheckResult& output)
@@ -277,7 +275,7 @@ PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(MeshList healed, V
 {
     if (!m_pView)
         return {};
-    Vy::VyvView* target = OtherMainView(m_pView, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
+    Vy::VyvView* target = FindResultView(m_pView);
     const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
     if (!model)
         throw std::runtime_error(kNoViewForResult);

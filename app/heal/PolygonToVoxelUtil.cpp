@@ -10,6 +10,7 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/DrawSelectedElementTool.h"
 #include "app/frame/MeshCommandUtil.h"
+#include "app/frame/ResultView.h"
 #include "core/drawer/MeshDefectFinders.h"
 #include "core/geometry/TriangleCollision.h"
 #include "app/frame/CTarnwickView.h"
@@ -291,7 +292,7 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
     CWaitCursor wait;
     Tarnwick_3DViewBase* targetView = nullptr;
     if (!model) {
-        targetView = OtherMainView(view, view1, view2);
+        targetView = FindResultView(view, view1, view2);
         model = targetView ? targetView->GetModel() : nullptr;
     }
 

@@ -119,8 +119,8 @@ public:
 
     // PolygonToVoxel from a collected mesh on (open: whether it has free
     // edges). With a null model the other main view's model is the target
-    // (view 2 for view 1, else view 1), where the result is shown (see
-    // above). In a view, colliding
+    // (view 2 for view 1, else view 1, when FindResultView accepts it),
+    // where the result is shown (see above). In a view, colliding
     // triangles of a solid conversion are shown before the question.
     bool PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,
                             boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, bool open,

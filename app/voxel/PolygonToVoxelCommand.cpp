@@ -8,6 +8,7 @@
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/Tarnwick_BREPView.h"
 #include "app/frame/RememberedValueDialog.h"
+#include "app/frame/ResultView.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/mfc/CFileDialog.h"
@@ -18,18 +19,13 @@ namespace {
 // False, after telling the user, when there is no view for the result.
 bool HasResultTarget(Vy::VyvView* view, const boost::intrusive_ptr<Vy::VymModel>& model)
 {
-    if (model || FindVoxelResultView(view))
+    if (model || FindResultView(view))
         return true;
     AfxMessageBox(PolygonToVoxelCommandText::kNoTargetView, MB_OK, 0);
     return false;
 }
 
 } // namespace
-
-Tarnwick_3DViewBase* FindVoxelResultView(Vy::VyvView* view)
-{
-    return OtherMainView(view, GetFirstView<CTarnwickView>(), GetFirstView<Tarnwick_BREPView>());
-}
 
 std::wstring StripVoxelFileExtension(const std::wstring& path)
 {
@@ -84,8 +80,10 @@ bool DivisionVoxelCommand::Run(PolygonToVoxelBatchParam* batch, boost::intrusive
     if (file.DoModal() != IDOK)
         return false;
     const std::wstring basePath = StripVoxelFileExtension(file.GetPathName().GetString());
-    if (!model)
-        model = FindVoxelResultView(m_pView)->GetModel();
+    if (!model) {
+        Vy::VyvView* target = FindResultView(m_pView);
+        model = target ? target->GetModel() : nullptr;
+    }
     // The mesh collected above is the one written: collecting again would
     // warn about it twice.
     return util.PolygonToSubVoxelMeshAsFile(batch, model, mesh, dialog.m_dThickness, basePath);

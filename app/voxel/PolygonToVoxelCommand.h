@@ -9,9 +9,9 @@
 // (DivisionVoxelDialog) and a file ("ボクセルエクスポート", "*.txt") and has
 // the conversion write the model block by block into that text voxel file.
 //
-// Without a caller's model the result goes to the other main view (as the
-// healing command decides it: view 2 from view 1, else view 1); when there
-// is none, kNoTargetView is shown before any dialog and nothing changes.
+// Without a caller's model the result goes to the other main view
+// (FindResultView); when there is none, kNoTargetView is shown before any
+// dialog and nothing changes.
 // Both Run with a batch parameter (may be null) and a result model (may be
 // empty); the menu runs them with neither. User-interface thread only.
 
@@ -64,7 +64,3 @@ private:
 // The path without one trailing ".txt" of its file name (ASCII letters in
 // any case); other paths unchanged.
 std::wstring StripVoxelFileExtension(const std::wstring& path);
-
-// The view that shows a result of the command view: the other main 3-D
-// view, or null.
-Tarnwick_3DViewBase* FindVoxelResultView(Vy::VyvView* view);

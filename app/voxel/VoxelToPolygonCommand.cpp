@@ -11,16 +11,13 @@
 
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "core/voxel/VoxelVolumeUtil.h"
-#include "app/frame/Tarnwick_3DViewBase.h"
+#include "app/frame/ResultView.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
 #include "core/volumedisplay/VoxelQuantizers.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
-#include "core/model/VymBody.h"
-#include "core/model/VymMaterial.h"
-#include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/drawer/VyvModelDrawer.h"
@@ -209,8 +206,8 @@ bool VoxelToPolygonCommand::Run()
     const boost::intrusive_ptr<Vy::VymRasterImage3D> image = RequireFirstRasterImage(m_pView);
     if (!image)
         return false;
-    Tarnwick_3DViewBase* target = FindVoxelResultView(m_pView);
-    if (!target || !target->GetModel()) {
+    Vy::VyvView* target = FindResultView(m_pView);
+    if (!target) {
         AfxMessageBox(VoxelToPolygonText::kNoTargetView, MB_OK, 0);
         return false;
     }
@@ -253,13 +250,7 @@ bool VoxelToPolygonCommand::Run()
 
     const boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
     result->ShallowCopy(mesh);
-    const boost::intrusive_ptr<Vy::VymModel> model = target->GetModel();
-    model->Initialize();
-    auto shape = model->Create<Vy::VymMesh>();
-    shape->SetPrimitive(mesh);
-    shape->SetMaterial(model->Create<Vy::VymMaterial>());
-    model->GetWorkBody()->AddShape(shape);
-    target->ChangeViewDirection(m_pView->GetModelViewMatrix(), m_pView->GetScale(), m_pView->GetViewAngle());
+    ShowMeshesInView(target, m_pView, {mesh});
     AfxMessageBox(report, MB_OK, 0);
     return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // VoxelToPolygonCommand ("ボクセル→ポリゴン", 33075): turns the first raster
 // image of the view's model into a triangle mesh at the threshold the voxel
-// palette shows and puts it into the other main 3-D view (view 2 from view
-// 1, else view 1), whose model it replaces, seen from the command view's
-// camera; then reports "%lf sec, %zu vertexes, %zu triangles".
+// palette shows and puts it into the other main 3-D view (FindResultView),
+// whose model it replaces, seen from the command view's camera; then
+// reports "%lf sec, %zu vertexes, %zu triangles".
 //
 // The method (marching cubes, marching tetrahedra split in two or four)
 // comes from VoxelToPolygonDialog. A normal volume (ON_3fVector) is first

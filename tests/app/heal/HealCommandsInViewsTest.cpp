@@ -157,6 +157,20 @@ TEST_F(HealInViews, WithoutTheOtherViewTheCommandSaysSo)
     EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
 }
 
+// Nor is a second window on the view's own model a place for the results:
+// they would replace their own source.
+TEST_F(HealInViews, ASecondWindowOnTheSameModelIsNoPlaceForTheResults)
+{
+    CTarnwickView* one = Open<CTarnwickView>(true);
+    CTarnwickView* other = Open<CTarnwickView>(true);
+    CTarnwickView* second = GetFirstView<CTarnwickView>() == one ? other : one;
+    const auto box = Add(document.GetVymModel(), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const std::vector<std::wstring> texts = Heal(*second);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"no other 3-D view"), std::wstring::npos) << texts[0];
+    EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
+}
+
 // A sphere inside a larger one: the view's model keeps the outer sphere only,
 // under an instance named as the model, and the count is reported.
 TEST_F(HealInViews, TheOuterShellCommandKeepsTheOuterShellOfTheViewsMeshes)

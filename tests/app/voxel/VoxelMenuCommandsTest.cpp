@@ -64,6 +64,31 @@ TEST_F(VoxelMenu, VoxelToPolygonWithoutASecondViewChangesNothing)
     EXPECT_EQ(document.GetVymModel()->GetWorkBody()->GetShapes().size(), shapes);
 }
 
+// A second window on the command view's own model is no place for a
+// conversion's result (it would replace its source): each conversion says
+// there is nowhere to show it, before any dialog, and nothing changes.
+TEST_F(VoxelMenu, ASecondWindowOnTheSameModelIsNoPlaceForAConversion)
+{
+    CTarnwickView* one = Open<CTarnwickView>(false);
+    CTarnwickView* other = Open<CTarnwickView>(false);
+    CTarnwickView* second = GetFirstView<CTarnwickView>() == one ? other : one;
+    const auto model = document.GetVymModel();
+    model->GetWorkBody()->AddShape(
+        MakeFilledImage<unsigned char>(model, {4, 4, 4}, [](size_t, size_t, size_t) { return 255; }));
+    auto mesh = model->Create<Vy::VymMesh>();
+    boost::intrusive_ptr<Vy::VyaMesh> box(new Vy::VyaMesh);
+    box->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)));
+    mesh->SetPrimitive(box);
+    model->GetWorkBody()->AddShape(mesh);
+    const size_t shapes = model->GetWorkBody()->GetShapes().size();
+
+    EXPECT_EQ(Run(*second, 33075), Messages{VoxelToPolygonText::kNoTargetView});
+    for (UINT id : {33073u, 33107u})
+        EXPECT_EQ(Run(*second, id), Messages{PolygonToVoxelCommandText::kNoTargetView}) << id;
+    EXPECT_TRUE(ui->GetDialogs().empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), shapes);
+}
+
 // A 16-bit volume is refused by the fill with its message and not touched.
 TEST_F(VoxelMenu, FillRefusesOtherElementTypes)
 {
