@@ -65,12 +65,16 @@ bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
     const auto model = m_pView ? m_pView->GetModel() : nullptr;
     if (!model)
         throw std::logic_error("ImportAbaqusCommand: the view has no model");
+    // The deck is read into a body of the model that is not in its tree yet,
+    // so that a deck that cannot be read leaves the user's model as it was.
+    const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
+    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale)) {
+        AfxMessageBox(kNotInpText);
+        return false;
+    }
     if (initModel)
         model->Initialize();
-    const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
     AppendNamedInstance(model, std::wstring())->SetChildBody(body);
-    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale))
-        AfxMessageBox(kNotInpText);
     FinishImportInView(m_pView);
     return true;
 }

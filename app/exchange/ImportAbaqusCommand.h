@@ -1,11 +1,12 @@
 #pragma once
 // ImportAbaqusCommand (menu 32980): asks for an Abaqus input deck, its unit
-// and the triangulation options, adds a new instance with an empty body
-// under the model's root assembly and fills the body with one edge-marked
-// mesh per instantiated part. The unit, both options and the folder are
-// remembered in the section "ImportAbaqusCommand". A deck the reader
-// rejects leaves the empty instance and says so; a file that cannot be read
-// raises to the command base. User-interface thread only.
+// and the triangulation options, reads the deck into a new body of one
+// edge-marked mesh per instantiated part and hangs the body under a new
+// unnamed instance at the back of the model's root assembly. The unit, both
+// options and the folder are remembered in the section "ImportAbaqusCommand".
+// A deck the reader rejects says so and a file that cannot be read raises to
+// the command base; either leaves the model as it was (no reset, no
+// instance, the document not marked modified). User-interface thread only.
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 
@@ -21,8 +22,9 @@ public:
 
     explicit ImportAbaqusCommand(Vy::VyvView* view) : m_pView(view) {}
 
-    // The import of one file; initModel resets the view's model first.
-    // Always true; reader exceptions pass to the caller.
+    // The import of one file; initModel resets the view's model once the
+    // deck was read. True when it was read and placed; false when the reader
+    // rejected it; reader exceptions pass to the caller.
     bool Import(const wchar_t* path, bool initModel);
 
 protected:

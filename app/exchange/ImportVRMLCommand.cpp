@@ -81,9 +81,7 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
         return false;
     if (unitScale < 0)
         unitScale = AskUnitScale();
-    if (initModel)
-        model->Initialize();
-    else if (!GetRootAssembly(model)) {
+    if (!initModel && !GetRootAssembly(model)) {
         AfxMessageBox(kNoRootAssemblyText);
         return false;
     }
@@ -126,6 +124,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
         AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + status.importer.GetErrLog()).c_str());
         return false;
     }
+    // Reset only now: a file that cannot be read leaves the user's model.
+    if (initModel)
+        model->Initialize();
     Vy::VRMLImporterNS::VRMLToVyModelConverter converter;
     converter.SetUnit(unitScale);
     const boost::intrusive_ptr<Vy::VymInstance> top = converter.Convert(&status.importer, model);
@@ -151,8 +152,8 @@ void ImportVRMLCommand::OnCommand()
     if (!ChooseFile(path, L"Choose VRML2.0 file"))
         return;
     CWaitCursor wait;
-    Import(path.GetString(), -1.0, true);
-    FinishImportInView(m_pView);
+    if (Import(path.GetString(), -1.0, true))
+        FinishImportInView(m_pView);
 }
 
 void ImportVRMLCommand::OnUpdateCommand(CCmdUI* item)

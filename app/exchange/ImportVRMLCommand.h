@@ -5,16 +5,17 @@
 // It has no menu entry: the facet import builds it and calls Import with
 // the unit factor 1 (millimetres). Import with a negative factor asks the
 // file's unit ("ImportVRMLCommand" / "OldUnit", "millimeters" at first) and
-// scales by millimetres per that unit. initModel resets the model before the
-// file is read, so a failed read leaves an empty model (the user chose a new
-// model); without it a model that has no root assembly to append to is
-// refused before reading. A failed or stopped read shows
-// "読み込みに失敗しました" with the reader's log. The converted top instance
-// is named after the file (extension included).
+// scales by millimetres per that unit. initModel resets the model once the
+// file was read, so a failed or stopped read leaves the user's model as it
+// was; without it a model that has no root assembly to append to is refused
+// before reading. A failed or stopped read shows "読み込みに失敗しました"
+// with the reader's log. The converted top instance is named after the file
+// (extension included).
 //
 // OnCommand asks for one file ("OldFolder" remembered in the same section),
-// imports it into a reset model with the unit question, then marks, fits and
-// refreshes. User-interface thread only (the worker is its own).
+// imports it into a reset model with the unit question, then, when it was
+// read, marks, refreshes and fits. User-interface thread only (the worker is
+// its own).
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"

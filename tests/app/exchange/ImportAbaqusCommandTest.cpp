@@ -62,7 +62,7 @@ TEST_F(ImportCommands, AbaqusImportAddsAnInstanceWithOneMeshPerPart)
 }
 
 // The facet import's later files append; the remembered options are shown
-// and used; a rejected deck leaves an empty body and says so.
+// and used; a rejected deck adds nothing and says so.
 TEST_F(ImportCommands, AbaqusImportAppendsAndReportsRejectedDecks)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
@@ -70,18 +70,50 @@ TEST_F(ImportCommands, AbaqusImportAppendsAndReportsRejectedDecks)
     Vy::RegistryUtil::Save(L"ImportAbaqusCommand", L"OldKeepTopology", true);
     ImportAbaqusCommand command(view);
     EXPECT_TRUE(command.Import(Write("a.inp", kHexDeck).c_str(), true));
-    EXPECT_TRUE(command.Import(Write("b.inp", kShortElementDeck).c_str(), false));
+    EXPECT_TRUE(command.Import(Write("c.inp", kHexDeck).c_str(), false));
+    EXPECT_FALSE(command.Import(Write("b.inp", kShortElementDeck).c_str(), false));
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{ImportAbaqusCommand::kNotInpText});
-    ASSERT_GE(ui->GetDialogs().size(), 2u);
+    ASSERT_GE(ui->GetDialogs().size(), 3u);
 
     const InstanceList instances = RootInstances(model);
     ASSERT_EQ(instances.size(), 3u);
-    const auto first = instances[1]->GetChildBody();
-    ASSERT_EQ(first->GetShapes().size(), 1u);
-    auto* shape = dynamic_cast<Vy::VymMesh*>(first->GetShapes().front().get());
-    EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 24u) << "quadrilaterals split around centres";
-    EXPECT_TRUE(instances[2]->GetChildBody()->GetShapes().empty());
+    for (size_t i = 1; i < 3; ++i) {
+        const auto body = instances[i]->GetChildBody();
+        ASSERT_EQ(body->GetShapes().size(), 1u);
+        auto* shape = dynamic_cast<Vy::VymMesh*>(body->GetShapes().front().get());
+        EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 24u) << "quadrilaterals split around centres";
+    }
 
     EXPECT_THROW(command.Import((folder.Path() / "missing.inp").wstring().c_str(), false), std::runtime_error);
 }
 
+// 32980 asks for a new model, but a deck that cannot be read, or a file
+// that cannot be opened, leaves the user's model as it was and unmarked.
+TEST_F(ImportCommands, AbaqusImportThatFailsLeavesTheModel)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = view->GetModel();
+    ASSERT_TRUE(ImportAbaqusCommand(view).Import(Write("kept.inp", kHexDeck).c_str(), false));
+    const InstanceList kept = RootInstances(model);
+    ASSERT_EQ(kept.size(), 2u);
+    const size_t objects = model->GetRegisteredObjectCount();
+
+    const struct
+    {
+        const char* what;
+        std::wstring path;
+    } cases[] = {
+        {"rejected deck", Write("short.inp", kShortElementDeck)},
+        {"missing file", (folder.Path() / "missing.inp").wstring()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        document.SetModifiedFlag(FALSE);
+        ui->QueueFileAnswer(IDOK, c.path);
+        EXPECT_EQ(Run(frame, 32980).size(), 1u) << "one message says why";
+        EXPECT_EQ(RootInstances(model), kept);
+        EXPECT_EQ(kept[1]->GetChildBody()->GetShapes().size(), 1u);
+        EXPECT_EQ(model->GetRegisteredObjectCount(), objects) << "nothing read stays behind";
+        EXPECT_FALSE(document.IsModified());
+    }
+}

@@ -234,19 +234,23 @@ TEST_F(MeshImport, VrmlImportScalesByTheUnitAndNamesTheTopInstance)
 }
 
 // A broken file and a stopped read end with the failure message and the
-// reader's log; a new model stays empty; a model without a root assembly is
-// refused before reading.
-TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveANewModelEmpty)
+// reader's log and leave the user's model as it was, also when the command
+// asked for a new model; a model without a root assembly is refused before
+// reading.
+TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveTheModel)
 {
     const std::wstring broken = Write("broken.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ ");
     AddOldShape();
-    EXPECT_FALSE(ImportVRMLCommand(view).Import(broken.c_str(), 1.0, true));
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswer(IDOK, broken);
+    ImportVRMLCommand(view).DoCommand();
     auto messages = ui->GetMessageTexts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(std::wstring(ImportVRMLCommand::kReadFailedText) + L"\r\n\r\n", 0), 0u);
     EXPECT_GT(messages[0].size(), std::wstring(ImportVRMLCommand::kReadFailedText).size() + 4) << "the log follows";
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
-    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "the model was not reset";
+    EXPECT_FALSE(document.IsModified());
 
     std::string big = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ ";
     for (int i = 0; i < 200000; ++i)
@@ -254,11 +258,12 @@ TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveANewModelEmpty)
     big += "] } coordIndex [ 0 1 2 -1 ] } }\n";
     const std::wstring large = Write("large.wrl", big);
     ui->RequestStop();
-    EXPECT_FALSE(ImportVRMLCommand(view).Import(large.c_str(), 1.0, false));
+    EXPECT_FALSE(ImportVRMLCommand(view).Import(large.c_str(), 1.0, true));
     messages = ui->GetMessageTexts();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].rfind(ImportVRMLCommand::kReadFailedText, 0), 0u);
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "a stopped read does not reset either";
 
     model->SetRootInstance(model->Create<Vy::VymInstance>());
     const size_t objects = model->GetRegisteredObjectCount();
