@@ -38,24 +38,26 @@ public:
     }
 };
 
-// Reads one file by its extension; false when the extension is not one of
-// a mesh format.
-bool ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool initModel)
+enum class FileImport { kUnsupported, kRead, kNotRead };
+
+// Reads one file by the import of its extension.
+FileImport ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool initModel)
 {
     const std::wstring extension = LowerCaseExtension(path);
+    bool read = false;
     if (extension == L"stl")
-        ImportSTLCommand(view).Import(path.c_str(), initModel);
+        read = ImportSTLCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"vrml" || extension == L"wrl" || extension == L"wrz")
-        ImportVRMLCommand(view).Import(path.c_str(), 1.0, initModel);
+        read = ImportVRMLCommand(view).Import(path.c_str(), 1.0, initModel);
     else if (extension == L"obj")
-        ImportOBJCommand(view).Import(path.c_str(), initModel);
+        read = ImportOBJCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"inp")
-        ImportAbaqusCommand(view).Import(path.c_str(), initModel);
+        read = ImportAbaqusCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"ply")
-        ImportPLYCommand(view, 1).Import(path.c_str(), initModel);
+        read = ImportPLYCommand(view, 1).Import(path.c_str(), initModel) != nullptr;
     else
-        return false;
-    return true;
+        return FileImport::kUnsupported;
+    return read ? FileImport::kRead : FileImport::kNotRead;
 }
 
 } // namespace
@@ -66,14 +68,23 @@ ImportFacetCommand::ImportFacetCommand(Vy::VyvView* view) : m_pView(view) {}
 
 ImportFacetCommand::~ImportFacetCommand() = default;
 
-void ImportFacetCommand::ImportFiles(const std::vector<std::wstring>& paths, bool initModel)
+bool ImportFacetCommand::ImportFiles(const std::vector<std::wstring>& paths, bool initModel)
 {
+    bool anyRead = false;
     for (const std::wstring& path : paths) {
-        if (ImportByExtension(m_pView, path, initModel))
-            initModel = false;
-        else
+        switch (ImportByExtension(m_pView, path, initModel)) {
+        case FileImport::kUnsupported:
             AfxMessageBox(kUnsupportedText);
+            break;
+        case FileImport::kRead:
+            anyRead = true;
+            initModel = false;
+            break;
+        case FileImport::kNotRead:
+            break;
+        }
     }
+    return anyRead;
 }
 
 void ImportFacetCommand::OnCommand()
@@ -85,10 +96,11 @@ void ImportFacetCommand::OnCommand()
     if (!AskPathsInRememberedFolder(dialog, kSection, L"ファセットインポート", paths))
         return;
     CWaitCursor wait;
-    ImportFiles(paths, dialog.m_nRadio == 0);
+    const bool read = ImportFiles(paths, dialog.m_nRadio == 0);
     if (m_pView)
         m_pView->SetCurrentTool(nullptr);
-    FinishImportInView(m_pView);
+    if (read)
+        FinishImportInView(m_pView);
 }
 
 void ImportFacetCommand::OnUpdateCommand(CCmdUI* item)

@@ -6,10 +6,10 @@
 // extension, or none, shows kUnsupportedText and is passed over.
 //
 // The dialog (folder remembered in "ImportFacetCommand" / "OldFolder", the
-// first file's) offers "新規" (a new model: the first supported file resets
-// it) and "追加" (append). After every supported file the later ones append,
-// whether it was read or not. At the end the view's tool is cleared, the
-// document marked modified, the view fitted and the palettes rebuilt.
+// first file's) offers "新規" (a new model: the first file actually read
+// resets it, so a file that is refused or fails leaves the choice to the
+// next) and "追加" (append). At the end the view's tool is cleared and, when
+// a file was read, the view finished (modified, palettes, fit).
 // User-interface thread only.
 #pragma once
 
@@ -31,8 +31,9 @@ public:
     ~ImportFacetCommand() override;
 
     // The imports of the files, in order, as the command runs them after its
-    // dialog; initModel resets the model before the first supported file.
-    void ImportFiles(const std::vector<std::wstring>& paths, bool initModel);
+    // dialog; initModel resets the model with the first file read. True when
+    // a file was read.
+    bool ImportFiles(const std::vector<std::wstring>& paths, bool initModel);
 
 protected:
     void OnCommand() override;

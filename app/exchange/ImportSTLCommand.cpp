@@ -28,16 +28,16 @@ ImportSTLCommand::ImportSTLCommand(Vy::VyvView* view) : m_pView(view) {}
 
 ImportSTLCommand::~ImportSTLCommand() = default;
 
-void ImportSTLCommand::Import(const wchar_t* path, bool initModel)
+bool ImportSTLCommand::Import(const wchar_t* path, bool initModel)
 {
     try {
         std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
         if (!path || !Vy::VyxStlImporter::ImportSTL(path, meshes))
-            return;
+            return false;
         const std::wstring name = ImportedFileName(path);
         const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
         if (!model)
-            return;
+            return false;
         if (initModel)
             model->Initialize();
         for (const boost::intrusive_ptr<Vy::VyaMesh>& mesh : meshes) {
@@ -46,8 +46,10 @@ void ImportSTLCommand::Import(const wchar_t* path, bool initModel)
             PutShapeInNewBody(model, instance, shape);
             shape->SetPrimitive(mesh);
         }
+        return true;
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
+        return false;
     }
 }
 
@@ -58,8 +60,8 @@ void ImportSTLCommand::OnCommand()
     if (!AskPathInRememberedFolder(dialog, kSection, L"Choose STL file", path))
         return;
     CWaitCursor wait;
-    Import(path.c_str(), true);
-    FinishImportInView(m_pView);
+    if (Import(path.c_str(), true))
+        FinishImportInView(m_pView);
 }
 
 void ImportSTLCommand::OnUpdateCommand(CCmdUI* item)

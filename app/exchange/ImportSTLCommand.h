@@ -9,11 +9,13 @@
 // reset first, but only once the file was read. A file the reader refuses
 // changes nothing and shows nothing; a standard exception on the way (also
 // "the model has no root assembly to import into" when the model lost it)
-// is shown in a message box, and what was added before it stays. Callers
-// refresh the view themselves.
+// is shown in a message box, and what was added before it stays. Import
+// says whether the file was read and placed. Callers refresh the view
+// themselves.
 //
 // OnCommand asks for one file (folder remembered in "ImportSTLCommand" /
-// "OldFolder") and imports it into a reset model. User-interface thread only.
+// "OldFolder"), imports it into a reset model and, when it was read,
+// finishes the view. User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
@@ -28,7 +30,7 @@ public:
     explicit ImportSTLCommand(Vy::VyvView* view);
     ~ImportSTLCommand() override;
 
-    void Import(const wchar_t* path, bool initModel);
+    bool Import(const wchar_t* path, bool initModel);
 
 protected:
     void OnCommand() override;

@@ -135,34 +135,66 @@ TEST_F(MeshImport, MenuImportsEveryFileByItsExtensionIntoANewModel)
     EXPECT_EQ(RootNames().size(), 6u);
 }
 
-// Which file resets the model, and which extensions are refused, in any
-// mix of letter cases.
-TEST_F(MeshImport, TheFirstSupportedFileTakesTheNewModelChoice)
+// Which file resets the model: the first one read, not one refused by its
+// extension (in any mix of letter cases) nor one its reader fails on.
+TEST_F(MeshImport, TheFirstFileReadTakesTheNewModelChoice)
 {
     const std::wstring stl = Write("UP.STL", kTwoSolids);
     const std::wstring wrz = Write("scene.Wrz", kTriangleVrml);   // plain text under a gzip name is read too
     const std::wstring vrml = Write("scene.VRML", kTriangleVrml);
     const std::wstring none = Write("noextension", kTwoSolids);
     const std::wstring txt = Write("a.txt", kTwoSolids);
-    const struct {
+    const std::wstring badStl = Write("bad.stl", "solid x\n facet\n");
+    const std::wstring badVrml = Write("bad.wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ ");
+    const std::wstring badInp = Write("bad.inp", "*Node\n1,0,0,0\n*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n");
+    const std::wstring badObj = (folder.Path() / "missing.obj").wstring();
+    const std::wstring badPly = Write("bad.ply", "ply\nformat ascii 1.0\nend_header\n");
+    const struct
+    {
         std::vector<std::wstring> paths;
-        size_t refused;
+        size_t messages;
         std::vector<std::wstring> names;   // after the work body, with the old shape gone
     } cases[] = {
         {{txt, stl}, 1, {L"UP.STL", L"UP.STL"}},
         {{none, vrml, stl}, 1, {L"scene.VRML", L"UP.STL", L"UP.STL"}},
         {{wrz}, 0, {L"scene.Wrz"}},
+        {{badStl, stl}, 0, {L"UP.STL", L"UP.STL"}},
+        {{badVrml, badInp, stl}, 2, {L"UP.STL", L"UP.STL"}},
+        {{badObj, badPly, wrz}, 0, {L"scene.Wrz"}},
     };
     for (const auto& c : cases) {
         AddOldShape();
         const size_t before = ui->GetMessageTexts().size();
-        ImportFacetCommand(view).ImportFiles(c.paths, true);
-        EXPECT_EQ(ui->GetMessageTexts().size() - before, c.refused);
+        EXPECT_TRUE(ImportFacetCommand(view).ImportFiles(c.paths, true));
+        EXPECT_EQ(ui->GetMessageTexts().size() - before, c.messages);
         EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
         std::vector<std::wstring> expected{L"Work body"};
         expected.insert(expected.end(), c.names.begin(), c.names.end());
         EXPECT_EQ(RootNames(), expected);
     }
+}
+
+// Through the menu with "新規": a file that fails leaves the new model to
+// the next file read; when none is read the model stays as it was and the
+// document unmarked.
+TEST_F(MeshImport, MenuNewModelWaitsForTheFirstFileRead)
+{
+    AddOldShape();
+    const std::wstring bad = Write("bad.stl", "solid x\n facet\n");
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswers({bad});
+    ui->QueueDialogAnswer(IDOK); // "新規" as preset
+    EXPECT_TRUE(Run(*view, kImportFacet).empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_FALSE(document.IsModified());
+
+    ui->QueueFileAnswers({bad, Write("two.stl", kTwoSolids)});
+    ui->QueueDialogAnswer(IDOK);
+    EXPECT_TRUE(Run(*view, kImportFacet).empty());
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the file read";
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
+    EXPECT_TRUE(document.IsModified());
 }
 
 // Each solid becomes an instance named after the file with one mesh; a file
@@ -172,7 +204,7 @@ TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
 {
     const std::wstring stl = Write("two.stl", kTwoSolids);
     ImportSTLCommand command(view);
-    command.Import(stl.c_str(), false);
+    EXPECT_TRUE(command.Import(stl.c_str(), false));
     const auto& list = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
     const std::vector<boost::intrusive_ptr<Vy::VymInstance>> children(list.begin(), list.end());
     ASSERT_EQ(children.size(), 3u);
@@ -185,15 +217,15 @@ TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
     EXPECT_EQ(MeshesBelow(children[2])[0]->GetPrimitive()->GetVertexArray()->at(0).z, 5.0);
 
     const size_t objects = model->GetRegisteredObjectCount();
-    command.Import(Write("bad.stl", "solid x\n facet\n").c_str(), true);
-    command.Import((folder.Path() / "missing.stl").wstring().c_str(), true);
+    EXPECT_FALSE(command.Import(Write("bad.stl", "solid x\n facet\n").c_str(), true));
+    EXPECT_FALSE(command.Import((folder.Path() / "missing.stl").wstring().c_str(), true));
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
     EXPECT_TRUE(ui->GetMessageTexts().empty());
 
     model->SetRootInstance(model->Create<Vy::VymInstance>());
-    command.Import(stl.c_str(), false);
+    EXPECT_FALSE(command.Import(stl.c_str(), false));
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"the model has no root assembly to import into"});
-    command.Import(stl.c_str(), true);
+    EXPECT_TRUE(command.Import(stl.c_str(), true));
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
 }
 
