@@ -6,10 +6,13 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
 #include <boost/numeric/conversion/cast.hpp>
+
+#include <omp.h>
 
 #include "core/base/ParallelExceptionTrap.h"
 #include "core/geometry/TriangleIntersection.h"
@@ -92,6 +95,8 @@ namespace {
 
 // Below this many query triangles the queries run on one thread.
 constexpr int kParallelQueryThreshold = 256;
+// What GetPaddedTriangleBox adds on every side.
+constexpr double kTriangleBoxPad = 1e-8;
 
 // Self mode: query triangle i is tested only against lower triangles that
 // share no vertex index with it. Its own three indices are compared with the
@@ -198,12 +203,11 @@ void SortAppended(CollisionPairList& pairs, size_t from)
 
 ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
-    constexpr double kPad = 1e-8;
     ON_BoundingBox box = CornerBox(a, b, c);
     for (int k = 0; k < 3; ++k)
     {
-        box.m_min[k] -= kPad;
-        box.m_max[k] += kPad;
+        box.m_min[k] -= kTriangleBoxPad;
+        box.m_max[k] += kTriangleBoxPad;
     }
     return box;
 }
@@ -357,17 +361,116 @@ constexpr std::ptrdiff_t kGridParallelPasses = 65536;
 // Beyond this many cells along an axis the cell numbers could overflow.
 constexpr double kGridMaxCellsPerAxis = 1 << 20;
 
+// A triangle's box as plain numbers per axis, for the grid search's inner
+// loops: the box of the corners (CornerBox's numbers) grown by `pad` on every
+// side (with kTriangleBoxPad, GetPaddedTriangleBox's numbers).
+struct CornerBounds
+{
+    double lo[3];
+    double hi[3];
+};
+
+inline CornerBounds BoundsOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, double pad)
+{
+    return {{std::min(std::min(a.x, b.x), c.x) - pad, std::min(std::min(a.y, b.y), c.y) - pad,
+             std::min(std::min(a.z, b.z), c.z) - pad},
+            {std::max(std::max(a.x, b.x), c.x) + pad, std::max(std::max(a.y, b.y), c.y) + pad,
+             std::max(std::max(a.z, b.z), c.z) + pad}};
+}
+
+// The triangles of one layer of the self-collision grid, in the layer's
+// order: their numbers, corner indices and tight boxes, and each one's
+// prepared form once a pair needs it.
+class GridLayer
+{
+public:
+    template <class Entry>
+    void Fill(const Entry* begin, const Entry* end, const VyaMeshPrimitive::VertexArray& vertices,
+              const VyaMeshPrimitive::TriangleIndexArray& triangles)
+    {
+        m_vertices = &vertices;
+        const auto n = static_cast<std::size_t>(end - begin);
+        m_triangles.resize(n);
+        m_corners.resize(n);
+        m_boxes.resize(n);
+        m_prepared.assign(n, kNotPrepared);
+        m_preparedTriangles.clear();
+        // Room for every entry: a prepared triangle never moves while a
+        // reference to another one of the layer is held.
+        m_preparedTriangles.reserve(n);
+        for (std::size_t e = 0; e < n; ++e)
+        {
+            const unsigned i = begin[e].triangle;
+            const auto& t = triangles[i];
+            m_triangles[e] = i;
+            m_corners[e] = t;
+            m_boxes[e] = BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], 0.0);
+        }
+    }
+    unsigned Triangle(std::size_t e) const { return m_triangles[e]; }
+    const VyaMeshPrimitive::TriangleIndex& CornerIndices(std::size_t e) const { return m_corners[e]; }
+    const CornerBounds& Box(std::size_t e) const { return m_boxes[e]; }
+    const PreparedTriangle& Prepared(std::size_t e)
+    {
+        if (m_prepared[e] == kNotPrepared)
+        {
+            const auto& t = m_corners[e];
+            m_prepared[e] = static_cast<std::uint32_t>(m_preparedTriangles.size());
+            m_preparedTriangles.emplace_back((*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]);
+        }
+        return m_preparedTriangles[m_prepared[e]];
+    }
+
+private:
+    static constexpr std::uint32_t kNotPrepared = 0xFFFFFFFFu;
+    const VyaMeshPrimitive::VertexArray* m_vertices = nullptr;
+    std::vector<unsigned> m_triangles;
+    std::vector<VyaMeshPrimitive::TriangleIndex> m_corners;
+    std::vector<CornerBounds> m_boxes;
+    std::vector<std::uint32_t> m_prepared;
+    std::vector<PreparedTriangle> m_preparedTriangles;
+};
+
+// The pair of entry a of layer `la` and entry b of layer `lb` (two different
+// triangles), tested as the search from the higher one tests the lower one:
+// its padded box against the lower one's tight box, no shared vertex index,
+// then the exact test with the higher one first; a crossing pair is appended
+// as (higher, lower).
+void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, CollisionPairList& out)
+{
+    const bool aHigher = la.Triangle(a) > lb.Triangle(b);
+    GridLayer& hl = aHigher ? la : lb;
+    GridLayer& ll = aHigher ? lb : la;
+    const std::size_t h = aHigher ? a : b;
+    const std::size_t l = aHigher ? b : a;
+    const CornerBounds& high = hl.Box(h);
+    const CornerBounds& low = ll.Box(l);
+    bool apart = false;
+    for (int k = 0; k < 3; ++k)
+        apart |= (high.lo[k] - kTriangleBoxPad > low.hi[k]) | (low.lo[k] > high.hi[k] + kTriangleBoxPad);
+    if (apart)
+        return;
+    const auto& hc = hl.CornerIndices(h);
+    const auto& lc = ll.CornerIndices(l);
+    for (int k = 0; k < 3; ++k)
+        if (lc[k] == hc[0] || lc[k] == hc[1] || lc[k] == hc[2])
+            return;
+    if (TestTriangleIntersection(hl.Prepared(h), ll.Prepared(l), kTriangleIntersectionTolerance) == 1)
+        out.emplace_back(hl.Triangle(h), ll.Triangle(l));
+}
+
 // Self mode over a uniform grid, for meshes whose triangles are all about
 // the same small size (what marching cubes makes: every triangle inside one
 // cell of its grid). The cell edge is a little more than the largest extent
 // of a padded triangle box, so every triangle is kept in the one cell of its
 // padded box's lower corner, and every triangle whose box can meet a query
 // box is kept in the query's cell or one of its 26 neighbours. The cells are
-// sorted layer by layer along z; the threads take layers, and the triangles
-// of a cell are queried together against the candidates of the 27 cells,
-// with copies of their tight boxes. The tests are those of the octree
-// search: a lower triangle whose tight box meets the query's padded box and
-// that shares no vertex index with it, tested exactly. Returns false (and
+// sorted layer by layer along z; the threads take layers, each with the tight
+// boxes of its own layer and the next one, and meet every pair of triangles
+// of a cell and of neighbouring cells once. The tests are those of the
+// octree search: a lower triangle whose tight box meets the higher one's
+// padded box and that shares no vertex index with it, tested exactly with the
+// higher one first. Returns false (and
 // appends nothing) for a mesh this does not suit: few triangles, a corner
 // without position, or triangles of very different sizes.
 bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
@@ -380,7 +483,7 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
     const auto count = static_cast<std::ptrdiff_t>(triangles.size());
     const auto paddedBox = [&](std::size_t i) {
         const auto& t = triangles[i];
-        return GetPaddedTriangleBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
+        return BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], kTriangleBoxPad);
     };
 
     // The extents of the padded boxes and the box of their lower corners.
@@ -398,16 +501,16 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
 #pragma omp for schedule(static)
         for (std::ptrdiff_t i = 0; i < count; ++i)
         {
-            const ON_BoundingBox box = paddedBox(static_cast<std::size_t>(i));
+            const CornerBounds box = paddedBox(static_cast<std::size_t>(i));
             for (int k = 0; k < 3; ++k)
             {
-                localFinite = localFinite && std::isfinite(box.m_min[k]) && std::isfinite(box.m_max[k]);
-                const double extent = box.m_max[k] - box.m_min[k];
+                localFinite = localFinite && std::isfinite(box.lo[k]) && std::isfinite(box.hi[k]);
+                const double extent = box.hi[k] - box.lo[k];
                 localLargest = std::max(localLargest, extent);
                 localSum += extent;
-                localMagnitude = std::max({localMagnitude, std::fabs(box.m_min[k]), std::fabs(box.m_max[k])});
-                localLo[static_cast<std::size_t>(k)] = std::min(localLo[static_cast<std::size_t>(k)], box.m_min[k]);
-                localHi[static_cast<std::size_t>(k)] = std::max(localHi[static_cast<std::size_t>(k)], box.m_min[k]);
+                localMagnitude = std::max({localMagnitude, std::fabs(box.lo[k]), std::fabs(box.hi[k])});
+                localLo[static_cast<std::size_t>(k)] = std::min(localLo[static_cast<std::size_t>(k)], box.lo[k]);
+                localHi[static_cast<std::size_t>(k)] = std::max(localHi[static_cast<std::size_t>(k)], box.lo[k]);
             }
         }
 #pragma omp critical(TriangleCollisionGridExtent)
@@ -439,16 +542,18 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
     // A layer's cells are numbered in 32 bits.
     if (cells[0] * cells[1] > std::numeric_limits<std::uint32_t>::max())
         return false;
-    const auto cellOf = [&](const ON_BoundingBox& box) {
+    const auto cellOf = [&](const CornerBounds& box) {
         std::array<std::uint64_t, 3> c{};
         for (std::size_t k = 0; k < 3; ++k)
             c[k] = std::min(cells[k] - 1,
-                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.m_min[k] - lo[k]) / edge))));
+                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.lo[k] - lo[k]) / edge))));
         return c;
     };
 
     // The triangles layer by layer (counting by z), each layer by its cells'
-    // numbers y * cells[0] + x, triangles ascending within a cell.
+    // numbers y * cells[0] + x, triangles ascending within a cell: a counting
+    // sort by layer (each thread counts, then places, its own share of the
+    // triangles), then each layer sorted.
     struct Entry
     {
         std::uint32_t cell;
@@ -459,93 +564,141 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
         }
     };
     const std::size_t layerCount = static_cast<std::size_t>(cells[2]);
-    std::vector<std::uint32_t> layerOf(static_cast<std::size_t>(count));
-    std::vector<Entry> entries(static_cast<std::size_t>(count));
-#pragma omp parallel for schedule(static) if (count >= kGridParallelPasses)
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-    {
-        const auto c = cellOf(paddedBox(static_cast<std::size_t>(i)));
-        layerOf[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(c[2]);
-        entries[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(c[1] * cells[0] + c[0]),
-                                                static_cast<unsigned>(i)};
-    }
     std::vector<std::size_t> layerStart(layerCount + 1, 0);
-    for (std::uint32_t layer : layerOf)
-        ++layerStart[layer + 1];
-    for (std::size_t z = 0; z < layerCount; ++z)
-        layerStart[z + 1] += layerStart[z];
-    std::vector<Entry> sorted(entries.size());
+    std::vector<Entry> sorted(static_cast<std::size_t>(count));
     {
-        std::vector<std::size_t> fill(layerStart.begin(), layerStart.end() - 1);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            sorted[fill[layerOf[i]]++] = entries[i];
+        std::vector<std::size_t> slots; // per thread and layer: the next place of its triangles
+        std::size_t teamSize = 1;
+#pragma omp parallel if (count >= kGridParallelPasses)
+        {
+#pragma omp single
+            {
+                teamSize = static_cast<std::size_t>(omp_get_num_threads());
+                slots.assign(teamSize * layerCount, 0);
+            }
+            const auto member = static_cast<std::size_t>(omp_get_thread_num());
+            const std::ptrdiff_t from = count * static_cast<std::ptrdiff_t>(member) / static_cast<std::ptrdiff_t>(teamSize);
+            const std::ptrdiff_t to =
+                count * static_cast<std::ptrdiff_t>(member + 1) / static_cast<std::ptrdiff_t>(teamSize);
+            std::size_t* const own = slots.data() + member * layerCount;
+            for (std::ptrdiff_t i = from; i < to; ++i)
+                ++own[cellOf(paddedBox(static_cast<std::size_t>(i)))[2]];
+#pragma omp barrier
+#pragma omp single
+            {
+                std::size_t place = 0;
+                for (std::size_t z = 0; z < layerCount; ++z)
+                {
+                    layerStart[z] = place;
+                    for (std::size_t m = 0; m < teamSize; ++m)
+                    {
+                        const std::size_t n = slots[m * layerCount + z];
+                        slots[m * layerCount + z] = place;
+                        place += n;
+                    }
+                }
+                layerStart[layerCount] = place;
+            }
+            for (std::ptrdiff_t i = from; i < to; ++i)
+            {
+                const auto c = cellOf(paddedBox(static_cast<std::size_t>(i)));
+                sorted[own[c[2]]++] = {static_cast<std::uint32_t>(c[1] * cells[0] + c[0]), static_cast<unsigned>(i)};
+            }
+        }
     }
-    entries = {};
-    layerOf = {};
     const auto layers = static_cast<std::ptrdiff_t>(layerCount);
 #pragma omp parallel for schedule(dynamic) if (count >= kGridParallelPasses)
     for (std::ptrdiff_t z = 0; z < layers; ++z)
         std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z)]),
                   sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z) + 1]));
 
+    // The pairs: every triangle of a cell with the later ones of its cell and
+    // with those of the 13 neighbouring cells that come after it (the next
+    // cell of its row, three of the next row, nine of the next layer), so
+    // each pair of the 27 cells around a triangle is met once. A pair is
+    // tested as the search from its higher triangle tests it: the higher
+    // one's padded box against the lower one's tight box, then the vertex
+    // indices, then the exact test with the higher one first.
+    const auto layerEntries = [&](std::ptrdiff_t z) {
+        return std::make_pair(sorted.data() + layerStart[static_cast<std::size_t>(z)],
+                              sorted.data() + layerStart[static_cast<std::size_t>(z) + 1]);
+    };
     const size_t first = pairs.size();
     ParallelExceptionTrap trap;
 #pragma omp parallel
     {
         CollisionPairList local;
-        SharedVertexExclusion exclusion;
-        TriangleQuery query;
-        query.m_indexed = IndexedTriangles{&vertices, &triangles};
-        query.m_pExclusion = &exclusion;
-        std::vector<Candidate> candidates;
+        GridLayer here;
+        GridLayer next;
+        // The first entry of a run of cells of a layer at or after `cell`;
+        // the runs a walk asks for only move forward.
+        struct RunStart
+        {
+            const Entry* at = nullptr;
+            const Entry* end = nullptr;
+            void Reset(const Entry* begin, const Entry* stop)
+            {
+                at = begin;
+                end = stop;
+            }
+            const Entry* Seek(std::uint32_t cell)
+            {
+                while (at != end && at->cell < cell)
+                    ++at;
+                return at;
+            }
+        };
+        std::array<RunStart, 5> runs;
 #pragma omp for schedule(dynamic)
         for (std::ptrdiff_t z = 0; z < layers; ++z)
         {
             trap.Run([&] {
-                const Entry* const begin = sorted.data() + layerStart[static_cast<std::size_t>(z)];
-                const Entry* const end = sorted.data() + layerStart[static_cast<std::size_t>(z) + 1];
+                const auto [begin, end] = layerEntries(z);
+                here.Fill(begin, end, vertices, triangles);
+                const bool hasNext = z + 1 < layers;
+                const Entry* nextBegin = nullptr;
+                const Entry* nextEnd = nullptr;
+                if (hasNext)
+                {
+                    std::tie(nextBegin, nextEnd) = layerEntries(z + 1);
+                    next.Fill(nextBegin, nextEnd, vertices, triangles);
+                }
+                // Runs 0 and 1 in this layer, 2 to 4 in the next one.
+                for (std::size_t r = 0; r < runs.size(); ++r)
+                    runs[r].Reset(r < 2 ? begin : nextBegin, r < 2 ? end : nextEnd);
                 for (const Entry* cell = begin; cell != end;)
                 {
                     const Entry* cellEnd = cell;
-                    unsigned highest = 0;
-                    for (; cellEnd != end && cellEnd->cell == cell->cell; ++cellEnd)
-                        highest = std::max(highest, cellEnd->triangle);
+                    while (cellEnd != end && cellEnd->cell == cell->cell)
+                        ++cellEnd;
+                    const auto a0 = static_cast<std::size_t>(cell - begin);
+                    const auto a1 = static_cast<std::size_t>(cellEnd - begin);
+                    for (std::size_t a = a0; a < a1; ++a)
+                        for (std::size_t b = a + 1; b < a1; ++b)
+                            TestGridPair(here, a, here, b, local);
                     const std::uint64_t cx = cell->cell % cells[0];
                     const std::uint64_t cy = cell->cell / cells[0];
-                    candidates.clear();
-                    for (std::ptrdiff_t dz = -1; dz <= 1; ++dz)
-                    {
-                        const std::ptrdiff_t layer = z + dz;
-                        if (layer < 0 || layer >= layers)
-                            continue;
-                        const Entry* const layerBegin = sorted.data() + layerStart[static_cast<std::size_t>(layer)];
-                        const Entry* const layerEnd = sorted.data() + layerStart[static_cast<std::size_t>(layer) + 1];
-                        for (std::uint64_t y = cy == 0 ? 0 : cy - 1; y <= cy + 1 && y < cells[1]; ++y)
+                    const auto visit = [&](RunStart& run, GridLayer& layer, const Entry* layerBegin,
+                                           std::uint64_t y, std::uint64_t x0, std::uint64_t x1) {
+                        const auto from = static_cast<std::uint32_t>(y * cells[0] + x0);
+                        const auto to = static_cast<std::uint32_t>(y * cells[0] + x1);
+                        for (const Entry* e = run.Seek(from); e != run.end && e->cell <= to; ++e)
+                            for (std::size_t a = a0; a < a1; ++a)
+                                TestGridPair(here, a, layer, static_cast<std::size_t>(e - layerBegin), local);
+                    };
+                    const std::uint64_t xLow = cx == 0 ? 0 : cx - 1;
+                    const std::uint64_t xHigh = std::min(cx + 1, cells[0] - 1);
+                    if (cx + 1 < cells[0])
+                        visit(runs[0], here, begin, cy, cx + 1, cx + 1);
+                    if (cy + 1 < cells[1])
+                        visit(runs[1], here, begin, cy + 1, xLow, xHigh);
+                    if (hasNext)
+                        for (std::uint64_t dy = 0; dy < 3; ++dy)
                         {
-                            const auto from = static_cast<std::uint32_t>(y * cells[0] + (cx == 0 ? 0 : cx - 1));
-                            const auto to = static_cast<std::uint32_t>(y * cells[0] + std::min(cx + 1, cells[0] - 1));
-                            const Entry* e = std::lower_bound(layerBegin, layerEnd, Entry{from, 0});
-                            for (; e != layerEnd && e->cell <= to; ++e)
-                                if (e->triangle < highest)
-                                {
-                                    const auto& t = triangles[e->triangle];
-                                    candidates.push_back({e->triangle, CornerBox(vertices[t[0]], vertices[t[1]],
-                                                                                   vertices[t[2]])});
-                                }
+                            if (cy + dy < 1 || cy + dy - 1 >= cells[1])
+                                continue;
+                            visit(runs[2 + dy], next, nextBegin, cy + dy - 1, xLow, xHigh);
                         }
-                    }
-                    for (const Entry* e = cell; e != cellEnd; ++e)
-                    {
-                        const unsigned i = e->triangle;
-                        const auto& t = triangles[i];
-                        query.Start(vertices, t);
-                        exclusion.Build(i, t);
-                        const ON_BoundingBox box = paddedBox(i);
-                        for (const Candidate& candidate : candidates)
-                            if (IsLowerAndMeets(candidate, i, box))
-                                query.TestCandidateTriangle(candidate.m_nIndex);
-                        query.AppendPairs(i, local);
-                    }
                     cell = cellEnd;
                 }
             });

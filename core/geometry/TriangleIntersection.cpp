@@ -111,18 +111,21 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
 int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
                              const ON_3dPoint& b2, double tol)
 {
-    if (a.m_degenerate)
+    return TestTriangleIntersection(a, PreparedTriangle(b0, b1, b2), tol);
+}
+
+int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& b, double tol)
+{
+    if (a.m_degenerate || b.m_degenerate)
         return 0;
     const Corners& A = a.m_corners;
-    const Corners B = {b0, b1, b2};
+    const Corners& B = b.m_corners;
     const ON_3dVector& nA = a.m_normal;
-    ON_3dVector nB = ON_CrossProduct(B[1] - B[0], B[2] - B[0]);
-    if (!nB.Unitize())
-        return 0;
+    const ON_3dVector& nB = b.m_normal;
 
     double dA[3];
     double dB[3];
-    const double offsetB = nB * AsVector(B[0]);
+    const double offsetB = b.m_offset;
     const double offsetA = a.m_offset;
     int sA = 0;
     int sB = 0;

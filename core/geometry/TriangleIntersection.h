@@ -39,8 +39,7 @@ public:
     const ON_3dPoint& Corner(int k) const { return m_corners[k]; }
 
 private:
-    friend int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
-                                        const ON_3dPoint& b2, double tolerance);
+    friend int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& b, double tolerance);
 
     std::array<ON_3dPoint, 3> m_corners;
     ON_3dVector m_normal;   // unit; unset for a degenerate triangle
@@ -51,6 +50,9 @@ private:
 // The same answer as the test of (a0, a1, a2) that `a` was prepared from.
 int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, const ON_3dPoint& b1,
                              const ON_3dPoint& b2, double tolerance = kTriangleIntersectionTolerance);
+// The same answer for two prepared triangles (B prepared from b0, b1, b2).
+int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& b,
+                             double tolerance = kTriangleIntersectionTolerance);
 
 // True when the segments p0-p1 and q0-q1, taken to lie in one plane, cross
 // strictly inside both (touching, collinear overlap and an end on the other
