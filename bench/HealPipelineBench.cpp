@@ -22,8 +22,10 @@
 //   setup           merge, the healer's copy of the mesh
 //   distance, marching cubes, outer shell
 //                   the healer's phases (HealPhaseObserver.h)
-//   result check    normals and the same check on the result
-//   write           the binary STL file
+//   round           the result as the file holds it (single precision)
+//   result check    the same check on that
+//   write           the binary STL file (facet normals from the corners,
+//                   beside the check in the job; here after it)
 //
 // One configuration per process, so that the peak memory is its own:
 //   HealPipelineBench --triangles 100000 --resolution 200
@@ -54,6 +56,7 @@
 #include "app/heal/PolygonHealer.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
+#include "core/formats/VyxStlPrecision.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
@@ -223,29 +226,38 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
                                    PolygonHealCommand::MergeMeshPrimitives(shapes));
     });
     healer->SetPhaseObserver(&phases);
-    const PolygonHealer::MeshList kept = healer->Heal();
+    PolygonHealer::MeshList kept = healer->Heal();
     healer.reset();   // as the command does: the volumes go before the result check
     if (kept.empty())
         throw std::runtime_error("nothing was left of the mesh at this resolution");
-    // As the command does: one normal per triangle on a mesh sharing the
-    // result's arrays, then the check of those meshes.
-    std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> written;
+    // As the file job does: each healed mesh as the file holds it (rounded to
+    // single precision), freed once its copy is made; the check counts those
+    // copies and the writer takes the facet normals from their corners.
+    const auto written = phases.Run("round", [&] {
+        std::vector<boost::intrusive_ptr<VyaMesh>> rounded;
+        for (auto& piece : kept) {
+            boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+            piece->ShallowCopy(mesh);   // as the command hands the healer's results on
+            piece.reset();
+            rounded.push_back(Vy::RoundToStlPrecision(std::move(mesh)));
+        }
+        return rounded;
+    });
     const auto outputCheck = phases.Run("result check", [&] {
         PolygonHealCommand::ShapeList healed;
         const auto resultModel = Vy::VymModel::CreateModel();
-        for (const auto& piece : kept) {
-            boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
-            piece->ShallowCopy(mesh);
-            mesh->CreateNormalPerTriangle();
-            written.push_back(mesh);
+        for (const auto& piece : written) {
             auto shape = resultModel->Create<Vy::VymMesh>();
-            shape->SetPrimitive(mesh);
+            shape->SetPrimitive(piece);
             healed.push_back(shape);
         }
         return std::make_shared<MeshCheckResult>(nullptr, healed);
     });
     phases.Run("write", [&] {
-        if (!Vy::VyxStlExporter::ExportSTL_binary(Wide(output).c_str(), written))
+        const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> meshes(written.begin(), written.end());
+        Vy::VyxStlWriteStatus status;
+        if (!Vy::VyxStlExporter::ExportSTL_binary(Wide(output).c_str(), meshes, status,
+                                                  Vy::VyxStlNormals::FromTriangles))
             throw std::runtime_error("cannot write " + output.string());
         return 0;
     });

@@ -148,11 +148,8 @@ PolygonHealCommand::ShapeList OrvathDragAndDropCommand::StoreResult(MeshList hea
     // facet's normal from its corners (the normal a per-triangle normal array
     // would hold), so no normal array is kept beside the copies.
     MeshList written;
-    for (auto& mesh : healed) {
-        boost::intrusive_ptr<Vy::VyaMesh> rounded = Vy::RoundToStlPrecision(*mesh);
-        mesh.reset();
-        written.push_back(rounded);
-    }
+    for (auto& mesh : healed)
+        written.push_back(Vy::RoundToStlPrecision(std::move(mesh)));
     m_pWriterThread = std::shared_ptr<std::thread>(new std::thread(&WriteHealedStl, WriterRecord{this, written}),
                                                    JoinAndDeleteThread);
     return ShapesInNewModel(written);

@@ -1,10 +1,11 @@
 #include "core/formats/VyxStlPrecision.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +38,21 @@ struct RoundedPoint
     }
 };
 
+// A rounded vertex and its index in the source mesh, ordered by position,
+// then by index.
+struct KeyedPoint
+{
+    RoundedPoint point;
+    size_t index;
+
+    friend bool operator<(const KeyedPoint& a, const KeyedPoint& b)
+    {
+        if (a.point < b.point)
+            return true;
+        return a.point == b.point && a.index < b.index;
+    }
+};
+
 float ToSingle(double value)
 {
     const auto rounded = static_cast<float>(value);
@@ -47,66 +63,120 @@ float ToSingle(double value)
 
 } // namespace
 
+namespace {
+
+// The rounded positions of the vertices the triangles use, ascending, equal
+// ones made one, and the new number of every source vertex (unused ones 0).
+struct RoundedVertices
+{
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices;
+    std::vector<size_t> newIndex;
+};
+
+RoundedVertices RoundUsedVertices(const VyaMeshPrimitive::VertexArray& source,
+                                  const VyaMeshPrimitive::TriangleIndexArray& triangles)
+{
+    // Only vertices that a triangle uses are written.
+    const size_t vertexCount = source.size();
+    const size_t triangleCount = triangles.size();
+    std::vector<uint8_t> used(vertexCount, 0);
+    bool outOfRange = false;
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (triangleCount > kParallelThreshold)
+    for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(triangleCount); ++t)
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            const size_t v = triangles[static_cast<size_t>(t)][corner];
+            if (v >= vertexCount)
+                outOfRange = true;
+            else
+                std::atomic_ref<uint8_t>(used[v]).store(1, std::memory_order_relaxed);
+        }
+    if (outOfRange)
+        throw std::out_of_range("a triangle names a vertex the mesh does not have");
+
+    // The used vertices rounded, each with its index, sorted by position (equal
+    // positions by index, so the order is total): one contiguous array, sorted
+    // in place.
+    std::vector<KeyedPoint> keyed;
+    keyed.reserve(vertexCount);
+    for (size_t v = 0; v < vertexCount; ++v)
+        if (used[v])
+        {
+            const ON_3dPoint& p = source[v];
+            keyed.push_back({RoundedPoint{ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)}, v});
+        }
+    used = {};
+    if (keyed.size() > kParallelThreshold)
+        tbb::parallel_sort(keyed.begin(), keyed.end());
+    else
+        std::sort(keyed.begin(), keyed.end());
+
+    RoundedVertices rounded{std::make_shared<VyaMeshPrimitive::VertexArray>(), std::vector<size_t>(vertexCount, 0)};
+    rounded.vertices->reserve(keyed.size());
+    for (size_t k = 0; k < keyed.size(); ++k)
+    {
+        const RoundedPoint& p = keyed[k].point;
+        if (k == 0 || !(keyed[k - 1].point == p))
+            rounded.vertices->emplace_back(p.x, p.y, p.z);
+        rounded.newIndex[keyed[k].index] = rounded.vertices->size() - 1;
+    }
+    return rounded;
+}
+
+// target[t] = source[t] with every corner renumbered (target may be source).
+void Renumber(const VyaMeshPrimitive::TriangleIndexArray& source, const std::vector<size_t>& newIndex,
+              VyaMeshPrimitive::TriangleIndexArray& target)
+{
+    const auto count = static_cast<std::ptrdiff_t>(source.size());
+#pragma omp parallel for schedule(static) if (count > static_cast<std::ptrdiff_t>(kParallelThreshold))
+    for (std::ptrdiff_t t = 0; t < count; ++t)
+        for (size_t corner = 0; corner < 3; ++corner)
+            target[static_cast<size_t>(t)][corner] = newIndex[source[static_cast<size_t>(t)][corner]];
+}
+
+// A mesh of the two arrays only.
+boost::intrusive_ptr<VyaMesh> MeshOf(std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices,
+                                     std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> triangles)
+{
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::move(vertices));
+    mesh->SetVertexIndexArray(std::move(triangles));
+    return mesh;
+}
+
+} // namespace
+
 boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh)
 {
     const auto sourceVertices = mesh.GetVertexArray();
     const auto sourceTriangles = mesh.GetVertexIndexArray();
-    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
-    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
-    boost::intrusive_ptr<VyaMesh> rounded(new VyaMesh);
-    rounded->SetVertexArray(vertices);
-    rounded->SetVertexIndexArray(triangles);
     if (!sourceTriangles || sourceTriangles->empty())
-        return rounded;
+        return MeshOf(std::make_shared<VyaMeshPrimitive::VertexArray>(),
+                      std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
     if (!sourceVertices)
         throw std::invalid_argument("a mesh with triangles has no vertices");
+    RoundedVertices rounded = RoundUsedVertices(*sourceVertices, *sourceTriangles);
+    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(sourceTriangles->size());
+    Renumber(*sourceTriangles, rounded.newIndex, *triangles);
+    return MeshOf(std::move(rounded.vertices), std::move(triangles));
+}
 
-    // Only vertices that a triangle uses are written.
-    const size_t vertexCount = sourceVertices->size();
-    std::vector<uint8_t> used(vertexCount, 0);
-    for (const auto& triangle : *sourceTriangles)
-        for (size_t corner = 0; corner < 3; ++corner)
-        {
-            if (triangle[corner] >= vertexCount)
-                throw std::out_of_range("a triangle names a vertex the mesh does not have");
-            used[triangle[corner]] = 1;
-        }
-    std::vector<size_t> order;
-    order.reserve(vertexCount);
-    for (size_t v = 0; v < vertexCount; ++v)
-        if (used[v])
-            order.push_back(v);
-
-    std::vector<RoundedPoint> points(vertexCount);
-    for (size_t v : order)
-    {
-        const ON_3dPoint& p = (*sourceVertices)[v];
-        points[v] = RoundedPoint{ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)};
-    }
-    // Equal positions tie by index, so the order is total.
-    const auto less = [&points](size_t a, size_t b) {
-        if (points[a] < points[b])
-            return true;
-        return points[a] == points[b] && a < b;
-    };
-    if (order.size() > kParallelThreshold)
-        tbb::parallel_sort(order.begin(), order.end(), less);
-    else
-        std::sort(order.begin(), order.end(), less);
-
-    std::vector<size_t> newIndex(vertexCount, 0);
-    for (size_t k = 0; k < order.size(); ++k)
-    {
-        const RoundedPoint& p = points[order[k]];
-        if (k == 0 || !(points[order[k - 1]] == p))
-            vertices->emplace_back(p.x, p.y, p.z);
-        newIndex[order[k]] = vertices->size() - 1;
-    }
-    triangles->resize(sourceTriangles->size());
-    for (size_t t = 0; t < sourceTriangles->size(); ++t)
-        for (size_t corner = 0; corner < 3; ++corner)
-            (*triangles)[t][corner] = newIndex[(*sourceTriangles)[t][corner]];
-    return rounded;
+boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&& mesh)
+{
+    boost::intrusive_ptr<VyaMesh> given = std::move(mesh);
+    if (!given)
+        throw std::invalid_argument("no mesh to round");
+    const std::shared_ptr<const VyaMeshPrimitive::VertexArray> sourceVertices = given->GetVertexArray();
+    std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> triangles = given->GetModifiableVertexIndexArray();
+    if (!triangles || triangles->empty() || !sourceVertices)
+        return RoundToStlPrecision(*given);
+    RoundedVertices rounded = RoundUsedVertices(*sourceVertices, *triangles);
+    given.reset();
+    // Renumbered in place where nobody else holds the triangles any more.
+    if (triangles.use_count() != 1)
+        triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*triangles);
+    Renumber(*triangles, rounded.newIndex, *triangles);
+    return MeshOf(std::move(rounded.vertices), std::move(triangles));
 }
 
 double StlCoordinateSpacing(const ON_BoundingBox& box)

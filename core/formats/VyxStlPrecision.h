@@ -20,6 +20,11 @@ namespace Vy {
 // precision (std::domain_error otherwise). The result does not depend on the
 // number of threads.
 boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh);
+// The same for a mesh the caller gives up (`mesh` is null afterwards, also
+// when this throws): where nothing else holds the mesh's triangle array, the
+// rounded mesh takes that array over with its corners renumbered, instead of
+// a new one; std::invalid_argument for a null mesh.
+boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&& mesh);
 
 // The gap between neighbouring single-precision numbers at the largest
 // magnitude of the box's coordinates: the coarsest spacing of positions a

@@ -51,6 +51,44 @@ TEST(RoundToStlPrecision, GivesWhatTheBinaryReaderReadsBackFromTheWrittenFile)
     EXPECT_EQ(*rounded->GetVertexIndexArray(), *read[0]->GetVertexIndexArray());
 }
 
+// A mesh given up is rounded to the same arrays; its triangle array is taken
+// over where nothing else holds it, and copied where something does (the
+// other holder keeps its own numbers).
+TEST(RoundToStlPrecision, AMeshGivenUpLendsItsTrianglesWhereNothingElseHoldsThem)
+{
+    const double far = 1e7;
+    const auto make = [far] {
+        return Mesh({{far, 0, 0}, {far + 4, 0, 0}, {far, 4, 0}, {far + 0.3, 0, 0}, {far + 4.2, 0, 0}, {-0.0, 0, 0},
+                     {5, 5, 5}},
+                    {{0, 1, 2}, {0, 3, 2}, {4, 1, 2}, {5, 0, 2}});
+    };
+    const auto expected = RoundToStlPrecision(*make());
+    {
+        auto given = make();
+        const VyaMeshPrimitive::TriangleIndexArray* array = given->GetVertexIndexArray().get();
+        const auto rounded = RoundToStlPrecision(std::move(given));
+        EXPECT_FALSE(given);
+        EXPECT_EQ(rounded->GetVertexIndexArray().get(), array);
+        EXPECT_EQ(*rounded->GetVertexArray(), *expected->GetVertexArray());
+        EXPECT_EQ(*rounded->GetVertexIndexArray(), *expected->GetVertexIndexArray());
+    }
+    {
+        auto given = make();
+        const auto kept = given->GetVertexIndexArray();
+        const VyaMeshPrimitive::TriangleIndexArray before = *kept;
+        const auto rounded = RoundToStlPrecision(std::move(given));
+        EXPECT_FALSE(given);
+        EXPECT_NE(rounded->GetVertexIndexArray(), kept);
+        EXPECT_EQ(*kept, before);
+        EXPECT_EQ(*rounded->GetVertexIndexArray(), *expected->GetVertexIndexArray());
+    }
+    boost::intrusive_ptr<VyaMesh> none;
+    EXPECT_THROW(RoundToStlPrecision(std::move(none)), std::invalid_argument);
+    auto broken = Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1e39, 0}}, {{0, 1, 2}});
+    EXPECT_THROW(RoundToStlPrecision(std::move(broken)), std::domain_error);
+    EXPECT_FALSE(broken);
+}
+
 TEST(RoundToStlPrecision, RefusesWhatSinglePrecisionCannotHold)
 {
     for (double value : {1e39, -1e39, std::numeric_limits<double>::infinity(), std::nan("")})
