@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -758,7 +757,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     // Each thread appends the triangles of its rows to a buffer of its own
     // (kept from batch to batch); a row's triangles are a span of one buffer.
     // Two such sets: while the threads work a batch into one, the batch
-    // before is merged from the other on a thread of its own.
+    // before is merged from the other.
     struct RowSpan
     {
         size_t thread, begin, end;
@@ -821,27 +820,16 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         }
     };
 
-    std::thread merger;
-    std::exception_ptr mergeFailure;
-    // However this function is left, the merge under way ends first.
-    struct Joiner
-    {
-        std::thread& thread;
-        ~Joiner()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joiner{merger};
+    // The batch before is merged by one thread of the team while the others
+    // read and cut the next batch (it joins them when its merge is done), so
+    // the merge needs no thread of its own beside the team's. Merges run in
+    // batch order, each after the one before, so vertex numbers and triangle
+    // order are those of a merge of the whole grid in order.
     int mergingFirst = 0, mergingCount = 0;
-    // Waits for the merge under way and tells the listener of its slabs;
-    // false when the listener asks to stop.
-    const auto finishMerge = [&] {
-        if (!merger.joinable())
-            return true;
-        merger.join();
-        if (mergeFailure)
-            std::rethrow_exception(mergeFailure);
+    const BatchRows* merging = nullptr;
+    // Tells the listener of the merged batch's slabs; false when it asks to
+    // stop.
+    const auto reportMerged = [&] {
         for (int slab = 0; slab < mergingCount; ++slab)
             if (listener && !listener->OnProgress(mergingFirst + slab + 1, nz))
                 return false;
@@ -853,6 +841,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
         BatchRows* const set = &sets[static_cast<size_t>(b % 2)];
         std::exception_ptr failure;
+        std::exception_ptr mergeFailure;
 #pragma omp parallel if (parallel) num_threads(threads)
         {
             // Slice z = s0 + i into slice(i); the air slices from the grid's
@@ -868,6 +857,14 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                     for (size_t v = 0; v < sliceSize; ++v)
                         values[v] = AirValue(values[v], iso);
                 ComputeBelowFlags(context, slice(i), flagsOf(i));
+            }
+#pragma omp single nowait
+            if (merging) {
+                try {
+                    mergeBatch(mergingFirst, mergingCount, *merging);
+                } catch (...) {
+                    mergeFailure = std::current_exception();
+                }
             }
             const auto thread = static_cast<size_t>(omp_get_thread_num());
             std::vector<RowTriangle>& out = set->threadTriangles[thread];
@@ -889,22 +886,21 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                 }
             }
         }
+        if (mergeFailure)
+            std::rethrow_exception(mergeFailure);
         if (failure)
             std::rethrow_exception(failure);
-        if (!finishMerge())
+        if (merging && !reportMerged())
             return nullptr;
         mergingFirst = s0;
         mergingCount = count;
-        merger = std::thread([&mergeBatch, &mergeFailure, s0, count, set] {
-            try {
-                mergeBatch(s0, count, *set);
-            } catch (...) {
-                mergeFailure = std::current_exception();
-            }
-        });
+        merging = set;
     }
-    if (!finishMerge())
-        return nullptr;
+    if (merging) {
+        mergeBatch(mergingFirst, mergingCount, *merging);
+        if (!reportMerged())
+            return nullptr;
+    }
 
     const bool merged = !merges.IsFlat();
     if (merged) {
