@@ -176,13 +176,6 @@ private:
     std::string m_buffer;
 };
 
-void AppendFloat(std::string& out, float value)
-{
-    char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    out.append(bytes, sizeof value);
-}
-
 bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
                           VyxStlNormals source)
 {
@@ -208,18 +201,22 @@ bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const Vya
         {
             normal = TriangleNormal(*normals, *normalIndices, t);
         }
-        AppendFloat(out, static_cast<float>(normal.x));
-        AppendFloat(out, static_cast<float>(normal.y));
-        AppendFloat(out, static_cast<float>(normal.z));
+        // One 50-byte record: twelve floats, then the attribute bytes.
+        float values[12] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                            static_cast<float>(normal.z)};
         for (size_t corner = 0; corner < 3; ++corner)
         {
             const ON_3dPoint& p = vertices[(*triangles)[t][corner]];
-            AppendFloat(out, static_cast<float>(p.x));
-            AppendFloat(out, static_cast<float>(p.y));
-            AppendFloat(out, static_cast<float>(p.z));
+            values[3 + 3 * corner] = static_cast<float>(p.x);
+            values[4 + 3 * corner] = static_cast<float>(p.y);
+            values[5 + 3 * corner] = static_cast<float>(p.z);
         }
-        out.push_back('\x20');
-        out.push_back('\0');
+        char record[50];
+        static_assert(sizeof values == 48);
+        std::memcpy(record, values, sizeof values);
+        record[48] = '\x20';
+        record[49] = '\0';
+        out.append(record, sizeof record);
         if (!file.Flush())
             return false;
     }

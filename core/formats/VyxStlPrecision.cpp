@@ -65,16 +65,10 @@ float ToSingle(double value)
 
 namespace {
 
-// The rounded positions of the vertices the triangles use, ascending, equal
-// ones made one, and the new number of every source vertex (unused ones 0).
-struct RoundedVertices
-{
-    std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices;
-    std::vector<size_t> newIndex;
-};
-
-RoundedVertices RoundUsedVertices(const VyaMeshPrimitive::VertexArray& source,
-                                  const VyaMeshPrimitive::TriangleIndexArray& triangles)
+// For every source vertex the triangles use, the smallest source vertex whose
+// rounded position is the same (its representative); unused ones are not set.
+std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::VertexArray& source,
+                                                  const VyaMeshPrimitive::TriangleIndexArray& triangles)
 {
     // Only vertices that a triangle uses are written.
     const size_t vertexCount = source.size();
@@ -95,8 +89,8 @@ RoundedVertices RoundUsedVertices(const VyaMeshPrimitive::VertexArray& source,
         throw std::out_of_range("a triangle names a vertex the mesh does not have");
 
     // The used vertices rounded, each with its index, sorted by position (equal
-    // positions by index, so the order is total): one contiguous array, sorted
-    // in place.
+    // positions by index): one contiguous array, sorted in place; the first of
+    // each run of equal positions is its representative.
     std::vector<KeyedPoint> keyed;
     keyed.reserve(vertexCount);
     for (size_t v = 0; v < vertexCount; ++v)
@@ -110,28 +104,55 @@ RoundedVertices RoundUsedVertices(const VyaMeshPrimitive::VertexArray& source,
         tbb::parallel_sort(keyed.begin(), keyed.end());
     else
         std::sort(keyed.begin(), keyed.end());
-
-    RoundedVertices rounded{std::make_shared<VyaMeshPrimitive::VertexArray>(), std::vector<size_t>(vertexCount, 0)};
-    rounded.vertices->reserve(keyed.size());
+    std::vector<size_t> representative(vertexCount, 0);
+    size_t current = 0;
     for (size_t k = 0; k < keyed.size(); ++k)
     {
-        const RoundedPoint& p = keyed[k].point;
-        if (k == 0 || !(keyed[k - 1].point == p))
-            rounded.vertices->emplace_back(p.x, p.y, p.z);
-        rounded.newIndex[keyed[k].index] = rounded.vertices->size() - 1;
+        if (k == 0 || !(keyed[k - 1].point == keyed[k].point))
+            current = keyed[k].index;
+        representative[keyed[k].index] = current;
     }
-    return rounded;
+    return representative;
 }
 
-// target[t] = source[t] with every corner renumbered (target may be source).
-void Renumber(const VyaMeshPrimitive::TriangleIndexArray& source, const std::vector<size_t>& newIndex,
-              VyaMeshPrimitive::TriangleIndexArray& target)
+// The rounded vertices in the order of their representatives in the source
+// (equal positions made one), written into `target` with the triangles'
+// corners renumbered (target may be source).
+std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshPrimitive::VertexArray& source,
+                                                                  const VyaMeshPrimitive::TriangleIndexArray& triangles,
+                                                                  VyaMeshPrimitive::TriangleIndexArray& target)
 {
-    const auto count = static_cast<std::ptrdiff_t>(source.size());
-#pragma omp parallel for schedule(static) if (count > static_cast<std::ptrdiff_t>(kParallelThreshold))
-    for (std::ptrdiff_t t = 0; t < count; ++t)
+    const std::vector<size_t> representative = RepresentativesOfUsedVertices(source, triangles);
+    // The new numbers: each representative's rank among the representatives.
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    const size_t vertexCount = source.size();
+    std::vector<size_t> numberOf(vertexCount, kNone);
+    const auto triangleCount = static_cast<std::ptrdiff_t>(triangles.size());
+#pragma omp parallel for schedule(static) if (triangleCount > static_cast<std::ptrdiff_t>(kParallelThreshold))
+    for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
         for (size_t corner = 0; corner < 3; ++corner)
-            target[static_cast<size_t>(t)][corner] = newIndex[source[static_cast<size_t>(t)][corner]];
+            std::atomic_ref<size_t>(numberOf[representative[triangles[static_cast<size_t>(t)][corner]]])
+                .store(0, std::memory_order_relaxed);
+    size_t count = 0;
+    for (size_t v = 0; v < vertexCount; ++v)
+        if (numberOf[v] != kNone)
+            numberOf[v] = count++;
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(count);
+#pragma omp parallel for schedule(static) if (vertexCount > kParallelThreshold)
+    for (std::ptrdiff_t v = 0; v < static_cast<std::ptrdiff_t>(vertexCount); ++v)
+    {
+        const size_t number = numberOf[static_cast<size_t>(v)];
+        if (number == kNone)
+            continue;
+        const ON_3dPoint& p = source[static_cast<size_t>(v)];
+        (*vertices)[number] = ON_3dPoint(ToSingle(p.x), ToSingle(p.y), ToSingle(p.z));
+    }
+#pragma omp parallel for schedule(static) if (triangleCount > static_cast<std::ptrdiff_t>(kParallelThreshold))
+    for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
+        for (size_t corner = 0; corner < 3; ++corner)
+            target[static_cast<size_t>(t)][corner] =
+                numberOf[representative[triangles[static_cast<size_t>(t)][corner]]];
+    return vertices;
 }
 
 // A mesh of the two arrays only.
@@ -155,10 +176,9 @@ boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh)
                       std::make_shared<VyaMeshPrimitive::TriangleIndexArray>());
     if (!sourceVertices)
         throw std::invalid_argument("a mesh with triangles has no vertices");
-    RoundedVertices rounded = RoundUsedVertices(*sourceVertices, *sourceTriangles);
     auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(sourceTriangles->size());
-    Renumber(*sourceTriangles, rounded.newIndex, *triangles);
-    return MeshOf(std::move(rounded.vertices), std::move(triangles));
+    auto vertices = RoundInSourceOrder(*sourceVertices, *sourceTriangles, *triangles);
+    return MeshOf(std::move(vertices), std::move(triangles));
 }
 
 boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&& mesh)
@@ -170,13 +190,12 @@ boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&
     std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> triangles = given->GetModifiableVertexIndexArray();
     if (!triangles || triangles->empty() || !sourceVertices)
         return RoundToStlPrecision(*given);
-    RoundedVertices rounded = RoundUsedVertices(*sourceVertices, *triangles);
     given.reset();
     // Renumbered in place where nobody else holds the triangles any more.
     if (triangles.use_count() != 1)
         triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*triangles);
-    Renumber(*triangles, rounded.newIndex, *triangles);
-    return MeshOf(std::move(rounded.vertices), std::move(triangles));
+    auto vertices = RoundInSourceOrder(*sourceVertices, *triangles, *triangles);
+    return MeshOf(std::move(vertices), std::move(triangles));
 }
 
 double StlCoordinateSpacing(const ON_BoundingBox& box)

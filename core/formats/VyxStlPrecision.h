@@ -11,9 +11,12 @@ class ON_BoundingBox;
 namespace Vy {
 
 // The mesh as a binary STL file holds it and the binary reader reads it
-// back: every coordinate rounded to single precision, and vertices whose
-// rounded positions are equal (+0 and -0 alike) made one, in ascending order
-// of (x, y, z). The triangles keep their order and corner order, so a
+// back (but for the order of the vertices): every coordinate rounded to
+// single precision, and vertices whose rounded positions are equal (+0 and
+// -0 alike) made one, with the coordinates of the one of them first in the
+// source; the vertices keep their order in the source (a merged one at the
+// place of the first of it), so neighbouring triangles keep neighbouring
+// vertices. The triangles keep their order and corner order, so a
 // triangle whose corners came to lie on one point has repeated vertex
 // indices. The new mesh has a vertex and a vertex index array only; vertices
 // no triangle uses are dropped. Coordinates must be finite and within single

@@ -1,4 +1,5 @@
 // What single precision does to a mesh on its way into a binary STL file.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -33,9 +34,11 @@ TEST(RoundToStlPrecision, GivesWhatTheBinaryReaderReadsBackFromTheWrittenFile)
                             {-0.0, 0, 0}, {5, 5, 5}},
                            {{0, 1, 2}, {0, 3, 2}, {4, 1, 2}, {5, 0, 2}});
     const auto rounded = RoundToStlPrecision(*mesh);
-    EXPECT_EQ((VyaMeshPrimitive::VertexArray{{0, 0, 0}, {far, 0, 0}, {far, 4, 0}, {far + 4, 0, 0}}),
+    // The vertices in their order in the source, each merged one at the place
+    // of its first.
+    EXPECT_EQ((VyaMeshPrimitive::VertexArray{{far, 0, 0}, {far + 4, 0, 0}, {far, 4, 0}, {0, 0, 0}}),
               *rounded->GetVertexArray());
-    EXPECT_EQ((VyaMeshPrimitive::TriangleIndexArray{{1, 3, 2}, {1, 1, 2}, {3, 3, 2}, {0, 1, 2}}),
+    EXPECT_EQ((VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}, {0, 0, 2}, {1, 1, 2}, {3, 0, 2}}),
               *rounded->GetVertexIndexArray());
 
     // The same counts as the file read back.
@@ -47,8 +50,22 @@ TEST(RoundToStlPrecision, GivesWhatTheBinaryReaderReadsBackFromTheWrittenFile)
     std::vector<boost::intrusive_ptr<VyaMesh>> read;
     ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), read));
     ASSERT_EQ(1u, read.size());
-    EXPECT_EQ(*rounded->GetVertexArray(), *read[0]->GetVertexArray());
-    EXPECT_EQ(*rounded->GetVertexIndexArray(), *read[0]->GetVertexIndexArray());
+    // The same vertices, and the same corners triangle by triangle.
+    const auto& vertices = *rounded->GetVertexArray();
+    const auto& readVertices = *read[0]->GetVertexArray();
+    ASSERT_EQ(vertices.size(), readVertices.size());
+    EXPECT_TRUE(std::is_permutation(vertices.begin(), vertices.end(), readVertices.begin()));
+    const auto& triangles = *rounded->GetVertexIndexArray();
+    const auto& readTriangles = *read[0]->GetVertexIndexArray();
+    ASSERT_EQ(triangles.size(), readTriangles.size());
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            EXPECT_EQ(vertices[triangles[t][corner]], readVertices[readTriangles[t][corner]]) << t << " " << corner;
+            for (size_t other = 0; other < 3; ++other)
+                EXPECT_EQ(triangles[t][corner] == triangles[t][other],
+                          readTriangles[t][corner] == readTriangles[t][other]);
+        }
 }
 
 // A mesh given up is rounded to the same arrays; its triangle array is taken
