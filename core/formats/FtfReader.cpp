@@ -1,6 +1,6 @@
 #include "core/formats/FtfReader.h"
 
-#include "core/formats/TextFileLines.h"
+#include "core/formats/InputFile.h"
 #include "core/model/VymShape.h"
 #include "platform/win32/MessageBox.h"
 
@@ -146,12 +146,8 @@ void LineReader::UnreadLine(const std::string& line)
 void SplitLine(const std::string& line, std::vector<std::string>& tokens)
 {
     tokens.clear();
-    size_t start = line.find_first_not_of(" \t");
-    while (start != std::string::npos) {
-        const size_t end = line.find_first_of(" \t", start);
-        tokens.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? end : line.find_first_not_of(" \t", end);
-    }
+    for (const std::string_view token : Vy::SplitTokens(line, " \t"))
+        tokens.emplace_back(token);
 }
 
 bool ParsePoint(const std::string& line, ON_3dPoint& point)
@@ -257,7 +253,7 @@ std::shared_ptr<Piece> ReadPiece(LineReader& reader)
 bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces)
 {
     std::ifstream stream;
-    if (!Vy::OpenTextFileForReading(path, stream))
+    if (!Vy::OpenInputFile(path, stream))
         throw std::runtime_error(kCannotOpenText);
     LineReader reader(stream);
     std::vector<std::shared_ptr<Piece>> bodies;

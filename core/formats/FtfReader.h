@@ -4,9 +4,9 @@
 //
 // ReadFTFFile reads a file into body records (FTF::Piece) with their holes;
 // the piece builder turns them into B-rep faces and meshes. The file is
-// outside input: lines may end in LF or CR LF, every line has an exact token
-// count, numbers are whole tokens, non-finite reals are refused, and nothing
-// is reserved from a count read in the file. The geometry members of a piece
+// outside input: lines may end in LF, CR LF or CR, every line has an exact
+// token count, numbers are whole tokens, non-finite reals are refused, and
+// nothing is reserved from a count read in the file. The geometry members of a piece
 // (axis, base box and plane, centre) are defined for the builder here too.
 // User-interface thread only.
 

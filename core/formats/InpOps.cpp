@@ -1,6 +1,6 @@
 #include "core/formats/InpOps.h"
 
-#include "core/formats/TextFileLines.h"
+#include "core/formats/InputFile.h"
 #include "platform/opennurbs/ON_Defines.h"
 
 #include <algorithm>
@@ -29,12 +29,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
 std::string Trimmed(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    const size_t first = text.find_first_not_of(kWhiteSpace);
     if (first == std::string_view::npos)
         return {};
-    const size_t last = text.find_last_not_of(" \t");
+    const size_t last = text.find_last_not_of(kWhiteSpace);
     return std::string(text.substr(first, last - first + 1));
 }
 
@@ -116,16 +118,13 @@ const std::array<ElementKind, 6>& ElementKinds()
 
 std::vector<std::string> SplitInpFields(const std::string& line)
 {
+    // Commas and spaces cut; white space around a field (tabs, a stray
+    // carriage return) is no part of it, as the C conversions skip it.
     std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= line.size()) {
-        const size_t end = line.find_first_of(", ", start);
-        const size_t stop = end == std::string::npos ? line.size() : end;
-        if (stop > start)
-            fields.push_back(line.substr(start, stop - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+    for (const std::string_view piece : Vy::SplitTokens(line, ", ")) {
+        std::string field = Trimmed(piece);
+        if (!field.empty())
+            fields.push_back(std::move(field));
     }
     return fields;
 }
@@ -184,7 +183,7 @@ bool InpOps::Read(const std::wstring& path)
 {
     m_blocks.clear();
     std::ifstream stream;
-    if (!Vy::OpenTextFileForReading(path, stream))
+    if (!Vy::OpenInputFile(path, stream))
         throw std::runtime_error("cannot open Inp file.");
     std::string line;
     while (Vy::ReadTextLine(stream, line)) {

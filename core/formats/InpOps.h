@@ -11,8 +11,8 @@
 // The file is outside input: numbers are parsed whole with range checks,
 // non-finite coordinates are refused, node tables are keyed by node number
 // (memory follows the file, never a number in it), and an element that names
-// a node its part does not define fails the deck. Lines may end in LF or
-// CR LF. Everything lives for one import, on one thread.
+// a node its part does not define fails the deck. Lines may end in LF,
+// CR LF or CR. Everything lives for one import, on one thread.
 
 #include <cstdint>
 #include <map>
@@ -89,7 +89,8 @@ private:
     std::vector<InpKeywordBlock> m_blocks;
 };
 
-// Fields of a line: cut at every comma and space, empty pieces dropped.
+// Fields of a line: cut at every comma and space, white space (tabs
+// included) trimmed off each piece, empty pieces dropped.
 std::vector<std::string> SplitInpFields(const std::string& line);
 // Each field as a whole decimal integer (optional sign) or finite real;
 // false at the first field that is not one (out of range counts as not).

@@ -1,6 +1,6 @@
 #include "core/formats/Ply2Reader.h"
 
-#include "core/formats/LoadRegularFile.h"
+#include "core/formats/InputFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace Vy {
 
@@ -83,61 +84,66 @@ bool ParseLines(const std::vector<char*>& lines, size_t first, int64_t n, const 
 
 } // namespace
 
-void SplitLines(char* begin, const char* end, std::vector<char*>& lines)
-{
-    if (begin >= end)
-        return;
-    lines.push_back(begin);
-    for (char* p = begin; p < end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        *p = 0;
-        const char next = p[1];
-        if (p + 1 < end && next != 0 && next != '\r' && next != '\n')
-            lines.push_back(p + 1);
-    }
-}
+namespace {
 
-boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes)
+// Reads the text [begin, end) in place; *end is a writable NUL.
+boost::intrusive_ptr<VyaMesh> ReadText(char* begin, char* end, std::string* why)
 {
+    const auto fail = [why](std::string text) {
+        FailWith(why, std::move(text));
+        return boost::intrusive_ptr<VyaMesh>();
+    };
     try {
-        if (bytes.empty())
-            return nullptr;
-        bytes.push_back(0);
+        if (begin == end)
+            return fail("the file is empty");
         std::vector<char*> lines;
-        SplitLines(bytes.data(), bytes.data() + bytes.size() - 1, lines);
+        SplitLinesInPlace(begin, end, lines);
         if (lines.size() < 2)
-            return nullptr;
+            return fail("no vertex and face counts");
         const int64_t vertexCount = ParseCount(lines[0]);
         const int64_t faceCount = ParseCount(lines[1]);
+        if (vertexCount <= 0 || faceCount <= 0)
+            return fail("the vertex or face count is not a positive number");
         const auto available = static_cast<int64_t>(lines.size()) - 2;
-        if (vertexCount <= 0 || faceCount <= 0 || vertexCount > available || faceCount > available - vertexCount)
-            return nullptr;
+        if (vertexCount > available || faceCount > available - vertexCount)
+            return fail("fewer lines than the counts announce");
 
         auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(static_cast<size_t>(vertexCount));
         if (!ParseLines(lines, 2, vertexCount,
                         [&](const char* line, size_t i) { return ParseVertex(line, (*vertices)[i]); }))
-            return nullptr;
+            return fail("a vertex line does not hold three numbers");
         auto faces = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(static_cast<size_t>(faceCount),
                                                                             TriangleIndex(0, 0, 0));
         if (!ParseLines(lines, 2 + static_cast<size_t>(vertexCount), faceCount,
                         [&](const char* line, size_t i) { return ParseFace(line, vertexCount, (*faces)[i]); }))
-            return nullptr;
+            return fail("a face line is not \"3\" and three vertex indices in range");
         boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
         mesh->SetVertexArray(std::move(vertices));
         mesh->SetVertexIndexArray(std::move(faces));
         return mesh;
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to read it");
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
 }
 
-boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path)
+} // namespace
+
+boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes, std::string* why)
 {
+    bytes.push_back(0);
+    return ReadText(bytes.data(), bytes.data() + bytes.size() - 1, why);
+}
+
+boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path, std::string* why)
+{
+    // One buffer, one byte longer than the file: the text ends in a NUL
+    // without copying it again.
     std::vector<char> bytes;
-    if (!LoadRegularFile(path, bytes))
+    if (!LoadInputFile(path, bytes, 1, why))
         return nullptr;
-    return ReadPly2MeshBytes(std::move(bytes));
+    return ReadText(bytes.data(), bytes.data() + bytes.size() - 1, why);
 }
 
 } // namespace Vy

@@ -9,9 +9,12 @@
 // empty, has fewer than two lines, a count that is not a positive 64-bit
 // number, fewer lines than the counts announce (checked before anything is
 // allocated), a vertex line without three numbers, a face line without four
-// 32-bit integers whose first is 3, or an index outside [0, vertex count).
-// Vertex and face lines are parsed in parallel (OpenMP); never throws.
+// 32-bit integers whose first is 3, or an index outside [0, vertex count);
+// the reason then goes to `why` when given. The file is read into one buffer
+// one byte longer than the file and cut into lines in place. Vertex and face
+// lines are parsed in parallel (OpenMP); never throws.
 
+#include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -20,13 +23,8 @@
 
 namespace Vy {
 
-boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path);
+boost::intrusive_ptr<VyaMesh> ReadPly2Mesh(const wchar_t* path, std::string* why = nullptr);
 // The same from the file's bytes.
-boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes);
-
-// Cuts [begin, end) into lines in place: the first line starts at begin,
-// every CR or LF becomes NUL, and the byte after it starts a line unless it
-// is NUL, CR or LF. *end must be a writable NUL.
-void SplitLines(char* begin, const char* end, std::vector<char*>& lines);
+boost::intrusive_ptr<VyaMesh> ReadPly2MeshBytes(std::vector<char> bytes, std::string* why = nullptr);
 
 } // namespace Vy

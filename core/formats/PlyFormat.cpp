@@ -1,5 +1,8 @@
 #include "core/formats/PlyFormat.h"
 
+#include "core/formats/InputFile.h"
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -38,18 +41,7 @@ bool StartsWith(const char* text, std::string_view word)
 // The blank-separated words of a header line (blanks: spaces only).
 std::vector<std::string_view> Words(const char* line)
 {
-    std::vector<std::string_view> words;
-    const char* p = line;
-    while (*p) {
-        while (*p == ' ')
-            ++p;
-        const char* begin = p;
-        while (*p && *p != ' ')
-            ++p;
-        if (p != begin)
-            words.emplace_back(begin, static_cast<size_t>(p - begin));
-    }
-    return words;
+    return SplitTokens(line, " ");
 }
 
 bool IsLineEnd(char c)
@@ -174,6 +166,15 @@ PlyPropertyRole PlyRoleFromName(const std::string& name)
 
 char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord)
 {
+    if (!stopWord) {
+        // A body: every line but the empty ones and the comments.
+        const size_t first = lines.size();
+        SplitLinesInPlace(start, end, lines);
+        lines.erase(std::remove_if(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                                   [](const char* line) { return *line == 0 || StartsWith(line, "comment"); }),
+                    lines.end());
+        return end;
+    }
     // The file's terminator is the end of its first line.
     std::string_view terminator;
     if (stopWord) {

@@ -1,7 +1,7 @@
 #include "core/formats/PlyReader.h"
 
 #include "core/formats/PlyFormat.h"
-#include "core/formats/LoadRegularFile.h"
+#include "core/formats/InputFile.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -459,22 +460,13 @@ void Finish(Outputs<Point, Vector>& out)
                     Fail("invalid face data");
 }
 
+// Reads the file's text in [begin, end); *end is a writable NUL.
 template <class Point, class Vector>
-bool ReadBuffer(std::vector<char>& buffer, Outputs<Point, Vector>& out)
+bool ReadBuffer(char* begin, char* end, Outputs<Point, Vector>& out, std::string* why)
 {
-    out.points.clear();
-    out.normals.clear();
-    out.colors.clear();
-    if (out.labels)
-        out.labels->clear();
-    if (out.faces)
-        out.faces->clear();
     try {
-        if (buffer.empty())
-            return false;
-        buffer.push_back(0);
-        char* const begin = buffer.data();
-        char* const end = begin + buffer.size() - 1;
+        if (begin == end)
+            return FailWith(why, "the file is empty");
         std::vector<char*> headerLines;
         char* const body = SplitPlyLines(begin, end, headerLines, "end_header");
         const PlyHeader header = ParsePlyHeader(headerLines);
@@ -484,50 +476,71 @@ bool ReadBuffer(std::vector<char>& buffer, Outputs<Point, Vector>& out)
             ReadBinaryBody(header, body, end, out);
         Finish(out);
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::bad_alloc&) {
+        return FailWith(why, "not enough memory to read it");
+    } catch (const std::exception& e) {
+        return FailWith(why, e.what());
     }
 }
 
 template <class Point, class Vector>
-bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out)
+void ClearOutputs(Outputs<Point, Vector>& out)
 {
+    out.points.clear();
+    out.normals.clear();
+    out.colors.clear();
+    if (out.labels)
+        out.labels->clear();
+    if (out.faces)
+        out.faces->clear();
+}
+
+template <class Point, class Vector>
+bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* why)
+{
+    ClearOutputs(out);
     std::vector<char> bytes;
-    if (!LoadRegularFile(path, bytes)) {
-        out.points.clear();
+    if (!LoadInputFile(path, bytes, 1, why))
         return false;
-    }
-    return ReadBuffer(bytes, out);
+    return ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
+}
+
+template <class Point, class Vector>
+bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::string* why)
+{
+    ClearOutputs(out);
+    bytes.push_back(0);
+    return ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
 }
 
 } // namespace
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
-             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces)
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
+             std::string* why)
 {
-    return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces});
+    return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why);
 }
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
-             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces)
+             std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
+             std::string* why)
 {
-    return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces});
+    return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces)
+                  std::vector<TriangleIndex>* faces, std::string* why)
 {
-    Outputs<ON_3dPoint, ON_3dVector> out{points, normals, colors, labels, faces};
-    return ReadBuffer(bytes, out);
+    return ReadPlyInMemory(bytes, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces)
+                  std::vector<TriangleIndex>* faces, std::string* why)
 {
-    Outputs<ON_3fPoint, ON_3fVector> out{points, normals, colors, labels, faces};
-    return ReadBuffer(bytes, out);
+    return ReadPlyInMemory(bytes, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why);
 }
 
 } // namespace Vy

@@ -18,12 +18,15 @@
 // properties take no room and are passed over; float values going to a
 // count, an index, a colour or a label must be finite and in range; integer
 // counts and indices must not be negative. Everything that fails ends in
-// false (the outputs are then of no use); nothing is thrown. Ascii lines are
+// false (the outputs are then of no use) and, when `why` is given, the
+// reason there ("invalid face data", "it is not a regular file"); nothing is
+// thrown. Ascii lines are
 // decoded in parallel (OpenMP); results do not depend on the thread count.
 //
 // The mesh variant takes double precision, the point-set variant single
 // precision; both may run on any thread at once.
 
+#include <string>
 #include <vector>
 
 #include "mesh/VyaMeshPrimitive.h"
@@ -34,33 +37,33 @@ namespace Vy {
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-             std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-             std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
 
 // The same reads from bytes in memory (the whole file's content).
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces);
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
 
 // The names the exchange commands use for the two variants.
 inline bool ReadPLYMeshArrays(const wchar_t* path, std::vector<ON_3dPoint>& points,
                               std::vector<ON_3dVector>& normals, std::vector<ON_Color>& colors,
                               std::vector<unsigned short>* labels,
-                              std::vector<VyaMeshPrimitive::TriangleIndex>* faces)
+                              std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr)
 {
-    return ReadPly(path, points, normals, colors, labels, faces);
+    return ReadPly(path, points, normals, colors, labels, faces, why);
 }
 inline bool ReadPLYPointArrays(const wchar_t* path, std::vector<ON_3fPoint>& points,
                                std::vector<ON_3fVector>& normals, std::vector<ON_Color>& colors,
                                std::vector<unsigned short>* labels,
-                               std::vector<VyaMeshPrimitive::TriangleIndex>* faces)
+                               std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr)
 {
-    return ReadPly(path, points, normals, colors, labels, faces);
+    return ReadPly(path, points, normals, colors, labels, faces, why);
 }
 
 } // namespace Vy

@@ -1,6 +1,6 @@
 #include "core/formats/PointSetText.h"
 
-#include "core/formats/TextFileLines.h"
+#include "core/formats/InputFile.h"
 #include "platform/opennurbs/ON_Point.h"
 
 #include <algorithm>
@@ -12,20 +12,6 @@
 namespace Vy {
 
 namespace {
-
-// The tokens of the line between any of the separators; runs of separators
-// give no empty token.
-std::vector<std::string_view> Tokens(std::string_view line, std::string_view separators)
-{
-    std::vector<std::string_view> tokens;
-    size_t start = line.find_first_not_of(separators);
-    while (start != std::string_view::npos) {
-        const size_t end = std::min(line.find_first_of(separators, start), line.size());
-        tokens.push_back(line.substr(start, end - start));
-        start = line.find_first_not_of(separators, end);
-    }
-    return tokens;
-}
 
 // The leading number of the token as atof reads it, whatever the process's
 // locale: a sign, digits with a point, an exponent, "inf", "nan"; 0 when the
@@ -48,7 +34,7 @@ float Number(std::string_view token)
 std::ifstream OpenOrThrow(const std::wstring& path)
 {
     std::ifstream stream;
-    if (!OpenTextFileForReading(path, stream))
+    if (!OpenInputFile(path, stream))
         throw std::runtime_error(kCannotOpenPointSetText);
     return stream;
 }
@@ -60,7 +46,7 @@ bool ReadNptsFile(const std::wstring& path, std::vector<ON_3fPoint>& points, std
     std::ifstream stream = OpenOrThrow(path);
     std::string line;
     while (ReadTextLine(stream, line)) {
-        const std::vector<std::string_view> t = Tokens(line, " ");
+        const std::vector<std::string_view> t = SplitTokens(line, " ");
         if (t.size() < 6)
             break;
         points.emplace_back(Number(t[0]), Number(t[1]), Number(t[2]));
@@ -74,7 +60,7 @@ bool ReadPtsFile(const std::wstring& path, std::vector<ON_3fPoint>& points)
     std::ifstream stream = OpenOrThrow(path);
     std::string line;
     while (ReadTextLine(stream, line)) {
-        const std::vector<std::string_view> t = Tokens(line, " ,");
+        const std::vector<std::string_view> t = SplitTokens(line, " ,");
         if (t.size() != 3)
             break;
         points.emplace_back(Number(t[0]), Number(t[1]), Number(t[2]));

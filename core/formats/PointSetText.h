@@ -10,8 +10,8 @@
 // PTS/ASC: tokens are separated by blanks and commas; reading stops at the
 // first line that does not hold exactly three tokens (a count line, a blank
 // line, a line with more columns); the points before it stay.
-// Lines end with LF or CR LF; tabs are no separators. Only regular files are
-// read.
+// Lines end with LF, CR LF or a lone CR; tabs are no separators. Only
+// regular files are read.
 //
 // Both append to the caller's arrays and return true when the file was read
 // to its end or to the line that stops it; false on a read error. They throw

@@ -17,6 +17,7 @@
 #include <boost/make_shared.hpp>
 
 #include "core/base/StringUtil.h"
+#include "core/formats/InputFile.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
@@ -27,7 +28,6 @@
 #include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Plane.h"
 #include "platform/mfc/CString.h"
-#include "platform/win32/RegularFile.h"
 
 namespace Vy {
 
@@ -66,59 +66,6 @@ struct Corner
     int64_t texture = -1;
     int64_t normal = -1;
 };
-
-// Opens a regular file for reading (a FIFO or a device would block or never
-// end); false when that is not possible. The path reaches the system byte for
-// byte, also where it is not UTF-8.
-bool OpenRegularFile(const std::wstring& path, std::ifstream& stream)
-{
-    return OpenRegularInput(CString(path.c_str()).ToNativePath(), stream);
-}
-
-// Reads one line ending at a line feed, a carriage return or both (CR LF):
-// files written with the old Macintosh line ends are read too. False at the
-// end of the stream with nothing read.
-bool ReadLine(std::istream& stream, std::string& line)
-{
-    line.clear();
-    std::streambuf& buffer = *stream.rdbuf();
-    for (;;) {
-        const int c = buffer.sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            if (line.empty()) {
-                stream.setstate(std::ios::eofbit | std::ios::failbit);
-                return false;
-            }
-            stream.setstate(std::ios::eofbit);
-            return true;
-        }
-        if (c == '\n')
-            return true;
-        if (c == '\r') {
-            if (buffer.sgetc() == '\n')
-                buffer.sbumpc();
-            return true;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-}
-
-// Splits at spaces; runs of spaces are one separator (tabs are ordinary).
-std::vector<std::string_view> SplitAtSpaceRuns(std::string_view line)
-{
-    std::vector<std::string_view> tokens;
-    size_t position = 0;
-    while (position < line.size())
-    {
-        const size_t start = line.find_first_not_of(' ', position);
-        if (start == std::string_view::npos)
-            break;
-        const size_t end = std::min(line.find(' ', start), line.size());
-        tokens.push_back(line.substr(start, end - start));
-        position = end;
-    }
-    return tokens;
-}
 
 // Splits at every single space; empty tokens stay.
 std::vector<std::string_view> SplitAtEverySpace(std::string_view line)
@@ -198,7 +145,7 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
                  VyxObjElementCreator& creator)
 {
     std::ifstream stream;
-    if (!OpenRegularFile(path, stream))
+    if (!OpenInputFile(path, stream))
         return false;
     std::wstring folder;
     std::wstring name;
@@ -206,7 +153,7 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
 
     MaterialEntry* current = nullptr;
     std::string line;
-    while (ReadLine(stream, line))
+    while (ReadTextLine(stream, line))
     {
         if (line.empty())
             continue;
@@ -318,16 +265,16 @@ public:
 
         std::string line;
         std::string next;
-        while (ReadLine(stream, line))
+        while (ReadTextLine(stream, line))
         {
             if (line.empty())
                 continue;
-            while (!line.empty() && line.back() == '\\' && ReadLine(stream, next))
+            while (!line.empty() && line.back() == '\\' && ReadTextLine(stream, next))
             {
                 line.pop_back();
                 line += next;
             }
-            const auto tokens = SplitAtSpaceRuns(line);
+            const auto tokens = SplitTokens(line, " ");
             if (tokens.empty())
                 continue;
             if (!HandleLine(tokens, line))
@@ -663,7 +610,7 @@ bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> 
     if (!path || !model)
         return false;
     std::ifstream stream;
-    if (!OpenRegularFile(path, stream))
+    if (!OpenInputFile(path, stream))
         return false;
     ObjReader reader(model, *m_creator, meshes, m_comments);
     const bool complete = reader.Read(stream, path);

@@ -73,6 +73,9 @@ TEST(InpFaceKey, OneFaceGivesOneKeyFromAnyStartInEitherDirection)
 TEST(InpFields, NumbersAreWholeFieldsInRange)
 {
     EXPECT_EQ(SplitInpFields(" 1,2 ,, 3\t4,"), (std::vector<std::string>{"1", "2", "3\t4"}));
+    // White space around a field is no part of it, as atoi and atof skip it.
+    EXPECT_EQ(SplitInpFields("1,\t0,\t0,\t0\t"), (std::vector<std::string>{"1", "0", "0", "0"}));
+    EXPECT_EQ(SplitInpFields("\t7 ,\t\t, 8\r"), (std::vector<std::string>{"7", "8"}));
     std::vector<int64_t> ints;
     EXPECT_TRUE(ParseInpInts({"+7", "-3", "2000000000"}, ints));
     EXPECT_EQ(ints, (std::vector<int64_t>{7, -3, 2000000000}));
@@ -214,25 +217,32 @@ TEST_F(InpDeck, SystemFramesKeepDistances)
     EXPECT_TRUE(moved.meshes[0]->GetVertexArray()->front().DistanceTo(ON_3dPoint(10, 20, 30)) < 1e-12);
 }
 
-// Two *Node blocks of one deck fill one table; LF and CR LF decks read the
-// same; parts and instances choose the meshes; the body is scaled.
+// Two *Node blocks of one deck fill one table; LF, CR LF and CR decks, and
+// fields with tabs around them, read the same; parts and instances choose
+// the meshes; the body is scaled.
 TEST_F(InpDeck, PartsNodeBlocksAndLineEnds)
 {
     const std::string split = "*Heading\n** a comment\n*Node\n1, 0, 0, 0\n2, 1, 0, 0\n3, 1, 1, 0\n4, 0, 1, 0\n"
                               "*NODE, NSET=TOP\n5, 0, 0, 1\n6, 1, 0, 1\n7, 1, 1, 1\n8, 0, 1, 1\n"
                               "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
     const Imported lf = Import(split);
-    std::string crlf;
-    for (char c : split)
+    ASSERT_TRUE(lf.ok);
+    ASSERT_EQ(lf.meshes.size(), 1u);
+    EXPECT_EQ(lf.Triangles(), 12u);
+    std::string crlf, cr, tabs;
+    for (char c : split) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    const Imported crlfResult = Import(crlf);
-    for (const Imported* r : {&lf, &crlfResult}) {
-        EXPECT_TRUE(r->ok);
-        ASSERT_EQ(r->meshes.size(), 1u);
-        EXPECT_EQ(r->Triangles(), 12u);
-        EXPECT_NEAR(r->Volume(), 1.0, 1e-12);
+        cr += c == '\n' ? '\r' : c;
+        tabs += c == ' ' ? std::string("\t") : c == '\n' ? std::string("\t\n") : std::string(1, c);
     }
-    EXPECT_EQ(*lf.meshes[0]->GetVertexArray(), *crlfResult.meshes[0]->GetVertexArray());
+    const Imported others[] = {Import(crlf), Import(cr), Import(tabs)};
+    for (const Imported& r : others) {
+        EXPECT_TRUE(r.ok);
+        ASSERT_EQ(r.meshes.size(), 1u);
+        EXPECT_EQ(r.Triangles(), 12u);
+        EXPECT_NEAR(r.Volume(), 1.0, 1e-12);
+        EXPECT_EQ(*lf.meshes[0]->GetVertexArray(), *r.meshes[0]->GetVertexArray());
+    }
 
     const std::string parts = "*Part, name=A\n" + std::string(kHexNodes) +
                               "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n*End Part\n"

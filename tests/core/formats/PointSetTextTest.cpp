@@ -51,8 +51,8 @@ bool Same(const ON_3fVector& v, float x, float y, float z) { return v.x == x && 
 } // namespace
 
 // Six blank-separated numbers per line (more are ignored, runs of blanks
-// count once, CR LF reads as LF); the first line of fewer tokens ends the
-// file, as does a tab, which separates nothing.
+// count once, CR LF and a lone CR read as LF); the first line of fewer
+// tokens ends the file, as does a tab, which separates nothing.
 TEST_F(PointSetText, NptsLinesGivePointsAndNormals)
 {
     const struct {
@@ -62,6 +62,8 @@ TEST_F(PointSetText, NptsLinesGivePointsAndNormals)
         {"1 2 3 0 0 1\n", 1},
         {"1  2 3 0 0 1 9\n", 1},
         {"  1 2 3 0 0 1  \r\n1 2 3 0 0 1\r\n", 2},
+        {"1 2 3 0 0 1\r1 2 3 0 0 1\r1 2 3 0 0 1\r", 3},
+        {"1 2 3 0 0 1\r1 2 3 0 0 1\n1 2 3 0 0 1", 3},
         {"1 2 3 0 0 1\n\n1 2 3 0 0 1\n", 1},
         {"1 2 3 0 0 1\n4 5 6\n1 2 3 0 0 1\n", 1},
         {"1 2 3 0 0 1\n1\t2 3 0 0 1\n", 1},
@@ -97,6 +99,7 @@ TEST_F(PointSetText, PtsLinesOfThreeTokensGivePoints)
         {"1.5,2.5, 3.5\n", {{1.5f, 2.5f, 3.5f}}},
         {"3\n1 2 3\n", {}},
         {"1 2 3\r\n4,,5 ,6\r\n", {{1, 2, 3}, {4, 5, 6}}},
+        {"1 2 3\r4 5 6\r7 8 9\r", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
         {"1 2 3\n1\t2\t3\n4 5 6\n", {{1, 2, 3}}},
         {"1 2 3\n1 2 3 4\n4 5 6\n", {{1, 2, 3}}},
         {"1 2 3\n\n4 5 6\n", {{1, 2, 3}}},
