@@ -2,6 +2,8 @@
 // centre.
 #include "core/formats/FtfReader.h"
 
+#include "core/geometry/PlanarFaceTriangulation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -105,14 +107,7 @@ bool Piece::GetPolygonBasePlane(ON_Plane& plane, double& width, double& height) 
         return false;
     // Newell's normal: the outline's area vector, right for concave outlines
     // too (a sum of corner cross products flips on some of them).
-    ON_3dVector normal(0, 0, 0);
-    for (size_t i = 0; i < m_points.size(); ++i) {
-        const ON_3dPoint& p = m_points[i];
-        const ON_3dPoint& q = m_points[(i + 1) % m_points.size()];
-        normal.x += (p.y - q.y) * (p.z + q.z);
-        normal.y += (p.z - q.z) * (p.x + q.x);
-        normal.z += (p.x - q.x) * (p.y + q.y);
-    }
+    ON_3dVector normal = Vy::NewellNormal(m_points);
     if (!normal.Unitize())
         return false;
     ON_Plane through;

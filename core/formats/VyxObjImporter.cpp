@@ -22,11 +22,10 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/geometry/DelaunayTriangulator.h"
+#include "core/geometry/PlanarFaceTriangulation.h"
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Material.h"
-#include "platform/opennurbs/ON_Plane.h"
 #include "platform/mfc/CString.h"
 
 namespace Vy {
@@ -201,48 +200,10 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
 // happens when the diagonal a-c runs outside the quad.
 bool SplitStaysInside(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
 {
-    const ON_3dPoint quad[4] = {a, b, c, d};
-    ON_3dVector normal(0, 0, 0);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const ON_3dPoint& p = quad[i];
-        const ON_3dPoint& q = quad[(i + 1) % 4];
-        normal.x += (p.y - q.y) * (p.z + q.z);
-        normal.y += (p.z - q.z) * (p.x + q.x);
-        normal.z += (p.x - q.x) * (p.y + q.y);
-    }
+    const ON_3dVector normal = NewellNormal({a, b, c, d});
     const ON_3dVector first = ON_CrossProduct(b - a, c - a);
     const ON_3dVector second = ON_CrossProduct(c - a, d - a);
     return !(first * normal < 0.0 || second * normal < 0.0);
-}
-
-// The fitted plane of a face of five or more corners: the first triple, in
-// lexicographic order, whose third point lies off the line through the
-// first two and that spans a plane. Once a triple's first two points give a
-// proper line and no third point leaves it, every later point lies on that
-// line too, so the face is collinear and the search ends (it would only find
-// the same degenerate triples again, at cubic cost).
-bool FitFacePlane(const std::vector<ON_3dPoint>& points, ON_Plane& plane)
-{
-    // When the first point equals every later one, so do all later points
-    // each other: the first proper line, if any, starts at the first point
-    // and ends at the first point that differs from it. One pass each, so a
-    // face of many corners that all name one vertex costs linear time.
-    const size_t n = points.size();
-    size_t j = 1;
-    while (j < n && points[j] == points[0])
-        ++j;
-    if (j >= n)
-        return false;
-    const ON_Line line(points[0], points[j]);
-    for (size_t k = j + 1; k < n; ++k)
-    {
-        if (line.DistanceTo(points[k]) <= 1e-12)
-            continue;
-        if (plane.CreateFromPoints(points[0], points[j], points[k]))
-            return true;
-    }
-    return false;
 }
 
 class ObjReader
@@ -452,90 +413,29 @@ private:
     }
 
     // Five or more corners: triangulated in the face's plane; points the
-    // triangulator adds where sides cross become new positions.
+    // triangulation adds where sides cross become new positions. A face that
+    // spans no plane (or that the triangulator cannot take) is dropped and
+    // counted.
     void AddPolygon(std::vector<Corner> corners)
     {
         const size_t n = corners.size();
         std::vector<ON_3dPoint> points(n);
         for (size_t i = 0; i < n; ++i)
-        {
             points[i] = (*m_positions)[size_t(corners[i].position)];
-            if (!IsFinite(points[i]))
-                return;
-        }
-        ON_Plane plane;
-        if (!FitFacePlane(points, plane))
+        std::vector<FaceTriangle> triangles;
+        std::vector<ON_3dPoint> added;
+        if (!TriangulatePlanarFace(points, triangles, added))
         {
             ++m_droppedFaces;
             return;
         }
-
-        std::vector<DelaunayTriangulator::Point> planePoints(n);
-        for (size_t i = 0; i < n; ++i)
+        for (const ON_3dPoint& point : added)
         {
-            double s = 0.0;
-            double t = 0.0;
-            plane.ClosestPointTo(points[i], &s, &t);
-            planePoints[i].m_dX = s;
-            planePoints[i].m_dY = t;
-            planePoints[i].m_nDatum = i + 1;
-        }
-        double area = 0.0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const DelaunayTriangulator::Point& p = planePoints[i];
-            const DelaunayTriangulator::Point& q = planePoints[(i + 1) % n];
-            area += p.m_dX * q.m_dY - q.m_dX * p.m_dY;
-        }
-        // The triangulator takes counter-clockwise loops; a face wound the
-        // other way in the fitted plane is triangulated reversed and its
-        // triangles are turned back, so they keep the face's orientation.
-        const bool reversed = !(0.5 * area > 0.0);
-        if (reversed)
-            std::reverse(planePoints.begin(), planePoints.end());
-
-        std::vector<DelaunayTriangulator::Constraint> constraints(n);
-        for (size_t i = 0; i < n; ++i)
-        {
-            constraints[i].m_nStart = i;
-            constraints[i].m_nEnd = (i + 1) % n;
-            constraints[i].m_nLoopTag = 1;
-        }
-        DelaunayTriangulator::DelaunayTriangulator triangulator;
-        if (!triangulator.Triangulate(planePoints, constraints))
-            return;
-        std::vector<DelaunayTriangulator::TriangleFace> faces;
-        std::vector<DelaunayTriangulator::TriangleHalfEdge> halfEdges;
-        std::vector<DelaunayTriangulator::TriangleVertex> vertices;
-        std::vector<DelaunayTriangulator::ConstraintOutput> loops;
-        triangulator.RetrieveTriangles(faces, halfEdges, vertices, loops);
-
-        std::vector<size_t> cornerOfVertex(vertices.size());
-        for (size_t v = 0; v < vertices.size(); ++v)
-        {
-            const uint64_t tag = vertices[v].m_nDatum;
-            if (tag >= 1 && tag <= n)
-            {
-                cornerOfVertex[v] = size_t(tag - 1);
-                continue;
-            }
-            m_positions->push_back(plane.PointAt(vertices[v].m_point.x, vertices[v].m_point.y));
+            m_positions->push_back(point);
             corners.push_back({int64_t(m_positions->size() - 1), -1, -1});
-            cornerOfVertex[v] = corners.size() - 1;
         }
-        const auto cornerAt = [&](size_t halfEdge) -> const Corner& {
-            return corners.at(cornerOfVertex.at(size_t(halfEdges.at(halfEdge).m_nVertex)));
-        };
-        for (const auto& face : faces)
-        {
-            const size_t e0 = size_t(face.m_nHalfEdge);
-            const size_t e1 = size_t(halfEdges.at(e0).m_nNext);
-            const size_t e2 = size_t(halfEdges.at(e1).m_nNext);
-            if (reversed)
-                AddTriangle(cornerAt(e0), cornerAt(e2), cornerAt(e1));
-            else
-                AddTriangle(cornerAt(e0), cornerAt(e1), cornerAt(e2));
-        }
+        for (const FaceTriangle& t : triangles)
+            AddTriangle(corners.at(t[0]), corners.at(t[1]), corners.at(t[2]));
     }
 
     boost::intrusive_ptr<VymModel> m_model;

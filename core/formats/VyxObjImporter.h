@@ -22,8 +22,9 @@
 // GetDroppedFaceCount). Four corners give two triangles around the corner
 // farthest from the sides it does not touch; five or more are projected into
 // a fitted plane and triangulated with the constrained Delaunay triangulator
-// (points it adds where sides cross become new positions); a face whose
-// corners are collinear or not finite is dropped. Texture and normal indices
+// (core/geometry/PlanarFaceTriangulation; points it adds where sides cross
+// become new positions); a face whose corners are collinear, or that the
+// triangulator cannot take, is dropped and counted. Texture and normal indices
 // stay in step with the triangles only while every triangle supplies valid
 // ones.
 //

@@ -6,9 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "core/geometry/DelaunayTriangulator.h"
-#include "core/geometry/PolygonArea.h"
-#include "platform/opennurbs/ON_Plane.h"
+#include "core/geometry/PlanarFaceTriangulation.h"
 
 namespace Vy::Polygon {
 
@@ -35,68 +33,27 @@ std::vector<const PolygonVertex*> FaceCycle(const PolygonFactory& list, const Po
     return cycle;
 }
 
-// Triangulates a face of more than three vertices on its projection to the
-// plane of its first vertices and appends the triangles (and any vertices the
-// triangulator adds) to the mesh arrays.
+// Triangulates a face of more than three vertices in its own plane and
+// appends the triangles (and any vertices the triangulation adds where sides
+// cross) to the mesh arrays; a face that spans no plane gives nothing.
 void TriangulateFace(const std::vector<const PolygonVertex*>& cycle, VyaMeshPrimitive::VertexArray& vertices,
                      VyaMeshPrimitive::TriangleIndexArray& triangles)
 {
-    namespace Cdt = Vy::DelaunayTriangulator;
-    ON_Plane plane;
-    bool planar = false;
-    for (size_t i = 2; i < cycle.size() && !planar; ++i)
-        planar = plane.CreateFromPoints(cycle[0]->m_value, cycle[1]->m_value, cycle[i]->m_value);
-    if (!planar)
-        return;
-
-    std::vector<Cdt::Point> points;
-    std::vector<ON_2dPoint> projected;
+    std::vector<ON_3dPoint> corners;
+    corners.reserve(cycle.size());
     for (const PolygonVertex* v : cycle)
-    {
-        double s = 0.0, t = 0.0;
-        if (plane.ClosestPointTo(v->m_value, &s, &t))
-        {
-            points.push_back({s, t, v->m_nId + 1});
-            projected.emplace_back(s, t);
-        }
-    }
-    // The triangulator keeps the left side of a loop: a face that runs
-    // clockwise in the plane's coordinates is handed over reversed, or it
-    // would come out as everything but itself.
-    if (CalcPolygonArea(ON_3dVector(0.0, 0.0, 1.0), projected) <= 0.0)
-        std::reverse(points.begin(), points.end());
-    std::vector<Cdt::Constraint> constraints;
-    for (size_t j = 0; j < points.size(); ++j)
-        constraints.push_back({j, (j + 1) % points.size(), 1, 0});
-
-    Cdt::DelaunayTriangulator triangulator;
-    if (!triangulator.Triangulate(points, constraints))
+        corners.push_back(v->m_value);
+    std::vector<FaceTriangle> made;
+    std::vector<ON_3dPoint> added;
+    if (!TriangulatePlanarFace(corners, made, added))
         return;
-    std::vector<Cdt::TriangleFace> faces;
-    std::vector<Cdt::TriangleHalfEdge> halfEdges;
-    std::vector<Cdt::TriangleVertex> outVertices;
-    std::vector<Cdt::ConstraintOutput> outConstraints;
-    triangulator.RetrieveTriangles(faces, halfEdges, outVertices, outConstraints);
-
-    std::vector<size_t> meshIndex(outVertices.size());
-    for (size_t k = 0; k < outVertices.size(); ++k)
-    {
-        if (outVertices[k].m_nDatum == 0)
-        {
-            meshIndex[k] = vertices.size();
-            vertices.push_back(plane.PointAt(outVertices[k].m_point.x, outVertices[k].m_point.y));
-        }
-        else
-            meshIndex[k] = outVertices[k].m_nDatum - 1;
-    }
-    for (const Cdt::TriangleFace& face : faces)
-    {
-        const Cdt::TriangleHalfEdge& h0 = halfEdges.at(size_t(face.m_nHalfEdge));
-        const Cdt::TriangleHalfEdge& h1 = halfEdges.at(size_t(h0.m_nNext));
-        const Cdt::TriangleHalfEdge& h2 = halfEdges.at(size_t(h1.m_nNext));
-        triangles.emplace_back(meshIndex.at(size_t(h0.m_nVertex)), meshIndex.at(size_t(h1.m_nVertex)),
-                               meshIndex.at(size_t(h2.m_nVertex)));
-    }
+    const size_t firstAdded = vertices.size();
+    vertices.insert(vertices.end(), added.begin(), added.end());
+    const auto meshIndex = [&](size_t position) {
+        return position < cycle.size() ? cycle[position]->m_nId : firstAdded + (position - cycle.size());
+    };
+    for (const FaceTriangle& t : made)
+        triangles.emplace_back(meshIndex(t[0]), meshIndex(t[1]), meshIndex(t[2]));
 }
 
 template <class Traits>

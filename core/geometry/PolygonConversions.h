@@ -7,8 +7,8 @@
 // the first). The tolerance is a length in the loop's units.
 //
 // Faces of more than three vertices are triangulated in their own plane by
-// the constrained Delaunay triangulator of the NURBS subsystem, whichever way
-// round they run in that plane.
+// the planar-face triangulation (PlanarFaceTriangulation.h), whichever way
+// round they run in that plane; the triangles keep the face's orientation.
 //
 // Pure functions: each call makes its own objects; any thread.
 
@@ -32,9 +32,9 @@ using TriangleIndexFactory = DoublyConnectedEdgeList::Factory<TriangleIndexTrait
 // A new mesh over the list's vertices (mesh vertex k = list vertex k) with
 // every face triangulated in list order: a triangle is taken as it is, a face
 // of fewer than three vertices (or a broken cycle) gives nothing, a larger
-// face is triangulated on its projection to the plane of its first vertices
-// (points the triangulator adds become new vertices; a face whose vertices
-// are all collinear gives nothing). Throws std::invalid_argument for a null
+// face is triangulated on its projection to its fitted plane (points the
+// triangulation adds become new vertices; a face whose vertices are all
+// collinear gives nothing). Throws std::invalid_argument for a null
 // list.
 boost::intrusive_ptr<VyaMeshPrimitive> ConvertPolygon(boost::shared_ptr<const PolygonFactory> polygons);
 

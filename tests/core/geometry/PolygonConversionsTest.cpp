@@ -108,7 +108,7 @@ double TriangleArea(const std::vector<ON_3dPoint>& v, const Vy::VyaMeshPrimitive
 
 // The L-shaped hexagon is not convex: triangles may only cover the L, in
 // either winding of the face (the triangulator keeps the left of a loop).
-TEST(PolygonConversion, LargerFacesAreTriangulatedInsideWhicheverWayTheyRun)
+TEST(PolygonConversion, LargerFacesAreTriangulatedInsideAndKeepTheirOrientation)
 {
     std::vector<ON_3dPoint> hexagon = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
     for (int winding = 0; winding < 2; ++winding)
@@ -125,6 +125,24 @@ TEST(PolygonConversion, LargerFacesAreTriangulatedInsideWhicheverWayTheyRun)
         EXPECT_NEAR(area, 3.0, 1e-12) << "the triangles cover exactly the L";
         std::reverse(hexagon.begin(), hexagon.end());
     }
+    // From whichever corner the face starts, also at the reflex one's
+    // neighbour (the first three corners then turn against the face), every
+    // triangle faces the way the face runs.
+    for (int winding = 0; winding < 2; ++winding)
+        for (size_t start = 0; start < hexagon.size(); ++start)
+        {
+            std::vector<ON_3dPoint> face = hexagon;
+            if (winding == 1)
+                std::reverse(face.begin(), face.end());
+            std::rotate(face.begin(), face.begin() + static_cast<std::ptrdiff_t>(start), face.end());
+            SCOPED_TRACE(testing::Message() << "winding " << winding << ", start " << start);
+            const double faceSide = winding == 0 ? 1.0 : -1.0;
+            const auto mesh = Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>(FaceThrough(face)));
+            const auto& vertices = *mesh->GetVertexArray();
+            ASSERT_EQ(mesh->GetVertexIndexArray()->size(), 4u);
+            for (const auto& t : *mesh->GetVertexIndexArray())
+                EXPECT_GT(faceSide * ON_CrossProduct(vertices[t[1]] - vertices[t[0]], vertices[t[2]] - vertices[t[0]]).z, 0.0);
+        }
     // A square: two triangles over the existing vertices.
     const auto quad = Polygon::ConvertPolygon(boost::shared_ptr<const Polygon::PolygonFactory>(RegularFace(4)));
     EXPECT_EQ(quad->GetVertexIndexArray()->size(), 2u);
