@@ -114,6 +114,8 @@ endfunction()
 
 # orvath_test(NAME <exe> SOURCES ... LIBS ...)
 # One GoogleTest program per source folder; CTest learns its cases when it runs.
+# Every case carries the program's name as its label (ctest -L <exe>): CTest
+# names the cases after GoogleTest, so -R <exe> would match none of them.
 function(orvath_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -122,5 +124,6 @@ function(orvath_test)
   target_precompile_headers(${ARG_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${ARG_NAME})
 endfunction()

@@ -2,8 +2,11 @@
 # Builds the whole tree with AddressSanitizer and UBSan in ./build-asan and
 # runs every test there. JOBS sets the build's parallel jobs (3 by default:
 # the instrumented objects are large); the unity build keeps their number
-# small. Extra arguments go to ctest, e.g.
-#   scripts/sanitize.sh -R core_tests
+# small. Extra arguments go to ctest; every test is labelled with its program,
+# so one program's tests are, e.g.
+#   scripts/sanitize.sh -L ui_tests
+# (-R matches test names, which are GoogleTest's: -R PolygonHealDialog). A
+# filter that matches no test is an error, not a green run of nothing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-3}
@@ -18,6 +21,6 @@ cmake --build "$root/build-asan" -j "$jobs"
 # it is under test, not stopped by the sanitizer.
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_leaks=0:strict_string_checks=1:allocator_may_return_null=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export ASAN_OPTIONS UBSAN_OPTIONS ORVATH_SANITIZED=1
+export ASAN_OPTIONS UBSAN_OPTIONS
 cd "$root/build-asan"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
+ctest --output-on-failure --no-tests=error -j "$(nproc 2>/dev/null || echo 2)" "$@"

@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 cd "$root/build"
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure --no-tests=error -j "$jobs"
