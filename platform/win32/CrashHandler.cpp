@@ -222,21 +222,6 @@ void RecordCrash(int signal)
     WriteAllSafely(fd, g_record, w.length);
 }
 
-// Ends the process through the signal's default action.
-[[noreturn]] void DieBy(int signal)
-{
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);   // a signal whose default action returned
-}
-
 // Whether this thread is the first to crash; a second crashing thread waits
 // for the first one to end the process (bounded).
 bool EnterCrash()
@@ -260,7 +245,7 @@ void SignalHandler(int signal, siginfo_t*, void*)
 {
     if (EnterCrash())
         RecordCrash(signal);
-    DieBy(signal);
+    DieBySignal(signal);
 }
 
 [[noreturn]] void TerminateHandler()
@@ -285,7 +270,7 @@ void SignalHandler(int signal, siginfo_t*, void*)
             }
         }
     }
-    DieBy(SIGABRT);
+    DieBySignal(SIGABRT);
 }
 
 // ------------------------------------------------------------------ journal reading
@@ -457,6 +442,20 @@ std::string WithoutParameters(std::string name)
 }
 
 } // namespace
+
+void DieBySignal(int signal)
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);   // a signal whose default action returned
+}
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
 {

@@ -79,6 +79,11 @@ using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS*);
 // Returns the filter installed before.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 
+// Ends the process by the signal's default action (the signal is unblocked in
+// the calling thread and raised there), as if it had never been handled.
+// Async-signal-safe.
+[[noreturn]] void DieBySignal(int signal);
+
 // The calling thread's stack, from the caller of this function outwards.
 void RtlCaptureContext(CONTEXT* context);
 

@@ -1,6 +1,7 @@
 #include "platform/win32/Registry.h"
 
 #include "platform/mfc/CString.h"
+#include "platform/win32/TemporaryFiles.h"
 #include "platform/win32/Utf16.h"
 
 #include <cerrno>
@@ -610,14 +611,14 @@ bool WriteAll(int fd, const std::string& text)
 bool WriteStoreAtomically(const fs::path& file, const Store& store)
 {
     std::string pattern = (file.parent_path() / (file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = MakeTemporaryFile(pattern, O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool written = WriteAll(fd, Render(store)) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(pattern.c_str(), file.c_str()) != 0)
+    if (!written || !closed || RenameTemporaryFile(pattern, file.string()) != 0)
     {
-        ::unlink(pattern.c_str());
+        RemoveTemporaryFile(pattern);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "platform/win32/ReplacingFile.h"
 
+#include "platform/win32/TemporaryFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +41,13 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     std::string pattern = folder + "." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    const int fd = MakeTemporaryFile(pattern, O_CLOEXEC);
     if (fd < 0)
     {
         m_error = errno;
         return;
     }
-    m_temporary.assign(buffer.data());
+    m_temporary = pattern;
     m_fd = fd;
     ::fchmod(m_fd, static_cast<mode_t>(0666) & ~CurrentUmask());
 }
@@ -91,13 +91,16 @@ bool ReplacingFile::Commit()
         m_error = errno;
         ok = false;
     }
-    if (ok && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (ok)
     {
-        m_error = errno;
-        ok = false;
+        if (const int error = RenameTemporaryFile(m_temporary, m_target))
+        {
+            m_error = error;
+            ok = false;
+        }
     }
     if (!ok)
-        ::unlink(m_temporary.c_str());
+        RemoveTemporaryFile(m_temporary);
     m_temporary.clear();
     return ok;
 }
@@ -108,7 +111,7 @@ void ReplacingFile::Abandon()
         return;
     ::close(m_fd);
     m_fd = -1;
-    ::unlink(m_temporary.c_str());
+    RemoveTemporaryFile(m_temporary);
     m_temporary.clear();
 }
 

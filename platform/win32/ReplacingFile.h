@@ -9,7 +9,9 @@
 // would remove it from the system, and writing into it is not a file. Until Commit succeeds the
 // target is as it was; a ReplacingFile destroyed without a successful Commit
 // removes its temporary file. The new file gets the permissions a newly
-// created file gets (0666 less the umask).
+// created file gets (0666 less the umask). The temporary file is listed
+// (TemporaryFiles.h): a stopped process removes it, and once the process is
+// stopping neither a new ReplacingFile opens nor a Commit renames (ECANCELED).
 //
 // Paths are narrow (UTF-8, or any bytes: they are passed to the system as
 // they are). One object is used by one thread; nothing throws except

@@ -1,6 +1,8 @@
 #include "platform/win32/ReplacingFile.h"
+#include "platform/win32/TemporaryFiles.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,6 +189,41 @@ TEST(ReplacingFileStreamTest, CommitsWholeTextOrKeepsTheTarget)
     ReplacingFileStream device;
     EXPECT_FALSE(device.Open("/dev/null"));
     EXPECT_FALSE(device.Commit());
+}
+
+} // namespace
+
+namespace {
+
+// A process that is stopping removes every temporary file left, the
+// registry's store as ReplacingFile's, and makes and renames none after: a
+// file being written when the stop comes is neither left behind nor put in
+// place. (In a child process: the stop is for good.)
+TEST(TemporaryFilesDeathTest, AStopRemovesEveryTemporaryFileAndMakesNoneAfter)
+{
+    Folder folder;
+    const fs::path target = folder.path / "out.stl";
+    Put(target, "old");
+    EXPECT_EXIT(
+        {
+            ReplacingFile first(target.string());
+            ReplacingFile second((folder.path / "other.stl").string());
+            std::string pattern = (folder.path / "store.XXXXXX").string();
+            const int store = MakeTemporaryFile(pattern, 0);
+            const bool made = first.Write("new") && second.IsOpen() && store >= 0 &&
+                              folder.Entries().size() > std::string("out.stl;").size();
+            const int removed = RemoveAllTemporaryFiles();
+            const bool committed = first.Commit();
+            const int error = first.Error();
+            ReplacingFile late((folder.path / "late.stl").string());
+            std::string latePattern = (folder.path / "late.XXXXXX").string();
+            const bool ok = made && removed == 3 && !committed && error == ECANCELED && !late.IsOpen() &&
+                            late.Error() == ECANCELED && MakeTemporaryFile(latePattern, 0) < 0 &&
+                            folder.Entries() == "out.stl;" && Contents(target) == "old";
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(folder.Entries(), "out.stl;");
 }
 
 } // namespace
