@@ -121,12 +121,12 @@ ON_3dVector TriangleNormal(const VyaMeshPrimitive::NormalArray& normals, const V
 
 // A file being written through a buffer beside its target and moved over it
 // when complete (ReplacingFile). Every write and the close are checked; a file
-// that was not completed is removed, leaving the target as it was.
+// that was not completed is removed (by its owner), leaving the target as it
+// was.
 class OutputFile
 {
 public:
-    OutputFile(const wchar_t* path, VyxStlWriteStatus& status)
-        : m_file(CString(path).ToNativePath()), m_status(status)
+    OutputFile(ReplacingFile& file, VyxStlWriteStatus& status) : m_file(file), m_status(status)
     {
         if (!m_file.IsOpen())
             Fail(VyxStlWriteStatus::Problem::CannotCreate);
@@ -152,11 +152,14 @@ public:
         return written;
     }
 
+    // Writes the rest; true when every byte reached the file.
+    bool Drain() { return Flush(true); }
+
     // Writes the rest, closes and puts the file in place; true when the whole
     // file reached the system. On failure nothing is left behind.
     bool Finish()
     {
-        if (!Flush(true))
+        if (!Drain())
             return false;
         if (m_file.Commit())
             return true;
@@ -171,7 +174,7 @@ private:
         m_status.osError = m_file.Error();
     }
 
-    ReplacingFile m_file;   // its destructor removes a file never committed
+    ReplacingFile& m_file;   // its destructor removes a file never committed
     VyxStlWriteStatus& m_status;
     std::string m_buffer;
 };
@@ -270,6 +273,22 @@ bool WriteTextStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMe
     return true;
 }
 
+// The header, the count and the facets; false after a failed write.
+bool WriteBinaryStl(OutputFile& file, const MeshList& meshes, uint64_t total, VyxStlNormals normals)
+{
+    std::string& out = file.Buffer();
+    out.append(kBinaryHeaderText);
+    out.append(kHeaderSize - kBinaryHeaderText.size(), '\0');
+    const auto count = static_cast<uint32_t>(total);
+    char countBytes[sizeof count];
+    std::memcpy(countBytes, &count, sizeof count);
+    out.append(countBytes, sizeof count);
+    for (const auto& mesh : meshes)
+        if (!WriteBinaryStlFacets(file, mesh, normals))
+            return false;
+    return true;
+}
+
 MeshList AsPrimitives(const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes)
 {
     return MeshList(meshes.begin(), meshes.end());
@@ -302,21 +321,28 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
         }
         if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals))
             return false;
-        OutputFile file(path, status);
-        if (!file.IsOpen())
-            return false;
+        ReplacingFile target(CString(path).ToNativePath());
+        OutputFile file(target, status);
+        return file.IsOpen() && WriteBinaryStl(file, meshes, total, normals) && file.Finish();
+    }
+    catch (const std::exception&)
+    {
+        status.problem = VyxStlWriteStatus::Problem::WriteFailed;   // memory ran out
+        return false;
+    }
+}
 
-        std::string& out = file.Buffer();
-        out.append(kBinaryHeaderText);
-        out.append(kHeaderSize - kBinaryHeaderText.size(), '\0');
-        const auto count = static_cast<uint32_t>(total);
-        char countBytes[sizeof count];
-        std::memcpy(countBytes, &count, sizeof count);
-        out.append(countBytes, sizeof count);
-        for (const auto& mesh : meshes)
-            if (!WriteBinaryStlFacets(file, mesh, normals))
-                return false;
-        return file.Finish();
+bool VyxStlExporter::WriteSTL_binary(ReplacingFile& target, const MeshList& meshes, VyxStlWriteStatus& status,
+                                     VyxStlNormals normals)
+{
+    status = VyxStlWriteStatus();
+    try
+    {
+        uint64_t total = 0;
+        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals))
+            return false;
+        OutputFile file(target, status);
+        return file.IsOpen() && WriteBinaryStl(file, meshes, total, normals) && file.Drain();
     }
     catch (const std::exception&)
     {
@@ -346,7 +372,8 @@ bool VyxStlExporter::ExportSTL_text(const wchar_t* path, const MeshList& meshes,
         VyxStlWriteStatus status;
         if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total, status))
             return false;
-        OutputFile file(path, status);
+        ReplacingFile target(CString(path).ToNativePath());
+        OutputFile file(target, status);
         if (!file.IsOpen())
             return false;
 

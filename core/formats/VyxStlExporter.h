@@ -46,6 +46,8 @@
 
 #include "mesh/VyaMesh.h"
 
+class ReplacingFile;
+
 namespace Vy {
 
 // Why a binary write failed, for callers that tell a user.
@@ -91,6 +93,13 @@ public:
                                  VyxStlWriteStatus& status, VyxStlNormals normals);
     // The same objects, in the same order, through the overload above.
     static bool ExportSTL_binary(const wchar_t* path, const std::vector<boost::intrusive_ptr<const VyaMesh>>& meshes);
+    // The same bytes into a file made for the target (open) but not put in
+    // place: true when all of them reached the file; the caller commits it,
+    // or drops it, which removes it (a file that does not open gives
+    // CannotCreate with its error).
+    static bool WriteSTL_binary(ReplacingFile& target,
+                                const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes,
+                                VyxStlWriteStatus& status, VyxStlNormals normals);
 
     // All meshes become the facets of one solid called `name`.
     static bool ExportSTL_text(const wchar_t* path,

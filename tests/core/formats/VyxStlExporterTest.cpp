@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <variant>
@@ -17,6 +18,7 @@
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "platform/mfc/CString.h"
+#include "platform/win32/ReplacingFile.h"
 #include "tests/core/formats/StlTestFiles.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -123,6 +125,36 @@ TEST(VyxStlExporterBinary, MeshOverloadWritesTheSameBytes)
     ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(b.c_str(), PrimitiveList{square, square}));
     EXPECT_EQ(84u + 4 * 50u, dir.Read("a.stl").size());
     EXPECT_EQ(dir.Read("a.stl"), dir.Read("b.stl"));
+}
+
+// Written into a file made for the target, the same bytes stay beside the
+// name until the caller puts them in place; dropped, they leave nothing.
+TEST(VyxStlExporterBinary, AWriteIntoATemporaryFileIsInPlaceOnlyWhenCommitted)
+{
+    TempDir dir;
+    const auto reference = dir.WidePath("reference.stl");
+    const boost::intrusive_ptr<const VyaMesh> square = Square();
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_binary(reference.c_str(), PrimitiveList{square}));
+    const std::string target = CString(dir.WidePath("out.stl").c_str()).ToNativePath();
+    {
+        ReplacingFile file(target);
+        VyxStlWriteStatus status;
+        ASSERT_TRUE(VyxStlExporter::WriteSTL_binary(file, PrimitiveList{square}, status, VyxStlNormals::FromMesh));
+        EXPECT_FALSE(std::filesystem::exists(target));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(dir.Read("reference.stl"), dir.Read("out.stl"));
+    std::filesystem::remove(target);
+    {
+        ReplacingFile file(target);
+        VyxStlWriteStatus status;
+        ASSERT_TRUE(VyxStlExporter::WriteSTL_binary(file, PrimitiveList{square}, status, VyxStlNormals::FromMesh));
+    }
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator()));
+    ReplacingFile folder(CString(dir.WidePath("").c_str()).ToNativePath());
+    VyxStlWriteStatus status;
+    EXPECT_FALSE(VyxStlExporter::WriteSTL_binary(folder, PrimitiveList{square}, status, VyxStlNormals::FromMesh));
+    EXPECT_EQ(status.problem, VyxStlWriteStatus::Problem::CannotCreate);
 }
 
 // Facet normals taken from the corners are the bytes the stored per-triangle
