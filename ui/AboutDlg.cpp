@@ -47,20 +47,32 @@ HICON FindIcon(UINT iconId) { return ::LoadIcon(FindIconModule(iconId, AfxGetRes
 // The running program's version texts into the two lines and the caption.
 void ShowVersionTexts(CWnd& dialog, CWnd& version, CWnd& copyright, Vy::LANGANDCODEPAGE& languageAndCodePage)
 {
+    const std::optional<AboutBoxTexts> texts = GetAboutBoxTexts(languageAndCodePage);
+    if (!texts) {
+        return;   // the placeholders stay
+    }
+    version.SetWindowText(texts->version.c_str());
+    copyright.SetWindowText(texts->copyright.c_str());
+    dialog.SetWindowText(texts->caption.c_str());
+}
+
+} // namespace
+
+std::optional<AboutBoxTexts> GetAboutBoxTexts(Vy::LANGANDCODEPAGE& languageAndCodePage)
+{
     std::vector<BYTE> data;
     if (!Vy::GetProgramVersionInfoData(data)) {
-        return;   // the placeholders stay
+        return std::nullopt;
     }
     const CString description = Vy::GetVersionInfo(data, L"FileDescription", languageAndCodePage);
     const CString product = Vy::GetVersionInfo(data, L"ProductVersion", languageAndCodePage);
     const CString legal = Vy::GetVersionInfo(data, L"LegalCopyright", languageAndCodePage);
-    version.SetWindowText((std::wstring(description.GetString()) + L" Version " + product.GetString()).c_str());
-    copyright.SetWindowText(legal.GetString());
-    const std::wstring caption = Vy::LoadResourceString(IDS_VERSION_INFORMATION) + L" " + description.GetString();
-    dialog.SetWindowText(caption.c_str());
+    AboutBoxTexts texts;
+    texts.caption = Vy::LoadResourceString(IDS_VERSION_INFORMATION) + L" " + description.GetString();
+    texts.version = std::wstring(description.GetString()) + L" Version " + product.GetString();
+    texts.copyright = legal.GetString();
+    return texts;
 }
-
-} // namespace
 
 CAboutDlg::CAboutDlg(UINT iconID, WORD language)
     : CDialog(IDD_ABOUTBOX, nullptr), m_nIconID(iconID), m_langCodePage{language, Vy::kCodePageToLookUp}

@@ -17,8 +17,22 @@
 #include "platform/mfc/CExtResizableDialog.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace VyUI {
+
+// What the box shows for the running program: its caption, version line and
+// copyright line, in the version block's language (the code page is looked
+// up on first use, as the box does); none when the program has no version
+// block (the box then keeps its placeholders).
+struct AboutBoxTexts
+{
+    std::wstring caption;
+    std::wstring version;
+    std::wstring copyright;
+};
+std::optional<AboutBoxTexts> GetAboutBoxTexts(Vy::LANGANDCODEPAGE& languageAndCodePage);
 
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr int IDC_ABOUT_ICON = 2023;

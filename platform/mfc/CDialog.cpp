@@ -197,6 +197,11 @@ std::vector<UiDialogField> CDialog::PresentedTemplateControls() const
                     shown.selected.push_back(static_cast<size_t>(i));
             }
             field.list = std::move(shown);
+        } else if (dynamic_cast<CStatic*>(w) && field.id != 0xFFFF && field.id != -1 && !field.label.empty()) {
+            // A text the program sets (a label's identifier is IDC_STATIC).
+            field.value = field.label;
+            field.label.clear();
+            field.readOnly = true;
         } else {
             continue;   // labels, group boxes, push buttons and other windows
         }
@@ -311,11 +316,14 @@ INT_PTR CDialog::DoModal()
     if (CreateTemplateControls())
         ShowWindow(SW_SHOW);
     OnInitDialog();
-    for (int attempt = 0; !m_bEnded; ++attempt) {
-        if (attempt == kMaxAnswers)
+    int refused = 0;
+    for (int answers = 0; !m_bEnded; ++answers) {
+        if (answers == kMaxAnswers)
             throw std::runtime_error("CDialog::DoModal: the dialog refused " + std::to_string(kMaxAnswers) +
                                      " answers");
-        const INT_PTR answer = AskBackEnd(attempt);
+        const INT_PTR answer = AskBackEnd(refused);
+        if (answer == IDOK || answer == IDCANCEL)
+            ++refused;   // counts only if the dialog goes on
         if (m_bFromTemplate) {
             if (answer == -1)
                 EndDialog(-1);
@@ -328,6 +336,9 @@ INT_PTR CDialog::DoModal()
                 OnOK();
         } else if (answer == IDCANCEL) {
             OnCancel();
+        } else if (std::any_of(m_buttons.begin(), m_buttons.end(),
+                               [answer](const auto& button) { return button.first == answer; })) {
+            OnCmdMsg(static_cast<UINT>(answer), static_cast<int>(BN_CLICKED));
         } else {
             EndDialog(-1);
         }
@@ -364,6 +375,7 @@ INT_PTR CDialog::AskBackEnd(int attempt)
     UiDialogRequest request;
     request.title = title.GetString();
     request.fields = PresentedControls();
+    request.buttons = m_buttons;
     request.attempt = attempt;
     request.okEnabled = m_bOKEnabled;
     request.onChange = [this](UiDialogRequest& shown, int changedId) {
@@ -378,7 +390,7 @@ INT_PTR CDialog::AskBackEnd(int attempt)
         shown.okEnabled = m_bOKEnabled;
     };
     const INT_PTR answer = GetUiBackEnd()->RunModalDialog(request);
-    if (answer == IDOK)
+    if (answer != IDCANCEL && answer != -1)
         TakeAnswers(request.fields, false, 0);
     return answer;
 }
@@ -464,6 +476,16 @@ void CDialog::AddListControl(int nIDC, const std::wstring& label, bool sortable)
     UiDialogList list;
     list.sortable = sortable;
     FindControl(nIDC)->list = std::move(list);
+}
+
+void CDialog::AddButton(int nID, const std::wstring& caption)
+{
+    for (auto& button : m_buttons)
+        if (button.first == nID) {
+            button.second = caption;
+            return;
+        }
+    m_buttons.emplace_back(nID, caption);
 }
 
 bool CDialog::BindControl(int nIDC, CWnd* pControl)

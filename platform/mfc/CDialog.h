@@ -14,7 +14,8 @@
 // UpdateData(TRUE) and, when the values pass, EndDialog(IDOK)), IDCANCEL runs
 // OnCancel (EndDialog(IDCANCEL)). A dialog that refuses the answer is asked
 // again with its controls as they are (the back end learns the attempt
-// number). -1 from the back end ends the dialog with -1. DoModal returns the
+// number: the OK and Cancel answers refused so far; another button's press
+// is no refusal). -1 from the back end ends the dialog with -1. DoModal returns the
 // EndDialog value, destroying the window. A dialog that does not end after
 // 100 answers throws std::runtime_error (its OnOK and OnCancel refuse every
 // answer); exceptions of the dialog's own code pass through.
@@ -39,7 +40,9 @@
 // disables them, and a click of the IDOK or IDCANCEL button runs OnOK or
 // OnCancel (OnCmdMsg). DoModal then presents the controls to the back end as
 // fields (edits as texts, combo boxes, check boxes and radio groups as
-// choices, list controls as lists, other push buttons as buttons) and
+// choices, list controls as lists, other push buttons as buttons, static
+// texts with an identifier of their own, which the program sets, as
+// read-only texts without a label) and
 // writes the answers back the way a user changes them, with the controls'
 // notifications (a changed check box or radio button is clicked, a changed
 // combo box selection picked), then presses the answered button.
@@ -97,6 +100,11 @@ public:
     // A list view control (report view); sortable: header clicks reach
     // OnListColumnClick. Selection kind: that of the bound CListCtrl.
     void AddListControl(int nIDC, const std::wstring& label, bool sortable = false);
+    // A push button besides OK and Cancel (a dialog without a template): the
+    // back end offers it, and its press (the controls' texts taken as for
+    // OK) runs OnCmdMsg(nID, BN_CLICKED); the dialog goes on unless the
+    // handler ends it.
+    void AddButton(int nID, const std::wstring& caption);
     // Binds a control object to a declared control (DDX_Control); false for
     // no such control. A list control must be a CListCtrl.
     bool BindControl(int nIDC, CWnd* pControl);
@@ -159,6 +167,7 @@ private:
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
     std::vector<UiDialogField> m_controls;
+    std::vector<std::pair<int, std::wstring>> m_buttons;
     std::vector<std::pair<int, CWnd*>> m_boundControls;
     bool m_bOKEnabled = true;
     bool m_bEnded = false;

@@ -287,6 +287,8 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         for (const UiDialogField& field : request.fields) {
             if (field.list)
                 WriteList(field);
+            else if (field.label.empty())
+                Write(L"  " + field.value + L"\n");   // a text the dialog shows
             else
                 Write(L"  " + field.label + L" = " + field.value + L"\n");
         }
@@ -309,7 +311,7 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
             continue;
         }
         if (field.readOnly) {
-            Write(field.label + L": " + field.value + L"\n");
+            Write((field.label.empty() ? field.value : field.label + L": " + field.value) + L"\n");
             continue;
         }
         const std::wstring before = field.value;
@@ -344,8 +346,13 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         if (field.value != before && request.onChange)
             request.onChange(request, request.fields[index].id);
     }
+    // OK, Cancel and the dialog's other buttons, numbered from 3.
+    std::wstring others;
+    for (size_t i = 0; i < request.buttons.size(); ++i)
+        others += L"  " + std::to_wstring(i + 3) + L") " + request.buttons[i].second;
     for (;;) {
-        Write(request.okEnabled ? L"1) OK  2) Cancel  [1]: " : L"(OK is not available)  2) Cancel  [2]: ");
+        Write(request.okEnabled ? L"1) OK  2) Cancel" + others + L"  [1]: "
+                                : L"(OK is not available)  2) Cancel" + others + L"  [2]: ");
         m_out << std::flush;
         std::string line;
         if (!ReadLine(line))
@@ -355,6 +362,9 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
             return IDOK;
         if (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || (!request.okEnabled && line.empty()))
             return IDCANCEL;
+        for (size_t i = 0; i < request.buttons.size(); ++i)
+            if (line == std::to_string(i + 3) || answer.CompareNoCase(request.buttons[i].second.c_str()) == 0)
+                return request.buttons[i].first;
     }
 }
 

@@ -9,8 +9,10 @@
 //
 // A modal dialog prints its title and asks each field in turn, showing the
 // current value as the default (an empty line keeps it; fields with choices
-// list them and take a number or a choice's text), then asks OK or Cancel;
-// the end of the input cancels. Without interaction the values are kept and
+// list them and take a number or a choice's text; a read-only field without
+// a label is a text the dialog shows), then asks OK, Cancel or one of the
+// dialog's other buttons (numbered from 3, or its caption), whose press is
+// the answer; the end of the input cancels. Without interaction the values are kept and
 // the dialog is answered OK; if the dialog refuses the kept values (a second
 // attempt) there is nobody to correct them, and the answer is Cancel (also
 // when OK is disabled). A list field is printed as a numbered table (selected

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,6 +135,43 @@ TEST_F(CDialogTest, KeptValuesThatAreRefusedEndInCancelWithoutAnAnswerer)
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(ui->GetDialogs().size(), 2u);
     EXPECT_EQ(dialog.m_nResolution, 5);
+}
+
+// A button besides OK and Cancel: the back end is offered it, its press runs
+// the dialog's handler with the texts answered so far, and the dialog is
+// asked again as it was, not as after a refused answer.
+TEST_F(CDialogTest, AnotherButtonRunsItsHandlerAndTheDialogGoesOn)
+{
+    constexpr int IDC_ABOUT = 1010;
+    class WithButton : public HealDialog {
+    public:
+        WithButton() { AddButton(IDC_ABOUT, L"About..."); }
+        std::vector<CString> m_pressedWith;
+
+    protected:
+        BOOL OnCmdMsg(UINT nID, int nCode) override
+        {
+            if (nID != IDC_ABOUT || nCode != static_cast<int>(BN_CLICKED))
+                return HealDialog::OnCmdMsg(nID, nCode);
+            CString text;
+            GetDlgItemText(IDC_RESOLUTION, text);
+            m_pressedWith.push_back(text);
+            return TRUE;
+        }
+    };
+    ui->QueueDialogAnswer(IDC_ABOUT, {{IDC_RESOLUTION, L"300"}});
+    ui->QueueDialogAnswer(IDOK);
+    WithButton dialog;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_pressedWith, std::vector<CString>{L"300"});
+    EXPECT_EQ(dialog.m_nResolution, 300);
+    const auto dialogs = ui->GetDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    for (const auto& shown : dialogs) {
+        EXPECT_EQ(shown.request.attempt, 0);
+        EXPECT_EQ(shown.request.buttons, (std::vector<std::pair<int, std::wstring>>{{IDC_ABOUT, L"About..."}}));
+    }
+    EXPECT_EQ(dialogs[1].request.fields[0].value, L"300");
 }
 
 TEST_F(CDialogTest, AnExchangeWithAControlTheDialogLacksIsAFault)

@@ -175,6 +175,35 @@ TEST(TerminalUiBackEnd, OnATerminalADialogAsksEachFieldWithItsValueAsDefault)
     }
 }
 
+// The dialog's other buttons are offered after OK and Cancel, numbered from
+// 3; a press by number or caption answers with the button, the fields as
+// typed. A text the dialog shows (read-only, no label) is printed as it is.
+TEST(TerminalUiBackEnd, OnATerminalADialogOffersItsOtherButtons)
+{
+    struct Case {
+        const char* input;
+        INT_PTR answer;
+        const wchar_t* resolution;
+    };
+    const Case cases[] = {
+        {"\n\n3\n", 1022, L"200"},
+        {"4\n\nAbout...\n", 1022, L"500"},
+        {"\n\n5\n\n", IDOK, L"200"},   // no such button: asked again
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        UiDialogRequest request = ResolutionRequest();
+        request.buttons = {{1022, L"About..."}};
+        request.fields.push_back(UiDialogField{2080, L"", L"Orvath Version 1.0.0.0", {}, true});
+        EXPECT_EQ(terminal.RunModalDialog(request), c.answer) << c.input;
+        EXPECT_EQ(request.fields[0].value, c.resolution) << c.input;
+        EXPECT_NE(out.str().find("1) OK  2) Cancel  3) About...  [1]: "), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("]: Orvath Version 1.0.0.0\n"), std::string::npos) << out.str();
+    }
+}
+
 TEST(TerminalUiBackEnd, WithoutInteractionADialogKeepsItsValuesAndCancelsWhenThoseAreRefused)
 {
     std::istringstream in;
