@@ -2,6 +2,7 @@
 
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
+#include "platform/mfc/CString.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,24 @@ std::wstring Compose(const wchar_t* headline, const std::wstring& path, const st
     return std::wstring(headline) + L"\n" + path + L": " + cause;
 }
 
+std::wstring DescribeResolution(int resolution, const wchar_t* source)
+{
+    return L"解像度\t" + std::to_wstring(resolution) + L"（" + source + L"）";
+}
+
+std::string DescribeStopSignal(const std::wstring& path, const char* signalName)
+{
+    return CString((std::wstring(kStopped) + L"（" + CString::FromUtf8(signalName).GetString() + L" を受けました）: " +
+                    path)
+                       .c_str())
+        .ToNativePath();
+}
+
+Failure::Failure(std::wstring message)
+    : std::runtime_error(CString(message.c_str()).ToUtf8()), m_message(std::move(message))
+{
+}
+
 std::wstring DescribeOsError(int osError)
 {
     switch (osError) {
@@ -43,7 +62,7 @@ std::wstring DescribeOsError(int osError)
     case EIO: return L"入出力エラーが発生しました";
     case EMFILE:
     case ENFILE: return L"開いているファイルが多すぎます";
-    case ENOMEM: return L"メモリが足りません";
+    case ENOMEM: return kOutOfMemory;
     default: return L"システムエラー " + std::to_wstring(osError) + L" が発生しました";
     }
 }
@@ -73,7 +92,7 @@ std::wstring DescribeRead(const Vy::VyxStlReadStatus& status)
         return L"テキストSTLとして読めず、バイナリSTLとしては三角形数 " + std::to_wstring(status.binaryCount) +
                L" に必要な " + std::to_wstring(84 + 50 * uint64_t(status.binaryCount)) +
                L" バイトとファイルの長さ " + std::to_wstring(status.fileSize) + L" バイトが一致しません";
-    case ReadProblem::OutOfMemory: return L"メモリが足りません";
+    case ReadProblem::OutOfMemory: return kOutOfMemory;
     }
     return L"読み込めません";
 }

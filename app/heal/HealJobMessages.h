@@ -4,10 +4,13 @@
 // where it has one), then on the next line the file it concerns and the cause:
 //   STLファイル読み込みに失敗しました
 //   /data/part.stl: 12行目の頂点座標が有限の数ではありません
-// All texts are Japanese, the program's language.
+// All texts are Japanese, the program's language; the program takes its
+// libraries' texts in Japanese too (Vy::SetResourceLanguage), so a run speaks
+// one language whatever the locale.
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 namespace Vy {
@@ -23,6 +26,10 @@ inline constexpr const wchar_t* kLoadFailed = L"STLファイル読み込みに�
 inline constexpr const wchar_t* kSaveFailed = L"STLファイル保存に失敗しました";
 inline constexpr const wchar_t* kPartlyRead = L"STLファイルの一部だけを読み込みました";
 inline constexpr const wchar_t* kHealFailed = L"ポリゴンヒーリングに失敗しました";
+// The user ended the run: Cancel in the resolution dialog, Stop while
+// healing, or a stop signal (Ctrl-C, a termination request).
+inline constexpr const wchar_t* kCancelled = L"ポリゴンヒーリングをキャンセルしました";
+inline constexpr const wchar_t* kStopped = L"ポリゴンヒーリングを中止しました";
 
 // Refusals of the heal command itself (menu and job alike), thrown as the
 // text of a std::runtime_error (UTF-8).
@@ -45,6 +52,33 @@ inline constexpr const char* kNothingLeft =
 // Causes.
 inline constexpr const wchar_t* kNoPath = L"ファイルが指定されていません";
 inline constexpr const wchar_t* kNotStlExtension = L"拡張子が .stl ではありません";
+inline constexpr const wchar_t* kOutOfMemory = L"メモリが足りません";
+inline constexpr const wchar_t* kDialogCancelled = L"解像度のダイアログでキャンセルが選ばれました";
+inline constexpr const wchar_t* kStopPressed = L"中止が指示されました";
+
+// Where the resolution of a run came from, for the report's first line
+// "解像度\t<resolution>（<source>）".
+inline constexpr const wchar_t* kFromCommandLine = L"--resolution で指定";
+inline constexpr const wchar_t* kFromRemembered = L"前回の値";
+inline constexpr const wchar_t* kFromDefault = L"既定値";
+inline constexpr const wchar_t* kFromDialog = L"ダイアログで選択";
+std::wstring DescribeResolution(int resolution, const wchar_t* source);
+
+// The one line of a run ended by the stop signal `signalName` ("SIGINT" ...),
+// in UTF-8.
+std::string DescribeStopSignal(const std::wstring& path, const char* signalName);
+
+// A failure of the job that is told as it is: the message, composed, is the
+// one the user sees (what(): the same text in UTF-8).
+class Failure : public std::runtime_error
+{
+public:
+    explicit Failure(std::wstring message);
+    const std::wstring& Message() const { return m_message; }
+
+private:
+    std::wstring m_message;
+};
 
 // headline + "\n" + path + ": " + cause.
 std::wstring Compose(const wchar_t* headline, const std::wstring& path, const std::wstring& cause);

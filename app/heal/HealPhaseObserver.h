@@ -2,14 +2,18 @@
 // a benchmark or a log can time the shipped pipeline without repeating it.
 //
 // A PolygonHealer (and the voxeliser it runs) tells its observer, when one is
-// set, of every phase it enters, in pipeline order. OnPhaseEnd follows every
-// OnPhaseBegin, also when the phase ends by an exception. The calls come on
-// the thread that runs the heal (the user-interface thread in the program),
-// never from worker threads; the observer must outlive the heal.
+// set, of every phase it enters, in pipeline order; the heal command and the
+// file job add theirs (reading, the result check, writing). OnPhaseEnd
+// follows every OnPhaseBegin, also when the phase ends by an exception. The
+// calls come on the thread that runs the heal (the user-interface thread in
+// the program), never from worker threads, except those of Write, which come
+// from the job's writer thread while the result check may still run; the
+// observer must outlive the heal.
 #pragma once
 
 enum class HealPhase
 {
+    Read,           // the job reads its file
     Allocate,       // the healer's grid and its 8-bit volume
     SliceX,         // cross-sections along x drawn and stacked into the shell
     SliceY,
@@ -17,6 +21,8 @@ enum class HealPhase
     Distance,       // distance tree and distances inside the shell
     MarchingCubes,  // the iso-surface of the distance volume
     OuterShell,     // the outermost closed pieces of that surface
+    ResultCheck,    // the command checks the healed meshes
+    Write,          // the job writes the healed file (on its writer thread), up to putting it in place
 };
 
 // A short English name of the phase ("slice x", "marching cubes", ...).

@@ -1,6 +1,8 @@
 #include "app/heal/OrvathDragAndDropCommand.h"
 
 #include "app/heal/HealJobMessages.h"
+#include "app/heal/HealPhaseObserver.h"
+#include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 
 #include "core/formats/VyxStlExporter.h"
@@ -13,11 +15,13 @@
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/ReplacingFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -78,12 +82,47 @@ void OrvathDragAndDropCommand::OnCommand()
     // Every failure names the file it concerns.
     try {
         PolygonHealCommand::OnCommand();
+    } catch (const HealJobText::Failure& failure) {
+        AfxMessageBox(failure.Message().c_str(), MB_OK);
+    } catch (const std::bad_alloc&) {
+        ShowFailure(HealJobText::kHealFailed, HealJobText::kOutOfMemory);
     } catch (const std::exception& error) {
-        AfxMessageBox(HealJobText::Compose(HealJobText::kHealFailed, m_strFilePath,
-                                           CString::FromUtf8(error.what()).GetString())
-                          .c_str(),
-                      MB_OK);
+        ShowFailure(HealJobText::kHealFailed, CString::FromUtf8(error.what()).GetString());
     }
+}
+
+void OrvathDragAndDropCommand::ShowFailure(const wchar_t* headline, const std::wstring& cause) const
+{
+    AfxMessageBox(HealJobText::Compose(headline, m_strFilePath, cause).c_str(), MB_OK);
+}
+
+bool OrvathDragAndDropCommand::AskResolution(const ON_BoundingBox& box, int& resolution)
+{
+    if (m_nPresetResolution) {
+        resolution = *m_nPresetResolution;
+        m_pResolutionSource = HealJobText::kFromCommandLine;
+    } else {
+        PolygonHealDialog::Source source = PolygonHealDialog::Source::Default;
+        if (!AskResolutionDialog(box, resolution, source)) {
+            ShowFailure(HealJobText::kCancelled, HealJobText::kDialogCancelled);
+            return false;
+        }
+        m_pResolutionSource = source == PolygonHealDialog::Source::Remembered ? HealJobText::kFromRemembered
+                              : source == PolygonHealDialog::Source::Chosen   ? HealJobText::kFromDialog
+                                                                              : HealJobText::kFromDefault;
+    }
+    m_nResolution = resolution;
+    return true;
+}
+
+void OrvathDragAndDropCommand::OnHealStopped()
+{
+    ShowFailure(HealJobText::kStopped, HealJobText::kStopPressed);
+}
+
+std::wstring OrvathDragAndDropCommand::ReportHeading() const
+{
+    return HealJobText::DescribeResolution(m_nResolution, m_pResolutionSource) + L"\n";
 }
 
 void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)
@@ -104,12 +143,40 @@ void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)
             largest = std::max({largest, std::abs(corner.x), std::abs(corner.y), std::abs(corner.z)});
         throw std::runtime_error(HealJobText::DescribeTooFineGrid(pitch, largest, spacing));
     }
+    // The healed file will be made beside its name in the input's folder, as
+    // this trial is: a folder where it cannot be made fails now, not after
+    // the work.
+    const std::wstring output = HealedFilePath(m_strFilePath, GetHealerType(), counts);
+    ReplacingFile trial(CString(output.c_str()).ToNativePath());
+    if (!trial.IsOpen()) {
+        Vy::VyxStlWriteStatus status;
+        status.problem = Vy::VyxStlWriteStatus::Problem::CannotCreate;
+        status.osError = trial.Error();
+        throw HealJobText::Failure(
+            HealJobText::Compose(HealJobText::kSaveFailed, output, HealJobText::DescribeWrite(status)));
+    }
 }
 
 bool OrvathDragAndDropCommand::FinishStore()
 {
     WaitForWriter();   // a failed write has shown its message
-    return WasResultWritten();
+    if (!m_pWrittenFile)
+        return false;
+    // Put in place only now: a run that ends before leaves the name as it was.
+    const std::unique_ptr<ReplacingFile> file = std::move(m_pWrittenFile);
+    if (!file->Commit()) {
+        Vy::VyxStlWriteStatus status;
+        status.problem = Vy::VyxStlWriteStatus::Problem::WriteFailed;
+        status.osError = file->Error();
+        AfxMessageBox(HealJobText::Compose(HealJobText::kSaveFailed,
+                                           HealedFilePath(m_strFilePath, GetHealerType(), GetVoxelCounts()),
+                                           HealJobText::DescribeWrite(status))
+                          .c_str(),
+                      MB_OK);
+        return false;
+    }
+    m_bResultWritten = true;
+    return true;
 }
 
 PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
@@ -117,6 +184,7 @@ PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
     Vy::VyxStlReadStatus status;
     try {
+        const HealPhaseScope phase(m_pPhaseObserver, HealPhase::Read);
         Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes, status);
     } catch (...) {
         meshes.clear();   // the reader reports through its status; this is only a safeguard
@@ -189,16 +257,18 @@ void OrvathDragAndDropCommand::WriteHealedStl(WriterRecord record)
     std::wstring output;
     Vy::VyxStlWriteStatus status;
     try {
+        const HealPhaseScope phase(command.m_pPhaseObserver, HealPhase::Write);
         output = HealedFilePath(command.m_strFilePath, command.GetHealerType(), command.GetVoxelCounts());
         const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> meshes(record.meshes.begin(),
                                                                                     record.meshes.end());
-        written = Vy::VyxStlExporter::ExportSTL_binary(output.c_str(), meshes, status,
-                                                       Vy::VyxStlNormals::FromTriangles);
+        auto file = std::make_unique<ReplacingFile>(CString(output.c_str()).ToNativePath());
+        written = Vy::VyxStlExporter::WriteSTL_binary(*file, meshes, status, Vy::VyxStlNormals::FromTriangles);
+        if (written)
+            command.m_pWrittenFile = std::move(file);   // read once this thread has been joined
     } catch (...) {
         written = false;   // an exception must not leave the thread
         status.problem = Vy::VyxStlWriteStatus::Problem::WriteFailed;
     }
-    command.m_bResultWritten = written;
     if (!written)
         AfxMessageBox(HealJobText::Compose(HealJobText::kSaveFailed, output, HealJobText::DescribeWrite(status)).c_str(),
                       MB_OK);

@@ -19,14 +19,30 @@
 //
 // Every failure is one message naming the file and the cause
 // (HealJobMessages.h); a text file that broke off after some solids is
-// healed with a warning naming the line.
+// healed with a warning naming the line. So is a run the user ended: Cancel
+// in the resolution dialog, Stop while healing.
+//
+// The resolution comes from the dialog (the remembered choice, which the
+// dialog's OK remembers anew), or, when SetResolution gave one, from there
+// without a dialog and without remembering it. The report's first line says
+// which it was and where it came from.
+//
+// The output's folder is tried before healing: a healed file that could not
+// be created there is refused (the save message) before the work. The
+// writer writes the file beside its name; it is put in place only once the
+// result check has ended, so a run that ends before (stopped, failed) leaves
+// whatever stood at the output's name as it was.
 #pragma once
 
 #include "app/heal/PolygonHealCommand.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
+
+class ReplacingFile;
 
 class OrvathDragAndDropCommand : public PolygonHealCommand
 {
@@ -34,11 +50,14 @@ public:
     explicit OrvathDragAndDropCommand(const std::wstring& path);
     ~OrvathDragAndDropCommand() override;
 
-    // Waits until the healed file is written (at once when no writer runs).
+    // Waits until the writer has ended (at once when no writer runs).
     void WaitForWriter();
-    // Whether the healed file was written completely; meaningful once the
-    // writer has been waited for.
+    // Whether the healed file was written completely and put in place.
     bool WasResultWritten() const { return m_bResultWritten.load(); }
+
+    // Heals at this resolution (one of the dialog's) without asking it and
+    // without remembering it.
+    void SetResolution(int resolution) { m_nPresetResolution = resolution; }
 
     // Fewest steps of single precision a voxel must span where the healed
     // surface lies.
@@ -57,6 +76,9 @@ protected:
     ShapeList StoreResult(MeshList healed, Vy::VyvView*& view) override;
     void CheckHealGrid(const ON_BoundingBox& box) override;
     bool FinishStore() override;
+    bool AskResolution(const ON_BoundingBox& box, int& resolution) override;
+    void OnHealStopped() override;
+    std::wstring ReportHeading() const override;
 
 private:
     struct WriterRecord
@@ -65,8 +87,16 @@ private:
         MeshList meshes;
     };
     static void WriteHealedStl(WriterRecord record);
+    // The message of a failure, the file named.
+    void ShowFailure(const wchar_t* headline, const std::wstring& cause) const;
 
     std::wstring m_strFilePath;
+    std::optional<int> m_nPresetResolution;
+    int m_nResolution = 0;
+    const wchar_t* m_pResolutionSource = nullptr;
     std::atomic<bool> m_bResultWritten{false};
+    // The healed file, written by the writer and not yet in place; the
+    // writer hands it over when it ends.
+    std::unique_ptr<ReplacingFile> m_pWrittenFile;
     std::shared_ptr<std::thread> m_pWriterThread;
 };

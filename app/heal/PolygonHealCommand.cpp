@@ -1,6 +1,7 @@
 #include "app/heal/PolygonHealCommand.h"
 
 #include "app/heal/HealJobMessages.h"
+#include "app/heal/HealPhaseObserver.h"
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
@@ -123,11 +124,12 @@ private:
 // StoreResult without a view for the results (FindResultView).
 constexpr const char* kNoViewForResult = "there is no other 3-D view to show the healed meshes in";
 
-std::wstring ReportText(double seconds, const MeshCheckResult& input, const MeshCheckResult& output)
+std::wstring ReportText(const std::wstring& heading, double seconds, const MeshCheckResult& input,
+                        const MeshCheckResult& output)
 {
     const wchar_t* const rule = L"-------------------------------";
     std::wostringstream text;
-    text << L"処理時間\t" << seconds << L"[sec]\n" << rule << L"\n"
+    text << heading << L"処理時間\t" << seconds << L"[sec]\n" << rule << L"\n"
          << input.ToString() << L"\n" << rule << L"\n" << output.ToString();
     return text.str();
 }
@@ -266,6 +268,35 @@ PolygonHealCommand::ShapeList PolygonHealCommand::CollectInput()
 
 void PolygonHealCommand::CheckHealGrid(const ON_BoundingBox& /*box*/) {}
 
+bool PolygonHealCommand::AskResolution(const ON_BoundingBox& box, int& resolution)
+{
+    PolygonHealDialog::Source source;
+    return AskResolutionDialog(box, resolution, source);
+}
+
+bool PolygonHealCommand::AskResolutionDialog(const ON_BoundingBox& box, int& resolution,
+                                             PolygonHealDialog::Source& source)
+{
+    PolygonHealDialog dialog(box);
+    const INT_PTR answer = dialog.DoModal();
+    // The back end always answers, so a dialog that could not be shown is
+    // a failure here, not a reason to ask again forever.
+    if (answer == -1)
+        throw std::runtime_error("PolygonHealDialog could not be shown");
+    if (answer != IDOK)
+        return false;
+    resolution = dialog.GetResolution();
+    source = dialog.GetResolutionSource();
+    return true;
+}
+
+void PolygonHealCommand::OnHealStopped() {}
+
+std::wstring PolygonHealCommand::ReportHeading() const
+{
+    return {};
+}
+
 bool PolygonHealCommand::FinishStore()
 {
     return true;
@@ -318,17 +349,8 @@ void PolygonHealCommand::OnCommand()
     if (!FitsSinglePrecision(box))
         throw std::runtime_error(HealJobText::kCoordinatesTooLarge);
     int resolution = 0;
-    {
-        PolygonHealDialog dialog(box);
-        const INT_PTR answer = dialog.DoModal();
-        // The back end always answers, so a dialog that could not be shown is
-        // a failure here, not a reason to ask again forever.
-        if (answer == -1)
-            throw std::runtime_error("PolygonHealDialog could not be shown");
-        if (answer != IDOK)
-            return;   // inputCheck joins the check
-        resolution = dialog.GetResolution();
-    }
+    if (!AskResolution(box, resolution))
+        return;   // inputCheck joins the check
 
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
@@ -343,11 +365,13 @@ void PolygonHealCommand::OnCommand()
         throw std::runtime_error(HealJobText::kModelTooSmall);
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
     std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
+    healer->SetPhaseObserver(m_pPhaseObserver);
     PolygonHealer::MeshList results;
     try {
         results = healer->Heal();
     } catch (const VyUI::CancelException&) {
-        return;   // stopped by the user, who knows; inputCheck joins the check
+        OnHealStopped();
+        return;   // inputCheck joins the check
     }
     // Nothing asks the healer for more: its volumes go before the result
     // check builds its own large tables, so they are never alive together.
@@ -370,13 +394,17 @@ void PolygonHealCommand::OnCommand()
     if (stored.empty())
         return;
 
-    ProgressStatus status(&inputCheck, &outputCheck, outputView, stored);
-    VyUI::ExecThreadAndWait(&ProgressStatus::RunResultCheckWork, &status, 10, false, true);
+    {
+        const HealPhaseScope phase(m_pPhaseObserver, HealPhase::ResultCheck);
+        ProgressStatus status(&inputCheck, &outputCheck, outputView, stored);
+        VyUI::ExecThreadAndWait(&ProgressStatus::RunResultCheckWork, &status, 10, false, true);
+    }
     if (inputCheck.GetError())
         std::rethrow_exception(inputCheck.GetError());   // the input check has been joined
     if (!inputCheck.GetResult() || !outputCheck)
         throw std::logic_error("PolygonHealCommand: a mesh check ended without its result");
     if (!FinishStore())
         return;   // nothing was stored: no report that reads like success
-    AfxMessageBox(ReportText(seconds, *inputCheck.GetResult(), *outputCheck).c_str(), MB_OK | MB_ICONINFORMATION);
+    AfxMessageBox(ReportText(ReportHeading(), seconds, *inputCheck.GetResult(), *outputCheck).c_str(),
+                  MB_OK | MB_ICONINFORMATION);
 }

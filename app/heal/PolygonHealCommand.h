@@ -33,6 +33,7 @@
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
+#include "app/heal/PolygonHealDialog.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -43,6 +44,7 @@
 #include <thread>
 
 class CCmdUI;
+class HealPhaseObserver;
 class ON_BoundingBox;
 
 namespace Vy {
@@ -94,6 +96,26 @@ protected:
     // StoreResult started. False when the results were not stored (the user
     // has been told why); then no report follows. True here.
     virtual bool FinishStore();
+    // The resolution to heal at (50 ... 1000): asks PolygonHealDialog (its
+    // OK remembers the choice). False when the user cancelled; the run then
+    // ends without healing.
+    virtual bool AskResolution(const ON_BoundingBox& box, int& resolution);
+    // The dialog's part of AskResolution, telling where its choice came from.
+    static bool AskResolutionDialog(const ON_BoundingBox& box, int& resolution, PolygonHealDialog::Source& source);
+    // A Stop pressed while healing ended the run: nothing was healed or
+    // stored. Nothing here (the user pressed it and knows).
+    virtual void OnHealStopped();
+    // Lines put at the top of the report (each ending with a line break);
+    // none here.
+    virtual std::wstring ReportHeading() const;
+
+public:
+    // Told of the heal's phases (HealPhaseObserver.h), the result check
+    // included; null (the default): nobody. Must outlive OnCommand.
+    void SetPhaseObserver(HealPhaseObserver* observer) { m_pPhaseObserver = observer; }
+
+protected:
+    HealPhaseObserver* m_pPhaseObserver = nullptr;
 
     Vy::VyvView* m_pView;
     int32_t m_nHealerType;

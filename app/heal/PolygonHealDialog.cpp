@@ -2,6 +2,7 @@
 
 #include "app/heal/PolygonHealer.h"
 #include "core/base/RegistryUtil.h"
+#include "platform/mfc/CWinThread.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 
@@ -15,11 +16,14 @@ constexpr const wchar_t* kSection = L"PolygonHealDialog";
 constexpr const wchar_t* kResolutionKey = L"Resolution";
 constexpr int kResolutions[] = {50, 100, 200, 500, 1000};
 
+bool IsChoice(int index)
+{
+    return index >= 0 && index < static_cast<int>(std::size(kResolutions));
+}
+
 int ResolutionOfIndex(int index)
 {
-    if (index < 0 || index >= static_cast<int>(std::size(kResolutions)))
-        return kResolutions[0];
-    return kResolutions[index];
+    return IsChoice(index) ? kResolutions[index] : kResolutions[0];
 }
 
 } // namespace
@@ -34,6 +38,17 @@ PolygonHealDialog::PolygonHealDialog(const ON_BoundingBox& box, CWnd* pParent)
     AddControl(IDC_RESOLUTION, L"解像度", std::move(choices));
     AddControl(IDC_PRECISION, L"精度");
     SetControlReadOnly(IDC_PRECISION);
+    AddButton(IDC_ABOUT, L"バージョン情報...");
+}
+
+BOOL PolygonHealDialog::OnCmdMsg(UINT nID, int nCode)
+{
+    if (nID == IDC_ABOUT && nCode == static_cast<int>(BN_CLICKED)) {
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(WM_COMMAND, ID_APP_ABOUT);
+        return TRUE;
+    }
+    return CDialog::OnCmdMsg(nID, nCode);
 }
 
 PolygonHealDialog::~PolygonHealDialog() = default;
@@ -49,8 +64,11 @@ BOOL PolygonHealDialog::OnInitDialog()
     int32_t stored = 0;
     // Only a value of exactly four bytes is taken; its index is not checked
     // here: an unknown index shows no choice and counts as 50.
-    if (Vy::RegistryUtil::Load(kSection, kResolutionKey, stored))
+    const bool remembered = Vy::RegistryUtil::Load(kSection, kResolutionKey, stored);
+    if (remembered)
         m_nResolutionIndex = stored;
+    m_nInitialIndex = m_nResolutionIndex;
+    m_source = remembered && IsChoice(stored) ? Source::Remembered : Source::Default;
     UpdateData(FALSE);
     UpdatePrecisionText();
     return TRUE;
@@ -64,8 +82,11 @@ void PolygonHealDialog::DoDataExchange(CDataExchange* pDX)
 
 void PolygonHealDialog::OnControlChange(int nIDC)
 {
-    if (nIDC == IDC_RESOLUTION)
-        UpdatePrecisionText();
+    if (nIDC != IDC_RESOLUTION)
+        return;
+    UpdatePrecisionText();
+    if (m_nResolutionIndex != m_nInitialIndex)
+        m_source = Source::Chosen;
 }
 
 void PolygonHealDialog::UpdatePrecisionText()

@@ -21,12 +21,31 @@ public:
     // The resolution list and the precision edit.
     static constexpr int IDC_RESOLUTION = 1229;
     static constexpr int IDC_PRECISION = 1113;
+    // The button "バージョン情報...": the application's about command (57664)
+    // goes to the main window, which shows the about box; the dialog stays.
+    static constexpr int IDC_ABOUT = 1022;
+    static constexpr UINT ID_APP_ABOUT = 57664;
 
     explicit PolygonHealDialog(const ON_BoundingBox& box, CWnd* pParent = nullptr);
     ~PolygonHealDialog() override;
 
     // The resolution of the current choice; 50 for no or an unknown choice.
     int GetResolution() const;
+
+    // Where the current choice came from: the remembered choice, none (the
+    // first choice, 50, also for a remembered index that names no choice), or
+    // the user, who changed it while the dialog was open.
+    enum class Source
+    {
+        Default,
+        Remembered,
+        Chosen,
+    };
+    Source GetResolutionSource() const { return m_source; }
+
+    // The about button's click; the rest as CDialog's.
+    BOOL OnCmdMsg(UINT nID, int nCode) override;
+    using CDialog::OnCmdMsg;
 
 protected:
     BOOL OnInitDialog() override;
@@ -40,6 +59,8 @@ protected:
 private:
     int m_nResolutionIndex = 0;
     ON_BoundingBox m_box;
+    Source m_source = Source::Default;
+    int m_nInitialIndex = 0;
 };
 
 // The healer's voxel counts for the resolution: the longest extent of the box

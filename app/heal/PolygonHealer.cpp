@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -296,6 +297,9 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealer::PolygonizedOrThrow(
     // mesh without a text was stopped.
     if (!mesh && error.empty())
         throw VyUI::CancelException();
+    // Memory ran out: the caller tells it in its own words.
+    if (!mesh && error == VyDicom::kMemoryNotEnough)
+        throw std::bad_alloc();
     if (!mesh) {
         std::string text;
         Vy::ConvertUnicode2MBS(error, text);

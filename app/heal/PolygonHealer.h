@@ -101,7 +101,8 @@ protected:
     // The marching cubes' options every healer starts from.
     static VyDicom::PolygonizeOptions HealPolygonizeOptions();
     // The mesh of a polygonisation; CancelException for a stopped one (no
-    // mesh, no text), std::runtime_error with the text of a failed one.
+    // mesh, no text), std::bad_alloc for one that ran out of memory,
+    // std::runtime_error with the text of another failed one.
     static boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizedOrThrow(
         boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const std::wstring& error);
     virtual void PostProcessVoxel(boost::intrusive_ptr<Vy::VymRasterImage3D> image);

@@ -1,9 +1,7 @@
 #include "app/shell/CommandLine.h"
 
 #include "platform/mfc/CString.h"
-#include "platform/win32/MessageBox.h"
-
-#include <algorithm>
+#include "ui/AboutDlg.h"
 
 namespace {
 
@@ -31,6 +29,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             line.help = true;
+        } else if (!optionsEnded && argument == "--version") {
+            line.version = true;
         } else if (!optionsEnded && argument == "--resolution") {
             if (i + 1 == arguments.size())
                 throw std::invalid_argument("--resolution の値がありません");
@@ -47,7 +47,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             pathGiven = true;
         }
     }
-    if (!line.help && line.path.empty())
+    if (!line.help && !line.version && line.path.empty())
         throw std::invalid_argument(pathGiven ? "STLファイル名が空です" : "STLファイルが指定されていません");
     return line;
 }
@@ -55,41 +55,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 std::string CommandLineUsage()
 {
     return "使い方: Orvath [--resolution 50|100|200|500|1000] FILE.stl\n"
+           "       Orvath --version\n"
            "FILE.stl のメッシュをボクセルを介してヒーリングし、隣に FILE_heal_<ボクセル数>.stl として書き出します。\n";
 }
 
-PresetDialogAnswers::PresetDialogAnswers(std::shared_ptr<UiBackEnd> next, std::map<int, std::wstring> values)
-    : m_next(std::move(next)), m_values(std::move(values))
+std::string VersionText()
 {
-}
-
-int PresetDialogAnswers::MessageBox(const std::wstring& text, const std::wstring& caption, UINT type)
-{
-    return m_next->MessageBox(text, caption, type);
-}
-
-INT_PTR PresetDialogAnswers::RunModalDialog(UiDialogRequest& request)
-{
-    auto field = [&request](int id) {
-        return std::find_if(request.fields.begin(), request.fields.end(),
-                            [id](const UiDialogField& f) { return f.id == id; });
-    };
-    const bool answers = !m_values.empty() && std::all_of(m_values.begin(), m_values.end(), [&](const auto& entry) {
-        return field(entry.first) != request.fields.end();
-    });
-    // A dialog that refused the preset values cannot be answered with them
-    // again: the user decides.
-    if (!answers || request.attempt > 0)
-        return m_next->RunModalDialog(request);
-    for (const auto& [id, value] : m_values) {
-        field(id)->value = value;
-        if (request.onChange)
-            request.onChange(request, id);
-    }
-    return IDOK;
-}
-
-std::unique_ptr<UiProgressDisplay> PresetDialogAnswers::OpenProgress(const std::wstring& title, bool hasStopButton)
-{
-    return m_next->OpenProgress(title, hasStopButton);
+    // The program's about box: its Japanese version texts.
+    Vy::LANGANDCODEPAGE language{1041, Vy::kCodePageToLookUp};
+    const std::optional<VyUI::AboutBoxTexts> texts = VyUI::GetAboutBoxTexts(language);
+    if (!texts)
+        return {};
+    std::string text =
+        CString(texts->caption.c_str()).ToUtf8() + "\n" + CString(texts->version.c_str()).ToUtf8() + "\n";
+    if (!texts->copyright.empty())
+        text += CString(texts->copyright.c_str()).ToUtf8() + "\n";
+    return text;
 }

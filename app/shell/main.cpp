@@ -1,19 +1,26 @@
 // Orvath: heals the mesh of an STL file through a voxel volume.
-#include "app/heal/GraphicsWarmUp.h"
-#include "app/heal/HealMemory.h"
-#include "app/heal/PolygonHealDialog.h"
 #include "app/frame/CTarnwickApp.h"
+#include "app/heal/GraphicsWarmUp.h"
+#include "app/heal/HealJobMessages.h"
+#include "app/heal/HealMemory.h"
 #include "app/shell/CommandLine.h"
+#include "app/shell/PhasePause.h"
+#include "app/shell/StartUpJobOptions.h"
 
-#include "platform/win32/UiBackEnd.h"
+#include "core/base/StringUtil.h"
+#include "platform/win32/StopSignals.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
-    // The program runs the healing job; its drawing is the voxeliser's.
+    // The program runs the healing job; its drawing is the voxeliser's (this
+    // changes the environment: while the process runs one thread).
     RasteriseInTheDrawingThreads();
+    // The program's texts are Japanese; its libraries' texts follow them,
+    // whatever the locale.
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::Japanese);
     CommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -25,11 +32,17 @@ int main(int argc, char** argv)
         std::cout << CommandLineUsage();
         return 0;
     }
+    if (line.version) {
+        std::cout << VersionText();
+        return 0;
+    }
+    // Before any other thread starts: a stop signal, whenever it comes,
+    // leaves no temporary file and ends the run with one line.
+    const std::wstring path = line.path;
+    StopOnSignals([path](const char* signalName) { return HealJobText::DescribeStopSignal(path, signalName); });
+    const std::unique_ptr<HealPhaseObserver> pause = MakePhasePauseFromEnvironment();
 
-    std::unique_ptr<ScopedUiBackEnd> answers;
-    if (line.resolution)
-        answers = std::make_unique<ScopedUiBackEnd>(std::make_shared<PresetDialogAnswers>(
-            GetUiBackEnd(), std::map<int, std::wstring>{{PolygonHealDialog::IDC_RESOLUTION, std::to_wstring(*line.resolution)}}));
+    SetStartUpJobOptions({line.resolution, pause.get()});
 
     CTarnwickApp app;
     app.SetJobPath(line.path);

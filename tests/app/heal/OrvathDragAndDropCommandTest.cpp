@@ -250,7 +250,7 @@ TEST_F(HealJobTest, MeshesThatSpanNoVolumeAreRefusedBeforeTheDialog)
     EXPECT_EQ(Files(), (std::vector<std::string>{"collinear.stl", "empty.stl", "flat.stl", "line.stl", "point.stl"}));
 }
 
-TEST_F(HealJobTest, CancellingTheDialogWritesNothingAndReportsNothing)
+TEST_F(HealJobTest, CancellingTheDialogWritesNothingAndSaysWhy)
 {
     const std::wstring path = Write("cube.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 10, 10))});
     m_ui->QueueDialogAnswer(IDCANCEL);
@@ -258,7 +258,8 @@ TEST_F(HealJobTest, CancellingTheDialogWritesNothingAndReportsNothing)
     job.DoCommand();
     job.WaitForWriter();
     EXPECT_FALSE(job.WasResultWritten());
-    EXPECT_TRUE(m_ui->GetMessages().empty());
+    EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"ポリゴンヒーリングをキャンセルしました\n" + path +
+                                                        L": 解像度のダイアログでキャンセルが選ばれました"});
     EXPECT_EQ(Files(), std::vector<std::string>{"cube.stl"});
 }
 
@@ -279,12 +280,18 @@ TEST_F(HealJobTest, AClosedCubeHealsIntoOneClosedShellGrownByTheOffset)
     const double grown = 10 + 2 * 0.6 * std::sqrt(3.0) * voxel;
     EXPECT_NEAR(EnclosedVolume(*healed[0]), grown * grown * grown, 0.06 * grown * grown * grown);
 
-    // The report: time, then the input's and the output's counts.
+    // The report: the resolution and where it came from (the dialog, which
+    // was not changed: remembered by an earlier test or the default), the
+    // time, then the input's and the output's counts.
     const auto messages = m_ui->GetMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type & MB_ICONINFORMATION, MB_ICONINFORMATION);
     const std::wstring& report = messages[0].text;
-    EXPECT_EQ(report.rfind(L"処理時間\t", 0), 0u) << CString(report).ToUtf8();
+    EXPECT_EQ(report.rfind(L"解像度\t50（", 0), 0u) << CString(report).ToUtf8();
+    const size_t time = report.find(L"）\n処理時間\t");
+    ASSERT_NE(time, std::wstring::npos) << CString(report).ToUtf8();
+    EXPECT_TRUE(report.compare(7, time - 7, L"既定値") == 0 || report.compare(7, time - 7, L"前回の値") == 0)
+        << CString(report).ToUtf8();
     EXPECT_NE(report.find(L"[sec]\n-------------------------------\n頂点数\t8\n三角形数\t12\nフリーエッジ数\t0\n"
                           L"縮退三角形数\t0\n自己干渉三角形数\t0\n-------------------------------\n頂点数\t"),
               std::wstring::npos)
@@ -334,12 +341,13 @@ TEST_F(HealJobTest, OnlyTheOuterOfNestedShellsIsKept)
     }
 }
 
-TEST_F(HealJobTest, StopDuringVoxelisationEndsWithoutOutputOrReport)
+TEST_F(HealJobTest, StopDuringVoxelisationEndsWithoutOutputOrReportAndSaysWhy)
 {
     const std::wstring path = Write("cube.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 10, 10))});
     m_ui->RequestStopAtUpdate(2);
     EXPECT_FALSE(Run(path, L"100"));
-    EXPECT_TRUE(m_ui->GetMessages().empty());
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::wstring>{L"ポリゴンヒーリングを中止しました\n" + path + L": 中止が指示されました"});
     EXPECT_EQ(Files(), std::vector<std::string>{"cube.stl"});
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "core/geometry/TriangleDistanceTree.h"
 #include "mesh/VyaMesh.h"
 #include "ui/CancelException.h"
+#include "volume/polygonize/PolygonizeStrings.h"
 #include "volume/polygonize/ExecutePolygonizeThread.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/UiBackEnd.h"
@@ -238,6 +240,27 @@ TEST(PolygonHealer, AStopAndAFailureReachTheCallerAsExceptions)
             EXPECT_STREQ(e.what(), "ポリゴンが空です");
         }
     }
+}
+
+// The marching cubes' failures reach the caller as exceptions of their
+// kind: a stop (no mesh, no text), memory that ran out (its fixed English
+// text, which the job tells in its own words), any other text.
+TEST(PolygonHealer, APolygonisationFailureBecomesAnExceptionOfItsKind)
+{
+    struct Exposed : PolygonHealer
+    {
+        using PolygonHealer::PolygonizedOrThrow;
+    };
+    EXPECT_THROW(Exposed::PolygonizedOrThrow(nullptr, L""), VyUI::CancelException);
+    EXPECT_THROW(Exposed::PolygonizedOrThrow(nullptr, VyDicom::kMemoryNotEnough), std::bad_alloc);
+    try {
+        Exposed::PolygonizedOrThrow(nullptr, L"unsupported voxel type");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unsupported voxel type");
+    }
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    EXPECT_EQ(Exposed::PolygonizedOrThrow(box, L""), box);
 }
 
 // The phase observer hears the distance-offset heal's phases in pipeline

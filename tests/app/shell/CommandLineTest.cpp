@@ -1,8 +1,6 @@
 #include "app/shell/CommandLine.h"
 
 #include "platform/mfc/CString.h"
-#include "platform/win32/MessageBox.h"
-#include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +29,8 @@ TEST(ParseCommandLine, PathAndResolution)
         EXPECT_FALSE(line.help);
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+    EXPECT_FALSE(ParseCommandLine({"m.stl"}).version);
     EXPECT_EQ(CString(ParseCommandLine({"caf\xE9.stl"}).path).ToNativePath(), "caf\xE9.stl");
 }
 
@@ -40,36 +40,6 @@ TEST(ParseCommandLine, MalformedLinesAreRefused)
              {"--resolution"}, {"--resolution", "300"}, {"--resolution=abc"}, {"--resolution", "-50"}, {"--bogus"},
              {}, {""}, {"--resolution", "50"}, {"first.stl", "second.stl"}, {"a.stl", "--", "b.stl"}})
         EXPECT_THROW(ParseCommandLine(arguments), std::invalid_argument) << testing::PrintToString(arguments);
-}
-
-TEST(PresetDialogAnswers, AnswersOnlyDialogsThatHaveThePresetFields)
-{
-    auto user = std::make_shared<ScriptedUiBackEnd>();
-    PresetDialogAnswers answers(user, {{7, L"200"}});
-
-    UiDialogRequest resolution;
-    resolution.fields = {UiDialogField{7, L"res", L"50", {L"50", L"200"}}, UiDialogField{8, L"precision", L"", {}}};
-    std::vector<int> changed;
-    resolution.onChange = [&changed](UiDialogRequest& request, int id) {
-        changed.push_back(id);
-        request.fields[1].value = L"for " + request.fields[0].value;
-    };
-    EXPECT_EQ(answers.RunModalDialog(resolution), IDOK);
-    EXPECT_EQ(resolution.fields[0].value, L"200");
-    EXPECT_EQ(resolution.fields[1].value, L"for 200");
-    EXPECT_EQ(changed, std::vector<int>{7});
-    EXPECT_TRUE(user->GetDialogs().empty());   // the user was not asked
-
-    UiDialogRequest other;
-    other.fields = {UiDialogField{9, L"name", L"x", {}}};
-    user->QueueDialogAnswer(IDCANCEL);
-    EXPECT_EQ(answers.RunModalDialog(other), IDCANCEL);
-    EXPECT_EQ(user->GetDialogs().size(), 1u);
-
-    // A dialog that refused the preset is left to the user.
-    resolution.attempt = 1;
-    EXPECT_EQ(answers.RunModalDialog(resolution), IDCANCEL);
-    EXPECT_EQ(user->GetDialogs().size(), 2u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,14 +21,18 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,8 +55,9 @@ using Vy::Test::StlFacet;
 struct ProgramRun
 {
     bool finished = false;   // false: still running at the deadline (killed)
-    int exitCode = -1;
+    int exitCode = -1;       // the status, or 128 + the signal that ended it
     std::string err;
+    std::string out;
 };
 
 std::string ReadWhole(const fs::path& path)
@@ -60,51 +66,117 @@ std::string ReadWhole(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the program with the arguments (bytes, as a shell passes them), no
-// terminal and standard input empty; kills it at the deadline.
-ProgramRun RunProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
-               std::chrono::seconds deadline = std::chrono::seconds(300))
+// Changes of the environment for the program: a value, or none (removed).
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// This process's environment with the changes, as "NAME=value" texts.
+std::vector<std::string> ChangedEnvironment(const Environment& changes)
 {
-    const fs::path errPath = workDir / ".stderr";
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v) {
+        const std::string entry = *v;
+        if (!changes.count(entry.substr(0, entry.find('='))))
+            variables.push_back(entry);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            variables.push_back(name + "=" + *value);
+    return variables;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& t : texts)
+        pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts the program with the arguments (bytes, as a shell passes them) in
+// the changed environment, its files and attributes as given: its process,
+// or -1 (a failure of the test).
+pid_t SpawnProgram(const std::vector<std::string>& arguments, const Environment& environment,
+                   const posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes)
+{
     std::vector<std::string> argv{ORVATH_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv)
-        pointers.push_back(a.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> argPointers = Pointers(argv);
+    std::vector<std::string> variables = ChangedEnvironment(environment);
+    std::vector<char*> envPointers = Pointers(variables);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, attributes, argPointers.data(), envPointers.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return -1;
+    }
+    return pid;
+}
 
+// A started program whose standard error (and output) go to files.
+struct StartedProgram
+{
+    pid_t pid = -1;
+    fs::path errPath, outPath;
+};
+
+// Starts the program with the arguments (bytes, as a shell passes them), no
+// terminal and standard input empty.
+StartedProgram StartProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                            const Environment& environment = {})
+{
+    // Beside the folder, which holds only what the program and the case made.
+    StartedProgram started{-1, workDir.string() + ".stderr", workDir.string() + ".stdout"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    started.pid = SpawnProgram(arguments, environment, actions, nullptr);
     posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+// The exit status, or 128 + the signal that ended the process.
+int StatusCode(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits for a started program; kills it at the deadline. The files it wrote
+// its output to are removed.
+ProgramRun WaitForProgram(const StartedProgram& started, std::chrono::seconds deadline)
+{
     ProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+    if (started.pid < 0)
         return run;
-    }
     const auto end = std::chrono::steady_clock::now() + deadline;
     int status = 0;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
+        const pid_t done = ::waitpid(started.pid, &status, WNOHANG);
+        if (done == started.pid) {
             run.finished = true;
             break;
         }
         if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::kill(started.pid, SIGKILL);
+            ::waitpid(started.pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = ReadWhole(errPath);
-    fs::remove(errPath);
+    run.exitCode = StatusCode(status);
+    run.err = ReadWhole(started.errPath);
+    run.out = ReadWhole(started.outPath);
+    fs::remove(started.errPath);
+    fs::remove(started.outPath);
     return run;
+}
+
+// Runs the program (StartProgram) to its end; kills it at the deadline.
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
+                      std::chrono::seconds deadline = std::chrono::seconds(300), const Environment& environment = {})
+{
+    return WaitForProgram(StartProgram(arguments, workDir, environment), deadline);
 }
 
 // ---- the generator ----
@@ -216,7 +288,20 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override
+    {
+        fs::remove_all(m_dir);
+        fs::remove_all(ConfigHomePath());
+    }
+
+    // A settings home of the test's own for the program (XDG_CONFIG_HOME),
+    // empty at first: nothing is remembered.
+    Environment OwnConfigHome() const
+    {
+        fs::remove_all(ConfigHomePath());
+        return {{"XDG_CONFIG_HOME", ConfigHomePath().string()}};
+    }
+    fs::path ConfigHomePath() const { return m_dir.string() + ".config"; }
 
     fs::path Write(const std::string& name, const std::string& bytes) const
     {
@@ -248,6 +333,7 @@ struct Case
     int exitCode;
     std::vector<std::string> messages;   // each must be in stderr
     std::string healedName;              // the healed file that must exist, clean; empty: none
+    std::vector<std::string> absent = {};   // none may be in stderr
 };
 
 std::vector<std::string> Heal(const fs::path& file, const char* resolution = "50")
@@ -262,6 +348,7 @@ fs::path Put(const fs::path& dir, const std::string& name, const std::string& by
 }
 
 const std::string kLoadFailed = "STLファイル読み込みに失敗しました";
+const std::string kVoxelising = "ボクセル化実行中";   // the voxeliser's progress title
 const std::string kHealFailed = "ポリゴンヒーリングに失敗しました";
 
 TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
@@ -378,12 +465,13 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
              return Heal(Put(d, "cube.stl", BinaryStl(cube)));
          },
          0, {"処理時間"}, "cube_heal_50.stl"},
-        {"an output name taken by a folder fails with the save message and no report",
+        {"an output name taken by a folder fails with the save message before the work",
          [&](const fs::path& d) {
              fs::create_directory(d / "cube_heal_50.stl");
              return Heal(Put(d, "cube.stl", BinaryStl(cube)));
          },
-         1, {"STLファイル保存に失敗しました", "同じ名前のフォルダーがあります"}, ""},
+         1, {"STLファイル保存に失敗しました", "cube_heal_50.stl: ファイルを作れません（同じ名前のフォルダーがあります）"},
+         "", {kVoxelising}},
         {"a file name that is not UTF-8 heals under its own bytes",
          [&](const fs::path& d) { return Heal(Put(d, "caf\xE9.stl", BinaryStl(cube))); }, 0, {"処理時間"},
          "caf\xE9_heal_50.stl"},
@@ -411,6 +499,8 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
         EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
         for (const std::string& message : c.messages)
             EXPECT_NE(run.err.find(message), std::string::npos) << "missing \"" << message << "\" in:\n" << run.err;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(run.err.find(text), std::string::npos) << "\"" << text << "\" in:\n" << run.err;
         if (c.exitCode != 0) {
             EXPECT_EQ(run.err.find("処理時間"), std::string::npos) << "a report after a failure:\n" << run.err;
             // One message: its headline once, the file it concerns named.
@@ -484,6 +574,261 @@ TEST_F(OrvathProgramTest, FarFromTheOriginTheReportCountsTheWrittenFileOrTheGrid
             EXPECT_EQ(0u, check->degenerate);
         }
     }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+const std::string kStopped = "ポリゴンヒーリングを中止しました";
+
+// A stop signal in any phase of the job: the program is held at a point of
+// the phase (its tests' pause hook), the signal comes from outside as a
+// user's would, and the run ends with 128 + the signal and one line saying
+// so. The folder holds what it held before: the input and an older healed
+// file, untouched, although the new one had been written beside it when the
+// signal came in the writing phase.
+TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    struct Stop
+    {
+        const char* point;
+        int signal;
+        const char* signalName;
+        bool temporaryFile;   // the output's temporary file exists when the signal comes
+    };
+    const Stop stops[] = {
+        {"begin:read", SIGINT, "SIGINT", false},
+        {"begin:distance", SIGTERM, "SIGTERM", false},
+        {"begin:marching cubes", SIGHUP, "SIGHUP", false},
+        {"begin:outer shell", SIGINT, "SIGINT", false},
+        {"begin:result check", SIGTERM, "SIGTERM", false},
+        {"end:write", SIGINT, "SIGINT", true},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.point);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+        const fs::path older = Put(m_dir, "cube_heal_50.stl", "an older healed file");
+        const StartedProgram started =
+            StartProgram(Heal(input), m_dir, {{"ORVATH_TEST_PAUSE_AT", std::string(stop.point)}});
+        ASSERT_GT(started.pid, 0);
+        const std::string paused = std::string("paused at ") + stop.point;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (ReadWhole(started.errPath).find(paused) == std::string::npos &&
+               std::chrono::steady_clock::now() < end && ::waitpid(started.pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<std::string> before = NamesIn(m_dir);
+        const uintmax_t firstSize = before.empty() ? 0 : fs::file_size(m_dir / before[0]);
+        ::kill(started.pid, stop.signal);
+        const ProgramRun run = WaitForProgram(started, std::chrono::seconds(60));
+        ASSERT_TRUE(run.finished);
+        ASSERT_NE(run.err.find(paused), std::string::npos) << "never paused:\n" << run.err;
+        if (stop.temporaryFile) {
+            ASSERT_EQ(3u, before.size()) << testing::PrintToString(before);
+            EXPECT_EQ(0u, before[0].rfind(".cube_heal_50.stl.", 0)) << before[0];
+            EXPECT_GT(firstSize, 84u);   // written whole, not yet in place
+        }
+        EXPECT_EQ(128 + stop.signal, run.exitCode) << run.err;
+        EXPECT_EQ(1u, Occurrences(run.err, kStopped)) << run.err;
+        EXPECT_NE(run.err.find(kStopped + "（" + stop.signalName + " を受けました）: " + input.string() + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("処理時間"), std::string::npos) << run.err;
+        EXPECT_EQ((std::vector<std::string>{"cube.stl", "cube_heal_50.stl"}), NamesIn(m_dir));
+        EXPECT_EQ("an older healed file", ReadWhole(older));
+    }
+}
+
+// The report's first line: the resolution used and where it came from.
+std::string ResolutionLine(const std::string& err)
+{
+    const size_t at = err.find("解像度\t");
+    return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+}
+
+// --resolution answers this run only: a later run without it heals at what
+// the dialog remembers (nothing yet: 50), and the report says where each
+// resolution came from. Under LANG=C the libraries' texts are Japanese like
+// the program's own.
+TEST_F(OrvathProgramTest, TheResolutionOptionIsForThisRunOnly)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    Environment english = OwnConfigHome();
+    english.insert({{"LANG", std::string("C")}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}});
+    const ProgramRun option = RunProgram(Heal(input, "100"), m_dir, std::chrono::seconds(240), english);
+    EXPECT_EQ(0, option.exitCode) << option.err;
+    EXPECT_EQ("解像度\t100（--resolution で指定）", ResolutionLine(option.err)) << option.err;
+    EXPECT_TRUE(fs::exists(m_dir / "cube_heal_100.stl"));
+    EXPECT_NE(option.err.find("ポリゴンに変換中"), std::string::npos) << option.err;
+    for (const char* english : {"Now, converting to Polygon", "Now, aborting", "Memory is not enough"})
+        EXPECT_EQ(option.err.find(english), std::string::npos) << option.err;
+
+    const ProgramRun remembered = RunProgram({input.string()}, m_dir, std::chrono::seconds(240), english);
+    EXPECT_EQ(0, remembered.exitCode) << remembered.err;
+    EXPECT_EQ("解像度\t50（既定値）", ResolutionLine(remembered.err)) << remembered.err;
+    EXPECT_TRUE(fs::exists(m_dir / "cube_heal_50.stl"));
+}
+
+// --version prints what the about box shows: its caption and its version
+// line (and a copyright line when the program has one).
+TEST_F(OrvathProgramTest, VersionPrintsTheAboutBox)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const ProgramRun run = RunProgram({"--version"}, m_dir, std::chrono::seconds(60));
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("バージョン情報 Orvath\nOrvath Version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << run.out;
+}
+
+// What is typed on the terminal once the program has shown a text.
+struct Typing
+{
+    std::string shown;
+    std::string typed;
+};
+
+// Runs the program on a terminal of its own (a pseudo-terminal that is its
+// controlling terminal, standard input, output and error), typing each
+// step's text once the program has shown the step's text (after what the
+// step before waited for); what it showed on the terminal is in `err`.
+ProgramRun RunOnTerminal(const std::vector<std::string>& arguments, const std::vector<Typing>& typing,
+                         const Environment& environment = {}, std::chrono::seconds deadline = std::chrono::seconds(240))
+{
+    ProgramRun run;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return run;
+    }
+    const std::string terminal = ::ptsname(master);
+    // Held open here too, so that the terminal stays while the output is read.
+    const int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Opened after the new session begins: it becomes the controlling terminal.
+    posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const pid_t pid = SpawnProgram(arguments, environment, actions, &attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (pid < 0) {
+        ::close(held);
+        ::close(master);
+        return run;
+    }
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    bool exited = false;
+    size_t step = 0;
+    size_t seen = 0;   // the output up to here has been waited for
+    for (;;) {
+        if (step < typing.size()) {
+            const size_t shown = run.err.find(typing[step].shown, seen);
+            if (shown != std::string::npos) {
+                seen = shown + typing[step].shown.size();
+                const std::string& typed = typing[step++].typed;
+                if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                    ADD_FAILURE() << "cannot type " << typed;
+            }
+        }
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                run.err.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+        }
+        if (exited)
+            break;   // and nothing more to read
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = run.finished = true;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+    }
+    run.exitCode = StatusCode(status);
+    ::close(held);
+    ::close(master);
+    return run;
+}
+
+// The prompt on a terminal: a person's choice is healed at and remembered,
+// and the report says so; the next run without a terminal takes the
+// remembered choice. Cancel ends the run with its reason and status 1, the
+// prompt's about entry shows what --version prints, and Ctrl-C at the prompt
+// stops the run like any stop signal.
+TEST_F(OrvathProgramTest, ThePromptOnATerminal)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const Environment home = OwnConfigHome();
+
+    // 2) 100 for the resolution, then OK.
+    const std::string resolution = "解像度 [";
+    const std::string buttons = "[1]: ";
+    const ProgramRun chosen = RunOnTerminal({input.string()}, {{resolution, "2\n"}, {buttons, "\n"}}, home);
+    ASSERT_TRUE(chosen.finished) << chosen.err;
+    EXPECT_EQ(0, chosen.exitCode) << chosen.err;
+    EXPECT_NE(chosen.err.find("解像度\t100（ダイアログで選択）"), std::string::npos) << chosen.err;
+    EXPECT_TRUE(fs::exists(m_dir / "cube_heal_100.stl"));
+    fs::remove(m_dir / "cube_heal_100.stl");
+    const ProgramRun remembered = RunProgram({input.string()}, m_dir, std::chrono::seconds(240), home);
+    EXPECT_EQ(0, remembered.exitCode) << remembered.err;
+    EXPECT_EQ("解像度\t100（前回の値）", ResolutionLine(remembered.err)) << remembered.err;
+    fs::remove(m_dir / "cube_heal_100.stl");
+
+    // Keep the resolution; 3) the about entry, its OK; keep again; 2) Cancel.
+    const ProgramRun version = RunProgram({"--version"}, m_dir, std::chrono::seconds(60));
+    const ProgramRun about = RunOnTerminal(
+        {input.string()},
+        {{resolution, "\n"}, {buttons, "3\n"}, {buttons, "\n"}, {resolution, "\n"}, {buttons, "2\n"}}, home);
+    ASSERT_TRUE(about.finished) << about.err;
+    EXPECT_EQ(1, about.exitCode) << about.err;
+    ASSERT_FALSE(version.out.empty());
+    std::istringstream lines(version.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(about.err.find(line), std::string::npos) << "\"" << line << "\" not shown in:\n" << about.err;
+    EXPECT_NE(about.err.find("ポリゴンヒーリングをキャンセルしました"), std::string::npos) << about.err;
+    EXPECT_EQ(std::vector<std::string>{"cube.stl"}, NamesIn(m_dir));
+
+    const ProgramRun interrupted = RunOnTerminal({input.string()}, {{resolution, "\x03"}}, home);
+    ASSERT_TRUE(interrupted.finished) << interrupted.err;
+    EXPECT_EQ(128 + SIGINT, interrupted.exitCode) << interrupted.err;
+    EXPECT_NE(interrupted.err.find(kStopped + "（SIGINT を受けました）"), std::string::npos) << interrupted.err;
+    EXPECT_EQ(std::vector<std::string>{"cube.stl"}, NamesIn(m_dir));
 }
 
 } // namespace
