@@ -49,12 +49,34 @@ std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToProcess(Vy::VyvVie
     return meshes;
 }
 
-std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectMeshesUnlessStopped(Vy::VyvView* view,
-                                                                                          bool makeEditable)
+std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectViewMeshesUnlessStopped(Vy::VyvView* view,
+                                                                                             bool makeEditable)
 {
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
     try {
-        return CollectMeshesToProcess(view, makeEditable);
+        CollectEditableMeshesOfView(view, meshes, makeEditable);
     } catch (const Vy::VymTessellationAbortException&) {
         return std::nullopt;
     }
+    return meshes;
+}
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshesUpToStop(Vy::VyvView* view, bool makeEditable)
+{
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    try {
+        CollectEditableMeshesOfView(view, meshes, makeEditable);
+    } catch (const Vy::VymTessellationAbortException&) {
+        // what was collected before the stop is kept
+    }
+    return meshes;
+}
+
+std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectMeshesUnlessStopped(Vy::VyvView* view,
+                                                                                         bool makeEditable)
+{
+    auto meshes = CollectViewMeshesUnlessStopped(view, makeEditable);
+    if (meshes)
+        KeepEachPrimitiveOnce(*meshes);
+    return meshes;
 }

@@ -40,6 +40,16 @@ bool CollectEditableMeshesOfView(Vy::VyvView* view, std::vector<boost::intrusive
 // or repair one twice).
 void KeepEachPrimitiveOnce(std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
 
+// CollectEditableMeshesOfView as it collects (a body under several instances
+// once per instance), or nothing when the user stopped the tessellation (the
+// command then ends without a word).
+std::optional<std::vector<boost::intrusive_ptr<Vy::VymMesh>>> CollectViewMeshesUnlessStopped(Vy::VyvView* view,
+                                                                                             bool makeEditable);
+
+// The same, going on with the meshes collected before the user stopped the
+// tessellation.
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshesUpToStop(Vy::VyvView* view, bool makeEditable);
+
 // CollectEditableMeshesOfView, then KeepEachPrimitiveOnce: the meshes a
 // command of the view processes. Exceptions as there.
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToProcess(Vy::VyvView* view, bool makeEditable);

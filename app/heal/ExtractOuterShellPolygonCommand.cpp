@@ -8,7 +8,6 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"
 
@@ -18,14 +17,11 @@ ExtractOuterShellPolygonCommand::~ExtractOuterShellPolygonCommand() = default;
 
 std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* view)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
-    try {
-        CollectEditableMeshesOfView(view, shapes, true);
-    } catch (const Vy::VymTessellationAbortException&) {
+    const auto shapes = CollectViewMeshesUnlessStopped(view, true);
+    if (!shapes)
         return {};
-    }
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    for (const auto& shape : shapes)
+    for (const auto& shape : *shapes)
         if (auto primitive = shape->GetModifiablePrimitive())
             meshes.push_back(std::move(primitive));
     return meshes;

@@ -3,7 +3,6 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "core/geometry/TriangleCollision.h"
 #include "core/model/VymMesh.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CString.h"

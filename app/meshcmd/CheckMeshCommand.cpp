@@ -4,7 +4,6 @@
 #include "core/framework/VycHighlightTool.h"
 #include "core/drawer/VycPickFilter.h"
 #include "core/model/VymMesh.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/framework/VyuGraphicalDebugger.h"
 #include "mesh/VyaMesh.h"
 #include "platform/win32/MessageBox.h"

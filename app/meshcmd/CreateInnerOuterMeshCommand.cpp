@@ -15,7 +15,6 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CCmdUI.h"
@@ -117,13 +116,8 @@ void CreateInnerOuterMeshDialog::OnOK()
 
 void CreateInnerOuterMeshCommand::OnUpdateCommand(CCmdUI* item)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    try {
-        CollectEditableMeshesOfView(m_pView, meshes, false);
-    } catch (const Vy::VymTessellationAbortException&) {
-        meshes.clear();
-    }
-    item->Enable(meshes.empty() ? FALSE : TRUE);
+    const auto meshes = CollectViewMeshesUnlessStopped(m_pView, false);
+    item->Enable(meshes && !meshes->empty() ? TRUE : FALSE);
 }
 
 void CreateInnerOuterMeshCommand::OnCommand()

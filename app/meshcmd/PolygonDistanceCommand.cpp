@@ -3,7 +3,6 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymMesh.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMeshPrimitive.h"
 
@@ -31,12 +30,7 @@ ON_Color DistanceColor(double s)
 
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectDistanceMeshes(Vy::VyvView* view)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    try {
-        CollectEditableMeshesOfView(view, meshes, true);
-    } catch (const Vy::VymTessellationAbortException&) {
-        // Go on with what was collected.
-    }
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshesUpToStop(view, true);
     KeepEachPrimitiveOnce(meshes);
     return meshes;
 }

@@ -11,7 +11,6 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWinThread.h"
@@ -78,15 +77,10 @@ std::optional<std::wstring> SelectObjFolder(std::vector<std::wstring>& objFiles)
 
 bool GetSingleEditableMesh(boost::intrusive_ptr<Vy::VymMesh>& mesh, Vy::VyvView* view)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    try {
-        CollectEditableMeshesOfView(view, meshes, true);
-    } catch (const Vy::VymTessellationAbortException&) {
+    const auto meshes = CollectViewMeshesUnlessStopped(view, true);
+    if (!meshes || meshes->size() != 1)
         return false;
-    }
-    if (meshes.size() != 1)
-        return false;
-    mesh = meshes.front();
+    mesh = meshes->front();
     return true;
 }
 

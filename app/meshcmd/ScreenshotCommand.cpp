@@ -7,7 +7,6 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/image/CImage.h"
 #include "platform/win32/MessageBox.h"
@@ -44,16 +43,11 @@ std::wstring PngPath(const std::wstring& path)
 
 bool GetScreenshotName(std::wstring& name, Vy::VyvView* view)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    try {
-        CollectEditableMeshesOfView(view, meshes, false);
-    } catch (const Vy::VymTessellationAbortException&) {
-        return false;
-    }
-    if (meshes.size() != 1)
+    const auto meshes = CollectViewMeshesUnlessStopped(view, false);
+    if (!meshes || meshes->size() != 1)
         return false;
     // A body tessellation belongs to its body as a mesh shape does.
-    const Vy::VymBody* body = meshes.front()->GetBodyBelongTo();
+    const Vy::VymBody* body = meshes->front()->GetBodyBelongTo();
     if (!body || body->GetParentInstances().size() != 1)
         return false;
     const Vy::VymAssembly* assembly = (*body->GetParentInstances().begin())->GetParentAssembly();

@@ -4,7 +4,6 @@
 #include "app/frame/DrawSelectedElementTool.h"
 #include "core/drawer/MeshDefectFinders.h"
 #include "core/model/VymMesh.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"

@@ -15,7 +15,6 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/nurbs/MeshUtil.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWinThread.h"
@@ -41,20 +40,9 @@ constexpr wchar_t kFolderTitle[] = L"足のstlデータを保存しているフ�
 // The longest file name the common Linux file systems take, in UTF-8 bytes.
 constexpr size_t kMaxNameBytes = 255;
 
-MeshList CollectViewMeshes(Vy::VyvView* view)
-{
-    MeshList meshes;
-    try {
-        CollectEditableMeshesOfView(view, meshes, true);
-    } catch (const Vy::VymTessellationAbortException&) {
-        // What was gathered up to the stop is used.
-    }
-    return meshes;
-}
-
 boost::intrusive_ptr<Vy::VyaMesh> FirstEditablePrimitive(Vy::VyvView* view)
 {
-    const MeshList meshes = CollectViewMeshes(view);
+    const MeshList meshes = CollectViewMeshesUpToStop(view, true);
     return meshes.empty() ? nullptr : meshes.front()->GetModifiablePrimitive();
 }
 
@@ -151,7 +139,7 @@ size_t Utf8Bytes(const std::wstring& text)
 // next foot again finds the reference alone.
 void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
 {
-    const MeshList before = CollectViewMeshes(view);
+    const MeshList before = CollectViewMeshesUpToStop(view, true);
     if (before.size() != 1)
         return;
     const auto copy = boost::dynamic_pointer_cast<Vy::VymMesh>(before.front()->Duplicate(nullptr));
@@ -160,7 +148,7 @@ void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
         return;
     try {
         ImportSTLCommand(view).Import(path.c_str(), false);
-        const MeshList meshes = CollectViewMeshes(view);
+        const MeshList meshes = CollectViewMeshesUpToStop(view, true);
         if (meshes.size() == 2) {
             const auto& reference = meshes[0];
             const auto& foot = meshes[1];
@@ -260,7 +248,7 @@ void CCreateDistancePictureCommand::RunAfterImport()
     case Prepared::Ready:
         break;
     }
-    const MeshList meshes = CollectViewMeshes(m_pView);
+    const MeshList meshes = CollectViewMeshesUpToStop(m_pView, true);
     if (meshes.empty())
         return;
     const double X = GetMaxVertexX(meshes.front());

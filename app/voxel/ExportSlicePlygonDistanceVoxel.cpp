@@ -13,7 +13,6 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
-#include "core/tessellation/VymTessellationAbortException.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
@@ -95,13 +94,7 @@ void ExportSlicePlygonDistanceVoxel::OnCommand()
             if (auto image = boost::dynamic_pointer_cast<Vy::VymRasterImage3D>(shape))
                 images.push_back(std::move(image));
         // Read only: the export must not turn tessellated bodies into meshes.
-        std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected;
-        try {
-            CollectEditableMeshesOfView(view, collected, false);
-        } catch (const Vy::VymTessellationAbortException&) {
-            // the meshes collected so far are used
-        }
-        for (const auto& mesh : collected)
+        for (const auto& mesh : CollectViewMeshesUpToStop(view, false))
             if (const auto primitive = mesh->GetPrimitive())
                 // The division only reads its source (parts share its arrays).
                 meshes.push_back(boost::const_pointer_cast<Vy::VyaMesh>(primitive));
