@@ -1,8 +1,8 @@
 #include "app/exchange/ImportRhinoCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/MeshCommandUtil.h"
-#include "app/frame/CMainFrame.h"
 #include "app/frame/CTarnwickApp.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/StringUtil.h"
@@ -13,6 +13,7 @@
 #include "core/render/VyvAllViewLocker.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
+#include "platform/opennurbs/ONX_Model.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/CFileDialogXP.h"
@@ -76,11 +77,14 @@ bool ImportRhinoCommand::Import(const wchar_t* path)
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
     if (!model || !path)
         return false;
-    model->Initialize();
     Vy::VyvAllViewLocker locker;
     try {
-        Vy::VyxRhinoIO reader(0.01, false);
-        reader.Import(path, model, nullptr);
+        // The file is read before the model is reset: a file that cannot be
+        // read leaves the user's model as it was.
+        ONX_Model file;
+        Vy::VyxRhinoIO::Read(path, file);
+        model->Initialize();
+        Vy::VyxRhinoIO(0.01, false).ConvertModel(path, file, model, nullptr);
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
         return false;
@@ -91,10 +95,7 @@ bool ImportRhinoCommand::Import(const wchar_t* path)
         return false;
     }
     locker.UnlockAll();
-    if (Vy::VywDocument* document = m_pView->GetVywDocument())
-        document->SetModifiedFlag(TRUE);
-    InvalidatePalettes(true);
-    m_pView->Fit(true, 0.03, boost::none);
+    FinishImportInView(m_pView);
     return true;
 }
 

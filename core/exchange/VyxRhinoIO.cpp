@@ -131,6 +131,12 @@ void VyxRhinoIO::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> mode
                         std::map<VymBody*, ExtraInfo>* extraInfo)
 {
     ONX_Model onxModel;
+    Read(path, onxModel);
+    ConvertModel(path, onxModel, std::move(model), extraInfo);
+}
+
+void VyxRhinoIO::Read(const wchar_t* path, ONX_Model& onxModel)
+{
     try {
         if (CheckRhinoFileHeader(path))
             ReadThroughQuenlar(path, onxModel);
@@ -139,7 +145,6 @@ void VyxRhinoIO::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> mode
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(kOutOfMemoryText);
     }
-    ConvertModel(path, onxModel, std::move(model), extraInfo);
 }
 
 void VyxRhinoIO::ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::intrusive_ptr<VymModel> model,

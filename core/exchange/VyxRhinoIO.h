@@ -14,8 +14,9 @@
 // Import adds to the model without clearing it; every failure is an
 // exception of the std::exception family with a short English text (memory
 // running out, here or in Quenlar, says so), and objects converted before a
-// failure stay in the model. One importer serves
-// one import on one thread.
+// failure stay in the model. Its two halves can be run apart (Read, then
+// ConvertModel), so that a caller about to clear the model reads the file
+// first. One importer serves one import on one thread.
 #pragma once
 
 #include "core/model/VymCurve.h"
@@ -68,14 +69,15 @@ public:
 
     void Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model, std::map<VymBody*, ExtraInfo>* extraInfo);
 
-    double GetTolerance() const { return m_tolerance; }
-    bool IsImportingCurves() const { return m_bImportCurves; }
-
-protected:
+    // The read of Import: the file into `onxModel`, the model untouched.
+    static void Read(const wchar_t* path, ONX_Model& onxModel);
     // The conversion of a model already read (the last step of Import), with
     // `path` standing for the file it came from.
     void ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::intrusive_ptr<VymModel> model,
                       std::map<VymBody*, ExtraInfo>* extraInfo);
+
+    double GetTolerance() const { return m_tolerance; }
+    bool IsImportingCurves() const { return m_bImportCurves; }
 
 private:
     void ConvertRhinoToVym();

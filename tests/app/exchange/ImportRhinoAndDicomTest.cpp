@@ -1,6 +1,6 @@
-// The 3dm import (its tolerances kept in the settings, a model replaced even
-// when the read fails, the tessellation with the confirmed tolerances) and
-// the DICOM import's header question.
+// The 3dm import (its tolerances kept in the settings, a model replaced only
+// by a file that was read, the tessellation with the confirmed tolerances)
+// and the DICOM import's header question.
 #include "app/exchange/ImportDICOMCommand.h"
 #include "app/exchange/ImportRhinoCommand.h"
 
@@ -118,9 +118,10 @@ TEST_F(RhinoImport, MenuReplacesTheModelAndTessellatesWithTheConfirmedTolerances
 }
 
 // Cancelling the tolerances leaves the model (the folder is remembered
-// already); a file that cannot be read still replaces the model by an empty
-// one and shows the reader's text.
-TEST_F(RhinoImport, CancelKeepsTheModelAndAFailedReadLeavesItEmpty)
+// already); a file that cannot be read shows the reader's text and leaves
+// the user's model as it was, through the menu and through Import (a
+// file dropped on the frame).
+TEST_F(RhinoImport, CancelOrAFailedReadKeepsTheModel)
 {
     model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
     const double distTol = app.m_appSetting.m_dDistTol;
@@ -134,12 +135,20 @@ TEST_F(RhinoImport, CancelKeepsTheModelAndAFailedReadLeavesItEmpty)
 
     const std::string broken = folder.File("broken.3dm");
     VyTest::WriteBytes(broken, "3D Geometry File Format        4 and nothing more");
+    const std::wstring brokenPath(broken.begin(), broken.end());
     document.SetModifiedFlag(FALSE);
-    EXPECT_FALSE(ImportRhinoCommand(view).Import(std::wstring(broken.begin(), broken.end()).c_str()));
-    ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
-    EXPECT_FALSE(ui->GetMessageTexts()[0].empty());
-    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    ui->QueueFileAnswer(IDOK, brokenPath);
+    ui->QueueDialogAnswer(IDOK);
+    const std::vector<std::wstring> messages = Run(*view, kImportRhino);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "the model was not reset";
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_FALSE(document.IsModified());
+
+    EXPECT_FALSE(ImportRhinoCommand(view).Import((folder.Path() / "missing.3dm").wstring().c_str()));
+    EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
     EXPECT_FALSE(document.IsModified());
 }
 

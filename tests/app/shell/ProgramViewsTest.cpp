@@ -17,6 +17,7 @@
 #include "app/frame/ViewCommandTable.h"
 
 #include "core/drawer/VycPickFilter.h"
+#include "core/exchange/VyxRhinoExporter.h"
 #include "core/framework/VycPickTool.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
@@ -420,10 +421,15 @@ TEST_F(ProgramViews, DroppedFilesOpenByTheirExtension)
     frame.OnDropFiles({L"/model.3DM"});
     ASSERT_EQ(ui->GetMessageTexts().size(), 2u) << "the reader's failure is shown";
     EXPECT_EQ(ui->GetMessageTexts().back().find(L"not built"), std::wstring::npos);
+    EXPECT_EQ(model2->GetWorkBody()->GetShapes().size(), 1u) << "a file not read leaves view 2's model";
+    VyTest::TempFolder folder;
+    const std::wstring rhino = (folder.Path() / "empty.3dm").wstring();
+    ASSERT_TRUE(Vy::VyxRhinoExporter().Export(Vy::VymModel::CreateModel(), rhino, 4));
+    frame.OnDropFiles({rhino});
+    EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
     EXPECT_TRUE(model2->GetWorkBody()->GetShapes().empty()) << "view 2's model is replaced";
     views.CloseLast();
 
-    VyTest::TempFolder folder;
     CTarnwickDoc source;
     const std::wstring path = (folder.Path() / "dropped.QMV").wstring();
     ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
