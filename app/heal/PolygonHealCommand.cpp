@@ -7,6 +7,7 @@
 #include "app/heal/PolygonHealer.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
+#include "core/model/MergeMeshShapes.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -228,18 +229,8 @@ PolygonHealCommand::~PolygonHealCommand() = default;
 
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealCommand::MergeMeshPrimitives(const ShapeList& shapes)
 {
-    if (shapes.empty())
-        return nullptr;
-    if (shapes.size() == 1) {
-        // The healer copies its input, so the only mesh is handed on as it is.
-        return boost::const_pointer_cast<Vy::VyaMesh>(shapes.front()->GetPrimitive());
-    }
-    std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources;
-    for (const auto& shape : shapes)
-        sources.push_back(shape->GetPrimitive());
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged(new Vy::VyaMeshPrimitive);
-    Vy::VyaMeshPrimitive::Merge(merged, sources, nullptr, nullptr, nullptr);
-    return merged;
+    // The healer copies its input, so an only mesh is handed on as it is.
+    return Vy::MergeMeshShapePrimitives(shapes);
 }
 
 ON_BoundingBox PolygonHealCommand::CalcMeshesBoundingBox(const ShapeList& shapes)

@@ -71,7 +71,8 @@ public:
     const std::array<int32_t, 3>& GetVoxelCounts() const { return m_voxelCounts; }
 
     // The meshes of the shapes in one primitive: null for none, the only
-    // shape's own primitive for one, a new merged primitive for more.
+    // shape's own primitive for one, a new merged primitive for more
+    // (Vy::MergeMeshShapePrimitives).
     static boost::intrusive_ptr<Vy::VyaMeshPrimitive> MergeMeshPrimitives(const ShapeList& shapes);
     // The union of the shapes' valid bounding boxes (invalid for none).
     static ON_BoundingBox CalcMeshesBoundingBox(const ShapeList& shapes);

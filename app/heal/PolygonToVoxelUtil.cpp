@@ -1,6 +1,5 @@
 #include "app/heal/PolygonToVoxelUtil.h"
 
-#include "app/heal/PolygonHealCommand.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/CTarnwickApp.h"
 #include "app/heal/PolygonToVoxelDialog.h"
@@ -18,6 +17,7 @@
 #include "app/frame/VoxelDisplaySetup.h"
 #include "core/volumedisplay/VoxelQuantizers.h"
 #include "core/drawer/VyvModelDrawer.h"
+#include "core/model/MergeMeshShapes.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
@@ -221,7 +221,7 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::MergeMeshesForVoxel(
     }
     if (withPrimitive.size() == 1)
         return withPrimitive.front()->GetModifiablePrimitive();   // shared: a colouring shows in the view
-    return PolygonHealCommand::MergeMeshPrimitives(withPrimitive);
+    return Vy::MergeMeshShapePrimitives(withPrimitive);
 }
 
 bool PolygonToVoxelUtil::PolygonToVoxel(Tarnwick_3DViewBase* view, PolygonToVoxelBatchParam* batch,

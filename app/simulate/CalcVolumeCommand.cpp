@@ -1,6 +1,5 @@
 #include "app/simulate/CalcVolumeCommand.h"
 
-#include "app/heal/PolygonHealCommand.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/DrawSelectedElementTool.h"
 #include "core/drawer/MeshDefectFinders.h"
@@ -10,6 +9,7 @@
 #include "app/simulate/LiquidVolumeCalculator.h"
 #include "core/base/VyuScopeExitAction.h"
 #include "core/drawer/VyvSelectionInfo.h"
+#include "core/model/MergeMeshShapes.h"
 #include "core/model/VymMesh.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
@@ -72,8 +72,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectContainer(Vy::VyvView* view)
         if (AfxMessageBox(L"ポリゴンが閉じていないため正しく計算できない可能性があります\n続行しますか？", MB_YESNO) != IDYES)
             return nullptr;
     }
-    std::erase_if(*meshes, [](const boost::intrusive_ptr<Vy::VymMesh>& mesh) { return !mesh->GetPrimitive(); });
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = PolygonHealCommand::MergeMeshPrimitives(*meshes);
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = Vy::MergeMeshShapePrimitives(*meshes);
     if (!merged || merged->IsEmpty()) {
         AfxMessageBox(L"ポリゴンが存在しません", MB_OK);
         return nullptr;

@@ -10,6 +10,7 @@
 #include "app/simulate/ShrinkDialog.h"
 #include "app/simulate/SliceExpansion.h"
 #include "app/simulate/SliceHull.h"
+#include "core/model/MergeMeshShapes.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -17,26 +18,6 @@
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
-
-namespace {
-
-// The one mesh to slice: the only primitive itself, or all of them merged.
-boost::intrusive_ptr<const Vy::VyaMeshPrimitive> MergeCollected(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
-{
-    std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> primitives;
-    for (const auto& mesh : meshes)
-        if (mesh && mesh->GetPrimitive())
-            primitives.push_back(mesh->GetPrimitive());
-    if (primitives.empty())
-        return nullptr;
-    if (primitives.size() == 1)
-        return primitives.front();
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged(new Vy::VyaMeshPrimitive);
-    Vy::VyaMeshPrimitive::Merge(merged, primitives, nullptr, nullptr, nullptr);
-    return merged;
-}
-
-} // namespace
 
 void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
 {
@@ -61,7 +42,8 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
     const auto collected = CollectMeshesUnlessStopped(view, false);
     if (!collected)
         return;
-    const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input = MergeCollected(*collected);
+    // The one mesh to slice: the only primitive itself, or all of them merged.
+    const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input = Vy::MergeMeshShapePrimitives(*collected);
     if (!input) {
         AfxMessageBox(SliceShapeText::kNoMesh, MB_OK, 0);
         return;
