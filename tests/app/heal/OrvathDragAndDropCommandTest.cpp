@@ -344,8 +344,10 @@ TEST_F(HealJobTest, OnlyTheOuterOfNestedShellsIsKept)
 TEST_F(HealJobTest, StopDuringVoxelisationEndsWithoutOutputOrReportAndSaysWhy)
 {
     const std::wstring path = Write("cube.stl", {Box(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 10, 10))});
-    m_ui->RequestStopAtUpdate(2);
-    EXPECT_FALSE(Run(path, L"100"));
+    // Stop as soon as a display with a Stop button shows: the distances of a
+    // cube can be done before a display's second look.
+    m_ui->RequestStop();
+    EXPECT_FALSE(Run(path, L"500"));
     EXPECT_EQ(MessageTexts(),
               std::vector<std::wstring>{L"ポリゴンヒーリングを中止しました\n" + path + L": 中止が指示されました"});
     EXPECT_EQ(Files(), std::vector<std::string>{"cube.stl"});

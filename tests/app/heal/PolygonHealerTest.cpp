@@ -219,12 +219,15 @@ TEST(PolygonHealer, EachHealerTakesItsSurfaceAtItsOwnLevel)
 // empty result that looks like "nothing left".
 TEST(PolygonHealer, AStopAndAFailureReachTheCallerAsExceptions)
 {
-    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
     {
+        // Stop pressed in every display with a Stop button as soon as it
+        // shows: a grid large enough that neither the distances nor the
+        // marching cubes end before their display first looks.
         auto ui = std::make_shared<ScriptedUiBackEnd>();
         ScopedUiBackEnd scope(ui);
-        ui->RequestStopAtUpdate(2);
-        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {40, 40, 40}, box);
+        ui->RequestStop();
+        const auto healer = CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, {200, 200, 200},
+                                                MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 4));
         EXPECT_THROW(healer->Heal(), VyUI::CancelException);
     }
     {
