@@ -10,10 +10,14 @@
 // kept, and each further piece is kept unless every piece kept so far
 // contains it. A piece is contained in another when none of its triangles'
 // first vertices lies in front of (outside) the other's closed, outward
-// oriented surface, by a signed TriangleDistanceTree (one per kept piece,
-// built when it is first needed).
+// oriented surface, as a signed TriangleDistanceTree tells: the side of a
+// vertex is found by the parity of the surface's crossings along a ray from
+// it, and the tree (built when first needed) answers only where a ray passes
+// within rounding of an edge or a corner or a vertex lies on the surface, so
+// the answers are the tree's. One test per kept piece, made when it is first
+// needed, which checks the piece as the tree does.
 //
-// Threads: the calling thread (the distance tree runs OpenMP loops inside).
+// Threads: the calling thread (the tests run OpenMP loops inside).
 // The pieces share the input meshes' vertex arrays. Errors: the distance
 // tree's (std::runtime_error with its messages when a kept piece is not a
 // closed, consistently oriented mesh without degenerate triangles), the mesh
@@ -37,7 +41,10 @@ std::vector<boost::intrusive_ptr<Vy::VyaMesh>> ExtractOuterShells(
     const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, std::array<uint64_t, 2>& counts);
 
 // True when no first vertex of the piece's triangles lies in front of the
-// container's surface (a vertex on the surface counts as inside).
+// container's surface (a vertex on the surface counts as inside), the first
+// triangle whose vertex lies in front or cannot be placed deciding (its
+// failure is thrown); the container is checked as the signed distance tree
+// checks its mesh (the tree's errors).
 bool IsContainedIn(boost::intrusive_ptr<const Vy::VyaMesh> container, boost::intrusive_ptr<const Vy::VyaMesh> piece);
 // The same against a container's signed distance tree.
 bool IsContainedIn(const TriangleDistanceTree& container, const Vy::VyaMesh& piece);

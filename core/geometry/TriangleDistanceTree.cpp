@@ -88,34 +88,15 @@ inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingB
     return sum;
 }
 
-} // namespace
-
-TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
-    : m_mesh(std::move(mesh)), m_mode(mode)
+// The unit normal of each triangle (zero for a degenerate one, or one with a
+// corner without position) and its area (0 for one without position) into
+// the arrays given (either may be null); true when any triangle is
+// degenerate in the signed mode's sense.
+bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
+                         const VyaMeshPrimitive::TriangleIndexArray& triangles, std::vector<ON_3dVector>* normals,
+                         std::vector<double>* areas)
 {
-    if (!m_mesh)
-        throw std::invalid_argument("distance tree without a mesh");
-    if (mode != DistanceMode::Signed && mode != DistanceMode::Unsigned)
-        throw std::invalid_argument("invalid distance mode");
-    m_vertices = m_mesh->GetVertexArray();
-    m_triangles = m_mesh->GetVertexIndexArray();
-    if (!m_triangles || m_triangles->empty())
-        throw std::runtime_error("ポリゴンが空です");
-    const int count = boost::numeric_cast<int>(m_triangles->size());
-    CheckTriangleCorners(*m_mesh);
-    // Edge keys hold 32 bits of each vertex index.
-    boost::numeric_cast<uint32_t>(m_vertices->size() - 1);
-
-    const auto& vertices = *m_vertices;
-    const auto& triangles = *m_triangles;
-    const size_t triangleCount = triangles.size();
-
-    // Face normals and areas. A degenerate triangle keeps the zero normal: an
-    // error in signed mode, a segment or point in unsigned mode. A corner
-    // that is not finite leaves no normal either: such a triangle counts as
-    // degenerate, so its edges cannot give a signed mode wrong sides.
-    m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
-    m_faceAreas.assign(triangleCount, 0.0);
+    const int count = static_cast<int>(triangles.size());
     bool degenerate = false;
 #pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= kParallelThreshold)
     for (int i = 0; i < count; ++i)
@@ -129,62 +110,127 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
         // Length() can read a vector with a NaN component as 0, so
         // the corners are tested themselves.
         const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
-        m_faceAreas[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
+        if (areas)
+            (*areas)[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
         if (!positioned || length < kDegenerateNormalLength)
             degenerate = true;
-        else
-            m_faceNormals[static_cast<size_t>(i)] = n / length;
+        else if (normals)
+            (*normals)[static_cast<size_t>(i)] = n / length;
     }
+    return degenerate;
+}
+
+// The edges of a mesh by vertex pair: every edge goes into the bucket of its
+// smaller vertex as (larger vertex, direction, triangle); a closed, oriented
+// mesh has exactly two per vertex pair, running opposite ways.
+class EdgePairs
+{
+public:
+    static constexpr uint64_t kDown = uint64_t(1) << 31; // runs from the larger vertex to the smaller
+
+    EdgePairs(const VyaMeshPrimitive::TriangleIndexArray& triangles, size_t vertexCount)
+        : m_parallel(triangles.size() >= static_cast<size_t>(kParallelThreshold))
+    {
+        Vy::BucketTriangleEdges(
+            triangles.data(), triangles.size(), vertexCount,
+            [](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
+                bucket = std::min(a, b);
+                entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | (a > b ? kDown : 0) | t;
+                return true;
+            },
+            m_ends, m_entries);
+    }
+
+    // Calls visit(smaller, larger, down, up, repeated) for every vertex pair,
+    // its entries running down and up (the last of each kind, 0 for none) on
+    // all threads; true when any call returned true.
+    template <class Visit>
+    bool ForEach(Visit&& visit) const
+    {
+        bool any = false;
+        const auto vertexCount = static_cast<std::ptrdiff_t>(m_ends.size());
+#pragma omp parallel for schedule(dynamic, 4096) reduction(|| : any) if (m_parallel)
+        for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
+        {
+            const size_t end = m_ends[static_cast<size_t>(v)];
+            for (size_t e = v == 0 ? 0 : m_ends[static_cast<size_t>(v) - 1]; e < end;)
+            {
+                const uint64_t larger = m_entries[e] >> 32;
+                uint64_t down = 0;
+                uint64_t up = 0;
+                bool repeated = false;
+                for (; e < end && m_entries[e] >> 32 == larger; ++e)
+                {
+                    uint64_t& kind = (m_entries[e] & kDown) ? down : up;
+                    repeated = repeated || kind != 0;
+                    kind = m_entries[e] | (uint64_t(1) << 63);
+                }
+                any = visit(static_cast<size_t>(v), static_cast<size_t>(larger), down, up, repeated) || any;
+            }
+        }
+        return any;
+    }
+
+    // The signed mode's refusals of the pairs, in its order: a pair used twice
+    // in one direction before a free edge anywhere.
+    void CheckClosedAndOriented() const
+    {
+        if (ForEach([](size_t, size_t, uint64_t, uint64_t, bool repeated) { return repeated; }))
+            throw std::runtime_error("多重エッジが存在します");
+        if (ForEach([](size_t, size_t, uint64_t down, uint64_t up, bool) { return down == 0 || up == 0; }))
+            throw std::runtime_error("フリーエッジが存在します");
+    }
+
+private:
+    bool m_parallel;
+    std::vector<uint32_t> m_ends;
+    std::vector<uint64_t> m_entries;
+};
+
+// The checks of the constructor's first steps, common to both modes: a mesh
+// with triangles, corners that name vertices, numbers that fit.
+void CheckTreeMesh(const VyaMeshPrimitive& mesh)
+{
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!triangles || triangles->empty())
+        throw std::runtime_error("ポリゴンが空です");
+    boost::numeric_cast<int>(triangles->size());
+    CheckTriangleCorners(mesh);
+    // Edge keys hold 32 bits of each vertex index.
+    boost::numeric_cast<uint32_t>(mesh.GetVertexArray()->size() - 1);
+}
+
+} // namespace
+
+TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
+    : m_mesh(std::move(mesh)), m_mode(mode)
+{
+    if (!m_mesh)
+        throw std::invalid_argument("distance tree without a mesh");
+    if (mode != DistanceMode::Signed && mode != DistanceMode::Unsigned)
+        throw std::invalid_argument("invalid distance mode");
+    CheckTreeMesh(*m_mesh);
+    m_vertices = m_mesh->GetVertexArray();
+    m_triangles = m_mesh->GetVertexIndexArray();
+
+    const auto& vertices = *m_vertices;
+    const auto& triangles = *m_triangles;
+    const size_t triangleCount = triangles.size();
+
+    // Face normals and areas. A degenerate triangle keeps the zero normal: an
+    // error in signed mode, a segment or point in unsigned mode. A corner
+    // that is not finite leaves no normal either: such a triangle counts as
+    // degenerate, so its edges cannot give a signed mode wrong sides.
+    m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
+    m_faceAreas.assign(triangleCount, 0.0);
+    const bool degenerate = FaceNormalsAndAreas(vertices, triangles, &m_faceNormals, &m_faceAreas);
 
     if (mode == DistanceMode::Signed)
     {
         if (degenerate)
             throw std::runtime_error("縮退三角形が存在します");
-
-        // Every edge goes into the bucket of its smaller vertex as (larger
-        // vertex, direction, triangle); a closed, oriented mesh has exactly
-        // two per vertex pair, running opposite ways. A pair used twice in
-        // one direction is refused before a free edge anywhere.
-        constexpr uint64_t kDown = uint64_t(1) << 31; // runs from the larger vertex to the smaller
-        std::vector<uint32_t> ends;
-        std::vector<uint64_t> entries;
-        Vy::BucketTriangleEdges(
-            triangles.data(), triangleCount, vertices.size(),
-            [kDown](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
-                bucket = std::min(a, b);
-                entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | (a > b ? kDown : 0) | t;
-                return true;
-            },
-            ends, entries);
-        // Calls visit(smaller, larger, down, up, repeated) for every vertex
-        // pair, its entries running down and up (the last of each kind, 0 for
-        // none) on all threads; true when any call returned true.
-        const auto pairs = [&](auto&& visit) {
-            bool any = false;
-            const auto vertexCount = static_cast<std::ptrdiff_t>(ends.size());
-#pragma omp parallel for schedule(dynamic, 4096) reduction(|| : any) if (count >= kParallelThreshold)
-            for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
-            {
-                const size_t end = ends[static_cast<size_t>(v)];
-                for (size_t e = v == 0 ? 0 : ends[static_cast<size_t>(v) - 1]; e < end;)
-                {
-                    const uint64_t larger = entries[e] >> 32;
-                    uint64_t down = 0;
-                    uint64_t up = 0;
-                    bool repeated = false;
-                    for (; e < end && entries[e] >> 32 == larger; ++e)
-                    {
-                        uint64_t& kind = (entries[e] & kDown) ? down : up;
-                        repeated = repeated || kind != 0;
-                        kind = entries[e] | (uint64_t(1) << 63);
-                    }
-                    any = visit(static_cast<size_t>(v), static_cast<size_t>(larger), down, up, repeated) || any;
-                }
-            }
-            return any;
-        };
-        if (pairs([](size_t, size_t, uint64_t, uint64_t, bool repeated) { return repeated; }))
-            throw std::runtime_error("多重エッジが存在します");
+        const EdgePairs pairs(triangles, vertices.size());
+        pairs.CheckClosedAndOriented();
         // Convexity of each edge, stored at both triangles' slots: the cross
         // product of the normals of the triangle running it downward and the
         // one running it upward, along the edge from its larger vertex index
@@ -196,19 +242,15 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
                     return 3 * t + j;
             return 3 * t + 2;
         };
-        const bool anyFree = pairs([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
-            if (down == 0 || up == 0)
-                return true;
-            const size_t tDown = down & (kDown - 1);
-            const size_t tUp = up & (kDown - 1);
+        pairs.ForEach([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
+            const size_t tDown = down & (EdgePairs::kDown - 1);
+            const size_t tUp = up & (EdgePairs::kDown - 1);
             const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
             const double convexity = ON_CrossProduct(m_faceNormals[tDown], m_faceNormals[tUp]) * direction;
             m_edgeConvexity[slotOf(tDown, larger, smaller)] = convexity;
             m_edgeConvexity[slotOf(tUp, smaller, larger)] = convexity;
             return false;
         });
-        if (anyFree)
-            throw std::runtime_error("フリーエッジが存在します");
 
         m_vertexConvexitySums.assign(vertices.size(), 0.0);
         m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
@@ -227,6 +269,16 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     }
 
     m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
+}
+
+void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)
+{
+    CheckTreeMesh(mesh);
+    const auto& vertices = *mesh.GetVertexArray();
+    const auto& triangles = *mesh.GetVertexIndexArray();
+    if (FaceNormalsAndAreas(vertices, triangles, nullptr, nullptr))
+        throw std::runtime_error("縮退三角形が存在します");
+    EdgePairs(triangles, vertices.size()).CheckClosedAndOriented();
 }
 
 double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,

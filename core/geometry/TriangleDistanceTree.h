@@ -70,6 +70,12 @@ public:
 
     TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, DistanceMode mode);
 
+    // The checks the signed mode makes of its mesh, without building a tree:
+    // throws what the constructor throws for the mesh in mode 0, in the same
+    // order (a mesh it passes is closed, consistently oriented and without
+    // degenerate triangles).
+    static void CheckSignedMesh(const Vy::VyaMeshPrimitive& mesh);
+
     // Distance from the point to the nearest triangle; in mode 0 negated in
     // front of the surface.
     double Distance(const ON_3dPoint& point) const;

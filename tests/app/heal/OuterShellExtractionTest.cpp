@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "app/heal/OuterShellExtraction.h"
+#include "core/nurbs/MeshUtil.h"
+#include "volume/polygonize/PolygonizeByMarchingCubes.h"
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -170,6 +174,59 @@ TEST(OuterShellExtractionTest, AnOpenKeptPieceCannotServeAsContainer)
     {
         EXPECT_STREQ("フリーエッジが存在します", e.what());
     }
+}
+
+// The containment test answers as the signed distance tree does, for every
+// ordered pair of closed pieces: nested, side by side, inside a cavity, and
+// pieces of a marching-cubes surface, whose vertices all lie on the lines of
+// a grid (where a ray along an axis would run through edges and corners).
+TEST(OuterShellExtractionTest, ContainmentAnswersAsTheSignedDistanceTree)
+{
+    // Shells around spheres by marching cubes over a grid: a thick hollow
+    // ball with a small ball in its cavity and another outside it.
+    constexpr int n = 48;
+    const auto field = [](double x, double y, double z) {
+        const double r = std::sqrt(x * x + y * y + z * z);
+        const double inner = std::sqrt((x - 0.3) * (x - 0.3) + y * y + z * z);
+        const double outside = std::sqrt((x - 17.0) * (x - 17.0) + (y - 1.0) * (y - 1.0) + z * z);
+        return std::min({std::fabs(r - 11.0) - 2.0, inner - 3.5, outside - 2.5});
+    };
+    std::vector<float> values(static_cast<size_t>(n) * n * n);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                values[static_cast<size_t>(x + n * (y + n * z))] =
+                    static_cast<float>(field(x - 21.0, y - 24.0, z - 24.0));
+    const MeshPtr surface =
+        VyDicom::PolygonizeByMarchingCubes::Execute(values.data(), n, n, n, 1.0, 1.0, 1.0, 0.0, 0.0, true, false,
+                                                    false, nullptr);
+    ASSERT_TRUE(surface);
+    MeshList pieces;
+    Vy::MeshUtil::DivideMeshPrimitivesByGroup(AsMesh(surface), pieces);
+    ASSERT_EQ(pieces.size(), 4u);   // the hollow ball's two sides and the two balls
+    for (const MeshPtr& made : {MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 3), MakeSphere(ON_3dPoint(0.5, 0.2, 0.1), 1.0, 2),
+                                MakeSphere(ON_3dPoint(8, 0, 0), 1.0, 2),
+                                HealTest::MakeBox(ON_3dPoint(-1, -1, -1), ON_3dPoint(1, 1, 1))})
+        pieces.push_back(AsMesh(made));
+    size_t containers = 0;
+    size_t contained = 0;
+    for (const auto& container : pieces)
+    {
+        if (!(container->CalcVolume(ON_3dPoint(0, 0, 0)) > 0.0))
+            continue;
+        ++containers;
+        const TriangleDistanceTree tree(container, DistanceMode::Signed);
+        for (const auto& piece : pieces)
+        {
+            if (piece == container)
+                continue;
+            const bool expected = IsContainedIn(tree, *piece);
+            contained += expected ? 1 : 0;
+            EXPECT_EQ(expected, IsContainedIn(container, piece));
+        }
+    }
+    EXPECT_GE(containers, 5u);
+    EXPECT_GE(contained, 3u);
 }
 
 TEST(OuterShellExtractionTest, ReplacesTheModelContentsByTheKeptPieces)
