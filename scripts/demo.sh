@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what is needed, builds, and heals the sample mesh: the healed file
-# and the report appear in build/demo/.
+# appears in build/demo/, the report is printed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
