@@ -2,6 +2,9 @@
 
 #include "platform/win32/HeapMemory.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -17,6 +20,9 @@ void KeepFreedMemoryForReuse()
     // 32 MiB is the largest threshold the allocator accepts on 64-bit
     // systems; larger blocks stay separate mappings.
     KeepFreedHeapMemory(32 << 20);
+    // One heap for each thread of a parallel loop (the processors this
+    // process may run on), however many threads wait beside them.
+    LimitHeapArenas(std::clamp(omp_get_num_procs(), 1, kMaxHeapArenas));
 }
 
 // The global allocation of a program linked with this file: the C library's

@@ -8,8 +8,14 @@
 //
 // KeepFreedMemoryForReuse makes blocks up to 32 MiB come from the heap and
 // keeps freed heap memory in the process, to be handed out again without new
-// page faults. Call it once from main, before the work starts; it changes
-// only the C library's thresholds (settings it refuses stay as they were).
+// page faults. It also lets the threads share one heap per processor the
+// process may use, at most eight (kMaxHeapArenas): every heap reserves 64 MiB
+// of address space however little it holds, and the threads of the parallel
+// loops, the progress dialogs and the task pools would each get one, so the
+// address space grew with the machine's processors to several times the
+// memory used (a limit on it, ulimit -v, failed the heal). Call it once from
+// main, before the work starts; it changes only the C library's settings
+// (settings it refuses stay as they were).
 //
 // A program linked with HealMemory.cpp (any caller of the function above
 // pulls it in) also gets its global operator new: the C library's malloc,
@@ -21,5 +27,7 @@
 // allocator than its own (the over-aligned forms stay the library's pair). Where the kernel offers no huge pages the advice changes nothing.
 // The peak memory is the same (a huge page is only taken where the array is
 // written); what is freed stays counted until the process ends.
+
+inline constexpr int kMaxHeapArenas = 8;
 
 void KeepFreedMemoryForReuse();

@@ -13,6 +13,11 @@ void KeepFreedHeapMemory(int ownMappingFrom) noexcept
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+void LimitHeapArenas(int arenas) noexcept
+{
+    mallopt(M_ARENA_MAX, arenas);
+}
+
 void AdviseHugePages(void* block, std::size_t size) noexcept
 {
     static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));

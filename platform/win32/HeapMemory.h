@@ -8,15 +8,22 @@
 // later blocks reuse pages already touched. Settings the C library refuses
 // (it takes at most 32 MiB on 64-bit systems) stay as they were.
 //
+// LimitHeapArenas lets the C library keep at most `arenas` heaps for its
+// threads (mallopt M_ARENA_MAX; by default it makes one for each of up to
+// eight times as many threads as the machine has processors). Each thread's
+// heap reserves 64 MiB of address space up front, used or not, so the bound
+// keeps the address space of a process with many threads near what it uses.
+//
 // AdviseHugePages asks the system to back the whole pages inside
 // [block, block + size) with huge pages (madvise MADV_HUGEPAGE), so that the
 // first touch of a large array faults 2 MiB at a time. Where the system
 // offers none, or refuses, nothing changes: the answer is not needed.
 //
-// Both may be called from any thread; nothing throws.
+// All may be called from any thread; nothing throws.
 #pragma once
 
 #include <cstddef>
 
 void KeepFreedHeapMemory(int ownMappingFrom) noexcept;
+void LimitHeapArenas(int arenas) noexcept;
 void AdviseHugePages(void* block, std::size_t size) noexcept;

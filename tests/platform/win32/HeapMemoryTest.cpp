@@ -7,11 +7,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,6 +88,56 @@ TEST(HeapMemory, BlocksBelowTheChosenSizeComeFromTheHeap)
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(mallinfo2().hblks, mappedBefore + 1);
     std::free(large);
+}
+
+// The heaps the C library keeps for its threads (malloc_info's <heap> entries).
+int HeapCount()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    malloc_info(0, out);
+    std::fclose(out);
+    int heaps = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+// Threads that allocate at the same time share at most the given number of
+// heaps, each of which reserves address space of its own. (In a child
+// process: the setting is for the whole process.)
+TEST(HeapMemoryDeathTest, ThreadsShareAtMostTheAllowedHeaps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer has its own allocator";
+#endif
+    EXPECT_EXIT(
+        {
+            LimitHeapArenas(2);
+            std::vector<std::thread> threads;
+            std::atomic<int> ready{0};
+            std::atomic<bool> done{false};
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&] {
+                    // Written to, so that the block is really had.
+                    volatile char* block = static_cast<char*>(std::malloc(100000));
+                    block[0] = 1;
+                    ++ready;
+                    while (!done)
+                        std::this_thread::yield();
+                    std::free(const_cast<char*>(block));
+                });
+            while (ready < 8)
+                std::this_thread::yield();
+            const int heaps = HeapCount();
+            done = true;
+            for (std::thread& t : threads)
+                t.join();
+            std::_Exit(heaps <= 2 ? 0 : heaps);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
