@@ -1,6 +1,5 @@
 #include "app/frame/VoxelCommandUtil.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/base/StringUtil.h"
@@ -41,14 +40,4 @@ void ReportHandlerFailure(const std::exception& error)
     if (!Vy::ConvertMBS2Unicode(error.what(), text))
         text = L"?";
     AfxMessageBox(text.c_str(), MB_OK, 0);
-}
-
-void ReportElapsedAndRedraw(Vy::VyvView* view, std::chrono::steady_clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    wchar_t text[64];
-    std::swprintf(text, 64, L"%lf sec", seconds);
-    if (view)
-        view->Invalidate(TRUE);
-    AfxMessageBox(text, MB_OK, 0);
 }

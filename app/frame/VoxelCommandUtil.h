@@ -5,7 +5,6 @@
 //
 // User-interface thread only.
 
-#include <chrono>
 #include <exception>
 
 #include <boost/intrusive_ptr.hpp>
@@ -36,8 +35,3 @@ HINSTANCE GetVoxelCommandsInstanceHandle();
 // handler's exception (the wait just ends as cancelled), so handlers that can
 // fail catch and report through this, and the dialog stays open.
 void ReportHandlerFailure(const std::exception& error);
-
-// The end of the timed voxel commands: the elapsed time since `start` as
-// "%lf sec" seconds in a message box, after the view's window was
-// invalidated (erase).
-void ReportElapsedAndRedraw(Vy::VyvView* view, std::chrono::steady_clock::time_point start);

@@ -7,6 +7,7 @@
 #include "app/heal/PolygonHealer.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/MergeMeshShapes.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
@@ -370,7 +371,7 @@ void PolygonHealCommand::OnCommand()
     // A failed step threw its reason on to the command base, which shows it.
     if (results.empty())
         throw std::runtime_error(HealJobText::kNothingLeft);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
 
     MeshList healed;
     for (const auto& result : results) {

@@ -1,6 +1,7 @@
 #include "app/meshcmd/CheckMeshCollisionCommand.h"
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/geometry/TriangleCollision.h"
 #include "core/model/VymMesh.h"
 #include "core/view/VyvView.h"
@@ -35,7 +36,7 @@ void CheckMeshCollisionCommand::OnCommand()
     size_t singles = CountDistinctTriangles(pairs, true);
     if (!m_bSelf)
         singles += CountDistinctTriangles(pairs, false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     CString text;
     if (pairs.empty())
         text.Format(L"干渉なし [%lf sec]", seconds);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
@@ -262,8 +262,5 @@ void ExtrudeMeshCommand::OnCommand()
     for (const auto& part : parts)
         ExtrudeMeshPrimitive(part, ON_3dVector(0, 0, 1));
     ShowMeshesInView(target, m_pView, parts);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    wchar_t text[64];
-    std::swprintf(text, 64, L"%lf sec", seconds);
-    AfxMessageBox(text, MB_OK, 0);
+    ReportElapsedSeconds(SecondsSince(start));
 }

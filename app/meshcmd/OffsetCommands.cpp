@@ -2,6 +2,7 @@
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
@@ -119,11 +120,9 @@ void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&,
     if (!meshes)
         return;
     move(*meshes, offset);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    wchar_t text[64];
-    std::swprintf(text, 64, L"%lf sec", seconds);
+    const double seconds = SecondsSince(start);
     target->ChangeViewDirection(view->GetModelViewMatrix(), view->GetScale(), view->GetViewAngle());
-    AfxMessageBox(text, MB_OK);
+    ReportElapsedSeconds(seconds);
 }
 
 Primitives ModifiablePrimitives(const Meshes& meshes)

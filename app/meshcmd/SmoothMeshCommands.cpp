@@ -3,6 +3,7 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/MeshRepair.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
@@ -206,10 +207,9 @@ void SmoothMeshByNormalCommand::OnCommand()
         AfxMessageBox(text.c_str(), MB_OK);
         return;
     }
-    CString time;
-    time.Format(L"%lf sec", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = SecondsSince(start);
     ShowMeshesInView(target, m_pView, copies);
-    AfxMessageBox(time.GetString(), MB_OK);
+    ReportElapsedSeconds(seconds);
 }
 
 void SimplifyPolygonCommand::OnCommand()

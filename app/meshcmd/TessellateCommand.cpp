@@ -4,6 +4,7 @@
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/OptionDialogs.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -116,6 +117,6 @@ void TessellateCommand::OnCommand()
         return;
     ReportDialog report;
     report.m_strReport.Format(L"テセレート\r\n[計算時間] %.4lf(sec)\r\n[テセレートに失敗したフェイス数] %d\r\n",
-                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), failed);
+                              SecondsSince(start), failed);
     report.CDialog::DoModal();
 }

@@ -7,6 +7,7 @@
 #include "app/simulate/CalcVolumeDialog.h"
 #include "app/simulate/CalcVolumeTool.h"
 #include "app/simulate/LiquidVolumeCalculator.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/base/VyuScopeExitAction.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "core/model/MergeMeshShapes.h"
@@ -29,11 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void ShowResult(const wchar_t* format, double value, double seconds)
 {
@@ -130,9 +126,7 @@ void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh)
         AfxMessageBox(L"体積グラフ出力に失敗しました", MB_OK);
         return;
     }
-    CString text;
-    text.Format(L"%lf sec", SecondsSince(start));
-    AfxMessageBox(text, MB_OK);
+    ReportElapsedSeconds(SecondsSince(start));
 }
 
 // The capacity tool until the user ends it; the view's tool comes back on

@@ -1,7 +1,6 @@
 #include "app/simulate/SliceShapeCommands.h"
 
 #include <chrono>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "app/simulate/ShrinkDialog.h"
 #include "app/simulate/SliceExpansion.h"
 #include "app/simulate/SliceHull.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/MergeMeshShapes.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMesh.h"
@@ -49,9 +49,7 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
         return;
     }
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> built = builder(*input, zRange, sliceCount);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    wchar_t report[64];
-    std::swprintf(report, 64, L"%lf sec", seconds);
+    const double seconds = SecondsSince(start);
 
     const boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
     built->ShallowCopy(mesh);
@@ -62,7 +60,7 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
     texture->SetTextureFilePath(dialog.m_strTexture.GetString());
     for (const auto& shape : shapes)
         shape->SetTexture(texture);
-    AfxMessageBox(report, MB_OK, 0);
+    ReportElapsedSeconds(seconds);
 }
 
 void ConvexHullCommand::OnCommand() { RunSliceShapeCommand(m_pView, BuildSliceHullMesh); }

@@ -6,7 +6,7 @@
 
 #include "app/simulate/LoopDrawing.h"
 #include "app/simulate/LoopSimulation2D.h"
-#include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

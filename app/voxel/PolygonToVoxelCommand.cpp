@@ -1,7 +1,6 @@
 #include "app/voxel/PolygonToVoxelCommand.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "app/frame/CMainFrame.h"
 #include "app/frame/CTarnwickApp.h"
@@ -9,6 +8,7 @@
 #include "app/frame/Tarnwick_BREPView.h"
 #include "app/frame/RememberedValueDialog.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/VymModel.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/mfc/CFileDialog.h"
@@ -51,10 +51,7 @@ bool PolygonToVoxelCommand::Run(PolygonToVoxelBatchParam* batch, boost::intrusiv
     auto* view = dynamic_cast<Tarnwick_3DViewBase*>(m_pView);
     if (PolygonToVoxelUtil().PolygonToVoxel(view, batch, model, GetTarnwickApp(), GetFirstView<CTarnwickView>(),
                                             GetFirstView<Tarnwick_BREPView>())) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        wchar_t text[64];
-        std::swprintf(text, 64, L"%lf sec", seconds);
-        AfxMessageBox(text, MB_OK, 0);
+        ReportElapsedSeconds(SecondsSince(start));
     }
     return true;
 }

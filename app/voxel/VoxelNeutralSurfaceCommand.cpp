@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/frame/VoxelCommandUtil.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

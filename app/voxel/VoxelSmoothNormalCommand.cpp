@@ -9,6 +9,7 @@
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"

@@ -15,6 +15,7 @@
 #include "app/voxel/PolygonToVoxelCommand.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
+#include "app/frame/ElapsedTime.h"
 #include "core/volumedisplay/VoxelQuantizers.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
@@ -244,7 +245,7 @@ bool VoxelToPolygonCommand::Run()
 
     const size_t vertices = result->GetVertexArray() ? result->GetVertexArray()->size() : 0;
     const size_t triangles = result->GetVertexIndexArray() ? result->GetVertexIndexArray()->size() : 0;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     wchar_t report[128];
     std::swprintf(report, 128, L"%lf sec, %zu vertexes, %zu triangles", seconds, vertices, triangles);
 
