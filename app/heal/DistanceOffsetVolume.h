@@ -76,8 +76,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
 // grid of the image `grid` (its origin and axis vectors, which must be
 // axis-aligned; its own volume is not read): every voxel centre within the
 // band's reach of the mesh holds its exact unsigned distance (the tree's own
-// answer at VoxelGrid::Center), the others the length of the box diagonal or
-// their own distance. The reach is `level` plus a little more than the
+// answer at VoxelGrid::Center), the others the length of the box diagonal. The reach is `level` plus a little more than the
 // longest voxel edge (DistanceBandReach), so marching cubes at `level` read
 // only exact distances: a voxel's value matters there only when it or a
 // neighbour along a grid edge lies below the level, so within the level plus

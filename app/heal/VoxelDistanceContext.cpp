@@ -137,6 +137,7 @@ public:
 
     // Measures `points` (not empty) into Distances(), unless every point lies
     // farther than `cutoff` from the mesh: then false, and nothing measured.
+    // With a finite cutoff a point farther than it gets +infinity.
     bool Measure(const std::vector<ON_3dPoint>& points, double cutoff)
     {
         ON_BoundingBox box(points.front(), points.front());
@@ -155,7 +156,9 @@ public:
         const double halfDiagonal = 0.5 * (box.m_max - box.m_min).Length();
         if (distance - halfDiagonal > cutoff)
             return false;
-        const double reach = distance + halfDiagonal;
+        // Every point's nearest triangle lies within this of the box, or the
+        // point is farther than the cutoff.
+        const double reach = std::min(distance + halfDiagonal, cutoff);
         m_candidates.clear();
         m_tree.CollectCandidates(box, reach, m_candidates);
         m_tree.OrderCandidatesFrom(middle, m_candidates, &m_boxDistances);
@@ -163,7 +166,7 @@ public:
         for (const ON_3dPoint& p : points)
             m_queries.push_back({p, std::sqrt((p - middle).LengthSquared())});
         m_distances.resize(m_queries.size());
-        m_tree.UnsignedDistancesAmong(m_queries, m_candidates, &m_boxDistances, m_distances);
+        m_tree.UnsignedDistancesAmong(m_queries, m_candidates, &m_boxDistances, m_distances, cutoff);
         return true;
     }
     const std::vector<double>& Distances() const { return m_distances; }
@@ -242,10 +245,10 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
         });
 }
 
-// Unsigned distances of every voxel of the marked blocks whose voxels can lie
-// within `reach` of the mesh, one slab of blocks at a time per thread
-// (BlockMeasure); the blocks farther away are not measured. Voxel (x, y, z)
-// measures the centre grid.Center(x, y, z).
+// Unsigned distances of the voxels of the marked blocks that lie within
+// `reach` of the mesh, one slab of blocks at a time per thread
+// (BlockMeasure); the others are not written. Voxel (x, y, z) measures the
+// centre grid.Center(x, y, z).
 template <class Write>
 void SampleBandBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid, const DistanceBandBlocks& band,
                       double reach, VyUI::ProgressStatusBase* progress, Write write)
@@ -279,8 +282,9 @@ void SampleBandBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid, c
                     const double* distance = scratch.measure.Distances().data();
                     for (std::size_t z = z0; z < z1; ++z)
                         for (std::size_t y = y0; y < y1; ++y)
-                            for (std::size_t x = x0; x < x1; ++x)
-                                write(x, y, z, *distance++);
+                            for (std::size_t x = x0; x < x1; ++x, ++distance)
+                                if (*distance <= reach)
+                                    write(x, y, z, *distance);
                 }
             }
             return z1 - z0;

@@ -81,9 +81,9 @@ public:
     // triangles that can be nearest there, with the tree's own answers.
     void SampleDistanceOffset(const OffsetJob& job);
     // The healing job's distances: every voxel of the band's marked blocks
-    // (MarkDistanceBand over this grid, the output's extents) gets its
-    // distance, except in the blocks whose voxels all lie farther than
-    // `reach` from the mesh, which are not written. The blocks written must
+    // (MarkDistanceBand over this grid, the output's extents) that lies
+    // within `reach` of the mesh gets its distance; the others are not
+    // written. The blocks written must
     // be allocated in the output. Unsigned mode only (std::logic_error
     // otherwise); std::invalid_argument when the band was marked for other
     // extents. The image gives only the grid's geometry and is not changed.

@@ -315,7 +315,7 @@ void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vec
 void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery> queries,
                                                   const std::vector<unsigned>& candidates,
                                                   const std::vector<double>* boxDistances,
-                                                  std::span<double> distances) const
+                                                  std::span<double> distances, double within) const
 {
     if (distances.size() != queries.size() || (boxDistances && boxDistances->size() != candidates.size()))
         throw std::invalid_argument("distances for other queries or candidates");
@@ -336,7 +336,16 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
     // point whose search has ended leaves the list of those still searching.
     thread_local std::vector<Search> searchList;
     thread_local std::vector<std::size_t> searchingList;
-    searchList.assign(queries.size(), Search{});
+    // With a bound, every search starts from it (a little beyond, so that a
+    // triangle at the very bound is still measured) as from a triangle found.
+    const bool bounded = within < std::numeric_limits<double>::infinity();
+    Search start;
+    if (bounded)
+    {
+        start.best = within * (1.0 + kSlack);
+        start.best2 = start.best * start.best;
+    }
+    searchList.assign(queries.size(), start);
     searchingList.resize(queries.size());
     Search* const searches = searchList.data();
     std::size_t* const searching = searchingList.data();
@@ -356,7 +365,7 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
             const std::size_t j = searching[n];
             Search& search = searches[j];
             const CandidateQuery& query = queries[j];
-            if (boxDistances && search.found &&
+            if (boxDistances && (search.found || bounded) &&
                 (boxDistance - query.offset) * (1.0 - kSlack) > search.best * (1.0 + kSlack))
             {
                 searching[n] = searching[--stillSearching];
@@ -377,9 +386,9 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
     }
     for (std::size_t j = 0; j < queries.size(); ++j)
     {
-        if (!searches[j].found)
+        if (!searches[j].found && !bounded)
             throw std::invalid_argument("invalid point");
-        distances[j] = std::sqrt(searches[j].best2);
+        distances[j] = searches[j].found ? std::sqrt(searches[j].best2) : std::numeric_limits<double>::infinity();
     }
 }
 

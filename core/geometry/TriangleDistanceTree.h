@@ -114,11 +114,16 @@ public:
     // |point - from|) a point's search ends once a box lies farther from
     // `from` than its best distance plus its offset: that box and every later
     // one lie beyond its best. The values are those of the full search; the
-    // candidates are read once for all the points. Throws
+    // candidates are read once for all the points. With `within` finite,
+    // only distances up to it are wanted: a point with no candidate within it
+    // gets +infinity, and the candidates need only be those within `within`
+    // of the box (CollectCandidates with that reach). Throws
     // std::invalid_argument "invalid point" when a point has no candidate
-    // nearer than about 1e154, std::invalid_argument when the counts differ.
+    // nearer than about 1e154 (and no bound), std::invalid_argument when the
+    // counts differ.
     void UnsignedDistancesAmong(std::span<const CandidateQuery> queries, const std::vector<unsigned>& candidates,
-                                const std::vector<double>* boxDistances, std::span<double> distances) const;
+                                const std::vector<double>* boxDistances, std::span<double> distances,
+                                double within = std::numeric_limits<double>::infinity()) const;
 
     // The square of |p - VyaClosestPointOnTriangle(p, a, b, c)|: what every
     // search compares.

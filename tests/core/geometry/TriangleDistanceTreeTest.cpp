@@ -390,11 +390,24 @@ TEST(TriangleDistanceTreeTest, PointsSharingACandidateListGetTheTreesDistances)
         tree.UnsignedDistancesAmong(queries, ordered, &boxDistances, found);
         std::vector<double> unordered(queries.size());
         tree.UnsignedDistancesAmong(queries, candidates, nullptr, unordered);
+        // Wanted only within a bound: the candidates within it of the box
+        // give each point within it its distance, the others infinity.
+        const double within = 0.3 + 0.5 * unit(random);
+        std::vector<unsigned> near;
+        tree.CollectCandidates(ON_BoundingBox(lo, lo + extent), within, near);
+        tree.OrderCandidatesFrom(middle, near, &boxDistances);
+        std::vector<double> bounded(queries.size());
+        tree.UnsignedDistancesAmong(queries, near, &boxDistances, bounded, within);
         for (size_t k = 0; k < queries.size(); ++k)
         {
             const double expected = tree.Distance(queries[k].point);
             ASSERT_EQ(expected, found[k]) << "block " << block << ", point " << k;
             ASSERT_EQ(expected, unordered[k]) << "block " << block << ", point " << k;
+            if (expected <= within) {
+                ASSERT_EQ(expected, bounded[k]) << "block " << block << ", point " << k;
+            } else if (bounded[k] != expected) {
+                ASSERT_EQ(std::numeric_limits<double>::infinity(), bounded[k]) << "block " << block << ", point " << k;
+            }
         }
     }
 
