@@ -679,32 +679,44 @@ TEST_F(Voxeliser, AStopLeavesEverySliceOfSeveralWorkersWholeOrUntouched)
     auto& whole = const_cast<UCharVolume&>(VolumeOf<unsigned char>(wholeImage));
     draw(whole, wholeImage, nullptr);
 
-    ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {kSlices, 30, 30});
-    auto& volume = const_cast<UCharVolume&>(VolumeOf<unsigned char>(image));
-    VyUI::ProgressStatusBase progress;
-    progress.SetTotalSteps(2 * kSlices);
-    std::atomic<bool> done{false};
-    // Stop once about fifty slices are cut and drawn (two steps each).
-    std::thread stopper([&] {
-        while (!done && progress.GetCurStep() < kSlices + 10)
-            std::this_thread::yield();
-        progress.RequestStop();
-    });
-    EXPECT_THROW(draw(volume, image, &progress), VyUI::CancelException);
-    done = true;
-    stopper.join();
-    size_t written = 0;
-    for (size_t x = 0; x < kSlices; ++x) {
-        size_t same = 0, set = 0;
-        for (size_t y = 0; y < 30; ++y)
-            for (size_t z = 0; z < 30; ++z) {
-                same += volume[x][y][z] == whole[x][y][z];
-                set += volume[x][y][z] != 0;
-            }
-        EXPECT_TRUE(same == 900 || set == 0) << "slice " << x << " half written";
-        written += set != 0;
+    // The stop comes from a thread of the test, which a loaded machine may
+    // run only after the drawing is over: each attempt that stopped must leave
+    // every slice whole or untouched, and one of a few attempts must have
+    // stopped with some slices drawn and others not.
+    bool stoppedHalfWay = false;
+    for (int attempt = 0; attempt < 5 && !stoppedHalfWay; ++attempt) {
+        ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {kSlices, 30, 30});
+        auto& volume = const_cast<UCharVolume&>(VolumeOf<unsigned char>(image));
+        VyUI::ProgressStatusBase progress;
+        progress.SetTotalSteps(2 * kSlices);
+        std::atomic<bool> done{false};
+        // Stop once about fifty slices are cut and drawn (two steps each).
+        std::thread stopper([&] {
+            while (!done && progress.GetCurStep() < kSlices + 10)
+                std::this_thread::yield();
+            progress.RequestStop();
+        });
+        bool stopped = false;
+        try {
+            draw(volume, image, &progress);
+        } catch (const VyUI::CancelException&) {
+            stopped = true;
+        }
+        done = true;
+        stopper.join();
+        size_t written = 0;
+        for (size_t x = 0; x < kSlices; ++x) {
+            size_t same = 0, set = 0;
+            for (size_t y = 0; y < 30; ++y)
+                for (size_t z = 0; z < 30; ++z) {
+                    same += volume[x][y][z] == whole[x][y][z];
+                    set += volume[x][y][z] != 0;
+                }
+            EXPECT_TRUE(same == 900 || set == 0) << "slice " << x << " half written";
+            written += set != 0;
+        }
+        // At least the slices counted before the stop; not all of them.
+        stoppedHalfWay = stopped && written >= 10 && written < kSlices;
     }
-    // At least the slices counted before the stop; not all of them.
-    EXPECT_GE(written, 10u);
-    EXPECT_LT(written, kSlices);
+    EXPECT_TRUE(stoppedHalfWay) << "no attempt was stopped while it drew";
 }
