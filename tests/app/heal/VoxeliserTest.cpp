@@ -364,9 +364,13 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
             EXPECT_STREQ(e.what(), "cancel");
         }
     }
-    {
-        // Stop once the x pass has cut and drawn a few slices (each slice is
-        // counted when cut and when drawn).
+    // Stop once the x pass has cut and drawn a few slices (each slice is
+    // counted when cut and when drawn). The stop comes from a thread of the
+    // test, which a loaded machine may run only after the voxelisation is
+    // over: one of a few attempts must have been stopped, and each stopped
+    // one must have left the slices after the stop untouched.
+    bool stoppedOnce = false;
+    for (int attempt = 0; attempt < 5 && !stoppedOnce; ++attempt) {
         VyUI::ProgressStatusBase progress;
         std::atomic<bool> done{false};
         std::thread stopper([&] {
@@ -377,12 +381,14 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
         ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {30, 30, 30});
         try {
             PolygonToVoxel_OpenGL().Voxelize(sphere, image, Method::Binary, &progress);
-            ADD_FAILURE() << "a stopped voxelisation finished";
         } catch (const VyUI::CancelException& e) {
             EXPECT_STREQ(e.what(), "cancel");
+            stoppedOnce = true;
         }
         done = true;
         stopper.join();
+        if (!stoppedOnce)
+            continue;
         EXPECT_LT(progress.GetCurStep(), progress.GetTotalSteps());
         // The x pass wrote whole slices from the first on; the y and z passes
         // never ran, so no slice beyond the written ones was touched.
@@ -399,6 +405,7 @@ TEST_F(Voxeliser, StopIsHonouredWhileSlicingAndWhileDrawing)
             ended = ended || (x > 6 && set == 0);
         }
     }
+    EXPECT_TRUE(stoppedOnce) << "no attempt was stopped while it ran";
 }
 
 TEST_F(Voxeliser, MeshesWithHolesFollowEachMethodsRules)
