@@ -98,6 +98,37 @@ void ParseProperty(const std::vector<std::string_view>& words, PlyHeader& header
     header.elements.back().properties.push_back(std::move(property));
 }
 
+// Where the body starts behind the stop line's text at lineEnd: behind the
+// file's terminator, whose bytes become 0. A text that ends there, or inside
+// the terminator, has an empty body. Another line end there leaves the body
+// start unsure for binary data: without `exact` that is an invalid header;
+// with it, *exact turns false and the body starts behind the first line-end
+// byte (a text body skips the rest as an empty line).
+char* BodyStart(char* lineEnd, char* end, std::string terminator, bool* exact)
+{
+    if (exact)
+        *exact = true;
+    if (lineEnd == end)
+        return end;
+    if (terminator.empty()) {
+        // No line ended before the stop line: its own end is the terminator.
+        terminator.push_back(*lineEnd);
+        if (lineEnd + 1 < end && IsLineEnd(lineEnd[1]) && lineEnd[1] != *lineEnd)
+            terminator.push_back(lineEnd[1]);
+    }
+    const auto room = static_cast<size_t>(end - lineEnd);
+    const size_t length = std::min(room, terminator.size());
+    if (std::string_view(lineEnd, length) == std::string_view(terminator).substr(0, length)) {
+        std::memset(lineEnd, 0, length);
+        return lineEnd + length;
+    }
+    if (!exact)
+        InvalidHeader();
+    *exact = false;
+    *lineEnd = 0;
+    return lineEnd + 1;
+}
+
 } // namespace
 
 int PlyTypeWidth(PlyType type)
@@ -164,7 +195,7 @@ PlyPropertyRole PlyRoleFromName(const std::string& name)
     return PlyPropertyRole::Other;
 }
 
-char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord)
+char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord, bool* exactTerminator)
 {
     if (!stopWord) {
         // A body: every line but the empty ones and the comments.
@@ -175,52 +206,39 @@ char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const cha
                     lines.end());
         return end;
     }
-    // The file's terminator is the end of its first line.
-    std::string_view terminator;
-    if (stopWord) {
-        const char* p = start;
-        while (p < end && !IsLineEnd(*p))
-            ++p;
-        if (p < end)
-            terminator = (*p == '\r' && p + 1 < end && p[1] == '\n') ? std::string_view("\r\n")
-                         : *p == '\r'                                 ? std::string_view("\r")
-                                                                      : std::string_view("\n");
-    }
-    const size_t stopLength = stopWord ? std::strlen(stopWord) : 0;
-
+    // The file's terminator is learned from its own line ends on the way to
+    // the stop line: the first line-end byte, and the next one when it is the
+    // other kind (CR LF, LF CR); a repeat of the first byte ends the learning.
+    // At most two bytes, however the lines end.
+    std::string terminator;
+    bool learning = true;
+    const size_t stopLength = std::strlen(stopWord);
     char* p = start;
     while (p < end) {
         char* lineEnd = p;
         while (lineEnd < end && !IsLineEnd(*lineEnd))
             ++lineEnd;
         const bool kept = lineEnd != p && !StartsWith(p, "comment");
-        if (kept && stopWord && std::strncmp(p, stopWord, stopLength) == 0 && p + stopLength <= lineEnd) {
+        if (kept && std::strncmp(p, stopWord, stopLength) == 0 && p + stopLength <= lineEnd) {
             for (const char* q = p + stopLength; q < lineEnd; ++q)
                 if (*q != ' ')
                     InvalidHeader();
-            if (lineEnd == end) {
-                lines.push_back(p);
-                return end;
-            }
-            const size_t room = static_cast<size_t>(end - lineEnd);
-            if (terminator.empty() || room < terminator.size() ||
-                std::string_view(lineEnd, terminator.size()) != terminator) {
-                // The text ends inside the terminator: the body is empty.
-                if (room < terminator.size() && std::string_view(lineEnd, room) == terminator.substr(0, room)) {
-                    std::memset(lineEnd, 0, room);
-                    lines.push_back(p);
-                    return end;
-                }
-                InvalidHeader();
-            }
-            std::memset(lineEnd, 0, terminator.size());
             lines.push_back(p);
-            return lineEnd + terminator.size();
+            return BodyStart(lineEnd, end, terminator, exactTerminator);
         }
         if (kept)
             lines.push_back(p);
         if (lineEnd == end)
             break;
+        if (learning) {
+            if (terminator.empty()) {
+                terminator.push_back(*lineEnd);
+            } else {
+                if (*lineEnd != terminator.front())
+                    terminator.push_back(*lineEnd);
+                learning = false;
+            }
+        }
         *lineEnd = 0;
         p = lineEnd + 1;
     }

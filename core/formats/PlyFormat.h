@@ -102,13 +102,19 @@ PlyPropertyRole PlyRoleFromName(const std::string& name);
 // beginning with "comment" are not kept; a line of blanks is.
 // Without a stop word the split runs to the end and returns `end`. With one
 // it stops at the line that begins with it (followed only by blanks up to
-// the line's end) and returns where the body starts: right behind that
-// line's terminator, which must be the file's terminator (the end of the
-// first line: CR LF, LF or CR), or `end` when the text ends there. No byte
-// outside [start, end] is read or written. std::runtime_error
-// "invalid header" when the stop line ends in another terminator or has
-// other words.
-char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord = nullptr);
+// the line's end) and returns where the body starts: behind that line's
+// terminator, which must be the file's terminator, or `end` when the text
+// ends there or inside the terminator. The file's terminator is learned from
+// the line ends before the stop line: the first line-end byte and, when the
+// next one is of the other kind, that one too (LF, CR, CR LF or LF CR), so
+// files whose lines end in LF CR are read too. No byte outside [start, end]
+// is read or written. std::runtime_error "invalid header" when the stop
+// line has other words, or when it ends in another terminator than the
+// file's and `exactTerminator` is null; with `exactTerminator` such a file
+// gets false there and a body start behind the first line-end byte (right
+// for a text body, whose line ends are cut again; unsure for binary data).
+char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord = nullptr,
+                    bool* exactTerminator = nullptr);
 
 // Parses the header lines (the kept lines of a split with "end_header").
 PlyHeader ParsePlyHeader(const std::vector<char*>& lines);

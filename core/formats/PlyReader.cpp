@@ -2,6 +2,7 @@
 
 #include "core/formats/PlyFormat.h"
 #include "core/formats/InputFile.h"
+#include "core/geometry/PlanarFaceTriangulation.h"
 
 #include <algorithm>
 #include <array>
@@ -49,16 +50,25 @@ int64_t TruncatedInRange(double value, double low, double high)
     return static_cast<int64_t>(truncated);
 }
 
-// Colours and labels: integers keep their low-order bits; floats must fit.
+// Colours and labels: integers keep their low-order bits; floats must be
+// finite and are truncated, then held within [0, high] (a colour of 300.0 is
+// 255, one of -0.5 is 0), so one stray value does not cost the whole file.
+int64_t TruncatedAndClamped(double value, double high)
+{
+    if (!std::isfinite(value))
+        Fail("invalid data");
+    return static_cast<int64_t>(std::clamp(std::trunc(value), 0.0, high));
+}
+
 uint8_t ToByte(const PlyValue& value)
 {
-    return value.isFloat ? static_cast<uint8_t>(TruncatedInRange(value.real, 0, 255))
+    return value.isFloat ? static_cast<uint8_t>(TruncatedAndClamped(value.real, 255))
                          : static_cast<uint8_t>(value.integer);
 }
 
 uint16_t ToLabel(const PlyValue& value)
 {
-    return value.isFloat ? static_cast<uint16_t>(TruncatedInRange(value.real, 0, 65535))
+    return value.isFloat ? static_cast<uint16_t>(TruncatedAndClamped(value.real, 65535))
                          : static_cast<uint16_t>(value.integer);
 }
 
@@ -122,12 +132,18 @@ public:
 
     void Skip(PlyType type, uint64_t count)
     {
+        CheckRoom(type, count);
+        m_p += count * PlyTypeWidth(type);
+    }
+
+    // Fails unless `count` values of the type fit in the bytes left.
+    void CheckRoom(PlyType type, uint64_t count) const
+    {
         const int width = PlyTypeWidth(type);
         if (width == 0)
             Fail("invalid type");
         if (count > BytesLeft() / static_cast<uint64_t>(width))
             Fail("invalid data");
-        m_p += count * static_cast<uint64_t>(width);
     }
 
 private:
@@ -191,6 +207,9 @@ public:
         for (uint64_t i = 0; i < count && m_word; ++i)
             Move();
     }
+
+    // A line holds what it holds: a list may end with the line.
+    static void CheckRoom(PlyType, uint64_t) {}
 
 private:
     void Move()
@@ -315,9 +334,39 @@ bool DecodeVertex(Cursor& cursor, const PlyElement& element, const VertexPlan& p
     return true;
 }
 
-template <class Cursor>
-bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face)
+// Faces of more than three corners with all their corners, kept aside until
+// every element is read (the positions may come after the faces), then
+// triangulated in face order.
+struct PolygonFaces
 {
+    struct Entry
+    {
+        size_t face;
+        size_t first;   // in `corners`
+        size_t count;
+    };
+    std::vector<Entry> entries;
+    std::vector<size_t> corners;
+
+    void Add(size_t face, const std::vector<size_t>& faceCorners)
+    {
+        entries.push_back({face, corners.size(), faceCorners.size()});
+        corners.insert(corners.end(), faceCorners.begin(), faceCorners.end());
+    }
+    void Append(const PolygonFaces& other)
+    {
+        for (const Entry& entry : other.entries)
+            entries.push_back({entry.face, entry.first + corners.size(), entry.count});
+        corners.insert(corners.end(), other.corners.begin(), other.corners.end());
+    }
+};
+
+// Decodes one face: `face` gets the first three corners of its vertex index
+// list (missing ones 0), `corners` all of them.
+template <class Cursor>
+bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face, std::vector<size_t>& corners)
+{
+    corners.clear();
     for (const PlyProperty& property : element.properties) {
         if (!cursor.HasWord())
             return false;
@@ -325,16 +374,18 @@ bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face)
             SkipProperty(cursor, property);
             continue;
         }
-        TriangleIndex slots(0, 0, 0);
+        corners.clear();
         if (property.IsList()) {
             const uint64_t count = ToCount(cursor.Read(property.countType));
-            for (uint64_t j = 0; j < std::min<uint64_t>(count, 3) && cursor.HasWord(); ++j)
-                slots[j] = ToIndex(cursor.Read(property.valueType));
-            if (count > 3)
-                cursor.Skip(property.valueType, count - 3);
+            cursor.CheckRoom(property.valueType, count);
+            for (uint64_t j = 0; j < count && cursor.HasWord(); ++j)
+                corners.push_back(ToIndex(cursor.Read(property.valueType)));
         } else {
-            slots[0] = ToIndex(cursor.Read(property.valueType));
+            corners.push_back(ToIndex(cursor.Read(property.valueType)));
         }
+        TriangleIndex slots(0, 0, 0);
+        for (size_t j = 0; j < std::min<size_t>(corners.size(), 3); ++j)
+            slots[j] = corners[j];
         face = slots;
     }
     return true;
@@ -350,7 +401,8 @@ uint64_t SmallestItemBytes(const PlyElement& element)
 }
 
 template <class Point, class Vector>
-void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end, Outputs<Point, Vector>& out)
+void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end, Outputs<Point, Vector>& out,
+                    PolygonFaces& polygons)
 {
     BinaryCursor cursor(begin, end, header.format == PlyFormat::BinaryBigEndian);
     for (const PlyElement& element : header.elements) {
@@ -368,8 +420,13 @@ void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end,
                 DecodeVertex(cursor, element, plan, i, out);
         } else if (element.name == "face" && out.faces) {
             out.faces->assign(count, TriangleIndex(0, 0, 0));
-            for (size_t i = 0; i < count; ++i)
-                DecodeFace(cursor, element, (*out.faces)[i]);
+            polygons = PolygonFaces();
+            std::vector<size_t> corners;
+            for (size_t i = 0; i < count; ++i) {
+                DecodeFace(cursor, element, (*out.faces)[i], corners);
+                if (corners.size() > 3)
+                    polygons.Add(i, corners);
+            }
         } else {
             for (size_t i = 0; i < count; ++i)
                 for (const PlyProperty& property : element.properties)
@@ -379,30 +436,38 @@ void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end,
 }
 
 // Decodes lines [first, first + count) in parallel, one item per line;
-// `decode(cursor, item)` is false when the line ran out of words.
-template <class Decode>
+// `decode(cursor, item, state)` is false when the line ran out of words.
+// Each thread decodes into a State of its own; the states are handed back
+// in `states` (in no particular order).
+template <class State, class Decode>
 void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, const char* failure,
-                 const Decode& decode)
+                 std::vector<State>& states, const Decode& decode)
 {
     std::atomic<bool> failed{false};
     std::string error;
     const auto n = static_cast<int64_t>(count);
-#pragma omp parallel for schedule(static)
-    for (int64_t k = 0; k < n; ++k) {
-        if (failed.load(std::memory_order_relaxed))
-            continue;
-        try {
-            AsciiCursor cursor(lines[first + static_cast<size_t>(k)]);
-            if (!decode(cursor, static_cast<size_t>(k)))
-                failed.store(true);
-        } catch (const std::exception& e) {
+#pragma omp parallel
+    {
+        State state;
+#pragma omp for schedule(static)
+        for (int64_t k = 0; k < n; ++k) {
+            if (failed.load(std::memory_order_relaxed))
+                continue;
+            try {
+                AsciiCursor cursor(lines[first + static_cast<size_t>(k)]);
+                if (!decode(cursor, static_cast<size_t>(k), state))
+                    failed.store(true);
+            } catch (const std::exception& e) {
 #pragma omp critical(ply_read_failure)
-            {
-                if (error.empty())
-                    error = e.what();
-                failed.store(true);
+                {
+                    if (error.empty())
+                        error = e.what();
+                    failed.store(true);
+                }
             }
         }
+#pragma omp critical(ply_read_states)
+        states.push_back(std::move(state));
     }
     if (!error.empty())
         throw std::runtime_error(error);
@@ -410,8 +475,16 @@ void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, co
         Fail(failure);
 }
 
+// The state of a face line's thread: its polygons and a scratch list.
+struct FaceLinesState
+{
+    PolygonFaces polygons;
+    std::vector<size_t> corners;
+};
+
 template <class Point, class Vector>
-void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Point, Vector>& out)
+void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Point, Vector>& out,
+                   PolygonFaces& polygons)
 {
     std::vector<char*> lines;
     SplitPlyLines(begin, end, lines);
@@ -427,21 +500,79 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
             Fail(isVertex ? "invalid vertex data size" : isFace ? "invalid face data size" : "invalid element data size");
         if (isVertex) {
             SizeVertexOutputs(plan, static_cast<size_t>(count), out);
-            DecodeLines(lines, next, count, "invalid vertex data", [&](AsciiCursor& cursor, size_t i) {
-                return DecodeVertex(cursor, element, plan, i, out);
-            });
+            struct NoState
+            {
+            };
+            std::vector<NoState> states;
+            DecodeLines(lines, next, count, "invalid vertex data", states,
+                        [&](AsciiCursor& cursor, size_t i, NoState&) {
+                            return DecodeVertex(cursor, element, plan, i, out);
+                        });
         } else if (isFace) {
             out.faces->assign(count, TriangleIndex(0, 0, 0));
-            DecodeLines(lines, next, count, "invalid face data", [&](AsciiCursor& cursor, size_t i) {
-                return DecodeFace(cursor, element, (*out.faces)[i]);
-            });
+            std::vector<FaceLinesState> states;
+            DecodeLines(lines, next, count, "invalid face data", states,
+                        [&](AsciiCursor& cursor, size_t i, FaceLinesState& state) {
+                            if (!DecodeFace(cursor, element, (*out.faces)[i], state.corners))
+                                return false;
+                            if (state.corners.size() > 3)
+                                state.polygons.Add(i, state.corners);
+                            return true;
+                        });
+            polygons = PolygonFaces();
+            for (const FaceLinesState& state : states)
+                polygons.Append(state.polygons);
         }
         next += count;
     }
 }
 
+// The triangles of a polygon face: a fan over a convex face, the planar-face
+// triangulation over any other. A face the triangulation cannot take as it
+// is (no plane, or sides that cross and would need new points) keeps the fan
+// over its corners: no face is lost.
+template <class Point>
+void TriangulatePolygon(const size_t* corners, size_t count, const std::vector<Point>& points,
+                        std::vector<TriangleIndex>& triangles)
+{
+    std::vector<ON_3dPoint> positions(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Point& p = points[corners[i]];
+        positions[i] = ON_3dPoint(p.x, p.y, p.z);
+    }
+    std::vector<FaceTriangle> planar;
+    std::vector<ON_3dPoint> added;
+    if (IsConvexFace(positions) || !TriangulatePlanarFace(positions, planar, added) || !added.empty()) {
+        for (size_t i = 1; i + 1 < count; ++i)
+            triangles.emplace_back(corners[0], corners[i], corners[i + 1]);
+        return;
+    }
+    for (const FaceTriangle& t : planar)
+        triangles.emplace_back(corners[t[0]], corners[t[1]], corners[t[2]]);
+}
+
+template <class Point>
+void TriangulatePolygons(PolygonFaces& polygons, const std::vector<Point>& points, std::vector<TriangleIndex>& faces)
+{
+    auto& entries = polygons.entries;
+    std::sort(entries.begin(), entries.end(),
+              [](const PolygonFaces::Entry& a, const PolygonFaces::Entry& b) { return a.face < b.face; });
+    std::vector<TriangleIndex> triangles;
+    triangles.reserve(faces.size() + polygons.corners.size() - 3 * entries.size());
+    size_t next = 0;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (next < entries.size() && entries[next].face == i) {
+            TriangulatePolygon(polygons.corners.data() + entries[next].first, entries[next].count, points, triangles);
+            ++next;
+        } else {
+            triangles.push_back(faces[i]);
+        }
+    }
+    faces.swap(triangles);
+}
+
 template <class Point, class Vector>
-void Finish(Outputs<Point, Vector>& out)
+void Finish(Outputs<Point, Vector>& out, PolygonFaces& polygons)
 {
     if (std::all_of(out.normals.begin(), out.normals.end(),
                     [](const Vector& n) { return n.x == 0 && n.y == 0 && n.z == 0; }))
@@ -453,11 +584,21 @@ void Finish(Outputs<Point, Vector>& out)
         std::all_of(out.labels->begin(), out.labels->end(),
                     [&](unsigned short label) { return label == out.labels->front(); }))
         out.labels->resize(1);
-    if (out.faces)
-        for (const TriangleIndex& face : *out.faces)
-            for (size_t corner = 0; corner < 3; ++corner)
-                if (face[corner] >= out.points.size())
-                    Fail("invalid face data");
+    if (!out.faces || out.faces->empty())
+        return;
+    for (const TriangleIndex& face : *out.faces)
+        for (size_t corner = 0; corner < 3; ++corner)
+            if (face[corner] >= out.points.size())
+                Fail("invalid face data");
+    for (size_t corner : polygons.corners)
+        if (corner >= out.points.size())
+            Fail("invalid face data");
+    // A mesh takes finite positions only (a point set may carry NaN).
+    if (!std::all_of(out.points.begin(), out.points.end(),
+                     [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }))
+        Fail("a vertex coordinate is not finite");
+    if (!polygons.entries.empty())
+        TriangulatePolygons(polygons, out.points, *out.faces);
 }
 
 // Reads the file's text in [begin, end); *end is a writable NUL.
@@ -468,13 +609,20 @@ bool ReadBuffer(char* begin, char* end, Outputs<Point, Vector>& out, std::string
         if (begin == end)
             return FailWith(why, "the file is empty");
         std::vector<char*> headerLines;
-        char* const body = SplitPlyLines(begin, end, headerLines, "end_header");
+        bool exactTerminator = true;
+        char* const body = SplitPlyLines(begin, end, headerLines, "end_header", &exactTerminator);
         const PlyHeader header = ParsePlyHeader(headerLines);
-        if (header.format == PlyFormat::Ascii)
-            ReadAsciiBody(header, body, end, out);
-        else
-            ReadBinaryBody(header, body, end, out);
-        Finish(out);
+        PolygonFaces polygons;
+        if (header.format == PlyFormat::Ascii) {
+            ReadAsciiBody(header, body, end, out, polygons);
+        } else {
+            // Binary data starts right behind the header's own line end:
+            // another line end there leaves its first byte unknown.
+            if (!exactTerminator)
+                Fail("invalid header");
+            ReadBinaryBody(header, body, end, out, polygons);
+        }
+        Finish(out, polygons);
         return true;
     } catch (const std::bad_alloc&) {
         return FailWith(why, "not enough memory to read it");

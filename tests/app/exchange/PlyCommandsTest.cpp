@@ -287,14 +287,13 @@ struct PublicFile
 };
 
 // Counts and the last point of each file, read from the files themselves.
-// The face counts are one triangle per face item (the first three corners
-// of a quad).
+// The face counts are triangles: two for each quad of the cubes.
 const PublicFile kPublicFiles[] = {
-    {"cube.ply", 8, 0, 0, 6, {1, 1, 0}},
+    {"cube.ply", 8, 0, 0, 12, {1, 1, 0}},
     {"cube_binary.ply", 8, 0, 0, 12, {1, 1, 0}},
     {"points.ply", 4, 4, 4, 0, {0, 1, 1}},
     {"float-color.ply", 3, 0, 3, 1, {200, 200, 0}},
-    {"cube_uv.ply", 24, 24, 0, 6, {-1, 1, 1}},
+    {"cube_uv.ply", 24, 24, 0, 12, {-1, 1, 1}},
 };
 
 } // namespace
@@ -365,7 +364,7 @@ TEST(PublicPlyFiles, AFileMissingADeclaredListIsRefused)
 }
 
 // The public cube whose header lines carry trailing blanks imports as one
-// mesh of its 8 corners with a triangle per face item.
+// mesh of its 8 corners, each of its six quads as two triangles.
 TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
 {
     const auto instance = ImportPLYCommand(view, 1).Import(PublicPlyFile("cube.ply").c_str(), true);
@@ -375,5 +374,5 @@ TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
     const auto* mesh = dynamic_cast<const Vy::VymMesh*>(instance->GetChildBody()->GetShapes().front().get());
     ASSERT_TRUE(mesh && mesh->GetPrimitive());
     EXPECT_EQ(mesh->GetPrimitive()->GetVertexArray()->size(), 8u);
-    EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), 6u);
+    EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), 12u);
 }

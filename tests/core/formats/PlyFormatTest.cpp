@@ -116,15 +116,28 @@ TEST(PlyHeader, TypeNamesAreWholeWordsWithTheirOwnWidths)
 // "end_header" line's terminator, which must be the first line's.
 TEST(PlyHeader, BodyStartsBehindTheFirstLinesTerminator)
 {
-    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+    for (const std::string eol : {"\n", "\r\n", "\r", "\n\r"}) {
         const std::string header = PlyTest::Header("binary_little_endian", {"element vertex 1"}, eol);
         size_t body = 0;
         const Vy::PlyHeader parsed = Parse(header + "\n\r\x01", &body);
         EXPECT_EQ(body, header.size()) << eol.size();
         EXPECT_EQ(parsed.elements.at(0).name, "vertex");
     }
-    // A CR LF file whose "end_header" ends in LF alone: the start is unknown.
+    // A CR LF file whose "end_header" ends in LF alone: the start is unknown
+    // for binary data; a caller that reads text learns it and goes on behind
+    // the first line-end byte.
     EXPECT_EQ(ErrorOf("ply\r\nformat ascii 1.0\r\nend_header\n\n\n"), "invalid header");
+    {
+        std::string text = "ply\nformat ascii 1.0\r\nend_header\r\n1";
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back(0);
+        std::vector<char*> lines;
+        bool exact = true;
+        char* body = Vy::SplitPlyLines(buffer.data(), buffer.data() + text.size(), lines, "end_header", &exact);
+        EXPECT_FALSE(exact) << "LF CR learned, CR LF found";
+        EXPECT_EQ(body - buffer.data(), static_cast<std::ptrdiff_t>(text.size() - 2));
+        EXPECT_EQ(lines.size(), 3u);
+    }
     // Text ending at "end_header" or inside its terminator: an empty body,
     // found without reading past the text.
     for (const std::string tail : {"", "\r"}) {

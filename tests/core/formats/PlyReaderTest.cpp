@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -75,8 +76,8 @@ TEST(PlyReader, EveryTypeInEveryEncoding)
     }
 }
 
-// Roles by name, colours, labels, quads cut to their first triangle, the
-// finishing rules, and elements the caller did not ask for.
+// Roles by name, colours, labels, the finishing rules, and elements the
+// caller did not ask for.
 TEST(PlyReader, RolesAndFinishing)
 {
     const std::string text =
@@ -88,7 +89,7 @@ TEST(PlyReader, RolesAndFinishing)
         "0 0 0 0 10 0.5 0 7\n"
         " 1 0 0 0 20 0.5 0 7\n"   // a leading blank takes nothing away
         "0 1 0 0 30 0.5 0 7\n"
-        "4 0 1 2 0 9\n"
+        "3 0 1 2 9\n"
         "3 2 1 0 1\n"
         "5\n";
     MeshArrays out;
@@ -173,8 +174,13 @@ TEST(PlyReader, HostileFilesFail)
         {"a NaN face index", vertexHeader + floatFaces + oneVertex + face(PlyType::Float, 0, 0, nan)},
         {"an infinite face index",
          vertexHeader + floatFaces + oneVertex + face(PlyType::Float, 0, 0, std::numeric_limits<double>::infinity())},
-        {"a colour of 300.0",
-         "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property float red\nend_header\n0 0 0 300\n"},
+        {"an infinite colour",
+         "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property float red\nend_header\n0 0 0 inf\n"},
+        {"a mesh with a NaN position", vertexHeader + faceList +
+                                          Binary(PlyType::Float, 0) + Binary(PlyType::Float, nan) +
+                                          Binary(PlyType::Float, 0) + face(PlyType::Int, 0, 0, 0)},
+        {"binary data behind another line end than the header's",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + xyz + "end_header\r\n" + oneVertex},
         {"a NaN label", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property float label\nend_header\n0 0 0 nan\n"},
         {"a vertex without z",
          "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n0 0\n"},
@@ -227,4 +233,166 @@ TEST(PlyReader, PointSetVariantFromAFile)
     EXPECT_TRUE(colors.empty());
     EXPECT_FALSE(Vy::ReadPly((wide + L".absent").c_str(), points, normals, colors, &labels, nullptr));
     EXPECT_FALSE(Vy::ReadPly(folder.Path().wstring().c_str(), points, normals, colors, &labels, nullptr));
+}
+
+namespace {
+
+// Twice the signed volume the triangles enclose, times three (sum of the
+// triple products): positive for a closed mesh whose faces point outwards.
+double SixVolume(const std::vector<ON_3dPoint>& points, const std::vector<TI>& faces)
+{
+    double sum = 0.0;
+    for (const TI& t : faces)
+        sum += ON_DotProduct(points[t[0]] - ON_3dPoint(0, 0, 0),
+                             ON_CrossProduct(points[t[1]] - ON_3dPoint(0, 0, 0), points[t[2]] - ON_3dPoint(0, 0, 0)));
+    return sum;
+}
+
+double Area(const std::vector<ON_3dPoint>& points, const std::vector<TI>& faces)
+{
+    double area = 0.0;
+    for (const TI& t : faces)
+        area += 0.5 * ON_CrossProduct(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]).Length();
+    return area;
+}
+
+// A file of `points` and `faces` (each face a list of corners) in the
+// encoding, with int indices behind a uchar count.
+std::string PolygonFile(const std::string& format, const std::vector<ON_3dPoint>& points,
+                        const std::vector<std::vector<int>>& faces)
+{
+    std::string text = Header(format, {"element vertex " + std::to_string(points.size()), "property float x",
+                                       "property float y", "property float z",
+                                       "element face " + std::to_string(faces.size()),
+                                       "property list uchar int vertex_indices"});
+    const bool big = format == "binary_big_endian";
+    for (const ON_3dPoint& p : points)
+        text += format == "ascii" ? std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n"
+                                  : Binary(PlyType::Float, p.x, big) + Binary(PlyType::Float, p.y, big) +
+                                        Binary(PlyType::Float, p.z, big);
+    for (const auto& face : faces) {
+        text += format == "ascii" ? std::to_string(face.size()) : Binary(PlyType::UChar, double(face.size()), big);
+        for (int corner : face)
+            text += format == "ascii" ? " " + std::to_string(corner) : Binary(PlyType::Int, corner, big);
+        if (format == "ascii")
+            text += "\n";
+    }
+    return text;
+}
+
+const std::vector<ON_3dPoint> kCubeCorners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                              {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const std::vector<std::vector<int>> kCubeQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                  {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+} // namespace
+
+// Polygons of four and more corners become triangles that cover them, in
+// face order, each facing the way its polygon runs: a cube of six quads is
+// closed, an L is covered without its notch, a face the plane triangulation
+// cannot take keeps a fan over its corners, and no face is lost.
+TEST(PlyReader, PolygonsAreTriangulatedWhole)
+{
+    for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+        SCOPED_TRACE(format);
+        MeshArrays cube;
+        ASSERT_TRUE(cube.Read(PolygonFile(format, kCubeCorners, kCubeQuads)));
+        EXPECT_EQ(cube.points.size(), 8u) << "no point is added";
+        ASSERT_EQ(cube.faces.size(), 12u);
+        EXPECT_NEAR(SixVolume(cube.points, cube.faces), 6.0, 1e-12) << "closed, facing outwards";
+        EXPECT_NEAR(Area(cube.points, cube.faces), 6.0, 1e-12);
+
+        // Triangle, L (non-convex), convex pentagon, triangle: in this order.
+        const std::vector<ON_3dPoint> points = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0},
+                                                {0, 2, 0}, {5, 0, 0}, {7, 0, 0}, {8, 1, 0}, {6, 2, 0},
+                                                {4, 1, 0}};
+        MeshArrays mixed;
+        ASSERT_TRUE(mixed.Read(PolygonFile(format, points, {{0, 1, 2}, {0, 1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {2, 1, 0}})));
+        ASSERT_EQ(mixed.faces.size(), 1u + 4u + 3u + 1u);
+        EXPECT_EQ(mixed.faces.front(), TI(0, 1, 2));
+        EXPECT_EQ(mixed.faces.back(), TI(2, 1, 0));
+        const std::vector<TI> l(mixed.faces.begin() + 1, mixed.faces.begin() + 5);
+        EXPECT_NEAR(Area(mixed.points, l), 3.0, 1e-6) << "the L without its notch";
+        EXPECT_NEAR(SixVolume(mixed.points, l), 0.0, 1e-9);
+        for (const TI& t : l) {
+            EXPECT_GT(ON_CrossProduct(mixed.points[t[1]] - mixed.points[t[0]], mixed.points[t[2]] - mixed.points[t[0]]).z,
+                      0.0);
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_LE(t[c], 5u);
+        }
+        EXPECT_EQ(std::vector<TI>(mixed.faces.begin() + 5, mixed.faces.begin() + 8),
+                  (std::vector<TI>{TI(6, 7, 8), TI(6, 8, 9), TI(6, 9, 10)}))
+            << "a fan over a convex face";
+
+        // No plane (collinear corners) and crossing sides (a bow tie): the
+        // fan over the corners, no new point.
+        const std::vector<ON_3dPoint> odd = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+        MeshArrays kept;
+        ASSERT_TRUE(kept.Read(PolygonFile(format, odd, {{0, 1, 2, 3}, {0, 4, 1, 5}})));
+        EXPECT_EQ(kept.points.size(), odd.size());
+        EXPECT_EQ(kept.faces, (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3), TI(0, 4, 1), TI(0, 1, 5)}));
+    }
+    // A polygon naming a vertex that does not exist fails as a triangle does.
+    MeshArrays bad;
+    EXPECT_FALSE(bad.Read(PolygonFile("ascii", kCubeCorners, {{0, 1, 2, 8}})));
+}
+
+// Float colours and labels out of range are held at the range's ends; NaN
+// and infinity are refused (HostileFilesFail).
+TEST(PlyReader, FloatColoursAndLabelsAreHeldInRange)
+{
+    const std::string text = Header("ascii", {"element vertex 3", "property float x", "property float y",
+                                              "property float z", "property float red", "property double green",
+                                              "property float blue", "property float label"}) +
+                             "0 0 0 300 -5.5 255.9 70000\n"
+                             "0 0 0 0.5 1e30 -1e30 -1\n"
+                             "0 0 0 12.7 0 1 65535.5\n";
+    MeshArrays out;
+    ASSERT_TRUE(out.Read(text));
+    EXPECT_EQ(out.colors, (std::vector<ON_Color>{ON_Color(255, 0, 255, 255), ON_Color(0, 255, 0, 255),
+                                                 ON_Color(12, 0, 1, 255)}));
+    EXPECT_EQ(out.labels, (std::vector<unsigned short>{65535, 0, 65535}));
+}
+
+// The header's line ends are learned from the file: LF, CR LF, CR and LF CR
+// all put binary data right behind "end_header", also when the data begins
+// with a CR or LF byte; a text body may mix its line ends with the
+// header's.
+TEST(PlyReader, EveryLineEndConventionFindsTheBody)
+{
+    // x's first stored byte is a line-end byte in either byte order.
+    const std::string lines[] = {"element vertex 1", "property float x", "property float y", "property float z"};
+    for (const std::string eol : {"\n", "\r\n", "\r", "\n\r"})
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "line end of " << eol.size() << " bytes, big endian " << big);
+            std::string x = big ? std::string("\x0a\x00\x00\x0d", 4) : std::string("\x0d\x00\x00\x0a", 4);
+            std::string text = Header(big ? "binary_big_endian" : "binary_little_endian",
+                                      std::vector<std::string>(std::begin(lines), std::end(lines)), eol) +
+                               x + Binary(PlyType::Float, 2, big) + Binary(PlyType::Float, 3, big);
+            MeshArrays out;
+            ASSERT_TRUE(out.Read(text));
+            float expected;
+            const char raw[4] = {'\x0d', '\x00', '\x00', '\x0a'};
+            std::memcpy(&expected, raw, 4);
+            EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{double(expected), 2, 3}}));
+        }
+
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {
+        {"LF first, then CR LF", "ply\nformat ascii 1.0\r\nelement vertex 2\r\nproperty float x\r\nproperty float y\r\n"
+                                 "property float z\r\nend_header\r\n1 2 3\r\n4 5 6\r\n"},
+        {"CR LF first, then LF", "ply\r\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                                 "property float z\nend_header\n1 2 3\n4 5 6\n"},
+        {"LF CR", "ply\n\rformat ascii 1.0\n\relement vertex 2\n\rproperty float x\n\rproperty float y\n\r"
+                  "property float z\n\rend_header\n\r1 2 3\n\r4 5 6\n\r"},
+        {"CR, body in LF", "ply\rformat ascii 1.0\relement vertex 2\rproperty float x\rproperty float y\r"
+                           "property float z\rend_header\r1 2 3\n4 5 6\n"},
+    };
+    for (const auto& c : texts) {
+        MeshArrays out;
+        ASSERT_TRUE(out.Read(c.text)) << c.what;
+        EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{1, 2, 3}, {4, 5, 6}})) << c.what;
+    }
 }
