@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -35,8 +36,8 @@ bool ParseVertex(const char* line, ON_3dPoint& point)
     for (double& value : values) {
         char* end = nullptr;
         value = std::strtod(p, &end);
-        if (end == p)
-            return false;
+        if (end == p || !std::isfinite(value))
+            return false;   // a NaN or an infinity would reach every triangle that uses it
         p = end;
     }
     point = ON_3dPoint(values[0], values[1], values[2]);
@@ -111,7 +112,7 @@ boost::intrusive_ptr<VyaMesh> ReadText(char* begin, char* end, std::string* why)
         auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(static_cast<size_t>(vertexCount));
         if (!ParseLines(lines, 2, vertexCount,
                         [&](const char* line, size_t i) { return ParseVertex(line, (*vertices)[i]); }))
-            return fail("a vertex line does not hold three numbers");
+            return fail("a vertex line does not hold three finite numbers");
         auto faces = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(static_cast<size_t>(faceCount),
                                                                             TriangleIndex(0, 0, 0));
         if (!ParseLines(lines, 2 + static_cast<size_t>(vertexCount), faceCount,

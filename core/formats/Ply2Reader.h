@@ -8,7 +8,9 @@
 // normals), or null when the file cannot be opened as a regular file, is
 // empty, has fewer than two lines, a count that is not a positive 64-bit
 // number, fewer lines than the counts announce (checked before anything is
-// allocated), a vertex line without three numbers, a face line without four
+// allocated), a vertex line without three finite numbers (NaN, infinity
+// and overflowing numbers are refused, as the other mesh readers of this
+// folder refuse them), a face line without four
 // 32-bit integers whose first is 3, or an index outside [0, vertex count);
 // the reason then goes to `why` when given. The file is read into one buffer
 // one byte longer than the file and cut into lines in place. Vertex and face

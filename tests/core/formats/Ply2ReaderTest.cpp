@@ -66,7 +66,17 @@ TEST(Ply2Reader, FilesThatGiveNoMesh)
         {"a negative index", "1\n1\n0 0 0\n3 0 -1 0\n"},
         {"an index beyond 32 bits", "1\n1\n0 0 0\n3 0 0 4294967296\n"},
         {"a vertex of two numbers", "1\n1\n0 0\n3 0 0 0\n"},
+        {"a NaN coordinate", "1\n1\n0 nan 0\n3 0 0 0\n"},
+        {"an infinite coordinate", "1\n1\n-inf 0 0\n3 0 0 0\n"},
+        {"a coordinate beyond double range", "1\n1\n0 0 1e999\n3 0 0 0\n"},
     };
-    for (const auto& [what, text] : cases)
-        EXPECT_FALSE(Read(text)) << what;
+    for (const auto& [what, text] : cases) {
+        std::string why;
+        EXPECT_FALSE(Vy::ReadPly2MeshBytes(std::vector<char>(text.begin(), text.end()), &why)) << what;
+        EXPECT_FALSE(why.empty()) << what << ": the reason is given";
+    }
+    std::string why;
+    const std::string nanVertex = "1\n1\nnan 0 0\n3 0 0 0\n";
+    Vy::ReadPly2MeshBytes(std::vector<char>(nanVertex.begin(), nanVertex.end()), &why);
+    EXPECT_EQ(why, "a vertex line does not hold three finite numbers");
 }
