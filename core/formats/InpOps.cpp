@@ -327,7 +327,7 @@ bool InpKeywordBlock::ParseInstance(ON_Xform& xform, std::string& part) const
         return false;
     ON_Xform rotation(1.0);
     rotation.Rotation(numbers[9] * ON_PI / 180.0, axis, a);
-    xform = translation * rotation;
+    xform = rotation * translation;   // translated first, then turned about the axis
     return true;
 }
 
@@ -351,15 +351,19 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
     ON_Xform system(1.0);
     std::string partName;
     bool inPart = false;
-    // One node table and face-use map per part and for the deck outside
-    // parts: several *Node blocks of one part fill one table, and a face
-    // shared by elements of two *Element blocks is inside.
-    auto nodes = std::make_shared<InpNodeTable>();
-    auto faceUses = std::make_shared<InpFaceUses>();
-    auto startScope = [&] {
-        nodes = std::make_shared<InpNodeTable>();
-        faceUses = std::make_shared<InpFaceUses>();
+    // One node table and face-use map per part and one for the whole deck
+    // outside parts: several *Node blocks of one part fill one table, a face
+    // shared by elements of two *Element blocks is inside, and the deck's
+    // own nodes and elements before, between and after parts are one scope.
+    struct Scope
+    {
+        std::shared_ptr<InpNodeTable> nodes = std::make_shared<InpNodeTable>();
+        std::shared_ptr<InpFaceUses> faceUses = std::make_shared<InpFaceUses>();
     };
+    const Scope outside;
+    Scope current = outside;
+    auto& nodes = current.nodes;
+    auto& faceUses = current.faceUses;
     const size_t firstOut = out.size();
 
     for (const InpKeywordBlock& block : ops.GetBlocks()) {
@@ -384,10 +388,10 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
         } else if (EqualNoCase(keyword, "Part")) {
             FindParameter(block.m_parameters, "name=", false, partName);
             inPart = true;
-            startScope();
+            current = Scope();
         } else if (EqualNoCase(keyword, "End Part")) {
             inPart = false;
-            startScope();
+            current = outside;
         } else if (EqualNoCase(keyword, "Instance")) {
             InpElementBlock instance;
             instance.m_bInstance = true;

@@ -58,8 +58,9 @@ struct InpKeywordBlock
     // count or a malformed number. Other element types give no faces.
     bool ParseElements(InpElementBlock& block) const;
     // The part an *Instance places and its placement (a translation, or a
-    // translation followed by a rotation about an axis); false when the data
-    // lines are not one of those forms (the identity is left then).
+    // translation followed by a rotation about an axis: the rotation applies
+    // to the translated part); false when the data lines are not one of
+    // those forms (the identity is left then).
     bool ParseInstance(ON_Xform& xform, std::string& part) const;
 };
 

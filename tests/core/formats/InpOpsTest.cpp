@@ -260,3 +260,109 @@ TEST_F(InpDeck, PartsNodeBlocksAndLineEnds)
     EXPECT_NEAR(placed.Volume(1), 1e9, 1e-3) << "metres to millimetres";
     EXPECT_EQ(placed.Triangles(2), 0u);
 }
+
+// The deck outside parts is one scope: nodes before a part, an empty part,
+// and elements after it still meet; a part's own nodes stay its own.
+TEST_F(InpDeck, TheDeckOutsidePartsSharesOneNodeTable)
+{
+    const char* const hexElement = "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    const struct {
+        const char* what;
+        std::string deck;
+        bool ok;
+    } cases[] = {
+        {"nodes, an empty part, elements", std::string(kHexNodes) + "*Part, name=P\n*End Part\n" + hexElement, true},
+        {"nodes, a part with its own nodes, elements",
+         std::string(kHexNodes) + "*Part, name=P\n*Node\n1, 9, 9, 9\n*End Part\n" + hexElement, true},
+        {"elements of a part naming the deck's nodes",
+         std::string(kHexNodes) + "*Part, name=P\n" + hexElement + "*End Part\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck);
+        EXPECT_EQ(result.ok, c.ok);
+        if (!c.ok)
+            continue;
+        ASSERT_EQ(result.meshes.size(), 1u);
+        EXPECT_EQ(result.Triangles(), 12u);
+        EXPECT_NEAR(result.Volume(), 1.0, 1e-12) << "the deck's own nodes, not the part's";
+    }
+}
+
+// An *Instance is translated first and then turned about its axis.
+TEST(InpInstance, TheTranslationComesBeforeTheRotation)
+{
+    InpKeywordBlock block;
+    block.m_keyword = "Instance";
+    block.m_parameters = " name=a, part=P";
+    block.m_lines = {"10, 0, 0", "0, 0, 0, 0, 0, 1, 90"};
+    ON_Xform xform;
+    std::string part;
+    ASSERT_TRUE(block.ParseInstance(xform, part));
+    EXPECT_EQ(part, "P");
+    EXPECT_LT((xform * ON_3dPoint(0, 0, 0)).DistanceTo(ON_3dPoint(0, 10, 0)), 1e-12);
+    EXPECT_LT((xform * ON_3dPoint(1, 0, 0)).DistanceTo(ON_3dPoint(0, 11, 0)), 1e-12);
+    block.m_lines = {"1, 2, 3"};
+    ASSERT_TRUE(block.ParseInstance(xform, part));
+    EXPECT_LT((xform * ON_3dPoint(1, 1, 1)).DistanceTo(ON_3dPoint(2, 3, 4)), 1e-12);
+}
+
+// Wedges (C3D6, C3D15) and the 20-node brick import whole: every face
+// outwards, the second-order ones with their mid-side nodes, as the whole
+// faces or through the corners only.
+TEST_F(InpDeck, WedgesAndSecondOrderBricksImport)
+{
+    // Nodes of the unit wedge over the triangle (0,0) (1,0) (0,1), then the
+    // mid-side nodes of its edges in the element's numbering.
+    const std::vector<ON_3dPoint> wedge = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    const std::vector<std::pair<int, int>> wedgeEdges = {{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 4},
+                                                         {1, 4}, {2, 5}, {3, 6}};
+    const std::vector<ON_3dPoint> brick = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const std::vector<std::pair<int, int>> brickEdges = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {5, 6}, {6, 7},
+                                                         {7, 8}, {8, 5}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
+    const auto nodes = [](std::vector<ON_3dPoint> corners, const std::vector<std::pair<int, int>>& edges) {
+        for (const auto& [a, b] : edges) {
+            const ON_3dPoint& p = corners[size_t(a - 1)];
+            const ON_3dPoint& q = corners[size_t(b - 1)];
+            corners.emplace_back(0.5 * (p.x + q.x), 0.5 * (p.y + q.y), 0.5 * (p.z + q.z));
+        }
+        std::string text = "*Node\n";
+        for (size_t i = 0; i < corners.size(); ++i)
+            text += std::to_string(i + 1) + ", " + std::to_string(corners[i].x) + ", " + std::to_string(corners[i].y) +
+                    ", " + std::to_string(corners[i].z) + "\n";
+        return text;
+    };
+    const auto numbers = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += ", " + std::to_string(i);
+        return text;
+    };
+    const std::string c3d6 = nodes(wedge, {}) + "*Element, type=C3D6\n1" + numbers(1, 6) + "\n";
+    const std::string c3d15 = nodes(wedge, wedgeEdges) + "*Element, type=C3D15\n1" + numbers(1, 15) + "\n";
+    const std::string c3d20 = nodes(brick, brickEdges) + "*Element, type=C3D20R\n1" + numbers(1, 15) + "\n" +
+                              numbers(16, 20).substr(2) + "\n";
+    const struct {
+        const char* what;
+        std::string deck;
+        bool cornersOnly;
+        size_t triangles, vertices;
+        double volume;
+    } cases[] = {
+        {"C3D6", c3d6, false, 2 + 3 * 2, 6, 0.5},
+        {"C3D15", c3d15, false, 2 * 4 + 3 * 8, 15 + 3, 0.5},
+        {"C3D15, corners only", c3d15, true, 2 * 1 + 3 * 4, 15 + 3, 0.5},
+        {"C3D20", c3d20, false, 6 * 8, 20 + 6, 1.0},
+        {"C3D20, corners only", c3d20, true, 6 * 4, 20 + 6, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck, c.cornersOnly);
+        EXPECT_TRUE(result.ok);
+        ASSERT_EQ(result.meshes.size(), 1u);
+        EXPECT_EQ(result.Triangles(), c.triangles);
+        EXPECT_EQ(result.Vertices(), c.vertices);
+        EXPECT_NEAR(result.Volume(), c.volume, 1e-9) << "faces point outwards";
+    }
+}
