@@ -19,6 +19,7 @@
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CDocument.h"
+#include "platform/win32/MessageBox.h"
 #include "ui/VoxelDialog.h"
 
 #include <algorithm>
@@ -201,15 +202,21 @@ ImportSegmentPlaneCommand::ImportSegmentPlaneCommand(Vy::VyvView* view) : m_pVie
 
 ImportSegmentPlaneCommand::~ImportSegmentPlaneCommand() = default;
 
-void ImportSegmentPlaneCommand::Import(VymModel& model, const std::vector<std::wstring>& paths, const Options& options,
-                                       const std::vector<VyUI::VoxelSegmentData>& palette)
+const wchar_t* const ImportSegmentPlaneCommand::kPartlyReadText = L"の読み込みに失敗しました";
+
+std::vector<std::wstring> ImportSegmentPlaneCommand::Import(VymModel& model, const std::vector<std::wstring>& paths,
+                                                            const Options& options,
+                                                            const std::vector<VyUI::VoxelSegmentData>& palette)
 {
     std::vector<std::wstring> names;
     std::vector<std::vector<SegmentPlane>> files(paths.size());
+    std::vector<std::wstring> failures;
     for (size_t f = 0; f < paths.size(); ++f)
     {
         names.push_back(FileNameOf(paths[f]));
-        ReadSegmentPlaneFile(paths[f], files[f]);
+        std::string why;
+        if (!ReadSegmentPlaneFile(paths[f], files[f], &why))
+            failures.push_back(names[f] + kPartlyReadText + L" (" + CreateUnicodeString(why) + L")");
     }
 
     const boost::intrusive_ptr<VymAssembly> root = GetOrCreateRootAssembly(model);
@@ -255,6 +262,7 @@ void ImportSegmentPlaneCommand::Import(VymModel& model, const std::vector<std::w
             body->AddShape(symbol);
         }
     }
+    return failures;
 }
 
 void ImportSegmentPlaneCommand::OnCommand()
@@ -273,7 +281,14 @@ void ImportSegmentPlaneCommand::OnCommand()
     if (options.reflect)
         if (CMainFrame* frame = GetMainFrame())
             frame->GetVoxelPalette().GetParameter(preset);
-    Import(*model, paths, options, preset.segments);
+    const std::vector<std::wstring> failures = Import(*model, paths, options, preset.segments);
+    if (!failures.empty())
+    {
+        std::wstring text;
+        for (const std::wstring& line : failures)
+            text += (text.empty() ? L"" : L"\n") + line;
+        AfxMessageBox(text.c_str());
+    }
 
     if (CDocument* document = m_pView->GetDocument())
         document->SetModifiedFlag(TRUE);

@@ -15,6 +15,12 @@
 // sized to the extents of the segment's points on the plane, centred on them.
 // In reflect mode a file without planes gets no instance.
 //
+// A file that cannot be read whole (not a regular file, too large, not the
+// plane format, a plane element that is not a plane) keeps the planes read
+// before the trouble; the other files are read all the same, and the command
+// then names every such file with its reason in one message
+// (kPartlyReadText after each name).
+//
 // The folder of the files is remembered in section
 // "ImportSegmentPlaneCommand", value "OldFolder". The menu item is enabled
 // while the view's model holds a point set. User-interface thread only (the
@@ -43,10 +49,14 @@ public:
     explicit ImportSegmentPlaneCommand(Vy::VyvView* view);
     ~ImportSegmentPlaneCommand() override;
 
+    static const wchar_t* const kPartlyReadText;   // "の読み込みに失敗しました", after a file name
+
     // The import after the dialog: the files in order, the modes, and the
-    // palette's segments (read in reflect mode only).
-    static void Import(Vy::VymModel& model, const std::vector<std::wstring>& paths, const Options& options,
-                       const std::vector<VyUI::VoxelSegmentData>& palette);
+    // palette's segments (read in reflect mode only). Returns, for each file
+    // not read whole, one line: its name, kPartlyReadText and the reason.
+    static std::vector<std::wstring> Import(Vy::VymModel& model, const std::vector<std::wstring>& paths,
+                                            const Options& options,
+                                            const std::vector<VyUI::VoxelSegmentData>& palette);
 
 protected:
     void OnCommand() override;

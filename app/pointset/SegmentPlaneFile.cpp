@@ -1,6 +1,6 @@
 #include "app/pointset/SegmentPlaneFile.h"
 
-#include "core/base/StringUtil.h"
+#include "core/formats/InputFile.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -8,9 +8,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -140,31 +139,36 @@ void ReadPlanes(const std::string& text, std::vector<SegmentPlane>& planes)
 
 } // namespace
 
-bool ReadSegmentPlaneText(const std::string& text, std::vector<SegmentPlane>& planes)
+bool ReadSegmentPlaneText(const std::string& text, std::vector<SegmentPlane>& planes, std::string* why)
 {
     try
     {
         ReadPlanes(text, planes);
         return true;
     }
-    catch (const std::exception&)
+    catch (const std::bad_alloc&)
     {
-        return false;
+        return FailWith(why, "not enough memory to read it");
+    }
+    catch (const std::exception& e)
+    {
+        return FailWith(why, e.what());
     }
 }
 
-bool ReadSegmentPlaneFile(const std::wstring& path, std::vector<SegmentPlane>& planes)
+bool ReadSegmentPlaneFile(const std::wstring& path, std::vector<SegmentPlane>& planes, std::string* why)
 {
-    std::string narrow;
-    if (!ConvertUnicode2MBS(path, narrow))
+    std::vector<char> bytes;
+    if (!LoadInputFile(path.c_str(), bytes, 0, why, kMaxSegmentPlaneFileBytes))
         return false;
-    std::ifstream file(narrow, std::ios::binary);
-    if (!file)
-        return false;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return false;
-    return ReadSegmentPlaneText(text, planes);
+    try
+    {
+        return ReadSegmentPlaneText(std::string(bytes.begin(), bytes.end()), planes, why);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return FailWith(why, "not enough memory to read it");
+    }
 }
 
 } // namespace Vy

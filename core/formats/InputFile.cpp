@@ -35,7 +35,8 @@ bool OpenInputFile(const std::wstring& path, std::ifstream& stream, std::string*
     return true;
 }
 
-bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t padding, std::string* why)
+bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t padding, std::string* why,
+                   std::size_t maxBytes)
 {
     try {
         std::ifstream stream;
@@ -46,6 +47,8 @@ bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t pa
         stream.seekg(0, std::ios::beg);
         if (length < 0 || !stream)
             return FailWith(why, "cannot read it");
+        if (static_cast<unsigned long long>(length) > maxBytes)
+            return FailWith(why, "it is larger than " + std::to_string(maxBytes) + " bytes");
         if (static_cast<unsigned long long>(length) > std::numeric_limits<std::size_t>::max() - padding)
             return FailWith(why, "it is too large to read");
         const auto size = static_cast<std::size_t>(length);

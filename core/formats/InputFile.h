@@ -23,6 +23,7 @@
 // No state is shared: any thread may call these.
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <string>
@@ -47,9 +48,10 @@ bool OpenInputFile(const std::wstring& path, std::ifstream& stream, std::string*
 // The whole content of the regular file followed by `padding` zero bytes, in
 // one buffer sized once (a reader that cuts the text in place gets its
 // closing NUL without a second copy). False with the reason when the file
-// cannot be opened or read whole, or memory runs out; never throws. `bytes`
-// is of no use after a failure.
-bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t padding, std::string* why = nullptr);
+// cannot be opened or read whole, holds more than `maxBytes`, or memory runs
+// out; never throws. `bytes` is of no use after a failure.
+bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t padding, std::string* why = nullptr,
+                   std::size_t maxBytes = SIZE_MAX);
 
 // Reads one line ending at LF, CR LF or a lone CR (the end is not kept).
 // False at the end of the stream with nothing read.

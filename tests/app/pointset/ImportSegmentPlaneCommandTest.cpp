@@ -20,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -169,6 +170,49 @@ TEST_F(PlaneImportTest, ReplaceKeepsOnlyTheLastImportAndAddKeepsEvery)
     for (const auto& instance : model->GetRootInstance()->GetChildAssembly()->GetChildInstances())
         groups += instance->GetName() == L"PlaneSymbol";
     EXPECT_EQ(groups, 1);
+}
+
+// What is not a plane file ends its own reading only: a FIFO (no waiting for
+// a writer), a device without end, a folder, a missing file, one beyond the
+// size bound and one that is not XML are each named with their reason,
+// nothing escapes, and the good file among them is read.
+TEST_F(PlaneImportTest, EveryFileThatFailsIsNamedWithItsReasonAndTheOthersAreRead)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.xml").c_str(), 0600), 0);
+    {
+        std::ofstream((dir / "huge.xml").string());
+    }
+    fs::resize_file(dir / "huge.xml", kMaxSegmentPlaneFileBytes + 1);   // sparse: costs no disk
+    fs::create_directories(dir / "folder.xml");
+    const struct {
+        std::wstring path;
+        std::wstring line;   // after the name and kPartlyReadText
+    } cases[] = {
+        {(dir / "fifo.xml").wstring(), L" (it is not a regular file)"},
+        {L"/dev/zero", L" (it is not a regular file)"},
+        {(dir / "folder.xml").wstring(), L" (it is a folder)"},
+        {(dir / "missing.xml").wstring(), L" (cannot open it: No such file or directory)"},
+        {(dir / "huge.xml").wstring(), L" (it is larger than 67108864 bytes)"},
+        {Write("text.xml", "not xml at all"), L""},
+    };
+    std::vector<std::wstring> paths;
+    for (const auto& c : cases)
+        paths.push_back(c.path);
+    paths.push_back(Write("good.xml", zEquals5));
+    std::vector<std::wstring> failures;
+    ASSERT_NO_THROW(failures = ImportSegmentPlaneCommand::Import(*model, paths, {true, false}, {}));
+    ASSERT_EQ(failures.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::wstring name = fs::path(cases[i].path).filename().wstring();
+        const std::wstring start = name + ImportSegmentPlaneCommand::kPartlyReadText;
+        EXPECT_EQ(failures[i].substr(0, start.size()), start);
+        if (!cases[i].line.empty()) {
+            EXPECT_EQ(failures[i].substr(start.size()), cases[i].line);
+        }
+    }
+    ASSERT_EQ(FileInstanceNames().size(), paths.size());
+    EXPECT_EQ(FileInstanceNames().back(), L"good.xml");
+    EXPECT_EQ(Symbols(paths.size() - 1).size(), 1u);
 }
 
 TEST_F(PlaneImportTest, AnImportAfterTheLastShapeWasErasedRebuildsTheRootAssembly)

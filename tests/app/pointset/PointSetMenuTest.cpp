@@ -20,6 +20,8 @@
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
 
+#include "app/pointset/ImportSegmentPlaneCommand.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +119,16 @@ TEST_F(PointSetMenu, ThePlaneImportReadsEveryChosenFile)
     ui->QueueFileAnswer(IDCANCEL);
     EXPECT_TRUE(Run(*view, kImportPlanes).empty());
     EXPECT_EQ(files().size(), 2u);
+
+    // A file that is no plane file among the chosen ones: the others are
+    // read, and one message names it with its reason.
+    const std::wstring bad = write("bad.xml", "<planes><p1 a=\"0\" b=\"0\" c=\"1\" d=\"0\"/></planes>");
+    ui->QueueFileAnswers({bad, a});
+    ui->QueueDialogAnswer(IDOK);
+    EXPECT_EQ(Run(*view, kImportPlanes),
+              std::vector<std::wstring>{L"bad.xml" + std::wstring(ImportSegmentPlaneCommand::kPartlyReadText) +
+                                        L" (plane element name is no number)"});
+    EXPECT_EQ(files().back(), L" 00003");
 }
 
 TEST_F(PointSetMenu, SeparatedShapesAreNamedAfterTheirSingleSegment)
