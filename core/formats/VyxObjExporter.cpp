@@ -14,11 +14,20 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "platform/opennurbs/ON_Material.h"
+#include "platform/mfc/CString.h"
 #include "platform/win32/ReplacingFile.h"
 
 namespace Vy {
 
 namespace {
+
+// A file name or path as the system's bytes: names that are not UTF-8 keep
+// their bytes (the file written, the .mtl and texture names inside the file),
+// as every other writer keeps them.
+std::string NativeBytes(const std::wstring& path)
+{
+    return CString(path.c_str()).ToNativePath();
+}
 
 using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
 
@@ -343,10 +352,10 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
             std::wstring dir;
             std::wstring name;
             SplitFileName(file->GetTextureFilePath(), dir, name);
-            text += "map_Kd " + CreateMBSString(name) + kLineEnd;
+            text += "map_Kd " + NativeBytes(name) + kLineEnd;
             const std::wstring copy = folder + name;
             std::error_code error;
-            if (!std::filesystem::exists(CreateMBSString(copy), error))
+            if (!std::filesystem::exists(NativeBytes(copy), error))
                 file->CopyTextureFile(copy);
         }
         text += kLineEnd;
@@ -356,7 +365,7 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
 
 bool WriteWhole(const std::wstring& path, std::initializer_list<const std::string*> parts)
 {
-    ReplacingFile file(CreateMBSString(path));
+    ReplacingFile file(NativeBytes(path));
     for (const std::string* part : parts)
         file.Write(*part);
     return file.Commit();
@@ -398,12 +407,12 @@ bool VyxObjExporter::Export(const wchar_t* path, const std::vector<boost::intrus
     std::wstring stem;
     std::wstring extension;
     SplitFileExtension(fileName, stem, extension, false);
-    const std::string mtlName = CreateMBSString(stem + L".mtl");
+    const std::string mtlName = NativeBytes(stem + L".mtl");
 
     std::string top;
     for (const auto& line : headerLines)
         top += line + kLineEnd;
-    top += "o " + CreateMBSString(stem) + kLineEnd + kLineEnd;
+    top += "o " + NativeBytes(stem) + kLineEnd + kLineEnd;
     top += "mtllib " + mtlName + kLineEnd + kLineEnd;
     const Buffers& buffers = writer.GetBuffers();
     if (!WriteWhole(path, {&top, &buffers.positions, &buffers.normals, &buffers.textures, &buffers.faces}))

@@ -1,5 +1,7 @@
 #include "core/model/VymFileTexture.h"
 
+#include "platform/mfc/CString.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -48,10 +50,9 @@ std::shared_ptr<const CImage> VymFileTexture::Load() const
 
 bool VymFileTexture::CopyTextureFile(const std::wstring& path) const
 {
-    std::string from;
-    std::string to;
-    if (!ConvertUnicode2UTF8(GetTextureFilePath(), from) || !ConvertUnicode2UTF8(path, to))
-        return false;
+    // The paths' own bytes, also where they are not UTF-8.
+    const std::string from = CString(GetTextureFilePath().c_str()).ToNativePath();
+    const std::string to = CString(path.c_str()).ToNativePath();
     std::error_code error;
     const bool copied = std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
     return copied && !error;

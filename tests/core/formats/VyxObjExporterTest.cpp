@@ -1,5 +1,8 @@
 #include "core/formats/VyxObjExporter.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/formats/StlTestFiles.h"
 #include "tests/support/FileSizeLimit.h"
@@ -265,6 +269,42 @@ TEST(VyxObjExporterTest, WhatIsWrittenReadsBackAsTheSameMeshes)
                   (m == 0 ? first : second)->GetMaterial()->GetPrimitive(0)->Diffuse())
             << "colours travel without their alpha byte";
     }
+}
+
+} // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// A file name that is not UTF-8 (Latin-1 bytes) is written by its bytes:
+// the OBJ file, the .mtl beside it, the names inside the OBJ file and the
+// texture copied beside it; the file reads back with its material.
+TEST(VyxObjExporterTest, NamesThatAreNotUtf8AreWrittenByTheirBytes)
+{
+    Fixture f;
+    const std::string stem = "caf\xE9-\xFF";
+    std::filesystem::create_directories(f.dir.Path("src"));
+    std::ofstream(f.dir.Path("src") / "t\xE9x.png", std::ios::binary) << "texture";
+    auto texture = f.model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(CString::FromNativePath((f.dir.Path("src") / "t\xE9x.png").string()).GetString());
+    auto mesh = f.Triangle(L"m");
+    mesh->SetTexture(texture);
+    const CString path = CString::FromNativePath(f.dir.Path(stem + ".obj").string());
+    ASSERT_TRUE(VyxObjExporter().Export(path.GetString(), MeshList{mesh}, nullptr));
+
+    ASSERT_TRUE(std::filesystem::exists(f.dir.Path(stem + ".obj")));
+    ASSERT_TRUE(std::filesystem::exists(f.dir.Path(stem + ".mtl")));
+    EXPECT_EQ(f.dir.Read("t\xE9x.png"), "texture") << "the texture is copied by its bytes";
+    const std::string obj = f.dir.Read(stem + ".obj");
+    EXPECT_NE(obj.find("o " + stem + "\r\n"), std::string::npos);
+    EXPECT_NE(obj.find("mtllib " + stem + ".mtl\r\n"), std::string::npos);
+    EXPECT_NE(f.dir.Read(stem + ".mtl").find("map_Kd t\xE9x.png\r\n"), std::string::npos);
+
+    MeshList read;
+    ASSERT_TRUE(VyxObjImporter().Import(path.GetString(), VymModel::CreateModel(), read));
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const auto& m) { return m->GetTexture() != nullptr; }))
+        << "the material library and its texture were found by their names";
 }
 
 } // namespace
