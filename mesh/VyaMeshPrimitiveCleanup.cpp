@@ -1,5 +1,6 @@
 // Removal of degenerate triangles, listed triangles and unused vertices.
 #include <algorithm>
+#include "mesh/ParallelLoop.h"
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -155,8 +156,6 @@ namespace {
 // Compacts one vertex array and the arrays that run parallel to it, and
 // renumbers every vertex index array that addresses it. A vertex survives
 // when any of the index arrays uses it.
-// Below this many triangles a thread team costs more than the loop.
-constexpr int64_t kParallelTriangles = 4096;
 
 void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
                      const std::vector<VyaMeshPrimitive::TriangleIndexArray*>& indexArrays,
@@ -171,7 +170,7 @@ void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
     {
         const auto count = static_cast<int64_t>(triangles->size());
         bool outOfRange = false;
-#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (count >= kParallelTriangles)
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (count >= kParallelLoopMinItems)
         for (int64_t t = 0; t < count; ++t)
             for (int c = 0; c < 3; ++c)
             {
@@ -202,7 +201,7 @@ void CompactVertices(VyaMeshPrimitive::VertexArray& vertices,
     for (auto* triangles : indexArrays)
     {
         const auto count = static_cast<int64_t>(triangles->size());
-#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
         for (int64_t t = 0; t < count; ++t)
             for (int c = 0; c < 3; ++c)
                 (*triangles)[t][c] = flags[(*triangles)[t][c]];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "mesh/ParallelLoop.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "mesh/VyaTriangleNormal.h"
 
@@ -35,7 +36,7 @@ bool VyaMeshPrimitive::CreateNormalPerTriangle()
     auto indices = std::make_shared<IndexArray>(std::in_place_index<kPerTriangle>, triangles->size());
     auto& perTriangle = std::get<kPerTriangle>(*indices);
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
     for (int64_t t = 0; t < count; ++t)
     {
         const TriangleIndex& tri = (*triangles)[t];
@@ -61,7 +62,7 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
     // Triangles around each vertex, ascending; a triangle that uses a vertex at
     // two corners stands there twice.
     std::vector<std::vector<size_t>> around(vertices->size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinItems)
     for (int64_t v = 0; v < vertexCount; ++v)
         around[v].reserve(16);
     for (int64_t t = 0; t < triangleCount; ++t)
@@ -70,7 +71,7 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
 
     std::vector<ON_3dVector> raw(triangles->size());
     std::vector<ON_3dVector> unit(triangles->size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
     for (int64_t t = 0; t < triangleCount; ++t)
     {
         raw[t] = RawFaceNormal(*vertices, (*triangles)[t]);
@@ -90,7 +91,7 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
     std::vector<std::vector<size_t>> groupOf(vertices->size());                      // group of each member above
     bool cornerMissing = false;
 
-#pragma omp parallel for schedule(static) reduction(|| : cornerMissing)
+#pragma omp parallel for schedule(static) reduction(|| : cornerMissing) if (vertexCount >= kParallelLoopMinItems)
     for (int64_t v = 0; v < vertexCount; ++v)
     {
         std::vector<size_t> list = std::move(around[v]);
@@ -158,7 +159,7 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
         firstNormal[v + 1] = firstNormal[v] + groupNormals[v].size();
 
     auto normals = std::make_shared<NormalArray>(firstNormal.back());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinItems)
     for (int64_t v = 0; v < vertexCount; ++v)
     {
         std::copy(groupNormals[v].begin(), groupNormals[v].end(), normals->begin() + firstNormal[v]);

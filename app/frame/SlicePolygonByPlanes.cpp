@@ -1,4 +1,5 @@
 #include "app/frame/SlicePolygonByPlanes.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,8 @@
 #include "ui/CancelException.h"
 
 using Vy::VyaMeshPrimitive;
+using Vy::kParallelLoopMinItems;
 using Vy::VyaPolygonSlicer;
-
-namespace {
-
-// Below this many triangles the triangle normals are computed on one thread.
-constexpr int64_t kParallelThreshold = 4096;
-
-} // namespace
 
 namespace detail {
 
@@ -55,7 +50,7 @@ public:
         std::vector<double> highs(triangles.size());
         std::vector<std::pair<uint32_t, uint32_t>> spans(triangles.size());
         const auto spans64 = static_cast<int64_t>(triangles.size());
-#pragma omp parallel for schedule(static) if (spans64 >= kParallelThreshold)
+#pragma omp parallel for schedule(static) if (spans64 >= kParallelLoopMinItems)
         for (int64_t i = 0; i < spans64; ++i)
         {
             const auto& t = triangles[static_cast<size_t>(i)];
@@ -175,7 +170,7 @@ PlaneSlicer::PlaneSlicer(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, cons
         const auto triangleCount = boost::numeric_cast<int64_t>(triangles.size());
         m_triangleNormals.resize(triangles.size());
         ParallelExceptionTrap trap;
-#pragma omp parallel for schedule(static) if (triangleCount >= kParallelThreshold)
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
         for (int64_t t = 0; t < triangleCount; ++t)
         {
             trap.Run([&] {

@@ -1,4 +1,5 @@
 #include "app/meshcmd/SmoothMeshCommands.h"
+#include "mesh/ParallelLoop.h"
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/MeshRepair.h"
@@ -143,7 +144,7 @@ void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t pas
     for (size_t pass = 0; pass < passes; ++pass) {
         const auto& current = *vertices;
         const auto n = static_cast<int64_t>(count);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= Vy::kParallelLoopMinItems)
         for (int64_t i = 0; i < n; ++i) {
             const auto v = static_cast<size_t>(i);
             const ON_3dPoint& p = current[v];

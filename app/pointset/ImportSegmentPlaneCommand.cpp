@@ -1,4 +1,5 @@
 #include "app/pointset/ImportSegmentPlaneCommand.h"
+#include "mesh/ParallelLoop.h"
 
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
@@ -112,7 +113,7 @@ void SizePlane(SegmentPlane& record)
     const double inf = std::numeric_limits<double>::infinity();
     double s0 = inf, s1 = -inf, t0 = inf, t1 = -inf;
     const long long n = static_cast<long long>(points.size());
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelLoopMinItems)
     {
         double ls0 = inf, ls1 = -inf, lt0 = inf, lt1 = -inf;
 #pragma omp for schedule(static)

@@ -1,4 +1,5 @@
 #include "core/drawer/MeshDefectFinders.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +21,6 @@ using Vy::VyaMeshPrimitive;
 namespace {
 
 constexpr double kDegenerateSquaredLength = 1e-32;
-// Below this many triangles the test runs on one thread.
-constexpr std::ptrdiff_t kParallelThreshold = 4096;
 
 MeshEdgePair SortedPair(size_t a, size_t b)
 {
@@ -61,7 +60,7 @@ size_t CollectDegenerateTriangles(boost::intrusive_ptr<const VyaMeshPrimitive> m
 
     std::vector<size_t> found;
     ParallelExceptionTrap trap;
-#pragma omp parallel if (count >= kParallelThreshold)
+#pragma omp parallel if (count >= Vy::kParallelLoopMinItems)
     {
         std::vector<size_t> local;
 #pragma omp for schedule(static)

@@ -1,6 +1,7 @@
 // The model drawer's mesh hooks: ordinary drawing (deferred through the
 // display-object queue), pick passes and selected meshes.
 #include "core/drawer/VyvModelDrawerCaches.h"
+#include "mesh/ParallelLoop.h"
 
 #include "core/drawer/VycPickFilter.h"
 #include "core/model/VymMaterial.h"
@@ -119,7 +120,7 @@ void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<
     lines.resize(3 * t.size());
     colors.resize(3 * t.size());
     const double pi = std::acos(-1.0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
     for (long long i = 0; i < count; ++i)
         for (int k = 0; k < 3; ++k)
         {

@@ -1,4 +1,5 @@
 #include "core/formats/Ply2Reader.h"
+#include "mesh/ParallelLoop.h"
 
 #include "core/formats/InputFile.h"
 
@@ -73,7 +74,7 @@ template <class Parse>
 bool ParseLines(const std::vector<char*>& lines, size_t first, int64_t n, const Parse& parse)
 {
     std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelLoopMinItems)
     for (int64_t k = 0; k < n; ++k) {
         if (failed.load(std::memory_order_relaxed))
             continue;

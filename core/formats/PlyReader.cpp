@@ -1,4 +1,5 @@
 #include "core/formats/PlyReader.h"
+#include "mesh/ParallelLoop.h"
 
 #include "core/formats/PlyFormat.h"
 #include "core/formats/InputFile.h"
@@ -446,7 +447,7 @@ void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, co
     std::atomic<bool> failed{false};
     std::string error;
     const auto n = static_cast<int64_t>(count);
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelLoopMinItems)
     {
         State state;
 #pragma omp for schedule(static)

@@ -1,4 +1,5 @@
 #include "core/formats/SameValueMerger.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ SameValueMerger<T>::SameValueMerger(const std::vector<T>& input, boost::shared_p
             throw std::invalid_argument("triangle corner out of range");
 
     std::vector<Record<T>> records(input.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= kParallelLoopMinItems)
     for (int64_t i = 0; i < n; ++i)
         records[static_cast<size_t>(i)] = Record<T>{static_cast<uint64_t>(i), input[static_cast<size_t>(i)]};
 
@@ -97,7 +98,7 @@ SameValueMerger<T>::SameValueMerger(const std::vector<T>& input, boost::shared_p
     std::vector<Record<T>>().swap(records);
 
     const auto m = static_cast<int64_t>(out.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (m >= kParallelLoopMinItems)
     for (int64_t t = 0; t < m; ++t)
         for (size_t corner = 0; corner < 3; ++corner)
             out[static_cast<size_t>(t)][corner] = renumber[out[static_cast<size_t>(t)][corner]];

@@ -1,4 +1,5 @@
 #include "core/formats/VyxStlPrecision.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,6 @@
 namespace Vy {
 
 namespace {
-
-constexpr size_t kParallelThreshold = 4096;
 
 struct RoundedPoint
 {
@@ -75,7 +74,7 @@ std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::Vertex
     const size_t triangleCount = triangles.size();
     std::vector<uint8_t> used(vertexCount, 0);
     bool outOfRange = false;
-#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (triangleCount > kParallelThreshold)
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange) if (triangleCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < static_cast<std::ptrdiff_t>(triangleCount); ++t)
         for (size_t corner = 0; corner < 3; ++corner)
         {
@@ -100,7 +99,7 @@ std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::Vertex
             keyed.push_back({RoundedPoint{ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)}, v});
         }
     used = {};
-    if (keyed.size() > kParallelThreshold)
+    if (keyed.size() >= static_cast<size_t>(kParallelLoopMinItems))
         tbb::parallel_sort(keyed.begin(), keyed.end());
     else
         std::sort(keyed.begin(), keyed.end());
@@ -128,7 +127,7 @@ std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshP
     const size_t vertexCount = source.size();
     std::vector<size_t> numberOf(vertexCount, kNone);
     const auto triangleCount = static_cast<std::ptrdiff_t>(triangles.size());
-#pragma omp parallel for schedule(static) if (triangleCount > static_cast<std::ptrdiff_t>(kParallelThreshold))
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
         for (size_t corner = 0; corner < 3; ++corner)
             std::atomic_ref<size_t>(numberOf[representative[triangles[static_cast<size_t>(t)][corner]]])
@@ -138,7 +137,7 @@ std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshP
         if (numberOf[v] != kNone)
             numberOf[v] = count++;
     auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(count);
-#pragma omp parallel for schedule(static) if (vertexCount > kParallelThreshold)
+#pragma omp parallel for schedule(static) if (vertexCount >= static_cast<size_t>(kParallelLoopMinItems))
     for (std::ptrdiff_t v = 0; v < static_cast<std::ptrdiff_t>(vertexCount); ++v)
     {
         const size_t number = numberOf[static_cast<size_t>(v)];
@@ -147,7 +146,7 @@ std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshP
         const ON_3dPoint& p = source[static_cast<size_t>(v)];
         (*vertices)[number] = ON_3dPoint(ToSingle(p.x), ToSingle(p.y), ToSingle(p.z));
     }
-#pragma omp parallel for schedule(static) if (triangleCount > static_cast<std::ptrdiff_t>(kParallelThreshold))
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
         for (size_t corner = 0; corner < 3; ++corner)
             target[static_cast<size_t>(t)][corner] =

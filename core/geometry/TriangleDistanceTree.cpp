@@ -1,4 +1,5 @@
 #include "core/geometry/TriangleDistanceTree.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,6 @@ namespace {
 
 constexpr size_t kNoTriangle = std::numeric_limits<size_t>::max();
 constexpr double kDegenerateNormalLength = 1e-32;
-// Below this many triangles the face normals are computed on one thread.
-constexpr int kParallelThreshold = 4096;
 
 bool IsFinite(const ON_3dPoint& p)
 {
@@ -98,7 +97,7 @@ bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
 {
     const int count = static_cast<int>(triangles.size());
     bool degenerate = false;
-#pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= kParallelThreshold)
+#pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= Vy::kParallelLoopMinItems)
     for (int i = 0; i < count; ++i)
     {
         const auto& t = triangles[static_cast<size_t>(i)];
@@ -129,7 +128,7 @@ public:
     static constexpr uint64_t kDown = uint64_t(1) << 31; // runs from the larger vertex to the smaller
 
     EdgePairs(const VyaMeshPrimitive::TriangleIndexArray& triangles, size_t vertexCount)
-        : m_parallel(triangles.size() >= static_cast<size_t>(kParallelThreshold))
+        : m_parallel(triangles.size() >= static_cast<size_t>(Vy::kParallelLoopMinItems))
     {
         Vy::BucketTriangleEdges(
             triangles.data(), triangles.size(), vertexCount,

@@ -8,7 +8,7 @@
 // place(from, to, t, bucket, entry), which returns false to leave it out or
 // sets its bucket (below bucketCount) and the entry the bucket holds for it.
 // Afterwards bucket b is entries[b == 0 ? 0 : ends[b - 1], ends[b]), sorted
-// ascending. From kParallelEdgeBucketThreshold triangles on, the counting,
+// ascending. From kParallelLoopMinItems triangles on, the counting,
 // the placing and the sorting run on all threads; the sorting makes the
 // result independent of the order in which the threads placed the entries.
 // `place` is called twice per edge and must not throw.
@@ -17,6 +17,7 @@
 // triangles (the positions are 32 bits wide); nothing is changed then.
 
 #include <algorithm>
+#include "mesh/ParallelLoop.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,6 @@
 
 namespace Vy {
 
-// Below this many triangles the buckets are filled on one thread.
-inline constexpr std::ptrdiff_t kParallelEdgeBucketThreshold = 4096;
-
 template <class Entry, class Place>
 void BucketTriangleEdges(const VyaMeshPrimitive::TriangleIndex* triangles, std::size_t triangleCount,
                          std::size_t bucketCount, const Place& place, std::vector<uint32_t>& ends,
@@ -42,7 +40,7 @@ void BucketTriangleEdges(const VyaMeshPrimitive::TriangleIndex* triangles, std::
         throw boost::numeric::positive_overflow();
     const auto count = static_cast<std::ptrdiff_t>(triangleCount);
     const auto forEachEdge = [&](auto&& body) {
-#pragma omp parallel for schedule(static) if (count >= kParallelEdgeBucketThreshold)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
         for (std::ptrdiff_t t = 0; t < count; ++t)
             for (int j = 0; j < 3; ++j)
             {
@@ -65,7 +63,7 @@ void BucketTriangleEdges(const VyaMeshPrimitive::TriangleIndex* triangles, std::
         entries[std::atomic_ref<uint32_t>(ends[bucket]).fetch_add(1, std::memory_order_relaxed)] = entry;
     });
     const auto buckets = static_cast<std::ptrdiff_t>(bucketCount);
-#pragma omp parallel for schedule(dynamic, 4096) if (count >= kParallelEdgeBucketThreshold)
+#pragma omp parallel for schedule(dynamic, 4096) if (count >= kParallelLoopMinItems)
     for (std::ptrdiff_t b = 0; b < buckets; ++b)
         std::sort(entries.begin() + (b == 0 ? 0 : ends[static_cast<std::size_t>(b) - 1]),
                   entries.begin() + ends[static_cast<std::size_t>(b)]);

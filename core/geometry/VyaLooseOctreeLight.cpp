@@ -1,4 +1,5 @@
 #include "core/geometry/VyaLooseOctreeLight.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,8 +65,6 @@ struct VyaLooseOctreeLight<TElement>::BuildContext
 
 namespace {
 
-// Below this many triangles the element boxes are filled on one thread.
-constexpr int kParallelThreshold = 4096;
 // Elements per chunk of the parallel fill and split. The chunks are fixed, so
 // their partial results combine the same way whatever the number of threads.
 constexpr size_t kChunk = 16384;
@@ -118,7 +117,7 @@ VyaLooseOctreeLight<TElement>::VyaLooseOctreeLight(boost::intrusive_ptr<const Vy
     // Nothing in the body throws: the corners were checked above.
     const auto chunks = static_cast<std::ptrdiff_t>(ChunkCount(m_nElements));
     std::vector<ON_BoundingBox> chunkBoxes(static_cast<size_t>(chunks));
-#pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
+#pragma omp parallel for schedule(static) if (count >= Vy::kParallelLoopMinItems)
     for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
         ON_BoundingBox& united = chunkBoxes[static_cast<size_t>(c)];
@@ -307,7 +306,8 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
     std::vector<uint8_t> places(count);
     std::vector<std::array<size_t, 9>> offsets(static_cast<size_t>(chunks));
     std::vector<std::array<ON_BoundingBox, 8>> chunkUnions(static_cast<size_t>(chunks));
-#pragma omp parallel for schedule(static)
+    const bool parallel = static_cast<int64_t>(count) >= Vy::kParallelLoopMinItems;
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
         std::array<size_t, 9>& counts = offsets[static_cast<size_t>(c)];
@@ -340,7 +340,7 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
         }
     for (int k = 0; k < 9; ++k)
         targets[k]->resize(totals[k]);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::ptrdiff_t c = 0; c < chunks; ++c)
     {
         std::array<size_t, 9> next = offsets[static_cast<size_t>(c)];

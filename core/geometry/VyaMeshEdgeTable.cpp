@@ -1,4 +1,5 @@
 #include "core/geometry/VyaMeshEdgeTable.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +16,6 @@ namespace {
 
 // Below this many records the serial sort is faster than spreading the work.
 constexpr size_t kParallelSortThreshold = 2048;
-// Below this many triangles a thread team costs more than the fill it shares.
-constexpr int64_t kParallelFillThreshold = 4096;
 
 } // namespace
 
@@ -46,7 +45,7 @@ VyaMeshEdgeTable::VyaMeshEdgeTable(boost::intrusive_ptr<const VyaMeshPrimitive> 
     std::atomic<bool> tooWide{false};
     const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
     const auto count = static_cast<int64_t>(n);
-#pragma omp parallel for schedule(static) if (count >= kParallelFillThreshold)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
     for (int64_t i = 0; i < count; ++i)
     {
         const VyaMeshPrimitive::TriangleIndex& triangle = triangles[i];

@@ -1,4 +1,5 @@
 #include "core/model/VymPointSet.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -120,10 +121,10 @@ bool VymPointSet::Transform(const ON_Xform& xform, std::set<void*>& done)
     std::vector<ON_3fVector>& normals = m_normals.GetModifiable();
     const std::ptrdiff_t pointCount = static_cast<std::ptrdiff_t>(points.size());
     const std::ptrdiff_t normalCount = static_cast<std::ptrdiff_t>(normals.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (pointCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t i = 0; i < pointCount; ++i)
         points[static_cast<size_t>(i)].Transform(xform);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (normalCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t i = 0; i < normalCount; ++i)
         normals[static_cast<size_t>(i)].Transform(xform);
     return true;

@@ -1,4 +1,5 @@
 #include "core/nurbs/MeshUtil.h"
+#include "mesh/ParallelLoop.h"
 
 #include <algorithm>
 #include <array>
@@ -27,11 +28,6 @@ namespace Vy::MeshUtil {
 namespace {
 
 constexpr unsigned kNoGroup = std::numeric_limits<unsigned>::max();
-// Below this many triangles the grouping runs on one thread.
-constexpr std::ptrdiff_t kParallelGroupThreshold = 4096;
-// Below this many triangles a thread team costs more than the normals it
-// shares.
-constexpr int64_t kParallelNormalsThreshold = 4096;
 
 using Edge = VyaMeshEdgeTable::Edge;
 
@@ -73,7 +69,7 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
     const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
     const auto count = static_cast<std::ptrdiff_t>(n);
     size_t top = 0;
-#pragma omp parallel for reduction(max : top) if (count >= kParallelGroupThreshold)
+#pragma omp parallel for reduction(max : top) if (count >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < count; ++t)
         top = std::max({top, triangles[t][0], triangles[t][1], triangles[t][2]});
     // The pairs are keyed by 32-bit vertex indices.
@@ -207,7 +203,7 @@ void GetSharpFreeMultiEdges(boost::intrusive_ptr<const VyaMesh> mesh, double ang
         normals.resize(n);
         std::atomic<bool> outOfRange{false};
         const auto count = static_cast<int64_t>(n);
-#pragma omp parallel for schedule(static) if (count >= kParallelNormalsThreshold)
+#pragma omp parallel for schedule(static) if (count >= kParallelLoopMinItems)
         for (int64_t i = 0; i < count; ++i)
         {
             const VyaMeshPrimitive::TriangleIndex& t = (*indices)[static_cast<size_t>(i)];
