@@ -54,37 +54,13 @@ void ReportDialog::DoDataExchange(CDataExchange* pDX)
 // --- ToleranceDialog ------------------------------------------------------
 
 ToleranceDialog::ToleranceDialog(double tolerance, const ON_Interval& allowed, const wchar_t* section, CWnd* parent)
-    : CDialog(IDD, parent), m_dTolerance(tolerance), m_allowed(allowed),
-      m_strSection(section ? section : L"ToleranceDialog")
-{
-    SetWindowText(L"トレランス設定");
-    AddControl(IDC_TOLERANCE, L"トレランス (mm)");
-}
-
-BOOL ToleranceDialog::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    double stored = 0.0;
-    if (Vy::RegistryUtil::Load(m_strSection.c_str(), L"TOLERANCE", stored))
-        m_dTolerance = stored;
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void ToleranceDialog::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, IDC_TOLERANCE, m_dTolerance);
-    DDV_MinMaxDouble(pDX, m_dTolerance, m_allowed[0], m_allowed[1]);
-}
-
-void ToleranceDialog::OnOK()
-{
-    if (!UpdateData(TRUE))
-        return;
-    Vy::RegistryUtil::Save(m_strSection.c_str(), L"TOLERANCE", m_dTolerance);
-    EndDialog(IDOK);
-}
+    : RememberedValueDialog<double>({IDD, L"トレランス設定", L"トレランス (mm)", IDC_TOLERANCE,
+                                     section ? section : L"ToleranceDialog", L"TOLERANCE", tolerance,
+                                     Bounds{allowed[0], allowed[1]}},
+                                    parent)
+    , m_allowed(allowed)
+    , m_strSection(section ? section : L"ToleranceDialog")
+{}
 
 // --- TransformDialog ------------------------------------------------------
 

@@ -30,6 +30,7 @@
 // no entry chosen (the caller's unit is not in the table) keeps the caller's
 // unit on OK. User-interface thread only.
 
+#include "app/frame/RememberedValueDialog.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/opennurbs/ON_Interval.h"
@@ -52,7 +53,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
 };
 
-class ToleranceDialog : public CDialog
+class ToleranceDialog : public RememberedValueDialog<double>
 {
 public:
     enum { IDD = 176 };
@@ -61,14 +62,9 @@ public:
     // A null section means "ToleranceDialog".
     ToleranceDialog(double tolerance, const ON_Interval& allowed, const wchar_t* section, CWnd* parent = nullptr);
 
-    double m_dTolerance;
+    double& m_dTolerance = m_value;
     ON_Interval m_allowed;
     std::wstring m_strSection;
-
-protected:
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
 };
 
 class TransformDialog : public CDialog

@@ -3,14 +3,12 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
-#include "core/base/RegistryUtil.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWaitCursor.h"
-#include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 
 #include <algorithm>
@@ -138,35 +136,11 @@ Primitives ModifiablePrimitives(const Meshes& meshes)
 
 // ---- Dialog ----------------------------------------------------------------------
 
-OffsetDialog::OffsetDialog(CWnd* parent) : CDialog(IDD, parent)
-{
-    SetWindowText(L"微小オフセット");
-    AddControl(IDC_OFFSET, L"オフセット量");
-}
-
-BOOL OffsetDialog::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    double stored = 0.0;
-    if (Vy::RegistryUtil::Load(kDialogSection, kOffsetValue, stored))
-        m_offset = stored;
-    UpdateData(FALSE);
-    return TRUE;
-}
-
-void OffsetDialog::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, IDC_OFFSET, m_offset);
-}
-
-void OffsetDialog::OnOK()
-{
-    if (!UpdateData(TRUE))
-        return;
-    Vy::RegistryUtil::Save(kDialogSection, kOffsetValue, m_offset);
-    EndDialog(IDOK);
-}
+OffsetDialog::OffsetDialog(CWnd* parent)
+    : RememberedValueDialog<double>(
+          {IDD, L"微小オフセット", L"オフセット量", IDC_OFFSET, kDialogSection, kOffsetValue, 0.0, std::nullopt},
+          parent)
+{}
 
 // ---- Normal offset -------------------------------------------------------------
 

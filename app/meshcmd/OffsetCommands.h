@@ -25,7 +25,7 @@
 // User-interface thread only (the grid smoothing runs OpenMP loops).
 
 #include "app/frame/TarnwickUninterruptCommand.h"
-#include "platform/mfc/CDialog.h"
+#include "app/frame/RememberedValueDialog.h"
 #include "platform/opennurbs/ON_Point.h"
 
 #include <cmath>
@@ -40,7 +40,7 @@ class VyaMeshPrimitive;
 class VyvView;
 } // namespace Vy
 
-class OffsetDialog : public CDialog
+class OffsetDialog : public RememberedValueDialog<double>
 {
 public:
     enum { IDD = 201 };
@@ -48,12 +48,7 @@ public:
 
     explicit OffsetDialog(CWnd* parent = nullptr);
 
-    double m_offset = 0.0;
-
-protected:
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
+    double& m_offset = m_value;
 };
 
 class OffsetCylinderCommand : public TarnwickUninterruptCommand

@@ -165,8 +165,9 @@ void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t pas
 }
 
 SmoothMeshDialog::SmoothMeshDialog(CWnd* parent)
-    : RememberedValueDialog<int>({IDD, L"ポリゴン平滑化", L"平滑化回数", IDC_PASSES, L"SmoothMeshDialog", L"SMOOTH", 10, 1, 100},
-                                 parent)
+    : RememberedValueDialog<int>(
+          {IDD, L"ポリゴン平滑化", L"平滑化回数", IDC_PASSES, L"SmoothMeshDialog", L"SMOOTH", 10, Bounds{1, 100}},
+          parent)
 {
 }
 
