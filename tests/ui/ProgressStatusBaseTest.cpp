@@ -1,5 +1,8 @@
 #include "ui/ProgressStatusBase.h"
 
+#include "core/base/StopRequested.h"
+#include "ui/CancelException.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -75,3 +78,21 @@ TEST(ProgressStatusBase, ResultsWrittenBeforeFinishedAreSeenByTheWaitingThread)
 }
 
 } // namespace
+
+// A requested stop reaches the task's caller as a CancelException: one of the
+// system's stops (a Vy::StopRequested), with the text "cancel"; no record or
+// no request throws nothing.
+TEST(ProgressStatusBase, ARequestedStopIsThrownAsAStopWithTheTextCancel)
+{
+    VyUI::ProgressStatusBase progress;
+    EXPECT_NO_THROW(VyUI::ThrowIfStopRequested(nullptr));
+    EXPECT_NO_THROW(VyUI::ThrowIfStopRequested(&progress));
+    progress.RequestStop();
+    try {
+        VyUI::ThrowIfStopRequested(&progress);
+        ADD_FAILURE() << "no stop";
+    } catch (const Vy::StopRequested& stop) {
+        EXPECT_STREQ(stop.what(), "cancel");
+        EXPECT_TRUE(dynamic_cast<const VyUI::CancelException*>(&stop));
+    }
+}
