@@ -40,23 +40,27 @@ public:
 
 enum class FileImport { kUnsupported, kRead, kNotRead };
 
-// Reads one file by the import of its extension.
+// Reads one file by the import of its extension. The OBJ and PLY imports
+// say nothing themselves: their reason is shown here with the file's name.
 FileImport ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool initModel)
 {
     const std::wstring extension = LowerCaseExtension(path);
     bool read = false;
+    std::string why;
     if (extension == L"stl")
         read = ImportSTLCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"vrml" || extension == L"wrl" || extension == L"wrz")
         read = ImportVRMLCommand(view).Import(path.c_str(), 1.0, initModel);
     else if (extension == L"obj")
-        read = ImportOBJCommand(view).Import(path.c_str(), initModel);
+        read = ImportOBJCommand(view).Import(path.c_str(), initModel, &why);
     else if (extension == L"inp")
         read = ImportAbaqusCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"ply")
-        read = ImportPLYCommand(view, 1).Import(path.c_str(), initModel) != nullptr;
+        read = ImportPLYCommand(view, 1).Import(path.c_str(), initModel, &why) != nullptr;
     else
         return FileImport::kUnsupported;
+    if (!read && !why.empty())
+        ReportFailedImport(path, why);
     return read ? FileImport::kRead : FileImport::kNotRead;
 }
 

@@ -3,7 +3,9 @@
 // ImportSTLCommand, "vrml"/"wrl"/"wrz" through ImportVRMLCommand (millimetres,
 // no unit question), "obj" through ImportOBJCommand, "inp" through
 // ImportAbaqusCommand, "ply" as a mesh through ImportPLYCommand. Any other
-// extension, or none, shows kUnsupportedText and is passed over.
+// extension, or none, shows kUnsupportedText and is passed over. An OBJ or
+// PLY file that cannot be read is named with the reader's reason
+// (ReportFailedImport); the other imports report their own failures.
 //
 // The dialog (folder remembered in "ImportFacetCommand" / "OldFolder", the
 // first file's) offers "新規" (a new model: the first file actually read

@@ -2,6 +2,8 @@
 
 #include "app/exchange/ImportPlacement.h"
 #include "app/frame/RememberedFolder.h"
+#include "core/base/StringUtil.h"
+#include "core/formats/InputFile.h"
 #include "core/formats/VyxObjImporter.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
@@ -25,15 +27,17 @@ ImportOBJCommand::ImportOBJCommand(Vy::VyvView* view) : m_pView(view) {}
 
 ImportOBJCommand::~ImportOBJCommand() = default;
 
-bool ImportOBJCommand::Import(const wchar_t* path, bool initializeModel)
+bool ImportOBJCommand::Import(const wchar_t* path, bool initializeModel, std::string* why)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
-    if (!model || !path || (!initializeModel && !GetRootAssembly(model)))
-        return false;
+    if (!model || !path)
+        return Vy::FailWith(why, "there is no model to import into");
+    if (!initializeModel && !GetRootAssembly(model))
+        return Vy::FailWith(why, Vy::CreateMBSString(kNoRootAssemblyText));
 
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
     Vy::VyxObjImporter importer;
-    if (!importer.Import(path, model, meshes))
+    if (!importer.Import(path, model, meshes, why))
         return false;
     if (initializeModel)
         model->Initialize();
@@ -62,8 +66,11 @@ void ImportOBJCommand::OnCommand()
     if (!ChooseObjFile(path, L"Choose Wavefront OBJ file"))
         return;
     CWaitCursor wait;
-    Import(path.GetString(), true);
-    FinishImportInView(m_pView);
+    std::string why;
+    if (Import(path.GetString(), true, &why))
+        FinishImportInView(m_pView);
+    else
+        ReportFailedImport(path.GetString(), why);
 }
 
 void ImportOBJCommand::OnUpdateCommand(CCmdUI* item)

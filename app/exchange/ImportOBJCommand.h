@@ -11,12 +11,16 @@
 // asked) is refused before reading.
 //
 // OnCommand asks for the file (folder remembered in "ImportOBJCommand" /
-// "OldFolder"), imports it into a reset model, and marks, fits and refreshes
-// whatever the import gave. User-interface thread only.
+// "OldFolder") and imports it into a reset model: it marks, fits and
+// refreshes what the import gave, or, when nothing was read, shows the
+// file's name with the reason and leaves the document unmodified.
+// User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CString.h"
+
+#include <string>
 
 #include <string>
 
@@ -33,8 +37,9 @@ public:
     // True when the importer read the file and the tree was built; false when
     // the view has no model, the model has no root assembly to append to, or
     // the importer failed (an unreadable file, an unknown keyword): the
-    // model's tree is then unchanged. Exceptions of the reader pass through.
-    bool Import(const wchar_t* path, bool initializeModel);
+    // model's tree is then unchanged and the reason goes to `why` when given.
+    // Exceptions of the reader pass through.
+    bool Import(const wchar_t* path, bool initializeModel, std::string* why = nullptr);
 
     // The open dialog with the remembered folder; true and the chosen path
     // when the user confirmed (the folder is remembered then).

@@ -17,9 +17,10 @@ constexpr const wchar_t* kFilter = L"PLY2 Files (*.PLY2)|*.PLY2|All Files (*.*)|
 
 } // namespace
 
-boost::intrusive_ptr<Vy::VymMesh> LoadPly2MeshShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path)
+boost::intrusive_ptr<Vy::VymMesh> LoadPly2MeshShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                    std::string* why)
 {
-    const boost::intrusive_ptr<Vy::VyaMesh> mesh = model ? Vy::ReadPly2Mesh(path) : nullptr;
+    const boost::intrusive_ptr<Vy::VyaMesh> mesh = model ? Vy::ReadPly2Mesh(path, why) : nullptr;
     if (!mesh)
         return nullptr;
     mesh->CreateNormalPerTriangle();
@@ -32,11 +33,15 @@ ImportPLY2Command::ImportPLY2Command(Vy::VyvView* view) : m_pView(view) {}
 
 ImportPLY2Command::~ImportPLY2Command() = default;
 
-boost::intrusive_ptr<Vy::VymInstance> ImportPLY2Command::Import(const wchar_t* path, bool initializeModel)
+boost::intrusive_ptr<Vy::VymInstance> ImportPLY2Command::Import(const wchar_t* path, bool initializeModel,
+                                                                std::string* why)
 {
-    return ImportShapeFromFile(m_pView, path, initializeModel, [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
-        return boost::intrusive_ptr<Vy::VymShape>(LoadPly2MeshShape(model, path));
-    });
+    return ImportShapeFromFile(
+        m_pView, path, initializeModel,
+        [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
+            return boost::intrusive_ptr<Vy::VymShape>(LoadPly2MeshShape(model, path, why));
+        },
+        why);
 }
 
 void ImportPLY2Command::OnCommand()
@@ -46,6 +51,9 @@ void ImportPLY2Command::OnCommand()
     if (!AskPathInRememberedFolder(dialog, L"ImportPLY2Command", L"Choose PLY2 file", path))
         return;
     CWaitCursor wait;
-    Import(path.c_str(), true);
-    FinishImportInView(m_pView);
+    std::string why;
+    if (Import(path.c_str(), true, &why))
+        FinishImportInView(m_pView);
+    else
+        ReportFailedImport(path, why);
 }

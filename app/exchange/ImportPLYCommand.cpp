@@ -2,6 +2,7 @@
 
 #include "app/exchange/ImportPlacement.h"
 #include "app/frame/RememberedFolder.h"
+#include "core/formats/InputFile.h"
 #include "core/formats/PlyReader.h"
 #include "core/formats/SameValueMerger.h"
 #include "core/model/CreateModelObject.h"
@@ -103,39 +104,45 @@ boost::intrusive_ptr<Vy::VymShape> BuildPointSet(const boost::intrusive_ptr<Vy::
 
 } // namespace
 
-boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path)
+boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                 std::string* why)
 {
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPLYMeshArrays(path, points, normals, colors, nullptr, triangles.get()) ||
-        triangles->empty())
+    if (!model || !Vy::ReadPLYMeshArrays(path, points, normals, colors, nullptr, triangles.get(), why))
         return nullptr;
+    if (triangles->empty()) {
+        Vy::FailWith(why, "the file has no faces");
+        return nullptr;
+    }
     return BuildMesh(model, points, normals, colors, triangles);
 }
 
-boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path)
+boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                  std::string* why)
 {
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, triangles.get()))
+    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, triangles.get(), why))
         return nullptr;
     if (triangles->empty())
         return BuildPointSet(model, points, normals, colors, labels);
     return BuildMesh(model, points, normals, colors, triangles);
 }
 
-boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path)
+boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                     std::string* why)
 {
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
-    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, nullptr))
+    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, nullptr, why))
         return nullptr;
     return BuildPointSet(model, points, normals, colors, labels);
 }
@@ -144,13 +151,17 @@ ImportPLYCommand::ImportPLYCommand(Vy::VyvView* view, int mode) : m_pView(view),
 
 ImportPLYCommand::~ImportPLYCommand() = default;
 
-boost::intrusive_ptr<Vy::VymInstance> ImportPLYCommand::Import(const wchar_t* path, bool initializeModel)
+boost::intrusive_ptr<Vy::VymInstance> ImportPLYCommand::Import(const wchar_t* path, bool initializeModel,
+                                                               std::string* why)
 {
-    return ImportShapeFromFile(m_pView, path, initializeModel, [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
-        return m_nMode == 0   ? CreatePLYPointSet(model, path)
-               : m_nMode == 1 ? CreatePLYMesh(model, path)
-                              : CreatePLYShape(model, path);
-    });
+    return ImportShapeFromFile(
+        m_pView, path, initializeModel,
+        [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
+            return m_nMode == 0   ? CreatePLYPointSet(model, path, why)
+                   : m_nMode == 1 ? CreatePLYMesh(model, path, why)
+                                  : CreatePLYShape(model, path, why);
+        },
+        why);
 }
 
 void ImportPLYCommand::OnCommand()
@@ -160,6 +171,9 @@ void ImportPLYCommand::OnCommand()
     if (!AskPathInRememberedFolder(dialog, L"ImportPLYCommand", L"Choose PLY file", path))
         return;
     CWaitCursor wait;
-    Import(path.c_str(), true);
-    FinishImportInView(m_pView);
+    std::string why;
+    if (Import(path.c_str(), true, &why))
+        FinishImportInView(m_pView);
+    else
+        ReportFailedImport(path, why);
 }

@@ -12,10 +12,13 @@
 // assembly, an instance named after the file holding a body with the shape,
 // also named after the file. A file that cannot be read, a mesh asked of a
 // file without faces, or a model without a root assembly adds nothing and
-// resets nothing. User-interface thread only.
+// resets nothing; the command's own body then shows the file's name with
+// the reason and leaves the document unmodified. User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
+
+#include <string>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -33,9 +36,10 @@ public:
     ~ImportPLYCommand() override;
 
     // The new instance, or null when nothing was imported (the model is then
-    // untouched). initializeModel resets the model first, once a shape was
-    // built.
-    boost::intrusive_ptr<Vy::VymInstance> Import(const wchar_t* path, bool initializeModel);
+    // untouched; the reason goes to `why` when given). initializeModel resets
+    // the model first, once a shape was built.
+    boost::intrusive_ptr<Vy::VymInstance> Import(const wchar_t* path, bool initializeModel,
+                                                 std::string* why = nullptr);
 
 protected:
     void OnCommand() override;
@@ -46,7 +50,11 @@ private:
 };
 
 // The builders: a new shape registered in the model but not in its tree, or
-// null when the file cannot be read (or, for the mesh, has no faces).
-boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);
-boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);
-boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path);
+// null when the file cannot be read (or, for the mesh, has no faces), with
+// the reader's reason in `why` when given.
+boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                 std::string* why = nullptr);
+boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                  std::string* why = nullptr);
+boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
+                                                     std::string* why = nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/frame/CMainFrame.h"
 #include "core/base/StringUtil.h"
+#include "core/formats/InputFile.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -10,6 +11,7 @@
 #include "core/model/VymShape.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CDocument.h"
+#include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
 
@@ -67,11 +69,18 @@ boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost:
 
 boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
     Vy::VyvView* view, const wchar_t* path, bool initializeModel,
-    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build)
+    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build,
+    std::string* why)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
-    if (!model || !path || (!initializeModel && !GetRootAssembly(model)))
+    if (!model || !path) {
+        Vy::FailWith(why, "there is no model to import into");
         return nullptr;
+    }
+    if (!initializeModel && !GetRootAssembly(model)) {
+        Vy::FailWith(why, Vy::CreateMBSString(kNoRootAssemblyText));
+        return nullptr;
+    }
     const boost::intrusive_ptr<Vy::VymShape> shape = build(model);
     if (!shape)
         return nullptr;
@@ -88,6 +97,16 @@ void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
     const boost::intrusive_ptr<Vy::VymInstance> instance = Vy::CreateModelObject<Vy::VymInstance>(model.get());
     assembly->AddChildInstance(instance, false);
     PutShapeInNewBody(model, instance, shape);
+}
+
+std::wstring ImportFailureText(const std::wstring& path, const std::string& why)
+{
+    return std::wstring(kImportFailedText) + L"\n\n" + ImportedFileName(path) + L": " + Vy::CreateUnicodeString(why);
+}
+
+void ReportFailedImport(const std::wstring& path, const std::string& why)
+{
+    AfxMessageBox(ImportFailureText(path, why).c_str());
 }
 
 void FinishImportInView(Vy::VyvView* view)

@@ -25,6 +25,8 @@ class VyvView;
 
 // What an import says when the model has no root assembly to append to.
 inline constexpr const wchar_t* kNoRootAssemblyText = L"the model has no root assembly to import into";
+// What a menu command shows first when an import read nothing.
+inline constexpr const wchar_t* kImportFailedText = L"読み込みに失敗しました";
 
 // The assembly held by the model's root instance; null without one.
 boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model);
@@ -54,10 +56,21 @@ boost::intrusive_ptr<Vy::VymInstance> AppendShapeUnderNamedInstance(const boost:
 // read; then the model is reset when asked, the shape named after the file
 // and hung under a new instance of that name. Null, with the model as it
 // was, when there is no view or model, no root assembly to append to (and
-// no reset asked), or no shape.
+// no reset asked), or no shape; the reason then goes to `why` when given
+// (`build` writes its own there).
 boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
     Vy::VyvView* view, const wchar_t* path, bool initializeModel,
-    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build);
+    const std::function<boost::intrusive_ptr<Vy::VymShape>(const boost::intrusive_ptr<Vy::VymModel>&)>& build,
+    std::string* why = nullptr);
+
+// How an import's failure reaches the user. The readers and the imports
+// keep their results (a truth value, a null instance) and take an optional
+// `std::string* why` that they fill with a short English reason when they
+// read nothing; the menu command that called them shows it with the file's
+// name: kImportFailedText, two line ends, the file's name, ": " and the
+// reason. It does not mark the document modified (nothing changed).
+std::wstring ImportFailureText(const std::wstring& path, const std::string& why);
+void ReportFailedImport(const std::wstring& path, const std::string& why);
 
 // A new body whose only shape is `shape`, as the child body of `instance`.
 void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,

@@ -217,7 +217,9 @@ public:
 
     size_t DroppedFaces() const { return m_droppedFaces; }
 
-    bool Read(std::istream& stream, const std::wstring& path)
+    // False at a line with a keyword outside the subset read here; the
+    // reason (its line number and keyword) goes to `why` when given.
+    bool Read(std::istream& stream, const std::wstring& path, std::string* why)
     {
         std::wstring name;
         SplitFileName(path, m_folder, name);
@@ -226,12 +228,15 @@ public:
 
         std::string line;
         std::string next;
+        size_t lineNumber = 0;
         while (ReadTextLine(stream, line))
         {
+            const size_t first = ++lineNumber;
             if (line.empty())
                 continue;
             while (!line.empty() && line.back() == '\\' && ReadTextLine(stream, next))
             {
+                ++lineNumber;
                 line.pop_back();
                 line += next;
             }
@@ -239,7 +244,8 @@ public:
             if (tokens.empty())
                 continue;
             if (!HandleLine(tokens, line))
-                return false;
+                return FailWith(why, "line " + std::to_string(first) + ": the keyword \"" + std::string(tokens[0]) +
+                                         "\" is not one this reader takes");
         }
         return true;
     }
@@ -503,17 +509,17 @@ void VyxObjImporter::SetElementCreator(boost::shared_ptr<VyxObjElementCreator> c
 }
 
 bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
-                            std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+                            std::vector<boost::intrusive_ptr<VymMesh>>& meshes, std::string* why)
 {
     m_comments.clear();
     m_droppedFaces = 0;
     if (!path || !model)
-        return false;
+        return FailWith(why, "no file or no model");
     std::ifstream stream;
-    if (!OpenInputFile(path, stream))
+    if (!OpenInputFile(path, stream, why))
         return false;
     ObjReader reader(model, *m_creator, meshes, m_comments);
-    const bool complete = reader.Read(stream, path);
+    const bool complete = reader.Read(stream, path, why);
     m_droppedFaces = reader.DroppedFaces();
     FinishMeshes(meshes);
     return complete;

@@ -76,9 +76,11 @@ public:
     void SetElementCreator(boost::shared_ptr<VyxObjElementCreator> creator);
 
     // False when the file cannot be opened (nothing is created) or a line has a
-    // keyword outside the OBJ subset read here; true otherwise.
+    // keyword outside the OBJ subset read here; true otherwise. The reason of
+    // a false result goes to `why` when given ("it is not a regular file",
+    // "line 7: the keyword "curv" is not one this reader takes").
     bool Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
-                std::vector<boost::intrusive_ptr<VymMesh>>& meshes);
+                std::vector<boost::intrusive_ptr<VymMesh>>& meshes, std::string* why = nullptr);
 
     // The lines of the last file read whose first token begins with "#".
     const std::vector<std::string>& GetCommentLines() const { return m_comments; }

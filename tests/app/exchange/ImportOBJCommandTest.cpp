@@ -124,6 +124,31 @@ TEST_F(ObjImport, ModelWithoutRootAssemblyIsRefusedUnlessReset)
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj"}));
 }
 
+// A file the importer cannot take is named with its reason; the model and
+// the document stay as they were.
+TEST_F(ObjImport, AFailedCommandSaysWhyAndLeavesTheDocumentUnmodified)
+{
+    const std::wstring odd = Write("odd.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ncurv 0 1 1 2\n");
+    const struct {
+        std::wstring path;
+        std::wstring message;
+    } cases[] = {
+        {odd, L"読み込みに失敗しました\n\nodd.obj: line 5: the keyword \"curv\" is not one this reader takes"},
+    };
+    for (const auto& c : cases) {
+        document.SetModifiedFlag(FALSE);
+        const std::vector<std::wstring> names = RootNames();
+        ui->QueueFileAnswer(IDOK, c.path);
+        const size_t before = ui->GetMessageTexts().size();
+        ImportOBJCommand(view).DoCommand();
+        const std::vector<std::wstring> all = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  std::vector<std::wstring>{c.message});
+        EXPECT_EQ(RootNames(), names);
+        EXPECT_FALSE(document.IsModified());
+    }
+}
+
 // The command asks with its own title and filter, remembers the folder and
 // imports into a reset model, marking the document.
 TEST_F(ObjImport, CommandImportsTheChosenFileIntoAResetModel)

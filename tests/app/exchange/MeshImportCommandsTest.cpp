@@ -160,7 +160,7 @@ TEST_F(MeshImport, TheFirstFileReadTakesTheNewModelChoice)
         {{wrz}, 0, {L"scene.Wrz"}},
         {{badStl, stl}, 0, {L"UP.STL", L"UP.STL"}},
         {{badVrml, badInp, stl}, 2, {L"UP.STL", L"UP.STL"}},
-        {{badObj, badPly, wrz}, 0, {L"scene.Wrz"}},
+        {{badObj, badPly, wrz}, 2, {L"scene.Wrz"}},
     };
     for (const auto& c : cases) {
         AddOldShape();
@@ -195,6 +195,26 @@ TEST_F(MeshImport, MenuNewModelWaitsForTheFirstFileRead)
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the file read";
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
     EXPECT_TRUE(document.IsModified());
+}
+
+// Through the menu: a PLY and an OBJ file that cannot be read are each named
+// with the reader's reason; with nothing read the document stays unmarked.
+TEST_F(MeshImport, MenuNamesEveryPlyAndObjFileNotReadWithItsReason)
+{
+    AddOldShape();
+    const std::wstring ply = Write("cut.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                              "property float y\nproperty float z\nend_header\n0 0 0\n");
+    const std::wstring obj = Write("odd.obj", "v 0 0 0\nbogus\n");
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswers({ply, obj});
+    ui->QueueDialogAnswer(IDOK);
+    EXPECT_EQ(Run(*view, kImportFacet),
+              (std::vector<std::wstring>{L"読み込みに失敗しました\n\ncut.ply: invalid vertex data size",
+                                         L"読み込みに失敗しました\n\nodd.obj: line 2: the keyword \"bogus\" is not one "
+                                         L"this reader takes"}));
+    EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_FALSE(document.IsModified());
 }
 
 // Each solid becomes an instance named after the file with one mesh; a file

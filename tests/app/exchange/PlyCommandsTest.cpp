@@ -238,7 +238,8 @@ TEST_F(PlyCommands, ImportMergesEqualPositionsAndLeavesTheModelOnFailure)
 
 // The menu's PLY2 import: a tetrahedron becomes a mesh of 4 vertices, 4
 // triangles and 4 normals in a reset model, shape and instance named after
-// the file; a broken file changes nothing but still marks the document.
+// the file; a broken file changes nothing, says why with its name and
+// leaves the document unmodified.
 TEST_F(PlyCommands, Ply2MenuImportsIntoAResetModel)
 {
     model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
@@ -262,9 +263,10 @@ TEST_F(PlyCommands, Ply2MenuImportsIntoAResetModel)
     document.SetModifiedFlag(FALSE);
     const size_t objects = model->GetRegisteredObjectCount();
     ui->QueueFileAnswer(IDOK, Wide(broken));
-    EXPECT_TRUE(Run(*view, kImportPly2).empty());
+    EXPECT_EQ(Run(*view, kImportPly2),
+              std::vector<std::wstring>{L"読み込みに失敗しました\n\nbroken.ply2: fewer lines than the counts announce"});
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
-    EXPECT_TRUE(document.IsModified());
+    EXPECT_FALSE(document.IsModified());
     std::wstring remembered;
     ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportPLY2Command", L"OldFolder", remembered));
     EXPECT_EQ(remembered, folder.Path().wstring() + L"/");
@@ -365,6 +367,47 @@ TEST(PublicPlyFiles, AFileMissingADeclaredListIsRefused)
 
 // The public cube whose header lines carry trailing blanks imports as one
 // mesh of its 8 corners, each of its six quads as two triangles.
+// The PLY command's own body: a file that cannot be read is named with the
+// reader's reason, nothing is added and the document stays unmodified; a
+// good file marks it.
+TEST_F(PlyCommands, AFailedPlyImportSaysWhyAndLeavesTheDocumentUnmodified)
+{
+    const std::string broken = folder.File("broken.ply");
+    VyTest::WriteBytes(broken, "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\n"
+                               "property float z\nend_header\n0 0 0\n");
+    const std::string points = folder.File("points.ply");
+    VyTest::WriteBytes(points, "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                               "property float z\nend_header\n0 0 0\n");
+    const struct {
+        std::string path;
+        std::wstring message;
+    } cases[] = {
+        {broken, L"読み込みに失敗しました\n\nbroken.ply: invalid vertex data size"},
+        {points, L"読み込みに失敗しました\n\npoints.ply: the file has no faces"},
+    };
+    for (const auto& c : cases) {
+        document.SetModifiedFlag(FALSE);
+        const size_t objects = model->GetRegisteredObjectCount();
+        ui->QueueFileAnswer(IDOK, Wide(c.path));
+        const size_t before = ui->GetMessageTexts().size();
+        ImportPLYCommand(view, 1).DoCommand();
+        const std::vector<std::wstring> all = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  std::vector<std::wstring>{c.message});
+        EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+        EXPECT_FALSE(document.IsModified()) << c.path;
+    }
+    const std::string cube = folder.File("cube.ply");
+    VyTest::WriteBytes(cube, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    ui->QueueFileAnswer(IDOK, Wide(cube));
+    const size_t before = ui->GetMessageTexts().size();
+    ImportPLYCommand(view, 1).DoCommand();
+    EXPECT_EQ(ui->GetMessageTexts().size(), before);
+    EXPECT_TRUE(document.IsModified());
+}
+
 TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
 {
     const auto instance = ImportPLYCommand(view, 1).Import(PublicPlyFile("cube.ply").c_str(), true);
