@@ -175,4 +175,9 @@ void ExecThreadAndWait(const ProgressWorkFunction& fn, ProgressStatusBase* statu
     }
 }
 
+void RunLockedUnderProgressDialog(const ProgressWorkFunction& fn, ProgressStatusBase* status)
+{
+    ExecThreadAndWait(fn, status, kProgressPeriodMs, false, true);
+}
+
 } // namespace VyUI

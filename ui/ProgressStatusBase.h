@@ -104,12 +104,20 @@ using ProgressWorkFunction = std::function<UINT(void*)>;
 //  - workerThread false: fn runs on the calling thread, the dialog on a
 //    user-interface thread of its own; the record is marked finished after fn
 //    returns. lockViews true locks all views for the run.
-// sleepMs is the dialog side's polling period (the system uses 10).
+// sleepMs is the dialog side's polling period (the system uses kProgressPeriodMs).
 // An exception that escapes fn still ends the run (the record is finished,
 // the dialog closed, every thread joined) and is then rethrown to the caller.
 // Before the call the caller sets the title, the flags and the total steps;
 // afterwards it reads IsSucceeded, the status text and its own results.
 void ExecThreadAndWait(const ProgressWorkFunction& fn, ProgressStatusBase* status, int sleepMs,
                        bool workerThread, bool lockViews);
+
+// The system's polling period of a progress dialog, in milliseconds.
+constexpr int kProgressPeriodMs = 10;
+
+// The commands' usual run: fn on the calling thread, the dialog on a thread
+// of its own polled every kProgressPeriodMs, every view locked for the run
+// (ExecThreadAndWait(fn, status, kProgressPeriodMs, false, true)).
+void RunLockedUnderProgressDialog(const ProgressWorkFunction& fn, ProgressStatusBase* status);
 
 } // namespace VyUI

@@ -15,18 +15,14 @@
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
-#include "platform/win32/WinUser.h"
-#include "ui/ProgressDialogDriver.h"
+#include "ui/ProgressDialogPoll.h"
 #include "ui/ShowProgressDialog.h"
 #include "ui/UILibrary.h"
 #include "ui/UIResource.h"
 
-#include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace VyUI::TessellateUtil {
 
@@ -41,69 +37,33 @@ using Vy::VymMesh;
 struct WorkerRun
 {
     std::function<void()> work;
-    std::atomic<bool>& done;
     std::atomic<bool>& abort;
     std::function<uint64_t()> progress;
     uint64_t total;
     UINT statusText;
 };
 
-// Runs the work and sets done, whatever happens in it; an exception of the
-// work is rethrown on the calling thread once the dialog is gone, the views
-// are unlocked and the worker is joined. With a main window the work runs on
-// a worker thread under the progress dialog, polled every millisecond; else
-// on the calling thread.
+// Runs the work; an exception of the work is rethrown on the calling thread
+// once the worker is joined, the views are unlocked and the dialog is gone.
+// With a main window the work runs on a worker thread under the progress
+// dialog, polled every millisecond; else on the calling thread.
 void RunWorker(const WorkerRun& run)
 {
-    std::exception_ptr failure;
-    const auto body = [&run, &failure] {
-        try {
-            run.work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        run.done = true;
-    };
     CWnd* mainWindow = AfxGetMainWnd();
     if (!mainWindow) {
-        body();
-    } else {
-        auto dialog = std::make_unique<ShowProgressDialog>(mainWindow, true, false, false);
-        dialog->Create();
-        dialog->SetStatusText(Vy::LoadResourceString(run.statusText).c_str());
-        std::optional<Vy::VyvAllViewLocker> locker(std::in_place);
-        std::thread worker(body);
-        struct Joiner
-        {
-            std::thread& worker;
-            std::atomic<bool>& abort;
-            ~Joiner()
-            {
-                if (worker.joinable()) {
-                    abort = true;   // left by an exception of the loop: end the work
-                    worker.join();
-                }
-            }
-        } joiner{worker, run.abort};
-        // Polled at least once, so that work finished before the first look
-        // still shows its progress display.
-        do {
-            if (dialog->IsStopButtonPushed()) {
-                run.abort = true;
-            }
-            dialog->SetProgressParam(run.progress(), run.total);
-            DispatchOnePendingMessage(nullptr, WM_PAINT, WM_PAINT);
-            dialog->PumpOwnMessage();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (!run.done);
-        worker.join();
-        locker.reset();
-        dialog->DestroyWindow();
-        dialog.reset();
+        run.work();
+        return;
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    auto dialog = std::make_unique<ShowProgressDialog>(mainWindow, true, false, false);
+    dialog->Create();
+    dialog->SetStatusText(Vy::LoadResourceString(run.statusText).c_str());
+    std::optional<Vy::VyvAllViewLocker> locker(std::in_place);
+    RunPolledWork(*dialog, run.work,
+                  {[&run] { return std::pair<uint64_t, uint64_t>(run.progress(), run.total); },
+                   [&run] { run.abort = true; }});
+    locker.reset();
+    dialog->DestroyWindow();
+    dialog.reset();
 }
 
 BodyList CollectBodies(Vy::VymModel& model, bool visibleOnly)
@@ -207,7 +167,7 @@ bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle,
     }
 
     TessllationStatus status(&toTessellate, distTol, circleDivTol, creaseAngle);
-    RunWorker({[&status] { TessellateBodies(status); }, status.m_bDone, status.m_bAbort,
+    RunWorker({[&status] { TessellateBodies(status); }, status.m_bAbort,
                [&status] { return status.m_nFacesDone.load(); }, faces, IDS_GENERATING_MESH});
     if (status.m_bAbort) {
         throw Vy::VymTessellationAbortException();
@@ -267,7 +227,7 @@ bool CreateUVCurve(boost::intrusive_ptr<Vy::VymModel> model, double tolerance, d
         return true;
     }
     CreateUVStatus status(&faces, tolerance, secondTolerance, firstFlag, secondFlag);
-    RunWorker({[&status] { ReCreateUVLoops(status); }, status.m_bDone, status.m_bAbort,
+    RunWorker({[&status] { ReCreateUVLoops(status); }, status.m_bAbort,
                [&status] { return status.m_nLoopsDone.load(); }, loops, IDS_GENERATING_UV_CURVES});
     return !status.m_bAbort;
 }

@@ -64,7 +64,6 @@ public:
     double m_dCircleDivTol;
     double m_dCreaseAngle;
     std::atomic<uint64_t> m_nFacesDone{0};
-    std::atomic<bool> m_bDone{false};
 };
 
 // The observer of one CreateUVCurve run.
@@ -91,7 +90,6 @@ public:
     double m_dSecondTolerance;
     std::atomic<uint64_t> m_nLoopsDone{0};
     bool m_bFirstFlag;
-    std::atomic<bool> m_bDone{false};
     bool m_bSecondFlag;
     std::atomic<bool> m_bAbort{false};
 };

@@ -17,12 +17,12 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/WinUser.h"
 #include "ui/CFileDialogXP.h"
+#include "ui/ProgressDialogPoll.h"
 #include "ui/ShowProgressDialog.h"
 
-#include <chrono>
 #include <memory>
 #include <new>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr const wchar_t* kSection = L"ImportVRMLCommand";
 constexpr const wchar_t* kUnitKey = L"OldUnit";
 constexpr const wchar_t* kFilter = L"VRML2.0 Files (*.wrl,;*.wrz)|*.wrl;*.wrz|All Files (*.*)|*.*||";
 
-// The worker: reads the file into the record's importer and says it ended.
+// The worker: reads the file into the record's importer.
 void ReadVrml(ImportVRMLStatus& status)
 {
     try {
@@ -41,7 +41,6 @@ void ReadVrml(ImportVRMLStatus& status)
     } catch (...) {
         status.result = false;
     }
-    status.finished = true;
 }
 
 // Millimetres per file unit, asked with the remembered unit preset; the
@@ -94,30 +93,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
 
     ImportVRMLStatus status;
     status.path = Vy::CreateMBSString(path);
-    {
-        // Whatever leaves the loop, the reader is stopped and joined first.
-        struct Joiner {
-            ImportVRMLStatus& status;
-            std::thread thread;
-            ~Joiner()
-            {
-                status.cancel = true;
-                thread.join();
-            }
-        } worker{status, std::thread(ReadVrml, std::ref(status))};
-        // Polled at least once, so that a read finished before the first
-        // look still shows its progress display.
-        do {
-            if (dialog->IsStopButtonPushed())
-                status.cancel = true;
-            dialog->SetProgressParam(status.current, status.total);
-            MSG message;
-            if (::PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
-                ::DispatchMessage(&message);
-            dialog->PumpOwnMessage();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (!status.finished);
-    }
+    VyUI::RunPolledWork(*dialog, [&status] { ReadVrml(status); },
+                        {[&status] { return std::pair<uint64_t, uint64_t>(status.current, status.total); },
+                         [&status] { status.cancel = true; }});
     dialog->DestroyWindow();
 
     if (!status.result) {

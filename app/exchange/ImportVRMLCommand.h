@@ -40,7 +40,6 @@ struct ImportVRMLStatus : public Vy::VRMLImporterNS::VRMLImporterProgressObserve
 {
     std::atomic<uint64_t> current{0};
     std::atomic<uint64_t> total{100};
-    std::atomic<bool> finished{false};
     std::string path;
     Vy::VRMLImporterNS::VRMLImporter importer;
     std::atomic<bool> result{false};

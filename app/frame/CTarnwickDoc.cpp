@@ -18,13 +18,13 @@
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CException.h"
 #include "platform/win32/WinUser.h"
+#include "ui/ProgressDialogPoll.h"
 #include "ui/ShowProgressDialog.h"
 #include "ui/VoxelDialog.h"
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 using Vy::VywDocument;
 IMPLEMENT_DYNCREATE(CTarnwickDoc, VywDocument)
@@ -130,18 +130,14 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
     thread->m_bAutoDelete = FALSE;
     thread->SetParameters(this, lpszPathName, true);
     thread->ResumeThread();
-    while (!thread->IsStopped()) {
-        if (dialog->IsStopButtonPushed())
-            thread->SendStopRequest();
-        size_t current = 0, total = 0;
-        thread->GetProgress(current, total);
-        dialog->SetProgressParam(current, total);
-        MSG message;
-        if (::PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
-            ::DispatchMessage(&message);
-        dialog->PumpOwnMessage();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    VyUI::PollProgressDialog(
+        *dialog, [&thread] { return thread->IsStopped(); },
+        {[&thread] {
+             size_t current = 0, total = 0;
+             thread->GetProgress(current, total);
+             return std::pair<uint64_t, uint64_t>(current, total);
+         },
+         [&thread] { thread->SendStopRequest(); }});
     const Vy::VywSerializeThread::ExitCode exitCode = thread->GetExitCode();
     thread.reset();   // waits for the thread's end
     dialog->DestroyWindow();

@@ -389,7 +389,7 @@ void PolygonHealCommand::OnCommand()
     {
         const HealPhaseScope phase(m_pPhaseObserver, HealPhase::ResultCheck);
         ProgressStatus status(&inputCheck, &outputCheck, outputView, stored);
-        VyUI::ExecThreadAndWait(&ProgressStatus::RunResultCheckWork, &status, 10, false, true);
+        VyUI::RunLockedUnderProgressDialog(&ProgressStatus::RunResultCheckWork, &status);
     }
     if (inputCheck.GetError())
         std::rethrow_exception(inputCheck.GetError());   // the input check has been joined

@@ -182,7 +182,7 @@ protected:
             const HealPhaseScope phase(m_pObserver, HealPhase::Distance);
             distances = CreateBandDistanceOffsetVolume(m_pMesh, grid, extents, options.iso, progress);
         });
-        VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
+        VyUI::RunLockedUnderProgressDialog(&HealVoxelizeStatus::Run, &status);
         status.ThrowIfFailed();
         const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
         std::wstring error;
@@ -199,7 +199,7 @@ protected:
         m_results.clear();
         const HealPhaseScope phase(m_pObserver, HealPhase::OuterShell);
         PolygonizeProgressStatus status({shared});
-        VyUI::ExecThreadAndWait(&PolygonizeProgressStatus::Run, &status, 10, false, true);
+        VyUI::RunLockedUnderProgressDialog(&PolygonizeProgressStatus::Run, &status);
         status.ThrowIfFailed();
         for (const auto& shell : status.GetOuterShells())
             m_results.push_back(shell);
@@ -273,7 +273,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::Voxelize()
         PolygonToVoxel_OpenGL voxelizer(m_pObserver);
         voxelizer.Voxelize(m_pMesh, image, static_cast<PolygonToVoxelStrategy::VoxelMethod>(method), progress);
     });
-    VyUI::ExecThreadAndWait(&HealVoxelizeStatus::Run, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(&HealVoxelizeStatus::Run, &status);
     status.ThrowIfFailed();
     return image;
 }

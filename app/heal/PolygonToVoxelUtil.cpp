@@ -356,7 +356,7 @@ bool PolygonToVoxelUtil::Voxelize(PolygonToVoxelBatchParam* batch, boost::intrus
     }
 
     ConvertToVoxelProgressStatus status(mesh, &image, &strategy, method);
-    VyUI::ExecThreadAndWait(RunConvertToVoxelWork, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(RunConvertToVoxelWork, &status);
     if (status.IsSucceeded())
         return true;
     if (!status.IsRequestStop())

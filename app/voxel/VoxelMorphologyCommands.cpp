@@ -87,7 +87,7 @@ bool RunVoxelMorphology(Vy::VyvView* view, bool dilate)
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     MorphologyProgressStatus status(image, static_cast<uint64_t>(passes), dilate);
-    VyUI::ExecThreadAndWait(RunMorphologyWork, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(RunMorphologyWork, &status);
     ReportElapsedAndRedraw(view, start);
     return true;
 }

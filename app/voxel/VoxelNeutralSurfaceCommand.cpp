@@ -182,6 +182,6 @@ void VoxelNeutralSurfaceCommand::OnCommand()
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     NeutralSurfaceProgressStatus status(image);
-    VyUI::ExecThreadAndWait(RunNeutralSurfaceWork, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(RunNeutralSurfaceWork, &status);
     ReportElapsedAndRedraw(m_pView, start);
 }

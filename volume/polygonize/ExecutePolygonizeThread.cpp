@@ -295,7 +295,7 @@ UINT RunPolygonizer(void* record)
 // mesh, or null with its error text.
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> RunUnderProgress(Polygonizer& polygonizer, std::wstring* error)
 {
-    VyUI::ExecThreadAndWait(RunPolygonizer, &polygonizer, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(RunPolygonizer, &polygonizer);
     if (polygonizer.IsSucceeded())
         return polygonizer.m_pResult;
     if (error)

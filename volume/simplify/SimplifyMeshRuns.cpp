@@ -175,7 +175,7 @@ bool RunStep1Reduction(const SimplifyMeshList& meshes, const SimplifyMeshCallbac
 {
     const SimplifyPrimitiveList primitives = CollectMeshPrimitives(meshes, true);
     SimplifyPolygonProgressStatus status(&primitives, rate, callback);
-    VyUI::ExecThreadAndWait(SimplifyPolygonProc, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(SimplifyPolygonProc, &status);
     return status.IsSucceeded();
 }
 
@@ -190,7 +190,7 @@ bool RecordStep2Reduction(const SimplifyMeshList& meshes, std::vector<SimplifyVe
     CalcSimplifyInfoProgressStatus status(&primitives, &infos, &offsets);
     status.SetDialogTitle(Vy::LoadResourceString(IDS_SIMPLIFY_TITLE));
     status.EnableStop(true);
-    VyUI::ExecThreadAndWait(CalcSimplifyInfoProc, &status, 10, false, true);
+    VyUI::RunLockedUnderProgressDialog(CalcSimplifyInfoProc, &status);
     return status.IsSucceeded();
 }
 
