@@ -777,10 +777,12 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     // row: vertex numbers and triangle order do not depend on the threads.
     const auto mergeBatch = [&](int s0, int count, const BatchRows& set) {
         const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
-        // The output arrays grow to the size the slabs so far project for
-        // the whole grid, instead of doubling (each doubling copies the
-        // array and touches fresh memory); a closed surface has about half
-        // as many vertices as triangles.
+        // The output arrays grow to twice the size the slabs so far project
+        // for the whole grid, instead of doubling from their size (each
+        // growth copies the array into fresh memory, on this thread); the
+        // room reserved and not filled costs no memory (its pages are never
+        // touched). A closed surface has about half as many vertices as
+        // triangles.
         size_t batchTriangles = 0;
         for (ptrdiff_t r = 0; r < rowCount; ++r)
             batchTriangles += set.rows[static_cast<size_t>(r)].end - set.rows[static_cast<size_t>(r)].begin;
@@ -789,7 +791,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
             const size_t slabsDone = static_cast<size_t>(s0 + count - sFirst);
             const size_t slabsAll = static_cast<size_t>(sLast - sFirst + 1);
             const size_t projected = needed / slabsDone * slabsAll + needed % slabsDone * slabsAll / slabsDone;
-            const size_t wanted = std::max(needed, projected + projected / 8);
+            const size_t wanted = std::max(needed, 2 * projected);
             triangles->reserve(wanted);
             vertices->reserve(std::max(vertices->capacity(), wanted / 2 + wanted / 8));
         }
