@@ -27,6 +27,11 @@
 
 #include "platform/opennurbs/ON_BoundingBox.h"
 
+// What a mesh command shows when the view holds no mesh for it.
+namespace MeshCommandText {
+inline constexpr const wchar_t* kNoMesh = L"ポリゴンが存在しません";
+} // namespace MeshCommandText
+
 namespace Vy {
 class VymMesh;
 class VymModel;

@@ -12,6 +12,7 @@
 #include "app/frame/CMainFrame.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "core/volumedisplay/VoxelQuantizers.h"
+#include "core/model/ModelErrors.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
@@ -213,7 +214,7 @@ void AssignNormalDirectionSegments(const boost::intrusive_ptr<VymRasterImage3D>&
     else if (image->IsVolumeType<ON_3dVector>())
         LabelNormals<ON_3dVector>(*image);
     else
-        throw std::runtime_error("unsupported voxel type");
+        throw std::runtime_error(Vy::ModelErrors::kUnsupportedVoxelType);
 }
 
 void ResetNormalSegmentPalette()
@@ -240,7 +241,7 @@ std::pair<int, int> CalcVoxelValueRange(const VymRasterImage3D& image)
         return ValueRangeOf<unsigned char>(image);
     if (image.IsVolumeType<unsigned short>())
         return ValueRangeOf<unsigned short>(image);
-    throw std::runtime_error("unsupported voxel type");
+    throw std::runtime_error(Vy::ModelErrors::kUnsupportedVoxelType);
 }
 
 void AddSegmentsForLabels(const VymRasterImage3D& image, const Vy::VyvModelDrawer& drawer,

@@ -28,6 +28,7 @@
 // thread under a progress dialog with a Stop button (all views locked).
 #pragma once
 
+#include "app/frame/MeshCommandUtil.h"
 #include "app/heal/PolygonToVoxelStrategy.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "ui/ProgressStatusBase.h"
@@ -64,7 +65,7 @@ struct PolygonToVoxelBatchParam
 // User messages of the conversion.
 namespace PolygonToVoxelText {
 inline constexpr const wchar_t* kOpenMesh = L"ポリゴンが閉じていないため、一部の機能が使用出来ません";
-inline constexpr const wchar_t* kNoMesh = L"ポリゴンが存在しません";
+inline constexpr const wchar_t* kNoMesh = MeshCommandText::kNoMesh;
 inline constexpr const wchar_t* kSelfIntersection =
     L"ポリゴンが自己干渉しているため正しく処理できない可能性があります\n続行しますか？";
 inline constexpr const wchar_t* kUnexpectedError = L"予期せぬエラーが発生しました";

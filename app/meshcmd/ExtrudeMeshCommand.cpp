@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
@@ -29,7 +30,6 @@ using IndexArray = VyaMeshPrimitive::IndexArray;
 using PerTriangle = std::vector<size_t>;
 using PerCorner = std::vector<TriangleIndex>;
 
-constexpr wchar_t kNoMesh[] = L"ポリゴンが存在しません";
 
 TriangleIndex Reversed(const TriangleIndex& t) { return TriangleIndex(t[2], t[1], t[0]); }
 
@@ -249,7 +249,7 @@ void ExtrudeMeshCommand::OnCommand()
         shapes = collector.GetElements();
     }
     if (shapes.empty())
-        AfxMessageBox(kNoMesh, MB_OK);
+        AfxMessageBox(MeshCommandText::kNoMesh, MB_OK);
     KeepEachPrimitiveOnce(shapes);
 
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;

@@ -8,7 +8,9 @@
 #include <boost/math/policies/error_handling.hpp>
 #include <boost/math/tools/roots.hpp>
 
+#include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/VoxelCommandUtil.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
 #include "app/frame/CMainFrame.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
@@ -28,8 +30,6 @@
 
 namespace {
 
-constexpr wchar_t kNoMesh[] = L"ポリゴンが存在しません";
-constexpr wchar_t kNoVolume[] = L"ボクセルが存在しません";
 constexpr wchar_t kPointSetName[] = L"DividedPoints";
 constexpr double kDefaultThreshold = 0.1;
 constexpr double kBracketWidth = 1e-5;
@@ -138,13 +138,13 @@ bool GenerateDividedPointsCommand::Run(const double* threshold)
     const boost::intrusive_ptr<const Vy::VyaMesh> first = meshes.empty() ? nullptr : meshes.front()->GetPrimitive();
     if (!first || first->IsEmpty() || !first->GetVertexArray() || first->GetVertexArray()->empty()) {
         if (!threshold)
-            AfxMessageBox(kNoMesh, MB_OK);
+            AfxMessageBox(MeshCommandText::kNoMesh, MB_OK);
         return false;
     }
     const auto volumes = CollectAll<Vy::VymRasterImage3D>(*volumeView->GetModel());
     if (volumes.empty()) {
         if (!threshold)
-            AfxMessageBox(kNoVolume, MB_OK);
+            AfxMessageBox(VoxelCommandText::kNoVoxel, MB_OK);
         return false;
     }
 

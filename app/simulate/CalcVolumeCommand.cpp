@@ -8,6 +8,7 @@
 #include "app/simulate/CalcVolumeTool.h"
 #include "app/simulate/LiquidVolumeCalculator.h"
 #include "app/frame/ElapsedTime.h"
+#include "app/frame/MeshCommandUtil.h"
 #include "core/base/VyuScopeExitAction.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "core/model/MergeMeshShapes.h"
@@ -70,7 +71,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectContainer(Vy::VyvView* view)
     }
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = Vy::MergeMeshShapePrimitives(*meshes);
     if (!merged || merged->IsEmpty()) {
-        AfxMessageBox(L"ポリゴンが存在しません", MB_OK);
+        AfxMessageBox(MeshCommandText::kNoMesh, MB_OK);
         return nullptr;
     }
     return merged;

@@ -21,6 +21,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "app/frame/MeshCommandUtil.h"
 #include "app/frame/TarnwickUninterruptCommand.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Interval.h"
@@ -30,7 +31,7 @@ class VyvView;
 }
 
 namespace SliceShapeText {
-inline constexpr const wchar_t* kNoMesh = L"ポリゴンが存在しません";
+inline constexpr const wchar_t* kNoMesh = MeshCommandText::kNoMesh;
 } // namespace SliceShapeText
 
 // Builds the tube of the merged mesh over the z range with the number of

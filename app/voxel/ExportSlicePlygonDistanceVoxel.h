@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/MeshCommandUtil.h"
 #include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/mfc/CDialog.h"
 
 namespace ExportSliceText {
-inline constexpr const wchar_t* kNoMesh = L"ポリゴンが存在しません";
+inline constexpr const wchar_t* kNoMesh = MeshCommandText::kNoMesh;
 inline constexpr const wchar_t* kBadSlices = L"slice numbers must be integers separated by commas";
 } // namespace ExportSliceText
 

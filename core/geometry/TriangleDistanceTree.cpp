@@ -175,9 +175,9 @@ public:
     void CheckClosedAndOriented() const
     {
         if (ForEach([](size_t, size_t, uint64_t, uint64_t, bool repeated) { return repeated; }))
-            throw std::runtime_error("多重エッジが存在します");
+            throw std::runtime_error(TriangleDistanceTree::kDoubledEdgeText);
         if (ForEach([](size_t, size_t, uint64_t down, uint64_t up, bool) { return down == 0 || up == 0; }))
-            throw std::runtime_error("フリーエッジが存在します");
+            throw std::runtime_error(TriangleDistanceTree::kFreeEdgeText);
     }
 
 private:
@@ -192,7 +192,7 @@ void CheckTreeMesh(const VyaMeshPrimitive& mesh)
 {
     const auto triangles = mesh.GetVertexIndexArray();
     if (!triangles || triangles->empty())
-        throw std::runtime_error("ポリゴンが空です");
+        throw std::runtime_error(TriangleDistanceTree::kEmptyMeshText);
     boost::numeric_cast<int>(triangles->size());
     CheckTriangleCorners(mesh);
     // Edge keys hold 32 bits of each vertex index.
@@ -227,7 +227,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     if (mode == DistanceMode::Signed)
     {
         if (degenerate)
-            throw std::runtime_error("縮退三角形が存在します");
+            throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
         const EdgePairs pairs(triangles, vertices.size());
         pairs.CheckClosedAndOriented();
         // Convexity of each edge, stored at both triangles' slots: the cross
@@ -276,7 +276,7 @@ void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)
     const auto& vertices = *mesh.GetVertexArray();
     const auto& triangles = *mesh.GetVertexIndexArray();
     if (FaceNormalsAndAreas(vertices, triangles, nullptr, nullptr))
-        throw std::runtime_error("縮退三角形が存在します");
+        throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
     EdgePairs(triangles, vertices.size()).CheckClosedAndOriented();
 }
 

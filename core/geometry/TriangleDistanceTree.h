@@ -32,11 +32,15 @@
 // any number of threads may query one tree at once.
 //
 // Errors, std::runtime_error unless said otherwise (no partial tree is left):
-//   "ポリゴンが空です"            the mesh has no triangles (both modes)
-//   "縮退三角形が存在します"      mode 0: a triangle with |(p1 - p0) x (p2 - p1)| < 1e-32
+//   kEmptyMeshText ("ポリゴンが空です")
+//                                 the mesh has no triangles (both modes)
+//   kDegenerateTriangleText ("縮退三角形が存在します")
+//                                 mode 0: a triangle with |(p1 - p0) x (p2 - p1)| < 1e-32
 //                                 or with a corner that is not finite
-//   "多重エッジが存在します"      mode 0: an edge used twice in one direction
-//   "フリーエッジが存在します"    mode 0: an edge with only one triangle
+//   kDoubledEdgeText ("多重エッジが存在します")
+//                                 mode 0: an edge used twice in one direction
+//   kFreeEdgeText ("フリーエッジが存在します")
+//                                 mode 0: an edge with only one triangle
 //   "Tree is empty"               a query on an octree without root
 //   "invalid triangle pos"        a closest-point region outside the seven known
 // std::invalid_argument for a null mesh, a mode other than 0 or 1, or a query
@@ -67,6 +71,11 @@ enum class DistanceMode : int
 class TriangleDistanceTree
 {
 public:
+    // The refusals of a mesh (std::runtime_error texts).
+    static constexpr const char* kEmptyMeshText = "ポリゴンが空です";
+    static constexpr const char* kDegenerateTriangleText = "縮退三角形が存在します";
+    static constexpr const char* kDoubledEdgeText = "多重エッジが存在します";
+    static constexpr const char* kFreeEdgeText = "フリーエッジが存在します";
 
     TriangleDistanceTree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, DistanceMode mode);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/model/ModelErrors.h"
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "core/model/VymRasterImage3D.h"
 
@@ -12,7 +13,7 @@ using Vy::VymRasterImage3D;
 
 namespace {
 
-[[noreturn]] void ThrowUnsupported() { throw std::runtime_error("unsupported voxel type"); }
+[[noreturn]] void ThrowUnsupported() { throw std::runtime_error(Vy::ModelErrors::kUnsupportedVoxelType); }
 
 template <class T>
 const boost::multi_array<T, 3>& VolumeOf(const VymRasterImage3D& image)
