@@ -16,8 +16,8 @@
 // as white space).
 //
 // Both throw std::runtime_error (or the archive's exceptions, derived from
-// std::exception) with a text that says what failed; the callers report or
-// swallow it as their Parts say. One thread per call.
+// std::exception) with a text that says what failed; each caller decides
+// whether its user hears of it or it is passed over. One thread per call.
 #pragma once
 
 #include <cstddef>
