@@ -133,6 +133,16 @@ private:
     std::vector<std::wstring> m_names;
 };
 
+// The message of a file that was not read: the path, the command's text and,
+// when the reader gave one, its reason in parentheses.
+std::wstring ReadFailureText(const std::wstring& path, const std::string& why)
+{
+    std::wstring text = path + ImportPointSetCommand::kReadFailedText;
+    if (!why.empty())
+        text += L" (" + Vy::CreateUnicodeString(why) + L")";
+    return text;
+}
+
 } // namespace
 
 const wchar_t* const ImportPointSetCommand::kReadFailedText = L"の読み込みに失敗しました";
@@ -159,9 +169,10 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
         std::vector<boost::intrusive_ptr<Vy::VymInstance>> instances;
         for (const std::wstring& path : paths) {
             boost::intrusive_ptr<Vy::VymInstance> instance;
+            std::string why;
             const std::wstring extension = LowerCaseExtension(path);
             if (extension == L"ply") {
-                instance = ImportPLYCommand(m_pView, 0).Import(path.c_str(), false);
+                instance = ImportPLYCommand(m_pView, 0).Import(path.c_str(), false, &why);
             } else {
                 std::vector<ON_3fPoint> points;
                 std::vector<ON_3fVector> normals;
@@ -177,7 +188,7 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
                 }
             }
             if (!instance) {
-                AfxMessageBox((path + kReadFailedText).c_str());
+                AfxMessageBox(ReadFailureText(path, why).c_str());
                 return false;
             }
             instance->SetName(ImportedFileName(path));

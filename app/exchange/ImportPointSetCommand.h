@@ -14,7 +14,8 @@
 //
 // Import reads and attaches file after file; the first file that cannot be
 // opened or read stops it with a message (the path followed by
-// "の読み込みに失敗しました", or the reader's text): the files read before
+// "の読み込みに失敗しました" and the reader's reason when it gives one, or the
+// text the point-set text readers throw): the files read before
 // stay attached, nothing is reset, renumbered or refreshed, and it returns
 // false. A model without a root assembly is reset first when a new model was
 // asked for, and refused with a message otherwise. User-interface thread

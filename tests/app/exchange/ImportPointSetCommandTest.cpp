@@ -220,7 +220,8 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
     const struct {
         std::wstring failing;
         std::wstring message;
-    } cases[] = {{missing, L"cannot open NPTS file."}, {noPoints, noPoints + L"の読み込みに失敗しました"}};
+    } cases[] = {{missing, L"cannot open NPTS file."},
+                 {noPoints, noPoints + L"の読み込みに失敗しました (invalid vertex data)"}};
     size_t roots = Roots().size();
     for (const auto& c : cases) {
         const size_t before = ui->GetMessageTexts().size();
@@ -241,4 +242,37 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
     EXPECT_EQ(ui->GetMessageTexts().back(), L"the model has no root assembly to import into");
     ASSERT_TRUE(ImportPointSetCommand(view).Import({good}, 1.0f, false, true));
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"good.npts"}));
+}
+
+// Through the menu, a PLY file the reader refuses is named with the reader's
+// reason: a cut body, a file that is no PLY, an unknown format. The file read before it
+// stays attached (the import stops there) and the document stays unmodified.
+TEST_F(PointSetImport, AFailedPlyFileThroughTheMenuIsNamedWithTheReadersReason)
+{
+    const std::wstring good = Write("good.npts", "1 2 3 0 0 1\n");
+    const struct
+    {
+        std::wstring path;
+        std::wstring reason;
+    } cases[] = {
+        {Write("cut.ply", std::string("ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
+                                      "property float y\nproperty float z\nend_header\n") +
+                              std::string(4, '\0')),
+         L"invalid data"},
+        {Write("text.ply", "solid tetrahedron\n"), L"invalid header"},
+        {Write("format.ply", "ply\nformat utf8 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                             "property float z\nend_header\n0 0 0\n"),
+         L"unknown format"},
+    };
+    for (const auto& c : cases) {
+        document.SetModifiedFlag(FALSE);
+        const size_t roots = Roots().size();
+        ui->QueueFileAnswers({good, c.path});
+        ui->QueueDialogAnswer(IDOK);
+        EXPECT_EQ(Run(*view, kImportPointSet),
+                  std::vector<std::wstring>{c.path + L"の読み込みに失敗しました (" + c.reason + L")"});
+        EXPECT_EQ(Roots().size(), roots + 1) << c.path;
+        EXPECT_EQ(Roots().back()->GetName(), L"good.npts");
+        EXPECT_FALSE(document.IsModified()) << c.path;
+    }
 }
