@@ -56,7 +56,7 @@ FileImport ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool i
     else if (extension == L"inp")
         read = ImportAbaqusCommand(view).Import(path.c_str(), initModel);
     else if (extension == L"ply")
-        read = ImportPLYCommand(view, 1).Import(path.c_str(), initModel, &why) != nullptr;
+        read = ImportPLYCommand(view, PlyImportAs::Mesh).Import(path.c_str(), initModel, &why) != nullptr;
     else
         return FileImport::kUnsupported;
     if (!read && !why.empty())

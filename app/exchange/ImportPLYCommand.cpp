@@ -147,7 +147,7 @@ boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::Vy
     return BuildPointSet(model, points, normals, colors, labels);
 }
 
-ImportPLYCommand::ImportPLYCommand(Vy::VyvView* view, int mode) : m_pView(view), m_nMode(mode) {}
+ImportPLYCommand::ImportPLYCommand(Vy::VyvView* view, PlyImportAs as) : m_pView(view), m_as(as) {}
 
 ImportPLYCommand::~ImportPLYCommand() = default;
 
@@ -157,9 +157,9 @@ boost::intrusive_ptr<Vy::VymInstance> ImportPLYCommand::Import(const wchar_t* pa
     return ImportShapeFromFile(
         m_pView, path, initializeModel,
         [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
-            return m_nMode == 0   ? CreatePLYPointSet(model, path, why)
-                   : m_nMode == 1 ? CreatePLYMesh(model, path, why)
-                                  : CreatePLYShape(model, path, why);
+            return m_as == PlyImportAs::PointSet ? CreatePLYPointSet(model, path, why)
+                   : m_as == PlyImportAs::Mesh   ? CreatePLYMesh(model, path, why)
+                                                 : CreatePLYShape(model, path, why);
         },
         why);
 }

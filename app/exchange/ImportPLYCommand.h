@@ -1,6 +1,6 @@
-// ImportPLYCommand: brings one PLY file into the view's model as a mesh
-// (mode 1), a point set (mode 0) or, for any other mode, a mesh when the
-// file has faces and a point set otherwise.
+// ImportPLYCommand: brings one PLY file into the view's model as a mesh, a
+// point set, or a mesh when the file has faces and a point set otherwise
+// (PlyImportAs).
 //
 // The facet import and the point-set import build it and call Import; its
 // own body asks for a file ("ImportPLYCommand" / "OldFolder" remembers the
@@ -29,10 +29,17 @@ class VymShape;
 class VyvView;
 } // namespace Vy
 
+// What a PLY file becomes in the model.
+enum class PlyImportAs {
+    PointSet,      // every vertex, labels as segments; faces ignored
+    Mesh,          // a file without faces is refused
+    MeshWhenFaced, // a mesh when the file has faces, a point set otherwise
+};
+
 class ImportPLYCommand : public TarnwickUninterruptCommand
 {
 public:
-    ImportPLYCommand(Vy::VyvView* view, int mode);
+    ImportPLYCommand(Vy::VyvView* view, PlyImportAs as);
     ~ImportPLYCommand() override;
 
     // The new instance, or null when nothing was imported (the model is then
@@ -46,7 +53,7 @@ protected:
 
 private:
     Vy::VyvView* m_pView;
-    int m_nMode;
+    PlyImportAs m_as;
 };
 
 // The builders: a new shape registered in the model but not in its tree, or

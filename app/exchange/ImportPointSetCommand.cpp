@@ -172,7 +172,7 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
             std::string why;
             const std::wstring extension = LowerCaseExtension(path);
             if (extension == L"ply") {
-                instance = ImportPLYCommand(m_pView, 0).Import(path.c_str(), false, &why);
+                instance = ImportPLYCommand(m_pView, PlyImportAs::PointSet).Import(path.c_str(), false, &why);
             } else {
                 std::vector<ON_3fPoint> points;
                 std::vector<ON_3fVector> normals;

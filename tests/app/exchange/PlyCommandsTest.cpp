@@ -191,7 +191,7 @@ TEST_F(PlyCommands, ImportMergesEqualPositionsAndLeavesTheModelOnFailure)
 
     auto old = model->Create<Vy::VymMesh>();
     model->GetWorkBody()->AddShape(old);
-    ImportPLYCommand mesh(view, 1);
+    ImportPLYCommand mesh(view, PlyImportAs::Mesh);
     auto instance = mesh.Import(Wide(cube).c_str(), false);
     ASSERT_TRUE(instance);
     EXPECT_EQ(instance->GetName(), L"cube.ply");
@@ -211,7 +211,7 @@ TEST_F(PlyCommands, ImportMergesEqualPositionsAndLeavesTheModelOnFailure)
     EXPECT_EQ(primitive->GetNormalArray()->size(), 12u) << "one computed normal per triangle";
 
     // A point set keeps every vertex, in file order.
-    auto points = ImportPLYCommand(view, 0).Import(Wide(cube).c_str(), false);
+    auto points = ImportPLYCommand(view, PlyImportAs::PointSet).Import(Wide(cube).c_str(), false);
     ASSERT_TRUE(points);
     const auto pointSet = boost::static_pointer_cast<Vy::VymPointSet>(points->GetChildBody()->GetShapes().front());
     EXPECT_EQ(pointSet->GetPoints().size(), 24u);
@@ -230,7 +230,7 @@ TEST_F(PlyCommands, ImportMergesEqualPositionsAndLeavesTheModelOnFailure)
     }
     // Either shape by the file: a point set without faces, labels dropped from
     // a mesh.
-    auto either = ImportPLYCommand(view, 2).Import(Wide(noFaces).c_str(), true);
+    auto either = ImportPLYCommand(view, PlyImportAs::MeshWhenFaced).Import(Wide(noFaces).c_str(), true);
     ASSERT_TRUE(either);
     EXPECT_TRUE(either->GetChildBody()->GetShapes().front()->IsKindOf(Vy::VymPointSet::GetThisClass()));
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "the model was reset";
@@ -365,8 +365,6 @@ TEST(PublicPlyFiles, AFileMissingADeclaredListIsRefused)
                              &read.faces));
 }
 
-// The public cube whose header lines carry trailing blanks imports as one
-// mesh of its 8 corners, each of its six quads as two triangles.
 // The PLY command's own body: a file that cannot be read is named with the
 // reader's reason, nothing is added and the document stays unmodified; a
 // good file marks it.
@@ -390,7 +388,7 @@ TEST_F(PlyCommands, AFailedPlyImportSaysWhyAndLeavesTheDocumentUnmodified)
         const size_t objects = model->GetRegisteredObjectCount();
         ui->QueueFileAnswer(IDOK, Wide(c.path));
         const size_t before = ui->GetMessageTexts().size();
-        ImportPLYCommand(view, 1).DoCommand();
+        ImportPLYCommand(view, PlyImportAs::Mesh).DoCommand();
         const std::vector<std::wstring> all = ui->GetMessageTexts();
         EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
                   std::vector<std::wstring>{c.message});
@@ -403,14 +401,16 @@ TEST_F(PlyCommands, AFailedPlyImportSaysWhyAndLeavesTheDocumentUnmodified)
                              "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     ui->QueueFileAnswer(IDOK, Wide(cube));
     const size_t before = ui->GetMessageTexts().size();
-    ImportPLYCommand(view, 1).DoCommand();
+    ImportPLYCommand(view, PlyImportAs::Mesh).DoCommand();
     EXPECT_EQ(ui->GetMessageTexts().size(), before);
     EXPECT_TRUE(document.IsModified());
 }
 
+// The public cube whose header lines carry trailing blanks imports as one
+// mesh of its 8 corners, each of its six quads as two triangles.
 TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
 {
-    const auto instance = ImportPLYCommand(view, 1).Import(PublicPlyFile("cube.ply").c_str(), true);
+    const auto instance = ImportPLYCommand(view, PlyImportAs::Mesh).Import(PublicPlyFile("cube.ply").c_str(), true);
     ASSERT_TRUE(instance);
     ASSERT_TRUE(instance->GetChildBody());
     ASSERT_EQ(instance->GetChildBody()->GetShapes().size(), 1u);
