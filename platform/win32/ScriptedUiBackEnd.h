@@ -28,7 +28,8 @@
 // popup items down to the command); a path that names no enabled command is
 // a fault of the script.
 //
-// All members may be called from any thread (one lock).
+// All members may be called from any thread (one lock, which the thread
+// holding it may take again: a dialog's change handler may show a box).
 #pragma once
 
 #include "platform/win32/UiBackEnd.h"
@@ -128,7 +129,7 @@ private:
         std::wstring path;
     };
 
-    mutable std::mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     std::deque<int> m_boxAnswers;
     std::deque<DialogAnswer> m_dialogAnswers;
     std::vector<MessageRecord> m_messages;

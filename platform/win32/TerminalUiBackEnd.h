@@ -64,7 +64,8 @@ private:
     // Asks for the selection of list field `index`; false at the end of input.
     bool AskList(UiDialogRequest& request, size_t index);
 
-    std::mutex m_mutex;
+    // Taken again by its own thread when a dialog's change handler shows a box.
+    std::recursive_mutex m_mutex;
     std::istream& m_in;
     std::ostream& m_out;
     bool m_interactive;

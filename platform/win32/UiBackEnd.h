@@ -59,7 +59,9 @@ struct UiDialogRequest {
     // selection that updates another control). A back end that lets the user
     // change a field calls it with the field's identifier right after the
     // change; the dialog may then rewrite the values of any field. It runs
-    // inside the back end's call and must not call the back end itself.
+    // inside the back end's call and may call the back end again (a handler
+    // that refuses a value says so in a message box, as on Windows): a back
+    // end's lock lets its own thread in again.
     // A list field's selection change is a change of that field.
     std::function<void(UiDialogRequest& request, int changedId)> onChange;
     // Whether OK can be pressed now (a dialog may disable it until its fields

@@ -2,9 +2,11 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/TerminalUiBackEnd.h"
+#include "tests/support/HangWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sstream>
@@ -306,4 +308,38 @@ TEST(ScriptedUiBackEnd, ProgressDisplaysAreRecordedAndStopOnRequest)
     EXPECT_EQ(displays[0].percents, (std::vector<double>{10.0, 60.0}));
     EXPECT_TRUE(displays[0].closed);
     EXPECT_TRUE(displays[1].closed);
+}
+
+// A dialog's change handler may show a box, as a handler that refuses a value
+// does (on Windows a kill-focus handler may): each back end shows it and
+// goes on with the dialog instead of waiting for its own lock for ever.
+TEST(UiBackEnds, ADialogsChangeHandlerMayShowABox)
+{
+    const auto refusingRequest = [](UiBackEnd& backEnd) {
+        UiDialogRequest request = ResolutionRequest();
+        request.onChange = [&backEnd](UiDialogRequest&, int) {
+            backEnd.MessageBox(L"Please enter a number.", L"", MB_OK | MB_ICONEXCLAMATION);
+        };
+        return request;
+    };
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(30));
+
+    ScriptedUiBackEnd scripted;
+    scripted.QueueDialogAnswer(IDOK, {{2, L"renamed"}});
+    UiDialogRequest request = refusingRequest(scripted);
+    {
+        const auto running = watchdog.Start("scripted back end");
+        EXPECT_EQ(scripted.RunModalDialog(request), IDOK);
+    }
+    EXPECT_EQ(scripted.GetMessageTexts(), std::vector<std::wstring>{L"Please enter a number."});
+
+    std::istringstream in("\nrenamed\nok\n");
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, true);
+    request = refusingRequest(terminal);
+    {
+        const auto running = watchdog.Start("terminal back end");
+        EXPECT_EQ(terminal.RunModalDialog(request), IDOK);
+    }
+    EXPECT_NE(out.str().find("Please enter a number."), std::string::npos) << out.str();
 }
