@@ -46,13 +46,33 @@ boost::intrusive_ptr<Vy::VyaMesh> FirstEditablePrimitive(Vy::VyvView* view)
     return meshes.empty() ? nullptr : meshes.front()->GetModifiablePrimitive();
 }
 
-size_t TriangleCount(const boost::intrusive_ptr<Vy::VyaMesh>& mesh)
+size_t TriangleCount(const Vy::VyaMeshPrimitive* mesh)
 {
     const auto triangles = mesh ? mesh->GetVertexIndexArray() : nullptr;
     return triangles ? triangles->size() : 0;
 }
 
+size_t TriangleCount(const boost::intrusive_ptr<Vy::VyaMesh>& mesh) { return TriangleCount(mesh.get()); }
+
 enum class Prepared { NoMesh, NoTriangles, Ready };
+
+// What PrepareReferenceMesh will find, without changing the model.
+Prepared CheckReferenceMesh(Vy::VyvView* view)
+{
+    const MeshList meshes = CollectViewMeshesUpToStop(view, false);
+    if (meshes.empty())
+        return Prepared::NoMesh;
+    return TriangleCount(meshes.front()->GetPrimitive().get()) == 0 ? Prepared::NoTriangles : Prepared::Ready;
+}
+
+// True when the reference is ready; a reference without triangles is
+// reported.
+bool ReferenceReady(Prepared prepared)
+{
+    if (prepared == Prepared::NoTriangles)
+        AfxMessageBox(CCreateDistancePictureCommand::kNoTrianglesText, MB_OK);
+    return prepared == Prepared::Ready;
+}
 
 // Reduces the reference to its largest edge-connected piece. The pieces share
 // the whole vertex array, so they are compared by triangles, and the kept one
@@ -239,22 +259,19 @@ void CCreateDistancePictureCommand::OnCommand()
 
 void CCreateDistancePictureCommand::RunAfterImport()
 {
-    switch (PrepareReferenceMesh(m_pView)) {
-    case Prepared::NoMesh:
+    // The reference is only looked at until the user has chosen the folder
+    // of feet: cancelling the folder leaves the model as the import left it.
+    if (!ReferenceReady(CheckReferenceMesh(m_pView)))
         return;
-    case Prepared::NoTriangles:
-        AfxMessageBox(kNoTrianglesText, MB_OK);
+    std::vector<std::wstring> paths;
+    if (!ChooseFootFiles(paths))
         return;
-    case Prepared::Ready:
-        break;
-    }
+    if (!ReferenceReady(PrepareReferenceMesh(m_pView)))
+        return;
     const MeshList meshes = CollectViewMeshesUpToStop(m_pView, true);
     if (meshes.empty())
         return;
     const double X = GetMaxVertexX(meshes.front());
-    std::vector<std::wstring> paths;
-    if (!ChooseFootFiles(paths))
-        return;
     for (const std::wstring& path : paths)
         ProcessFootFile(path, m_pView, X);
 }

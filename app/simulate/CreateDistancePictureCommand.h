@@ -5,12 +5,14 @@
 // into the plane and saved as a PNG file in the current folder whose name
 // classifies the fit in length and in cross-section.
 //
-// The reference is imported through the facet import's dialog and reduced to
-// its largest edge-connected piece (by triangles; the vertices no triangle of
-// the piece uses are dropped, since the unfolding refuses them). A reference
-// without triangles stops the batch with a message. Each foot file of the
-// chosen folder is then imported, measured, and the picture written; a foot
-// that yields no picture is taken out again, so later feet still get theirs.
+// The reference is imported through the facet import's dialog; a reference
+// without triangles stops the batch with a message. Once the user has chosen
+// the folder of feet (cancelling it changes nothing), the reference is
+// reduced to its largest edge-connected piece (by triangles; the vertices no
+// triangle of the piece uses are dropped, since the unfolding refuses them).
+// Each foot file of the chosen folder is then imported, measured, and the
+// picture written; a foot that yields no picture is taken out again, so
+// later feet still get theirs.
 // After each foot the model again holds the uncoloured reference.
 // User-interface thread only.
 #include "app/frame/TarnwickUninterruptCommand.h"
@@ -31,8 +33,8 @@ public:
 
     explicit CCreateDistancePictureCommand(Vy::VyvView* view) : m_pView(view) {}
 
-    // The batch after the reference import: the reference reduced, the folder
-    // asked for, every foot file processed.
+    // The batch after the reference import: the folder asked for, the
+    // reference reduced, every foot file processed.
     void RunAfterImport();
 
 protected:

@@ -176,3 +176,27 @@ TEST(DistancePictureLabels, NamesKeepInnerDotsAndFitTheFileSystem)
     EXPECT_GT(bytes, 252u);
     EXPECT_EQ(name.substr(name.size() - 4), L".png");
 }
+
+// A user who takes the model as it is (the reference import cancelled) and
+// then cancels the folder of feet finds the model as it was: both pieces,
+// every vertex.
+TEST_F(DistancePicture, CancellingTheFolderLeavesTheModelAsItWas)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(TestMeshes::MakeMesh(
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {9, 9, 9}}, {{0, 1, 2}, {3, 4, 5}})));
+    model->GetWorkBody()->AddShape(shape);
+
+    ui->QueueFileAnswer(IDCANCEL);
+    ui->QueueFolderAnswer(IDCANCEL);
+    EXPECT_TRUE(Run(*view, 33134).empty());
+    EXPECT_EQ(ui->GetFolderDialogs().size(), 1u);
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    CollectEditableMeshesOfView(view, meshes, false);
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0], shape);
+    EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 2u);
+    EXPECT_EQ(shape->GetPrimitive()->GetVertexArray()->size(), 7u);
+}
