@@ -3,11 +3,14 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
+#include "mesh/VyuDuplicateMap.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 
@@ -83,7 +86,9 @@ std::vector<VertexArrayGroup> GroupByVertexArray(const Primitives& primitives)
     return groups;
 }
 
-// The copy of the command view's model becomes the target model's tree.
+// The copy of the command view's model becomes the target model's tree; the
+// copy of its work body is the target's work body (a model without one gets
+// a new empty one in the copy), as every result model has one.
 void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
 {
     const boost::intrusive_ptr<Vy::VymModel> from = source->GetModel();
@@ -92,10 +97,23 @@ void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
     const boost::intrusive_ptr<Vy::VymInstance> root = from ? from->GetRootInstance() : nullptr;
     if (!root)
         return;
-    boost::intrusive_ptr<Vy::VymInstance> copy(static_cast<Vy::VymInstance*>(root->Duplicate(to).get()));
+    Vy::VyuDuplicateMap map;
+    boost::intrusive_ptr<Vy::VymInstance> copy(static_cast<Vy::VymInstance*>(root->Duplicate(map, to).get()));
     if (!copy)
         throw std::runtime_error("the model could not be copied");
+    boost::intrusive_ptr<Vy::VymBody> work;
+    if (!from->GetWorkBody() || !map.FindObject(from->GetWorkBody(), work) || !work) {
+        work.reset();
+        if (const auto assembly = copy->GetChildAssembly()) {
+            auto instance = to->Create<Vy::VymInstance>();
+            instance->SetName(L"Work body");
+            work = to->Create<Vy::VymBody>();
+            instance->SetChildBody(work);
+            assembly->AddChildInstance(instance, false);
+        }
+    }
     to->SetRootInstance(copy);
+    to->SetWorkBody(work.get());
 }
 
 // The flow both offset commands share; `move` moves the copy's meshes by

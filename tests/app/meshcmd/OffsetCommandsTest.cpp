@@ -293,6 +293,8 @@ TEST_F(OffsetCommand, TheNormalOffsetMovesACopyInTheOtherView)
     for (size_t v = 0; v < 3; ++v)
         EXPECT_DOUBLE_EQ(moved[v].z, 1.0) << v;
     EXPECT_EQ(moved[3], ON_3dPoint(5, 5, 5));
+    ASSERT_TRUE(other->GetModel()->GetWorkBody()) << "the copy has a work body, as every result model";
+    EXPECT_EQ(copies[0]->GetBodyBelongTo(), other->GetModel()->GetWorkBody()) << "the copy of the source's";
     EXPECT_EQ(other->GetModelViewMatrix(), view->GetModelViewMatrix());
     double stored = 0.0;
     EXPECT_TRUE(Vy::RegistryUtil::Load(L"OffsetDialog", L"EDIT_OFFSET", stored));
@@ -304,6 +306,25 @@ TEST_F(OffsetCommand, TheNormalOffsetMovesACopyInTheOtherView)
     EXPECT_EQ(ui->GetDialogs().back().request.fields.front().value, L"1");
     EXPECT_DOUBLE_EQ((*MeshesOf(other)[0]->GetPrimitive()->GetVertexArray())[0].z, 1.0);
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A model that names no work body (as a file may leave it) still gives a
+// copy with one: a new empty body in the copied tree.
+TEST_F(OffsetCommand, ACopyOfAModelWithoutWorkBodyGetsOne)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    Add(UnitTriangle());
+    document.GetVymModel()->SetWorkBody(nullptr);
+    ui->QueueDialogAnswer(IDOK, {{OffsetDialog::IDC_OFFSET, L"1"}});
+    ASSERT_EQ(Run(*view, kNormalOffset).size(), 1u);
+    const Vy::VymBody* work = other->GetModel()->GetWorkBody();
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->GetShapes().empty());
+    ASSERT_EQ(work->GetParentInstances().size(), 1u);
+    EXPECT_EQ(work->GetParentInstances().front()->GetParentAssembly(),
+              other->GetModel()->GetRootInstance()->GetChildAssembly().get());
+    EXPECT_EQ(MeshesOf(other).size(), 1u);
 }
 
 // A stored amount of 4 bytes is not an amount: the dialog starts with 0.
@@ -341,6 +362,7 @@ TEST_F(OffsetCommand, TheCylindricalOffsetMovesTheCopyOnly)
         largest = std::max(largest, std::hypot(p.x, p.y));
     EXPECT_GT(largest, std::hypot(1.0, 2.0) + 1e-3) << "the corners move out";
     EXPECT_LE(largest, std::hypot(1.0, 2.0) + 0.5 + 1e-9);
+    EXPECT_TRUE(other->GetModel()->GetWorkBody()) << "the copy has a work body, as every result model";
 
     model->GetWorkBody()->EraseAllShapes();
     Add(HealTest::MakeMesh({{5000, 0, 0}, {5001, 0, 0}, {5000, 1, 1000}}, {{0, 1, 2}}));
