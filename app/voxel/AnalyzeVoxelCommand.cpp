@@ -35,6 +35,10 @@ void AnalyzeVoxelCommand::OnCommand()
         AfxMessageBox(AnalyzeVoxelText::kNotOneVolume, MB_OK, 0);
         return;
     }
+    if (!images.front()->IsVolumeType<unsigned short>()) {
+        AfxMessageBox(AnalyzeVoxelText::kNotShortVolume, MB_OK, 0);
+        return;
+    }
     const std::vector<double> values = CollectVoxelValues(*images.front());
     HistogramDialog dialog(&values);
     wchar_t text[64];

@@ -6,8 +6,8 @@
 //
 // Unless the model holds exactly one raster image (among its shapes that are
 // neither faces nor meshes): kNotOneVolume. A volume that is not unsigned
-// 16-bit (boost::bad_any_cast) or has no voxels ("value is empty") fails to
-// the command base. The model is not changed. User-interface thread only.
+// 16-bit: kNotShortVolume. A volume without voxels ("value is empty") fails
+// to the command base. The model is not changed. User-interface thread only.
 
 #include <vector>
 
@@ -20,6 +20,7 @@ class VyvView;
 
 namespace AnalyzeVoxelText {
 inline constexpr const wchar_t* kNotOneVolume = L"ボクセルデータが存在しないか, 2つ以上のボクセルデータが存在します";
+inline constexpr const wchar_t* kNotShortVolume = L"unsigned short以外のボクセルは未対応です";
 }
 
 class AnalyzeVoxelCommand : public TarnwickUninterruptCommand
@@ -34,5 +35,6 @@ private:
     Vy::VyvView* m_pView;
 };
 
-// The values (voxel - offset) of an unsigned 16-bit volume, first index outermost.
+// The values (voxel - offset) of an unsigned 16-bit volume, first index
+// outermost; boost::bad_any_cast for another element type.
 std::vector<double> CollectVoxelValues(const Vy::VymRasterImage3D& image);

@@ -98,6 +98,22 @@ TEST_F(AnalyzeAndExport, TheHistogramShowsValuesLessTheOffset)
     EXPECT_EQ(Run(*view, 33023), std::vector<std::wstring>{AnalyzeVoxelText::kNotOneVolume});
 }
 
+// A single volume of another element type is refused in words the user
+// reads, before any dialog.
+TEST_F(AnalyzeAndExport, OnlyA16BitVolumeIsAnalysed)
+{
+    const auto one = [](size_t, size_t, size_t) { return 1; };
+    const ImagePtr images[] = {
+        MakeFilledImage<unsigned char>(Model(), {2, 2, 2}, one), MakeFilledImage<float>(Model(), {2, 2, 2}, one),
+        MakeFilledImage<ON_3fVector>(Model(), {2, 2, 2}, [](size_t, size_t, size_t) { return ON_3fVector(1, 0, 0); })};
+    for (const ImagePtr& image : images) {
+        Add(image);
+        EXPECT_EQ(Run(*view, 33023), std::vector<std::wstring>{AnalyzeVoxelText::kNotShortVolume});
+        EXPECT_TRUE(ui->GetDialogs().empty());
+        Model()->GetWorkBody()->EraseShape(image);
+    }
+}
+
 // The export writes each chosen slice's files into the folder; Cancel
 // writes nothing; without a mesh or with two volumes it says so first.
 TEST_F(AnalyzeAndExport, TheExportWritesTheChosenSlices)
