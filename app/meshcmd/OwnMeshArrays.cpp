@@ -45,3 +45,13 @@ void OwnVertexArrays(VyaMeshPrimitive& mesh)
     if (uv)
         mesh.SetUVArray(uv == texture ? ownTexture : CopyOf(uv));
 }
+
+void OwnAllArrays(VyaMeshPrimitive& mesh)
+{
+    OwnVertexArrays(mesh);
+    OwnTriangleArrays(mesh);
+    if (const auto normals = mesh.GetNormalArray())
+        mesh.SetNormalArray(CopyOf(normals));
+    if (const auto colors = mesh.GetColorArray())
+        mesh.SetColorArray(CopyOf(colors));
+}

@@ -17,3 +17,6 @@ void OwnTriangleArrays(Vy::VyaMeshPrimitive& mesh);
 
 // Copies the vertex array and the UV and texture-UV arrays.
 void OwnVertexArrays(Vy::VyaMeshPrimitive& mesh);
+
+// Copies every array: those above and the normal and colour arrays.
+void OwnAllArrays(Vy::VyaMeshPrimitive& mesh);

@@ -3,6 +3,7 @@
 #include "app/exchange/ImportFacetCommand.h"
 #include "app/exchange/ImportSTLCommand.h"
 #include "app/frame/CollectViewMeshes.h"
+#include "app/meshcmd/OwnMeshArrays.h"
 #include "app/meshcmd/PolygonDistanceCommand.h"
 #include "app/meshcmd/ResizeMeshCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
@@ -84,6 +85,9 @@ Prepared PrepareReferenceMesh(Vy::VyvView* view)
         return Prepared::NoMesh;
     if (TriangleCount(primitive) == 0)
         return Prepared::NoTriangles;
+    // The reference is edited in place below; another mesh that shares its
+    // arrays keeps them as they are.
+    OwnAllArrays(*primitive);
     primitive->MergeSameData();
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
     Vy::MeshUtil::DivideMeshPrimitivesByGroup(primitive, parts);

@@ -200,3 +200,28 @@ TEST_F(DistancePicture, CancellingTheFolderLeavesTheModelAsItWas)
     EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 2u);
     EXPECT_EQ(shape->GetPrimitive()->GetVertexArray()->size(), 7u);
 }
+
+// The reference is merged and reduced in place: a mesh that shares its
+// vertex array keeps every vertex it names.
+TEST_F(DistancePicture, TheReferenceLeavesASharedVertexArrayAlone)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto reference = boost::static_pointer_cast<Vy::VyaMesh>(
+        TestMeshes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{0, 1, 2}}));
+    const boost::intrusive_ptr<Vy::VyaMesh> other(new Vy::VyaMesh);
+    other->SetVertexArray(reference->GetModifiableVertexArray());
+    other->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
+        Vy::VyaMeshPrimitive::TriangleIndexArray{{3, 4, 5}}));
+    for (const auto& primitive : {reference, other}) {
+        auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(primitive);
+        model->GetWorkBody()->AddShape(shape);
+    }
+
+    ui->QueueFileAnswer(IDCANCEL);
+    ui->QueueFolderAnswer(IDOK, inputs.Path().wstring());
+    EXPECT_TRUE(Run(*view, 33134).empty());
+    ASSERT_EQ(other->GetVertexArray()->size(), 6u);
+    EXPECT_EQ((*other->GetVertexArray())[5], ON_3dPoint(5, 1, 0));
+}
