@@ -95,8 +95,17 @@ namespace {
 
 // Below this many query triangles the queries run on one thread.
 constexpr int kParallelQueryThreshold = 256;
-// What GetPaddedTriangleBox adds on every side.
+// What GetPaddedTriangleBox adds on every side at the most.
 constexpr double kTriangleBoxPad = 1e-8;
+
+// What it adds to the box of a triangle of these extents: kTriangleBoxPad,
+// or a thousandth of the largest extent when that is less. Triangles far
+// smaller than the margin (a model of nanometres) would each meet every
+// triangle near them and the search would test all pairs.
+inline double TriangleBoxPad(double dx, double dy, double dz)
+{
+    return std::min(kTriangleBoxPad, 1e-3 * std::max({dx, dy, dz}));
+}
 
 // Self mode: query triangle i is tested only against lower triangles that
 // share no vertex index with it. Its own three indices are compared with the
@@ -204,10 +213,11 @@ void SortAppended(CollisionPairList& pairs, size_t from)
 ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
     ON_BoundingBox box = CornerBox(a, b, c);
+    const double pad = TriangleBoxPad(box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z);
     for (int k = 0; k < 3; ++k)
     {
-        box.m_min[k] -= kTriangleBoxPad;
-        box.m_max[k] += kTriangleBoxPad;
+        box.m_min[k] -= pad;
+        box.m_max[k] += pad;
     }
     return box;
 }
@@ -445,9 +455,10 @@ void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, Co
     const std::size_t l = aHigher ? b : a;
     const CornerBounds& high = hl.Box(h);
     const CornerBounds& low = ll.Box(l);
+    const double pad = TriangleBoxPad(high.hi[0] - high.lo[0], high.hi[1] - high.lo[1], high.hi[2] - high.lo[2]);
     bool apart = false;
     for (int k = 0; k < 3; ++k)
-        apart |= (high.lo[k] - kTriangleBoxPad > low.hi[k]) | (low.lo[k] > high.hi[k] + kTriangleBoxPad);
+        apart |= (high.lo[k] - pad > low.hi[k]) | (low.lo[k] > high.hi[k] + pad);
     if (apart)
         return;
     const auto& hc = hl.CornerIndices(h);

@@ -107,5 +107,7 @@ void QueryTriangleOctreeCollisions(boost::intrusive_ptr<const Vy::VyaMeshPrimiti
                                    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> indexed,
                                    const VertexTriangleTable* table, CollisionPairList& pairs);
 
-// The box of the three corners grown by 1e-8 on every side.
+// The box of the three corners grown by 1e-8 on every side, or by a
+// thousandth of the box's largest extent when that is less (a triangle far
+// smaller than 1e-8 would meet every triangle near it).
 ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c);

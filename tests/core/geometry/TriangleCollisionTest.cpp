@@ -433,6 +433,28 @@ TEST(TriangleCollisionTest, PaddedBoxGrowsByOneHundredMillionth)
     EXPECT_DOUBLE_EQ(2 + 1e-8, box.m_max.z);
 }
 
+// Triangles of a model of nanometres: the margin shrinks with them, so two
+// triangles five sizes apart are no candidates (a margin of 1e-8 made them
+// touch, and a mesh of them had every pair searched), while a pair that
+// crosses is still found.
+TEST(TriangleCollisionTest, TinyTrianglesKeepAMarginOfTheirOwnSize)
+{
+    const double s = 1e-9;
+    const ON_BoundingBox box = GetPaddedTriangleBox(ON_3dPoint(0, 0, 0), ON_3dPoint(s, 0, 0), ON_3dPoint(0, s, 0));
+    EXPECT_DOUBLE_EQ(-1e-3 * s, box.m_min.x);
+    EXPECT_DOUBLE_EQ(s + 1e-3 * s, box.m_max.y);
+
+    const auto triangleAt = [&](double x) { return MakeMesh({{x, 0, 0}, {x + s, 0, 0}, {x, s, s}}, {{0, 1, 2}}); };
+    CollisionPairList apart;
+    CollectMeshPairCollisions(triangleAt(0), triangleAt(6 * s), apart);
+    EXPECT_TRUE(apart.empty());
+    CollisionPairList crossing;
+    CollectMeshPairCollisions(triangleAt(0),
+                              MakeMesh({{0.3 * s, -s, 0.2 * s}, {0.3 * s, s, 0.2 * s}, {0.3 * s, 0, -s}}, {{0, 1, 2}}),
+                              crossing);
+    EXPECT_EQ(crossing.size(), 1u);
+}
+
 } // namespace
 
 namespace {
