@@ -16,6 +16,8 @@
 #include "core/tessellation/VyaMeshBody.h"
 #include "core/tessellation/VyaMeshFace.h"
 #include "core/drawer/VyvPickOperation.h"
+#include "platform/opennurbs/ON_Curve.h"
+#include "platform/opennurbs/ON_Surface.h"
 
 #include <GL/glew.h>
 
@@ -34,6 +36,19 @@ namespace {
 // iso-curves in each direction of a surface.
 constexpr double kCurveTolerance = 0.001;
 constexpr int kIsoCurveCount = 5;
+
+// The line tolerance a curve or surface is drawn with: kCurveTolerance, or a
+// millionth of its size when that is more. A model scaled up a billion times
+// would otherwise be drawn from millions of segments per curve, and its
+// view would take minutes to draw; a millionth is still far below a pixel.
+template <class Geometry> double LineTolerance(const Geometry* geometry)
+{
+    double lo[3] = {}, hi[3] = {};
+    if (!geometry || !geometry->GetBBox(lo, hi))
+        return kCurveTolerance;
+    const double size = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    return std::isfinite(size) ? std::max(kCurveTolerance, 1e-6 * size) : kCurveTolerance;
+}
 
 // The proxy mesh a body's faces are drawn from: the one made at the render
 // tolerance when the body has it, else the body's first in key order.
@@ -173,7 +188,7 @@ void VyvModelDrawer::OnDrawEdge(boost::intrusive_ptr<VymEdge> edge)
     DisplayCache* cache = FindOrLinkPlainDisplayCache(edge.get());
     SetUnlitShapeColor(edge->GetColor());
     if (!TryToDrawPolylineEdge(edge, cache->m_Vbo))
-        m_pRC->DrawCurve(curve->GetPrimitive().get(), kCurveTolerance, cache->m_Vbo);
+        m_pRC->DrawCurve(curve->GetPrimitive().get(), LineTolerance(curve->GetPrimitive().get()), cache->m_Vbo);
 }
 
 void VyvModelDrawer::OnDrawVertex(boost::intrusive_ptr<VymVertex> vertex)
@@ -211,7 +226,8 @@ void VyvModelDrawer::OnDrawSurface(boost::intrusive_ptr<VymSurface> surface)
         glColor4ub(static_cast<GLubyte>(color.Red()), static_cast<GLubyte>(color.Green()),
                    static_cast<GLubyte>(color.Blue()), static_cast<GLubyte>(color.Alpha() / 3));
     }
-    m_pRC->DrawIsoSurface(surface->GetPrimitive().get(), kCurveTolerance, kIsoCurveCount, cache->m_Vbos);
+    m_pRC->DrawIsoSurface(surface->GetPrimitive().get(), LineTolerance(surface->GetPrimitive().get()), kIsoCurveCount,
+                          cache->m_Vbos);
 }
 
 } // namespace Vy

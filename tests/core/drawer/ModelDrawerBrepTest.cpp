@@ -10,6 +10,7 @@
 #include "core/model/VymModel.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/drawer/VyvSelectionInfo.h"
+#include "platform/opennurbs/ON_ArcCurve.h"
 #include "tests/core/model/BrepFixtures.h"
 #include "tests/core/tessellation/MeshTessellationTestAccess.h"
 
@@ -211,6 +212,38 @@ TEST_F(ModelDrawerBrepFrame, WithoutTessellationTheSurfaceShowsItsIsoCurvesAndTh
     Draw();
     EXPECT_EQ(IsoCurve()[1], 85);
     EXPECT_EQ(BottomEdgeCurve(), kRed);
+}
+
+// An edge whose curve is a circle a billion units across (a model scaled up
+// that far) is drawn from a polyline of a millionth of its size: at the
+// drawer's 0.001 it took millions of points, and the view minutes to draw.
+// At the face's own size the 0.001 holds.
+TEST_F(ModelDrawerBrepFrame, AHugeCurveIsDrawnAtAToleranceOfItsSize)
+{
+    // The drawer's caches, read through the member it offers its own kind.
+    struct Caches : VyvModelDrawer
+    {
+        static std::size_t PointsOf(VyvModelDrawer& drawer, const VymShape* shape)
+        {
+            const auto find =
+                static_cast<DisplayCache* (VyvModelDrawer::*)(const VymShape*)>(&Caches::FindLinkedDisplayCache);
+            const DisplayCache* cache = (drawer.*find)(shape);
+            return cache ? cache->m_Vbo.second.count : 0;
+        }
+    };
+    struct Case
+    {
+        double radius;
+        std::size_t least, most;
+    };
+    for (const Case& c : {Case{10.0, 200, 2000}, Case{1e9, 200, 20000}}) {
+        e[1]->GetCurve()->SetPrimitive(std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(0, 0, 0), c.radius)));
+        drawer->DestroyAllDisplayCaches();
+        Draw();
+        const std::size_t points = Caches::PointsOf(*drawer, e[1].get());
+        EXPECT_GE(points, c.least) << c.radius;
+        EXPECT_LE(points, c.most) << c.radius;
+    }
 }
 
 TEST_F(ModelDrawerBrepFrame, TheProxyMeshAtTheRenderToleranceIsTakenElseTheFirstInKeyOrder)
