@@ -1,5 +1,7 @@
 #include "core/tessellation/VyaMeshBody.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <variant>
 
@@ -91,10 +93,11 @@ bool VyaMeshBody::TessellateFaces(VyaTessellateObserver* observer)
             if (shape && shape->IsKindOf(RUNTIME_CLASS(VymFace)))
                 faces.emplace_back(static_cast<VymFace*>(shape.get()));
     }
+    const double tolerance = FaceTolerance();
     for (size_t i = 0; i < faces.size(); ++i)
     {
         const boost::intrusive_ptr<VyaMeshFace> mesh(
-            new VyaMeshFace(faces[i], m_dDistanceTolerance, GetCreaseAngle(), m_dCircleDivisionTolerance));
+            new VyaMeshFace(faces[i], tolerance, GetCreaseAngle(), m_dCircleDivisionTolerance));
         if (mesh->Tessellate(nullptr) != VyaMeshFace::eSuccess)
         {
             if (observer)
@@ -112,6 +115,15 @@ bool VyaMeshBody::TessellateFaces(VyaTessellateObserver* observer)
         }
     }
     return !m_faces.empty();
+}
+
+double VyaMeshBody::FaceTolerance() const
+{
+    ON_BoundingBox box;
+    if (!m_pBody || !m_pBody->GetBoundingBox(box, false, false) || !box.IsValid())
+        return m_dDistanceTolerance;
+    const double size = box.Diagonal().Length();
+    return std::isfinite(size) ? std::max(m_dDistanceTolerance, kLeastRelativeTolerance * size) : m_dDistanceTolerance;
 }
 
 bool VyaMeshBody::Merge()

@@ -48,7 +48,14 @@ public:
     // Tessellates every face of the body into this mesh (observer may be
     // null); false when no face was kept. An abort through the observer
     // raises VymTessellationAbortException after the face just finished.
+    // The faces are cut at the distance tolerance, or at a ten-millionth of
+    // the body's size when that is more: a body scaled up a billion times
+    // would otherwise be cut into so many triangles that the work does not
+    // end (a body a kilometre across in millimetres is cut at 0.1 mm).
     bool Tessellate(VyaTessellateObserver* observer);
+
+    // The least distance tolerance, relative to the body's size.
+    static constexpr double kLeastRelativeTolerance = 1e-7;
 
     // The face mesh of `face`, or null.
     boost::intrusive_ptr<const VyaMeshFace> GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const;
@@ -105,6 +112,8 @@ private:
     // faces' indices; false without face meshes.
     bool Merge();
     bool Stitch();
+    // The tolerance the faces are cut at (see Tessellate).
+    double FaceTolerance() const;
 
     VymBody* m_pBody = nullptr;
     double m_dDistanceTolerance = 0.0;

@@ -425,14 +425,15 @@ bool VyaMeshBody::Stitch()
         records.push_back(std::move(record));
     }
 
-    // 2, 3. Each edge, then the slivers its joins leave along the seam.
+    // 2, 3. Each edge, then the slivers its joins leave along the seam, at
+    // the tolerance the faces were cut at.
+    const double tolerance = FaceTolerance();
     const auto points = GetVertexArray();
     MergeTable vertexTable(points ? points->size() : 0);
     std::unordered_map<const StitchFace*, std::vector<size_t>> deletions;
     for (auto& [edge, entries] : edges)
     {
-        if (!StitchEdge(m_dDistanceTolerance, m_dCircleDivisionTolerance, *edge, entries, vertexTable) ||
-            entries.size() != 2)
+        if (!StitchEdge(tolerance, m_dCircleDivisionTolerance, *edge, entries, vertexTable) || entries.size() != 2)
             continue;
         std::unordered_map<size_t, size_t> representative;
         for (const EdgeEntry& entry : entries)
@@ -485,7 +486,7 @@ bool VyaMeshBody::Stitch()
     // 5. Short sides anywhere on the body collapse, with the stitch joins.
     const auto normals = GetNormalArray();
     MergeTable normalTable(normals ? normals->size() : 0);
-    const double shortLength = std::min(m_dDistanceTolerance, 0.01);
+    const double shortLength = std::min(tolerance, 0.01);
     for (auto& [face, mesh] : m_faces)
         mesh->CreateShortSegmentMergeTable(shortLength, vertexTable, normalTable);
     for (auto& [face, mesh] : m_faces)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 #include "core/tessellation/VyaMeshFace.h"
 #include "core/tessellation/VyaTessellateObserver.h"
 #include "tests/core/tessellation/TessellationBodies.h"
+#include "tests/support/HangWatchdog.h"
 
 namespace Vy {
 namespace {
@@ -255,6 +258,56 @@ TEST(FaceTessellation, StatusTellsWhatStoppedTheFace)
     second->EraseLoop(loop);
     crossing->AddLoop(loop);
     EXPECT_EQ(status(crossing), VyaMeshFace::eLoopIntersected);
+}
+
+} // namespace
+} // namespace Vy
+
+namespace Vy {
+namespace {
+
+// A cylinder scaled up a billion times, at a distance tolerance of 0.01: the
+// faces are cut at a ten-millionth of the body's size instead, so the work
+// ends with a closed mesh that keeps to the surface within that; at its own
+// size the same cylinder keeps the tolerance asked.
+TEST(BodyTessellation, AHugeBodyIsCutAtAToleranceOfItsSize)
+{
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(120));
+    for (const double scale : {1.0, 1e9}) {
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        Vy::Test::MakeCylinder(*model, *body, scale, 2.0 * scale);
+        boost::intrusive_ptr<VymMesh> shape;
+        {
+            const auto running = watchdog.Start("cylinder at scale " + std::to_string(scale));
+            shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+        }
+        ASSERT_TRUE(shape) << scale;
+        const auto mesh = shape->GetPrimitive();
+        // The body's index arrays are built on each call: held once.
+        const auto triangles = mesh->GetVertexIndexArray();
+        const double tolerance = std::max(0.01, VyaMeshBody::kLeastRelativeTolerance * std::sqrt(12.0) * scale);
+        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << scale;
+        EXPECT_LT(triangles->size(), 100000u) << scale;
+        // The side keeps within the tolerance: the middle of each side
+        // triangle (corners on the rim circles, not all at one height) lies
+        // at most the tolerance inside the cylinder.
+        const auto& points = *mesh->GetVertexArray();
+        const auto onRim = [&](const ON_3dPoint& p) { return std::hypot(p.x, p.y) > (1 - 1e-9) * scale; };
+        double deepest = 0.0;
+        size_t side = 0;
+        for (const auto& t : *triangles) {
+            const auto [low, high] = std::minmax({points[t[0]].z, points[t[1]].z, points[t[2]].z});
+            const bool flat = high - low < 1e-9 * scale;
+            if (flat || !onRim(points[t[0]]) || !onRim(points[t[1]]) || !onRim(points[t[2]]))
+                continue;
+            ++side;
+            const ON_3dPoint middle = (points[t[0]] + points[t[1]] + points[t[2]]) / 3.0;
+            deepest = std::max(deepest, scale - std::hypot(middle.x, middle.y));
+        }
+        EXPECT_GT(side, 0u) << scale;
+        EXPECT_LE(deepest, tolerance) << scale;
+    }
 }
 
 } // namespace
