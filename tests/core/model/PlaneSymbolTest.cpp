@@ -5,6 +5,7 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/model/ModelFixtures.h"
 #include "tests/core/model/ShapeRecordBytes.h"
@@ -140,6 +141,42 @@ TEST(PlaneSymbolTest, AStoredSymbolComesBackWithItsLookButTheDefaultPlane)
     EXPECT_EQ(back->GetPlane(), VyuLimitPlane());
     EXPECT_FALSE(back->GetSegmentId());
     EXPECT_EQ(back->GetGridLineCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A symbol that is the first object of an archive (no model record before
+// it sets the records' version) comes back with its name, visibility and
+// colour, and so does a shape read after it.
+TEST(PlaneSymbolTest, ASymbolReadFirstKeepsItsLookAndThatOfTheShapesAfterIt)
+{
+    auto symbol = Vy::Test::MakeOrphan<PlaneSymbol>();
+    symbol->SetColor(ON_Color(1, 2, 3, 4));
+    symbol->SetName(L"floor");
+    symbol->SetVisible(false);
+    auto points = Vy::Test::MakeOrphan<VymPointSet>();
+    points->SetName(L"scan");
+    points->SetVisible(false);
+
+    intrusive_ptr<PlaneSymbol> back;
+    intrusive_ptr<VymPointSet> after;
+    Vy::Test::Load(Vy::Test::Store([&](CArchive& ar) {
+                       ar.WriteObject(symbol.get());
+                       ar.WriteObject(points.get());
+                   }),
+                   [&](CArchive& ar) {
+                       back = LoadReference<PlaneSymbol>(ar);
+                       after = LoadReference<VymPointSet>(ar);
+                   });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetColor(), ON_Color(1, 2, 3, 4));
+    EXPECT_EQ(back->GetName(), L"floor");
+    EXPECT_FALSE(back->IsVisible());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->GetName(), L"scan");
+    EXPECT_FALSE(after->IsVisible());
 }
 
 } // namespace
