@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace UnfoldTest;
 
 namespace {
@@ -87,4 +90,53 @@ TEST_F(StretchMeshCommand, AnythingButOneUnfoldableMeshIsRefusedUnchanged)
     EXPECT_EQ(*tube->GetVertexArray(), tubePoints);
     EXPECT_EQ(*grid->GetVertexArray(), gridPoints);
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A curved developable strip: a piece of a cylinder (its quads between two
+// rulings are flat), as wide round the cylinder as it is high, so that its
+// development is a square. The unfolding takes it onto the unit square: every
+// edge keeps its length and the strip its area, up to the one scale that
+// takes the border of the square onto the unit square.
+TEST_F(StretchMeshCommand, ACurvedDevelopableStripKeepsItsEdgeLengthsAndArea)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    // Rulings and rows at uneven steps, so that only a map that keeps the
+    // shape of each neighbourhood lays the grid out again.
+    constexpr int n = 8;
+    const double radius = 3.0, angle = 1.2;
+    const auto theta = [&](int i) { return angle * std::pow(double(i) / n, 1.5); };
+    double side = 0.0;
+    for (int i = 0; i < n; ++i)
+        side += 2 * radius * std::sin((theta(i + 1) - theta(i)) / 2);
+    std::vector<ON_3dPoint> points;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            points.emplace_back(radius * std::cos(theta(i)), radius * std::sin(theta(i)),
+                                side * std::pow(double(j) / n, 1.3));
+    std::vector<TI> triangles;
+    const auto at = [](int i, int j) { return static_cast<size_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            triangles.emplace_back(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            triangles.emplace_back(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    const MeshPtr strip = TestMeshes::MakeMesh(points, triangles);
+    Show(strip);
+
+    EXPECT_TRUE(Run(*view, kUnfold).empty());
+    const auto& flat = *strip->GetVertexArray();
+    const auto area = [](const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c) {
+        return ON_CrossProduct(b - a, c - a).Length() / 2;
+    };
+    double before = 0.0, after = 0.0;
+    for (const TI& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const double length = points[t[k]].DistanceTo(points[t[(k + 1) % 3]]);
+            EXPECT_NEAR(flat[t[k]].DistanceTo(flat[t[(k + 1) % 3]]) * side, length, 1e-5 * side);
+        }
+        before += area(points[t[0]], points[t[1]], points[t[2]]);
+        after += area(flat[t[0]], flat[t[1]], flat[t[2]]);
+    }
+    EXPECT_NEAR(after * side * side, before, 1e-5 * before);
+    EXPECT_NEAR(after, 1.0, 1e-5);
 }
