@@ -64,12 +64,16 @@ bool CollectEditableMeshes(double distTol, double distTol2, double creaseAngle, 
 {
     if (!VyUI::TessellateUtil::CollectVisibleMeshes(distTol, distTol2, creaseAngle, circleDivTol, model, out))
         return false;
-    if (makeEditable) {
-        for (const auto& mesh : out)
-            if (mesh)
-                MakeEditable(mesh);
-    }
+    if (makeEditable)
+        MakeMeshesEditable(out);
     return true;
+}
+
+void MakeMeshesEditable(const std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+{
+    for (const auto& mesh : meshes)
+        if (mesh)
+            MakeEditable(mesh);
 }
 
 bool CreateModelUVCurves(boost::intrusive_ptr<VymModel> model, double a, double b, bool f1, bool f2)

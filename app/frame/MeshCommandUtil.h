@@ -41,6 +41,11 @@ bool CollectEditableMeshes(double distTol, double distTol2, double creaseAngle, 
                            boost::intrusive_ptr<Vy::VymModel> model,
                            std::vector<boost::intrusive_ptr<Vy::VymMesh>>& out, bool makeEditable);
 
+// What makeEditable does, for meshes collected without it: a command that
+// asks the user first collects the meshes as they are and makes them
+// editable once the user confirmed, so that Cancel leaves every B-rep body.
+void MakeMeshesEditable(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
+
 // Re-creates the UV curves of the model's loops (arguments as the
 // tessellation utility's CreateUVCurve); false when the user stopped it.
 bool CreateModelUVCurves(boost::intrusive_ptr<Vy::VymModel> model, double a, double b, bool f1, bool f2);

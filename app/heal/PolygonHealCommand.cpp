@@ -6,6 +6,7 @@
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/model/MergeMeshShapes.h"
@@ -255,7 +256,9 @@ PolygonHealCommand::ShapeList PolygonHealCommand::CollectInput()
 {
     if (!m_pView)
         return {};
-    return CollectHealTargetMeshes(m_pView, true);
+    // The B-rep bodies become mesh bodies only once the healing ran: the
+    // user may still cancel the dialog.
+    return CollectHealTargetMeshes(m_pView, false);
 }
 
 void PolygonHealCommand::CheckHealGrid(const ON_BoundingBox& /*box*/) {}
@@ -323,10 +326,6 @@ void PolygonHealCommand::OnCommand()
         return;
 
     CheckSlot outputCheck;
-    // Declared after the input, so released first: unwinding waits for the
-    // check, which never outlives the shapes it reads.
-    InputCheck inputCheck(m_pView, input);
-
     const ON_BoundingBox box = CalcMeshesBoundingBox(input);
     // An input that spans no volume (flat, a line, a point, or triangles
     // without area only) would have voxels of no size along an axis, or heal
@@ -342,7 +341,13 @@ void PolygonHealCommand::OnCommand()
         throw std::runtime_error(HealJobText::kCoordinatesTooLarge);
     int resolution = 0;
     if (!AskResolution(box, resolution))
-        return;   // inputCheck joins the check
+        return;
+    // The user confirmed: the input's B-rep bodies become the mesh bodies
+    // the healing works on (a Cancel above leaves them), and the input is
+    // checked while it heals. Declared after the input, so released first:
+    // unwinding waits for the check, which never outlives the shapes it reads.
+    MakeMeshesEditable(input);
+    InputCheck inputCheck(m_pView, input);
 
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();

@@ -5,8 +5,9 @@
 // anything is asked, meshes without triangles (HealJobText::kNoTriangles),
 // meshes that span no volume — flat, a line, a point, or triangles without
 // area only (kSpansNoVolume) — and coordinates beyond single precision
-// (kCoordinatesTooLarge); check them on a thread of their own; ask the
-// resolution (PolygonHealDialog); let a derived job refuse the grid
+// (kCoordinatesTooLarge); ask the resolution (PolygonHealDialog); make the
+// B-rep bodies among them mesh bodies and check them on a thread of their
+// own (a Cancel leaves everything as it was); let a derived job refuse the grid
 // (CheckHealGrid); refuse a model whose longest extent is below
 // kMinHealExtent (kModelTooSmall); merge the meshes and heal them with the distance-offset
 // healer; store the results (in a view with one normal per triangle); check
@@ -18,7 +19,8 @@
 // CollectInput and StoreResult are the ends a derived job replaces
 // (OrvathDragAndDropCommand heals a file without a view). In a view (the
 // menu item "ポリゴンヒーリング", 33147) the input is the view model's visible
-// meshes made editable (CollectHealTargetMeshes), the item is enabled while
+// meshes (CollectHealTargetMeshes), made editable once the user confirmed,
+// the item is enabled while
 // there are any, and the results replace the contents of the frame's other
 // 3-D view (the B-rep view from the mesh view and the reverse), which takes
 // the command view's camera: the input check marks its findings in the

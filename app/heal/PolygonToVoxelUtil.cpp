@@ -188,14 +188,32 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForV
 {
     open = false;
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, app, meshes, true);
+    // The user, asked next, may still cancel: the B-rep bodies stay until
+    // MakeCollectedMeshesEditable.
+    CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, app, meshes, batch != nullptr);
     std::vector<Vy::VyvSelectionInfo> freeEdges;
     const size_t count = FindMeshFreeEdges(meshes, &freeEdges);
     if (count != 0 && view) {
         ShowSelectedElements(view, freeEdges);
         view->Invalidate(TRUE);
     }
-    return MergeMeshesForVoxel(meshes, count, batch, open);
+    boost::intrusive_ptr<VyaMeshPrimitive> merged = MergeMeshesForVoxel(meshes, count, batch, open);
+    m_single.reset();
+    for (const auto& mesh : meshes)
+        if (merged && mesh && mesh->GetPrimitive().get() == merged.get())
+            m_single = mesh;
+    m_collected = batch ? std::vector<boost::intrusive_ptr<Vy::VymMesh>>() : std::move(meshes);
+    return merged;
+}
+
+void PolygonToVoxelUtil::MakeCollectedMeshesEditable(boost::intrusive_ptr<VyaMeshPrimitive>& mesh)
+{
+    const bool single = m_single && mesh.get() == m_single->GetPrimitive().get();
+    MakeMeshesEditable(m_collected);
+    if (single)
+        mesh = m_single->GetModifiablePrimitive();
+    m_collected.clear();
+    m_single.reset();
 }
 
 boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::MergeMeshesForVoxel(
@@ -262,6 +280,7 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
     } else {
         if (dialog.DoModelessWait() != IDOK)
             return false;
+        MakeCollectedMeshesEditable(mesh);
         for (int i = 0; i < 3; ++i) {
             counts[i] = dialog.m_nVoxelCount[i];
             margins[i] = dialog.m_nMargin[i];

@@ -146,10 +146,17 @@ public:
     // there is one); null when there is none, or when the batch parameter's
     // type is not 0 and a mesh is open. `open` tells whether any has free
     // edges; they are shown in the view. A user's stop of the tessellation
-    // raises Vy::VymTessellationAbortException.
+    // raises Vy::VymTessellationAbortException. Without a batch (the user
+    // is asked next) the B-rep bodies stay as they are until the caller
+    // confirms with MakeCollectedMeshesEditable.
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectMergedMeshForVoxel(Tarnwick_3DViewBase* view,
                                                                           PolygonToVoxelBatchParam* batch,
                                                                           CTarnwickApp* app, bool& open);
+
+    // The user confirmed: the meshes of the last CollectMergedMeshForVoxel
+    // become editable; `mesh`, when it was the only mesh itself, becomes that
+    // mesh's new primitive.
+    void MakeCollectedMeshesEditable(boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);
 
     // The merging and reporting part of CollectMergedMeshForVoxel over meshes
     // already collected, with their free-edge count.
@@ -176,6 +183,11 @@ public:
 private:
     // Tells a failure: the batch message, or a message box.
     static void Report(PolygonToVoxelBatchParam* batch, const std::wstring& text);
+
+    // The meshes collected for the user's confirmation, and the one merged
+    // mesh that is a mesh's own primitive (or null).
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> m_collected;
+    boost::intrusive_ptr<Vy::VymMesh> m_single;
 };
 
 // The voxel type and element type table: the voxeliser method of a voxel

@@ -65,7 +65,7 @@ bool DivisionVoxelCommand::Run(PolygonToVoxelBatchParam* batch, boost::intrusive
     auto* view = dynamic_cast<Tarnwick_3DViewBase*>(m_pView);
     PolygonToVoxelUtil util;
     bool open = false;
-    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh =
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh =
         util.CollectMergedMeshForVoxel(view, batch, GetTarnwickApp(), open);
     if (!mesh)
         return false;
@@ -76,6 +76,7 @@ bool DivisionVoxelCommand::Run(PolygonToVoxelBatchParam* batch, boost::intrusive
     file.m_ofn.lpstrTitle = L"ボクセルエクスポート";
     if (file.DoModal() != IDOK)
         return false;
+    util.MakeCollectedMeshesEditable(mesh);
     const std::wstring basePath = StripVoxelFileExtension(file.GetPathName().GetString());
     if (!model) {
         Vy::VyvView* target = FindResultView(m_pView);
