@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "ui/ProgressStatusBase.h"
@@ -83,6 +85,43 @@ void CommitPass(boost::multi_array<T, 3>& volume, T to)
             data[n] = to;
 }
 
+// The voxels that held the pending value before the call: data of the
+// stored volume, not marks of a pass. One bit per voxel, only when there is
+// any (a volume of the system's own holds none at rest).
+template <class T> std::vector<uint64_t> FindStoredPendingValues(const boost::multi_array<T, 3>& volume)
+{
+    const T* data = volume.data();
+    const auto count = static_cast<int64_t>(volume.num_elements());
+    bool any = false;
+#pragma omp parallel for schedule(static) reduction(|| : any) if (count >= kParallelThreshold)
+    for (int64_t n = 0; n < count; ++n)
+        any = any || data[n] == kPending<T>;
+    if (!any)
+        return {};
+    const int64_t words = (count + 63) / 64;
+    std::vector<uint64_t> bits(static_cast<size_t>(words));
+#pragma omp parallel for schedule(static) if (count >= kParallelThreshold)
+    for (int64_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        for (int64_t n = w * 64; n < std::min(count, (w + 1) * 64); ++n)
+            if (data[n] == kPending<T>)
+                word |= uint64_t{1} << (n - w * 64);
+        bits[static_cast<size_t>(w)] = word;
+    }
+    return bits;
+}
+
+// Puts the stored pending values back after a pass resolved its marks.
+template <class T> void RestoreStoredPendingValues(boost::multi_array<T, 3>& volume, const std::vector<uint64_t>& bits)
+{
+    T* data = volume.data();
+    const auto words = static_cast<int64_t>(bits.size());
+#pragma omp parallel for schedule(static) if (words * 64 >= kParallelThreshold)
+    for (int64_t w = 0; w < words; ++w)
+        for (uint64_t word = bits[static_cast<size_t>(w)]; word != 0; word &= word - 1)
+            data[w * 64 + std::countr_zero(word)] = kPending<T>;
+}
+
 void StartPass(VyUI::ProgressStatusBase* progress, const wchar_t* verb, size_t pass, size_t passes, int64_t nz)
 {
     if (!progress)
@@ -132,11 +171,13 @@ void RunPasses(boost::multi_array<T, 3>& volume, size_t passes, VyUI::ProgressSt
         return;
     const T from = erode ? kSet<T> : kEmpty<T>;
     const T to = erode ? kEmpty<T> : kSet<T>;
+    const std::vector<uint64_t> stored = FindStoredPendingValues(volume);
     for (size_t p = 0; p < passes; ++p)
     {
         StartPass(progress, erode ? L"収縮" : L"膨張", p, passes, static_cast<int64_t>(view.nz()));
         MarkPass(view, lo, hi, from, to, progress);
         CommitPass(volume, to);
+        RestoreStoredPendingValues(volume, stored);
         if (!erode)
             continue;
         ClearBoxFaces(view, lo, hi);

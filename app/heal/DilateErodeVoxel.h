@@ -9,7 +9,9 @@
 // 65534) and only turned into the top (dilation) or 0 (erosion) after all
 // slices were marked; the mark is neither set nor empty for the neighbour
 // tests, so a pass does not depend on the order of the slices. Other values
-// are neither set nor empty.
+// are neither set nor empty and are never changed (but on the faces the
+// erosion clears): a 254 or 65534 the volume held before the call is a
+// value of the data, which stays as it is.
 //
 // Dilation never writes the outermost layer of the volume. Erosion treats
 // voxels beyond the border as empty: after k passes the outer k layers are 0;

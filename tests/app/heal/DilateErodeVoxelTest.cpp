@@ -64,15 +64,15 @@ TEST(DilateErodeVoxelTest, DilationNeverWritesTheOutermostLayer)
     EXPECT_EQ(255, volume[1][2][2]); // set by the border voxel
     EXPECT_EQ(0, volume[0][2][3]);
 
-    // Extents of 1 or 2 leave no inner voxel: only pending values change.
+    // Extents of 1 or 2 leave no inner voxel: nothing changes.
     for (auto extents : {std::array<size_t, 3>{1, 5, 5}, std::array<size_t, 3>{5, 2, 5}})
     {
         UCharVolume thin = Volume(extents[0], extents[1], extents[2]);
         thin[0][1][1] = 255;
         thin[0][0][2] = 254;
         DilateVoxel(thin, 2, nullptr);
-        EXPECT_EQ(2u, Count(thin, 255));
-        EXPECT_EQ(255, thin[0][0][2]);
+        EXPECT_EQ(1u, Count(thin, 255));
+        EXPECT_EQ(254, thin[0][0][2]);
     }
 }
 
@@ -114,15 +114,20 @@ TEST(DilateErodeVoxelTest, ErosionShrinksAnInteriorBlockFromEverySide)
     EXPECT_EQ(0, volume[3][4][4]);
 }
 
-TEST(DilateErodeVoxelTest, PendingAndOtherValues)
+// Values other than 0 and the top are data: a stored 254 (or 65534) is no
+// mark of a pass and stays, beside set voxels too; only the erosion's
+// cleared faces change them.
+TEST(DilateErodeVoxelTest, StoredValuesOneBelowTheTopAndOtherValuesStay)
 {
     UCharVolume dilated = Volume(7, 7, 7);
     dilated[3][3][3] = 254;
+    dilated[3][3][4] = 255;
     dilated[1][1][1] = 17; // beside no set voxel, and not empty: left alone
     dilated[5][5][5] = 100;
     dilated[5][5][4] = 255;
-    DilateVoxel(dilated, 1, nullptr);
-    EXPECT_EQ(255, dilated[3][3][3]);
+    DilateVoxel(dilated, 2, nullptr);
+    EXPECT_EQ(254, dilated[3][3][3]);
+    EXPECT_EQ(255, dilated[3][2][4]) << "the set voxel still grows";
     EXPECT_EQ(17, dilated[1][1][1]);
     EXPECT_EQ(100, dilated[5][5][5]);
 
@@ -131,11 +136,20 @@ TEST(DilateErodeVoxelTest, PendingAndOtherValues)
     eroded[2][2][2] = 100;
     eroded[0][3][3] = 100; // on a face of the box
     ErodeVoxel(eroded, 1, nullptr);
-    EXPECT_EQ(0, eroded[3][3][3]);
+    EXPECT_EQ(254, eroded[3][3][3]);
     EXPECT_EQ(100, eroded[2][2][2]);
     EXPECT_EQ(0, eroded[0][3][3]);
-    // A neighbour of the pending voxel is not eroded by it in the same pass.
+    // A neighbour of the stored value is not eroded by it: it is not empty.
     EXPECT_EQ(255, eroded[3][3][4]);
+
+    UShortVolume tall = MakeFirstIndexFastestVolume<unsigned short>({7, 7, 7});
+    tall[3][3][3] = 65534;
+    tall[3][3][4] = 65535;
+    DilateVoxel(tall, 1, nullptr);
+    EXPECT_EQ(65534, tall[3][3][3]);
+    EXPECT_EQ(65535, tall[3][3][5]);
+    ErodeVoxel(tall, 1, nullptr);
+    EXPECT_EQ(65534, tall[3][3][3]);
 }
 
 TEST(DilateErodeVoxelTest, ProgressCountsSlicesButNeverReachesTheTotal)
