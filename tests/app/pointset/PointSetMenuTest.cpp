@@ -8,6 +8,7 @@
 #include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -23,6 +24,10 @@
 #include "app/pointset/ImportSegmentPlaneCommand.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -281,3 +286,93 @@ TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBa
 }
 
 } // namespace
+
+namespace {
+
+// The pixel of a model point in the view (the view fitted and drawn).
+CPoint PixelOf(CTarnwickView& view, const ON_3dPoint& p)
+{
+    ON_Xform modelView, projection;
+    double zNear = 0, zFar = 0;
+    EXPECT_TRUE(view.GetProjector(modelView, projection, zNear, zFar));
+    const ON_4dPoint c = (projection * modelView) * ON_4dPoint(p.x, p.y, p.z, 1);
+    CRect client;
+    view.GetClientRect(&client);
+    return CPoint(static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width()),
+                  static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height()));
+}
+
+} // namespace
+
+// The segment editing run through its keys: a click on the set of segment 3
+// and Enter open the palette's editing of segment 3; M switches to the new
+// segment mode, where a click on the set of segment 7 and Enter move the
+// picked points into a new set of the new segment 1; Esc ends it and gives
+// the view's tool back. No point is lost and the document is marked
+// modified.
+TEST_F(PointSetMenu, TheSegmentEditingRunsThroughItsKeys)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    std::vector<ON_3fPoint> points;
+    std::vector<unsigned short> labels;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j)
+            for (const auto& [x0, label] : {std::pair{0.0f, 3}, std::pair{2.0f, 7}}) {
+                points.emplace_back(x0 + i / 20.0f, j / 20.0f, 0.0f);
+                labels.push_back(static_cast<unsigned short>(label));
+            }
+    auto set = CreateModelObject<VymPointSet>(document.GetVymModel().get());
+    set->SetPoints(points);
+    set->SetSegments(labels);
+    document.GetVymModel()->GetWorkBody()->AddShape(set);
+    document.SetModifiedFlag(FALSE);
+    ASSERT_TRUE(view->Fit(false, 0.1, boost::none));
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+
+    const CPoint three = PixelOf(*view, ON_3dPoint(0.5, 0.5, 0));
+    const CPoint seven = PixelOf(*view, ON_3dPoint(2.5, 0.5, 0));
+    const auto post = [&](UINT message, WPARAM w, LPARAM l) { ::PostMessage(view->GetSafeHwnd(), message, w, l); };
+    post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(three.x, three.y));
+    post(WM_LBUTTONUP, 0, MAKELPARAM(three.x, three.y));
+    post(WM_KEYDOWN, VK_RETURN, 0);
+    post(WM_KEYDOWN, 'M', 0);
+    post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(seven.x, seven.y));
+    post(WM_LBUTTONUP, 0, MAKELPARAM(seven.x, seven.y));
+    post(WM_KEYDOWN, VK_RETURN, 0);
+    post(WM_KEYDOWN, VK_ESCAPE, 0);
+    // The palette's editing of segment 3 as it is; the new segment's id
+    // chosen from the list, where the remembered 3 stands first.
+    ui->QueueDialogAnswer(IDOK);
+    ui->QueueDialogAnswer(IDOK, {{2041, L"00001(new)"}});
+    const auto previous = view->GetCurrentTool();
+    const size_t dialogs = ui->GetDialogs().size();
+    EXPECT_TRUE(Run(*view, 33123).empty());
+
+    EXPECT_EQ(view->GetCurrentTool(), previous);
+    EXPECT_EQ(ui->GetDialogs().size(), dialogs + 2) << "the editing of segment 3, then the new segment";
+    std::map<unsigned short, size_t> pointsBySegment;
+    std::vector<const VymPointSet*> sets;
+    std::vector<const VymInstance*> instances{document.GetVymModel()->GetRootInstance().get()};
+    while (!instances.empty()) {
+        const VymInstance* instance = instances.back();
+        instances.pop_back();
+        if (const auto body = instance->GetChildBody())
+            for (const auto& shape : body->GetShapes())
+                if (const auto* points = RuntimeClassDownCast<VymPointSet>(shape.get())) {
+                    ASSERT_EQ(points->GetSegments().size(), 1u) << "one set per segment";
+                    pointsBySegment[points->GetSegments().front()] += points->GetPoints().size();
+                }
+        if (const auto assembly = instance->GetChildAssembly())
+            for (const auto& child : assembly->GetChildInstances())
+                instances.push_back(child.get());
+    }
+    ASSERT_EQ(pointsBySegment.size(), 3u) << "segments 3, 7 and the new one";
+    EXPECT_EQ(pointsBySegment[3], 21u * 21u);
+    EXPECT_GT(pointsBySegment[1], 0u) << "the picked points are in the new segment";
+    EXPECT_EQ(pointsBySegment[7] + pointsBySegment[1], 21u * 21u) << "taken from segment 7";
+    size_t total = 0;
+    for (const auto& [segment, count] : pointsBySegment)
+        total += count;
+    EXPECT_EQ(total, 2u * 21u * 21u);
+    EXPECT_TRUE(document.IsModified());
+}
