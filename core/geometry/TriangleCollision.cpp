@@ -373,7 +373,7 @@ constexpr double kGridMaxCellsPerAxis = 1 << 20;
 
 // A triangle's box as plain numbers per axis, for the grid search's inner
 // loops: the box of the corners (CornerBox's numbers) grown by `pad` on every
-// side (with kTriangleBoxPad, GetPaddedTriangleBox's numbers).
+// side (with kTriangleBoxPad, the most GetPaddedTriangleBox adds).
 struct CornerBounds
 {
     double lo[3];
