@@ -114,15 +114,15 @@ public:
     void OnImportPointSet();
     void OnUpdateImportPointSet(CCmdUI* item);
 
-protected:
-    BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
-
-private:
     // The menu identifiers and their handlers. The table, OnDropFiles and the
     // handlers that build commands of the rooms above the frame (imports,
     // tessellation, camera sync) are the shell's: app/shell/MainFrameCommands.cpp.
     static std::span<const CommandMapEntry<CMainFrame>> CommandTable();
 
+protected:
+    BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+
+private:
     // The frame's place and show command as stored; showCmd SW_HIDE (0)
     // means that none was restored.
     struct WindowPlacement

@@ -1,0 +1,371 @@
+// What the command sweep checks in a document after each run: every model's
+// meshes are consistent (every index within the array it addresses, the
+// index arrays of one mesh one entry per triangle), whether any value is
+// NaN, and a fingerprint of all the models' contents (instance tree, shapes
+// and their data) to tell whether a run changed anything.
+#pragma once
+
+#include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
+#include "core/model/VymRasterImage3D.h"
+#include "core/model/VymSurface.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Surface.h"
+
+#include <boost/any.hpp>
+#include <boost/multi_array.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace SweepTest {
+
+struct Inspection
+{
+    // A fingerprint of each part: every shape by its path in the tree, and
+    // each model's tree itself ("<model>/tree").
+    std::map<std::string, uint64_t> parts;
+    std::vector<std::string> faults; // broken index arrays, in words
+    bool hasNaN = false;             // some coordinate or value is NaN
+    size_t shapes = 0;
+};
+
+// Whether a part is a tessellation of a B-rep body that a command made and
+// keeps beside the body (a proxy mesh): derived data, no change of the
+// user's model.
+inline bool IsTessellation(const std::string& path) { return path.find("/proxy") != std::string::npos; }
+
+// The parts that differ between two inspections (at most `most`), the
+// tessellations kept beside B-rep bodies left out.
+inline std::vector<std::string> ChangedParts(const Inspection& before, const Inspection& after, size_t most = 4)
+{
+    std::vector<std::string> changed;
+    for (const auto& [path, hash] : after.parts) {
+        if (IsTessellation(path))
+            continue;
+        const auto was = before.parts.find(path);
+        if (was == before.parts.end())
+            changed.push_back(path + " (new)");
+        else if (was->second != hash)
+            changed.push_back(path);
+    }
+    for (const auto& [path, hash] : before.parts)
+        if (!IsTessellation(path) && !after.parts.count(path))
+            changed.push_back(path + " (gone)");
+    if (changed.size() > most)
+        changed.resize(most);
+    return changed;
+}
+
+class ModelInspector
+{
+public:
+    // Adds a model (the document's three in turn) to the inspection.
+    void Inspect(const Vy::VymModel& model, const std::string& name)
+    {
+        m_name = name;
+        m_current = &m_result.parts[name + "/tree"];
+        if (const auto root = model.GetRootInstance())
+            Instance(*root, name + "/root");
+        else
+            Add(std::string("no root"));
+        // Commands add their results to the work body: every model keeps one
+        // in its tree.
+        const Vy::VymBody* work = model.GetWorkBody();
+        if (!work)
+            Fault(name, "no work body");
+        else if (!m_bodies.count(work))
+            Fault(name, "the work body is not in the model's tree");
+    }
+    const Inspection& Result() const { return m_result; }
+
+private:
+    // FNV-1a over the bytes, into the part being read.
+    void Bytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        uint64_t hash = *m_current;
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= p[i];
+            hash *= 1099511628211ull;
+        }
+        *m_current = hash;
+    }
+    template <class T> void Add(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Bytes(&value, sizeof value);
+    }
+    void Add(const std::string& text)
+    {
+        Add(text.size());
+        Bytes(text.data(), text.size());
+    }
+    void Add(const std::wstring& text)
+    {
+        Add(text.size());
+        Bytes(text.data(), text.size() * sizeof(wchar_t));
+    }
+    template <class T> void AddList(const std::vector<T>& list)
+    {
+        Add(list.size());
+        if (!list.empty())
+            Bytes(list.data(), list.size() * sizeof(T));
+    }
+    void Fault(const std::string& where, const std::string& what) { m_result.faults.push_back(where + ": " + what); }
+
+    void Instance(const Vy::VymInstance& instance, const std::string& where)
+    {
+        Add(instance.GetName());
+        Add(instance.IsVisible());
+        const auto& transform = instance.GetTransform();
+        Add(transform.has_value());
+        if (transform)
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    Add((*transform)[r][c]);
+        if (const auto body = instance.GetChildBody()) {
+            Add(std::string("body"));
+            Body(*body, where + "/body");
+        }
+        if (const auto assembly = instance.GetChildAssembly()) {
+            Add(std::string("assembly"));
+            size_t i = 0;
+            for (const auto& child : assembly->GetChildInstances())
+                if (child)
+                    Instance(*child, where + "/" + std::to_string(i++));
+        }
+    }
+
+    void Body(const Vy::VymBody& body, const std::string& where)
+    {
+        Add(body.GetName());
+        if (!m_bodies.insert(&body).second) {
+            Add(std::string("seen"));
+            return; // shown once more by another instance
+        }
+        size_t i = 0;
+        for (const auto& shape : body.GetShapes())
+            if (shape)
+                Shape(*shape, where + "/shape" + std::to_string(i++));
+        size_t proxy = 0;
+        for (const auto& [key, mesh] : body.GetProxyMeshes())
+            if (mesh)
+                Shape(*mesh, where + "/proxy" + std::to_string(proxy++), false);
+    }
+
+    void Shape(const Vy::VymShape& shape, const std::string& where, bool inTree = true)
+    {
+        ++m_result.shapes;
+        uint64_t* tree = m_current;
+        if (inTree)
+            Add(where);
+        m_current = &m_result.parts[where];
+        *m_current = kSeed;
+        struct Back
+        {
+            uint64_t*& current;
+            uint64_t* tree;
+            ~Back() { current = tree; }
+        } back{m_current, tree};
+        Add(shape.GetShapeName());
+        Add(shape.IsVisible());
+        // The down-cast reads the class chain only.
+        auto* object = const_cast<Vy::VymShape*>(&shape);
+        if (const auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(object))
+            Mesh(mesh->GetPrimitive().get(), where);
+        else if (const auto* points = Vy::RuntimeClassDownCast<Vy::VymPointSet>(object))
+            PointSet(*points, where);
+        else if (const auto* image = Vy::RuntimeClassDownCast<Vy::VymRasterImage3D>(object))
+            Raster(*image, where);
+        else if (const auto* face = Vy::RuntimeClassDownCast<Vy::VymFace>(object))
+            Face(*face);
+    }
+
+    static bool IsNaN(const ON_3dPoint& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
+
+    void Mesh(const Vy::VyaMeshPrimitive* mesh, const std::string& where)
+    {
+        if (!mesh) {
+            Add(std::string("no primitive"));
+            return;
+        }
+        using Vy::VyaMeshPrimitive;
+        const auto vertices = mesh->GetVertexArray();
+        const auto triangles = mesh->GetVertexIndexArray();
+        const size_t vertexCount = vertices ? vertices->size() : 0;
+        const size_t triangleCount = triangles ? triangles->size() : 0;
+        Add(vertices != nullptr);
+        if (vertices) {
+            AddList(*vertices);
+            for (const auto& p : *vertices)
+                m_result.hasNaN |= IsNaN(p);
+        }
+        Add(triangles != nullptr);
+        if (triangles) {
+            AddList(*triangles);
+            for (const auto& t : *triangles)
+                if (t[0] >= vertexCount || t[1] >= vertexCount || t[2] >= vertexCount) {
+                    Fault(where, "vertex index beyond the " + std::to_string(vertexCount) + " vertices");
+                    break;
+                }
+        }
+        const auto indexed = [&](const std::shared_ptr<const VyaMeshPrimitive::IndexArray>& indices, size_t count,
+                                 const char* what) {
+            Add(indices != nullptr);
+            if (!indices)
+                return;
+            Add(indices->index());
+            const auto beyond = [&](size_t i) { return i >= count; };
+            std::visit(
+                [&](const auto& list) {
+                    AddList(list);
+                    if (list.size() != triangleCount)
+                        Fault(where, std::string(what) + " index array has " + std::to_string(list.size()) +
+                                         " entries for " + std::to_string(triangleCount) + " triangles");
+                    for (const auto& entry : list) {
+                        bool out;
+                        if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, size_t>)
+                            out = beyond(entry);
+                        else
+                            out = beyond(entry[0]) || beyond(entry[1]) || beyond(entry[2]);
+                        if (out) {
+                            Fault(where, std::string(what) + " index beyond the " + std::to_string(count) + " entries");
+                            break;
+                        }
+                    }
+                },
+                *indices);
+        };
+        const auto normals = mesh->GetNormalArray();
+        Add(normals != nullptr);
+        if (normals) {
+            AddList(*normals);
+            for (const auto& n : *normals)
+                m_result.hasNaN |= std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z);
+        }
+        indexed(mesh->GetNormalIndexArray(), normals ? normals->size() : 0, "normal");
+        const auto colours = mesh->GetColorArray();
+        Add(colours != nullptr);
+        if (colours)
+            AddList(*colours);
+        indexed(mesh->GetColorIndexArray(), colours ? colours->size() : 0, "colour");
+        const auto uv = mesh->GetUVArray();
+        const auto textureUV = mesh->GetTextureUVArray();
+        const auto textureIndices = mesh->GetTextureUVIndexArray();
+        Add(uv != nullptr);
+        if (uv)
+            AddList(*uv);
+        Add(textureUV != nullptr);
+        if (textureUV)
+            AddList(*textureUV);
+        Add(textureIndices != nullptr);
+        if (textureIndices && textureIndices != triangles) {
+            AddList(*textureIndices);
+            if (textureIndices->size() != triangleCount)
+                Fault(where, "texture index array has " + std::to_string(textureIndices->size()) + " entries for " +
+                                 std::to_string(triangleCount) + " triangles");
+            const size_t count = textureUV ? textureUV->size() : 0;
+            for (const auto& t : *textureIndices)
+                if (t[0] >= count || t[1] >= count || t[2] >= count) {
+                    Fault(where, "texture index beyond the " + std::to_string(count) + " coordinates");
+                    break;
+                }
+        }
+    }
+
+    // A face by its loop count and the box of its surface.
+    void Face(const Vy::VymFace& face)
+    {
+        Add(face.GetLoops().size());
+        const auto surface = face.GetSurface();
+        const auto* primitive = surface ? surface->GetPrimitive().get() : nullptr;
+        double box[6] = {};
+        Add(primitive && primitive->GetBBox(box, box + 3));
+        for (const double v : box) {
+            Add(v);
+            m_result.hasNaN |= std::isnan(v);
+        }
+    }
+
+    void PointSet(const Vy::VymPointSet& points, const std::string& where)
+    {
+        AddList(points.GetPoints());
+        AddList(points.GetNormals());
+        AddList(points.GetColors());
+        AddList(points.GetSegments());
+        for (const auto& p : points.GetPoints())
+            m_result.hasNaN |= std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+        const size_t n = points.GetPoints().size();
+        const auto parallel = [&](size_t size, const char* what) {
+            if (size != 0 && size != n)
+                Fault(where, std::to_string(size) + " " + what + " for " + std::to_string(n) + " points");
+        };
+        parallel(points.GetNormals().size(), "normals");
+        parallel(points.GetColors().size(), "colours");
+        if (points.GetSegments().size() > 1)
+            parallel(points.GetSegments().size(), "segment labels");
+    }
+
+    template <class T> bool Volume(const boost::any& any)
+    {
+        const auto* volume = boost::any_cast<boost::multi_array<T, 3>>(&any);
+        if (!volume)
+            return false;
+        Add(std::string(typeid(T).name()));
+        for (size_t d = 0; d < 3; ++d)
+            Add(volume->shape()[d]);
+        Bytes(volume->data(), volume->num_elements() * sizeof(T));
+        if constexpr (std::is_floating_point_v<T>) {
+            for (size_t i = 0; i < volume->num_elements(); ++i)
+                m_result.hasNaN |= std::isnan(volume->data()[i]);
+        } else if constexpr (std::is_class_v<T>) {
+            for (size_t i = 0; i < volume->num_elements(); ++i) {
+                const T& v = volume->data()[i];
+                m_result.hasNaN |= std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
+            }
+        }
+        return true;
+    }
+    template <class... T> void AnyVolume(const boost::any& any)
+    {
+        Add(any.empty());
+        (Volume<T>(any) || ...);
+    }
+
+    void Raster(const Vy::VymRasterImage3D& image, const std::string&)
+    {
+        Add(image.GetOrigin());
+        Add(image.GetVectorX());
+        Add(image.GetVectorY());
+        Add(image.GetVectorZ());
+        Add(image.GetOffset());
+        AnyVolume<unsigned char, unsigned short, float, double, ON_3fVector, ON_3dVector, char, short, unsigned>(
+            image.GetAnyVolumes());
+        AnyVolume<unsigned char, unsigned short, float, double, ON_3fVector, ON_3dVector, char, short, unsigned>(
+            image.GetAnySegments());
+    }
+
+    static constexpr uint64_t kSeed = 1469598103934665603ull;
+
+    Inspection m_result;
+    uint64_t* m_current = nullptr;
+    std::string m_name;
+    std::set<const Vy::VymBody*> m_bodies;
+};
+
+} // namespace SweepTest
