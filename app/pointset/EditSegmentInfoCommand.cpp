@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr UINT kModeKey = 77;  // M
+constexpr UINT kModeKey = 77; // M
 
 const wchar_t* const kNewSegmentGuide = L"＜新規セグメント登録モード＞\n";
 const wchar_t* const kEditGuide = L"＜既存セグメント編集モード＞\n";
@@ -32,25 +32,19 @@ const wchar_t* const kKeysGuide =
 
 } // namespace
 
-EditSegmentInfoCommand::EditSegmentInfoCommand(Vy::VyvView* view) : m_pView(view)
-{
-}
+EditSegmentInfoCommand::EditSegmentInfoCommand(Vy::VyvView* view) : m_pView(view) {}
 
 EditSegmentInfoCommand::~EditSegmentInfoCommand() = default;
 
-std::vector<std::uint16_t> EditSegmentInfoCommand::CollectSegmentNumbers(
-    const std::vector<Vy::VyvSelectionInfo>& selection)
+std::vector<std::uint16_t>
+EditSegmentInfoCommand::CollectSegmentNumbers(const std::vector<Vy::VyvSelectionInfo>& selection)
 {
     std::vector<std::uint16_t> numbers;
-    for (const Vy::VyvSelectionInfo& element : selection)
-    {
-        if (const auto* symbol = Vy::RuntimeClassDownCast<Vy::PlaneSymbol>(element.m_shape.get()))
-        {
+    for (const Vy::VyvSelectionInfo& element : selection) {
+        if (const auto* symbol = Vy::RuntimeClassDownCast<Vy::PlaneSymbol>(element.m_shape.get())) {
             if (const auto id = symbol->GetSegmentId())
                 numbers.push_back(*id);
-        }
-        else if (const auto* set = Vy::RuntimeClassDownCast<Vy::VymPointSet>(element.m_shape.get()))
-        {
+        } else if (const auto* set = Vy::RuntimeClassDownCast<Vy::VymPointSet>(element.m_shape.get())) {
             if (set->GetSegments().size() == 1)
                 numbers.push_back(set->GetSegments().front());
         }
@@ -69,8 +63,7 @@ void EditSegmentInfoCommand::OnCommand()
     Vy::VyuScopeExitAction restore([this, previous] { m_pView->SetCurrentTool(previous); });
 
     bool newSegmentMode = false;
-    for (;;)
-    {
+    for (;;) {
         auto filter = std::make_shared<Vy::SymbolPickFilter>();
         filter->SetAll(false);
         filter->m_bPointSet = true;
@@ -88,8 +81,7 @@ void EditSegmentInfoCommand::OnCommand()
         tool->SetGuideMessage(std::wstring(newSegmentMode ? kNewSegmentGuide : kEditGuide) + kKeysGuide);
         Vy::UseFaintPickColours(*tool);
         m_pView->SetCurrentTool(tool);
-        if (!tool->DoModalPick(nullptr))
-        {
+        if (!tool->DoModalPick(nullptr)) {
             if (tool->GetKeyByCancel() != kModeKey)
                 break;
             newSegmentMode = !newSegmentMode;
@@ -126,15 +118,13 @@ void EditSegmentInfoCommand::MakeNewSegment(const std::vector<Vy::VyvSelectionIn
     if (!frame->GetVoxelPalette().AddSegmentItemFromOutside(number, true, &deleteRequested) && !deleteRequested)
         return;
     Vy::PickedPoints picked;
-    for (const Vy::VyvSelectionInfo& element : selection)
-    {
+    for (const Vy::VyvSelectionInfo& element : selection) {
         const auto portion = std::dynamic_pointer_cast<Vy::VyvPointSetSelectionPortion>(element.m_portion);
         auto* set = Vy::RuntimeClassDownCast<Vy::VymPointSet>(element.m_shape.get());
         if (!portion || !set || portion->m_elements.empty())
             continue;
         auto entry = std::find_if(picked.begin(), picked.end(), [&](const auto& e) { return e.first.get() == set; });
-        if (entry == picked.end())
-        {
+        if (entry == picked.end()) {
             picked.emplace_back(boost::intrusive_ptr<Vy::VymPointSet>(set), std::vector<uint64_t>{});
             entry = std::prev(picked.end());
         }
@@ -142,14 +132,12 @@ void EditSegmentInfoCommand::MakeNewSegment(const std::vector<Vy::VyvSelectionIn
     }
     if (picked.empty())
         return;
-    Vy::MoveToNewSegment(*model, std::move(picked), number, deleteRequested);
+    Vy::MoveToNewSegment(*model, std::move(picked), number,
+                         deleteRequested ? Vy::PickedPointsAction::Delete : Vy::PickedPointsAction::MoveToNewSet);
     if (CDocument* document = m_pView->GetDocument())
         document->SetModifiedFlag(TRUE);
     InvalidatePalettes(true);
     m_pView->Invalidate(TRUE);
 }
 
-void EditSegmentInfoCommand::OnUpdateCommand(CCmdUI* item)
-{
-    item->Enable(Vy::HasPointSet(m_pView));
-}
+void EditSegmentInfoCommand::OnUpdateCommand(CCmdUI* item) { item->Enable(Vy::HasPointSet(m_pView)); }

@@ -37,11 +37,9 @@ void AddUnique(std::vector<InstancePtr>& list, const InstancePtr& instance)
 // parents first.
 InstancePtr CommonInstance(std::vector<InstancePtr> owners)
 {
-    while (owners.size() > 1)
-    {
+    while (owners.size() > 1) {
         std::vector<InstancePtr> above;
-        for (const InstancePtr& instance : owners)
-        {
+        for (const InstancePtr& instance : owners) {
             const VymAssembly* assembly = instance->GetParentAssembly();
             if (!assembly)
                 return nullptr;
@@ -79,11 +77,11 @@ struct Extracted
 } // namespace
 
 boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints picked, uint16_t segment,
-                                                   bool remove)
+                                                   PickedPointsAction action)
 {
+    const bool remove = action == PickedPointsAction::Delete;
     std::vector<InstancePtr> owners;
-    for (auto& [set, indices] : picked)
-    {
+    for (auto& [set, indices] : picked) {
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     }
@@ -101,13 +99,12 @@ boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints
 
     // Take the points out (with the frame they were in), then let the
     // emptied sets go.
-    const bool normals = std::all_of(picked.begin(), picked.end(),
-                                     [](const auto& entry) { return HasAlignedNormals(*entry.first); });
-    const bool colors = std::all_of(picked.begin(), picked.end(),
-                                    [](const auto& entry) { return HasAlignedColors(*entry.first); });
+    const bool normals =
+        std::all_of(picked.begin(), picked.end(), [](const auto& entry) { return HasAlignedNormals(*entry.first); });
+    const bool colors =
+        std::all_of(picked.begin(), picked.end(), [](const auto& entry) { return HasAlignedColors(*entry.first); });
     std::vector<Extracted> taken(picked.size());
-    for (size_t k = 0; k < picked.size(); ++k)
-    {
+    for (size_t k = 0; k < picked.size(); ++k) {
         VymPointSet& set = *picked[k].first;
         const std::vector<uint64_t>& indices = picked[k].second;
         Extracted& out = taken[k];
@@ -136,15 +133,11 @@ boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints
     // Where the new set goes.
     boost::intrusive_ptr<VymBody> body;
     InstancePtr holder;
-    if (IsAttached(model, common) && common->GetChildBody())
-    {
+    if (IsAttached(model, common) && common->GetChildBody()) {
         body = common->GetChildBody();
         holder = common;
-    }
-    else
-    {
-        boost::intrusive_ptr<VymAssembly> assembly =
-            IsAttached(model, common) ? common->GetChildAssembly() : nullptr;
+    } else {
+        boost::intrusive_ptr<VymAssembly> assembly = IsAttached(model, common) ? common->GetChildAssembly() : nullptr;
         if (!assembly)
             assembly = GetOrCreateRootAssembly(model);
         holder = CreateModelObject<VymInstance>(&model);
@@ -158,24 +151,19 @@ boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints
         toTarget = ON_Xform::IdentityTransformation;
 
     Extracted all;
-    for (const Extracted& part : taken)
-    {
+    for (const Extracted& part : taken) {
         const ON_Xform map = toTarget * part.world;
         const bool moves = !map.IsIdentity();
-        for (const ON_3fPoint& p : part.points)
-        {
-            if (!moves)
-            {
+        for (const ON_3fPoint& p : part.points) {
+            if (!moves) {
                 all.points.push_back(p);
                 continue;
             }
             const ON_3dPoint q = map * ON_3dPoint(p.x, p.y, p.z);
             all.points.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z));
         }
-        for (const ON_3fVector& n : part.normals)
-        {
-            if (!moves)
-            {
+        for (const ON_3fVector& n : part.normals) {
+            if (!moves) {
                 all.normals.push_back(n);
                 continue;
             }

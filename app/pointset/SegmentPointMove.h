@@ -5,8 +5,8 @@
 // MoveToNewSegment takes, from each picked point set (in the order of the
 // picks), the points at the picked indices with their normals and colours
 // (and per-point labels), erases every set left without points
-// (EraseShapeAndEmptyParents), and, unless `remove` is set, puts them into
-// one new point set of segment `segment`:
+// (EraseShapeAndEmptyParents), and, when the action is MoveToNewSet, puts
+// them into one new point set of segment `segment`:
 //  - in the body of the instance the picked sets have in common, when that
 //    instance still holds a body;
 //  - under a new instance "セグメント%05d" with a new body in the assembly of
@@ -16,7 +16,7 @@
 // Points keep their world positions: each is carried from its set's frame
 // into the frame of the new set. Normals and colours are kept only when
 // every picked set has them for each point. The result is the new set (null
-// with `remove`, or when nothing was picked).
+// with Delete, or when nothing was picked).
 
 #include <cstdint>
 #include <type_traits>
@@ -38,12 +38,10 @@ void RemoveIndexedElements(std::vector<T>& values, const std::vector<uint64_t>& 
 {
     size_t out = 0;
     size_t next = 0;
-    for (size_t i = 0; i < values.size(); ++i)
-    {
+    for (size_t i = 0; i < values.size(); ++i) {
         while (next < indices.size() && indices[next] < i)
             ++next;
-        if (next < indices.size() && indices[next] == i)
-        {
+        if (next < indices.size() && indices[next] == i) {
             if (removed)
                 removed->push_back(values[i]);
             continue;
@@ -57,7 +55,13 @@ void RemoveIndexedElements(std::vector<T>& values, const std::vector<uint64_t>& 
 
 using PickedPoints = std::vector<std::pair<boost::intrusive_ptr<VymPointSet>, std::vector<uint64_t>>>;
 
+// What becomes of the picked points.
+enum class PickedPointsAction {
+    MoveToNewSet, // one new point set of the given segment
+    Delete,       // removed, nothing new is made
+};
+
 boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints picked, uint16_t segment,
-                                                   bool remove);
+                                                   PickedPointsAction action);
 
 } // namespace Vy

@@ -20,7 +20,8 @@ using boost::intrusive_ptr;
 
 TEST(RemoveIndexedElementsTest, RemovesAtSortedIndicesAndHandsThemOverInOrder)
 {
-    const struct {
+    const struct
+    {
         std::vector<int> values;
         std::vector<uint64_t> indices;
         std::vector<int> kept, removed;
@@ -48,10 +49,7 @@ struct Siblings
     intrusive_ptr<VymPointSet> a = Add(L"a", {{0, 0, 0}, {1, 0, 0}});
     intrusive_ptr<VymPointSet> b = Add(L"b", {{0, 5, 0}, {1, 5, 0}, {2, 5, 0}});
 
-    Siblings()
-    {
-        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(group, false);
-    }
+    Siblings() { model->GetRootInstance()->GetChildAssembly()->AddChildInstance(group, false); }
     intrusive_ptr<VymPointSet> Add(const std::wstring& name, const std::vector<ON_3fPoint>& points)
     {
         if (!group->GetChildAssembly())
@@ -79,7 +77,7 @@ struct Siblings
 TEST(MoveToNewSegmentTest, AllOfOneSetAndSomeOfItsSiblingGoToANewInstanceBesideThem)
 {
     Siblings s;
-    auto moved = MoveToNewSegment(*s.model, {{s.b, {2, 0}}, {s.a, {1, 0, 1}}}, 9, false);
+    auto moved = MoveToNewSegment(*s.model, {{s.b, {2, 0}}, {s.a, {1, 0, 1}}}, 9, PickedPointsAction::MoveToNewSet);
     ASSERT_TRUE(moved);
     EXPECT_FALSE(s.a->GetParentBody()) << "the emptied set goes";
     EXPECT_EQ(s.b->GetPoints().size(), 1u);
@@ -93,12 +91,12 @@ TEST(MoveToNewSegmentTest, AllOfOneSetAndSomeOfItsSiblingGoToANewInstanceBesideT
 TEST(MoveToNewSegmentTest, SomePointsOfOneSetStayInItsBodyAndDeleteOnlyRemoves)
 {
     Siblings s;
-    auto moved = MoveToNewSegment(*s.model, {{s.b, {1}}}, 4, false);
+    auto moved = MoveToNewSegment(*s.model, {{s.b, {1}}}, 4, PickedPointsAction::MoveToNewSet);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->GetParentBody(), s.b->GetParentBody());
     EXPECT_EQ(s.b->GetPoints().size(), 2u);
 
-    EXPECT_FALSE(MoveToNewSegment(*s.model, {{s.a, {0}}}, 5, true));
+    EXPECT_FALSE(MoveToNewSegment(*s.model, {{s.a, {0}}}, 5, PickedPointsAction::Delete));
     EXPECT_EQ(s.a->GetPoints(), std::vector<ON_3fPoint>{ON_3fPoint(1, 0, 0)});
     EXPECT_EQ(s.Names().size(), 2u) << "no new instance";
 }
@@ -110,7 +108,7 @@ TEST(MoveToNewSegmentTest, PointsKeepTheirWorldPlaceAcrossTransformedInstances)
     shift.Translation(10, 0, 0);
     // b was dragged: its instance carries a transform.
     s.assembly->GetChildInstances().back()->SetTransform(shift);
-    auto moved = MoveToNewSegment(*s.model, {{s.a, {0}}, {s.b, {0}}}, 3, false);
+    auto moved = MoveToNewSegment(*s.model, {{s.a, {0}}, {s.b, {0}}}, 3, PickedPointsAction::MoveToNewSet);
     ASSERT_TRUE(moved);
     // The new instance has no transform: the points stand where they were seen.
     const std::vector<ON_3fPoint> expected{{0, 0, 0}, {10, 5, 0}};
@@ -121,7 +119,7 @@ TEST(MoveToNewSegmentTest, WhenTheCommonInstanceWentTheNewSetGoesUnderTheRoot)
 {
     Siblings s;
     // Every point of both sets: both instances, the assembly and the group go.
-    auto moved = MoveToNewSegment(*s.model, {{s.a, {0, 1}}, {s.b, {0, 1, 2}}}, 6, false);
+    auto moved = MoveToNewSegment(*s.model, {{s.a, {0, 1}}, {s.b, {0, 1, 2}}}, 6, PickedPointsAction::MoveToNewSet);
     ASSERT_TRUE(moved);
     ASSERT_TRUE(moved->GetParentBody());
     const auto& parents = moved->GetParentBody()->GetParentInstances();
