@@ -129,6 +129,54 @@ TEST(MoveToNewSegmentTest, WhenTheCommonInstanceWentTheNewSetGoesUnderTheRoot)
     EXPECT_EQ(moved->GetPoints().size(), 5u);
 }
 
+// Normals and colours come along only when every picked set has one per
+// point; normals turn with the frame they leave (b's instance is turned a
+// quarter about z). What stays behind keeps its own arrays in step: the
+// picked entries go, arrays that were not one per point are cleared, and
+// per-point segment values lose the picked ones.
+TEST(MoveToNewSegmentTest, NormalsColoursAndLabelsFollowThePoints)
+{
+    const ON_3fVector up(0, 0, 1), x(1, 0, 0), y(0, 1, 0);
+    const ON_Color red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+    const struct
+    {
+        const char* name;
+        std::vector<ON_3fVector> aNormals, bNormals;
+        std::vector<ON_Color> aColors, bColors;
+        std::vector<ON_3fVector> movedNormals;
+        std::vector<ON_Color> movedColors;
+        size_t bNormalsLeft, bColorsLeft;
+    } cases[] = {
+        {"both sets carry both", {up, x}, {up, x, x}, {red, green}, {blue, blue, red}, {x, y}, {green, blue}, 2, 2},
+        {"b has no normals", {up, x}, {}, {red, green}, {blue, blue, red}, {}, {green, blue}, 0, 2},
+        {"b's colours are not one per point", {up, x}, {up, x, x}, {red, green}, {blue}, {x, y}, {}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        Siblings s;
+        ON_Xform turn;
+        turn.Rotation(ON_PI / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
+        s.assembly->GetChildInstances().back()->SetTransform(turn);
+        s.a->SetNormals(c.aNormals);
+        s.a->SetColors(c.aColors);
+        s.b->SetNormals(c.bNormals);
+        s.b->SetColors(c.bColors);
+        s.b->SetSegments({7, 8, 9});
+        auto moved = MoveToNewSegment(*s.model, {{s.a, {1}}, {s.b, {1}}}, 3, PickedPointsAction::MoveToNewSet);
+        ASSERT_TRUE(moved) << c.name;
+        ASSERT_EQ(moved->GetNormals().size(), c.movedNormals.size()) << c.name;
+        for (size_t i = 0; i < c.movedNormals.size(); ++i) {
+            EXPECT_NEAR(moved->GetNormals()[i].x, c.movedNormals[i].x, 1e-6) << c.name;
+            EXPECT_NEAR(moved->GetNormals()[i].y, c.movedNormals[i].y, 1e-6) << c.name;
+            EXPECT_NEAR(moved->GetNormals()[i].z, c.movedNormals[i].z, 1e-6) << c.name;
+        }
+        EXPECT_EQ(moved->GetColors(), c.movedColors) << c.name;
+        EXPECT_EQ(s.b->GetNormals().size(), c.bNormalsLeft) << c.name;
+        EXPECT_EQ(s.b->GetColors().size(), c.bColorsLeft) << c.name;
+        EXPECT_EQ(s.b->GetSegments(), (std::vector<unsigned short>{7, 9})) << c.name;
+        EXPECT_EQ(s.a->GetNormals(), std::vector<ON_3fVector>{up}) << c.name;
+    }
+}
+
 TEST(EditSegmentInfoCommandTest, SegmentNumbersOfSymbolsAndSingleSegmentSetsAscendOnce)
 {
     auto model = VymModel::CreateModel();
