@@ -32,14 +32,12 @@ struct VertexTriangleTable::VertexTriangleSlots
 
     void Add(unsigned triangle)
     {
-        if (m_slots[0] == kOverflow)
-        {
+        if (m_slots[0] == kOverflow) {
             m_overflow->push_back(triangle);
             return;
         }
         for (uint32_t& slot : m_slots)
-            if (slot == kEmpty)
-            {
+            if (slot == kEmpty) {
                 slot = triangle;
                 return;
             }
@@ -58,8 +56,7 @@ VertexTriangleTable::VertexTriangleTable(const VyaMeshPrimitive& mesh)
     const int count = boost::numeric_cast<int>(triangles ? triangles->size() : 0);
     CheckTriangleCorners(mesh);
     m_records.resize(vertices ? vertices->size() : 0);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const auto& t = (*triangles)[static_cast<size_t>(i)];
         for (int corner = 0; corner < 3; ++corner)
             m_records[t[corner]].Add(static_cast<unsigned>(i));
@@ -71,13 +68,11 @@ VertexTriangleTable::~VertexTriangleTable() = default;
 void VertexTriangleTable::AppendTriangles(size_t vertex, std::vector<unsigned>& out) const
 {
     const VertexTriangleSlots& record = m_records[vertex];
-    if (record.m_slots[0] == VertexTriangleSlots::kOverflow)
-    {
+    if (record.m_slots[0] == VertexTriangleSlots::kOverflow) {
         out.insert(out.end(), record.m_overflow->begin(), record.m_overflow->end());
         return;
     }
-    for (uint32_t slot : record.m_slots)
-    {
+    for (uint32_t slot : record.m_slots) {
         if (slot == VertexTriangleSlots::kEmpty)
             break;
         out.push_back(slot);
@@ -214,8 +209,7 @@ ON_BoundingBox GetPaddedTriangleBox(const ON_3dPoint& a, const ON_3dPoint& b, co
 {
     ON_BoundingBox box = CornerBox(a, b, c);
     const double pad = TriangleBoxPad(box.m_max.x - box.m_min.x, box.m_max.y - box.m_min.y, box.m_max.z - box.m_min.z);
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         box.m_min[k] -= pad;
         box.m_max[k] += pad;
     }
@@ -249,8 +243,7 @@ void CollectCandidates(const LooseOctreeNode& node, const TriangleOctree& octree
     for (const LooseOctreeNode* child : node.m_children)
         if (child)
             CollectCandidates(*child, octree, region, limit, out);
-    for (unsigned j : node.m_elements)
-    {
+    for (unsigned j : node.m_elements) {
         if (j >= limit)
             continue;
         const ON_BoundingBox& box = octree.GetElement(j).GetBoundingBox();
@@ -278,8 +271,7 @@ ON_BoundingBox UniteQueryBoxes(const std::vector<ON_BoundingBox>& boxes)
 {
     ON_BoundingBox region = boxes.front();
     for (const ON_BoundingBox& box : boxes)
-        for (int k = 0; k < 3; ++k)
-        {
+        for (int k = 0; k < 3; ++k) {
             if (std::isnan(box.m_min[k]) || std::isnan(box.m_max[k]))
                 return ON_BoundingBox(ON_3dPoint(-kInfinity, -kInfinity, -kInfinity),
                                       ON_3dPoint(kInfinity, kInfinity, kInfinity));
@@ -294,8 +286,7 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
     const auto& vertices = *mesh.GetVertexArray();
     const auto& triangles = *mesh.GetVertexIndexArray();
     std::vector<const LooseOctreeNode*> nodes;
-    for (std::vector<const LooseOctreeNode*> stack{octree.GetRoot()}; !stack.empty();)
-    {
+    for (std::vector<const LooseOctreeNode*> stack{octree.GetRoot()}; !stack.empty();) {
         const LooseOctreeNode* node = stack.back();
         stack.pop_back();
         if (!node->m_elements.empty())
@@ -319,25 +310,21 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
         // Dynamic: on a busy machine a thread that loses its processor does
         // not hold the others back.
 #pragma omp for schedule(dynamic, 16)
-        for (std::ptrdiff_t n = 0; n < nodeCount; ++n)
-        {
+        for (std::ptrdiff_t n = 0; n < nodeCount; ++n) {
             trap.Run([&] {
                 const std::vector<unsigned>& list = nodes[static_cast<size_t>(n)]->m_elements;
-                for (size_t from = 0; from < list.size(); from += kQueryGroup)
-                {
+                for (size_t from = 0; from < list.size(); from += kQueryGroup) {
                     const size_t to = std::min(list.size(), from + kQueryGroup);
                     boxes.clear();
                     unsigned highest = 0;
-                    for (size_t g = from; g < to; ++g)
-                    {
+                    for (size_t g = from; g < to; ++g) {
                         const auto& t = triangles[list[g]];
                         boxes.push_back(GetPaddedTriangleBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
                         highest = std::max(highest, list[g]);
                     }
                     candidates.clear();
                     CollectCandidates(*octree.GetRoot(), octree, UniteQueryBoxes(boxes), highest, candidates);
-                    for (size_t g = from; g < to; ++g)
-                    {
+                    for (size_t g = from; g < to; ++g) {
                         const unsigned i = list[g];
                         const auto& t = triangles[i];
                         query.Start(vertices, t);
@@ -408,8 +395,7 @@ public:
         // Room for every entry: a prepared triangle never moves while a
         // reference to another one of the layer is held.
         m_preparedTriangles.reserve(n);
-        for (std::size_t e = 0; e < n; ++e)
-        {
+        for (std::size_t e = 0; e < n; ++e) {
             const unsigned i = begin[e].triangle;
             const auto& t = triangles[i];
             m_triangles[e] = i;
@@ -422,8 +408,7 @@ public:
     const CornerBounds& Box(std::size_t e) const { return m_boxes[e]; }
     const PreparedTriangle& Prepared(std::size_t e)
     {
-        if (m_prepared[e] == kNotPrepared)
-        {
+        if (m_prepared[e] == kNotPrepared) {
             const auto& t = m_corners[e];
             m_prepared[e] = static_cast<std::uint32_t>(m_preparedTriangles.size());
             m_preparedTriangles.emplace_back((*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]);
@@ -470,6 +455,304 @@ void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, Co
         out.emplace_back(hl.Triangle(h), ll.Triangle(l));
 }
 
+// What the grid search needs of the padded triangle boxes: their extents
+// (the largest, the sum of all and the largest coordinate magnitude), whether
+// all are finite, and the box of their lower corners.
+struct PaddedBoxExtents
+{
+    double largest = 0.0;
+    double sum = 0.0;
+    double magnitude = 0.0;
+    bool finite = true;
+    std::array<double, 3> lo{kInfinity, kInfinity, kInfinity};
+    std::array<double, 3> hi{-kInfinity, -kInfinity, -kInfinity};
+
+    void Add(const CornerBounds& box)
+    {
+        for (int k = 0; k < 3; ++k) {
+            finite = finite && std::isfinite(box.lo[k]) && std::isfinite(box.hi[k]);
+            const double extent = box.hi[k] - box.lo[k];
+            largest = std::max(largest, extent);
+            sum += extent;
+            magnitude = std::max({magnitude, std::fabs(box.lo[k]), std::fabs(box.hi[k])});
+            lo[static_cast<std::size_t>(k)] = std::min(lo[static_cast<std::size_t>(k)], box.lo[k]);
+            hi[static_cast<std::size_t>(k)] = std::max(hi[static_cast<std::size_t>(k)], box.lo[k]);
+        }
+    }
+    void Merge(const PaddedBoxExtents& other)
+    {
+        largest = std::max(largest, other.largest);
+        sum += other.sum;
+        magnitude = std::max(magnitude, other.magnitude);
+        finite = finite && other.finite;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], other.lo[k]);
+            hi[k] = std::max(hi[k], other.hi[k]);
+        }
+    }
+};
+
+// The box of a triangle of the mesh grown by kTriangleBoxPad on every side
+// (the most GetPaddedTriangleBox adds).
+struct PaddedBoxes
+{
+    const VyaMeshPrimitive::VertexArray& vertices;
+    const VyaMeshPrimitive::TriangleIndexArray& triangles;
+
+    CornerBounds operator()(std::size_t i) const
+    {
+        const auto& t = triangles[i];
+        return BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], kTriangleBoxPad);
+    }
+};
+
+PaddedBoxExtents MeasurePaddedBoxes(const PaddedBoxes& paddedBox, std::ptrdiff_t count)
+{
+    PaddedBoxExtents extents;
+#pragma omp parallel if (count >= kGridParallelPasses)
+    {
+        PaddedBoxExtents local;
+#pragma omp for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            local.Add(paddedBox(static_cast<std::size_t>(i)));
+#pragma omp critical(TriangleCollisionGridExtent)
+        extents.Merge(local);
+    }
+    return extents;
+}
+
+// The cells of the self-collision grid: their edge, where the first one
+// begins, and how many there are along each axis.
+struct SelfGrid
+{
+    double edge = 0.0;
+    std::array<double, 3> lo{};
+    std::array<std::uint64_t, 3> cells{};
+
+    // The cell of a box's lower corner.
+    std::array<std::uint64_t, 3> CellOf(const CornerBounds& box) const
+    {
+        std::array<std::uint64_t, 3> c{};
+        for (std::size_t k = 0; k < 3; ++k)
+            c[k] = std::min(cells[k] - 1,
+                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.lo[k] - lo[k]) / edge))));
+        return c;
+    }
+};
+
+// The grid for boxes of these extents; none when it does not suit them
+// (a box that is not finite, all boxes empty, boxes of very different sizes,
+// or too many cells).
+std::optional<SelfGrid> PlanSelfGrid(const PaddedBoxExtents& extents, std::ptrdiff_t count)
+{
+    if (!extents.finite || !(extents.largest > 0.0) ||
+        extents.largest > kGridLargestToMean * extents.sum / (3.0 * static_cast<double>(count)))
+        return std::nullopt;
+    SelfGrid grid;
+    // Wider than the largest box by far more than the rounding of the cell
+    // numbers below.
+    grid.edge = extents.largest * 1.01 + 1e-9 * extents.magnitude;
+    grid.lo = extents.lo;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double n = std::floor((extents.hi[k] - extents.lo[k]) / grid.edge) + 1.0;
+        if (!(n <= kGridMaxCellsPerAxis))
+            return std::nullopt;
+        grid.cells[k] = static_cast<std::uint64_t>(n);
+    }
+    // A layer's cells are numbered in 32 bits.
+    if (grid.cells[0] * grid.cells[1] > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return grid;
+}
+
+// A triangle in the grid's order: its cell within its layer (y * cells[0] +
+// x) and its number.
+struct GridEntry
+{
+    std::uint32_t cell;
+    unsigned triangle;
+    bool operator<(const GridEntry& other) const
+    {
+        return cell != other.cell ? cell < other.cell : triangle < other.triangle;
+    }
+};
+
+// The triangles layer by layer (along z), each layer by its cells' numbers,
+// triangles ascending within a cell; layer z is [layerStart[z],
+// layerStart[z + 1]) of `sorted`.
+struct GridOrder
+{
+    std::vector<GridEntry> sorted;
+    std::vector<std::size_t> layerStart;
+
+    std::ptrdiff_t LayerCount() const { return static_cast<std::ptrdiff_t>(layerStart.size()) - 1; }
+    std::pair<const GridEntry*, const GridEntry*> Layer(std::ptrdiff_t z) const
+    {
+        return std::make_pair(sorted.data() + layerStart[static_cast<std::size_t>(z)],
+                              sorted.data() + layerStart[static_cast<std::size_t>(z) + 1]);
+    }
+};
+
+// A counting sort by layer (each thread counts, then places, its own share
+// of the triangles), then each layer sorted.
+GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std::ptrdiff_t count)
+{
+    const std::size_t layerCount = static_cast<std::size_t>(grid.cells[2]);
+    GridOrder order;
+    order.layerStart.assign(layerCount + 1, 0);
+    order.sorted.resize(static_cast<std::size_t>(count));
+    std::vector<std::size_t> slots; // per thread and layer: the next place of its triangles
+    std::size_t teamSize = 1;
+#pragma omp parallel if (count >= kGridParallelPasses)
+    {
+#pragma omp single
+        {
+            teamSize = static_cast<std::size_t>(omp_get_num_threads());
+            slots.assign(teamSize * layerCount, 0);
+        }
+        const auto member = static_cast<std::size_t>(omp_get_thread_num());
+        const std::ptrdiff_t from = count * static_cast<std::ptrdiff_t>(member) / static_cast<std::ptrdiff_t>(teamSize);
+        const std::ptrdiff_t to =
+            count * static_cast<std::ptrdiff_t>(member + 1) / static_cast<std::ptrdiff_t>(teamSize);
+        std::size_t* const own = slots.data() + member * layerCount;
+        for (std::ptrdiff_t i = from; i < to; ++i)
+            ++own[grid.CellOf(paddedBox(static_cast<std::size_t>(i)))[2]];
+#pragma omp barrier
+#pragma omp single
+        {
+            std::size_t place = 0;
+            for (std::size_t z = 0; z < layerCount; ++z) {
+                order.layerStart[z] = place;
+                for (std::size_t m = 0; m < teamSize; ++m) {
+                    const std::size_t n = slots[m * layerCount + z];
+                    slots[m * layerCount + z] = place;
+                    place += n;
+                }
+            }
+            order.layerStart[layerCount] = place;
+        }
+        for (std::ptrdiff_t i = from; i < to; ++i) {
+            const auto c = grid.CellOf(paddedBox(static_cast<std::size_t>(i)));
+            order.sorted[own[c[2]]++] = {static_cast<std::uint32_t>(c[1] * grid.cells[0] + c[0]),
+                                         static_cast<unsigned>(i)};
+        }
+    }
+    const auto layers = static_cast<std::ptrdiff_t>(layerCount);
+#pragma omp parallel for schedule(dynamic) if (count >= kGridParallelPasses)
+    for (std::ptrdiff_t z = 0; z < layers; ++z)
+        std::sort(order.sorted.begin() + static_cast<std::ptrdiff_t>(order.layerStart[static_cast<std::size_t>(z)]),
+                  order.sorted.begin() +
+                      static_cast<std::ptrdiff_t>(order.layerStart[static_cast<std::size_t>(z) + 1]));
+    return order;
+}
+
+// The first entry of a run of cells of a layer at or after a cell; the runs
+// a walk asks for only move forward.
+struct RunStart
+{
+    const GridEntry* at = nullptr;
+    const GridEntry* end = nullptr;
+    void Reset(const GridEntry* begin, const GridEntry* stop)
+    {
+        at = begin;
+        end = stop;
+    }
+    const GridEntry* Seek(std::uint32_t cell)
+    {
+        while (at != end && at->cell < cell)
+            ++at;
+        return at;
+    }
+};
+
+// One thread's walk over layers of the grid: every triangle of a cell with
+// the later ones of its cell and with those of the 13 neighbouring cells that
+// come after it (the next cell of its row, three of the next row, nine of the
+// next layer), so each pair of the 27 cells around a triangle is met once.
+// A pair is tested as the search from its higher triangle tests it
+// (TestGridPair); crossing pairs go to `found`.
+class GridPairWalk
+{
+public:
+    GridPairWalk(const SelfGrid& grid, const GridOrder& order, const VyaMeshPrimitive::VertexArray& vertices,
+                 const VyaMeshPrimitive::TriangleIndexArray& triangles)
+        : m_grid(grid), m_order(order), m_vertices(vertices), m_triangles(triangles)
+    {
+    }
+
+    void MeetLayer(std::ptrdiff_t z)
+    {
+        const auto [begin, end] = m_order.Layer(z);
+        m_here.Fill(begin, end, m_vertices, m_triangles);
+        const bool hasNext = z + 1 < m_order.LayerCount();
+        const GridEntry* nextBegin = nullptr;
+        const GridEntry* nextEnd = nullptr;
+        if (hasNext) {
+            std::tie(nextBegin, nextEnd) = m_order.Layer(z + 1);
+            m_next.Fill(nextBegin, nextEnd, m_vertices, m_triangles);
+        }
+        // Runs 0 and 1 in this layer, 2 to 4 in the next one.
+        for (std::size_t r = 0; r < m_runs.size(); ++r)
+            m_runs[r].Reset(r < 2 ? begin : nextBegin, r < 2 ? end : nextEnd);
+        for (const GridEntry* cell = begin; cell != end;) {
+            const GridEntry* cellEnd = cell;
+            while (cellEnd != end && cellEnd->cell == cell->cell)
+                ++cellEnd;
+            MeetCell(cell->cell, static_cast<std::size_t>(cell - begin), static_cast<std::size_t>(cellEnd - begin),
+                     begin, hasNext ? nextBegin : nullptr);
+            cell = cellEnd;
+        }
+    }
+
+    CollisionPairList found;
+
+private:
+    // The entries [a0, a1) of this layer, all of cell `cell`, with each other
+    // and with the later neighbouring cells.
+    void MeetCell(std::uint32_t cell, std::size_t a0, std::size_t a1, const GridEntry* begin,
+                  const GridEntry* nextBegin)
+    {
+        for (std::size_t a = a0; a < a1; ++a)
+            for (std::size_t b = a + 1; b < a1; ++b)
+                TestGridPair(m_here, a, m_here, b, found);
+        const std::array<std::uint64_t, 3>& cells = m_grid.cells;
+        const std::uint64_t cx = cell % cells[0];
+        const std::uint64_t cy = cell / cells[0];
+        const std::uint64_t xLow = cx == 0 ? 0 : cx - 1;
+        const std::uint64_t xHigh = std::min(cx + 1, cells[0] - 1);
+        if (cx + 1 < cells[0])
+            MeetRun(m_runs[0], m_here, begin, cy, cx + 1, cx + 1, a0, a1);
+        if (cy + 1 < cells[1])
+            MeetRun(m_runs[1], m_here, begin, cy + 1, xLow, xHigh, a0, a1);
+        if (nextBegin)
+            for (std::uint64_t dy = 0; dy < 3; ++dy) {
+                if (cy + dy < 1 || cy + dy - 1 >= cells[1])
+                    continue;
+                MeetRun(m_runs[2 + dy], m_next, nextBegin, cy + dy - 1, xLow, xHigh, a0, a1);
+            }
+    }
+
+    // The entries [a0, a1) of this layer with those of cells x0 to x1 of row
+    // y of `layer`.
+    void MeetRun(RunStart& run, GridLayer& layer, const GridEntry* layerBegin, std::uint64_t y, std::uint64_t x0,
+                 std::uint64_t x1, std::size_t a0, std::size_t a1)
+    {
+        const auto from = static_cast<std::uint32_t>(y * m_grid.cells[0] + x0);
+        const auto to = static_cast<std::uint32_t>(y * m_grid.cells[0] + x1);
+        for (const GridEntry* e = run.Seek(from); e != run.end && e->cell <= to; ++e)
+            for (std::size_t a = a0; a < a1; ++a)
+                TestGridPair(m_here, a, layer, static_cast<std::size_t>(e - layerBegin), found);
+    }
+
+    const SelfGrid& m_grid;
+    const GridOrder& m_order;
+    const VyaMeshPrimitive::VertexArray& m_vertices;
+    const VyaMeshPrimitive::TriangleIndexArray& m_triangles;
+    GridLayer m_here;
+    GridLayer m_next;
+    std::array<RunStart, 5> m_runs;
+};
+
 // Self mode over a uniform grid, for meshes whose triangles are all about
 // the same small size (what marching cubes makes: every triangle inside one
 // cell of its grid). The cell edge is a little more than the largest extent
@@ -492,230 +775,23 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
     const auto& vertices = *mesh.GetVertexArray();
     const auto& triangles = *mesh.GetVertexIndexArray();
     const auto count = static_cast<std::ptrdiff_t>(triangles.size());
-    const auto paddedBox = [&](std::size_t i) {
-        const auto& t = triangles[i];
-        return BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], kTriangleBoxPad);
-    };
-
-    // The extents of the padded boxes and the box of their lower corners.
-    double largest = 0.0;
-    double sum = 0.0;
-    double magnitude = 0.0;
-    bool finite = true;
-    std::array<double, 3> lo{kInfinity, kInfinity, kInfinity};
-    std::array<double, 3> hi{-kInfinity, -kInfinity, -kInfinity};
-#pragma omp parallel if (count >= kGridParallelPasses)
-    {
-        double localLargest = 0.0, localSum = 0.0, localMagnitude = 0.0;
-        bool localFinite = true;
-        std::array<double, 3> localLo = lo, localHi = hi;
-#pragma omp for schedule(static)
-        for (std::ptrdiff_t i = 0; i < count; ++i)
-        {
-            const CornerBounds box = paddedBox(static_cast<std::size_t>(i));
-            for (int k = 0; k < 3; ++k)
-            {
-                localFinite = localFinite && std::isfinite(box.lo[k]) && std::isfinite(box.hi[k]);
-                const double extent = box.hi[k] - box.lo[k];
-                localLargest = std::max(localLargest, extent);
-                localSum += extent;
-                localMagnitude = std::max({localMagnitude, std::fabs(box.lo[k]), std::fabs(box.hi[k])});
-                localLo[static_cast<std::size_t>(k)] = std::min(localLo[static_cast<std::size_t>(k)], box.lo[k]);
-                localHi[static_cast<std::size_t>(k)] = std::max(localHi[static_cast<std::size_t>(k)], box.lo[k]);
-            }
-        }
-#pragma omp critical(TriangleCollisionGridExtent)
-        {
-            largest = std::max(largest, localLargest);
-            sum += localSum;
-            magnitude = std::max(magnitude, localMagnitude);
-            finite = finite && localFinite;
-            for (std::size_t k = 0; k < 3; ++k)
-            {
-                lo[k] = std::min(lo[k], localLo[k]);
-                hi[k] = std::max(hi[k], localHi[k]);
-            }
-        }
-    }
-    if (!finite || !(largest > 0.0) || largest > kGridLargestToMean * sum / (3.0 * static_cast<double>(count)))
+    const PaddedBoxes paddedBox{vertices, triangles};
+    const std::optional<SelfGrid> grid = PlanSelfGrid(MeasurePaddedBoxes(paddedBox, count), count);
+    if (!grid)
         return false;
-    // Wider than the largest box by far more than the rounding of the cell
-    // numbers below.
-    const double edge = largest * 1.01 + 1e-9 * magnitude;
-    std::array<std::uint64_t, 3> cells{};
-    for (std::size_t k = 0; k < 3; ++k)
-    {
-        const double n = std::floor((hi[k] - lo[k]) / edge) + 1.0;
-        if (!(n <= kGridMaxCellsPerAxis))
-            return false;
-        cells[k] = static_cast<std::uint64_t>(n);
-    }
-    // A layer's cells are numbered in 32 bits.
-    if (cells[0] * cells[1] > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    const auto cellOf = [&](const CornerBounds& box) {
-        std::array<std::uint64_t, 3> c{};
-        for (std::size_t k = 0; k < 3; ++k)
-            c[k] = std::min(cells[k] - 1,
-                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.lo[k] - lo[k]) / edge))));
-        return c;
-    };
+    const GridOrder order = SortIntoLayers(*grid, paddedBox, count);
 
-    // The triangles layer by layer (counting by z), each layer by its cells'
-    // numbers y * cells[0] + x, triangles ascending within a cell: a counting
-    // sort by layer (each thread counts, then places, its own share of the
-    // triangles), then each layer sorted.
-    struct Entry
-    {
-        std::uint32_t cell;
-        unsigned triangle;
-        bool operator<(const Entry& other) const
-        {
-            return cell != other.cell ? cell < other.cell : triangle < other.triangle;
-        }
-    };
-    const std::size_t layerCount = static_cast<std::size_t>(cells[2]);
-    std::vector<std::size_t> layerStart(layerCount + 1, 0);
-    std::vector<Entry> sorted(static_cast<std::size_t>(count));
-    {
-        std::vector<std::size_t> slots; // per thread and layer: the next place of its triangles
-        std::size_t teamSize = 1;
-#pragma omp parallel if (count >= kGridParallelPasses)
-        {
-#pragma omp single
-            {
-                teamSize = static_cast<std::size_t>(omp_get_num_threads());
-                slots.assign(teamSize * layerCount, 0);
-            }
-            const auto member = static_cast<std::size_t>(omp_get_thread_num());
-            const std::ptrdiff_t from = count * static_cast<std::ptrdiff_t>(member) / static_cast<std::ptrdiff_t>(teamSize);
-            const std::ptrdiff_t to =
-                count * static_cast<std::ptrdiff_t>(member + 1) / static_cast<std::ptrdiff_t>(teamSize);
-            std::size_t* const own = slots.data() + member * layerCount;
-            for (std::ptrdiff_t i = from; i < to; ++i)
-                ++own[cellOf(paddedBox(static_cast<std::size_t>(i)))[2]];
-#pragma omp barrier
-#pragma omp single
-            {
-                std::size_t place = 0;
-                for (std::size_t z = 0; z < layerCount; ++z)
-                {
-                    layerStart[z] = place;
-                    for (std::size_t m = 0; m < teamSize; ++m)
-                    {
-                        const std::size_t n = slots[m * layerCount + z];
-                        slots[m * layerCount + z] = place;
-                        place += n;
-                    }
-                }
-                layerStart[layerCount] = place;
-            }
-            for (std::ptrdiff_t i = from; i < to; ++i)
-            {
-                const auto c = cellOf(paddedBox(static_cast<std::size_t>(i)));
-                sorted[own[c[2]]++] = {static_cast<std::uint32_t>(c[1] * cells[0] + c[0]), static_cast<unsigned>(i)};
-            }
-        }
-    }
-    const auto layers = static_cast<std::ptrdiff_t>(layerCount);
-#pragma omp parallel for schedule(dynamic) if (count >= kGridParallelPasses)
-    for (std::ptrdiff_t z = 0; z < layers; ++z)
-        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z)]),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(layerStart[static_cast<std::size_t>(z) + 1]));
-
-    // The pairs: every triangle of a cell with the later ones of its cell and
-    // with those of the 13 neighbouring cells that come after it (the next
-    // cell of its row, three of the next row, nine of the next layer), so
-    // each pair of the 27 cells around a triangle is met once. A pair is
-    // tested as the search from its higher triangle tests it: the higher
-    // one's padded box against the lower one's tight box, then the vertex
-    // indices, then the exact test with the higher one first.
-    const auto layerEntries = [&](std::ptrdiff_t z) {
-        return std::make_pair(sorted.data() + layerStart[static_cast<std::size_t>(z)],
-                              sorted.data() + layerStart[static_cast<std::size_t>(z) + 1]);
-    };
     const size_t first = pairs.size();
+    const std::ptrdiff_t layers = order.LayerCount();
     ParallelExceptionTrap trap;
 #pragma omp parallel
     {
-        CollisionPairList local;
-        GridLayer here;
-        GridLayer next;
-        // The first entry of a run of cells of a layer at or after `cell`;
-        // the runs a walk asks for only move forward.
-        struct RunStart
-        {
-            const Entry* at = nullptr;
-            const Entry* end = nullptr;
-            void Reset(const Entry* begin, const Entry* stop)
-            {
-                at = begin;
-                end = stop;
-            }
-            const Entry* Seek(std::uint32_t cell)
-            {
-                while (at != end && at->cell < cell)
-                    ++at;
-                return at;
-            }
-        };
-        std::array<RunStart, 5> runs;
+        GridPairWalk walk(*grid, order, vertices, triangles);
 #pragma omp for schedule(dynamic)
         for (std::ptrdiff_t z = 0; z < layers; ++z)
-        {
-            trap.Run([&] {
-                const auto [begin, end] = layerEntries(z);
-                here.Fill(begin, end, vertices, triangles);
-                const bool hasNext = z + 1 < layers;
-                const Entry* nextBegin = nullptr;
-                const Entry* nextEnd = nullptr;
-                if (hasNext)
-                {
-                    std::tie(nextBegin, nextEnd) = layerEntries(z + 1);
-                    next.Fill(nextBegin, nextEnd, vertices, triangles);
-                }
-                // Runs 0 and 1 in this layer, 2 to 4 in the next one.
-                for (std::size_t r = 0; r < runs.size(); ++r)
-                    runs[r].Reset(r < 2 ? begin : nextBegin, r < 2 ? end : nextEnd);
-                for (const Entry* cell = begin; cell != end;)
-                {
-                    const Entry* cellEnd = cell;
-                    while (cellEnd != end && cellEnd->cell == cell->cell)
-                        ++cellEnd;
-                    const auto a0 = static_cast<std::size_t>(cell - begin);
-                    const auto a1 = static_cast<std::size_t>(cellEnd - begin);
-                    for (std::size_t a = a0; a < a1; ++a)
-                        for (std::size_t b = a + 1; b < a1; ++b)
-                            TestGridPair(here, a, here, b, local);
-                    const std::uint64_t cx = cell->cell % cells[0];
-                    const std::uint64_t cy = cell->cell / cells[0];
-                    const auto visit = [&](RunStart& run, GridLayer& layer, const Entry* layerBegin,
-                                           std::uint64_t y, std::uint64_t x0, std::uint64_t x1) {
-                        const auto from = static_cast<std::uint32_t>(y * cells[0] + x0);
-                        const auto to = static_cast<std::uint32_t>(y * cells[0] + x1);
-                        for (const Entry* e = run.Seek(from); e != run.end && e->cell <= to; ++e)
-                            for (std::size_t a = a0; a < a1; ++a)
-                                TestGridPair(here, a, layer, static_cast<std::size_t>(e - layerBegin), local);
-                    };
-                    const std::uint64_t xLow = cx == 0 ? 0 : cx - 1;
-                    const std::uint64_t xHigh = std::min(cx + 1, cells[0] - 1);
-                    if (cx + 1 < cells[0])
-                        visit(runs[0], here, begin, cy, cx + 1, cx + 1);
-                    if (cy + 1 < cells[1])
-                        visit(runs[1], here, begin, cy + 1, xLow, xHigh);
-                    if (hasNext)
-                        for (std::uint64_t dy = 0; dy < 3; ++dy)
-                        {
-                            if (cy + dy < 1 || cy + dy - 1 >= cells[1])
-                                continue;
-                            visit(runs[2 + dy], next, nextBegin, cy + dy - 1, xLow, xHigh);
-                        }
-                    cell = cellEnd;
-                }
-            });
-        }
+            trap.Run([&] { walk.MeetLayer(z); });
 #pragma omp critical(TriangleCollisionMerge)
-        trap.Run([&] { pairs.insert(pairs.end(), local.begin(), local.end()); });
+        trap.Run([&] { pairs.insert(pairs.end(), walk.found.begin(), walk.found.end()); });
     }
     trap.Rethrow();
     SortAppended(pairs, first);
@@ -733,8 +809,7 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
         CheckTriangleCorners(queried);
     if (count == 0 || !octree.GetRoot())
         return;
-    if (self)
-    {
+    if (self) {
         QuerySelfNodeByNode(queried, octree, pairs);
         return;
     }
@@ -747,8 +822,7 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
         TriangleQuery query;
         query.m_indexed = IndexedTriangles::Of(octree.GetMesh());
 #pragma omp for schedule(dynamic, 256)
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             trap.Run([&] {
                 query.Start(*vertices, (*triangles)[static_cast<size_t>(i)]);
                 const ON_BoundingBox box =
@@ -789,16 +863,13 @@ void CollectMeshPairCollisions(boost::intrusive_ptr<const VyaMeshPrimitive> a,
         const auto triangles = mesh.GetVertexIndexArray();
         return triangles ? triangles->size() : 0;
     };
-    if (countOf(*a) < countOf(*b))
-    {
+    if (countOf(*a) < countOf(*b)) {
         const size_t first = pairs.size();
         QueryTriangleOctreeCollisions(b, a, nullptr, pairs);
         for (size_t n = first; n < pairs.size(); ++n)
             std::swap(pairs[n].first, pairs[n].second);
         SortAppended(pairs, first);
-    }
-    else
-    {
+    } else {
         QueryTriangleOctreeCollisions(a, b, nullptr, pairs);
     }
 }
@@ -845,11 +916,9 @@ void CheckMeshCollision(const std::vector<boost::intrusive_ptr<VyaMeshPrimitive>
     const ON_Color blue(0, 0, 255, 255);
     const ON_Color orange(255, 127, 0, 255);
     const ON_Color pink(255, 0, 127, 255);
-    for (size_t k = 0; k < primitives.size(); ++k)
-    {
+    for (size_t k = 0; k < primitives.size(); ++k) {
         VyaMeshPrimitive& primitive = *primitives[k];
-        if (pairs.empty())
-        {
+        if (pairs.empty()) {
             primitive.SetColorArray(nullptr);
             primitive.SetColorIndexArray(nullptr);
             continue;
@@ -864,14 +933,11 @@ void CheckMeshCollision(const std::vector<boost::intrusive_ptr<VyaMeshPrimitive>
 
         const auto triangles = primitive.GetVertexIndexArray();
         std::vector<size_t> index(triangles ? triangles->size() : 0, 0);
-        for (const auto& pair : pairs)
-        {
-            if (self)
-            {
+        for (const auto& pair : pairs) {
+            if (self) {
                 index.at(pair.first) = 1;
                 index.at(pair.second) = 2;
-            }
-            else if (k == 0)
+            } else if (k == 0)
                 index.at(pair.first) = 1;
             else
                 index.at(pair.second) = 1;
