@@ -46,8 +46,7 @@ double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const 
 
 // How a triangle is measured: as a triangle, as its sides (zero area: no
 // normal) or not at all (a corner without position).
-enum class Measure
-{
+enum class Measure {
     Triangle,
     Sides,
     Nowhere,
@@ -63,8 +62,7 @@ Measure MeasureOf(const ON_3dVector& faceNormal, const std::array<ON_3dPoint, 3>
 // The squared distance from p to a triangle measured as `measure` says.
 inline double SquaredDistanceAs(Measure measure, const std::array<ON_3dPoint, 3>& c, const ON_3dPoint& p)
 {
-    switch (measure)
-    {
+    switch (measure) {
     case Measure::Triangle:
         return SquaredDistance(p, Vy::VyaClosestPointOnTriangle(p, c[0], c[1], c[2], nullptr, nullptr));
     case Measure::Sides:
@@ -79,8 +77,7 @@ inline double SquaredDistanceAs(Measure measure, const std::array<ON_3dPoint, 3>
 inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingBox& b)
 {
     double sum = 0.0;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const double gap = std::max({0.0, a.m_min[i] - b.m_max[i], b.m_min[i] - a.m_max[i]});
         sum += gap * gap;
     }
@@ -98,8 +95,7 @@ bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
     const int count = static_cast<int>(triangles.size());
     bool degenerate = false;
 #pragma omp parallel for schedule(static) reduction(|| : degenerate) if (count >= Vy::kParallelLoopMinItems)
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const auto& t = triangles[static_cast<size_t>(i)];
         const ON_3dPoint& p0 = vertices[t[0]];
         const ON_3dPoint& p1 = vertices[t[1]];
@@ -149,17 +145,14 @@ public:
         bool any = false;
         const auto vertexCount = static_cast<std::ptrdiff_t>(m_ends.size());
 #pragma omp parallel for schedule(dynamic, 4096) reduction(|| : any) if (m_parallel)
-        for (std::ptrdiff_t v = 0; v < vertexCount; ++v)
-        {
+        for (std::ptrdiff_t v = 0; v < vertexCount; ++v) {
             const size_t end = m_ends[static_cast<size_t>(v)];
-            for (size_t e = v == 0 ? 0 : m_ends[static_cast<size_t>(v) - 1]; e < end;)
-            {
+            for (size_t e = v == 0 ? 0 : m_ends[static_cast<size_t>(v) - 1]; e < end;) {
                 const uint64_t larger = m_entries[e] >> 32;
                 uint64_t down = 0;
                 uint64_t up = 0;
                 bool repeated = false;
-                for (; e < end && m_entries[e] >> 32 == larger; ++e)
-                {
+                for (; e < end && m_entries[e] >> 32 == larger; ++e) {
                     uint64_t& kind = (m_entries[e] & kDown) ? down : up;
                     repeated = repeated || kind != 0;
                     kind = m_entries[e] | (uint64_t(1) << 63);
@@ -199,6 +192,56 @@ void CheckTreeMesh(const VyaMeshPrimitive& mesh)
     boost::numeric_cast<uint32_t>(mesh.GetVertexArray()->size() - 1);
 }
 
+// The convexity of each edge of a closed, oriented mesh, stored at both of
+// its triangles' slots (3 t + j for the edge from corner j to corner j + 1):
+// the cross product of the normals of the triangle running it downward and
+// the one running it upward, along the edge from its larger vertex index to
+// its smaller.
+std::vector<double> EdgeConvexities(const EdgePairs& pairs, const VyaMeshPrimitive::VertexArray& vertices,
+                                    const VyaMeshPrimitive::TriangleIndexArray& triangles,
+                                    const std::vector<ON_3dVector>& faceNormals)
+{
+    std::vector<double> convexities(3 * triangles.size(), 0.0);
+    const auto slotOf = [&triangles](size_t t, size_t from, size_t to) {
+        for (size_t j = 0; j < 2; ++j)
+            if (triangles[t][j] == from && triangles[t][j + 1] == to)
+                return 3 * t + j;
+        return 3 * t + 2;
+    };
+    pairs.ForEach([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
+        const size_t tDown = down & (EdgePairs::kDown - 1);
+        const size_t tUp = up & (EdgePairs::kDown - 1);
+        const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
+        const double convexity = ON_CrossProduct(faceNormals[tDown], faceNormals[tUp]) * direction;
+        convexities[slotOf(tDown, larger, smaller)] = convexity;
+        convexities[slotOf(tUp, smaller, larger)] = convexity;
+        return false;
+    });
+    return convexities;
+}
+
+// Per vertex: the sum of the convexities of the edge slots that touch it,
+// and the sum of its triangles' normals weighted by their areas.
+void SumAtVertices(const VyaMeshPrimitive::TriangleIndexArray& triangles, size_t vertexCount,
+                   const std::vector<double>& edgeConvexity, const std::vector<ON_3dVector>& faceNormals,
+                   const std::vector<double>& faceAreas, std::vector<double>& convexitySums,
+                   std::vector<ON_3dVector>& normalSums)
+{
+    convexitySums.assign(vertexCount, 0.0);
+    normalSums.assign(vertexCount, ON_3dVector(0.0, 0.0, 0.0));
+    for (size_t i = 0; i < triangles.size(); ++i)
+        for (int j = 0; j < 3; ++j) {
+            const size_t a = triangles[i][j];
+            const size_t b = triangles[i][(j + 1) % 3];
+            const double convexity = edgeConvexity[3 * i + static_cast<size_t>(j)];
+            convexitySums[a] += convexity;
+            convexitySums[b] += convexity;
+        }
+    for (size_t i = 0; i < triangles.size(); ++i)
+        for (int j = 0; j < 3; ++j)
+            normalSums[triangles[i][j]] += faceNormals[i] * faceAreas[i];
+}
+
 } // namespace
 
 TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, DistanceMode mode)
@@ -211,60 +254,25 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     CheckTreeMesh(*m_mesh);
     m_vertices = m_mesh->GetVertexArray();
     m_triangles = m_mesh->GetVertexIndexArray();
-
     const auto& vertices = *m_vertices;
     const auto& triangles = *m_triangles;
-    const size_t triangleCount = triangles.size();
 
     // Face normals and areas. A degenerate triangle keeps the zero normal: an
     // error in signed mode, a segment or point in unsigned mode. A corner
     // that is not finite leaves no normal either: such a triangle counts as
     // degenerate, so its edges cannot give a signed mode wrong sides.
-    m_faceNormals.assign(triangleCount, ON_3dVector(0.0, 0.0, 0.0));
-    m_faceAreas.assign(triangleCount, 0.0);
+    m_faceNormals.assign(triangles.size(), ON_3dVector(0.0, 0.0, 0.0));
+    m_faceAreas.assign(triangles.size(), 0.0);
     const bool degenerate = FaceNormalsAndAreas(vertices, triangles, &m_faceNormals, &m_faceAreas);
 
-    if (mode == DistanceMode::Signed)
-    {
+    if (mode == DistanceMode::Signed) {
         if (degenerate)
             throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
         const EdgePairs pairs(triangles, vertices.size());
         pairs.CheckClosedAndOriented();
-        // Convexity of each edge, stored at both triangles' slots: the cross
-        // product of the normals of the triangle running it downward and the
-        // one running it upward, along the edge from its larger vertex index
-        // to its smaller.
-        m_edgeConvexity.assign(3 * triangleCount, 0.0);
-        const auto slotOf = [&triangles](size_t t, size_t from, size_t to) {
-            for (size_t j = 0; j < 2; ++j)
-                if (triangles[t][j] == from && triangles[t][j + 1] == to)
-                    return 3 * t + j;
-            return 3 * t + 2;
-        };
-        pairs.ForEach([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
-            const size_t tDown = down & (EdgePairs::kDown - 1);
-            const size_t tUp = up & (EdgePairs::kDown - 1);
-            const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
-            const double convexity = ON_CrossProduct(m_faceNormals[tDown], m_faceNormals[tUp]) * direction;
-            m_edgeConvexity[slotOf(tDown, larger, smaller)] = convexity;
-            m_edgeConvexity[slotOf(tUp, smaller, larger)] = convexity;
-            return false;
-        });
-
-        m_vertexConvexitySums.assign(vertices.size(), 0.0);
-        m_vertexNormalSums.assign(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
-        for (size_t i = 0; i < triangleCount; ++i)
-            for (int j = 0; j < 3; ++j)
-            {
-                const size_t a = triangles[i][j];
-                const size_t b = triangles[i][(j + 1) % 3];
-                const double convexity = m_edgeConvexity[3 * i + static_cast<size_t>(j)];
-                m_vertexConvexitySums[a] += convexity;
-                m_vertexConvexitySums[b] += convexity;
-            }
-        for (size_t i = 0; i < triangleCount; ++i)
-            for (int j = 0; j < 3; ++j)
-                m_vertexNormalSums[triangles[i][j]] += m_faceNormals[i] * m_faceAreas[i];
+        m_edgeConvexity = EdgeConvexities(pairs, vertices, triangles, m_faceNormals);
+        SumAtVertices(triangles, vertices.size(), m_edgeConvexity, m_faceNormals, m_faceAreas, m_vertexConvexitySums,
+                      m_vertexNormalSums);
     }
 
     m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
@@ -303,8 +311,7 @@ void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vec
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < keyed.size(); ++i)
         candidates[i] = keyed[i].second;
-    if (boxDistances)
-    {
+    if (boxDistances) {
         boxDistances->resize(keyed.size());
         for (std::size_t i = 0; i < keyed.size(); ++i)
             (*boxDistances)[i] = std::sqrt(keyed[i].first);
@@ -339,8 +346,7 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
     // triangle at the very bound is still measured) as from a triangle found.
     const bool bounded = within < std::numeric_limits<double>::infinity();
     Search start;
-    if (bounded)
-    {
+    if (bounded) {
         start.best = within * (1.0 + kSlack);
         start.best2 = start.best * start.best;
     }
@@ -351,30 +357,25 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
     std::size_t stillSearching = queries.size();
     for (std::size_t j = 0; j < stillSearching; ++j)
         searching[j] = j;
-    for (std::size_t i = 0; i < candidates.size() && stillSearching > 0; ++i)
-    {
+    for (std::size_t i = 0; i < candidates.size() && stillSearching > 0; ++i) {
         const auto& element = m_octree->GetElement(candidates[i]);
         const ON_BoundingBox box = element.GetBoundingBox();
         const size_t triangle = element.GetTriangleIndex();
         const std::array<ON_3dPoint, 3> corners = m_octree->GetCorners(triangle);
         const Measure measure = MeasureOf(m_faceNormals[triangle], corners);
         const double boxDistance = boxDistances ? (*boxDistances)[i] : 0.0;
-        for (std::size_t n = 0; n < stillSearching;)
-        {
+        for (std::size_t n = 0; n < stillSearching;) {
             const std::size_t j = searching[n];
             Search& search = searches[j];
             const CandidateQuery& query = queries[j];
             if (boxDistances && (search.found || bounded) &&
-                (boxDistance - query.offset) * (1.0 - kSlack) > search.best * (1.0 + kSlack))
-            {
+                (boxDistance - query.offset) * (1.0 - kSlack) > search.best * (1.0 + kSlack)) {
                 searching[n] = searching[--stillSearching];
                 continue;
             }
-            if (search.best2 > SquaredDistanceTo(box, query.point))
-            {
+            if (search.best2 > SquaredDistanceTo(box, query.point)) {
                 const double c2 = SquaredDistanceAs(measure, corners, query.point);
-                if (c2 < search.best2)
-                {
+                if (c2 < search.best2) {
                     search.best2 = c2;
                     search.best = std::sqrt(c2);
                     search.found = true;
@@ -383,8 +384,7 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
             ++n;
         }
     }
-    for (std::size_t j = 0; j < queries.size(); ++j)
-    {
+    for (std::size_t j = 0; j < queries.size(); ++j) {
         if (!searches[j].found && !bounded)
             throw std::invalid_argument("invalid point");
         distances[j] = searches[j].found ? std::sqrt(searches[j].best2) : std::numeric_limits<double>::infinity();
@@ -400,8 +400,7 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
     // after the node's own elements, nearest box first.
     std::array<std::pair<double, int>, 8> pending;
     int pendingCount = 0;
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int k = 0; k < 8; ++k) {
         const LooseOctreeNode* child = node.m_children[k];
         if (!child)
             continue;
@@ -411,14 +410,11 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
         else if (d2 < best2)
             pending[static_cast<size_t>(pendingCount++)] = {d2, k};
     }
-    for (unsigned e : node.m_elements)
-    {
+    for (unsigned e : node.m_elements) {
         const auto& element = m_octree->GetElement(e);
-        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point))
-        {
+        if (best2 > SquaredDistanceTo(element.GetBoundingBox(), point)) {
             const double c2 = TriangleSquaredDistance(element.GetTriangleIndex(), point);
-            if (c2 < best2)
-            {
+            if (c2 < best2) {
                 best2 = c2;
                 bestIndex = element.GetTriangleIndex();
             }
@@ -429,8 +425,7 @@ void TriangleDistanceTree::SearchNode(const LooseOctreeNode& node, const ON_3dPo
     for (int n = 1; n < pendingCount; ++n)
         for (int m = n; m > 0 && pending[static_cast<size_t>(m)] < pending[static_cast<size_t>(m - 1)]; --m)
             std::swap(pending[static_cast<size_t>(m)], pending[static_cast<size_t>(m - 1)]);
-    for (int n = 0; n < pendingCount; ++n)
-    {
+    for (int n = 0; n < pendingCount; ++n) {
         if (!(pending[static_cast<size_t>(n)].first < best2))
             break;
         SearchNode(*node.m_children[static_cast<size_t>(pending[static_cast<size_t>(n)].second)], point, bestIndex,
@@ -503,8 +498,7 @@ double TriangleDistanceTree::Distance(const ON_3dPoint& point, double upperBound
     // hint is widened by a relative 1e-9 against rounding in its sum.
     double d2 = 0.0;
     size_t t = kNoTriangle;
-    if (upperBound >= 0.0 && std::isfinite(upperBound))
-    {
+    if (upperBound >= 0.0 && std::isfinite(upperBound)) {
         const double limit = upperBound * (1.0 + 1e-9) + std::numeric_limits<double>::min();
         t = SearchNearestTriangle(point, limit * limit, d2);
     }
@@ -527,8 +521,7 @@ double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, dou
     const ON_3dPoint q = Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], &region, nullptr);
     const ON_3dVector offset = point - q;
     bool front = false;
-    switch (region)
-    {
+    switch (region) {
     case PointRelation::Inside:
         front = offset * m_faceNormals[t] > 0.0;
         break;
@@ -540,8 +533,7 @@ double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, dou
         break;
     case PointRelation::OnEdge01:
     case PointRelation::OnEdge12:
-    case PointRelation::OnEdge20:
-    {
+    case PointRelation::OnEdge20: {
         const int k = static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01);
         front = IsInFrontOfEdge(t, k, offset);
         break;

@@ -62,8 +62,7 @@
 // What a distance tree measures: signed distances (the mesh closed and
 // oriented) or unsigned ones (any triangle soup). The values are those of the
 // mode numbers 0 and 1.
-enum class DistanceMode : int
-{
+enum class DistanceMode : int {
     Signed = 0,
     Unsigned = 1,
 };
