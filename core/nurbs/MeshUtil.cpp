@@ -27,8 +27,6 @@ namespace Vy::MeshUtil {
 
 namespace {
 
-constexpr unsigned kNoGroup = std::numeric_limits<unsigned>::max();
-
 using Edge = VyaMeshEdgeTable::Edge;
 
 // A new empty index array of the same alternative as `like`.
@@ -64,8 +62,11 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
     }
 
     // Every edge of every triangle goes into the bucket of its smaller vertex
-    // as (larger vertex, triangle); the triangles of one vertex pair are then
-    // joined by union-find.
+    // as its place in the triangle list (3 t + j: the edge from corner j of
+    // triangle t), four bytes where the pair (larger vertex, triangle) takes
+    // eight: at millions of triangles these entries are the most the
+    // grouping holds. The triangles of one vertex pair are then joined by
+    // union-find.
     const VyaMeshPrimitive::TriangleIndex* triangles = indices->data();
     const auto count = static_cast<std::ptrdiff_t>(n);
     size_t top = 0;
@@ -76,52 +77,65 @@ unsigned CreateNeighborMeshGroups(boost::intrusive_ptr<const VyaMesh> mesh, std:
     if (top > std::numeric_limits<uint32_t>::max())
         throw boost::numeric::positive_overflow();
     std::vector<uint32_t> ends;
-    std::vector<uint64_t> entries;
+    std::vector<uint32_t> entries;
     BucketTriangleEdges(
         triangles, n, top + 1,
-        [](size_t a, size_t b, uint32_t t, size_t& bucket, uint64_t& entry) {
+        [triangles](size_t a, size_t b, uint32_t t, size_t& bucket, uint32_t& entry) {
+            // The corner the edge starts from (any of equal ones names the
+            // same pair).
+            const uint32_t j = triangles[t][0] == a && triangles[t][1] == b   ? 0
+                               : triangles[t][1] == a && triangles[t][2] == b ? 1
+                                                                              : 2;
             bucket = std::min(a, b);
-            entry = (static_cast<uint64_t>(std::max(a, b)) << 32) | t;
+            entry = 3 * t + j; // below 2^32: there are at most 2^32 / 3 triangles
             return true;
         },
         ends, entries);
 
-    std::vector<uint32_t> parents(n);
+    std::vector<unsigned> parents(n);
     std::iota(parents.begin(), parents.end(), 0u);
-    const auto find = [&parents](uint32_t t) {
+    const auto find = [&parents](unsigned t) {
         while (parents[t] != t)
             t = parents[t] = parents[parents[t]];
         return t;
     };
+    std::vector<uint64_t> pairs; // one bucket's (larger vertex, triangle), sorted
     for (size_t v = 0, e = 0; v < ends.size(); ++v)
     {
-        // A bucket's entries of one vertex pair lie together (sorted by the
-        // larger vertex, then the triangle): each joins the first one's set.
-        while (e < ends[v])
-        {
-            const uint64_t larger = entries[e] >> 32;
-            const auto first = static_cast<uint32_t>(entries[e]);
-            for (++e; e < ends[v] && entries[e] >> 32 == larger; ++e)
-            {
-                const uint32_t a = find(first);
-                const uint32_t b = find(static_cast<uint32_t>(entries[e]));
+        pairs.clear();
+        for (; e < ends[v]; ++e) {
+            const uint32_t t = entries[e] / 3;
+            const uint32_t j = entries[e] % 3;
+            const size_t larger = std::max(triangles[t][j], triangles[t][(j + 1) % 3]);
+            pairs.push_back((static_cast<uint64_t>(larger) << 32) | t);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        // The entries of one vertex pair lie together: each joins the first
+        // one's set.
+        for (size_t p = 0; p < pairs.size();) {
+            const uint64_t larger = pairs[p] >> 32;
+            const auto first = static_cast<unsigned>(pairs[p]);
+            for (++p; p < pairs.size() && pairs[p] >> 32 == larger; ++p) {
+                const unsigned a = find(first);
+                const unsigned b = find(static_cast<unsigned>(pairs[p]));
                 if (a != b)
                     parents[std::max(a, b)] = std::min(a, b);   // every root is its set's lowest triangle
             }
         }
     }
+    std::vector<uint32_t>().swap(entries);
+    std::vector<uint32_t>().swap(ends);
 
-    // Numbered in the order of their lowest triangle.
-    std::vector<unsigned> numbers(n, kNoGroup);
-    groups.resize(n);
+    // Numbered in the order of their lowest triangle, in place: every parent
+    // is lower than its child, so one ascending pass leaves each triangle its
+    // root, and a second its group number (a root, its set's lowest
+    // triangle, is numbered before the others of its set ask for it).
+    for (size_t t = 0; t < n; ++t)
+        parents[t] = parents[parents[t]];
     unsigned group = 0;
     for (size_t t = 0; t < n; ++t)
-    {
-        unsigned& number = numbers[find(static_cast<uint32_t>(t))];
-        if (number == kNoGroup)
-            number = group++;
-        groups[t] = number;
-    }
+        parents[t] = parents[t] == t ? group++ : parents[parents[t]];
+    groups.swap(parents);
     return group;
 }
 
