@@ -109,61 +109,72 @@ size_t CollectFreeEdges(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, std::
     // Every half-edge between two different vertices a < b goes into a bucket
     // of a: bucket 2a for a -> b, bucket 2a + 1 for b -> a, holding b. An edge
     // is free when the two buckets of its smaller vertex name the larger one
-    // a different number of times.
+    // a different number of times. The buckets are made for one range of
+    // smaller vertices at a time, so that what is held at once stays near
+    // kEntriesPerPass entries however large the mesh (all at once, a surface
+    // of millions of triangles held four bytes per corner and eight per
+    // vertex beside the self-intersection search that runs at the same time).
+    constexpr size_t kEntriesPerPass = size_t(1) << 23;
+    const size_t passes = std::max<size_t>(1, (3 * indices->size() + kEntriesPerPass - 1) / kEntriesPerPass);
+    const size_t rangeSize = (vertexCount + passes - 1) / passes;
     std::atomic<bool> tooWide{false};
     std::vector<uint32_t> ends;
     std::vector<uint32_t> larger;
-    Vy::BucketTriangleEdges(
-        indices->data(), indices->size(), 2 * vertexCount,
-        [&tooWide](size_t from, size_t to, uint32_t, size_t& bucket, uint32_t& entry) {
-            if (from == to)
-                return false;
-            if (std::max(from, to) > std::numeric_limits<uint32_t>::max())
-                tooWide.store(true, std::memory_order_relaxed);
-            bucket = from < to ? 2 * from : 2 * to + 1;
-            entry = static_cast<uint32_t>(std::max(from, to));
-            return true;
-        },
-        ends, larger);
-    // The 32-bit pairs cannot name such a vertex.
-    if (tooWide.load())
-        throw boost::numeric::positive_overflow();
-
-    // Vertex chunks of a fixed size, each listing its free edges in order.
-    constexpr size_t kVertexChunk = 16384;
-    const auto chunks = static_cast<std::ptrdiff_t>((vertexCount + kVertexChunk - 1) / kVertexChunk);
-    std::vector<std::vector<MeshEdgePair>> chunkEdges(edges ? static_cast<size_t>(chunks) : 0);
     size_t freeCount = 0;
+    for (size_t first = 0; first < vertexCount; first += rangeSize) {
+        const size_t rangeEnd = std::min(vertexCount, first + rangeSize);
+        Vy::BucketTriangleEdges(
+            indices->data(), indices->size(), 2 * (rangeEnd - first),
+            [&tooWide, first, rangeEnd](size_t from, size_t to, uint32_t, size_t& bucket, uint32_t& entry) {
+                if (from == to)
+                    return false;
+                if (std::max(from, to) > std::numeric_limits<uint32_t>::max())
+                    tooWide.store(true, std::memory_order_relaxed);
+                const size_t a = std::min(from, to);
+                if (a < first || a >= rangeEnd)
+                    return false;
+                bucket = 2 * (a - first) + (from < to ? 0 : 1);
+                entry = static_cast<uint32_t>(std::max(from, to));
+                return true;
+            },
+            ends, larger);
+        // The 32-bit pairs cannot name such a vertex.
+        if (tooWide.load())
+            throw boost::numeric::positive_overflow();
+
+        // Vertex chunks of a fixed size, each listing its free edges in order.
+        constexpr size_t kVertexChunk = 16384;
+        const size_t rangeCount = rangeEnd - first;
+        const auto chunks = static_cast<std::ptrdiff_t>((rangeCount + kVertexChunk - 1) / kVertexChunk);
+        std::vector<std::vector<MeshEdgePair>> chunkEdges(edges ? static_cast<size_t>(chunks) : 0);
 #pragma omp parallel for schedule(dynamic) reduction(+ : freeCount) if (chunks > 1)
-    for (std::ptrdiff_t c = 0; c < chunks; ++c)
-    {
-        const size_t last = std::min(vertexCount, static_cast<size_t>(c + 1) * kVertexChunk);
-        for (size_t a = static_cast<size_t>(c) * kVertexChunk; a < last; ++a)
-        {
-            const uint32_t* const forward = larger.data() + (a == 0 ? 0 : ends[2 * a - 1]);
-            const uint32_t* const backward = larger.data() + ends[2 * a];
-            const uint32_t* const end = larger.data() + ends[2 * a + 1];
-            const uint32_t* f = forward;
-            const uint32_t* b = backward;
-            while (f != backward || b != end)
-            {
-                const uint32_t other = b == end || (f != backward && *f < *b) ? *f : *b;
-                std::ptrdiff_t balance = 0;
-                for (; f != backward && *f == other; ++f)
-                    ++balance;
-                for (; b != end && *b == other; ++b)
-                    --balance;
-                if (balance == 0)
-                    continue;
-                ++freeCount;
-                if (edges)
-                    chunkEdges[static_cast<size_t>(c)].emplace_back(static_cast<uint32_t>(a), other);
+        for (std::ptrdiff_t c = 0; c < chunks; ++c) {
+            const size_t last = std::min(rangeCount, static_cast<size_t>(c + 1) * kVertexChunk);
+            for (size_t r = static_cast<size_t>(c) * kVertexChunk; r < last; ++r) {
+                const uint32_t* const forward = larger.data() + (r == 0 ? 0 : ends[2 * r - 1]);
+                const uint32_t* const backward = larger.data() + ends[2 * r];
+                const uint32_t* const end = larger.data() + ends[2 * r + 1];
+                const uint32_t* f = forward;
+                const uint32_t* b = backward;
+                while (f != backward || b != end) {
+                    const uint32_t other = b == end || (f != backward && *f < *b) ? *f : *b;
+                    std::ptrdiff_t balance = 0;
+                    for (; f != backward && *f == other; ++f)
+                        ++balance;
+                    for (; b != end && *b == other; ++b)
+                        --balance;
+                    if (balance == 0)
+                        continue;
+                    ++freeCount;
+                    if (edges)
+                        chunkEdges[static_cast<size_t>(c)].emplace_back(static_cast<uint32_t>(first + r), other);
+                }
             }
         }
+        if (edges)
+            for (const std::vector<MeshEdgePair>& list : chunkEdges)
+                edges->insert(edges->end(), list.begin(), list.end());
     }
-    if (edges)
-        for (const std::vector<MeshEdgePair>& list : chunkEdges)
-            edges->insert(edges->end(), list.begin(), list.end());
     return freeCount;
 }
 

@@ -214,6 +214,41 @@ TEST(MeshDefectFindersTest, FreeEdgesAreThoseTheEdgeTableShowsOnAnyThreadCount)
     }
 }
 
+TEST(MeshDefectFindersTest, FreeEdgesOfAMeshSearchedInSeveralVertexRangesAreThoseTheEdgeTableShows)
+{
+    // A grid of 2.9 million triangles (more corners than one range's buckets
+    // hold, so the vertices are searched range by range) with holes, a
+    // triangle turned over and a pair repeated: edges cross from one range's
+    // vertices into the next at every row.
+    constexpr size_t kColumns = 1201, kRows = 1210;
+    std::vector<TI> triangles;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> hole(0, 999);
+    for (size_t r = 0; r + 1 < kRows; ++r)
+        for (size_t c = 0; c + 1 < kColumns; ++c) {
+            const size_t v = r * kColumns + c;
+            if (hole(random) != 0)
+                triangles.emplace_back(v, v + 1, v + kColumns + 1);
+            if (hole(random) == 0)
+                triangles.emplace_back(v, v + kColumns, v + kColumns + 1); // turned over
+            else if (hole(random) != 0)
+                triangles.emplace_back(v, v + kColumns + 1, v + kColumns);
+        }
+    triangles.emplace_back(triangles[1000]);
+    const MeshPtr mesh = MakeMesh(std::vector<ON_3dPoint>(kColumns * kRows, ON_3dPoint(0, 0, 0)), triangles);
+    const std::vector<MeshEdgePair> expected = FreeEdgesByEdgeTable(mesh);
+    ASSERT_GT(expected.size(), 1000u);
+    const int threads = omp_get_max_threads();
+    for (int count : {1, std::max(4, threads)}) {
+        omp_set_num_threads(count);
+        std::vector<MeshEdgePair> edges;
+        const size_t found = CollectFreeEdges(mesh, &edges);
+        omp_set_num_threads(threads);
+        EXPECT_EQ(expected.size(), found);
+        EXPECT_EQ(expected, edges);
+    }
+}
+
 TEST(MeshDefectFindersTest, ShapeFindersSumOverMeshesAndSkipEmptyOnes)
 {
     const auto model = Vy::VymModel::CreateModel();
