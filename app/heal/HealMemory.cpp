@@ -17,9 +17,13 @@ constexpr std::size_t kHugePageBlock = std::size_t(4) << 20;
 
 void KeepFreedMemoryForReuse()
 {
-    // 32 MiB is the largest threshold the allocator accepts on 64-bit
-    // systems; larger blocks stay separate mappings.
-    KeepFreedHeapMemory(32 << 20);
+    // Blocks from 1 MiB on get mappings of their own, given back when they
+    // are freed. Kept in the heap (up to 32 MiB, the most the allocator
+    // takes), the large buffers of one phase (the distance tree's arrays,
+    // marching cubes' triangle buffers, the grouping's tables) stayed counted
+    // through every later phase: a quarter of the peak on a holed part at
+    // resolution 500, for no time gained there.
+    KeepFreedHeapMemory(1 << 20);
     // One heap for each thread of a parallel loop (the processors this
     // process may run on), however many threads wait beside them.
     LimitHeapArenas(std::clamp(omp_get_num_procs(), 1, kMaxHeapArenas));

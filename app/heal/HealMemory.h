@@ -6,11 +6,13 @@
 // when it is freed, so every phase pays again for the first touch of every
 // page, one small page at a time.
 //
-// KeepFreedMemoryForReuse makes blocks up to 32 MiB come from the heap and
+// KeepFreedMemoryForReuse makes blocks below 1 MiB come from the heap and
 // keeps freed heap memory in the process, to be handed out again without new
-// page faults. It also lets the threads share one heap per processor the
-// process may use, at most eight (kMaxHeapArenas): every heap reserves 64 MiB
-// of address space however little it holds, and the threads of the parallel
+// page faults; larger blocks are mapped on their own and given back when
+// freed (kept, they stayed counted in the peak through every later phase).
+// It also lets the threads share one heap per processor the process may
+// use, at most eight (kMaxHeapArenas): every heap reserves 64 MiB of address
+// space however little it holds, and the threads of the parallel
 // loops, the progress dialogs and the task pools would each get one, so the
 // address space grew with the machine's processors to several times the
 // memory used (a limit on it, ulimit -v, failed the heal). Call it once from
