@@ -150,11 +150,15 @@ bool WriteVolumeGraph(std::ostream& out, const LiquidVolumeCalculator& calculato
 {
     out.imbue(std::locale::classic());
     out.precision(6);
+    // The levels are measured apart, each on one thread, then written in order.
+    constexpr int kSteps = 1000;
+    std::vector<double> below(kSteps + 1);
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int i = 0; i <= kSteps; ++i)
+        below[static_cast<size_t>(i)] = calculator.CalcVolumeBelow(zRange.ParameterAt(i / double(kSteps)));
     out << zRange.ParameterAt(-0.001) << '\t' << 0 << "\r\n";
-    for (int i = 0; i <= 1000; ++i) {
-        const double level = zRange.ParameterAt(i / 1000.0);
-        out << level << '\t' << calculator.CalcVolumeBelow(level) << "\r\n";
-    }
+    for (int i = 0; i <= kSteps; ++i)
+        out << zRange.ParameterAt(i / double(kSteps)) << '\t' << below[static_cast<size_t>(i)] << "\r\n";
     out << zRange.ParameterAt(1.001) << '\t' << calculator.CalcTotalVolume() << "\r\n";
     return static_cast<bool>(out);
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-// Below this many triangles a loop runs on the calling thread: waking a team
-// costs more than the work (a graph asks 1001 levels of a small mesh). Each
-// iteration writes only its own term, so the results are the same either way.
+// Below this many triangles the constructor's loop runs on the calling thread:
+// waking a team costs more than the work. Each iteration writes only its own
+// term, so the results are the same either way.
 constexpr long long kParallelTriangles = 20000;
 
 double Det(const ON_3dVector& u, const ON_3dVector& v, const ON_3dVector& w)
@@ -80,15 +80,14 @@ double LiquidVolumeCalculator::CalcVolumeBelow(double level) const
         return 0.0;
     if (level >= m_zRange.Max())
         return CalcTotalVolume();
+    // One pass on the calling thread: a query is a few operations per
+    // triangle, and the graph asks 1001 of them; a thread team woken per query
+    // spun between the queries and, on a busy machine, took twenty times as
+    // long as one thread. Callers that ask many levels run the levels apart.
     const double localLevel = level - m_reference.z;
-    const long long count = static_cast<long long>(m_terms.size());
-    std::vector<double> terms(m_terms.size(), 0.0);
-#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
-    for (long long t = 0; t < count; ++t)
-        terms[static_cast<size_t>(t)] = CalcTermBelow(static_cast<size_t>(t), localLevel);
     double sum = 0.0;
-    for (double term : terms)
-        sum += term;
+    for (size_t t = 0; t < m_terms.size(); ++t)
+        sum += CalcTermBelow(t, localLevel);
     return sum / 6.0;
 }
 

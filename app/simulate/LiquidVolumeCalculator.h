@@ -18,9 +18,10 @@
 // The calculator reads the two arrays it is given and does not own them: the
 // caller keeps them alive and unchanged for the calculator's lifetime. Null
 // arrays count as empty. Queries are const, repeatable and give the same
-// result on every run and every number of threads (OpenMP loops fill
-// per-triangle terms; the sums are taken in triangle order). One calculator
-// is not shared between threads.
+// result on every run and every number of threads (the constructor fills the
+// per-triangle terms with an OpenMP loop; a query runs on its calling thread
+// and sums in triangle order). Several threads may query one calculator at
+// once; none may construct or assign it meanwhile.
 // Errors: the constructor throws std::out_of_range "vertex index out of range"
 // for a triangle naming a missing vertex.
 

@@ -13,11 +13,14 @@
 #include "platform/win32/MessageBox.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestMeshes.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
@@ -183,6 +186,31 @@ TEST_F(CalcVolume, GraphFileHoldsSignedVolumesAgainstLevels)
     }
     EXPECT_FALSE(fs::exists(full)) << "no half-written graph is left";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "nor a temporary file";
+}
+
+// The graph's levels are measured on several threads: its rows are still the
+// single queries' answers, in level order, whatever the thread count.
+TEST(VolumeGraph, RowsAreTheQueriesInLevelOrderOnAnyNumberOfThreads)
+{
+    const TestMeshes::MeshPtr sphere = TestMeshes::MakeSphere(ON_3dPoint(3, 4, 5), 2.0, 5);
+    const LiquidVolumeCalculator calculator(sphere->GetVertexArray().get(), sphere->GetVertexIndexArray().get());
+    const ON_Interval range = calculator.GetZRange();
+    std::ostringstream expected;
+    expected.imbue(std::locale::classic());
+    expected.precision(6);
+    expected << range.ParameterAt(-0.001) << "\t0\r\n";
+    for (int i = 0; i <= 1000; ++i)
+        expected << range.ParameterAt(i / 1000.0) << '\t' << calculator.CalcVolumeBelow(range.ParameterAt(i / 1000.0))
+                 << "\r\n";
+    expected << range.ParameterAt(1.001) << '\t' << calculator.CalcTotalVolume() << "\r\n";
+    const int before = omp_get_max_threads();
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        std::ostringstream graph;
+        EXPECT_TRUE(WriteVolumeGraph(graph, calculator, range));
+        EXPECT_EQ(graph.str(), expected.str()) << threads << " threads";
+    }
+    omp_set_num_threads(before);
 }
 
 // The items are enabled while the model has a mesh; a model of point sets
