@@ -21,6 +21,14 @@ namespace {
 
 constexpr const wchar_t* kFallbackFace = L"MS UI Gothic";
 
+// A sum of screen coordinates held at the ends of the int range: text asked
+// for far off screen keeps its extents there instead of wrapping round.
+int Saturated(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
 BOOL CreateScreenFont(CFont& font, int cellSize, LPCTSTR face)
 {
     return font.CreateFont(cellSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
@@ -218,9 +226,12 @@ void VyvFontManager::DrawText_impl(const wchar_t* text, int x, int y, const floa
 {
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
-    const int viewportRight = viewport[0] + viewport[2];
+    const long long viewportRight = static_cast<long long>(viewport[0]) + viewport[2];
     const int c = m_nCellSize;
-    int pen = x;
+    // A line whose cells would pass the end of the int range lies beyond any
+    // viewport: it is measured, not drawn (its corners cannot be given to GL).
+    const bool drawable = !measureOnly && y <= std::numeric_limits<int>::max() - c;
+    long long pen = x;
     int drawnWidth = 0;
     int lineHeight = 0;
     const wchar_t* p = text;
@@ -231,12 +242,12 @@ void VyvFontManager::DrawText_impl(const wchar_t* text, int x, int y, const floa
         int boundPage = -1;
         for (; *p != L'\0' && *p != L'\n'; ++p) {
             const CharInfo info = GetCharInfo(*p); // a copy: later glyphs may take this cell
-            const int next = pen + info.width;
+            const long long next = pen + info.width;
             if (rightLimit > 0 && next > rightLimit)
                 break;
             if (next > viewportRight && !measureOnly)
                 break;
-            if (!measureOnly && *p != L' ') {
+            if (drawable && *p != L' ') {
                 m_context->BindTexture2D(m_pageTextures[static_cast<std::size_t>(info.page)]);
                 if (info.page != boundPage) {
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -248,13 +259,13 @@ void VyvFontManager::DrawText_impl(const wchar_t* text, int x, int y, const floa
                 glBegin(GL_TRIANGLE_STRIP);
                 glColor4fv(rgba);
                 glTexCoord2f(info.leftU, info.topV);
-                glVertex2i(pen, y);
+                glVertex2i(static_cast<int>(pen), y);
                 glTexCoord2f(info.leftU, info.bottomV);
-                glVertex2i(pen, y + c);
+                glVertex2i(static_cast<int>(pen), y + c);
                 glTexCoord2f(info.rightU, info.topV);
-                glVertex2i(next, y);
+                glVertex2i(static_cast<int>(next), y);
                 glTexCoord2f(info.rightU, info.bottomV);
-                glVertex2i(next, y + c);
+                glVertex2i(static_cast<int>(next), y + c);
                 glEnd();
             }
             pen = next;
@@ -280,10 +291,10 @@ void VyvFontManager::DrawTextW(const wchar_t* text, int x, int y, const float rg
         CSize size;
         const wchar_t* stop = nullptr;
         DrawText_impl(line, x, top, rgba, measureOnly, size, 0, &stop);
-        bottom = std::max(bottom, top + static_cast<int>(size.cy));
-        right = std::max(right, x + static_cast<int>(size.cx));
-        if (*stop != L'\n')
-            break;
+        bottom = std::max(bottom, Saturated(static_cast<long long>(top) + size.cy));
+        right = std::max(right, Saturated(static_cast<long long>(x) + size.cx));
+        if (*stop != L'\n' || top > std::numeric_limits<int>::max() - m_nCellSize)
+            break;   // the next line would start past the int range: nothing of it can be shown
         line = stop + 1;
         top += m_nCellSize;
     }
@@ -297,7 +308,7 @@ void VyvFontManager::DrawTextInRect(const wchar_t* text, const CRect& rect, cons
     RequireCells();
     if (outRect)
         *outRect = CRect(rect.left, rect.top, rect.left, rect.top);
-    const int available = rect.right - rect.left;
+    const int available = Saturated(static_cast<long long>(rect.right) - rect.left);
     int top = rect.top;
     bool first = true;
     const wchar_t* line = text ? text : L"";
@@ -313,7 +324,7 @@ void VyvFontManager::DrawTextInRect(const wchar_t* text, const CRect& rect, cons
         }
         ThrowOnGLError(VYV_GL_LOCATION);
         const int height = stop != line ? m_nCellSize : 0;
-        if (rect.bottom < top + height)
+        if (rect.bottom < static_cast<long long>(top) + height)
             break;
 
         int lineX = rect.left;

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -138,6 +139,36 @@ TEST_F(TextFrame, LinesBreakAtLineFeedsAndTheViewportCutsOnlyDrawing)
     EXPECT_GT(measured.right, kWidth);
     EXPECT_LE(drawn.right, kWidth);
     EXPECT_GT(drawn.right, kWidth - Measure(L"W").Width() - 1);
+}
+
+// A view can ask for text far outside any viewport (a label of a point that
+// projects to the end of the int range): nothing is drawn there, and the
+// extents stop at the ends of the range instead of wrapping round.
+TEST_F(TextFrame, TextAtTheEndsOfTheIntRangeDrawsNothingAndItsExtentsStopThere)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const int w = Measure(L"W").Width();
+    struct Case {
+        const wchar_t* text;
+        int x, y;
+    };
+    const Case cases[] = {{L"W", kMax - 5, 4}, {L"W", 4, kMax - 5}, {L"WW\nW", 4, kMax - 20}, {L"WWW", kMax - w, 4}};
+    for (const Case& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        CRect drawn;
+        fonts.DrawTextW(c.text, c.x, c.y, kWhite, false, &drawn);
+        EXPECT_EQ(ScreenPixels::Read(kWidth, kHeight).InkAbove(0).count, 0) << c.x << ", " << c.y;
+        CRect measured;
+        fonts.DrawTextW(c.text, c.x, c.y, kWhite, true, &measured);
+        EXPECT_EQ(measured.left, c.x);
+        EXPECT_EQ(measured.top, c.y);
+        EXPECT_GE(measured.right, c.x) << c.x << ", " << c.y;
+        EXPECT_GE(measured.bottom, c.y) << c.x << ", " << c.y;
+    }
+    CRect inRect;
+    fonts.DrawTextInRect(L"W\nW", CRect(0, kMax - 20, 100, kMax), kWhite, 0, false, &inRect);
+    EXPECT_EQ(inRect, CRect(0, kMax - 20, w, kMax - 4)) << "one line fits above the bottom";
+    EXPECT_EQ(ScreenPixels::Read(kWidth, kHeight).InkAbove(0).count, 0);
 }
 
 TEST_F(TextFrame, RectangleLayoutAlignsEachLine)
