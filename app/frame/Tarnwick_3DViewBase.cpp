@@ -231,21 +231,27 @@ bool Tarnwick_3DViewBase::OnDrawAxis(Vy::VyvRenderingContext* context) const
     if (IsPerspectiveMode() || !context)
         return true;
     const double length = 0.06 / GetScale();
-    std::vector<CPoint> p;
+    // The corner axes show only directions: they are taken from the projected
+    // points as doubles, since the origin of a model far away projects beyond
+    // the int range, where whole pixels lose the directions.
+    std::vector<ON_2dPoint> projected;
     context->CalcWorldToScreen({ON_3dPoint(0, 0, 0), ON_3dPoint(length, 0, 0), ON_3dPoint(0, length, 0),
                                 ON_3dPoint(0, 0, length)},
-                               p);
-    if (p.size() != 4)
+                               projected);
+    if (projected.size() != 4)
         return true;
     CRect client;
     GetClientRect(&client);
     const double height = client.Height();
     const double margin = 0.03 * height;
-    const int dx = static_cast<int>(margin + 16.0 - p[0].x);
-    const int dy = static_cast<int>(height - margin - 16.0 - p[0].y);
-    for (CPoint& point : p) {
-        point.x += dx;
-        point.y += dy;
+    const ON_2dPoint corner(margin + 16.0, height - margin - 16.0);
+    std::vector<CPoint> p;
+    for (const ON_2dPoint& q : projected) {
+        const double x = std::round(corner.x + (q.x - projected[0].x));
+        const double y = std::round(corner.y + (q.y - projected[0].y));
+        if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9))
+            return true;   // no direction to show (a degenerate projection)
+        p.emplace_back(static_cast<int>(x), static_cast<int>(y));
     }
     const float label[4] = {1.0f, 1.0f, 1.0f, 0.5f};
     const wchar_t* names[3] = {L"X", L"Y", L"Z"};
