@@ -152,13 +152,15 @@ bool WriteVolumeGraph(std::ostream& out, const LiquidVolumeCalculator& calculato
     out.precision(6);
     // The levels are measured apart, each on one thread, then written in order.
     constexpr int kSteps = 1000;
-    std::vector<double> below(kSteps + 1);
+    std::vector<double> levels(kSteps + 1), below(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i)
+        levels[static_cast<size_t>(i)] = zRange.ParameterAt(i / double(kSteps));
 #pragma omp parallel for schedule(dynamic, 16)
     for (int i = 0; i <= kSteps; ++i)
-        below[static_cast<size_t>(i)] = calculator.CalcVolumeBelow(zRange.ParameterAt(i / double(kSteps)));
+        below[static_cast<size_t>(i)] = calculator.CalcVolumeBelow(levels[static_cast<size_t>(i)]);
     out << zRange.ParameterAt(-0.001) << '\t' << 0 << "\r\n";
-    for (int i = 0; i <= kSteps; ++i)
-        out << zRange.ParameterAt(i / double(kSteps)) << '\t' << below[static_cast<size_t>(i)] << "\r\n";
+    for (size_t i = 0; i < levels.size(); ++i)
+        out << levels[i] << '\t' << below[i] << "\r\n";
     out << zRange.ParameterAt(1.001) << '\t' << calculator.CalcTotalVolume() << "\r\n";
     return static_cast<bool>(out);
 }
