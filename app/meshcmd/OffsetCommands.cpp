@@ -104,13 +104,8 @@ void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
     boost::intrusive_ptr<Vy::VymBody> work;
     if (!from->GetWorkBody() || !map.FindObject(from->GetWorkBody(), work) || !work) {
         work.reset();
-        if (const auto assembly = copy->GetChildAssembly()) {
-            auto instance = to->Create<Vy::VymInstance>();
-            instance->SetName(L"Work body");
-            work = to->Create<Vy::VymBody>();
-            instance->SetChildBody(work);
-            assembly->AddChildInstance(instance, false);
-        }
+        if (const auto assembly = copy->GetChildAssembly())
+            work = to->AddWorkBodyInstance(*assembly);
     }
     to->SetRootInstance(copy);
     to->SetWorkBody(work.get());

@@ -43,13 +43,18 @@ void VymModel::Initialize()
     SetRootInstance(root);
     boost::intrusive_ptr<VymAssembly> assembly = Create<VymAssembly>();
     root->SetChildAssembly(assembly);
+    SetWorkBody(AddWorkBodyInstance(*assembly).get());
+    EraseAllUserObjects();
+}
+
+boost::intrusive_ptr<VymBody> VymModel::AddWorkBodyInstance(VymAssembly& assembly)
+{
     boost::intrusive_ptr<VymInstance> work = Create<VymInstance>();
     work->SetName(L"Work body");
-    assembly->AddChildInstance(work, false);
+    assembly.AddChildInstance(work, false);
     boost::intrusive_ptr<VymBody> body = Create<VymBody>();
     work->SetChildBody(body);
-    SetWorkBody(body.get());
-    EraseAllUserObjects();
+    return body;
 }
 
 boost::intrusive_ptr<VymModelObject> VymModel::Create(boost::intrusive_ptr<const VymModelObject> prototype)

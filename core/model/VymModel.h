@@ -80,6 +80,9 @@ public:
     // Valid while that body lives; a body clears it when it dies.
     VymBody* GetWorkBody() const { return m_workBody.Get(); }
     void SetWorkBody(VymBody* body);
+    // A new empty body under a new instance "Work body" at the back of
+    // `assembly` (an assembly of this model); not made the work body.
+    boost::intrusive_ptr<VymBody> AddWorkBodyInstance(VymAssembly& assembly);
 
     const std::wstring& GetName() const { return m_name.Get(); }
     void SetName(const std::wstring& name);
