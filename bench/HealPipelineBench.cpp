@@ -264,10 +264,11 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
 
     std::printf("%-16s %9.2f s   cpu %7.2f s   peak %6.2f GiB   page faults %8ld\n", "total", phases.Total(),
                 CpuSeconds(), PeakResidentGiB(), PageFaults());
-    std::printf("grid %d x %d x %d (+%d each side), input %llu triangles (%llu free edges, %llu degenerate, "
+    const std::array<int, 3> margins = CalcHealMargins(box, counts);
+    std::printf("grid %d x %d x %d (+%d, %d, %d each side), input %llu triangles (%llu free edges, %llu degenerate, "
                 "%llu self-intersecting), output %llu triangles (%llu free edges, %llu degenerate, "
                 "%llu self-intersecting)\n",
-                counts[0], counts[1], counts[2], kHealMargin,
+                counts[0], counts[1], counts[2], margins[0], margins[1], margins[2],
                 static_cast<unsigned long long>(inputCheck->GetTriangleCount()),
                 static_cast<unsigned long long>(inputCheck->GetFreeEdgeCount()),
                 static_cast<unsigned long long>(inputCheck->GetDegenerateTriangleCount()),

@@ -96,8 +96,8 @@ void BM_VoxeliseDistanceOffset(benchmark::State& state)
     ON_BoundingBox box;
     mesh->CalcBoundingBox(box);
     const std::array<int, 3> counts = CalcHealVoxelCounts(resolution, box);
-    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
-    const PaddedGrid grid = CalcPaddedGrid(box, counts, margins);
+    const HealGrid grid = CalcHealGrid(box, counts);
+    const std::array<int, 3>& margins = grid.margins;
     std::array<double, 4> seconds{};
     for (auto _ : state) {
         auto model = Vy::VymModel::CreateModel();

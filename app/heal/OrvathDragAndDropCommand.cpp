@@ -131,10 +131,9 @@ void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)
     // precision: a voxel narrower than two steps of single precision there
     // would come out as a heap of collapsed triangles.
     const std::array<int, 3>& counts = GetVoxelCounts();
-    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
-    const PaddedGrid grid = CalcPaddedGrid(box, counts, margins);
-    const double pitch = std::min({grid.x.x / (counts[0] + 2 * kHealMargin), grid.y.y / (counts[1] + 2 * kHealMargin),
-                                   grid.z.z / (counts[2] + 2 * kHealMargin)});
+    const HealGrid grid = CalcHealGrid(box, counts);
+    const ON_3dVector pitches = grid.Pitch();
+    const double pitch = std::min({pitches.x, pitches.y, pitches.z});
     const ON_BoundingBox padded(grid.origin, grid.origin + grid.x + grid.y + grid.z);
     const double spacing = Vy::StlCoordinateSpacing(padded);
     if (!(pitch >= kMinStepsPerVoxel * spacing)) {

@@ -131,8 +131,5 @@ double CalcHealPrecision(int healerType, const ON_BoundingBox& box, const std::a
 {
     if (healerType != HealerType::PolygonHealerDistanceOffset)
         return -1.0;
-    const PaddedGrid grid = CalcPaddedGrid(box, counts, {kHealMargin, kHealMargin, kHealMargin});
-    const ON_3dVector diagonal = grid.x / (counts[0] + 2 * kHealMargin) + grid.y / (counts[1] + 2 * kHealMargin) +
-                                 grid.z / (counts[2] + 2 * kHealMargin);
-    return 2.0 * 0.6 * diagonal.Length();
+    return 2.0 * 0.6 * CalcHealGrid(box, counts).Pitch().Length();
 }

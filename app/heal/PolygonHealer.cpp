@@ -17,6 +17,8 @@
 
 #include <boost/any.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -217,6 +219,52 @@ PaddedGrid CalcPaddedGrid(const ON_BoundingBox& box, const std::array<int, 3>& c
                       ON_3dVector(0, 0, extent.z)};
 }
 
+std::array<int, 3> CalcHealMargins(const ON_BoundingBox& box, const std::array<int, 3>& counts)
+{
+    // The voxel edges before the margins, u; the grid's own are up to 0.5 %
+    // longer (CalcPaddedBox). With m margin voxels along an axis the first
+    // voxel centre lies 1.005 m u_i less half an edge, more than
+    // (1.005 m - 0.5025) u_i, beyond the box, and the level is at most
+    // 0.6 x 1.005 |u|: m >= 0.6 |u| / u_i + 1.5 holds the level and one edge
+    // (at most 1.005 u_i) of that axis.
+    std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
+    const ON_3dVector extent = box.m_max - box.m_min;
+    double u[3];
+    for (int i = 0; i < 3; ++i) {
+        if (counts[i] <= 0)
+            return margins;   // refused with the padded box
+        u[i] = extent[i] / counts[i];
+    }
+    const double diagonal = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    // Beyond this the grid could not be held anyway; its extents still fit
+    // in an int, so it is refused for its memory, not wrapped round.
+    constexpr double kMostMargin = 1 << 28;
+    for (int i = 0; i < 3; ++i) {
+        if (!(u[i] > 0.0) || !std::isfinite(diagonal))
+            continue;
+        const double needed = std::ceil(0.6 * diagonal / u[i] + 1.5);
+        if (needed > kHealMargin)
+            margins[i] = static_cast<int>(std::min(needed, kMostMargin));
+    }
+    return margins;
+}
+
+ON_3dVector HealGrid::Pitch() const
+{
+    return ON_3dVector(x.x / static_cast<double>(extents[0]), y.y / static_cast<double>(extents[1]),
+                       z.z / static_cast<double>(extents[2]));
+}
+
+HealGrid CalcHealGrid(const ON_BoundingBox& box, const std::array<int, 3>& counts)
+{
+    HealGrid grid;
+    grid.margins = CalcHealMargins(box, counts);
+    static_cast<PaddedGrid&>(grid) = CalcPaddedGrid(box, counts, grid.margins);
+    for (int i = 0; i < 3; ++i)
+        grid.extents[i] = static_cast<std::size_t>(counts[i]) + 2 * static_cast<std::size_t>(grid.margins[i]);
+    return grid;
+}
+
 PolygonHealer::PolygonHealer(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
     : m_counts(counts)
 {
@@ -236,32 +284,29 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::MakeGridImage()
     if (!m_pModel)
         m_pModel = Vy::VymModel::CreateModel();
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = m_pModel->Create<Vy::VymRasterImage3D>();
-    ON_BoundingBox box;
-    m_pMesh->CalcBoundingBox(box);
-    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
-    const PaddedGrid grid = CalcPaddedGrid(box, m_counts, margins);
+    const HealGrid grid = Grid();
     image->SetOrigin(grid.origin);
     image->SetVectors(grid.x, grid.y, grid.z);
     return image;
 }
 
+HealGrid PolygonHealer::Grid() const
+{
+    ON_BoundingBox box;
+    m_pMesh->CalcBoundingBox(box);
+    return CalcHealGrid(box, m_counts);
+}
+
 std::array<std::size_t, 3> PolygonHealer::GridExtents() const
 {
-    std::array<std::size_t, 3> extents{};
-    for (int i = 0; i < 3; ++i) {
-        if (m_counts[i] < 0)
-            throw std::invalid_argument("negative voxel count or margin");
-        extents[i] = static_cast<std::size_t>(m_counts[i]) + 2 * static_cast<std::size_t>(kHealMargin);
-    }
-    return extents;
+    return Grid().extents;
 }
 
 boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::AllocateVolume()
 {
     const HealPhaseScope allocation(m_pObserver, HealPhase::Allocate);
     boost::intrusive_ptr<Vy::VymRasterImage3D> image = MakeGridImage();
-    const std::array<int, 3> margins{kHealMargin, kHealMargin, kHealMargin};
-    AllocateVoxelVolume(*image, m_counts, margins);
+    AllocateVoxelVolume(*image, m_counts, Grid().margins);
     return image;
 }
 

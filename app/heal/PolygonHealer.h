@@ -51,7 +51,7 @@ struct HealerType
     };
 };
 
-// Voxels added on each side of the healer's grid.
+// Voxels added on each side of the healer's grid, at the least.
 inline constexpr int kHealMargin = 6;
 
 // The origin and the three whole-volume axis vectors of a grid.
@@ -64,6 +64,31 @@ struct PaddedGrid
 // The grid over the box grown by the margins (CalcPaddedBox).
 PaddedGrid CalcPaddedGrid(const ON_BoundingBox& box, const std::array<int, 3>& counts,
                           const std::array<int, 3>& margins);
+
+// The healer's margins for a mesh box and its voxel counts: kHealMargin on
+// each side, more along an axis whose voxels are much thinner than the voxel
+// diagonal. The level of the distance-offset healer is 0.6 voxel diagonals,
+// set by the longest voxel edges, while a thin side of the box has at least
+// 10 voxels of its own, short ones: along every axis the margin holds the
+// level and one voxel of that axis beyond it, so the surface at the level
+// closes inside the grid whatever the box's aspect. A box of near-cubic
+// voxels keeps kHealMargin everywhere (more is needed only when the diagonal
+// exceeds 7.5 voxel edges of an axis); an axis of no extent too, as no margin
+// widens it.
+std::array<int, 3> CalcHealMargins(const ON_BoundingBox& box, const std::array<int, 3>& counts);
+
+// The healer's grid for a mesh box and its voxel counts: the box grown by
+// CalcHealMargins, and its voxels along each axis (the counts plus both
+// margins).
+struct HealGrid : PaddedGrid
+{
+    std::array<int, 3> margins{};
+    std::array<std::size_t, 3> extents{};
+
+    // The edges of one voxel along x, y and z.
+    ON_3dVector Pitch() const;
+};
+HealGrid CalcHealGrid(const ON_BoundingBox& box, const std::array<int, 3>& counts);
 
 class PolygonHealer
 {
@@ -98,6 +123,8 @@ protected:
     // the extents its volume would have (the counts plus the margins).
     boost::intrusive_ptr<Vy::VymRasterImage3D> MakeGridImage();
     std::array<std::size_t, 3> GridExtents() const;
+    // The grid over the mesh's box (CalcHealGrid).
+    HealGrid Grid() const;
     // The marching cubes' options every healer starts from.
     static VyDicom::PolygonizeOptions HealPolygonizeOptions();
     // The mesh of a polygonisation; CancelException for a stopped one (no

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -573,6 +574,40 @@ TEST_F(OrvathProgramTest, FarFromTheOriginTheReportCountsTheWrittenFileOrTheGrid
         if (f.at < 1e6) {
             EXPECT_EQ(0u, check->degenerate);
         }
+    }
+}
+
+// Thin and elongated boxes, whose thin axes get ten small voxels while the
+// level follows the long axes' voxels, heal closed: the file the job writes
+// (its name carrying the voxel counts without the margins) has no free edge.
+TEST_F(OrvathProgramTest, ThinAndElongatedBoxesHealClosed)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    struct Thin
+    {
+        std::array<double, 3> size;
+        const char* resolution;
+        const char* healedName;
+    };
+    for (const Thin& t : {Thin{{80, 1, 1}, "50", "bar_heal_50x10x10.stl"},
+                          Thin{{150, 1, 1}, "100", "bar_heal_100x10x10.stl"},
+                          Thin{{300, 1, 1}, "200", "bar_heal_200x10x10.stl"},
+                          Thin{{1, 1000, 1}, "1000", "bar_heal_10x1000x10.stl"},
+                          Thin{{100, 100, 1}, "100", "bar_heal_100x100x10.stl"}}) {
+        SCOPED_TRACE(std::string(t.healedName));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path input = Put(m_dir, "bar.stl", BinaryStl(BoxFacets({0, 0, 0}, t.size)));
+        const ProgramRun run = RunProgram(Heal(input, t.resolution), m_dir);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        const std::optional<Check> check = CheckWrittenFile(m_dir / t.healedName);
+        ASSERT_TRUE(check.has_value()) << run.err;
+        EXPECT_GT(check->triangles, 0u);
+        EXPECT_EQ(0u, check->freeEdges);
+        EXPECT_EQ(0u, check->degenerate);
+        EXPECT_EQ(0u, check->selfIntersecting);
     }
 }
 
