@@ -51,6 +51,11 @@ using Vy::Test::StlFacet;
 #ifndef ORVATH_PROGRAM
 #define ORVATH_PROGRAM ""   // no program in this build: the tests skip
 #endif
+// The program as its tests build it: `--pause-at POINT` first holds the job
+// at that point (tests/app/shell/pausable/).
+#ifndef ORVATH_PAUSABLE_PROGRAM
+#define ORVATH_PAUSABLE_PROGRAM ""
+#endif
 
 // A run of the program.
 struct ProgramRun
@@ -98,9 +103,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 // the changed environment, its files and attributes as given: its process,
 // or -1 (a failure of the test).
 pid_t SpawnProgram(const std::vector<std::string>& arguments, const Environment& environment,
-                   const posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes)
+                   const posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes,
+                   const char* program = ORVATH_PROGRAM)
 {
-    std::vector<std::string> argv{ORVATH_PROGRAM};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argPointers = Pointers(argv);
     std::vector<std::string> variables = ChangedEnvironment(environment);
@@ -120,10 +126,10 @@ struct StartedProgram
     fs::path errPath, outPath;
 };
 
-// Starts the program with the arguments (bytes, as a shell passes them), no
-// terminal and standard input empty.
+// Starts the program (or another build of it) with the arguments (bytes, as
+// a shell passes them), no terminal and standard input empty.
 StartedProgram StartProgram(const std::vector<std::string>& arguments, const fs::path& workDir,
-                            const Environment& environment = {})
+                            const Environment& environment = {}, const char* program = ORVATH_PROGRAM)
 {
     // Beside the folder, which holds only what the program and the case made.
     StartedProgram started{-1, workDir.string() + ".stderr", workDir.string() + ".stdout"};
@@ -132,7 +138,7 @@ StartedProgram StartProgram(const std::vector<std::string>& arguments, const fs:
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    started.pid = SpawnProgram(arguments, environment, actions, nullptr);
+    started.pid = SpawnProgram(arguments, environment, actions, nullptr, program);
     posix_spawn_file_actions_destroy(&actions);
     return started;
 }
@@ -632,14 +638,14 @@ size_t Occurrences(const std::string& text, const std::string& part)
 const std::string kStopped = "ポリゴンヒーリングを中止しました";
 
 // A stop signal in any phase of the job: the program is held at a point of
-// the phase (its tests' pause hook), the signal comes from outside as a
-// user's would, and the run ends with 128 + the signal and one line saying
+// the phase (by the tests' build of it, which can pause), the signal comes
+// from outside as a user's would, and the run ends with 128 + the signal and one line saying
 // so. The folder holds what it held before: the input and an older healed
 // file, untouched, although the new one had been written beside it when the
 // signal came in the writing phase.
 TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
 {
-    if (std::string(ORVATH_PROGRAM).empty())
+    if (std::string(ORVATH_PAUSABLE_PROGRAM).empty())
         GTEST_SKIP() << "no program in this build";
     struct Stop
     {
@@ -662,8 +668,10 @@ TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
         fs::create_directories(m_dir);
         const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
         const fs::path older = Put(m_dir, "cube_heal_50.stl", "an older healed file");
-        const StartedProgram started =
-            StartProgram(Heal(input), m_dir, {{"ORVATH_TEST_PAUSE_AT", std::string(stop.point)}});
+        std::vector<std::string> arguments{"--pause-at", stop.point};
+        for (const std::string& argument : Heal(input))
+            arguments.push_back(argument);
+        const StartedProgram started = StartProgram(arguments, m_dir, {}, ORVATH_PAUSABLE_PROGRAM);
         ASSERT_GT(started.pid, 0);
         const std::string paused = std::string("paused at ") + stop.point;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -690,6 +698,22 @@ TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
         EXPECT_EQ((std::vector<std::string>{"cube.stl", "cube_heal_50.stl"}), NamesIn(m_dir));
         EXPECT_EQ("an older healed file", ReadWhole(older));
     }
+}
+
+// The shipped program has no pause hook of its tests: a variable that named
+// one in an older build, inherited from a test's environment, changes
+// nothing; the run heals and ends.
+TEST_F(OrvathProgramTest, AnInheritedTestVariableDoesNotHoldTheProgram)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const ProgramRun run =
+        RunProgram(Heal(input), m_dir, std::chrono::seconds(120), {{"ORVATH_TEST_PAUSE_AT", std::string("begin:read")}});
+    ASSERT_TRUE(run.finished) << "held:\n" << run.err;
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(run.err.find("paused"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(m_dir / "cube_heal_50.stl"));
 }
 
 // The report's first line: the resolution used and where it came from.

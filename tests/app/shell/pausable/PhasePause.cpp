@@ -1,8 +1,7 @@
-#include "app/shell/PhasePause.h"
+#include "tests/app/shell/pausable/PhasePause.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -32,10 +31,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<HealPhaseObserver> MakePhasePauseFromEnvironment()
+std::unique_ptr<HealPhaseObserver> MakePhasePause(const std::string& point)
 {
-    const char* point = std::getenv("ORVATH_TEST_PAUSE_AT");
-    if (!point || !*point)
-        return nullptr;
     return std::make_unique<PhasePause>(point);
 }
