@@ -68,8 +68,12 @@ void ImportFTFCommand::Import(const std::wstring& path)
         Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
 
         std::vector<std::shared_ptr<FTF::Piece>> bodies;
-        if (!FTF::ReadFTFFile(path, bodies)) {
-            AfxMessageBox(kNotFtfText);
+        std::string why;
+        if (!FTF::ReadFTFFile(path, bodies, &why)) {
+            if (why.empty())
+                AfxMessageBox(kNotFtfText);
+            else
+                ReportFailedImport(path, why, kNotFtfText);
             return;
         }
         const auto model = m_pView ? m_pView->GetModel() : nullptr;

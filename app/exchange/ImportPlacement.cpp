@@ -99,14 +99,14 @@ void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
     PutShapeInNewBody(model, instance, shape);
 }
 
-std::wstring ImportFailureText(const std::wstring& path, const std::string& why)
+std::wstring ImportFailureText(const std::wstring& path, const std::string& why, const wchar_t* heading)
 {
-    return std::wstring(kImportFailedText) + L"\n\n" + ImportedFileName(path) + L": " + Vy::CreateUnicodeString(why);
+    return std::wstring(heading) + L"\n\n" + ImportedFileName(path) + L": " + Vy::CreateUnicodeString(why);
 }
 
-void ReportFailedImport(const std::wstring& path, const std::string& why)
+void ReportFailedImport(const std::wstring& path, const std::string& why, const wchar_t* heading)
 {
-    AfxMessageBox(ImportFailureText(path, why).c_str());
+    AfxMessageBox(ImportFailureText(path, why, heading).c_str());
 }
 
 void FinishImportInView(Vy::VyvView* view)

@@ -67,10 +67,12 @@ boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
 // keep their results (a truth value, a null instance) and take an optional
 // `std::string* why` that they fill with a short English reason when they
 // read nothing; the menu command that called them shows it with the file's
-// name: kImportFailedText, two line ends, the file's name, ": " and the
-// reason. It does not mark the document modified (nothing changed).
-std::wstring ImportFailureText(const std::wstring& path, const std::string& why);
-void ReportFailedImport(const std::wstring& path, const std::string& why);
+// name: kImportFailedText (or the import's own heading), two line ends, the
+// file's name, ": " and the reason. It does not mark the document modified
+// (nothing changed).
+std::wstring ImportFailureText(const std::wstring& path, const std::string& why,
+                               const wchar_t* heading = kImportFailedText);
+void ReportFailedImport(const std::wstring& path, const std::string& why, const wchar_t* heading = kImportFailedText);
 
 // A new body whose only shape is `shape`, as the child body of `instance`.
 void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,

@@ -131,9 +131,14 @@ bool LineReader::ReadLine(std::string& line)
         m_queue.pop_front();
         return true;
     }
-    while (Vy::ReadTextLine(m_stream, line))
-        if (line.empty() || line.front() != '#')
+    bool tooLong = false;
+    while (!m_tooLongLine && Vy::ReadTextLine(m_stream, line, Vy::kMaxTextLineLength, tooLong)) {
+        ++m_linesRead;
+        if (tooLong)
+            m_tooLongLine = m_linesRead;
+        else if (line.empty() || line.front() != '#')
             return true;
+    }
     line.clear();
     return false;
 }
@@ -250,13 +255,11 @@ std::shared_ptr<Piece> ReadPiece(LineReader& reader)
     return piece;
 }
 
-bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces)
+namespace {
+
+// The records after the header, holes under the body before them.
+bool ReadBodies(LineReader& reader, std::vector<std::shared_ptr<Piece>>& bodies)
 {
-    std::ifstream stream;
-    if (!Vy::OpenInputFile(path, stream))
-        throw std::runtime_error(kCannotOpenText);
-    LineReader reader(stream);
-    std::vector<std::shared_ptr<Piece>> bodies;
     try {
         std::string line;
         if (!reader.ReadLine(line))
@@ -283,6 +286,25 @@ bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& 
     } catch (const boost::bad_lexical_cast&) {
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces, std::string* why)
+{
+    std::ifstream stream;
+    if (!Vy::OpenInputFile(path, stream))
+        throw std::runtime_error(kCannotOpenText);
+    LineReader reader(stream);
+    std::vector<std::shared_ptr<Piece>> bodies;
+    const bool read = ReadBodies(reader, bodies);
+    // A line beyond the bound reads as the end of the file; even where that
+    // end would be taken (an optional line), the file is not read.
+    if (const size_t line = reader.TooLongLine())
+        return Vy::FailWith(why, Vy::TooLongLineText(line));
+    if (!read)
+        return false;
     pieces.insert(pieces.end(), bodies.begin(), bodies.end());
     return true;
 }

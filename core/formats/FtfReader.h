@@ -4,8 +4,8 @@
 //
 // ReadFTFFile reads a file into body records (FTF::Piece) with their holes;
 // the piece builder turns them into B-rep faces and meshes. The file is
-// outside input: lines may end in LF, CR LF or CR, every line has an exact
-// token count, numbers are whole tokens, non-finite reals are refused, and
+// outside input: lines may end in LF, CR LF or CR, no line may be longer
+// than Vy::kMaxTextLineLength, every line has an exact token count, numbers are whole tokens, non-finite reals are refused, and
 // nothing is reserved from a count read in the file. The geometry members of a piece
 // (axis, base box and plane, centre) are defined for the builder here too.
 // User-interface thread only.
@@ -99,13 +99,19 @@ class LineReader
 public:
     explicit LineReader(std::istream& stream) : m_stream(stream) {}
     // The front pushed-back line, or the next line of the stream that is
-    // empty or does not start with '#'; false at the end with nothing read.
+    // empty or does not start with '#'; false at the end with nothing read,
+    // and from a line longer than Vy::kMaxTextLineLength on (TooLongLine
+    // then gives its number).
     bool ReadLine(std::string& line);
     void UnreadLine(const std::string& line);
+    // The number of the line beyond the bound, 0 while there is none.
+    size_t TooLongLine() const { return m_tooLongLine; }
 
 private:
     std::istream& m_stream;
     std::deque<std::string> m_queue;
+    size_t m_linesRead = 0;
+    size_t m_tooLongLine = 0;
 };
 
 // Tokens: runs of characters other than blank and tab.
@@ -121,9 +127,10 @@ bool ParseVector4(const std::string& line, ON_4dPoint& point);
 // point). Conversion errors raise boost::bad_lexical_cast.
 std::shared_ptr<Piece> ReadPiece(LineReader& reader);
 // The bodies of the file with their holes; false on any format error (the
-// list is then left empty). std::runtime_error kCannotOpenText when the file
+// list is then left empty), with the reason for a line longer than
+// Vy::kMaxTextLineLength. std::runtime_error kCannotOpenText when the file
 // cannot be opened.
-bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces);
+bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces, std::string* why = nullptr);
 
 // Names the shape "PieceNo:<number>, Type:<type text>".
 void SetPieceName(boost::intrusive_ptr<Vy::VymShape> shape, const std::shared_ptr<Piece>& piece);

@@ -71,13 +71,21 @@ bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t pa
 
 bool ReadTextLine(std::istream& stream, std::string& line)
 {
+    bool tooLong = false;
+    return ReadTextLine(stream, line, std::string::npos, tooLong);
+}
+
+bool ReadTextLine(std::istream& stream, std::string& line, std::size_t maxLength, bool& tooLong)
+{
     line.clear();
+    tooLong = false;
+    bool any = false;
     std::streambuf& buffer = *stream.rdbuf();
     for (;;) {
         const int c = buffer.sbumpc();
         if (c == std::char_traits<char>::eof()) {
-            stream.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
-            return !line.empty();
+            stream.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
         }
         if (c == '\n')
             return true;
@@ -86,8 +94,18 @@ bool ReadTextLine(std::istream& stream, std::string& line)
                 buffer.sbumpc();
             return true;
         }
-        line.push_back(static_cast<char>(c));
+        any = true;
+        if (line.size() < maxLength)
+            line.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
     }
+}
+
+std::string TooLongLineText(std::size_t lineNumber)
+{
+    return "line " + std::to_string(lineNumber) + " is longer than " + std::to_string(kMaxTextLineLength) +
+           " characters";
 }
 
 void SplitLinesInPlace(char* begin, const char* end, std::vector<char*>& lines)

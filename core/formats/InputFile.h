@@ -57,6 +57,21 @@ bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t pa
 // False at the end of the stream with nothing read.
 bool ReadTextLine(std::istream& stream, std::string& line);
 
+// The longest line the text readers of this folder take whole. No format
+// they read needs more than a few hundred characters on a line (Abaqus
+// allows 256, a point line of seven numbers holds about 150); the bound keeps
+// one line of a hostile file from taking memory without end.
+constexpr std::size_t kMaxTextLineLength = std::size_t{64} << 10;
+
+// As ReadTextLine, keeping at most `maxLength` characters: a longer line is
+// read to its end, so that reading can go on after it, its first `maxLength`
+// characters are kept and `tooLong` is set (and cleared for every other line).
+bool ReadTextLine(std::istream& stream, std::string& line, std::size_t maxLength, bool& tooLong);
+
+// The reason a reader gives for a line beyond kMaxTextLineLength:
+// "line N is longer than 65536 characters".
+std::string TooLongLineText(std::size_t lineNumber);
+
 // Cuts [begin, end) into lines in place: the first line starts at begin,
 // whatever is there; every CR or LF byte becomes NUL, and the byte after it
 // starts a line unless it is NUL, CR or LF (so blank lines and runs of line

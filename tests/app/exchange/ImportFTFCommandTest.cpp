@@ -64,6 +64,8 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
         {"missing file", (folder.Path() / "missing.ftf").wstring(), {L"cannot open FTF file."}},
         {"hole before body", Write("hole.ftf", "$PIECE 1\n1 1\n100 3 1\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
          {FTF::kHoleBeforeBodyText, ImportFTFCommand::kNotFtfText}},
+        {"a line beyond the bound", Write("long.ftf", "$PIECE 1\n" + std::string(100000, ' ') + "1 0\n"),
+         {std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\nlong.ftf: line 2 is longer than 65536 characters"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 // a piece (axis, base plane, centre).
 #include "core/formats/FtfReader.h"
 
+#include "core/formats/InputFile.h"
+
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
@@ -49,12 +51,12 @@ struct FtfFile : ::testing::Test
     ScopedUiBackEnd scope{ui};
     VyTest::TempFolder folder;
 
-    bool Read(const std::string& text, Pieces& pieces)
+    bool Read(const std::string& text, Pieces& pieces, std::string* why = nullptr)
     {
         const auto path = folder.Path() / "pieces.ftf";
         std::ofstream(path, std::ios::binary) << text;
         pieces.clear();
-        return FTF::ReadFTFFile(path.wstring(), pieces);
+        return FTF::ReadFTFFile(path.wstring(), pieces, why);
     }
 };
 
@@ -183,6 +185,34 @@ TEST_F(FtfFile, ScalingLeavesNormalsAxisAndAngle)
     const FTF::Piece& hole = *arc.m_holes.at(0);
     EXPECT_EQ(hole.m_triangles[0].m_normal, ON_3dVector(0, 0, 1));
     EXPECT_EQ(hole.m_triangles[0].m_corners[0], ON_3dPoint(1000, 0, 0));
+}
+
+// No line of the format holds more than four numbers: one longer than the
+// bound is refused by its number wherever it stands, also where an optional
+// line may be left unread, and before it is cut into tokens.
+TEST_F(FtfFile, ALineBeyondTheBoundIsRefusedByItsNumber)
+{
+    std::string longLine;
+    while (longLine.size() <= Vy::kMaxTextLineLength)
+        longLine += "1 ";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"a point line", OneRecord("100 3 1", longLine + "\n1 1 1\n2 2 2\n3 3 3\n"), "line 4 is longer than"},
+        {"where the optional line may stand", OneRecord("100 3 1", std::string(kPrismBody) + longLine + "\n"),
+         "line 8 is longer than"},
+        {"a comment line", "# " + longLine + "\n" + OneRecord("100 3 1", kPrismBody), "line 1 is longer than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pieces pieces;
+        std::string why;
+        EXPECT_FALSE(Read(c.text, pieces, &why));
+        EXPECT_TRUE(pieces.empty());
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
 }
 
 TEST_F(FtfFile, UnopenableFileThrows)

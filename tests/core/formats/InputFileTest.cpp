@@ -42,6 +42,25 @@ TEST(InputFile, LinesEndAtLfCrLfOrALoneCr)
         EXPECT_EQ(Lines(c.text), c.lines) << c.text;
 }
 
+// A line beyond the bound keeps its first characters and is read to its end,
+// so the next line is read whole.
+TEST(InputFile, ALongLineIsKeptToTheBoundAndReadToItsEnd)
+{
+    std::istringstream stream("abcdef\r\nxy\nlonger\rz");
+    std::string line;
+    bool tooLong = true;
+    const struct {
+        const char* line;
+        bool tooLong;
+    } expected[] = {{"abc", true}, {"xy", false}, {"lon", true}, {"z", false}};
+    for (const auto& e : expected) {
+        ASSERT_TRUE(Vy::ReadTextLine(stream, line, 3, tooLong));
+        EXPECT_EQ(line, e.line);
+        EXPECT_EQ(tooLong, e.tooLong);
+    }
+    EXPECT_FALSE(Vy::ReadTextLine(stream, line, 3, tooLong));
+}
+
 TEST(InputFile, TokensAreRunsBetweenSeparators)
 {
     using Tokens = std::vector<std::string_view>;
