@@ -37,7 +37,12 @@ void ImportAbaqusCommand::OnCommand()
     if (!AskPathInRememberedFolder(dialog, kSection, L"Choose Inp file", path))
         return;
     CWaitCursor wait;
-    Import(path.c_str(), true);
+    try {
+        Import(path.c_str(), true);
+    } catch (const std::runtime_error& e) {
+        // A file that cannot be opened or is no deck at all: named with the reason.
+        ReportFailedImport(path, e.what());
+    }
 }
 
 bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
@@ -68,8 +73,12 @@ bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
     // The deck is read into a body of the model that is not in its tree yet,
     // so that a deck that cannot be read leaves the user's model as it was.
     const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
-    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale)) {
-        AfxMessageBox(kNotInpText);
+    std::string why;
+    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale, &why)) {
+        if (why.empty())
+            AfxMessageBox(kNotInpText);
+        else
+            ReportFailedImport(path, why, kNotInpText);
         return false;
     }
     if (initModel)

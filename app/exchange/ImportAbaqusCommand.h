@@ -4,9 +4,11 @@
 // edge-marked mesh per instantiated part and hangs the body under a new
 // unnamed instance at the back of the model's root assembly. The unit, both
 // options and the folder are remembered in the section "ImportAbaqusCommand".
-// A deck the reader rejects says so and a file that cannot be read raises to
-// the command base; either leaves the model as it was (no reset, no
-// instance, the document not marked modified). User-interface thread only.
+// A deck the reader rejects says so (kNotInpText, then the file's name and
+// the reader's reason); a file that cannot be read or is no deck raises from
+// Import, and the menu command names the file with the reason. Either leaves
+// the model as it was (no reset, no instance, the document not marked
+// modified). User-interface thread only.
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 

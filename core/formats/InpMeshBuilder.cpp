@@ -3,6 +3,7 @@
 #include "core/formats/InpOps.h"
 
 #include "core/formats/EdgeMarkedMesh.h"
+#include "core/formats/InputFile.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
@@ -137,13 +138,17 @@ bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::
 }
 
 bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
-                   boost::intrusive_ptr<Vy::VymBody> body, double scale)
+                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why)
 {
     InpOps ops;
-    ops.Read(path);
-    std::vector<InpElementBlock> blocks;
-    if (!CollectInpElementBlocks(ops, blocks))
+    if (!ops.Read(path, why))
         return false;
+    std::vector<InpElementBlock> blocks;
+    if (!CollectInpElementBlocks(ops, blocks, why))
+        return false;
+    // A deck that gives no triangle is not read as empty meshes.
+    if (const std::string nothing = InpNothingToBuildText(blocks); !nothing.empty())
+        return Vy::FailWith(why, nothing);
     BuildInpMeshes(cornersOnly, splitQuads, body, blocks, scale);
     return true;
 }

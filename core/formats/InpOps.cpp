@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -31,13 +32,46 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-std::string Trimmed(std::string_view text)
+std::string_view TrimmedView(std::string_view text)
 {
     const size_t first = text.find_first_not_of(kWhiteSpace);
     if (first == std::string_view::npos)
         return {};
     const size_t last = text.find_last_not_of(kWhiteSpace);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::string Trimmed(std::string_view text)
+{
+    return std::string(TrimmedView(text));
+}
+
+bool EndsWithComma(std::string_view line)
+{
+    const std::string_view text = TrimmedView(line);
+    return !text.empty() && text.back() == ',';
+}
+
+// Keyword-line text as Abaqus reads it: blanks are no part of it except
+// inside double quotes, which keep a label's blanks and are dropped.
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string result;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted || kWhiteSpace.find(c) == std::string_view::npos)
+            result.push_back(c);
+    }
+    return result;
+}
+
+// A keyword compared whole, in any case and with its blanks left out
+// ("*End Part" and "*ENDPART" are one keyword).
+bool KeywordIs(const std::string& keyword, std::string_view name)
+{
+    return EqualNoCase(WithoutBlanks(keyword), WithoutBlanks(name));
 }
 
 // from_chars takes no leading '+'; decks may write one.
@@ -48,18 +82,25 @@ std::string_view WithoutPlus(std::string_view field)
     return field;
 }
 
-// The value of a "name=value" parameter: the field after its first five
-// characters. `lastWins` picks the last of repeated parameters, else the first.
+// The value of a "name=value" parameter of a keyword line: parameters are
+// cut at commas, their names compared in any case, blanks left out as
+// WithoutBlanks does. `lastWins` picks the last of repeated parameters,
+// else the first.
 bool FindParameter(const std::string& parameters, std::string_view name, bool lastWins, std::string& value)
 {
     bool found = false;
-    for (const std::string& field : SplitInpFields(parameters)) {
-        if (!StartsWithNoCase(field, name))
+    const std::string_view text(parameters);
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string parameter = WithoutBlanks(text.substr(start, comma - start));
+        start = comma + 1;
+        const size_t equals = parameter.find('=');
+        if (equals == std::string::npos || !EqualNoCase(std::string_view(parameter).substr(0, equals), name))
             continue;
-        if (found && !lastWins)
-            break;
-        value = field.substr(name.size());
+        value = parameter.substr(equals + 1);
         found = true;
+        if (!lastWins)
+            break;
     }
     return found;
 }
@@ -76,40 +117,54 @@ bool ReadNumbers(const std::vector<std::string>& lines, size_t lineCount, std::v
     return true;
 }
 
-// Element kinds: the type prefix, the fields of each line (the element
-// number and its nodes; C3D20 takes a line of 16 and a line of 5) and the
-// faces by node position, corners and mid-side nodes alternating.
+// Element kinds: the type prefix, the numbers of one element (its number
+// and its nodes) and the faces by node position, corners and mid-side nodes
+// alternating.
 struct ElementKind
 {
     const char* prefix;
-    std::vector<size_t> lineFields;
+    size_t numbers;
     std::vector<std::vector<size_t>> faces;
 };
+
+// Abaqus puts at most 16 numbers on a data line: an element that needs more
+// goes on over the next line even without a trailing comma.
+constexpr size_t kFullDataLine = 16;
 
 const std::array<ElementKind, 6>& ElementKinds()
 {
     static const std::array<ElementKind, 6> kinds = {{
-        {"C3D8", {9}, {{4, 3, 2, 1}, {5, 6, 7, 8}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {1, 5, 8, 4}}},
+        {"C3D8", 9, {{4, 3, 2, 1}, {5, 6, 7, 8}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 4, 8, 7}, {1, 5, 8, 4}}},
         {"C3D20",
-         {16, 5},
+         21,
          {{4, 11, 3, 10, 2, 9, 1, 12},
           {5, 13, 6, 14, 7, 15, 8, 16},
           {1, 9, 2, 18, 6, 13, 5, 17},
           {2, 10, 3, 19, 7, 14, 6, 18},
           {3, 11, 4, 20, 8, 15, 7, 19},
           {1, 17, 5, 16, 8, 20, 4, 12}}},
-        {"C3D6", {7}, {{1, 3, 2}, {4, 5, 6}, {1, 2, 5, 4}, {2, 3, 6, 5}, {1, 4, 6, 3}}},
+        {"C3D6", 7, {{1, 3, 2}, {4, 5, 6}, {1, 2, 5, 4}, {2, 3, 6, 5}, {1, 4, 6, 3}}},
         {"C3D15",
-         {16},
+         16,
          {{1, 9, 3, 8, 2, 7},
           {4, 10, 5, 11, 6, 12},
           {1, 7, 2, 14, 5, 10, 4, 13},
           {2, 8, 3, 15, 6, 11, 5, 14},
           {1, 13, 4, 12, 6, 15, 3, 9}}},
-        {"C3D4", {5}, {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}}},
-        {"C3D10", {11}, {{1, 7, 3, 6, 2, 5}, {1, 5, 2, 9, 4, 8}, {2, 6, 3, 10, 4, 9}, {1, 8, 4, 10, 3, 7}}},
+        {"C3D4", 5, {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}}},
+        {"C3D10", 11, {{1, 7, 3, 6, 2, 5}, {1, 5, 2, 9, 4, 8}, {2, 6, 3, 10, 4, 9}, {1, 8, 4, 10, 3, 7}}},
     }};
     return kinds;
+}
+
+// The kind whose prefix starts the type, in the table's order; null for a
+// type the reader does not take.
+const ElementKind* FindElementKind(const std::string& type)
+{
+    for (const ElementKind& kind : ElementKinds())
+        if (StartsWithNoCase(type, kind.prefix))
+            return &kind;
+    return nullptr;
 }
 
 } // namespace
@@ -179,23 +234,36 @@ std::vector<uint64_t> MakeInpFaceKey(const std::vector<uint64_t>& face)
 
 InpOps::~InpOps() = default;
 
-bool InpOps::Read(const std::wstring& path)
+bool InpOps::Read(const std::wstring& path, std::string* why)
 {
     m_blocks.clear();
     std::ifstream stream;
     if (!Vy::OpenInputFile(path, stream))
         throw std::runtime_error("cannot open Inp file.");
     std::string line;
-    while (Vy::ReadTextLine(stream, line)) {
-        if (line.compare(0, 2, "**") == 0)
+    bool tooLong = false;
+    bool keywordGoesOn = false;   // the last keyword line ended in a comma
+    for (size_t number = 1; Vy::ReadTextLine(stream, line, Vy::kMaxTextLineLength, tooLong); ++number) {
+        if (tooLong)
+            return Vy::FailWith(why, Vy::TooLongLineText(number));
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);   // a UTF-8 byte-order mark
+        const std::string_view text = TrimmedView(line);
+        if (text.empty() || text.substr(0, 2) == "**")
             continue;
-        if (!line.empty() && line.front() == '*') {
+        if (keywordGoesOn && text.front() != '*') {
+            m_blocks.back().m_parameters += line;
+            keywordGoesOn = EndsWithComma(text);
+            continue;
+        }
+        if (text.front() == '*') {
             InpKeywordBlock block;
-            const size_t comma = line.find(',');
-            block.m_keyword = Trimmed(std::string_view(line).substr(1, comma == std::string::npos ? std::string::npos
-                                                                                                   : comma - 1));
-            if (comma != std::string::npos)
-                block.m_parameters = line.substr(comma + 1);
+            const size_t comma = text.find(',');
+            block.m_keyword = Trimmed(text.substr(1, comma == std::string_view::npos ? std::string_view::npos
+                                                                                     : comma - 1));
+            if (comma != std::string_view::npos)
+                block.m_parameters = std::string(text.substr(comma + 1));
+            keywordGoesOn = text.back() == ',';
             m_blocks.push_back(std::move(block));
             continue;
         }
@@ -266,46 +334,46 @@ bool InpKeywordBlock::ParseElements(InpElementBlock& block) const
 {
     block.m_type.clear();
     block.m_faces.clear();
-    FindParameter(m_parameters, "type=", true, block.m_type);
-    const auto& kinds = ElementKinds();
-    const auto kind = std::find_if(kinds.begin(), kinds.end(),
-                                   [&](const ElementKind& k) { return StartsWithNoCase(block.m_type, k.prefix); });
-    if (kind == kinds.end())
+    FindParameter(m_parameters, "type", true, block.m_type);
+    const ElementKind* kind = FindElementKind(block.m_type);
+    if (!kind)
         return true;
 
-    std::vector<uint64_t> nodes;   // the element's node numbers; [0] is unused
+    std::vector<int64_t> element;   // the element number and its nodes, gathered over lines
     std::vector<int64_t> values;
-    size_t part = 0;
     for (const std::string& line : m_lines) {
         const std::vector<std::string> fields = SplitInpFields(line);
-        if (fields.size() != kind->lineFields[part] || !ParseInpInts(fields, values))
+        if (!ParseInpInts(fields, values))
             return false;
-        if (part == 0)
-            nodes.assign(1, 0);
-        for (size_t i = part == 0 ? 1 : 0; i < values.size(); ++i) {
-            if (values[i] < 0)
-                return false;
-            nodes.push_back(static_cast<uint64_t>(values[i]));
+        element.insert(element.end(), values.begin(), values.end());
+        if (element.size() > kind->numbers)
+            return false;
+        if (element.size() < kind->numbers) {
+            if (EndsWithComma(line) || fields.size() == kFullDataLine)
+                continue;
+            return false;
         }
-        if (++part < kind->lineFields.size())
-            continue;
-        part = 0;
+        // Position 0 is the element number: the faces name nodes from 1.
+        for (size_t i = 1; i < element.size(); ++i)
+            if (element[i] < 0)
+                return false;
         for (const std::vector<size_t>& positions : kind->faces) {
             std::vector<uint64_t> face;
             face.reserve(positions.size());
             for (size_t position : positions)
-                face.push_back(nodes[position]);
+                face.push_back(static_cast<uint64_t>(element[position]));
             block.m_faces.push_back(std::move(face));
         }
+        element.clear();
     }
-    return part == 0;   // a C3D20 element cut after its first line is malformed
+    return element.empty();   // an element cut short at the block's end is malformed
 }
 
 bool InpKeywordBlock::ParseInstance(ON_Xform& xform, std::string& part) const
 {
     xform = ON_Xform(1.0);
     part.clear();
-    FindParameter(m_parameters, "part=", false, part);
+    FindParameter(m_parameters, "part", false, part);
     if (m_lines.empty())
         return false;
     std::vector<double> first, numbers;
@@ -346,7 +414,7 @@ bool NodesExist(const InpElementBlock& block)
 
 } // namespace
 
-bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& out)
+bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& out, std::string* why)
 {
     ON_Xform system(1.0);
     std::string partName;
@@ -368,16 +436,22 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
 
     for (const InpKeywordBlock& block : ops.GetBlocks()) {
         const std::string& keyword = block.m_keyword;
-        if (EqualNoCase(keyword, "System")) {
+        if (KeywordIs(keyword, "System")) {
             if (!block.ParseSystem(system))
-                return false;
-        } else if (EqualNoCase(keyword, "Node")) {
+                return Vy::FailWith(why, "malformed *System data (a number that is not one, or axis points "
+                                         "on the origin)");
+        } else if (KeywordIs(keyword, "Node")) {
             if (!block.ParseNodes(system, *nodes))
-                return false;
-        } else if (EqualNoCase(keyword, "Element")) {
+                return Vy::FailWith(why, "malformed *Node data (a negative node number, or a coordinate that "
+                                         "is not a finite number)");
+        } else if (KeywordIs(keyword, "Element")) {
             InpElementBlock elements;
-            if (!block.ParseElements(elements))
-                return false;
+            if (!block.ParseElements(elements)) {
+                const ElementKind* kind = FindElementKind(elements.m_type);
+                return Vy::FailWith(why, "malformed *Element data of type " + elements.m_type + " (each element " +
+                                             "is its number and " + std::to_string(kind->numbers - 1) +
+                                             " node numbers)");
+            }
             elements.m_faceUses = faceUses;
             elements.m_nodes = nodes;
             if (inPart)
@@ -385,14 +459,14 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
             for (const std::vector<uint64_t>& face : elements.m_faces)
                 ++(*faceUses)[MakeInpFaceKey(face)];
             out.push_back(std::move(elements));
-        } else if (EqualNoCase(keyword, "Part")) {
-            FindParameter(block.m_parameters, "name=", false, partName);
+        } else if (KeywordIs(keyword, "Part")) {
+            FindParameter(block.m_parameters, "name", false, partName);
             inPart = true;
             current = Scope();
-        } else if (EqualNoCase(keyword, "End Part")) {
+        } else if (KeywordIs(keyword, "End Part")) {
             inPart = false;
             current = outside;
-        } else if (EqualNoCase(keyword, "Instance")) {
+        } else if (KeywordIs(keyword, "Instance")) {
             InpElementBlock instance;
             instance.m_bInstance = true;
             block.ParseInstance(instance.m_instanceXform, instance.m_part);
@@ -403,6 +477,48 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
     // named must exist once the part is read.
     for (size_t i = firstOut; i < out.size(); ++i)
         if (!out[i].m_bInstance && !NodesExist(out[i]))
-            return false;
+            return Vy::FailWith(why, "an element names a node that its part does not define");
     return true;
+}
+
+std::string InpNothingToBuildText(const std::vector<InpElementBlock>& blocks)
+{
+    // The parts that become meshes: those an instance places, and the deck
+    // outside parts.
+    std::set<std::string> placed;
+    for (const InpElementBlock& block : blocks)
+        if (block.m_bInstance || block.m_part.empty())
+            placed.insert(block.m_part);
+    bool anyFace = false, anyPlacedFace = false;
+    std::vector<std::string> notRead;
+    for (const InpElementBlock& block : blocks) {
+        if (block.m_bInstance)
+            continue;
+        if (!FindElementKind(block.m_type)) {
+            const std::string type = block.m_type.empty() ? "(none given)" : block.m_type;
+            if (std::find(notRead.begin(), notRead.end(), type) == notRead.end())
+                notRead.push_back(type);
+            continue;
+        }
+        anyFace = anyFace || !block.m_faces.empty();
+        if (!placed.count(block.m_part))
+            continue;
+        if (!block.m_faceUses && !block.m_faces.empty())
+            return {};
+        for (const std::vector<uint64_t>& face : block.m_faces) {
+            anyPlacedFace = true;
+            const auto use = block.m_faceUses->find(MakeInpFaceKey(face));
+            if (use == block.m_faceUses->end() || use->second < 2)
+                return {};
+        }
+    }
+    std::string text = !anyFace         ? "no element of the solid types C3D4, C3D6, C3D8, C3D10, C3D15 or C3D20"
+                       : !anyPlacedFace ? "no *Instance places a part that holds elements"
+                                        : "every element face lies between two elements";
+    if (!notRead.empty()) {
+        text += "; element types not read:";
+        for (size_t i = 0; i < notRead.size(); ++i)
+            text += (i ? ", " : " ") + notRead[i];
+    }
+    return text;
 }

@@ -8,10 +8,20 @@
 // edge-marked mesh per instantiated part name into a body. Materials, sets,
 // steps and loads are not read.
 //
+// Deck syntax as Abaqus and CalculiX write it: keywords and parameter names
+// in any case, blanks on keyword lines ignored (a label keeps its blanks only
+// in double quotes), a keyword line ending in a comma continued on the next
+// line, element data continued after a trailing comma (or after a full line
+// of 16 numbers), blank lines and comment lines ("**") anywhere, a UTF-8
+// byte-order mark at the start.
+//
 // The file is outside input: numbers are parsed whole with range checks,
 // non-finite coordinates are refused, node tables are keyed by node number
-// (memory follows the file, never a number in it), and an element that names
-// a node its part does not define fails the deck. Lines may end in LF,
+// (memory follows the file, never a number in it), an element that names
+// a node its part does not define fails the deck, and so does a line longer
+// than kMaxTextLineLength (core/formats/InputFile.h). A deck that would give
+// no triangle at all is refused with its reason (naming the element types
+// that were not read) instead of giving empty meshes. Lines may end in LF,
 // CR LF or CR. Everything lives for one import, on one thread.
 
 #include <cstdint>
@@ -42,7 +52,7 @@ struct InpElementBlock;
 struct InpKeywordBlock
 {
     std::string m_keyword;      // after '*' up to the first comma, blanks trimmed
-    std::string m_parameters;   // after the first comma; empty without one
+    std::string m_parameters;   // after the first comma (with continuation lines); empty without one
     std::vector<std::string> m_lines;
 
     // The frame of a *System block as the transform from its local
@@ -54,8 +64,10 @@ struct InpKeywordBlock
     // coordinate.
     bool ParseNodes(const ON_Xform& system, InpNodeTable& nodes) const;
     // Sets the element type and the faces of every element (node numbers,
-    // outward in the usual numbering); false for a line with the wrong field
-    // count or a malformed number. Other element types give no faces.
+    // outward in the usual numbering); false for an element of the wrong
+    // number count or a malformed number. An element's numbers go on over
+    // the next line when a line ends in a comma or holds 16 numbers. Other
+    // element types give no faces.
     bool ParseElements(InpElementBlock& block) const;
     // The part an *Instance places and its placement (a translation, or a
     // translation followed by a rotation about an axis: the rotation applies
@@ -81,9 +93,11 @@ class InpOps
 public:
     virtual ~InpOps();
     // Reads the file into keyword blocks (dropping earlier ones); true at the
-    // end of the file. std::runtime_error "cannot open Inp file." when it
+    // end of the file, false with the reason for a line beyond
+    // kMaxTextLineLength. std::runtime_error "cannot open Inp file." when it
     // cannot be opened, "unknown format" for a data line before any keyword.
-    bool Read(const std::wstring& path);
+    // Blank lines are not kept.
+    bool Read(const std::wstring& path, std::string* why = nullptr);
     const std::vector<InpKeywordBlock>& GetBlocks() const { return m_blocks; }
 
 private:
@@ -102,9 +116,12 @@ bool ParseInpDoubles(const std::vector<std::string>& fields, std::vector<double>
 // and in either direction.
 std::vector<uint64_t> MakeInpFaceKey(const std::vector<uint64_t>& face);
 
-// The keyword walk; false when a *System, *Node or *Element block is
-// malformed or an element names a node that its table lacks.
-bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& out);
+// The keyword walk; false, with the reason, when a *System, *Node or
+// *Element block is malformed or an element names a node that its table lacks.
+bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& out, std::string* why = nullptr);
+// Why the blocks give no triangle ("no element ...; element types not read:
+// S4R"), or nothing when some outer face of a placed part gives triangles.
+std::string InpNothingToBuildText(const std::vector<InpElementBlock>& blocks);
 // One mesh per instantiated part name (elements outside parts make the part
 // ""), then the whole body scaled by `scale`.
 bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::VymBody> body,
@@ -119,6 +136,7 @@ bool AddInpOuterFaces(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy
 // Read, walk, build. cornersOnly: second-order faces through their corners
 // only; splitQuads: four-node faces split around their centre; scale:
 // millimetres per file unit. True when the walk succeeded (the meshes were
-// built); false for a malformed deck (nothing built). Throws as InpOps::Read.
+// built); false, with the reason, for a malformed deck or one that gives no
+// triangle (nothing built). Throws as InpOps::Read.
 bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
-                   boost::intrusive_ptr<Vy::VymBody> body, double scale);
+                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why = nullptr);

@@ -3,10 +3,13 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 
 #include "app/frame/OptionDialogs.h"
+#include "core/base/StringUtil.h"
 #include "core/formats/EdgeMarkedMesh.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "tests/app/exchange/ImportCommandFixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -72,7 +75,10 @@ TEST_F(ImportCommands, AbaqusImportAppendsAndReportsRejectedDecks)
     EXPECT_TRUE(command.Import(Write("a.inp", kHexDeck).c_str(), true));
     EXPECT_TRUE(command.Import(Write("c.inp", kHexDeck).c_str(), false));
     EXPECT_FALSE(command.Import(Write("b.inp", kShortElementDeck).c_str(), false));
-    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{ImportAbaqusCommand::kNotInpText});
+    ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
+    EXPECT_EQ(ui->GetMessageTexts()[0],
+              std::wstring(ImportAbaqusCommand::kNotInpText) +
+                  L"\n\nb.inp: malformed *Element data of type C3D8 (each element is its number and 8 node numbers)");
     ASSERT_GE(ui->GetDialogs().size(), 3u);
 
     const InstanceList instances = RootInstances(model);
@@ -115,5 +121,35 @@ TEST_F(ImportCommands, AbaqusImportThatFailsLeavesTheModel)
         EXPECT_EQ(kept[1]->GetChildBody()->GetShapes().size(), 1u);
         EXPECT_EQ(model->GetRegisteredObjectCount(), objects) << "nothing read stays behind";
         EXPECT_FALSE(document.IsModified());
+    }
+}
+
+// Through the menu every deck that is not read is named with the reason: a
+// data line before any keyword, a deck of element types the reader does not
+// take, a line longer than any deck holds.
+TEST_F(ImportCommands, AbaqusFailuresNameTheFileAndTheReason)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    (void)view;
+    const struct
+    {
+        std::wstring path;
+        std::wstring heading, reason;
+    } cases[] = {
+        {Write("data-first.inp", "1, 0, 0, 0\n*Node\n"), L"読み込みに失敗しました", L"unknown format"},
+        {Write("shells.inp", "*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n4,1,1,0\n*Element, type=S4R\n1, 1,2,4,3\n"),
+         ImportAbaqusCommand::kNotInpText, L"element types not read: S4R"},
+        {Write("long.inp", "*Node\n" + std::string(70000, ' ') + "1, 0, 0, 0\n"), ImportAbaqusCommand::kNotInpText,
+         L"line 2 is longer than 65536 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.path).filename().string());
+        ui->QueueFileAnswer(IDOK, c.path);
+        const std::vector<std::wstring> messages = Run(frame, 32980);
+        ASSERT_EQ(messages.size(), 1u);
+        const std::wstring name = std::filesystem::path(c.path).filename().wstring();
+        EXPECT_EQ(messages[0].rfind(c.heading, 0), 0u) << Vy::CreateMBSString(messages[0]);
+        EXPECT_NE(messages[0].find(name + L": "), std::wstring::npos);
+        EXPECT_NE(messages[0].find(c.reason), std::wstring::npos);
     }
 }

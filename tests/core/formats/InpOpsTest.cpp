@@ -3,6 +3,7 @@
 #include "core/formats/InpOps.h"
 
 #include "core/formats/EdgeMarkedMesh.h"
+#include "core/formats/InputFile.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -23,6 +25,7 @@ const char* const kHexNodes =
 struct Imported
 {
     bool ok = false;
+    std::string why;   // the reader's reason, or the text it threw
     std::vector<const EdgeMarkedMesh*> meshes;
     boost::intrusive_ptr<Vy::VymModel> model;
 
@@ -46,7 +49,11 @@ struct InpDeck : ::testing::Test
         Imported result;
         result.model = Vy::VymModel::CreateModel();
         auto body = result.model->GetWorkBody();
-        result.ok = ImportInpFile(cornersOnly, splitQuads, Write(text), body, scale);
+        try {
+            result.ok = ImportInpFile(cornersOnly, splitQuads, Write(text), body, scale, &result.why);
+        } catch (const std::runtime_error& e) {
+            result.why = e.what();
+        }
         for (const auto& shape : body->GetShapes()) {
             auto* mesh = dynamic_cast<Vy::VymMesh*>(shape.get());
             EXPECT_TRUE(mesh);
@@ -152,7 +159,6 @@ TEST_F(InpDeck, MalformedDecksBuildNothing)
         {"negative node number", std::string(kHexNodes) + "-9, 0, 0, 0\n" + hexElement},
         {"non-finite coordinate", std::string(kHexNodes) + "9, nan, 0, 0\n" + hexElement},
         {"coordinate that is not a number", std::string(kHexNodes) + "9, 1x, 0, 0\n" + hexElement},
-        {"empty line inside an element block", std::string(kHexNodes) + hexElement + "\n"},
         {"system whose axis point is its origin", "*System\n1,1,1, 1,1,1\n" + std::string(kHexNodes) + hexElement},
         {"system whose third point lies on its axis", "*System\n0,0,0, 1,0,0, 2,0,0\n" + std::string(kHexNodes) + hexElement},
     };
@@ -364,5 +370,109 @@ TEST_F(InpDeck, WedgesAndSecondOrderBricksImport)
         EXPECT_EQ(result.Triangles(), c.triangles);
         EXPECT_EQ(result.Vertices(), c.vertices);
         EXPECT_NEAR(result.Volume(), c.volume, 1e-9) << "faces point outwards";
+    }
+}
+
+// Decks as Abaqus, CalculiX and mesh generators write them: blanks and any
+// case on keyword lines, element data continued after a trailing comma, a
+// 20-node element on one line, blank lines, a byte-order mark.
+TEST_F(InpDeck, DecksAsOtherProgramsWriteThemImport)
+{
+    const std::string tetNodes = "*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n4,0,0,1\n5,1,1,1\n";
+    const std::string tet10Nodes = "*Node\n1,0,0,0\n2,2,0,0\n3,0,2,0\n4,0,0,2\n5,1,0,0\n6,1,1,0\n7,0,1,0\n"
+                                   "8,0,0,1\n9,1,0,1\n10,0,1,1\n";
+    std::string brickNodes = "*Node\n";
+    {
+        // Corners of the unit cube, then the mid-side nodes in the element's numbering.
+        const double p[20][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
+                                 {0, 1, 1}, {.5, 0, 0}, {1, .5, 0}, {.5, 1, 0}, {0, .5, 0}, {.5, 0, 1}, {1, .5, 1},
+                                 {.5, 1, 1}, {0, .5, 1}, {0, 0, .5}, {1, 0, .5}, {1, 1, .5}, {0, 1, .5}};
+        for (int i = 0; i < 20; ++i)
+            brickNodes += std::to_string(i + 1) + ", " + std::to_string(p[i][0]) + ", " + std::to_string(p[i][1]) +
+                          ", " + std::to_string(p[i][2]) + "\n";
+    }
+    const struct {
+        const char* what;
+        std::string deck;
+        size_t triangles;
+    } cases[] = {
+        {"blanks around '='", tetNodes + "*Element, type = C3D4\n1, 1,2,3,4\n", 4},
+        {"blanks and case everywhere on the keyword line",
+         tetNodes + "*ELEMENT , TYPE = c3d4 , ELSET = Solid\n1, 1,2,3,4\n", 4},
+        {"blanks before the star", "  " + tetNodes + "  *Element, type=C3D4\n1, 1,2,3,4\n", 4},
+        {"a keyword line continued after a trailing comma", tetNodes + "*Element, type=C3D4,\nelset=E1\n1, 1,2,3,4\n", 4},
+        {"C3D10 continued after a trailing comma", tet10Nodes + "*Element, type=C3D10\n1, 1, 2, 3, 4, 5,\n6, 7, 8, 9, 10\n",
+         16},
+        {"C3D10 continued over three lines", tet10Nodes + "*Element, type=C3D10\n1,\n1, 2, 3, 4, 5,\n6, 7, 8, 9, 10\n",
+         16},
+        {"C3D20 continued after a trailing comma",
+         brickNodes + "*Element, type=C3D20\n1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,\n16,17,18,19,20\n", 48},
+        {"C3D20 on one line", brickNodes + "*Element, type=C3D20R\n1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n",
+         48},
+        {"a blank line inside an element block", tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n\n2, 2,3,4,5\n", 6},
+        {"blank lines after an element block", tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n  \n\t\n*Step\n", 4},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n", 4},
+        {"a blank first line", "\n" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n", 4},
+        {"part names with blanks, keywords with blanks left out",
+         "*Part, name = Part 1\n" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n*EndPart\n"
+                                               "*Assembly, name=A\n*Instance, name=I1, part=Part 1\n*End Instance\n",
+         4},
+        {"a quoted part name keeps its blanks",
+         "*Part, name=\"Part 1\"\n" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n*End Part\n"
+                                                 "*Instance, name=I1, part=Part1\n*Instance, name=I2, part=\"Part 1\"\n",
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck);
+        EXPECT_TRUE(result.ok) << result.why;
+        size_t triangles = 0;
+        for (size_t i = 0; i < result.meshes.size(); ++i)
+            triangles += result.Triangles(i);
+        EXPECT_EQ(triangles, c.triangles);
+    }
+}
+
+// A deck that would give no triangle is refused with the reason, naming the
+// element types the reader does not take; element data that stays short or
+// runs over its element is refused as before.
+TEST_F(InpDeck, DecksThatGiveNothingAreRefusedWithTheirReason)
+{
+    const std::string tetNodes = "*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n4,0,0,1\n";
+    const struct {
+        const char* what;
+        std::string deck;
+        const char* reason;   // a part of the reason
+    } cases[] = {
+        {"shell elements only", tetNodes + "*Element, type=S3\n1, 1,2,3\n*Element, type=S4R\n2, 1,2,3,4\n",
+         "element types not read: S3, S4R"},
+        {"an element block without a type", tetNodes + "*Element\n1, 1,2,3,4\n", "element types not read: (none given)"},
+        {"nodes only", tetNodes, "no element"},
+        {"a part never placed", "*Part, name=P\n" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n*End Part\n",
+         "no *Instance"},
+        {"an element continued but never ended", tetNodes + "*Element, type=C3D4\n1, 1,2,\n", "C3D4"},
+        {"an element running over its node count", tetNodes + "*Element, type=C3D4\n1, 1,2,3,\n4, 1\n", "C3D4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.meshes.empty());
+        EXPECT_NE(result.why.find(c.reason), std::string::npos) << result.why;
+    }
+}
+
+// One line longer than any deck holds (Abaqus allows 256 characters) is
+// refused by its number before it is cut into fields.
+TEST_F(InpDeck, ALineBeyondTheBoundIsRefusedByItsNumber)
+{
+    std::string longLine;
+    while (longLine.size() <= Vy::kMaxTextLineLength)
+        longLine += "1,";
+    for (const std::string& deck : {"*Node\n1,0,0,0\n" + longLine + "\n", "*Node\n1,0,0,0\n*Element, type=C3D4," + longLine + "\n"}) {
+        const Imported result = Import(deck);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.meshes.empty());
+        EXPECT_NE(result.why.find("line 3 is longer than"), std::string::npos) << result.why;
     }
 }
