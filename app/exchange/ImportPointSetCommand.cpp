@@ -7,6 +7,7 @@
 #include "app/frame/CMainFrame.h"
 #include "core/base/StringUtil.h"
 #include "core/drawer/VyvModelDrawer.h"
+#include "core/formats/InputFile.h"
 #include "core/formats/PointSetText.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
@@ -143,9 +144,18 @@ std::wstring ReadFailureText(const std::wstring& path, const std::string& why)
     return text;
 }
 
+// The notice of a file read with lines that held no point: the path, the
+// command's text, how many lines and the first of them.
+std::wstring SkippedLinesText(const std::wstring& path, const Vy::PointTextSkips& skipped)
+{
+    return path + ImportPointSetCommand::kSkippedLinesText + L" (" + std::to_wstring(skipped.lines) + L" 行、最初は " +
+           std::to_wstring(skipped.firstLine) + L" 行目)";
+}
+
 } // namespace
 
 const wchar_t* const ImportPointSetCommand::kReadFailedText = L"の読み込みに失敗しました";
+const wchar_t* const ImportPointSetCommand::kSkippedLinesText = L"の点として読めない行を読み飛ばしました";
 
 ImportPointSetCommand::ImportPointSetCommand(Vy::VyvView* view) : m_pView(view) {}
 
@@ -176,8 +186,11 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
             } else {
                 std::vector<ON_3fPoint> points;
                 std::vector<ON_3fVector> normals;
-                const bool read = extension == L"npts" ? Vy::ReadNptsFile(path, points, normals)
-                                                       : Vy::ReadPtsFile(path, points);
+                Vy::PointTextSkips skipped;
+                bool read = extension == L"npts" ? Vy::ReadNptsFile(path, points, normals, &skipped)
+                                                 : Vy::ReadPtsFile(path, points, &skipped);
+                if (read && points.empty() && skipped.lines)
+                    read = Vy::FailWith(&why, "line " + std::to_string(skipped.firstLine) + " holds no point");
                 if (read) {
                     instance = AppendNamedInstance(model, ImportedFileName(path));
                     const auto set = Vy::CreateModelObject<Vy::VymPointSet>(model.get());
@@ -185,6 +198,8 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
                     set->SetPoints(points);
                     set->SetNormals(normals);
                     PutShapeInNewBody(model, instance, set);
+                    if (skipped.lines)
+                        AfxMessageBox(SkippedLinesText(path, skipped).c_str());
                 }
             }
             if (!instance) {

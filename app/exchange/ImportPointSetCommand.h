@@ -17,7 +17,10 @@
 // "の読み込みに失敗しました" and the reader's reason when it gives one, or the
 // text the point-set text readers throw): the files read before
 // stay attached, nothing is reset, renumbered or refreshed, and it returns
-// false. A model without a root assembly is reset first when a new model was
+// false. A point-set text with lines that hold no point is read with the
+// points it has and says so (the path, kSkippedLinesText, how many lines and
+// the first); one whose every line that is not blank or a count holds no
+// point is not read ("line N holds no point"). A model without a root assembly is reset first when a new model was
 // asked for, and refused with a message otherwise. User-interface thread
 // only.
 #pragma once
@@ -35,6 +38,7 @@ class ImportPointSetCommand : public TarnwickUninterruptCommand
 {
 public:
     static const wchar_t* const kReadFailedText;   // "の読み込みに失敗しました", after the path
+    static const wchar_t* const kSkippedLinesText; // "の点として読めない行を読み飛ばしました", after the path
 
     explicit ImportPointSetCommand(Vy::VyvView* view);
     ~ImportPointSetCommand() override;

@@ -4,6 +4,7 @@
 #include "platform/opennurbs/ON_Point.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -13,10 +14,10 @@ namespace Vy {
 
 namespace {
 
-// The leading number of the token as atof reads it, whatever the process's
-// locale: a sign, digits with a point, an exponent, "inf", "nan"; 0 when the
-// token does not begin with a number.
-float Number(std::string_view token)
+// The token as a number the way atof reads it, whatever the process's
+// locale (a sign, digits with a point, an exponent, "inf", "nan"), but only
+// when the number is the whole token.
+bool WholeNumber(std::string_view token, float& number)
 {
     const char* first = token.data();
     const char* last = first + token.size();
@@ -24,11 +25,21 @@ float Number(std::string_view token)
         ++first;
     double value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
+    if (end != last || first == last)
+        return false;
     if (error == std::errc::result_out_of_range)
         value = std::strtod(std::string(first, last).c_str(), nullptr);   // as atof: inf or 0
     else if (error != std::errc())
-        return 0.0f;
-    return static_cast<float>(value);
+        return false;
+    number = static_cast<float>(value);
+    return true;
+}
+
+// One whole number alone: the count that PTS files put before each scan.
+bool IsCountLine(const std::vector<std::string_view>& tokens)
+{
+    return tokens.size() == 1 &&
+           std::all_of(tokens[0].begin(), tokens[0].end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::ifstream OpenOrThrow(const std::wstring& path)
@@ -39,33 +50,58 @@ std::ifstream OpenOrThrow(const std::wstring& path)
     return stream;
 }
 
-} // namespace
-
-bool ReadNptsFile(const std::wstring& path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals)
+// Reads the file line by line: a line whose first N tokens (between
+// `separators`) are numbers goes to `take`; blank and count lines are passed
+// over; every other line is counted in `skipped`.
+template <size_t N, class Take>
+bool ReadNumberLines(const std::wstring& path, std::string_view separators, Take take, PointTextSkips* skipped)
 {
     std::ifstream stream = OpenOrThrow(path);
+    PointTextSkips skips;
     std::string line;
-    while (ReadTextLine(stream, line)) {
-        const std::vector<std::string_view> t = SplitTokens(line, " ");
-        if (t.size() < 6)
-            break;
-        points.emplace_back(Number(t[0]), Number(t[1]), Number(t[2]));
-        normals.emplace_back(Number(t[3]), Number(t[4]), Number(t[5]));
+    bool tooLong = false;
+    for (size_t number = 1; ReadTextLine(stream, line, kMaxTextLineLength, tooLong); ++number) {
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);   // a UTF-8 byte-order mark
+        std::array<float, N> values{};
+        bool point = false;
+        if (!tooLong) {
+            const std::vector<std::string_view> tokens = SplitTokens(line, separators);
+            if (tokens.empty() || IsCountLine(tokens))
+                continue;
+            point = tokens.size() >= N;
+            for (size_t i = 0; point && i < N; ++i)
+                point = WholeNumber(tokens[i], values[i]);
+        }
+        if (point) {
+            take(values);
+        } else if (skips.lines++ == 0) {
+            skips.firstLine = number;
+        }
     }
+    if (skipped)
+        *skipped = skips;
     return !stream.bad();
 }
 
-bool ReadPtsFile(const std::wstring& path, std::vector<ON_3fPoint>& points)
+} // namespace
+
+bool ReadNptsFile(const std::wstring& path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
+                  PointTextSkips* skipped)
 {
-    std::ifstream stream = OpenOrThrow(path);
-    std::string line;
-    while (ReadTextLine(stream, line)) {
-        const std::vector<std::string_view> t = SplitTokens(line, " ,");
-        if (t.size() != 3)
-            break;
-        points.emplace_back(Number(t[0]), Number(t[1]), Number(t[2]));
-    }
-    return !stream.bad();
+    return ReadNumberLines<6>(
+        path, " \t",
+        [&](const std::array<float, 6>& v) {
+            points.emplace_back(v[0], v[1], v[2]);
+            normals.emplace_back(v[3], v[4], v[5]);
+        },
+        skipped);
+}
+
+bool ReadPtsFile(const std::wstring& path, std::vector<ON_3fPoint>& points, PointTextSkips* skipped)
+{
+    return ReadNumberLines<3>(
+        path, " \t,", [&](const std::array<float, 3>& v) { points.emplace_back(v[0], v[1], v[2]); }, skipped);
 }
 
 } // namespace Vy

@@ -142,7 +142,7 @@ TEST_F(PointSetImport, MenuReadsEveryFileIntoAnInstanceOfItsOwn)
 }
 
 // Extensions other than npts and ply are read as points only: a count line
-// first gives an empty set that counts as read.
+// first is passed over.
 TEST_F(PointSetImport, OtherExtensionsReadThreeColumnPoints)
 {
     ImportPointSetCommand command(view);
@@ -154,8 +154,33 @@ TEST_F(PointSetImport, OtherExtensionsReadThreeColumnPoints)
     EXPECT_EQ(SetOf(roots[1])->GetPoints().front().z, 6.0f) << "scaled by 2";
     EXPECT_TRUE(SetOf(roots[1])->GetNormals().empty());
     EXPECT_EQ(SetOf(roots[2])->GetPoints().front().x, 8.0f);
-    EXPECT_TRUE(SetOf(roots[3])->GetPoints().empty());
+    EXPECT_EQ(SetOf(roots[3])->GetPoints().size(), 2u);
     EXPECT_EQ(roots[3]->GetName(), L"count.pts");
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
+// A point file with lines that hold no point is imported with the points it
+// has and the user is told how many lines were passed over and where;
+// a file in which no line holds a point is not read, with the line named.
+TEST_F(PointSetImport, LinesThatHoldNoPointAreCountedAndReported)
+{
+    const std::wstring damaged = Write("damaged.pts", "1 2 3\nx y z\n4 5 6\n7 8\n9 9 9\n");
+    const std::wstring normals = Write("damaged.npts", "1 2 3 0 0 1\n1 2 3\n1 2 3 0 1 0\n");
+    const std::wstring later = Write("later.pts", "1 1 1\n");
+    ASSERT_TRUE(ImportPointSetCommand(view).Import({damaged, normals}, 1.0f, false, false));
+    EXPECT_EQ(ui->GetMessageTexts(),
+              (std::vector<std::wstring>{damaged + L"の点として読めない行を読み飛ばしました (2 行、最初は 2 行目)",
+                                         normals + L"の点として読めない行を読み飛ばしました (1 行、最初は 2 行目)"}));
+    const auto roots = Roots();
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(SetOf(roots[1])->GetPoints().size(), 3u);
+    EXPECT_EQ(SetOf(roots[2])->GetPoints().size(), 2u);
+    EXPECT_EQ(SetOf(roots[2])->GetNormals().size(), 2u);
+
+    const std::wstring noPoint = Write("words.asc", "x y z\nno points here\n");
+    EXPECT_FALSE(ImportPointSetCommand(view).Import({noPoint, later}, 1.0f, false, false));
+    EXPECT_EQ(ui->GetMessageTexts().back(), noPoint + L"の読み込みに失敗しました (line 1 holds no point)");
+    EXPECT_EQ(Roots().size(), 3u) << "the import stops at the file";
 }
 
 // Two PLY files that both use segment 3, into a new model whose palette
