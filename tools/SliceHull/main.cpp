@@ -82,29 +82,16 @@ size_t ResampledCount(size_t count, double from, double to)
     return static_cast<size_t>(std::floor(static_cast<double>(count - 1) * from / to + 1e-9)) + 1;
 }
 
-// Why the stack's scale cannot give a sound surface, or nothing. Pitches
-// and gaps are millimetres (1 nm to 1 km), rescaled values must stay finite
-// floats, and the placement must stay within what an STL file's floats
-// hold: values beyond these come from damaged headers, and the surface they
-// give is empty, collapsed or unreadable.
-std::optional<std::string> ScaleProblem(const VyDicom::SliceStack& stack, const std::array<double, 3>& pitch)
+// Why the resampling pitches (the stack's own, or those of -dxy and -dz)
+// cannot give a sound surface, or nothing. The stack's values were held to
+// the same limits by the stacking.
+std::optional<std::string> ScaleProblem(const std::array<double, 3>& pitch)
 {
-    constexpr double kMinPitch = 1e-6, kMaxPitch = 1e6, kMaxValue = 1e30, kMaxCoordinate = 1e15;
-    const auto absurdPitch = [&](double p) { return !std::isfinite(p) || p < kMinPitch || p > kMaxPitch; };
-    if (absurdPitch(stack.pitch[0]) || absurdPitch(stack.pitch[1]) || absurdPitch(pitch[0]) ||
-        absurdPitch(pitch[1]))
+    using Limits = VyDicom::DicomValueLimits;
+    if (!Limits::IsUsablePitch(pitch[0]) || !Limits::IsUsablePitch(pitch[1]))
         return "pixel spacing out of range (1e-6 to 1e6)";
-    if ((stack.gap != 0.0 && absurdPitch(stack.gap)) || absurdPitch(pitch[2]))
+    if (!Limits::IsUsablePitch(pitch[2]))
         return "slice gap out of range (1e-6 to 1e6)";
-    for (size_t s = 0; s < stack.slopes.size(); ++s) {
-        const double slope = stack.slopes[s], intercept = stack.intercepts[s];
-        if (!std::isfinite(slope) || !std::isfinite(intercept) ||
-            std::abs(slope) * 32768.0 + std::abs(intercept) > kMaxValue)
-            return "rescale slope or intercept out of range";
-    }
-    for (const double c : {stack.origin.x, stack.origin.y, stack.origin.z})
-        if (!std::isfinite(c) || std::abs(c) > kMaxCoordinate)
-            return "slice position out of range";
     return std::nullopt;
 }
 
@@ -181,6 +168,8 @@ int Run(int argc, char** argv)
     VyDicom::SliceStack stack;
     try {
         stack = VyDicom::StackDicomSlices(header, sheets, &acceptDefaults);
+    } catch (const VyDicom::DicomValueOutOfRange& e) {
+        return Fail(kExitBadScale, e.what());
     } catch (const std::exception& e) {
         return Fail(kExitNoMesh, e.what());
     }
@@ -188,7 +177,7 @@ int Run(int argc, char** argv)
     const double gap = stack.gap > 0.0 ? stack.gap : 1.0;
     const std::array<double, 3> pitch{*dxy > 0.0 ? *dxy : stack.pitch[0], *dxy > 0.0 ? *dxy : stack.pitch[1],
                                       *dz > 0.0 ? *dz : gap};
-    if (const auto problem = ScaleProblem(stack, pitch))
+    if (const auto problem = ScaleProblem(pitch))
         return Fail(kExitBadScale, *problem);
 
     // Rescaled values in stacking order, x fastest.

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,12 +112,38 @@ private:
     std::wstring m_strMeshConverterPath;
 };
 
+// The ranges within which slice values make a usable volume and surface:
+// pixel spacings and slice gaps in millimetres from 1 nm to 1 km, positions
+// within 1e15 mm and rescaled 16-bit values within 1e30 (both still held by
+// the floats of an STL file). Values beyond these come from damaged headers:
+// the volume they give is collapsed, saturated or unreadable.
+struct DicomValueLimits
+{
+    static constexpr double kMinPitch = 1e-6;
+    static constexpr double kMaxPitch = 1e6;
+    static constexpr double kMaxCoordinate = 1e15;
+    static constexpr double kMaxRescaled = 1e30;
+
+    static bool IsUsablePitch(double pitch);   // spacings and gaps; also finite
+};
+
+// Thrown by the stacking for a tag value out of DicomValueLimits; its text
+// (a resource string of DicomStrings.h) names the tag.
+class DicomValueOutOfRange : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The geometry of a stack of DICOM slices (the stacking without the voxel
 // values; see DicomSliceStacking.cpp): voxel counts (columns, rows, slices),
 // the slices in stacking order (sheet indices), the first slice's position,
 // the unit row and column directions and normal, the pitch along the row
 // and the column direction, the slice gap, and each sheet's rescale slope
 // and intercept. Throws as ConvertVoxel does; asks the callback as it does.
+// A value out of DicomValueLimits (pixel spacing, position, slice gap,
+// rescale slope or intercept) is never asked for: it throws
+// DicomValueOutOfRange naming its tag.
 struct SliceStack
 {
     std::array<size_t, 3> shape{0, 0, 0};
@@ -138,8 +165,8 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
 // std::runtime_error with the message; non-positive proposals are completed
 // first (a spacing by the callback's value or 1, a gap by the callback's
 // value or the mean spacing); a cancelled edit throws the message; values
-// read back that are not positive finite numbers throw
-// IDS_INVALID_PIXEL_SPACING or IDS_INVALID_PIXEL_SIZE.
+// read back outside DicomValueLimits throw IDS_INVALID_PIXEL_SPACING or
+// IDS_INVALID_PIXEL_SIZE.
 void EditSliceHeader(DicomImporter::DicomHeaderEditCallback* callback, const std::wstring& message,
                      double pixelSpacing[2], double& sliceGap);
 

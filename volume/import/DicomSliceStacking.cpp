@@ -24,9 +24,12 @@
 // becomes p * slope + intercept + offset truncated toward zero and clamped
 // to 0..65535.
 //
-// Slices with fewer than rows * columns pixels are refused before anything
-// is allocated, and the volume's byte size is checked (std::overflow_error
-// when it does not fit in memory addresses).
+// Values outside DicomValueLimits are refused as they are read, naming
+// their tag (DicomValueOutOfRange): a spacing or position out of range, a
+// mean gap out of range but not 0, a slope or intercept whose rescaled 16-bit
+// values reach beyond the limit. Slices with fewer than rows * columns pixels
+// are refused before anything is allocated, and the volume's byte size is
+// checked (std::overflow_error when it does not fit in memory addresses).
 
 #include "volume/import/DicomImporter.h"
 
@@ -53,6 +56,20 @@ namespace {
 constexpr const char* kSliceTooSmall = "a DICOM slice holds fewer pixels than its rows and columns";
 
 [[noreturn]] void ThrowText(UINT id) { throw std::runtime_error(ConvertToMultiByte(Vy::LoadResourceString(id))); }
+
+[[noreturn]] void ThrowOutOfRange(UINT id)
+{
+    throw DicomValueOutOfRange(ConvertToMultiByte(Vy::LoadResourceString(id)));
+}
+
+// The rescaled values of the whole signed 16-bit range stay within the limit.
+void CheckRescale(double slope, double intercept)
+{
+    const double reach = std::fabs(slope) * 32768.0;
+    if (reach + std::fabs(intercept) <= DicomValueLimits::kMaxRescaled)
+        return;
+    ThrowOutOfRange(reach >= std::fabs(intercept) ? IDS_RESCALE_SLOPE_OUT_OF_RANGE : IDS_RESCALE_INTERCEPT_OUT_OF_RANGE);
+}
 
 // The first value column of `tag` when its `count` values lie before the
 // last column; -1 otherwise.
@@ -122,6 +139,11 @@ unsigned short RescaledVoxel(short pixel, double slope, double intercept, int of
 }
 
 } // namespace
+
+bool DicomValueLimits::IsUsablePitch(double pitch)
+{
+    return std::isfinite(pitch) && pitch >= kMinPitch && pitch <= kMaxPitch;
+}
 
 bool ParseTagInt(const std::wstring& text, int& value)
 {
@@ -215,10 +237,10 @@ void EditSliceHeader(DicomImporter::DicomHeaderEditCallback* callback, const std
     callback->m_dSliceGap = sliceGap;
     if (!callback->EditHeader())
         throw std::runtime_error(ConvertToMultiByte(message));
-    if (!(callback->m_dPixelSpacing[0] > 0.0) || !(callback->m_dPixelSpacing[1] > 0.0) ||
-        !std::isfinite(callback->m_dPixelSpacing[0]) || !std::isfinite(callback->m_dPixelSpacing[1]))
+    if (!DicomValueLimits::IsUsablePitch(callback->m_dPixelSpacing[0]) ||
+        !DicomValueLimits::IsUsablePitch(callback->m_dPixelSpacing[1]))
         ThrowText(IDS_INVALID_PIXEL_SPACING);
-    if (!(callback->m_dSliceGap > 0.0) || !std::isfinite(callback->m_dSliceGap))
+    if (!DicomValueLimits::IsUsablePitch(callback->m_dSliceGap))
         ThrowText(IDS_INVALID_PIXEL_SIZE);
     pixelSpacing[0] = callback->m_dPixelSpacing[0];
     pixelSpacing[1] = callback->m_dPixelSpacing[1];
@@ -248,6 +270,10 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
     if (ReadCommonDoubleTags(header, sheets, L"(0028:0030)", tagSpacing)) {
         spacing[0] = tagSpacing[1];
         spacing[1] = tagSpacing[0];
+        // A spacing that is not positive is missing and asked for below.
+        for (const double pitch : spacing)
+            if (pitch > 0.0 && !DicomValueLimits::IsUsablePitch(pitch))
+                ThrowOutOfRange(IDS_PIXEL_SPACING_OUT_OF_RANGE);
     }
     std::array<double, 6> orientation{};
     if (!ReadCommonDoubleTags(header, sheets, L"(0020:0037)", orientation))
@@ -261,6 +287,10 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
             std::array<double, 3> p{};
             positionsValid = ParseDoubles(sheets[s].tags, column, p);
             positions[s] = ON_3dPoint(p[0], p[1], p[2]);
+            if (positionsValid)
+                for (const double c : p)
+                    if (std::fabs(c) > DicomValueLimits::kMaxCoordinate)
+                        ThrowOutOfRange(IDS_POSITION_OUT_OF_RANGE);
         }
     }
 
@@ -276,6 +306,8 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
 
     stack.intercepts = ReadPerSlice(header, sheets, L"(0028:1052)", 0.0);
     stack.slopes = ReadPerSlice(header, sheets, L"(0028:1053)", 1.0);
+    for (size_t s = 0; s < count; ++s)
+        CheckRescale(stack.slopes[s], stack.intercepts[s]);
 
     ON_3dVector rowDirection(orientation[0], orientation[1], orientation[2]);
     ON_3dVector columnDirection(orientation[3], orientation[4], orientation[5]);
@@ -299,6 +331,8 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
     if (count >= 2) {
         const double mean = (keys.back().first - keys.front().first) / static_cast<double>(count - 1);
         gap = mean;
+        if (mean != 0.0 && !DicomValueLimits::IsUsablePitch(mean))
+            ThrowOutOfRange(IDS_SLICE_GAP_OUT_OF_RANGE);
         if (mean == 0.0) {
             EditSliceHeader(callback, Vy::LoadResourceString(IDS_INVALID_PIXEL_SIZE), spacing, gap);
         } else {

@@ -28,6 +28,14 @@ namespace {
         {IDS_OPENGL21_WARNING, L"Attention: display may fail due to the driver not corresponding to OpenGL2.1"},
         {IDS_GROUP_NOT_SELECTED, L"A group not selected."},
         {IDS_GROUP_NOT_FOUND, L"A group not found."},
+        {IDS_PIXEL_SPACING_OUT_OF_RANGE,
+         L"Value of pixelSpacing tag (0028:0030) out of range (1e-06 to 1e+06 mm) in the file"},
+        {IDS_SLICE_GAP_OUT_OF_RANGE,
+         L"Slice gap from imagePositionPatient tag (0020:0032) out of range (1e-06 to 1e+06 mm) in the files"},
+        {IDS_POSITION_OUT_OF_RANGE,
+         L"Value of imagePositionPatient tag (0020:0032) out of range (beyond 1e+15 mm) in the file"},
+        {IDS_RESCALE_SLOPE_OUT_OF_RANGE, L"Value of rescaleSlope tag (0028:1053) out of range in the file"},
+        {IDS_RESCALE_INTERCEPT_OUT_OF_RANGE, L"Value of rescaleIntercept tag (0028:1052) out of range in the file"},
     };
     const Vy::ResourceStringEntry japanese[] = {
         {IDS_SELECT_DICOM_FOLDER, L"\u8AAD\u307F\u8FBC\u3080DICOM\u30D5\u30A1\u30A4\u30EB\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u3092\u9078\u629E\u3057\u3066\u4E0B\u3055\u3044"},
@@ -49,6 +57,12 @@ namespace {
         {IDS_OPENGL21_WARNING, L"\u30C7\u30A3\u30B9\u30D7\u30EC\u30A4\u30C9\u30E9\u30A4\u30D0\u304COpenGL2.1\u306B\u5BFE\u5FDC\u3057\u3066\u3044\u306A\u3044\u305F\u3081\u3001\u6B63\u5E38\u52D5\u4F5C\u3057\u306A\u3044\u53EF\u80FD\u6027\u304C\u3042\u308A\u307E\u3059"},
         {IDS_GROUP_NOT_SELECTED, L"\u30B0\u30EB\u30FC\u30D7\u304C\u9078\u629E\u3055\u308C\u3066\u3044\u307E\u305B\u3093"},
         {IDS_GROUP_NOT_FOUND, L"\u30B0\u30EB\u30FC\u30D7\u3092\u53D6\u5F97\u3067\u304D\u307E\u305B\u3093"},
+        {IDS_PIXEL_SPACING_OUT_OF_RANGE, L"pixelSpacing\u30BF\u30B0(0028:0030)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059 (1e-06\uFF5E1e+06 mm)"},
+        {IDS_SLICE_GAP_OUT_OF_RANGE,
+         L"imagePositionPatient\u30BF\u30B0(0020:0032)\u304B\u3089\u6C42\u3081\u305F\u753B\u50CF\u9593\u306E\u30D4\u30C3\u30C1\u304C\u7BC4\u56F2\u5916\u3067\u3059 (1e-06\uFF5E1e+06 mm)"},
+        {IDS_POSITION_OUT_OF_RANGE, L"imagePositionPatient\u30BF\u30B0(0020:0032)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059 (1e+15 mm \u8D85)"},
+        {IDS_RESCALE_SLOPE_OUT_OF_RANGE, L"rescaleSlope\u30BF\u30B0(0028:1053)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059"},
+        {IDS_RESCALE_INTERCEPT_OUT_OF_RANGE, L"rescaleIntercept\u30BF\u30B0(0028:1052)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059"},
     };
     Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::English, english);
     Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::Japanese, japanese);

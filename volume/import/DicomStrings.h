@@ -47,6 +47,18 @@ inline constexpr UINT IDS_OPENGL21_WARNING = 1020;
 inline constexpr UINT IDS_GROUP_NOT_SELECTED = 1021;
 // "A group not found."
 inline constexpr UINT IDS_GROUP_NOT_FOUND = 1022;
+// Values that cannot make a usable volume (DicomValueLimits, DicomImporter.h),
+// each naming its tag:
+// "Value of pixelSpacing tag (0028:0030) out of range (1e-06 to 1e+06 mm) in the file"
+inline constexpr UINT IDS_PIXEL_SPACING_OUT_OF_RANGE = 1040;
+// "Slice gap from imagePositionPatient tag (0020:0032) out of range (1e-06 to 1e+06 mm) in the files"
+inline constexpr UINT IDS_SLICE_GAP_OUT_OF_RANGE = 1041;
+// "Value of imagePositionPatient tag (0020:0032) out of range (beyond 1e+15 mm) in the file"
+inline constexpr UINT IDS_POSITION_OUT_OF_RANGE = 1042;
+// "Value of rescaleSlope tag (0028:1053) out of range in the file"
+inline constexpr UINT IDS_RESCALE_SLOPE_OUT_OF_RANGE = 1043;
+// "Value of rescaleIntercept tag (0028:1052) out of range in the file"
+inline constexpr UINT IDS_RESCALE_INTERCEPT_OUT_OF_RANGE = 1044;
 
 // Error texts of the volume file readers and writers (the polygonisation
 // holds kUnsupportedVoxelType, "unsupported voxel type", without the dot).

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 using namespace VyDicom;
 using Vy::Test::RuntimeErrorText;
 
@@ -83,11 +85,65 @@ TEST_F(DicomStacking, OrdersSlicesAlongTheNormalAndRescalesEachWithItsOwnPair)
 
 TEST_F(DicomStacking, ClampsRescaledValuesIntoSixteenBits)
 {
-    const auto volume = Stack({MakeSheet(0.0, {20000, -20000, 1, 1, 1, 1}, L"2"), MakeSheet(1.0, {1, 1, 1, 1, 1, 1}, L"1e300")});
+    const auto volume = Stack({MakeSheet(0.0, {20000, -20000, 1, 1, 1, 1}, L"2"), MakeSheet(1.0, {1, 1, 1, 1, 1, 1}, L"1e20")});
     const auto& v = Voxels(volume);
     EXPECT_EQ(v[0][0][0], 65535);
     EXPECT_EQ(v[1][0][0], 0);
-    EXPECT_EQ(v[0][0][1], 65535);   // 1e300 would not fit an int
+    EXPECT_EQ(v[0][0][1], 65535);   // 1e20 would not fit an int
+}
+
+// Values that cannot make a usable volume are refused with the tag they
+// came from, even when a callback could be asked: spacings and gaps beyond
+// 1 nm to 1 km, positions beyond 1e15 mm, rescaled values beyond 1e30. A
+// spacing or gap the user gives is held to the same range.
+TEST_F(DicomStacking, RefusesValuesOutOfRangeNamingTheTag)
+{
+    const auto sheets = [](std::vector<double> zs, std::wstring slope = L"1", std::wstring intercept = L"0",
+                           std::wstring spacing0 = L"0.5", std::wstring spacing1 = L"0.8") {
+        std::vector<SdxWrapper::Sheet> result;
+        for (double z : zs) {
+            result.push_back(MakeSheet(z, {1, 2, 3, 4, 5, 6}, slope, intercept, spacing0, spacing1));
+            wchar_t position[32];
+            std::swprintf(position, 32, L"%.17g", z);
+            result.back().tags[12] = position;
+        }
+        return result;
+    };
+    auto farPosition = sheets({0, 1});
+    farPosition[1].tags[10] = L"1e300";
+    const struct {
+        const char* what;
+        std::vector<SdxWrapper::Sheet> sheets;
+        UINT text;
+    } cases[] = {
+        {"rescale slope 1e300", sheets({0, 1}, L"1e300"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
+        {"rescale slope -1e27", sheets({0, 1}, L"-1e27"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
+        {"rescale intercept 1e31", sheets({0, 1}, L"1", L"1e31"), IDS_RESCALE_INTERCEPT_OUT_OF_RANGE},
+        {"pixel spacing 1e-300", sheets({0, 1}, L"1", L"0", L"1e-300", L"1e-300"), IDS_PIXEL_SPACING_OUT_OF_RANGE},
+        {"pixel spacing 1e7", sheets({0, 1}, L"1", L"0", L"0.5", L"1e7"), IDS_PIXEL_SPACING_OUT_OF_RANGE},
+        {"position 1e300", farPosition, IDS_POSITION_OUT_OF_RANGE},
+        {"slice gap 1e-9", sheets({0, 1e-9, 2e-9}), IDS_SLICE_GAP_OUT_OF_RANGE},
+        {"slice gap 1e7", sheets({0, 1e7}), IDS_SLICE_GAP_OUT_OF_RANGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingCallback callback;
+        EXPECT_EQ(RuntimeErrorText([&] { Stack(c.sheets, &callback); }), Text(c.text));
+        EXPECT_TRUE(callback.messages.empty()) << "refused, not asked";
+        EXPECT_EQ(RuntimeErrorText([&] { Stack(c.sheets); }), Text(c.text));
+    }
+    EXPECT_NE(Text(IDS_PIXEL_SPACING_OUT_OF_RANGE).find("(0028:0030)"), std::string::npos);
+    EXPECT_NE(Text(IDS_RESCALE_SLOPE_OUT_OF_RANGE).find("(0028:1053)"), std::string::npos);
+    EXPECT_NE(Text(IDS_RESCALE_INTERCEPT_OUT_OF_RANGE).find("(0028:1052)"), std::string::npos);
+    EXPECT_NE(Text(IDS_POSITION_OUT_OF_RANGE).find("(0020:0032)"), std::string::npos);
+    EXPECT_NE(Text(IDS_SLICE_GAP_OUT_OF_RANGE).find("(0020:0032)"), std::string::npos);
+
+    // Two slices at one position: the gap is asked for, and an answer out of
+    // range is refused like a tag.
+    RecordingCallback tiny;
+    tiny.answerGap = 1e-300;
+    EXPECT_EQ(RuntimeErrorText([&] { Stack(sheets({5, 5}), &tiny); }), Text(IDS_INVALID_PIXEL_SIZE));
+    EXPECT_EQ(tiny.messages.size(), 1u);
 }
 
 TEST_F(DicomStacking, AsksTheCallbackForIrregularOrZeroGapsOnlyBeyondOnePercent)
