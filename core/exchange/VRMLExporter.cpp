@@ -200,12 +200,9 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
 std::shared_ptr<VRMLExporter::Crit> VRMLExporter::OnCreateCrit(boost::intrusive_ptr<const VymModel>,
                                                                const wchar_t* path, const wchar_t* textureFolder)
 {
+    // The output's folder is not made: as with every writer of the program,
+    // a path into a missing folder fails.
     const std::wstring outputPath = path ? path : L"";
-    std::wstring folder, name;
-    SplitFileName(outputPath, folder, name);
-    if (!folder.empty())
-        CreateDirectories(folder);
-
     auto crit = std::make_shared<Crit>();
     crit->m_dDistTol = m_dDistTol;
     crit->m_dCircleDivTol = m_dCircleDivTol;
@@ -219,11 +216,14 @@ std::shared_ptr<VRMLExporter::Crit> VRMLExporter::OnCreateCrit(boost::intrusive_
             if (last != L'\\' && last != L'/')
                 crit->m_textureFolder.push_back(L'/');
             crit->m_relativeTextureFolder = GetRelPath(outputPath, crit->m_textureFolder, false);
-            CreateDirectories(crit->m_textureFolder);
         }
     }
     if (!crit->m_stream.Open(CString(outputPath.c_str()).ToNativePath()))
         return nullptr;
+    // The folder named for the textures is made once the output could be
+    // opened, so that it never makes the output's own folder.
+    if (!crit->m_textureFolder.empty())
+        CreateDirectories(crit->m_textureFolder);
     return crit;
 }
 

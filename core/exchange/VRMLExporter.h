@@ -24,7 +24,9 @@
 // The text goes to a temporary file beside the target, renamed over the
 // name only when complete (ReplacingFile): a symbolic link or a FIFO at the
 // name is replaced, never written through, and what stood there stays when
-// the export fails. Export returns false when the file cannot be created,
+// the export fails. The target's folder must exist (it is not made, as by no
+// writer of the program); a texture folder is made when missing, once the
+// target could be opened. Export returns false when the file cannot be created,
 // when any write, the final close, the rename or the compression fails. A
 // hook that returns false leaves out only the node or shape it was writing.
 // Exceptions from below (memory, the model) pass to the caller; the

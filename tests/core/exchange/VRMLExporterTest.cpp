@@ -195,6 +195,22 @@ TEST(VRMLExporter, ReportsAFailedWriteOrOpen)
     EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/proc/no/such/folder/a.wrl", nullptr));
 }
 
+// As every writer of the program, the exporter writes into an existing
+// folder only: a path whose folder is missing fails and makes no folder,
+// also when a texture folder below it is asked for.
+TEST(VRMLExporter, AMissingFolderFailsTheExportAndIsNotMade)
+{
+    const auto model = VymModel::CreateModel();
+    AddMesh(model, WorkBody(model), Triangle());
+    TempDir dir;
+    VRMLExporter exporter;
+    EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("missing/a.wrl").c_str(),
+                                 nullptr));
+    EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("missing/b.wrz").c_str(),
+                                 dir.WidePath("missing/tex").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
+}
+
 // What stands at the output name is replaced, never written through: a
 // link's target keeps its bytes and a FIFO without a reader does not stop
 // the export.
@@ -236,6 +252,7 @@ TEST(VRMLExporter, ReferencesOrSavesTextures)
         AddMesh(model, WorkBody(model), Triangle(i))->SetTexture(texture);
 
     VRMLExporter exporter;
+    std::filesystem::create_directories(dir.Path("out"));
     ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("out/a.wrl").c_str(), nullptr));
     const std::string referenced = dir.Read("out/a.wrl");
     EXPECT_TRUE(Contains(referenced, "\"../img/wood \\\"oak\\\".png\"\r\n"));
