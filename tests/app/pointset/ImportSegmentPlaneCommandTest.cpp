@@ -28,10 +28,10 @@ using namespace Vy;
 using boost::intrusive_ptr;
 namespace fs = std::filesystem;
 
-std::vector<SegmentPlane> ReadText(const std::string& text, bool* whole = nullptr)
+std::vector<SegmentPlane> ReadText(const std::string& text, bool* whole = nullptr, std::string* why = nullptr)
 {
     std::vector<SegmentPlane> planes;
-    const bool ok = ReadSegmentPlaneText(text, planes);
+    const bool ok = ReadSegmentPlaneText(text, planes, why);
     if (whole)
         *whole = ok;
     return planes;
@@ -60,6 +60,12 @@ TEST(SegmentPlaneFileTest, PlanesAreReadInOrderUntilTheFirstThingThatIsNoPlane)
         {"a plane without a normal is skipped, the rest read",
          R"(<planes><1 a="0" b="0" c="0" d="1"/><2 a="nan" b="0" c="1" d="0"/><3 a="0" b="0" c="1" d="0"/></planes>)", {3}, true},
         {"comments and text between planes", "<planes>\n <!-- z = 5 -->\n <5 a=\"0\" b=\"0\" c=\"1\" d=\"-5\"/>\n</planes>", {5}, true},
+        {"a declaration, a byte-order mark, references in values, nested elements of a plane",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<planes><1 a='&#48;' b=\"&#x30;\" c=\"1\" d=\" 0 \"><n><m/></n>text</1></planes>",
+         {1}, true},
+        {"the first of repeated coefficients", R"(<planes><1 a="0" a="x" b="0" c="1" d="0"/></planes>)", {1}, true},
+        {"an end tag that names another element", R"(<planes><1 a="0" b="0" c="1" d="0"></2></planes>)", {}, false},
+        {"a reference that is not closed", R"(<planes><1 a="&#48" b="0" c="1" d="0"/></planes>)", {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +92,70 @@ TEST(SegmentPlaneFileTest, ADeeplyNestedFileIsRefusedBeforeParsing)
     bool whole = true;
     EXPECT_TRUE(ReadText(text, &whole).empty());
     EXPECT_FALSE(whole);
+}
+
+// No arrangement of the text takes the reader deeper than its bound: end
+// tags hidden in a document type declaration do not hide the nesting after
+// it (the file is refused, cleanly, for the declaration), nor does anything
+// else; nesting within the bound is read.
+TEST(SegmentPlaneFileTest, NoArrangementOfTheTextReachesTheEndOfTheStack)
+{
+    const auto nested = [](int depth, const std::string& inside) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<x>";
+        text += inside;
+        for (int i = 0; i < depth; ++i)
+            text += "</x>";
+        return text;
+    };
+    std::string hidden;
+    for (int i = 0; i < 60000; ++i)
+        hidden += "</x>";
+    const std::string plane = R"(<1 a="0" b="0" c="1" d="0"/>)";
+    const struct {
+        const char* what;
+        std::string text;
+        bool whole;
+        const char* reason;
+    } cases[] = {
+        {"end tags in a document type declaration", "<!DOCTYPE planes [" + hidden + "]>" + nested(60000, ""), false,
+         "document type declaration"},
+        {"a plain document type declaration", "<!DOCTYPE planes><planes>" + plane + "</planes>", false,
+         "document type declaration"},
+        {"nesting beyond the bound inside a plane", "<planes><1 a=\"0\" b=\"0\" c=\"1\" d=\"0\">" + nested(60000, "") + "</1></planes>",
+         false, "nested deeper than 256"},
+        {"nesting beyond the bound after the planes", "<planes>" + plane + "</planes>" + nested(60000, ""), false,
+         "nested deeper than 256"},
+        {"nesting within the bound", "<planes><1 a=\"0\" b=\"0\" c=\"1\" d=\"0\">" + nested(254, "") + "</1></planes>",
+         true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool whole = !c.whole;
+        std::string why;
+        const auto planes = ReadText(c.text, &whole, &why);
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(planes.size(), c.whole ? 1u : 0u);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+// A file lists one plane per segment number: beyond the 65,536 numbers the
+// reading stops with its reason, keeping the planes before, so that no file
+// makes more symbols than segments.
+TEST(SegmentPlaneFileTest, AFileOfMorePlanesThanSegmentNumbersStopsWithItsReason)
+{
+    std::string text = "<planes>\n";
+    for (size_t i = 0; i <= kMaxSegmentPlanes; ++i)
+        text += "<" + std::to_string(i) + " a=\"0\" b=\"0\" c=\"1\" d=\"-5\"/>\n";
+    text += "</planes>\n";
+    bool whole = true;
+    std::string why;
+    const auto planes = ReadText(text, &whole, &why);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(planes.size(), kMaxSegmentPlanes);
+    EXPECT_NE(why.find("more than 65536 planes"), std::string::npos) << why;
 }
 
 class PlaneImportTest : public ::testing::Test
