@@ -176,6 +176,26 @@ BOOL CTarnwickDoc::OnOpenDocument(LPCTSTR lpszPathName)
     return TRUE;
 }
 
+bool CTarnwickDoc::HoldsModel(const Vy::VymModel* model) const
+{
+    return model &&
+           (model == GetVymModel().get() || model == m_secondModel.get() || model == m_edgeMarkedMeshModel.get());
+}
+
+void MarkModelModified(const Vy::VymModel* model)
+{
+    if (!model)
+        return;
+    std::vector<Vy::VyvView*> views;
+    CollectViews(views);
+    for (Vy::VyvView* view : views) {
+        CDocument* document = view->GetDocument();
+        if (document && document->IsKindOf(RUNTIME_CLASS(CTarnwickDoc)) &&
+            static_cast<CTarnwickDoc*>(document)->HoldsModel(model))
+            document->SetModifiedFlag(TRUE);
+    }
+}
+
 namespace {
 constexpr UINT ID_FILE_SAVE = 57603;
 constexpr UINT ID_FILE_SAVE_AS = 57604;

@@ -50,6 +50,8 @@ public:
 
     boost::intrusive_ptr<Vy::VymModel> GetSecondModel() const { return m_secondModel; }
     boost::intrusive_ptr<Vy::VymModel> GetEdgeMarkedMeshModel() const { return m_edgeMarkedMeshModel; }
+    // Whether `model` is one of the three (all are saved with the document).
+    bool HoldsModel(const Vy::VymModel* model) const;
 
     // The document's menu items: save (57603) and save as (57604) run their
     // commands; their update handler disables both. False for other items.
@@ -63,3 +65,11 @@ private:
     boost::intrusive_ptr<Vy::VymModel> m_secondModel;
     boost::intrusive_ptr<Vy::VymModel> m_edgeMarkedMeshModel;
 };
+
+// What every command does once it changed a model (in place, by putting its
+// results into another view's model, or by turning B-rep bodies into
+// meshes): the documents that hold the model, found through the main
+// frame's views, are marked modified, so that opening another file or
+// closing asks before the change is lost. Nothing for a null model or one
+// that no view's document holds.
+void MarkModelModified(const Vy::VymModel* model);

@@ -20,16 +20,16 @@ using namespace Vy;
 namespace {
 
 // Turns the body tessellation held by `mesh` into a plain mesh shape of the
-// body (see the header).
-void MakeEditable(const boost::intrusive_ptr<VymMesh>& mesh)
+// body (see the header); whether it did.
+bool MakeEditable(const boost::intrusive_ptr<VymMesh>& mesh)
 {
     const boost::intrusive_ptr<VyaMesh> primitive = mesh->GetModifiablePrimitive();
     if (!primitive || !primitive->IsKindOf(RUNTIME_CLASS(VyaMeshBody)))
-        return;
+        return false;
     auto* tessellation = static_cast<VyaMeshBody*>(primitive.get());
     const boost::intrusive_ptr<VymBody> body(tessellation->GetBody());
     if (!body)
-        return;
+        return false;
 
     boost::intrusive_ptr<VymMaterial> material;
     const std::vector<boost::intrusive_ptr<VymShape>> shapes(body->GetShapes().begin(), body->GetShapes().end());
@@ -48,6 +48,7 @@ void MakeEditable(const boost::intrusive_ptr<VymMesh>& mesh)
     mesh->SetMaterial(material);
     body->AddShape(mesh);
     body->RemoveAllProxyMeshes();
+    return true;
 }
 
 void MarkActiveDocumentModified()
@@ -71,9 +72,13 @@ bool CollectEditableMeshes(double distTol, double distTol2, double creaseAngle, 
 
 void MakeMeshesEditable(const std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
 {
+    // The B-rep bodies are gone for good: an edit of the model like any other.
+    std::set<const VymModel*> changed;
     for (const auto& mesh : meshes)
-        if (mesh)
-            MakeEditable(mesh);
+        if (mesh && MakeEditable(mesh))
+            changed.insert(mesh->GetModel());
+    for (const VymModel* model : changed)
+        MarkModelModified(model);
 }
 
 bool CreateModelUVCurves(boost::intrusive_ptr<VymModel> model, double a, double b, bool f1, bool f2)

@@ -11,7 +11,8 @@
 // list stays valid) gets a new plain VyaMesh sharing the tessellation's
 // arrays and the material of the body's first face that has one, joins the
 // body's shapes, and the body drops its cached tessellations. There is no
-// undo. Callers pass an empty list; a user's stop raises
+// undo: when a body was turned, the documents holding its model are marked
+// modified (MarkModelModified). Callers pass an empty list; a user's stop raises
 // Vy::VymTessellationAbortException with what was collected until then left
 // in the list.
 //

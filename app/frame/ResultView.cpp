@@ -1,6 +1,7 @@
 #include "app/frame/ResultView.h"
 
 #include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/VymBody.h"
@@ -30,14 +31,23 @@ Vy::VyvView* FindResultView(Vy::VyvView* commandView)
 
 void ReportMissingView() { AfxMessageBox(kNoOtherViewMessage, MB_OK); }
 
+boost::intrusive_ptr<Vy::VymModel> ResetResultModel(Vy::VyvView* target)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
+    if (!model)
+        return nullptr;
+    model->Initialize();
+    MarkModelModified(model.get());
+    return model;
+}
+
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> ShowMeshesInView(Vy::VyvView* target, Vy::VyvView* source,
                                                                const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes)
 {
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
-    const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
+    const boost::intrusive_ptr<Vy::VymModel> model = ResetResultModel(target);
     if (!model)
         return shapes;
-    model->Initialize();
     for (const auto& mesh : meshes) {
         auto shape = model->Create<Vy::VymMesh>();
         shape->SetPrimitive(mesh);

@@ -21,6 +21,7 @@
 namespace Vy {
 class VyaMesh;
 class VymMesh;
+class VymModel;
 class VyvView;
 } // namespace Vy
 
@@ -40,7 +41,14 @@ Tarnwick_3DViewBase* FindResultView(Vy::VyvView* commandView, CTarnwickView* vie
 // Shows kNoOtherViewMessage (OK, no icon).
 void ReportMissingView();
 
-// Resets the model of `target` and adds each mesh as a mesh shape of its
+// Resets the model of `target` for a command's results and marks the
+// documents that hold it modified (MarkModelModified): the results replace
+// what the model held and are saved with the document. The one way a
+// command empties the view that takes its results. Null (nothing done)
+// without a target or without a model.
+boost::intrusive_ptr<Vy::VymModel> ResetResultModel(Vy::VyvView* target);
+
+// Resets the model of `target` (ResetResultModel) and adds each mesh as a mesh shape of its
 // work body with a new default material, in order; then `target` takes the
 // camera of `source` (when given). Returns the new shapes.
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> ShowMeshesInView(Vy::VyvView* target, Vy::VyvView* source,

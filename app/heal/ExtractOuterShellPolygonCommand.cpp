@@ -6,6 +6,7 @@
 
 #include "app/heal/OuterShellExtraction.h"
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
@@ -38,6 +39,7 @@ void ExtractOuterShellPolygonCommand::OnCommand()
         return;
 
     ReplaceModelMeshes(m_pView->GetModel(), kept);
+    MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);
     m_pView->UpdateWindow();
 

@@ -302,10 +302,9 @@ PolygonHealCommand::ShapeList PolygonHealCommand::StoreResult(MeshList healed, V
     if (!m_pView)
         return {};
     Vy::VyvView* target = FindResultView(m_pView);
-    const boost::intrusive_ptr<Vy::VymModel> model = target ? target->GetModel() : nullptr;
+    const boost::intrusive_ptr<Vy::VymModel> model = ResetResultModel(target);
     if (!model)
         throw std::runtime_error(kNoViewForResult);
-    model->Initialize();
     ShapeList stored;
     for (const auto& mesh : healed) {
         mesh->CreateNormalPerTriangle();

@@ -2,6 +2,7 @@
 
 #include "app/frame/CMainFrame.h"
 #include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "core/voxel/VoxelVolumeAccess.h"
@@ -323,6 +324,7 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
         return false;
     model->Initialize();
     model->GetWorkBody()->AddShape(image);
+    MarkModelModified(model.get());
     if (targetView) {
         UpdateVoxelDisplay(targetView, true, true);
         if (type == 1)

@@ -1,6 +1,7 @@
 #include "app/meshcmd/CheckMeshCollisionCommand.h"
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/geometry/TriangleCollision.h"
 #include "core/model/VymMesh.h"
@@ -25,14 +26,20 @@ void CheckMeshCollisionCommand::OnCommand()
         return;
     }
     std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> primitives;
-    for (const auto& mesh : meshes)
+    bool coloured = false;
+    for (const auto& mesh : meshes) {
         primitives.push_back(mesh->GetModifiablePrimitive());
+        coloured = coloured || (primitives.back() && primitives.back()->GetColorArray());
+    }
     meshes.clear();
 
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     CollisionPairList pairs;
     CheckMeshCollision(primitives, pairs);
+    // The check replaces the meshes' colour marks, which the document saves.
+    if (coloured || !pairs.empty())
+        MarkModelModified(m_pView ? m_pView->GetModel().get() : nullptr);
     size_t singles = CountDistinctTriangles(pairs, true);
     if (!m_bSelf)
         singles += CountDistinctTriangles(pairs, false);

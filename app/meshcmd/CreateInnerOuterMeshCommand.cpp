@@ -169,7 +169,7 @@ void CreateInnerOuterMeshCommand::OnCommand()
         result->ShallowCopy(surfaces[i]);
     }
 
-    model->Initialize();
+    ResetResultModel(target);
     const auto assembly = model->GetRootInstance()->GetChildAssembly();
     for (int i = 0; i < 2; ++i) {
         const auto instance = model->Create<Vy::VymInstance>();

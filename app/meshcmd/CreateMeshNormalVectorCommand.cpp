@@ -2,6 +2,7 @@
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/CollectAllMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymMesh.h"
@@ -34,6 +35,7 @@ void CreateMeshNormalVectorCommand::OnCommand()
     if (m_pView)
         CollectAllMeshes(m_pView->GetModel(), meshes);
     KeepEachPrimitiveOnce(meshes);
+    bool edited = false;
     for (const auto& mesh : meshes) {
         if (!mesh->GetParentBody())
             continue;   // a body tessellation
@@ -46,7 +48,10 @@ void CreateMeshNormalVectorCommand::OnCommand()
         } else {
             primitive->CreateNormalPerTriangle();
         }
+        edited = true;
     }
+    if (edited)
+        MarkModelModified(m_pView->GetModel().get());
     if (m_pView)
         m_pView->InvalidateRect(nullptr, TRUE);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/meshcmd/OwnMeshArrays.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/model/VymMesh.h"
@@ -39,9 +40,14 @@ void CDeleteMeshUpperZCommand::OnCommand()
     if (!m_pView)
         return;
     const auto meshes = CollectMeshesUnlessStopped(m_pView, true);
+    bool edited = false;
     if (meshes)
         for (const auto& mesh : *meshes)
-            if (const boost::intrusive_ptr<Vy::VyaMesh> primitive = mesh->GetModifiablePrimitive())
+            if (const boost::intrusive_ptr<Vy::VyaMesh> primitive = mesh->GetModifiablePrimitive()) {
                 DeleteUpperQuarter(*primitive);
+                edited = true;
+            }
+    if (edited)
+        MarkModelModified(m_pView->GetModel().get());
     m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

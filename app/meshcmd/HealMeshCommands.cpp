@@ -1,6 +1,7 @@
 #include "app/meshcmd/HealMeshCommands.h"
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/DrawSelectedElementTool.h"
 #include "core/drawer/MeshDefectFinders.h"
 #include "app/meshcmd/MeshRepair.h"
@@ -8,6 +9,7 @@
 #include "app/meshcmd/TestMeshDefectCommands.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/model/VymMesh.h"
+#include "core/view/VyvView.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "mesh/VyaMesh.h"
@@ -63,6 +65,8 @@ void HealMeshDegenCommand::OnCommand()
             DivideFreeEdgesAtVertices(kDegenerateRepairTolerance, mesh);
         });
     }
+    if (!meshes->empty())
+        MarkModelModified(m_pView->GetModel().get());
     std::vector<Vy::VyvSelectionInfo> records;
     const size_t total = FindMeshDegenerateTriangles(*meshes, &records);
     ShowDefectCount(m_pView, std::move(records), L"縮退三角形数", total);
@@ -83,6 +87,8 @@ void HealMeshFreeEdgeCommand::OnCommand()
             DivideFreeEdgesAtVertices(tolerance, mesh);
         });
     }
+    if (!meshes->empty())
+        MarkModelModified(m_pView->GetModel().get());
     std::vector<Vy::VyvSelectionInfo> records;
     const size_t total = FindMeshFreeEdges(*meshes, &records);
     ShowDefectCount(m_pView, std::move(records), L"フリーエッジ数", total);

@@ -4,6 +4,7 @@
 #include "core/model/EraseShapeAndEmptyParents.h"
 #include "app/frame/AppSetting.h"
 #include "app/frame/CTarnwickApp.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/CollectAllMeshes.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
@@ -165,6 +166,7 @@ void MergeMeshCommand::OnCommand()
     for (size_t i = 1; i < meshes.size(); ++i)
         if (Vy::VymBody* body = meshes[i]->GetParentBody())
             body->EraseShape(meshes[i]);
+    MarkModelModified(m_pView->GetModel().get());
     m_pView->InvalidateRect(nullptr, TRUE);
 }
 
@@ -206,6 +208,7 @@ void TransformCommand::OnCommand()
     std::set<void*> done;
     for (const auto& shape : targets)
         shape->Transform(scale, done);
+    MarkModelModified(m_pView->GetModel().get());
 
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel();
     VyUI::TessellateUtil::EraseUnusedProxyMeshes(model, {});

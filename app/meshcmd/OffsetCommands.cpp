@@ -92,8 +92,9 @@ std::vector<VertexArrayGroup> GroupByVertexArray(const Primitives& primitives)
 void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
 {
     const boost::intrusive_ptr<Vy::VymModel> from = source->GetModel();
-    const boost::intrusive_ptr<Vy::VymModel> to = target->GetModel();
-    to->Initialize();
+    const boost::intrusive_ptr<Vy::VymModel> to = ResetResultModel(target);
+    if (!to)
+        return;
     const boost::intrusive_ptr<Vy::VymInstance> root = from ? from->GetRootInstance() : nullptr;
     if (!root)
         return;

@@ -2,6 +2,7 @@
 #include "mesh/ParallelLoop.h"
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/meshcmd/MeshRepair.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
@@ -15,6 +16,7 @@
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
+#include "volume/simplify/SimplifyMesh.h"
 #include "volume/simplify/SimplifyMeshDialog.h"
 
 #include <chrono>
@@ -214,11 +216,44 @@ void SmoothMeshByNormalCommand::OnCommand()
     ReportElapsedSeconds(seconds);
 }
 
+namespace {
+
+// Says yes to every write-back and remembers that one was asked for: the
+// reduction asks just before it writes into the meshes, whichever way the
+// user took, and not at all when the user cancelled.
+class WriteBackRecorder : public VyDicom::SimplifyMeshCallback
+{
+public:
+    bool OnConfirm() const override
+    {
+        m_bAsked = true;
+        return true;
+    }
+    bool Asked() const { return m_bAsked; }
+
+private:
+    mutable bool m_bAsked = false;
+};
+
+} // namespace
+
 void SimplifyPolygonCommand::OnCommand()
 {
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshes(m_pView);
     KeepEachPrimitiveOnce(meshes);
-    VyDicom::SimplifyMeshGUI(m_pView, meshes, nullptr);
+    const WriteBackRecorder recorder;
+    // Also when the write-back failed part way: the meshes may have changed.
+    struct MarkWhenWritten
+    {
+        const WriteBackRecorder& recorder;
+        Vy::VyvView* view;
+        ~MarkWhenWritten()
+        {
+            if (recorder.Asked() && view)
+                MarkModelModified(view->GetModel().get());
+        }
+    } mark{recorder, m_pView};
+    VyDicom::SimplifyMeshGUI(m_pView, meshes, &recorder);
 }
 
 void SimplifyPolygonCommand::OnUpdateCommand(CCmdUI* item) { item->Enable(CollectViewMeshes(m_pView).empty() ? FALSE : TRUE); }

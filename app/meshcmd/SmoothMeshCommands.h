@@ -15,7 +15,8 @@
 //
 // SimplifyPolygonCommand (33087, "ポリゴン簡略化"): hands the meshes of the
 // view's model (each primitive once) to the reduction dialog, which reduces
-// them in place; the item is enabled while the model has a mesh.
+// them in place; once it wrote into them the document is marked modified
+// (not after a cancel). The item is enabled while the model has a mesh.
 //
 // SmoothMeshPrimitive: moves every vertex along its stored (unitised)
 // normal by a quarter of the normal component of the way to the mean of its

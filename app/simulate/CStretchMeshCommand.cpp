@@ -1,6 +1,7 @@
 #include "app/simulate/CStretchMeshCommand.h"
 
 #include "app/frame/CollectViewMeshes.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/simulate/Polyhedron.h"
 #include "app/simulate/UnfoldRefused.h"
 #include "core/model/VymMesh.h"
@@ -51,6 +52,7 @@ void CStretchMeshCommand::Unfold()
     }
     polyhedron.WriteBack(*primitive);
     primitive->CreateNormalPerTriangle();
+    MarkModelModified(m_pView->GetModel().get());
 
     m_pView->Fit(false, -0.11, boost::none);
     m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
@@ -93,5 +94,6 @@ void ExtractBorderVoxelCommand::OnCommand()
         AfxMessageBox(ExtractBorderVoxelText::kUnsupported, MB_OK, 0);
         return;
     }
+    MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);
 }

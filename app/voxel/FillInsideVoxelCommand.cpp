@@ -4,6 +4,7 @@
 
 #include "core/voxel/VoxelRunLabeling.h"
 #include "core/voxel/VoxelVolumeUtil.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
@@ -49,5 +50,6 @@ void FillInsideVoxelCommand::OnCommand()
         return;
     }
     FillVoxelInsideKeepingLargestOutside(boost::any_cast<UCharVolume&>(image->GetModifiableAnyVolumes()));
+    MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);
 }

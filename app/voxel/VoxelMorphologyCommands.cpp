@@ -8,6 +8,7 @@
 #include "app/voxel/DistanceVoxelDialog.h"
 #include "app/voxel/NormalVoxelMorphology.h"
 #include "app/frame/RememberedValueDialog.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
 #include "app/frame/ElapsedTime.h"
@@ -88,6 +89,11 @@ bool RunVoxelMorphology(Vy::VyvView* view, bool dilate)
     const auto start = std::chrono::steady_clock::now();
     MorphologyProgressStatus status(image, static_cast<uint64_t>(passes), dilate);
     VyUI::RunLockedUnderProgressDialog(RunMorphologyWork, &status);
+    // Byte, 16-bit and normal volumes are dilated or eroded; the others
+    // are left as they are.
+    if (image->IsVolumeType<unsigned char>() || image->IsVolumeType<unsigned short>() ||
+        image->IsVolumeType<ON_3fVector>())
+        MarkModelModified(view->GetModel().get());
     ReportElapsedAndRedraw(view, start);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/model/VymRasterImage3D.h"
@@ -183,5 +184,8 @@ void VoxelNeutralSurfaceCommand::OnCommand()
     const auto start = std::chrono::steady_clock::now();
     NeutralSurfaceProgressStatus status(image);
     VyUI::RunLockedUnderProgressDialog(RunNeutralSurfaceWork, &status);
+    // Only a byte volume is thinned; the others are left as they are.
+    if (image->IsVolumeType<unsigned char>())
+        MarkModelModified(m_pView->GetModel().get());
     ReportElapsedAndRedraw(m_pView, start);
 }

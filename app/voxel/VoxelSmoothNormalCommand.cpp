@@ -7,6 +7,7 @@
 
 #include "app/heal/SliceStacking.h"
 #include "core/voxel/VoxelVolumeAccess.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
 #include "app/frame/ElapsedTime.h"
@@ -117,5 +118,6 @@ void VoxelSmoothNormalCommand::OnCommand()
     const auto start = std::chrono::steady_clock::now();
     SmoothVoxelNormals(boost::any_cast<Normals&>(image->GetModifiableAnyVolumes()), 7, 20.0f);
     AssignNormalDirectionSegments(image);
+    MarkModelModified(m_pView->GetModel().get());
     ReportElapsedAndRedraw(m_pView, start);
 }

@@ -7,8 +7,9 @@
 // named and the program ends: HangWatchdog.h), when every model of the
 // document is consistent afterwards (ModelInspection.h), when no NaN
 // appeared in a document that had none, when every message is one a user
-// can read (no text of a library's internals), and when the document's
-// models are unchanged after the user cancelled.
+// can read (no text of a library's internals), when the document's
+// models are unchanged after the user cancelled, and when a document whose
+// models changed is marked modified.
 //
 // Each case is one line of the table: command, model, answer. The answers
 // other than the defaults are tried only where they can differ: numbers only
@@ -286,16 +287,19 @@ public:
         outcome.changed = !changed.empty();
         outcome.asked = m_ui->AskedAnything();
         outcome.numberField = m_ui->SawNumberField();
+        std::string parts;
+        for (const std::string& part : changed)
+            parts += " " + part;
         if (answer == Answer::Cancel && m_ui->Declined()) {
-            if (outcome.changed) {
-                std::string parts;
-                for (const std::string& part : changed)
-                    parts += " " + part;
+            if (outcome.changed)
                 outcome.faults.push_back("the document changed although the user cancelled:" + parts);
-            }
             if (m_document.IsModified() != modifiedBefore)
                 outcome.faults.push_back("the document is marked modified although the user cancelled");
         }
+        // An edit the document does not know of is lost without a question
+        // when the user opens another file or closes the program.
+        if (outcome.changed && !m_document.IsModified())
+            outcome.faults.push_back("the document changed but is not marked modified:" + parts);
         const auto texts = m_ui->GetMessageTexts();
         outcome.messages.assign(texts.begin() + static_cast<std::ptrdiff_t>(shown), texts.end());
         for (const std::wstring& text : outcome.messages)

@@ -99,4 +99,23 @@ TEST_F(VoxelMenu, FillRefusesOtherElementTypes)
     const unsigned changes = image->GetVolumeChangedCount();
     EXPECT_EQ(Run(*view, 33142), Messages{FillInsideVoxelText::kNotByteVolume});
     EXPECT_EQ(image->GetVolumeChangedCount(), changes);
+    EXPECT_FALSE(document.IsModified());
+}
+
+// A hollow byte volume is filled, and the document, which saves the volume,
+// is marked modified.
+TEST_F(VoxelMenu, FillingAVolumeMarksTheDocumentModified)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto image = MakeFilledImage<unsigned char>(document.GetVymModel(), {5, 5, 5},
+                                                     [](size_t x, size_t y, size_t z) {
+                                                         const bool inner = x >= 1 && x <= 3 && y >= 1 && y <= 3 &&
+                                                                            z >= 1 && z <= 3;
+                                                         const bool middle = x == 2 && y == 2 && z == 2;
+                                                         return inner && !middle ? 255 : 0;
+                                                     });
+    document.GetVymModel()->GetWorkBody()->AddShape(image);
+    EXPECT_EQ(Run(*view, 33142), Messages{});
+    EXPECT_EQ((boost::any_cast<const boost::multi_array<unsigned char, 3>&>(image->GetAnyVolumes())[2][2][2]), 255);
+    EXPECT_TRUE(document.IsModified());
 }
