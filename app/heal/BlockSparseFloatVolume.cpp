@@ -102,25 +102,42 @@ std::array<int, 3> BlockSparseFloatVolume::Counts() const
     return counts;
 }
 
-void BlockSparseFloatVolume::ReadSlice(int z, double* out) const
+double BlockSparseFloatVolume::Value(int x, int y, int z) const
+{
+    return VyDicom::ReadGridValue(Get(static_cast<std::size_t>(x), static_cast<std::size_t>(y),
+                                      static_cast<std::size_t>(z)));
+}
+
+void BlockSparseFloatVolume::ReadBelowFlags(int z, double iso, bool flipSign, std::uint64_t* rows) const
 {
     const std::size_t nx = m_extents[0];
+    const std::size_t words = VyDicom::FlagWords(static_cast<int>(nx));
     const auto zz = static_cast<std::size_t>(z);
-    const double far = VyDicom::ReadGridValue(m_far);
+    const double g = flipSign ? -1.0 : 1.0;
+    const double gIso = g * iso;
+    const bool farBelow = gIso > g * VyDicom::ReadGridValue(m_far);
     for (std::size_t y = 0; y < m_extents[1]; ++y) {
         const std::uint32_t* row = &m_table[m_blocks[0] * (y / kBlock + m_blocks[1] * (zz / kBlock))];
         const std::size_t inBlock = kBlock * (y % kBlock + kBlock * (zz % kBlock));
-        double* target = out + y * nx;
+        std::uint64_t* out = rows + y * words;
+        std::fill(out, out + words, farBelow ? ~std::uint64_t(0) : std::uint64_t(0));
+        if (farBelow && nx % 64 != 0)
+            out[words - 1] = (std::uint64_t(1) << (nx % 64)) - 1;
         for (std::size_t bx = 0; bx < m_blocks[0]; ++bx) {
+            if (row[bx] == kNoBlock)
+                continue;
             const std::size_t x0 = bx * kBlock;
             const std::size_t length = std::min(kBlock, nx - x0);
-            if (row[bx] == kNoBlock) {
-                std::fill_n(target + x0, length, far);
-                continue;
-            }
             const float* values = &m_values[row[bx] * kBlockValues + inBlock];
+            // A block's voxels of a row lie within one word.
+            static_assert(64 % kBlock == 0);
+            std::uint64_t bits = 0;
             for (std::size_t i = 0; i < length; ++i)
-                target[x0 + i] = VyDicom::ReadGridValue(values[i]);
+                if (gIso > g * VyDicom::ReadGridValue(values[i]))
+                    bits |= std::uint64_t(1) << i;
+            const std::size_t shift = x0 % 64;
+            std::uint64_t& word = out[x0 / 64];
+            word = (word & ~(((std::uint64_t(1) << length) - 1) << shift)) | bits << shift;
         }
     }
 }

@@ -10,9 +10,9 @@
 // the grid. Voxel (x, y, z) is addressed as in the dense volumes (x fastest
 // inside a block).
 //
-// The marching cubes read it slice by slice (PolygonizeSliceSource): each
-// slice holds exactly the values a dense float volume of the same voxels
-// would give, so the mesh is the same.
+// The marching cubes read it through PolygonizeSliceSource: every voxel and
+// every slice's flags are exactly those a dense float volume of the same
+// voxels would give, so the mesh is the same.
 //
 // Threads: AllocateBlocksWhere spreads its work over the OpenMP threads and
 // returns when it is done; afterwards any threads may read the volume and
@@ -63,9 +63,12 @@ public:
     float& At(std::size_t x, std::size_t y, std::size_t z);
 
     // PolygonizeSliceSource. Counts: std::overflow_error "voxel count too
-    // large" when an extent does not fit in int.
+    // large" when an extent does not fit in int. The flags of a slice are
+    // read block by block: a row of blocks that do not exist takes the far
+    // value's flag at once.
     std::array<int, 3> Counts() const override;
-    void ReadSlice(int z, double* out) const override;
+    double Value(int x, int y, int z) const override;
+    void ReadBelowFlags(int z, double iso, bool flipSign, std::uint64_t* rows) const override;
 
 private:
     static constexpr std::uint32_t kNoBlock = 0xffffffffu;

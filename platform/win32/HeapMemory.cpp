@@ -18,12 +18,32 @@ void LimitHeapArenas(int arenas) noexcept
     mallopt(M_ARENA_MAX, arenas);
 }
 
-void AdviseHugePages(void* block, std::size_t size) noexcept
+namespace {
+
+// madvise over the whole pages inside [block, block + size).
+void AdviseWholePages(void* block, std::size_t size, int advice) noexcept
 {
     static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (begin + page - 1) / page * page;
     const std::uintptr_t last = (begin + size) / page * page;
     if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+} // namespace
+
+void AdviseHugePages(void* block, std::size_t size) noexcept
+{
+    AdviseWholePages(block, size, MADV_HUGEPAGE);
+}
+
+void TouchPages(void* block, std::size_t size) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    AdviseWholePages(block, size, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }

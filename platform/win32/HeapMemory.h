@@ -19,6 +19,12 @@
 // first touch of a large array faults 2 MiB at a time. Where the system
 // offers none, or refuses, nothing changes: the answer is not needed.
 //
+// TouchPages faults in the whole pages inside [block, block + size), writable
+// (madvise MADV_POPULATE_WRITE), as a first write would, so that threads can
+// take the first touch of a large array between them before one thread fills
+// it. The contents stay as they were (fresh pages read zero). Where the system
+// cannot, nothing changes: the pages are faulted in when first written.
+//
 // All may be called from any thread; nothing throws.
 #pragma once
 
@@ -27,3 +33,4 @@
 void KeepFreedHeapMemory(int ownMappingFrom) noexcept;
 void LimitHeapArenas(int arenas) noexcept;
 void AdviseHugePages(void* block, std::size_t size) noexcept;
+void TouchPages(void* block, std::size_t size) noexcept;

@@ -276,7 +276,7 @@ TEST_F(PolygonizeEntryTest, StopGivesNullAndEmptiesTheError)
 
 namespace {
 
-// The values of a float raster, handed over slice by slice.
+// The values of a float raster, handed over element by element.
 class RasterSlices : public VyDicom::PolygonizeSliceSource
 {
 public:
@@ -286,13 +286,7 @@ public:
         return {static_cast<int>(m_array.shape()[0]), static_cast<int>(m_array.shape()[1]),
                 static_cast<int>(m_array.shape()[2])};
     }
-    void ReadSlice(int z, double* out) const override
-    {
-        const std::array<int, 3> n = Counts();
-        for (int j = 0; j < n[1]; ++j)
-            for (int i = 0; i < n[0]; ++i)
-                *out++ = VyDicom::ReadGridValue(m_array[i][j][z]);
-    }
+    double Value(int x, int y, int z) const override { return VyDicom::ReadGridValue(m_array[x][y][z]); }
 
 private:
     const boost::multi_array<float, 3>& m_array;

@@ -490,6 +490,140 @@ TEST(MarchingCubes, EveryCrossedCellGivesItsTrianglesInCellOrder)
     }
 }
 
+// A grid of values whose source keeps the side of the surface facing the
+// elements `keep` marks.
+template <class Keep>
+struct KeptSlices : VyDicom::PolygonizeSliceSource
+{
+    std::vector<double> values;
+    int nx = 0, ny = 0, nz = 0;
+    Keep keep;
+
+    KeptSlices(std::vector<double> v, int x, int y, int z, Keep k)
+        : values(std::move(v)), nx(x), ny(y), nz(z), keep(std::move(k))
+    {
+    }
+    std::array<int, 3> Counts() const override { return {nx, ny, nz}; }
+    double Value(int x, int y, int z) const override
+    {
+        return values[static_cast<size_t>(x) + static_cast<size_t>(nx) * (y + static_cast<size_t>(ny) * z)];
+    }
+    bool ReadKeptFlags(int z, uint64_t* rows) const override
+    {
+        const size_t words = VyDicom::FlagWords(nx);
+        std::fill(rows, rows + words * static_cast<size_t>(ny), uint64_t(0));
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                if (keep(x, y, z))
+                    rows[static_cast<size_t>(y) * words + static_cast<size_t>(x) / 64] |= uint64_t(1) << (x % 64);
+        return true;
+    }
+};
+
+template <class Keep>
+KeptSlices<Keep> MakeKeptSlices(std::vector<double> values, int nx, int ny, int nz, Keep keep)
+{
+    return KeptSlices<Keep>(std::move(values), nx, ny, nz, std::move(keep));
+}
+
+// The triangles of a mesh as corner positions, in order.
+std::vector<std::array<ON_3dPoint, 3>> TrianglePositions(const Vy::VyaMeshPrimitive& mesh)
+{
+    std::vector<std::array<ON_3dPoint, 3>> out;
+    for (const auto& t : *mesh.GetVertexIndexArray())
+        out.push_back({(*mesh.GetVertexArray())[t[0]], (*mesh.GetVertexArray())[t[1]], (*mesh.GetVertexArray())[t[2]]});
+    return out;
+}
+
+// A source that keeps the side of the surface facing some elements above
+// the level gets the triangles of the whole surface that face them, at the
+// same places, in the same order, each vertex made once: of a hollow ball
+// (below the level within its wall) the outer sheet when the elements
+// outside are kept (and the air's sheet around the grid), the inner one when
+// those of the cavity are; with and without air and margin, either sign, on
+// any number of threads.
+TEST(MarchingCubes, ASourceThatKeepsSomeElementsGetsTheTrianglesFacingThem)
+{
+    const int n = 29;
+    const double c = (n - 1) * 0.5;
+    const auto radius = [c](int i, int j, int k) {
+        return std::sqrt((i - c) * (i - c) + (j - c) * (j - c) + (k - c) * (k - c));
+    };
+    // The wall lies between radii 6.2 and 10.7.
+    const std::vector<double> wall =
+        SampleGrid<double>(n, n, n, [&](int i, int j, int k) { return std::fabs(radius(i, j, k) - 8.45) - 2.25; });
+    const int threads = omp_get_max_threads();
+    for (const bool outside : {true, false})
+        for (const bool air : {false, true})
+            for (const double margin : {0.0, 1e-3})
+                for (const bool flip : {false, true})
+                    for (const int team : {1, std::max(threads, 4)}) {
+                        SCOPED_TRACE(::testing::Message() << outside << air << margin << flip << team);
+                        std::vector<double> values = wall;
+                        if (flip)
+                            for (double& v : values)
+                                v = -v;
+                        const auto source = MakeKeptSlices(values, n, n, n, [&](int i, int j, int k) {
+                            return (radius(i, j, k) > 8.45) == outside;
+                        });
+                        PolygonizeByMarchingCubes::Options options;
+                        options.iso = flip ? -0.1 : 0.1;
+                        options.flipSign = flip;
+                        options.withAir = air;
+                        options.cornerMargin = margin;
+                        omp_set_num_threads(team);
+                        const auto whole = PolygonizeByMarchingCubes::Execute(
+                            values.data(), VyDicom::GridLayout::Contiguous(n, n, n), options);
+                        const auto kept = PolygonizeByMarchingCubes::Execute(source, options);
+                        omp_set_num_threads(threads);
+                        ASSERT_TRUE(whole && kept);
+                        std::vector<std::array<ON_3dPoint, 3>> expected;
+                        for (const auto& t : TrianglePositions(*whole)) {
+                            const ON_3dPoint centre = (t[0] + t[1] + t[2]) / 3.0;
+                            if ((ON_3dPoint(c, c, c).DistanceTo(centre) > 8.45) == outside)
+                                expected.push_back(t);
+                        }
+                        ASSERT_GT(expected.size(), 500u);
+                        ASSERT_LT(expected.size(), whole->GetVertexIndexArray()->size());
+                        EXPECT_TRUE(TrianglePositions(*kept) == expected);
+                        const MeshReport report = Analyse(*kept);
+                        EXPECT_TRUE(report.ClosedManifold());
+                        EXPECT_EQ(report.unusedVertices, 0u);
+                        // Spheres (V = F / 2 + 2 each): the air below the level
+                        // closes one more around the grid's border.
+                        const size_t sheets = air && !flip && outside ? 2 : 1;
+                        EXPECT_EQ(report.vertices, report.triangles / 2 + 2 * sheets);
+                    }
+}
+
+// In a cell whose two corners above the level touch only at the cell's
+// centre (0 and 6), keeping one of them keeps just the triangle around it,
+// corners in the same order as in the whole cell.
+TEST(MarchingCubes, KeepingOneOfTwoOppositeCornersKeepsItsTriangleAsItWas)
+{
+    // Corner 0 is (0, 0, 0), corner 6 is (1, 1, 1).
+    const std::vector<double> values{1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, 1.0};
+    for (const bool first : {true, false}) {
+        const auto source =
+            MakeKeptSlices(values, 2, 2, 2, [first](int i, int j, int k) { return (i + j + k == 0) == first; });
+        PolygonizeByMarchingCubes::Options options;
+        options.cornerMargin = 1e-3;
+        const auto whole =
+            PolygonizeByMarchingCubes::Execute(values.data(), VyDicom::GridLayout::Contiguous(2, 2, 2), options);
+        const auto kept = PolygonizeByMarchingCubes::Execute(source, options);
+        ASSERT_TRUE(whole && kept);
+        const auto all = TrianglePositions(*whole);
+        ASSERT_EQ(all.size(), 2u);
+        const ON_3dPoint corner = first ? ON_3dPoint(0, 0, 0) : ON_3dPoint(1, 1, 1);
+        const auto& expected = all[0][0].DistanceTo(corner) < 1.0 ? all[0] : all[1];
+        ASSERT_LT(expected[0].DistanceTo(corner), 1.0);
+        const auto one = TrianglePositions(*kept);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_TRUE(one[0] == expected);
+        EXPECT_EQ(kept->GetVertexArray()->size(), 3u);
+    }
+}
+
 TEST(MarchingCubes, ALayoutWithOtherStridesGivesTheSameMesh)
 {
     const int nx = 9, ny = 7, nz = 8;
@@ -532,8 +666,9 @@ TEST(PolygonizeSizes, GridsBeyondTheAddressSpaceAreRefusedBeforeAnythingIsAlloca
                  std::overflow_error);
 }
 
-// A grid handed over slice by slice (as a block-sparse volume hands its
-// values over) gives the very mesh of the array that holds the same values,
+// A grid handed over element by element, its flags from those (as a
+// block-sparse volume hands its values over), gives the very mesh of the
+// array that holds the same values,
 // with and without air, margin and flip, on any number of threads.
 TEST(MarchingCubes, AGridReadSliceBySliceGivesTheArraysMesh)
 {
@@ -542,11 +677,10 @@ TEST(MarchingCubes, AGridReadSliceBySliceGivesTheArraysMesh)
         std::vector<float> values;
         int nx, ny, nz;
         std::array<int, 3> Counts() const override { return {nx, ny, nz}; }
-        void ReadSlice(int z, double* out) const override
+        double Value(int x, int y, int z) const override
         {
-            const size_t size = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-            for (size_t i = 0; i < size; ++i)
-                out[i] = VyDicom::ReadGridValue(values[static_cast<size_t>(z) * size + i]);
+            return VyDicom::ReadGridValue(
+                values[static_cast<size_t>(x) + static_cast<size_t>(nx) * (y + static_cast<size_t>(ny) * z)]);
         }
     };
     Slices source;

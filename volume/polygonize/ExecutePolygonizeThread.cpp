@@ -191,7 +191,7 @@ protected:
     }
 };
 
-// Marching cubes over a grid read slice by slice.
+// Marching cubes over a grid read through its source.
 class PolygonizerCubesOfSlices : public PlacedPolygonizer<PolygonizeByMarchingCubes>
 {
 public:

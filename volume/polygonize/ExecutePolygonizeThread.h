@@ -84,7 +84,7 @@ struct PolygonizeFrame
     double offset = 0.0;    // the volume's offset, added to the iso value
 };
 
-// The same run over a grid read slice by slice (marching cubes only: another
+// The same run over a grid read through its source (marching cubes only: another
 // method fails with "invalid marching type"); the same mesh as from an image
 // of the frame holding the same values. The source is read on worker threads
 // while the call lasts.

@@ -1,7 +1,9 @@
 #include "volume/polygonize/PolygonizeByMarchingCubes.h"
 
+#include "core/base/ParallelExceptionTrap.h"
 #include "core/nurbs/MergeTable.h"
 #include "mesh/VyaMesh.h"
+#include "platform/win32/HeapMemory.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 
 #include <algorithm>
@@ -306,57 +308,92 @@ constexpr std::array<std::array<int8_t, 16>, 256> kTriangleTable = {{
 
 static_assert(kEdgeTable[1] == 0x109 && kEdgeTable[255] == 0, "edge table");
 
-// Edge-vertex tables: 0 x-edges of the lower slice, 1 of the upper, 2 and 3
-// the y-edges likewise, 4 the z-edges between the two slices. Per cell edge:
-// the table and the key's offset from the cell's lowest corner.
-constexpr int kEdgeTableOf[12] = {2, 0, 2, 0, 3, 1, 3, 1, 4, 4, 4, 4};
-constexpr int kEdgeKey[12][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 0}, {0, 0}, {0, 1},
-                                 {1, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
-
-// A triangle of one row, before its vertices have indices.
-struct RowTriangle
+// Triangles per cube index.
+constexpr std::array<uint8_t, 256> MakeTriangleCounts()
 {
-    ON_3dPoint position[3];   // output positions
-    size_t key[3];            // key of the vertex's edge in its table
-    uint8_t table[3];         // edge-vertex table of the vertex's edge
-    uint8_t zeroSides;        // bit k: side (k, k + 1) has zero length
+    std::array<uint8_t, 256> counts{};
+    for (int cube = 0; cube < 256; ++cube)
+        for (int i = 0; i + 2 < 16 && kTriangleTable[cube][i] != -1; i += 3)
+            ++counts[cube];
+    return counts;
+}
+
+constexpr std::array<uint8_t, 256> kTriangleCounts = MakeTriangleCounts();
+
+// Where the vertex of each cell edge lies: in the lower (0) or upper (1)
+// slice of the slab as an x-edge or a y-edge, or between the slices as a
+// z-edge; and the grid point it starts from, relative to the cell's lowest
+// corner.
+enum EdgeKind : uint8_t
+{
+    kAlongX,
+    kAlongY,
+    kAlongZ
 };
 
-// One edge-vertex table: the index of the vertex on each edge of its kind.
-// Clear resets only the entries that were set, so a table costs nothing per
-// slab beyond the vertices it received.
-struct EdgeVertexTable
+struct CellEdge
 {
-    size_t width = 0;
-    std::vector<size_t> ids;
-    std::vector<size_t> set;   // the keys of the entries that hold a vertex
-
-    void Reset(size_t w, size_t h)
-    {
-        width = w;
-        const size_t count = CheckedProduct(w, h);
-        CheckedProduct(count, sizeof(size_t));   // its bytes fit, before anything is allocated
-        ids.assign(count, kNoVertex);
-        set.clear();
-    }
-    // The vertex on the edge of `key`, made from `position` when there is none.
-    size_t LookupOrInsert(size_t key, const ON_3dPoint& position, std::vector<ON_3dPoint>& vertices)
-    {
-        size_t& slot = ids[key];
-        if (slot == kNoVertex) {
-            slot = vertices.size();
-            vertices.push_back(position);
-            set.push_back(key);
-        }
-        return slot;
-    }
-    void Clear()
-    {
-        for (size_t key : set)
-            ids[key] = kNoVertex;
-        set.clear();
-    }
+    EdgeKind kind;
+    uint8_t dx, dy, slice;
 };
+
+constexpr CellEdge kCellEdges[12] = {{kAlongY, 0, 0, 0}, {kAlongX, 0, 1, 0}, {kAlongY, 1, 0, 0}, {kAlongX, 0, 0, 0},
+                                     {kAlongY, 0, 0, 1}, {kAlongX, 0, 1, 1}, {kAlongY, 1, 0, 1}, {kAlongX, 0, 0, 1},
+                                     {kAlongZ, 0, 0, 0}, {kAlongZ, 0, 1, 0}, {kAlongZ, 1, 1, 0}, {kAlongZ, 1, 0, 0}};
+
+// Below this corner margin two vertices of a cell may come closer than a
+// side of zero length (with a margin m every two of them lie at least m
+// sqrt 2 apart, in grid steps), so triangles are checked for such sides.
+constexpr double kSidesCannotVanish = 1e-8;
+
+// The set bits of v (std::popcount is a library call on the processors the
+// build must run on).
+inline unsigned CountBits(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<unsigned>((v * 0x0101010101010101ull) >> 56);
+}
+
+inline bool Bit(const uint64_t* row, size_t x)
+{
+    return ((row[x >> 6] >> (x & 63)) & 1) != 0;
+}
+
+// Bits x + 1 of word w of a row, at the places of bits x.
+inline uint64_t NextBits(const uint64_t* row, size_t w, size_t words)
+{
+    return (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : uint64_t(0));
+}
+
+// The bits of word w that stand for points 0 .. count - 1.
+inline uint64_t ValidBits(size_t w, size_t count)
+{
+    if (64 * w + 64 <= count)
+        return ~uint64_t(0);
+    return count > 64 * w ? (uint64_t(1) << (count - 64 * w)) - 1 : uint64_t(0);
+}
+
+// The cells x = 64 w .. 64 w + 63 of a row whose corners are not all on one
+// side and of which a corner above the level is kept: the below- and
+// kept-flags of the row's four corner rows, each cell reading its bits x and
+// x + 1; cells from `cells` on are left out.
+uint64_t CellsToCut(const uint64_t* const (&below)[4], const uint64_t* const (&kept)[4], size_t w, size_t words,
+                    size_t cells)
+{
+    uint64_t any = 0;
+    uint64_t all = ~uint64_t(0);
+    uint64_t keep = 0;
+    for (int r = 0; r < 4; ++r) {
+        const uint64_t here = below[r][w];
+        const uint64_t next = NextBits(below[r], w, words);
+        any |= here | next;
+        all &= here & next;
+        keep |= kept[r][w] | NextBits(kept[r], w, words);
+    }
+    return any & ~all & keep & ValidBits(w, cells);
+}
 
 // The slices of one array of any element layout.
 template <class T>
@@ -370,21 +407,25 @@ public:
 
     std::array<int, 3> Counts() const override { return {m_layout.nx, m_layout.ny, m_layout.nz}; }
 
-    void ReadSlice(int z, double* out) const override
+    double Value(int x, int y, int z) const override
+    {
+        return ReadGridValue(m_layout.At(m_first, static_cast<size_t>(x), static_cast<size_t>(y),
+                                         static_cast<size_t>(z)));
+    }
+
+    void ReadBelowFlags(int z, double iso, bool flipSign, uint64_t* rows) const override
     {
         const size_t nx = static_cast<size_t>(m_layout.nx);
-        const size_t ny = static_cast<size_t>(m_layout.ny);
-        const T* slice = m_first + static_cast<ptrdiff_t>(z) * m_layout.strideZ;
-        for (size_t y = 0; y < ny; ++y) {
-            const T* row = slice + static_cast<ptrdiff_t>(y) * m_layout.strideY;
-            double* target = out + y * nx;
-            if (m_layout.strideX == 1) {
-                for (size_t x = 0; x < nx; ++x)
-                    target[x] = ReadGridValue(row[x]);
-            } else {
-                for (size_t x = 0; x < nx; ++x)
-                    target[x] = ReadGridValue(row[static_cast<ptrdiff_t>(x) * m_layout.strideX]);
-            }
+        const size_t words = FlagWords(m_layout.nx);
+        const double g = flipSign ? -1.0 : 1.0;
+        const double gIso = g * iso;
+        for (size_t y = 0; y < static_cast<size_t>(m_layout.ny); ++y) {
+            const T* row = &m_layout.At(m_first, 0, y, static_cast<size_t>(z));
+            uint64_t* out = rows + y * words;
+            std::fill(out, out + words, uint64_t(0));
+            for (size_t x = 0; x < nx; ++x)
+                if (gIso > g * ReadGridValue(row[static_cast<ptrdiff_t>(x) * m_layout.strideX]))
+                    out[x >> 6] |= uint64_t(1) << (x & 63);
         }
     }
 
@@ -393,181 +434,508 @@ private:
     PolygonizeByMarchingCubes::GridLayout m_layout;
 };
 
-// What every cell pass of one run shares.
-struct GridContext
+// The grid as the cells see it: the source's points, surrounded by one layer
+// of air when asked for. Point (x, y, e) of this grid is the source's point
+// (x - air, y - air, e - air); its slices are read as rows of flags.
+class CellGrid
 {
-    int nx, ny;
-    bool withAir;
-    double g;      // sign factor
-    double iso;    // raw iso value
-    double sx, sy, sz, zOffset;
-    bool scaledCentred;
-    double margin;   // corner margin, fraction of an edge
-    double hx, hy, hz;
-    size_t width[5];   // row length of each edge-vertex table
+public:
+    CellGrid(const PolygonizeSliceSource& source, const std::array<int, 3>& counts, double iso, bool flipSign,
+             bool withAir)
+        : m_source(source), m_counts(counts), m_air(withAir ? 1 : 0), m_iso(iso), m_flip(flipSign),
+          m_g(flipSign ? -1.0 : 1.0)
+    {
+        for (int k = 0; k < 3; ++k)
+            m_points[k] = static_cast<size_t>(counts[k]) + 2 * static_cast<size_t>(m_air);
+        m_words = FlagWords(static_cast<int>(m_points[0]));
+    }
+
+    size_t Width() const { return m_points[0]; }
+    size_t Height() const { return m_points[1]; }
+    size_t Depth() const { return m_points[2]; }
+    size_t Words() const { return m_words; }
+    int Air() const { return m_air; }
+    double SignedIso() const { return m_g * m_iso; }
+
+    // The value of point (x, y, e) times the sign: an air point takes the
+    // air value next to the nearest point of the source (its slice first,
+    // then its row), as the cells compare it.
+    double SignedValue(size_t x, size_t y, size_t e) const
+    {
+        const int sx = static_cast<int>(x) - m_air;
+        const int sy = static_cast<int>(y) - m_air;
+        const int sz = static_cast<int>(e) - m_air;
+        const int cx = std::clamp(sx, 0, m_counts[0] - 1);
+        const int cy = std::clamp(sy, 0, m_counts[1] - 1);
+        const int cz = std::clamp(sz, 0, m_counts[2] - 1);
+        double v = m_source.Value(cx, cy, cz);
+        if (cz != sz)
+            v = PolygonizeByMarchingCubes::AirValue(v, m_iso);
+        if (cx != sx || cy != sy)
+            v = PolygonizeByMarchingCubes::AirValue(v, m_iso);
+        return m_g * v;
+    }
+
+    // The below- and kept-flags of slice e (Height() rows of Words() words):
+    // a point is kept when it lies above the level and the source keeps it
+    // (an air point only when the source keeps the whole surface).
+    void ReadFlags(size_t e, uint64_t* below, uint64_t* kept, std::vector<uint64_t>& scratch) const
+    {
+        const size_t rows = Height();
+        const int z = static_cast<int>(e) - m_air;
+        bool keepsAll = true;
+        if (m_air == 0) {
+            m_source.ReadBelowFlags(z, m_iso, m_flip, below);
+            keepsAll = !m_source.ReadKeptFlags(z, kept);
+        } else {
+            std::fill(below, below + rows * m_words, uint64_t(0));
+            std::fill(kept, kept + rows * m_words, uint64_t(0));
+            const double gIso = SignedIso();
+            const auto classify = [&](size_t x, size_t y) {
+                if (gIso > SignedValue(x, y, e))
+                    below[y * m_words + (x >> 6)] |= uint64_t(1) << (x & 63);
+            };
+            if (z < 0 || z >= m_counts[2]) {
+                for (size_t y = 0; y < rows; ++y)
+                    for (size_t x = 0; x < Width(); ++x)
+                        classify(x, y);
+            } else {
+                const size_t sourceWords = FlagWords(m_counts[0]);
+                const size_t sourceRows = static_cast<size_t>(m_counts[1]);
+                scratch.resize(sourceRows * sourceWords);
+                m_source.ReadBelowFlags(z, m_iso, m_flip, scratch.data());
+                ShiftInto(scratch.data(), sourceWords, below);
+                if (m_source.ReadKeptFlags(z, scratch.data())) {
+                    keepsAll = false;
+                    ShiftInto(scratch.data(), sourceWords, kept);
+                }
+                for (size_t x = 0; x < Width(); ++x) {
+                    classify(x, 0);
+                    classify(x, rows - 1);
+                }
+                for (size_t y = 1; y + 1 < rows; ++y) {
+                    classify(0, y);
+                    classify(Width() - 1, y);
+                }
+            }
+        }
+        for (size_t y = 0; y < rows; ++y)
+            for (size_t w = 0; w < m_words; ++w) {
+                const uint64_t keep = keepsAll ? ~uint64_t(0) : kept[y * m_words + w];
+                kept[y * m_words + w] = keep & ~below[y * m_words + w] & ValidBits(w, Width());
+            }
+    }
+
+private:
+    // The source's rows into rows y + 1 of this grid, shifted by one bit.
+    void ShiftInto(const uint64_t* from, size_t fromWords, uint64_t* to) const
+    {
+        for (size_t y = 0; y < static_cast<size_t>(m_counts[1]); ++y) {
+            const uint64_t* in = from + y * fromWords;
+            uint64_t* out = to + (y + 1) * m_words;
+            for (size_t w = 0; w < m_words; ++w)
+                out[w] = (w < fromWords ? in[w] << 1 : uint64_t(0)) | (w >= 1 && w - 1 < fromWords ? in[w - 1] >> 63 : uint64_t(0));
+        }
+    }
+
+    const PolygonizeSliceSource& m_source;
+    std::array<int, 3> m_counts;
+    int m_air;
+    double m_iso;
+    bool m_flip;
+    double m_g;
+    std::array<size_t, 3> m_points{};
+    size_t m_words = 0;
 };
 
-double CornerValue(const GridContext& c, const double* buffer, int cx, int cy)
+// What the cells of a run share: the grid, the placement of the vertices and
+// the corner margin.
+struct CellContext
 {
-    if (cx >= 0 && cx < c.nx && cy >= 0 && cy < c.ny)
-        return buffer[static_cast<size_t>(cx) + static_cast<size_t>(c.nx) * static_cast<size_t>(cy)];
-    const int x = std::clamp(cx, 0, c.nx - 1);
-    const int y = std::clamp(cy, 0, c.ny - 1);
-    return PolygonizeByMarchingCubes::AirValue(
-        buffer[static_cast<size_t>(x) + static_cast<size_t>(c.nx) * static_cast<size_t>(y)], c.iso);
-}
+    const CellGrid* grid;
+    double sx, sy, sz, zOffset;
+    bool scaledCentred;
+    double hx, hy, hz;
+    double margin;
 
-// Words of 64 grid points in a row of below-flags.
-size_t FlagWords(int nx)
-{
-    return (static_cast<size_t>(nx) + 63) / 64;
-}
-
-// Bit x of word row y: slice value (x, y) lies below the iso value, as the
-// cells classify their corners (gIso > g v), for the nx * ny values at
-// `slice`.
-void ComputeBelowFlags(const GridContext& c, const double* slice, uint64_t* flags)
-{
-    const size_t nx = static_cast<size_t>(c.nx);
-    const size_t words = FlagWords(c.nx);
-    const double gIso = c.g * c.iso;
-    for (size_t y = 0; y < static_cast<size_t>(c.ny); ++y) {
-        const double* row = slice + y * nx;
-        uint64_t* out = flags + y * words;
-        std::fill(out, out + words, uint64_t(0));
-        for (size_t x = 0; x < nx; ++x)
-            if (gIso > c.g * row[x])
-                out[x >> 6] |= uint64_t(1) << (x & 63);
+    // The crossing on the grid edge from point (x, y, e) one step along
+    // `kind`, in grid coordinates (the air layer at -1).
+    void GridVertex(EdgeKind kind, size_t x, size_t y, size_t e, double out[3]) const
+    {
+        const double air = grid->Air();
+        const double pa[3] = {static_cast<double>(x) - air, static_cast<double>(y) - air,
+                              static_cast<double>(e) - air};
+        double pb[3] = {pa[0], pa[1], pa[2]};
+        pb[kind] += 1.0;
+        const size_t bx = x + (kind == kAlongX ? 1 : 0);
+        const size_t by = y + (kind == kAlongY ? 1 : 0);
+        const size_t be = e + (kind == kAlongZ ? 1 : 0);
+        PolygonizeByMarchingCubes::InterpolateEdgeVertex(grid->SignedIso(), pa, pb, grid->SignedValue(x, y, e),
+                                                         grid->SignedValue(bx, by, be), out, margin);
     }
-}
 
-// The cells x = 64 w .. 64 w + 63 of a row inside the grid whose corners are
-// not all on one side: the below-flags of the row's four corner rows, each
-// cell reading its bit x and x + 1; cells from nx - 1 on are left out.
-uint64_t MixedCells(const uint64_t* const (&rows)[4], size_t w, size_t words, int nx)
-{
-    uint64_t any = 0;
-    uint64_t all = ~uint64_t(0);
-    for (const uint64_t* row : rows) {
-        const uint64_t here = row[w];
-        const uint64_t next = (here >> 1) | (w + 1 < words ? row[w + 1] << 63 : uint64_t(0));
-        any |= here | next;
-        all &= here & next;
+    ON_3dPoint Place(const double p[3]) const
+    {
+        ON_3dPoint q(p[0] * sx, p[1] * sy, p[2] * sz + zOffset);
+        if (scaledCentred) {
+            q.x -= hx;
+            q.y -= hy;
+            q.z -= hz;
+        }
+        return q;
     }
-    uint64_t mixed = any & ~all;
-    const size_t cells = static_cast<size_t>(nx - 1);   // cells 0 .. nx - 2
-    if (64 * w + 64 > cells)
-        mixed &= cells > 64 * w ? (uint64_t(1) << (cells - 64 * w)) - 1 : uint64_t(0);
-    return mixed;
-}
+};
 
-// The triangles of the cells of row y of slab s (between the slices `lower`
-// at z = s and `upper` at z = s + 1, with their below-flags), appended to
-// `out`, cell by cell in rising x.
-void ProcessRow(const GridContext& c, int s, const double* lower, const double* upper, const uint64_t* lowerFlags,
-                const uint64_t* upperFlags, int y, std::vector<RowTriangle>& out)
+// One batch of slabs and the slices around them: the flags of each slice,
+// the crossed edges that carry a vertex (those whose end above the level is
+// kept) and where each row's vertices and triangles begin in the mesh.
+//
+// The vertices are numbered layer by layer: the x- and y-edges of slice 0,
+// the z-edges of slab 0, the x- and y-edges of slice 1, and so on; within a
+// layer row by row, within a row point by point (at a point its x-edge
+// before its y-edge). The triangles come cell by cell: slab by slab, row by
+// row, x rising, each cell's in the order of the triangle table.
+class Batch
 {
-    const int xFirst = c.withAir ? -1 : 0;
-    const int xLast = c.withAir ? c.nx - 1 : c.nx - 2;
-    const double gIso = c.g * c.iso;
-    const int shift = c.withAir ? 1 : 0;
-    PolygonizeByMarchingCubes::GridCell cell;
-    PolygonizeByMarchingCubes::CellTriangle triangles[5];
-    const size_t nx = static_cast<size_t>(c.nx);
-    // Offsets of the corners in a slice, in corner order (z from the slice).
-    const size_t offset[8] = {0, nx, nx + 1, 1, 0, nx, nx + 1, 1};
+public:
+    Batch(const CellGrid& grid, size_t slabs) : m_grid(grid), m_capacity(slabs)
+    {
+        const size_t rows = grid.Height();
+        const size_t words = grid.Words();
+        const size_t slices = slabs + 1;
+        const size_t sliceWords = CheckedProduct(rows, words);
+        m_below.resize(CheckedProduct(slices, sliceWords));
+        m_kept.resize(m_below.size());
+        m_alongX.resize(m_below.size());
+        m_alongY.resize(m_below.size());
+        m_beforeXY.resize(m_below.size());
+        m_rowXY.resize(slices * rows);
+        m_startXY.resize(slices * rows);
+        m_alongZ.resize(CheckedProduct(slabs, sliceWords));
+        m_beforeZ.resize(m_alongZ.size());
+        m_rowZ.resize(slabs * rows);
+        m_startZ.resize(slabs * rows);
+        m_rowTriangles.resize(slabs * rows);
+        m_startTriangles.resize(slabs * rows);
+    }
 
-    // A cell inside the grid reads its corners directly; one with an air
-    // corner through CornerValue. Both return the cube index.
-    const auto classifyInner = [&](int x) {
-        int cube = 0;
-        const size_t base = static_cast<size_t>(x) + nx * static_cast<size_t>(y);
-        for (int k = 0; k < 8; ++k) {
-            const double v = c.g * (k < 4 ? lower : upper)[base + offset[k]];
-            cell.val[k] = v;
-            if (gIso > v)
-                cube |= 1 << k;
+    size_t Capacity() const { return m_capacity; }
+
+    // Slices first .. first + count (slabs first .. first + count - 1).
+    void Begin(size_t first, size_t count)
+    {
+        m_first = first;
+        m_count = count;
+    }
+    size_t First() const { return m_first; }
+    size_t Count() const { return m_count; }
+
+    void ReadSlice(size_t i, std::vector<uint64_t>& scratch)
+    {
+        m_grid.ReadFlags(m_first + i, Below(i, 0), Kept(i, 0), scratch);
+    }
+
+    // The crossed edges of row y of slice i (x and y) or of slab i (z), and
+    // their counts; the triangles of row y of slab i.
+    void MeasureSliceRow(size_t i, size_t y)
+    {
+        const size_t words = m_grid.Words();
+        const size_t width = m_grid.Width();
+        const bool lastRow = y + 1 == m_grid.Height();
+        const uint64_t* b = Below(i, y);
+        const uint64_t* k = Kept(i, y);
+        uint64_t* ax = AlongX(i, y);
+        uint64_t* ay = AlongY(i, y);
+        uint32_t* before = BeforeXY(i, y);
+        uint32_t total = 0;
+        for (size_t w = 0; w < words; ++w) {
+            ax[w] = (b[w] ^ NextBits(b, w, words)) & (k[w] | NextBits(k, w, words)) & ValidBits(w, width - 1);
+            ay[w] = lastRow ? uint64_t(0) : (b[w] ^ b[w + words]) & (k[w] | k[w + words]);
+            before[w] = total;
+            total += static_cast<uint32_t>(CountBits(ax[w]) + CountBits(ay[w]));
         }
-        return cube;
-    };
-    const auto classifyBorder = [&](int x) {
-        int cube = 0;
-        for (int k = 0; k < 8; ++k) {
-            const double* buffer = kCorner[k][2] ? upper : lower;
-            const double v = c.g * CornerValue(c, buffer, x + kCorner[k][0], y + kCorner[k][1]);
-            cell.val[k] = v;
-            if (gIso > v)
-                cube |= 1 << k;
+        m_rowXY[i * m_grid.Height() + y] = total;
+    }
+    void MeasureSlabRow(size_t i, size_t y)
+    {
+        const size_t words = m_grid.Words();
+        const uint64_t* b0 = Below(i, y);
+        const uint64_t* b1 = Below(i + 1, y);
+        const uint64_t* k0 = Kept(i, y);
+        const uint64_t* k1 = Kept(i + 1, y);
+        uint64_t* az = AlongZ(i, y);
+        uint32_t* before = BeforeZ(i, y);
+        uint32_t total = 0;
+        for (size_t w = 0; w < words; ++w) {
+            az[w] = (b0[w] ^ b1[w]) & (k0[w] | k1[w]);
+            before[w] = total;
+            total += static_cast<uint32_t>(CountBits(az[w]));
         }
-        return cube;
-    };
-    // The triangles of cell x, its values classified.
-    const auto emit = [&](int x, int cube) {
-        if (cube == 0 || cube == 255)
-            return;
-        for (int k = 0; k < 8; ++k) {
-            cell.p[k][0] = x + kCorner[k][0];
-            cell.p[k][1] = y + kCorner[k][1];
-            cell.p[k][2] = s + kCorner[k][2];
+        m_rowZ[i * m_grid.Height() + y] = total;
+    }
+    void CountCellRow(size_t i, size_t y)
+    {
+        size_t count = 0;
+        ForEachCell(i, y, [&](size_t, int cube, int kept) {
+            if ((~cube & ~kept & 0xff) == 0) {
+                count += kTriangleCounts[static_cast<size_t>(cube)];
+                return;
+            }
+            const std::array<int8_t, 16>& row = kTriangleTable[static_cast<size_t>(cube)];
+            for (int t = 0; t + 2 < 16 && row[t] != -1; t += 3)
+                count += KeepsTriangle(cube, kept, row[t]) ? 1 : 0;
+        });
+        m_rowTriangles[i * m_grid.Height() + y] = count;
+    }
+
+    // The vertices in the layers of this batch's slices from `firstSlice` on
+    // and of its slabs, and its slabs' triangles: added to the totals per
+    // layer (layer 2 e: the x- and y-edges of slice e, 2 e + 1: the z-edges
+    // of slab e) and per slab.
+    void AddTotals(size_t firstSlice, std::vector<size_t>& layers, std::vector<size_t>& slabs) const
+    {
+        const size_t rows = m_grid.Height();
+        for (size_t i = firstSlice; i <= m_count; ++i)
+            for (size_t y = 0; y < rows; ++y)
+                layers[2 * (m_first + i)] += m_rowXY[i * rows + y];
+        for (size_t i = 0; i < m_count; ++i)
+            for (size_t y = 0; y < rows; ++y) {
+                layers[2 * (m_first + i) + 1] += m_rowZ[i * rows + y];
+                slabs[m_first + i] += m_rowTriangles[i * rows + y];
+            }
+    }
+
+    // Where each row's vertices and triangles begin, from where each layer's
+    // and slab's begin; std::logic_error when a layer or slab holds another
+    // number of them than the totals said (a source that read otherwise the
+    // second time).
+    void PlaceRows(const std::vector<size_t>& layerStarts, const std::vector<size_t>& slabStarts)
+    {
+        const size_t rows = m_grid.Height();
+        const auto place = [rows](const auto& counts, size_t at, size_t start, size_t end, std::vector<size_t>& starts) {
+            for (size_t y = 0; y < rows; ++y) {
+                starts[at + y] = start;
+                start += counts[at + y];
+            }
+            if (start != end)
+                throw std::logic_error("the grid read otherwise while it was polygonised");
+        };
+        for (size_t i = 0; i <= m_count; ++i) {
+            const size_t e = m_first + i;
+            place(m_rowXY, i * rows, layerStarts[2 * e], layerStarts[2 * e + 1], m_startXY);
         }
-        const int count = PolygonizeByMarchingCubes::PolygonizeCell(cell, gIso, triangles, c.margin);
-        const size_t col = static_cast<size_t>(x + shift);
-        const size_t row = static_cast<size_t>(y + shift);
-        for (int t = 0; t < count; ++t) {
-            const PolygonizeByMarchingCubes::CellTriangle& tri = triangles[t];
-            RowTriangle entry;
-            for (int k = 0; k < 3; ++k) {
-                const int e = tri.edge[k];
-                if (e < 0 || e > 11)
-                    throw std::runtime_error(kInvalidEdgeIndex);
-                ON_3dPoint p(tri.p[k][0] * c.sx, tri.p[k][1] * c.sy, tri.p[k][2] * c.sz + c.zOffset);
-                if (c.scaledCentred) {
-                    p.x -= c.hx;
-                    p.y -= c.hy;
-                    p.z -= c.hz;
+        for (size_t i = 0; i < m_count; ++i) {
+            const size_t e = m_first + i;
+            place(m_rowZ, i * rows, layerStarts[2 * e + 1], layerStarts[2 * e + 2], m_startZ);
+            place(m_rowTriangles, i * rows, slabStarts[e], slabStarts[e + 1], m_startTriangles);
+        }
+    }
+
+    // The vertices of row y of slice i (its x- and y-edges) or of slab i
+    // (its z-edges), at their numbers.
+    void PlaceSliceRowVertices(const CellContext& context, size_t i, size_t y, ON_3dPoint* vertices) const
+    {
+        const size_t words = m_grid.Words();
+        const uint64_t* ax = AlongX(i, y);
+        const uint64_t* ay = AlongY(i, y);
+        size_t id = m_startXY[i * m_grid.Height() + y];
+        double p[3];
+        for (size_t w = 0; w < words; ++w)
+            for (uint64_t bits = ax[w] | ay[w]; bits != 0; bits &= bits - 1) {
+                const int b = std::countr_zero(bits);
+                const size_t x = 64 * w + static_cast<size_t>(b);
+                if ((ax[w] >> b) & 1) {
+                    context.GridVertex(kAlongX, x, y, m_first + i, p);
+                    vertices[id++] = context.Place(p);
                 }
-                entry.position[k] = p;
-                entry.table[k] = static_cast<uint8_t>(kEdgeTableOf[e]);
-                entry.key[k] = (col + static_cast<size_t>(kEdgeKey[e][0])) +
-                               (row + static_cast<size_t>(kEdgeKey[e][1])) * c.width[kEdgeTableOf[e]];
+                if ((ay[w] >> b) & 1) {
+                    context.GridVertex(kAlongY, x, y, m_first + i, p);
+                    vertices[id++] = context.Place(p);
+                }
             }
-            entry.zeroSides = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double* a = tri.p[k];
-                const double* b = tri.p[(k + 1) % 3];
-                const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-                if (dx * dx + dy * dy + dz * dz < kZeroSide2)
-                    entry.zeroSides |= static_cast<uint8_t>(1 << k);
-            }
-            out.push_back(entry);
-        }
-    };
-
-    if (!(y >= 0 && y <= c.ny - 2)) {
-        for (int x = xFirst; x <= xLast; ++x)
-            emit(x, classifyBorder(x));
-        return;
     }
-    // Inside the grid only the cells whose corners lie on both sides are
-    // visited, found 64 at a time from the below-flags (the air cells at
-    // either end of the row as before).
-    if (c.withAir)
-        emit(-1, classifyBorder(-1));
-    const size_t words = FlagWords(c.nx);
-    const uint64_t* const rows[4] = {lowerFlags + static_cast<size_t>(y) * words,
-                                     lowerFlags + static_cast<size_t>(y + 1) * words,
-                                     upperFlags + static_cast<size_t>(y) * words,
-                                     upperFlags + static_cast<size_t>(y + 1) * words};
-    for (size_t w = 0; w < words; ++w)
-        for (uint64_t mixed = MixedCells(rows, w, words, c.nx); mixed != 0; mixed &= mixed - 1) {
-            const int x = static_cast<int>(64 * w) + std::countr_zero(mixed);
-            emit(x, classifyInner(x));
+    void PlaceSlabRowVertices(const CellContext& context, size_t i, size_t y, ON_3dPoint* vertices) const
+    {
+        const size_t words = m_grid.Words();
+        const uint64_t* az = AlongZ(i, y);
+        size_t id = m_startZ[i * m_grid.Height() + y];
+        double p[3];
+        for (size_t w = 0; w < words; ++w)
+            for (uint64_t bits = az[w]; bits != 0; bits &= bits - 1) {
+                const size_t x = 64 * w + static_cast<size_t>(std::countr_zero(bits));
+                context.GridVertex(kAlongZ, x, y, m_first + i, p);
+                vertices[id++] = context.Place(p);
+            }
+    }
+
+    // The triangles of row y of slab i, at their numbers. With sides that
+    // can vanish (a small corner margin), a triangle with a side of zero
+    // length is left as kNoVertex corners and its coincident vertices are
+    // listed in `joins`.
+    void MakeRowTriangles(const CellContext& context, size_t i, size_t y,
+                          Vy::VyaMeshPrimitive::TriangleIndex* triangles,
+                          std::vector<std::pair<size_t, size_t>>& joins) const
+    {
+        const bool checkSides = !(context.margin >= kSidesCannotVanish);
+        size_t at = m_startTriangles[i * m_grid.Height() + y];
+        ForEachCell(i, y, [&](size_t x, int cube, int kept) {
+            const bool keepsAll = (~cube & ~kept & 0xff) == 0;
+            const std::array<int8_t, 16>& row = kTriangleTable[static_cast<size_t>(cube)];
+            for (int t = 0; t + 2 < 16 && row[t] != -1; t += 3) {
+                if (!keepsAll && !KeepsTriangle(cube, kept, row[t]))
+                    continue;
+                Vy::VyaMeshPrimitive::TriangleIndex& triangle = triangles[at++];
+                for (int c = 0; c < 3; ++c)
+                    triangle[c] = VertexOf(i, x, y, static_cast<size_t>(row[t + c]));
+                if (!checkSides)
+                    continue;
+                double p[3][3];
+                for (int c = 0; c < 3; ++c)
+                    CellVertex(context, i, x, y, row[t + c], p[c]);
+                bool zero = false;
+                for (int c = 0; c < 3; ++c) {
+                    const double* a = p[c];
+                    const double* b = p[(c + 1) % 3];
+                    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+                    if (dx * dx + dy * dy + dz * dz < kZeroSide2) {
+                        joins.emplace_back(triangle[c], triangle[(c + 1) % 3]);
+                        zero = true;
+                    }
+                }
+                if (zero)
+                    triangle = {kNoVertex, kNoVertex, kNoVertex};
+            }
+        });
+    }
+
+private:
+    uint64_t* Below(size_t i, size_t y) { return &m_below[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    const uint64_t* Below(size_t i, size_t y) const { return &m_below[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint64_t* Kept(size_t i, size_t y) { return &m_kept[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    const uint64_t* Kept(size_t i, size_t y) const { return &m_kept[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint64_t* AlongX(size_t i, size_t y) { return &m_alongX[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    const uint64_t* AlongX(size_t i, size_t y) const { return &m_alongX[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint64_t* AlongY(size_t i, size_t y) { return &m_alongY[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    const uint64_t* AlongY(size_t i, size_t y) const { return &m_alongY[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint64_t* AlongZ(size_t i, size_t y) { return &m_alongZ[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    const uint64_t* AlongZ(size_t i, size_t y) const { return &m_alongZ[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint32_t* BeforeXY(size_t i, size_t y) { return &m_beforeXY[(i * m_grid.Height() + y) * m_grid.Words()]; }
+    uint32_t* BeforeZ(size_t i, size_t y) { return &m_beforeZ[(i * m_grid.Height() + y) * m_grid.Words()]; }
+
+    // Calls visit(x, cube, kept) for each cell of row y of slab i that the
+    // kept surface crosses, x rising: the cube index of its corners below
+    // the level and that of its kept corners.
+    template <class Visit>
+    void ForEachCell(size_t i, size_t y, Visit visit) const
+    {
+        const size_t words = m_grid.Words();
+        const uint64_t* const below[4] = {Below(i, y), Below(i, y + 1), Below(i + 1, y), Below(i + 1, y + 1)};
+        const uint64_t* const kept[4] = {Kept(i, y), Kept(i, y + 1), Kept(i + 1, y), Kept(i + 1, y + 1)};
+        for (size_t w = 0; w < words; ++w)
+            for (uint64_t cells = CellsToCut(below, kept, w, words, m_grid.Width() - 1); cells != 0;
+                 cells &= cells - 1) {
+                const size_t x = 64 * w + static_cast<size_t>(std::countr_zero(cells));
+                visit(x, CornerBits(below, x), CornerBits(kept, x));
+            }
+    }
+
+    // The corner bits of cell x from its four corner rows (lower y, lower
+    // y + 1, upper y, upper y + 1), in the tables' corner order.
+    static int CornerBits(const uint64_t* const (&rows)[4], size_t x)
+    {
+        return (Bit(rows[0], x) ? 1 : 0) | (Bit(rows[1], x) ? 2 : 0) | (Bit(rows[1], x + 1) ? 4 : 0) |
+               (Bit(rows[0], x + 1) ? 8 : 0) | (Bit(rows[2], x) ? 16 : 0) | (Bit(rows[3], x) ? 32 : 0) |
+               (Bit(rows[3], x + 1) ? 64 : 0) | (Bit(rows[2], x + 1) ? 128 : 0);
+    }
+
+    // Whether a triangle of the cell whose first corner lies on cell edge
+    // `edge` faces a kept corner: the corner of that edge above the level.
+    static bool KeepsTriangle(int cube, int kept, int edge)
+    {
+        const int a = kEdgeCorners[edge][0];
+        const int above = ((cube >> a) & 1) != 0 ? kEdgeCorners[edge][1] : a;
+        return ((kept >> above) & 1) != 0;
+    }
+
+    // The number of the vertex on edge `edge` of cell x of row y of slab i.
+    size_t VertexOf(size_t i, size_t x, size_t y, size_t edge) const
+    {
+        const CellEdge& where = kCellEdges[edge];
+        const size_t px = x + where.dx;
+        const size_t py = y + where.dy;
+        const size_t w = px >> 6;
+        const uint64_t lower = (uint64_t(1) << (px & 63)) - 1;
+        const size_t rows = m_grid.Height();
+        if (where.kind == kAlongZ) {
+            const uint64_t* az = AlongZ(i, py);
+            return m_startZ[i * rows + py] + m_beforeZ[(i * rows + py) * m_grid.Words() + w] +
+                   static_cast<size_t>(CountBits(az[w] & lower));
         }
-    if (c.withAir)
-        emit(c.nx - 1, classifyBorder(c.nx - 1));
+        const size_t slice = i + where.slice;
+        const uint64_t ax = AlongX(slice, py)[w];
+        const uint64_t ay = AlongY(slice, py)[w];
+        size_t id = m_startXY[slice * rows + py] + m_beforeXY[(slice * rows + py) * m_grid.Words() + w] +
+                    static_cast<size_t>(CountBits(ax & lower) + CountBits(ay & lower));
+        if (where.kind == kAlongY)
+            id += (ax >> (px & 63)) & 1;
+        return id;
+    }
+
+    // The grid position of the vertex on edge `edge` of the cell.
+    void CellVertex(const CellContext& context, size_t i, size_t x, size_t y, int edge, double out[3]) const
+    {
+        const CellEdge& where = kCellEdges[edge];
+        const size_t e = m_first + i + (where.kind == kAlongZ ? 0 : where.slice);
+        context.GridVertex(where.kind, x + where.dx, y + where.dy, e, out);
+    }
+    const CellGrid& m_grid;
+    size_t m_capacity;
+    size_t m_first = 0;
+    size_t m_count = 0;
+    std::vector<uint64_t> m_below, m_kept;       // per slice and row
+    std::vector<uint64_t> m_alongX, m_alongY;    // per slice and row: the x- and y-edges with a vertex
+    std::vector<uint32_t> m_beforeXY;            // per slice, row and word: the row's vertices before it
+    std::vector<size_t> m_rowXY, m_startXY;      // per slice and row: its vertices, the first one's number
+    std::vector<uint64_t> m_alongZ;              // per slab and row: the z-edges with a vertex
+    std::vector<uint32_t> m_beforeZ;
+    std::vector<size_t> m_rowZ, m_startZ;
+    std::vector<size_t> m_rowTriangles, m_startTriangles;   // per slab and row
+};
+
+// Grows `array` to `count` elements, the pages of the new ones faulted in by
+// all threads first (the first touch of fresh memory costs more than the
+// writing).
+template <class T>
+void GrowTouchedInParallel(std::vector<T>& array, size_t count, bool parallel)
+{
+    array.reserve(count);
+    const size_t bytes = CheckedProduct(count, sizeof(T));
+    constexpr size_t kChunk = size_t(2) << 20;
+    char* const begin = reinterpret_cast<char*>(array.data());
+    const auto chunks = static_cast<ptrdiff_t>((bytes + kChunk - 1) / kChunk);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && chunks > 1)
+    for (ptrdiff_t c = 0; c < chunks; ++c) {
+        const size_t from = static_cast<size_t>(c) * kChunk;
+        TouchPages(begin + from, std::min(kChunk, bytes - from));
+    }
+    array.resize(count);
 }
 
 } // namespace
+
+void PolygonizeSliceSource::ReadBelowFlags(int z, double iso, bool flipSign, uint64_t* rows) const
+{
+    const std::array<int, 3> counts = Counts();
+    const size_t words = FlagWords(counts[0]);
+    const double g = flipSign ? -1.0 : 1.0;
+    for (int y = 0; y < counts[1]; ++y) {
+        uint64_t* out = rows + static_cast<size_t>(y) * words;
+        std::fill(out, out + words, uint64_t(0));
+        for (int x = 0; x < counts[0]; ++x)
+            if (g * iso > g * Value(x, y, z))
+                out[x >> 6] |= uint64_t(1) << (x & 63);
+    }
+}
 
 const std::array<int, 256>& PolygonizeByMarchingCubes::EdgeTable()
 {
@@ -676,245 +1044,161 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(const PolygonizeSliceSource& source,
                                                                               const Options& options)
 {
-    const auto [sx, sy, sz] = options.spacing;
-    const double iso = options.iso;
-    const bool withAir = options.withAir;
-    ProgressListener* const listener = options.listener;
     if (!(options.cornerMargin >= 0.0 && options.cornerMargin < 0.5))
         throw std::invalid_argument("corner margin outside [0, 0.5)");
     const std::array<int, 3> counts = source.Counts();
     const int nx = counts[0], ny = counts[1], nz = counts[2];
     if (nx < 2 || ny < 2 || nz < 2)
         return nullptr;
-    const size_t sliceSize = CheckedProduct(static_cast<size_t>(nx), static_cast<size_t>(ny));
-    const size_t sliceBytes = CheckedProduct(sliceSize, sizeof(double));
-    const size_t w = static_cast<size_t>(nx) + (withAir ? 2 : 0);
-    const size_t h = static_cast<size_t>(ny) + (withAir ? 2 : 0);
+    const CellGrid grid(source, counts, options.iso, options.flipSign, options.withAir);
+    const size_t width = grid.Width();
+    const size_t rows = grid.Height();
+    const size_t slices = grid.Depth();
+    const size_t slabs = slices - 1;
+    // The largest mesh it can give is numbered and sized in size_t (five
+    // triangles a cell, three vertices a point), before anything is
+    // allocated.
+    const size_t points = CheckedProduct(CheckedProduct(width, rows), slices);
+    CheckedProduct(points, 5 * sizeof(Vy::VyaMeshPrimitive::TriangleIndex));
+    CheckedProduct(points, 3 * sizeof(ON_3dPoint));
 
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh(new Vy::VyaMesh);
-    auto vertices = std::make_shared<Vy::VyaMeshPrimitive::VertexArray>();
-    auto triangles = std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>();
-
-    EdgeVertexTable tables[5];
-    tables[0].Reset(w, h + 1);
-    tables[1].Reset(w, h + 1);
-    tables[2].Reset(w + 1, h);
-    tables[3].Reset(w + 1, h);
-    tables[4].Reset(w + 1, h + 1);
-    // Vertices on cell sides of zero length become one: each set is
-    // represented by its smallest index.
-    Vy::MergeTable merges(0);
-
-    GridContext context{};
-    context.nx = nx;
-    context.ny = ny;
-    context.withAir = withAir;
-    context.g = options.flipSign ? -1.0 : 1.0;
-    context.iso = iso;
-    context.sx = sx;
-    context.sy = sy;
-    context.sz = sz;
+    CellContext context{};
+    context.grid = &grid;
+    context.sx = options.spacing[0];
+    context.sy = options.spacing[1];
+    context.sz = options.spacing[2];
     context.zOffset = options.zOffset;
     context.scaledCentred = options.scaledCentred;
+    context.hx = nx * context.sx * 0.5;
+    context.hy = ny * context.sy * 0.5;
+    context.hz = nz * context.sz * 0.5;
     context.margin = options.cornerMargin;
-    context.hx = nx * sx * 0.5;
-    context.hy = ny * sy * 0.5;
-    context.hz = nz * sz * 0.5;
-    for (int t = 0; t < 5; ++t)
-        context.width[t] = tables[t].width;
 
-    // Slabs s = sFirst .. sLast (s: the lower slice's z; -1 and nz are the
-    // air slices). They are taken in batches: the batch's slices are read,
-    // then its rows (of all its slabs) are shared among the threads, each
-    // thread's rows into a buffer of its own. Only the barriers of a batch synchronise
-    // the threads, however many slabs it holds.
-    const int sFirst = withAir ? -1 : 0;
-    const int sLast = withAir ? nz - 1 : nz - 2;
-    const int yFirst = withAir ? -1 : 0;
-    const int yLast = withAir ? ny - 1 : ny - 2;
-    const ptrdiff_t rowsPerSlab = yLast - yFirst + 1;
-    const ptrdiff_t cellsPerSlab = rowsPerSlab * static_cast<ptrdiff_t>(w);
     // (cells in all >= kMinParallelItems, without a product that could overflow)
-    const bool parallel = cellsPerSlab >= kMinParallelItems / (sLast - sFirst + 1);
+    const size_t cellsPerSlab = (width - 1) * (rows - 1);
+    const bool parallel = cellsPerSlab >= static_cast<size_t>(kMinParallelItems) / slabs;
     const int threads = parallel ? std::max(1, omp_get_max_threads()) : 1;
-    // Two slabs per thread keep every thread busy between the barriers
-    // (a batch's rows are many more than the threads) while the slice and
-    // triangle buffers stay small: fresh memory is what costs most here.
-    // Within about 256 MB of slice buffers.
-    const int batch = static_cast<int>(std::clamp<size_t>(
-        std::min<size_t>(static_cast<size_t>(2 * threads), (size_t(256) << 20) / sliceBytes), 1,
-        static_cast<size_t>(sLast - sFirst + 1)));
+    // Slabs per batch: as many as keep the batch's rows of flags and counts
+    // within about 16 MiB, up to 64 (each batch waits at its barriers for
+    // its slowest thread).
+    const size_t bytesPerSlice = rows * (grid.Words() * (5 * sizeof(uint64_t) + 2 * sizeof(uint32_t)) +
+                                         6 * sizeof(size_t));
+    const size_t batchSlabs = std::clamp<size_t>((size_t(16) << 20) / bytesPerSlice, 1, std::min<size_t>(64, slabs));
+    Batch batch(grid, batchSlabs);
 
-    // The batch's slices in one buffer, written before they are read (so
-    // not cleared first).
-    const std::unique_ptr<double[]> slices(new double[CheckedProduct(sliceSize, static_cast<size_t>(batch) + 1)]);
-    const auto slice = [&](int i) { return slices.get() + static_cast<size_t>(i) * sliceSize; };
-    // Their below-flags (a bit per value), with which the rows pass over
-    // the cells that the surface does not cross.
-    const size_t flagSize = CheckedProduct(FlagWords(nx), static_cast<size_t>(ny));
-    std::vector<uint64_t> flags(CheckedProduct(flagSize, static_cast<size_t>(batch) + 1));
-    const auto flagsOf = [&](int i) { return flags.data() + static_cast<size_t>(i) * flagSize; };
-    // Each thread appends the triangles of its rows to a buffer of its own
-    // (kept from batch to batch); a row's triangles are a span of one buffer.
-    // Two such sets: while the threads work a batch into one, the batch
-    // before is merged from the other.
-    struct RowSpan
-    {
-        size_t thread, begin, end;
-    };
-    struct BatchRows
-    {
-        std::vector<std::vector<RowTriangle>> threadTriangles;
-        std::vector<RowSpan> rows;
-    };
-    std::array<BatchRows, 2> sets;
-    for (BatchRows& set : sets) {
-        set.threadTriangles.resize(static_cast<size_t>(threads));
-        set.rows.resize(CheckedProduct(static_cast<size_t>(batch), static_cast<size_t>(rowsPerSlab)));
-    }
-
-    // Merges the batch of `count` slabs from slab s0, slab by slab, row by
-    // row: vertex numbers and triangle order do not depend on the threads.
-    const auto mergeBatch = [&](int s0, int count, const BatchRows& set) {
-        const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
-        // The output arrays grow to twice the size the slabs so far project
-        // for the whole grid, instead of doubling from their size (each
-        // growth copies the array into fresh memory, on this thread); the
-        // room reserved and not filled costs no memory (its pages are never
-        // touched). A closed surface has about half as many vertices as
-        // triangles.
-        size_t batchTriangles = 0;
-        for (ptrdiff_t r = 0; r < rowCount; ++r)
-            batchTriangles += set.rows[static_cast<size_t>(r)].end - set.rows[static_cast<size_t>(r)].begin;
-        const size_t needed = triangles->size() + batchTriangles;
-        if (needed > triangles->capacity()) {
-            const size_t slabsDone = static_cast<size_t>(s0 + count - sFirst);
-            const size_t slabsAll = static_cast<size_t>(sLast - sFirst + 1);
-            const size_t projected = needed / slabsDone * slabsAll + needed % slabsDone * slabsAll / slabsDone;
-            const size_t wanted = std::max(needed, 2 * projected);
-            triangles->reserve(wanted);
-            vertices->reserve(std::max(vertices->capacity(), wanted / 2 + wanted / 8));
-        }
-        for (int slab = 0; slab < count; ++slab) {
-            for (ptrdiff_t y = 0; y < rowsPerSlab; ++y) {
-                const RowSpan& span = set.rows[static_cast<size_t>(slab * rowsPerSlab + y)];
-                const std::vector<RowTriangle>& from = set.threadTriangles[span.thread];
-                for (size_t n = span.begin; n < span.end; ++n) {
-                    const RowTriangle& tri = from[n];
-                    size_t id[3];
-                    for (int k = 0; k < 3; ++k)
-                        id[k] = tables[tri.table[k]].LookupOrInsert(tri.key[k], tri.position[k], *vertices);
-                    if (tri.zeroSides == 0) {
-                        triangles->emplace_back(id[0], id[1], id[2]);
-                        continue;
-                    }
-                    for (int k = 0; k < 3; ++k)
-                        if (tri.zeroSides & (1 << k))
-                            merges.Join(id[k], id[(k + 1) % 3]);
-                }
-            }
-            // The upper slice's edges are the next slab's lower ones.
-            std::swap(tables[0], tables[1]);
-            std::swap(tables[2], tables[3]);
-            tables[1].Clear();
-            tables[3].Clear();
-            tables[4].Clear();
-        }
-    };
-
-    // The batch before is merged by one thread of the team while the others
-    // read and cut the next batch (it joins them when its merge is done), so
-    // the merge needs no thread of its own beside the team's. Merges run in
-    // batch order, each after the one before, so vertex numbers and triangle
-    // order are those of a merge of the whole grid in order.
-    int mergingFirst = 0, mergingCount = 0;
-    const BatchRows* merging = nullptr;
-    // Tells the listener of the merged batch's slabs; false when it asks to
-    // stop.
-    const auto reportMerged = [&] {
-        for (int slab = 0; slab < mergingCount; ++slab)
-            if (listener && !listener->OnProgress(mergingFirst + slab + 1, nz))
-                return false;
-        return true;
-    };
-
-    for (int s0 = sFirst, b = 0; s0 <= sLast; s0 += batch, ++b) {
-        const int count = std::min(batch, sLast - s0 + 1);
-        const ptrdiff_t rowCount = static_cast<ptrdiff_t>(count) * rowsPerSlab;
-        BatchRows* const set = &sets[static_cast<size_t>(b % 2)];
-        std::exception_ptr failure;
-        std::exception_ptr mergeFailure;
+    // Runs the batch of slabs from `first`: its slices' flags, its rows
+    // measured, then `place` (one thread) and `make` over the work items
+    // that `itemCount` gives (every thread).
+    const auto runBatch = [&](size_t first, auto&& place, size_t itemCount, auto&& make) {
+        const size_t count = std::min(batchSlabs, slabs - first);
+        batch.Begin(first, count);
+        const auto sliceRows = static_cast<ptrdiff_t>((count + 1) * rows);
+        const auto slabRows = static_cast<ptrdiff_t>(count * rows);
+        const auto cellRows = static_cast<ptrdiff_t>(count * (rows - 1));
+        ParallelExceptionTrap trap;
 #pragma omp parallel if (parallel) num_threads(threads)
         {
-            // Slice z = s0 + i into slice(i); the air slices from the grid's
-            // end slices.
+            std::vector<uint64_t> scratch;
             // Dynamic schedules throughout: on a busy machine a thread that
             // loses its processor does not hold the others at the barrier.
 #pragma omp for schedule(dynamic, 1)
-            for (int i = 0; i <= count; ++i) {
-                const int z = s0 + i;
-                double* const values = slice(i);
-                source.ReadSlice(std::clamp(z, 0, nz - 1), values);
-                if (z < 0 || z >= nz)
-                    for (size_t v = 0; v < sliceSize; ++v)
-                        values[v] = AirValue(values[v], iso);
-                ComputeBelowFlags(context, slice(i), flagsOf(i));
-            }
-#pragma omp single nowait
-            if (merging) {
-                try {
-                    mergeBatch(mergingFirst, mergingCount, *merging);
-                } catch (...) {
-                    mergeFailure = std::current_exception();
-                }
-            }
-            const auto thread = static_cast<size_t>(omp_get_thread_num());
-            std::vector<RowTriangle>& out = set->threadTriangles[thread];
-            out.clear();
-#pragma omp for schedule(dynamic, 2)
-            for (ptrdiff_t r = 0; r < rowCount; ++r) {
-                const int slab = static_cast<int>(r / rowsPerSlab);
-                const int y = yFirst + static_cast<int>(r % rowsPerSlab);
-                RowSpan& span = set->rows[static_cast<size_t>(r)];
-                span = {thread, out.size(), out.size()};
-                try {
-                    ProcessRow(context, s0 + slab, slice(slab), slice(slab + 1), flagsOf(slab), flagsOf(slab + 1), y,
-                               out);
-                    span.end = out.size();
-                } catch (...) {
-#pragma omp critical(polygonize_cubes_failure)
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            }
+            for (ptrdiff_t i = 0; i <= static_cast<ptrdiff_t>(count); ++i)
+                trap.Run([&] { batch.ReadSlice(static_cast<size_t>(i), scratch); });
+#pragma omp for schedule(dynamic, 32)
+            for (ptrdiff_t r = 0; r < sliceRows + slabRows + cellRows; ++r)
+                trap.Run([&] {
+                    if (r < sliceRows)
+                        batch.MeasureSliceRow(static_cast<size_t>(r) / rows, static_cast<size_t>(r) % rows);
+                    else if (r < sliceRows + slabRows)
+                        batch.MeasureSlabRow(static_cast<size_t>(r - sliceRows) / rows,
+                                             static_cast<size_t>(r - sliceRows) % rows);
+                    else
+                        batch.CountCellRow(static_cast<size_t>(r - sliceRows - slabRows) / (rows - 1),
+                                           static_cast<size_t>(r - sliceRows - slabRows) % (rows - 1));
+                });
+#pragma omp single
+            trap.Run(place);
+            const auto items = static_cast<ptrdiff_t>(itemCount);
+#pragma omp for schedule(dynamic, 4)
+            for (ptrdiff_t r = 0; r < items; ++r)
+                trap.Run([&] { make(static_cast<size_t>(r)); });
         }
-        if (mergeFailure)
-            std::rethrow_exception(mergeFailure);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (merging && !reportMerged())
-            return nullptr;
-        mergingFirst = s0;
-        mergingCount = count;
-        merging = set;
-    }
-    if (merging) {
-        mergeBatch(mergingFirst, mergingCount, *merging);
-        if (!reportMerged())
-            return nullptr;
+        trap.Rethrow();
+    };
+
+    // First the number of vertices in each layer and of triangles in each
+    // slab, so that the mesh's arrays are made once, at their size.
+    std::vector<size_t> layerStarts(2 * slices + 1, 0);
+    std::vector<size_t> slabStarts(slabs + 1, 0);
+    for (size_t first = 0; first < slabs; first += batchSlabs)
+        runBatch(
+            first,
+            [&] {
+                // (the lowest slice's edges belong to the batch before)
+                batch.AddTotals(first == 0 ? 0 : 1, layerStarts, slabStarts);
+            },
+            0, [](size_t) {});
+    size_t vertexCount = 0;
+    for (size_t& start : layerStarts)
+        vertexCount += std::exchange(start, vertexCount);
+    size_t triangleCount = 0;
+    for (size_t& start : slabStarts)
+        triangleCount += std::exchange(start, triangleCount);
+
+    auto vertices = std::make_shared<Vy::VyaMeshPrimitive::VertexArray>();
+    auto triangles = std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>();
+    GrowTouchedInParallel(*vertices, vertexCount, parallel);
+    GrowTouchedInParallel(*triangles, triangleCount, parallel);
+
+    // Then each batch again: its vertices and triangles at their numbers.
+    std::vector<std::vector<std::pair<size_t, size_t>>> joins(static_cast<size_t>(threads));
+    for (size_t first = 0; first < slabs; first += batchSlabs) {
+        const size_t count = std::min(batchSlabs, slabs - first);
+        // Items: the rows of the slices whose edges this batch numbers, of
+        // its slabs' z-edges, and of its slabs' cells.
+        const size_t firstSlice = first == 0 ? 0 : 1;
+        const size_t sliceItems = (count + 1 - firstSlice) * rows;
+        const size_t slabItems = count * rows;
+        const size_t cellItems = count * (rows - 1);
+        runBatch(
+            first, [&] { batch.PlaceRows(layerStarts, slabStarts); }, sliceItems + slabItems + cellItems,
+            [&](size_t r) {
+                if (r < sliceItems) {
+                    batch.PlaceSliceRowVertices(context, firstSlice + r / rows, r % rows, vertices->data());
+                } else if (r < sliceItems + slabItems) {
+                    batch.PlaceSlabRowVertices(context, (r - sliceItems) / rows, (r - sliceItems) % rows,
+                                               vertices->data());
+                } else {
+                    const size_t cell = r - sliceItems - slabItems;
+                    batch.MakeRowTriangles(context, cell / (rows - 1), cell % (rows - 1), triangles->data(),
+                                           joins[static_cast<size_t>(omp_get_thread_num())]);
+                }
+            });
+        if (options.listener)
+            for (size_t slab = 0; slab < count; ++slab)
+                if (!options.listener->OnProgress(static_cast<int>(first + slab) - grid.Air() + 1, nz))
+                    return nullptr;
     }
 
-    const bool merged = !merges.IsFlat();
-    if (merged) {
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh(new Vy::VyaMesh);
+    mesh->SetVertexArray(vertices);
+    mesh->SetVertexIndexArray(triangles);
+    // Triangles with a side of zero length go; the vertices at their ends
+    // become one, each set represented by its smallest number.
+    Vy::MergeTable merges(0);
+    for (const auto& list : joins)
+        for (const auto& [a, b] : list)
+            merges.Join(a, b);
+    if (!merges.IsFlat()) {
+        triangles->erase(std::remove_if(triangles->begin(), triangles->end(),
+                                        [](const Vy::VyaMeshPrimitive::TriangleIndex& t) { return t[0] == kNoVertex; }),
+                         triangles->end());
         merges.Flatten();
         for (Vy::VyaMeshPrimitive::TriangleIndex& tri : *triangles)
             for (int k = 0; k < 3; ++k)
                 tri[k] = merges.Lookup(tri[k]);
-    }
-    mesh->SetVertexArray(vertices);
-    mesh->SetVertexIndexArray(triangles);
-    if (merged)
         mesh->DeleteUnusedVertices();
+    }
     return mesh;
 }
 

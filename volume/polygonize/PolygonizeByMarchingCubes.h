@@ -1,16 +1,21 @@
 // PolygonizeByMarchingCubes: the iso-surface of a regular grid of values as
 // a shared-vertex triangle mesh, by marching cubes.
 //
-// The grid is walked slab by slab (the cells between two consecutive z
-// slices). Batches of slabs are processed in parallel, each thread's rows
-// into a buffer of its own, and the rows are merged in slab and row order
-// (on a thread of their own while the next batch is processed), so the mesh
-// (its vertices, triangles and their order) is the same for any number of
-// threads; the listener hears of each slab after its batch was merged.
-// Exactly one vertex is made per grid edge that the surface crosses, placed
-// by interpolating from the edge's lower grid end to its upper one;
-// triangles with a side of zero length are dropped and their coincident
-// vertices merged into the smallest index. With the air layer the
+// The grid is walked twice in batches of slabs (the cells between two
+// consecutive z slices), each batch's rows on all threads: first the crossed
+// grid edges and the triangles are counted, so that the mesh's arrays are
+// made once at their size (their pages faulted in by all threads); then
+// every row writes its vertices and triangles at their places. Vertices are
+// numbered by where their edges lie: the x- and y-edges of slice 0 row by
+// row (at a grid point its x-edge before its y-edge), the z-edges between
+// slices 0 and 1, the edges of slice 1, and so on; triangles come cell by
+// cell, slab by slab, row by row, x rising, each cell's in the order of the
+// triangle table. So the mesh (its vertices, triangles and their order) is
+// the same for any number of threads; the listener hears of each slab after
+// its batch was written. Exactly one vertex is made per grid edge that the
+// surface crosses, placed by interpolating from the edge's lower grid end to
+// its upper one; triangles with a side of zero length are dropped and their
+// coincident vertices merged into the smallest index. With the air layer the
 // grid is surrounded by one layer of values below the iso value, so that the
 // surface closes along the grid's border.
 //
@@ -90,8 +95,9 @@ public:
     template <class T>
     static boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute(const T* first, const GridLayout& layout,
                                                              const Options& options);
-    // The same for a grid read slice by slice: the same mesh as from an array
-    // holding the same values.
+    // The same for a grid read through its source: the same mesh as from an
+    // array holding the same values, or the part of it that the source keeps
+    // (PolygonizeSliceSource::ReadKeptFlags).
     static boost::intrusive_ptr<Vy::VyaMeshPrimitive> Execute(const PolygonizeSliceSource& source,
                                                              const Options& options);
 

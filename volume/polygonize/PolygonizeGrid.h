@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -55,18 +56,35 @@ struct GridLayout
     }
 };
 
-// A grid that the marching cubes read one z slice at a time, for grids that
-// are not one array (a block-sparse volume, say). Read may be called from
-// several threads at once, for different slices.
+// Words of 64 grid points in a row of flags.
+inline size_t FlagWords(int nx)
+{
+    return (static_cast<size_t>(nx) + 63) / 64;
+}
+
+// A grid that the marching cubes read through these calls instead of one
+// array (a block-sparse volume, say): element by element, and slice by slice
+// as rows of flags, bit b of word w of a row standing for element 64 w + b
+// (FlagWords(nx) words a row, ny rows a slice, the bits from nx on clear).
+// Every call may come from several threads at once.
 class PolygonizeSliceSource
 {
 public:
     virtual ~PolygonizeSliceSource() = default;
     // The grid's counts along x, y and z.
     virtual std::array<int, 3> Counts() const = 0;
-    // The nx * ny values of slice z (0 <= z < nz) into `out`, x fastest, each
-    // as ReadGridValue gives it.
-    virtual void ReadSlice(int z, double* out) const = 0;
+    // Element (x, y, z), as ReadGridValue gives it.
+    virtual double Value(int x, int y, int z) const = 0;
+    // The elements of slice z that lie below the iso value as the cells
+    // classify them: sign iso > sign value, the sign -1 when flipped, 1
+    // otherwise. By default from Value; a source may answer faster.
+    virtual void ReadBelowFlags(int z, double iso, bool flipSign, uint64_t* rows) const;
+    // Where only part of the surface is wanted: the elements of slice z that
+    // lie above the iso value and whose side of the surface is kept (the
+    // bits of elements below it do not matter); a cell then gives only the
+    // triangles that separate a kept element from those below. False, rows
+    // untouched: the whole surface.
+    virtual bool ReadKeptFlags(int /*z*/, uint64_t* /*rows*/) const { return false; }
 };
 
 // Loops over fewer items (cells, vertices, quads) run on one thread: they

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -71,9 +72,11 @@ TEST(BlockSparseFloatVolume, AllocatesTheBlocksAskedForAndAnswersTheFarValueElse
     EXPECT_THROW(volume.At(0, 0, 0), std::logic_error);
 }
 
-// Every slice holds each voxel's own value, at its own place, across block
-// borders and the cut-short blocks.
-TEST(BlockSparseFloatVolume, SlicesHoldEachVoxelsValue)
+// Every voxel reads its own value, and every slice's flags classify each
+// voxel by its own value, across block borders, the cut-short blocks and a
+// row of blocks that do not exist, for levels below and above the far value
+// and either sign.
+TEST(BlockSparseFloatVolume, VoxelsAndSliceFlagsHoldEachVoxelsValue)
 {
     BlockSparseFloatVolume volume(kExtents, kFar);
     // Every third voxel, but none in block (0, 1, 1): one block stays out.
@@ -92,16 +95,26 @@ TEST(BlockSparseFloatVolume, SlicesHoldEachVoxelsValue)
             for (std::size_t x = 0; x < kExtents[0]; ++x)
                 if (mask[x][y][z])
                     volume.At(x, y, z) = static_cast<float>(x + 100 * y + 10000 * z);
-    std::vector<double> slice(kExtents[0] * kExtents[1]);
-    for (std::size_t z = 0; z < kExtents[2]; ++z) {
-        volume.ReadSlice(static_cast<int>(z), slice.data());
-        for (std::size_t y = 0; y < kExtents[1]; ++y)
-            for (std::size_t x = 0; x < kExtents[0]; ++x) {
-                const double expected = mask[x][y][z] ? static_cast<double>(x + 100 * y + 10000 * z) : kFar;
-                ASSERT_EQ(slice[x + kExtents[0] * y], expected) << x << " " << y << " " << z;
-                ASSERT_EQ(volume.Get(x, y, z), static_cast<float>(expected));
+    const std::size_t words = VyDicom::FlagWords(static_cast<int>(kExtents[0]));
+    std::vector<std::uint64_t> rows(words * kExtents[1]);
+    for (std::size_t z = 0; z < kExtents[2]; ++z)
+        for (const double iso : {0.5, 1500.0, 2.0 * kFar})
+            for (const bool flip : {false, true}) {
+                const double g = flip ? -1.0 : 1.0;
+                volume.ReadBelowFlags(static_cast<int>(z), iso, flip, rows.data());
+                for (std::size_t y = 0; y < kExtents[1]; ++y) {
+                    for (std::size_t x = 0; x < kExtents[0]; ++x) {
+                        const double expected = mask[x][y][z] ? static_cast<double>(x + 100 * y + 10000 * z) : kFar;
+                        ASSERT_EQ(volume.Value(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z)),
+                                  expected) << x << " " << y << " " << z;
+                        ASSERT_EQ(volume.Get(x, y, z), static_cast<float>(expected));
+                        const bool below = ((rows[y * words + x / 64] >> (x % 64)) & 1) != 0;
+                        ASSERT_EQ(below, g * iso > g * expected) << x << " " << y << " " << z << " " << iso;
+                    }
+                    for (std::size_t x = kExtents[0]; x < 64 * words; ++x)
+                        ASSERT_EQ((rows[y * words + x / 64] >> (x % 64)) & 1, 0u) << "bit beyond the row";
+                }
             }
-    }
 }
 
 } // namespace
