@@ -111,33 +111,41 @@ double BlockSparseFloatVolume::Value(int x, int y, int z) const
 void BlockSparseFloatVolume::ReadBelowFlags(int z, double iso, bool flipSign, std::uint64_t* rows) const
 {
     const std::size_t nx = m_extents[0];
+    const std::size_t ny = m_extents[1];
     const std::size_t words = VyDicom::FlagWords(static_cast<int>(nx));
     const auto zz = static_cast<std::size_t>(z);
     const double g = flipSign ? -1.0 : 1.0;
     const double gIso = g * iso;
+    // Every voxel first as the far value; then the blocks that exist, a
+    // block's layer at a time (a row of a block lies within one word).
+    static_assert(64 % kBlock == 0);
     const bool farBelow = gIso > g * VyDicom::ReadGridValue(m_far);
-    for (std::size_t y = 0; y < m_extents[1]; ++y) {
-        const std::uint32_t* row = &m_table[m_blocks[0] * (y / kBlock + m_blocks[1] * (zz / kBlock))];
-        const std::size_t inBlock = kBlock * (y % kBlock + kBlock * (zz % kBlock));
+    for (std::size_t y = 0; y < ny; ++y) {
         std::uint64_t* out = rows + y * words;
         std::fill(out, out + words, farBelow ? ~std::uint64_t(0) : std::uint64_t(0));
         if (farBelow && nx % 64 != 0)
             out[words - 1] = (std::uint64_t(1) << (nx % 64)) - 1;
+    }
+    for (std::size_t by = 0; by < m_blocks[1]; ++by) {
+        const std::uint32_t* table = &m_table[m_blocks[0] * (by + m_blocks[1] * (zz / kBlock))];
+        const std::size_t y0 = by * kBlock;
+        const std::size_t y1 = std::min(ny, y0 + kBlock);
         for (std::size_t bx = 0; bx < m_blocks[0]; ++bx) {
-            if (row[bx] == kNoBlock)
+            if (table[bx] == kNoBlock)
                 continue;
             const std::size_t x0 = bx * kBlock;
             const std::size_t length = std::min(kBlock, nx - x0);
-            const float* values = &m_values[row[bx] * kBlockValues + inBlock];
-            // A block's voxels of a row lie within one word.
-            static_assert(64 % kBlock == 0);
-            std::uint64_t bits = 0;
-            for (std::size_t i = 0; i < length; ++i)
-                if (gIso > g * VyDicom::ReadGridValue(values[i]))
-                    bits |= std::uint64_t(1) << i;
-            const std::size_t shift = x0 % 64;
-            std::uint64_t& word = out[x0 / 64];
-            word = (word & ~(((std::uint64_t(1) << length) - 1) << shift)) | bits << shift;
+            const std::uint64_t keep = ~(((std::uint64_t(1) << length) - 1) << (x0 % 64));
+            const float* layer = &m_values[table[bx] * kBlockValues + kBlock * kBlock * (zz % kBlock)];
+            for (std::size_t y = y0; y < y1; ++y) {
+                const float* values = layer + kBlock * (y - y0);
+                std::uint64_t bits = 0;
+                for (std::size_t i = 0; i < length; ++i)
+                    if (gIso > g * VyDicom::ReadGridValue(values[i]))
+                        bits |= std::uint64_t(1) << i;
+                std::uint64_t& word = rows[y * words + x0 / 64];
+                word = (word & keep) | bits << (x0 % 64);
+            }
         }
     }
 }

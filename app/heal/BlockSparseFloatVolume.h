@@ -56,6 +56,21 @@ public:
     std::size_t AllocatedBlockCount() const { return m_allocated; }
     std::size_t AllocatedBytes() const { return m_allocated * kBlock * kBlock * kBlock * sizeof(float); }
 
+    // The number of block (bx, by, bz) among the allocated ones (0 to
+    // AllocatedBlockCount() - 1, in block order), kNoBlock when it was not
+    // allocated; the values of an allocated block by its number (kBlock^3,
+    // x fastest, then y, then z; the voxels beyond the extents hold the far
+    // value).
+    static constexpr std::uint32_t kNoBlock = 0xffffffffu;
+    std::uint32_t BlockNumber(std::size_t bx, std::size_t by, std::size_t bz) const
+    {
+        return m_table[bx + m_blocks[0] * (by + m_blocks[1] * bz)];
+    }
+    const float* BlockValues(std::uint32_t number) const
+    {
+        return &m_values[std::size_t{number} * kBlock * kBlock * kBlock];
+    }
+
     // The value of voxel (x, y, z), inside the extents.
     float Get(std::size_t x, std::size_t y, std::size_t z) const;
     // The value of voxel (x, y, z) to write; std::logic_error when its block
@@ -71,8 +86,6 @@ public:
     void ReadBelowFlags(int z, double iso, bool flipSign, std::uint64_t* rows) const override;
 
 private:
-    static constexpr std::uint32_t kNoBlock = 0xffffffffu;
-
     std::size_t BlockOf(std::size_t x, std::size_t y, std::size_t z) const
     {
         return x / kBlock + m_blocks[0] * (y / kBlock + m_blocks[1] * (z / kBlock));

@@ -295,7 +295,81 @@ bool IsContainedIn(const RayContainment& container, const VyaMesh& piece)
         [&container](const ON_3dPoint& p) { return container.IsBehindOrOn(p); });
 }
 
+// Union-find over the vertices on all threads at once: a root is linked
+// under the smaller of two roots by compare-and-swap, so every index points
+// at a smaller one or at itself, and a piece ends with its smallest vertex
+// as its root whatever the threads' order.
+template <class Index>
+std::size_t CountPieces(const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles, std::size_t vertexCount)
+{
+    std::vector<Index> parent(vertexCount);
+    std::vector<std::uint8_t> used(vertexCount, 0);
+    const auto vertices = static_cast<std::ptrdiff_t>(vertexCount);
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t v = 0; v < vertices; ++v)
+        parent[static_cast<std::size_t>(v)] = static_cast<Index>(v);
+    const auto link = [&](Index x) -> std::atomic_ref<Index> { return std::atomic_ref<Index>(parent[x]); };
+    const auto find = [&](Index x) {
+        for (;;) {
+            Index up = link(x).load(std::memory_order_relaxed);
+            if (up == x)
+                return x;
+            const Index upper = link(up).load(std::memory_order_relaxed);
+            if (upper != up)
+                link(x).compare_exchange_weak(up, upper, std::memory_order_relaxed);
+            x = upper;
+        }
+    };
+    const auto unite = [&](Index a, Index b) {
+        for (;;) {
+            a = find(a);
+            b = find(b);
+            if (a == b)
+                return;
+            if (a < b)
+                std::swap(a, b);
+            Index expected = a;
+            if (link(a).compare_exchange_strong(expected, b, std::memory_order_relaxed))
+                return;
+        }
+    };
+    const auto count = static_cast<std::ptrdiff_t>(triangles.size());
+    bool outOfRange = false;
+#pragma omp parallel for schedule(static) reduction(|| : outOfRange)
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const auto& t = triangles[static_cast<std::size_t>(i)];
+        if (t[0] >= vertexCount || t[1] >= vertexCount || t[2] >= vertexCount) {
+            outOfRange = true;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            std::atomic_ref<std::uint8_t>(used[t[c]]).store(1, std::memory_order_relaxed);
+        unite(static_cast<Index>(t[0]), static_cast<Index>(t[1]));
+        unite(static_cast<Index>(t[1]), static_cast<Index>(t[2]));
+    }
+    if (outOfRange)
+        throw std::out_of_range("a triangle names a vertex the mesh does not have");
+    std::size_t pieces = 0;
+#pragma omp parallel for schedule(static) reduction(+ : pieces)
+    for (std::ptrdiff_t v = 0; v < vertices; ++v)
+        if (used[static_cast<std::size_t>(v)] && parent[static_cast<std::size_t>(v)] == static_cast<Index>(v))
+            ++pieces;
+    return pieces;
+}
+
 } // namespace
+
+std::size_t CountPiecesJoinedAtVertices(const Vy::VyaMeshPrimitive& mesh)
+{
+    const auto triangles = mesh.GetVertexIndexArray();
+    const auto vertices = mesh.GetVertexArray();
+    if (!triangles || triangles->empty())
+        return 0;
+    const std::size_t vertexCount = vertices ? vertices->size() : 0;
+    if (vertexCount < std::numeric_limits<std::uint32_t>::max())
+        return CountPieces<std::uint32_t>(*triangles, vertexCount);
+    return CountPieces<std::size_t>(*triangles, vertexCount);
+}
 
 std::vector<boost::intrusive_ptr<VyaMesh>> ExtractOuterShells(const std::vector<boost::intrusive_ptr<VyaMesh>>& meshes,
                                                                std::array<uint64_t, 2>& counts)

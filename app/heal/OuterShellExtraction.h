@@ -24,6 +24,7 @@
 // utilities', std::invalid_argument for a null mesh, std::bad_alloc.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,14 @@ class TriangleDistanceTree;
 // positive volume the result is empty and the counts are left as they were.
 std::vector<boost::intrusive_ptr<Vy::VyaMesh>> ExtractOuterShells(
     const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, std::array<uint64_t, 2>& counts);
+
+// The number of pieces of the mesh's triangles joined through shared vertex
+// indices (0 without triangles). Where the triangles around every vertex form
+// one fan, as on a marching cubes surface, these are the groups of edge-
+// connected triangles that ExtractOuterShells takes apart. On all threads;
+// the count does not depend on them. std::out_of_range for a triangle naming
+// a vertex the mesh does not have.
+std::size_t CountPiecesJoinedAtVertices(const Vy::VyaMeshPrimitive& mesh);
 
 // True when no first vertex of the piece's triangles lies in front of the
 // container's surface (a vertex on the surface counts as inside), the first

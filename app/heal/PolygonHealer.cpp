@@ -4,6 +4,7 @@
 #include "app/heal/DistanceOffsetVolume.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/OuterShellExtraction.h"
+#include "app/heal/OutsideRegion.h"
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
 #include "core/voxel/VoxelVolumeUtil.h"
@@ -171,6 +172,16 @@ protected:
     // kept in a block-sparse volume (memory only there); every other voxel
     // reads the far value. No shell is drawn: the surface at the level is the
     // one of the exact distances everywhere.
+    //
+    // Of that surface only the outer part is made: the sheets between the
+    // outside (OutsideRegion: the voxels beyond the level joined to the
+    // grid's border) and the rest, so those around cavities and around the
+    // holes the offset closes are never made. When that is one piece, it is
+    // the outer shell itself (the largest piece, holding every other one).
+    // Of several pieces (several bodies) the outer-shell selection keeps
+    // more than the outside's sheets (a piece in one body's cavity stays
+    // unless every kept piece holds it), so then the whole surface is made
+    // for it.
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExtractSurface() override
     {
         const boost::intrusive_ptr<Vy::VymRasterImage3D> grid = MakeGridImage();
@@ -188,10 +199,24 @@ protected:
         status.ThrowIfFailed();
         const HealPhaseScope phase(m_pObserver, HealPhase::MarchingCubes);
         std::wstring error;
+        boost::intrusive_ptr<Vy::VyaMeshPrimitive> outer;
+        {
+            const OutsideRegion outside(*distances, options.iso);
+            outer = PolygonizedOrThrow(
+                VyDicom::ExecutePolygonizeThread(OuterSurfaceSource(*distances, outside), frame, options, &error),
+                error);
+        }
+        m_bOuterShellMade = CountPiecesJoinedAtVertices(*outer) <= 1;
+        if (m_bOuterShellMade)
+            return outer;
+        outer.reset();
         return PolygonizedOrThrow(VyDicom::ExecutePolygonizeThread(*distances, frame, options, &error), error);
     }
 
-    // Keeps the outermost shell of the one extracted surface.
+    // Keeps the outermost shell of the one extracted surface: the outer
+    // surface made as one piece when it is a closed piece of positive volume,
+    // as the outer-shell selection would keep it (nothing else), or what the
+    // selection keeps of the whole surface.
     void PostProcessMesh() override
     {
         if (m_results.size() != 1)
@@ -200,12 +225,21 @@ protected:
         m_results.front()->ShallowCopy(shared);
         m_results.clear();
         const HealPhaseScope phase(m_pObserver, HealPhase::OuterShell);
+        if (m_bOuterShellMade) {
+            if (shared->GetVertexIndexArray() && !shared->GetVertexIndexArray()->empty() &&
+                shared->CalcVolume(ON_3dPoint(0.0, 0.0, 0.0)) > 0.0)
+                m_results.push_back(shared);
+            return;
+        }
         PolygonizeProgressStatus status({shared});
         VyUI::RunLockedUnderProgressDialog(&PolygonizeProgressStatus::Run, &status);
         status.ThrowIfFailed();
         for (const auto& shell : status.GetOuterShells())
             m_results.push_back(shell);
     }
+
+private:
+    bool m_bOuterShellMade = false;   // the extracted surface is the outer surface, one piece
 };
 
 } // namespace

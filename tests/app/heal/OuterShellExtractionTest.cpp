@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -94,6 +96,41 @@ TEST(OuterShellExtractionTest, KeepsShellsNotInsideEveryKeptShell)
     counts = {0, 0};
     EXPECT_EQ(2u, ExtractOuterShells({Join({a, b})}, counts).size());
     EXPECT_EQ((std::array<uint64_t, 2>{2, 2}), counts);
+}
+
+// Pieces are counted through shared vertex indices: none without triangles,
+// each closed sphere one, two triangles sharing a vertex only one, vertices
+// no triangle uses none; the same on one thread and on several (a large mesh
+// runs its loops on all of them).
+TEST(OuterShellExtractionTest, CountsThePiecesJoinedAtVertices)
+{
+    const MeshPtr a = MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 4);
+    const MeshPtr b = MakeSphere(ON_3dPoint(10, 0, 0), 2.0, 4);
+    const MeshPtr c = MakeSphere(ON_3dPoint(20, 0, 0), 1.0, 4);
+    const std::vector<ON_3dPoint> fan{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {5, 5, 5}};
+    struct Case
+    {
+        const char* name;
+        MeshPtr mesh;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"no triangles", MakeMesh(fan, {}), 0},
+        {"one sphere", a, 1},
+        {"three spheres", Join({a, b, c}), 3},
+        {"two triangles sharing a vertex, an unused vertex", MakeMesh(fan, {TI(0, 1, 2), TI(0, 3, 4)}), 1},
+        {"two triangles apart", MakeMesh(fan, {TI(0, 1, 2), TI(3, 4, 5)}), 2},
+    };
+    const int threads = omp_get_max_threads();
+    for (const Case& test : cases)
+        for (const int team : {1, std::max(threads, 4)}) {
+            omp_set_num_threads(team);
+            const size_t pieces = CountPiecesJoinedAtVertices(*test.mesh);
+            omp_set_num_threads(threads);
+            EXPECT_EQ(pieces, test.pieces) << test.name << " on " << team;
+        }
+    ASSERT_GT(Join({a, b, c})->GetVertexIndexArray()->size(), 4096u) << "large enough for every thread";
+    EXPECT_THROW(CountPiecesJoinedAtVertices(*MakeMesh(fan, {TI(0, 1, 6)})), std::out_of_range);
 }
 
 TEST(OuterShellExtractionTest, PiecesWithoutPositiveVolumeAreCountedButNeverKept)

@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -73,45 +74,101 @@ ImagePtr DistancesEverywhere(const boost::intrusive_ptr<Vy::VymModel>& model, co
     return image;
 }
 
-// The distance-offset healer measures its distances only near the mesh; its
-// surface is the very one (vertices, triangles and their order) that marching
-// cubes give at its level over the exact distances of every voxel, on one
-// thread and on several.
-TEST(PolygonHealer, TheDistanceOffsetSurfaceIsTheOneOfTheDistancesEverywhere)
+// The triangles of a mesh as corner positions, in order.
+std::vector<std::array<ON_3dPoint, 3>> TrianglePositions(const Vy::VyaMeshPrimitive& mesh)
+{
+    std::vector<std::array<ON_3dPoint, 3>> out;
+    const auto& v = *mesh.GetVertexArray();
+    for (const auto& t : *mesh.GetVertexIndexArray())
+        out.push_back({v[t[0]], v[t[1]], v[t[2]]});
+    return out;
+}
+
+// A box with its faces turned inwards: the wall of a cavity.
+MeshPtr MakeCavity(const ON_3dPoint& lo, const ON_3dPoint& hi)
+{
+    const MeshPtr box = MakeBox(lo, hi);
+    std::vector<TI> turned;
+    for (const auto& t : *box->GetVertexIndexArray())
+        turned.emplace_back(t[0], t[2], t[1]);
+    return MakeMesh(*box->GetVertexArray(), std::move(turned));
+}
+
+MeshPtr MergedMesh(const std::vector<MeshPtr>& parts)
+{
+    const MeshPtr merged(new Vy::VyaMesh);
+    const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources(parts.begin(), parts.end());
+    EXPECT_TRUE(Vy::VyaMeshPrimitive::Merge(merged, sources, nullptr, nullptr, nullptr));
+    return merged;
+}
+
+// The distance-offset healer measures its distances only near the mesh and
+// makes only the outer part of the surface at its level; what it keeps is
+// the very surface (triangles, their corners and their order) that the
+// outer-shell selection keeps of the whole surface marching cubes give over
+// the exact distances of every voxel, on one thread and on several: of a
+// sphere with holes overlapping a box, of a block with a cavity (and the
+// offset's sheets inside its walls), and of a block beside a hollow block
+// with a third block in its cavity (several bodies: the selection keeps the
+// third as well). A surface of one piece holds only the vertices its
+// triangles use.
+TEST(PolygonHealer, TheDistanceOffsetSurfaceIsTheOuterShellOfTheDistancesEverywhere)
 {
     ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
     const MeshPtr sphere = MakeSphere(ON_3dPoint(0.4, 0.3, 0.5), 1.0, 3);
-    const MeshPtr input(new Vy::VyaMesh);
-    ASSERT_TRUE(Vy::VyaMeshPrimitive::Merge(
-        input, {WithoutTriangles(sphere, {3, 40, 41}), MakeBox(ON_3dPoint(0.9, -0.2, 0), ON_3dPoint(2.1, 0.6, 0.9))},
-        nullptr, nullptr, nullptr));
-    const std::array<int, 3> counts{37, 23, 29};
+    struct Case
+    {
+        const char* name;
+        MeshPtr input;
+        std::array<int, 3> counts;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {"sphere with holes and a box",
+         MergedMesh({WithoutTriangles(sphere, {3, 40, 41}), MakeBox(ON_3dPoint(0.9, -0.2, 0), ON_3dPoint(2.1, 0.6, 0.9))}),
+         {37, 23, 29}, 1},
+        {"block with a cavity",
+         MergedMesh({MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(3, 2, 2)), MakeCavity(ON_3dPoint(1, 0.6, 0.5), ON_3dPoint(2, 1.4, 1.5))}),
+         {45, 30, 30}, 1},
+        {"block beside a hollow block with a block inside",
+         MergedMesh({MakeBox(ON_3dPoint(-3, 0, 0), ON_3dPoint(-0.5, 2.5, 2.5)), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2)),
+                     MakeCavity(ON_3dPoint(0.4, 0.4, 0.4), ON_3dPoint(1.6, 1.6, 1.6)),
+                     MakeBox(ON_3dPoint(0.8, 0.8, 0.8), ON_3dPoint(1.2, 1.2, 1.2))}),
+         {50, 25, 25}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = Vy::VymModel::CreateModel();
+        const ImagePtr dense = DistancesEverywhere(model, c.input, c.counts);
+        VyDicom::PolygonizeOptions options;
+        options.iso = CalcDistanceOffsetLevel(dense);
+        options.cornerMargin = 1e-3;
+        std::wstring error;
+        const MeshPtr surface = VyDicom::ExecutePolygonizeThread(dense, options, &error);
+        ASSERT_TRUE(surface);
+        boost::intrusive_ptr<Vy::VyaMesh> shared(new Vy::VyaMesh);
+        surface->ShallowCopy(shared);
+        std::array<uint64_t, 2> shellCounts{0, 0};
+        const auto expected = ExtractOuterShells({shared}, shellCounts);
+        ASSERT_EQ(expected.size(), c.pieces);
+        ASSERT_GT(shellCounts[0], c.pieces) << "the whole surface has sheets the selection drops";
 
-    const auto model = Vy::VymModel::CreateModel();
-    const ImagePtr dense = DistancesEverywhere(model, input, counts);
-    VyDicom::PolygonizeOptions options;
-    options.iso = CalcDistanceOffsetLevel(dense);
-    options.cornerMargin = 1e-3;
-    std::wstring error;
-    const MeshPtr surface = VyDicom::ExecutePolygonizeThread(dense, options, &error);
-    ASSERT_TRUE(surface);
-    boost::intrusive_ptr<Vy::VyaMesh> shared(new Vy::VyaMesh);
-    surface->ShallowCopy(shared);
-    std::array<uint64_t, 2> shellCounts{0, 0};
-    const auto expected = ExtractOuterShells({shared}, shellCounts);
-    ASSERT_FALSE(expected.empty());
-
-    const int threads = omp_get_max_threads();
-    for (const int team : {1, std::max(threads, 4)}) {
-        SCOPED_TRACE(team);
-        omp_set_num_threads(team);
-        const PolygonHealer::MeshList healed =
-            CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, counts, input)->Heal();
-        omp_set_num_threads(threads);
-        ASSERT_EQ(healed.size(), expected.size());
-        for (size_t i = 0; i < healed.size(); ++i) {
-            EXPECT_TRUE(*healed[i]->GetVertexArray() == *expected[i]->GetVertexArray());
-            EXPECT_TRUE(*healed[i]->GetVertexIndexArray() == *expected[i]->GetVertexIndexArray());
+        const int threads = omp_get_max_threads();
+        for (const int team : {1, std::max(threads, 4)}) {
+            SCOPED_TRACE(team);
+            omp_set_num_threads(team);
+            const PolygonHealer::MeshList healed =
+                CreatePolygonHealer(HealerType::PolygonHealerDistanceOffset, c.counts, c.input)->Heal();
+            omp_set_num_threads(threads);
+            ASSERT_EQ(healed.size(), expected.size());
+            for (size_t i = 0; i < healed.size(); ++i)
+                EXPECT_TRUE(TrianglePositions(*healed[i]) == TrianglePositions(*expected[i])) << "piece " << i;
+            if (healed.size() == 1) {
+                std::vector<bool> used(healed[0]->GetVertexArray()->size(), false);
+                for (const auto& t : *healed[0]->GetVertexIndexArray())
+                    used[t[0]] = used[t[1]] = used[t[2]] = true;
+                EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+            }
         }
     }
 }
