@@ -13,6 +13,7 @@
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 
 #include <optional>
@@ -81,6 +82,7 @@ void HealMeshFreeEdgeCommand::OnCommand()
     const auto meshes = CollectMeshesUnlessStopped(m_pView, true);
     if (!meshes)
         return;
+    const size_t before = FindMeshFreeEdges(*meshes, nullptr);
     for (const auto& shape : *meshes) {
         RepairWithNormalsRebuilt(shape->GetModifiablePrimitive(), [&](const boost::intrusive_ptr<Vy::VyaMesh>& mesh) {
             WeldCloseVertices(tolerance, mesh);
@@ -91,5 +93,13 @@ void HealMeshFreeEdgeCommand::OnCommand()
         MarkModelModified(m_pView->GetModel().get());
     std::vector<Vy::VyvSelectionInfo> records;
     const size_t total = FindMeshFreeEdges(*meshes, &records);
-    ShowDefectCount(m_pView, std::move(records), L"フリーエッジ数", total);
+    // A repair that closed nothing says why, so that the user can try a
+    // larger tolerance (or knows the edges are a true boundary).
+    std::wstring note;
+    if (before > 0 && total >= before) {
+        CString text;
+        text.Format(HealMeshText::kNothingClosed, tolerance);
+        note = text.GetString();
+    }
+    ShowDefectCount(m_pView, std::move(records), L"フリーエッジ数", total, note);
 }

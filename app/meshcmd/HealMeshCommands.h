@@ -11,7 +11,9 @@
 // 1e-8; reports "縮退三角形数 <count>" of those that remain.
 // HealMeshFreeEdgeCommand (33081, "フリーエッジ修復"): asks for a tolerance
 // (0.01 in [1e-4, 1], remembered in section "HealMeshFreeEdgeCommand"), welds
-// and closes with it; reports "フリーエッジ数 <count>" of those that remain.
+// and closes with it; reports "フリーエッジ数 <count>" of those that remain,
+// followed, when it closed none of the free edges there were, by the line
+// HealMeshText::kNothingClosed with the tolerance.
 //
 // Every repaired mesh gets its normals rebuilt: per corner when it had one
 // normal index triple per triangle, else per triangle. A stopped
@@ -29,6 +31,11 @@ namespace Vy {
 class VyaMesh;
 class VyvView;
 } // namespace Vy
+
+namespace HealMeshText {
+// The free-edge repair closed none of the free edges within its tolerance.
+inline constexpr const wchar_t* kNothingClosed = L"許容値 %g 以内で閉じられるフリーエッジはありません";
+} // namespace HealMeshText
 
 // Runs `repair` on the mesh with its normals dropped, then rebuilds them
 // (per corner when the mesh had them per corner, else per triangle).

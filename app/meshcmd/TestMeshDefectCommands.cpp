@@ -14,11 +14,11 @@
 
 
 void ShowDefectCount(Vy::VyvView* view, std::vector<Vy::VyvSelectionInfo> records, const wchar_t* label,
-                     size_t count)
+                     size_t count, const std::wstring& note)
 {
     if (view)
         ShowSelectedElements(view, std::move(records));
-    const std::wstring text = std::wstring(label) + L" " + std::to_wstring(count);
+    const std::wstring text = std::wstring(label) + L" " + std::to_wstring(count) + (note.empty() ? L"" : L"\n" + note);
     AfxMessageBox(text.c_str(), MB_OK);
 }
 

@@ -17,6 +17,7 @@
 #include "app/frame/TarnwickUninterruptCommand.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace Vy {
@@ -25,10 +26,11 @@ class VyvView;
 } // namespace Vy
 
 // Marks the records in the view (ShowSelectedElements, which also clears
-// earlier marks), then shows "<label> <count>" in a message box. The defect
-// tests and the repairs report through it.
+// earlier marks), then shows "<label> <count>" in a message box, with the
+// note on a line of its own when there is one. The defect tests and the
+// repairs report through it.
 void ShowDefectCount(Vy::VyvView* view, std::vector<Vy::VyvSelectionInfo> records, const wchar_t* label,
-                     size_t count);
+                     size_t count, const std::wstring& note = {});
 
 class TestMeshDegenCommand : public TarnwickUninterruptCommand
 {

@@ -356,8 +356,8 @@ TEST_F(RepairCommands, DegenerateRepairLeavesSharedIndexArraysAlone)
 }
 
 // The free-edge repair takes its tolerance from the dialog: too small a
-// tolerance leaves the junction open and reports its edges; Cancel changes
-// nothing.
+// tolerance leaves the junction open, reports its edges and says that none
+// could be closed within it; Cancel changes nothing.
 TEST_F(RepairCommands, FreeEdgeRepairUsesTheDialogsTolerance)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
@@ -370,7 +370,8 @@ TEST_F(RepairCommands, FreeEdgeRepairUsesTheDialogsTolerance)
     EXPECT_EQ(shape->GetPrimitive()->GetVertexIndexArray()->size(), 7u);
 
     ui->QueueDialogAnswer(IDOK, {{ToleranceDialog::IDC_TOLERANCE, L"0.001"}});
-    EXPECT_EQ(Run(*view, 33081), std::vector<std::wstring>{L"フリーエッジ数 3"});
+    EXPECT_EQ(Run(*view, 33081),
+              std::vector<std::wstring>{L"フリーエッジ数 3\n許容値 0.001 以内で閉じられるフリーエッジはありません"});
     ui->QueueDialogAnswer(IDOK, {{ToleranceDialog::IDC_TOLERANCE, L"0.01"}});
     EXPECT_EQ(Run(*view, 33081), std::vector<std::wstring>{L"フリーエッジ数 0"});
     EXPECT_FALSE(shape->GetPrimitive()->IsNormalPerVertex()) << "no normals before: per triangle after";
