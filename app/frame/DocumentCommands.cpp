@@ -5,6 +5,9 @@
 #include "app/frame/CTarnwickDoc.h"
 #include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
+#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymIVoxel.h"
+#include "core/model/VymModel.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
@@ -41,6 +44,23 @@ std::wstring AskPath(BOOL open, const wchar_t* proposed, const wchar_t* section)
     if (dialog.DoModal() != IDOK)
         return {};
     return dialog.GetPathName().GetString();
+}
+
+// Whether the document can be stored: a voxel volume in any of its models
+// cannot (its record is not written), and the user is told so.
+bool CanBeStored(const CTarnwickDoc& document)
+{
+    for (const auto& model : {document.GetVymModel(), document.GetSecondModel(), document.GetEdgeMarkedMeshModel()}) {
+        if (!model)
+            continue;
+        Vy::VyaElementCollectVisitor<Vy::VymIVoxel> volumes;
+        model->Traverse(volumes);
+        if (!volumes.GetElements().empty()) {
+            AfxMessageBox(DocumentFileText::kVolumeNotStored, MB_OK);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -81,6 +101,8 @@ void FileSaveAsCommand::OnCommand()
 {
     if (!m_pDocument)
         throw std::invalid_argument("FileSaveAsCommand: no document");
+    if (!CanBeStored(*m_pDocument))
+        return;
     const std::wstring current = m_pDocument->GetPathName().GetString();
     const std::wstring proposed = current.empty() ? m_pDocument->GetTitle().GetString() : current;
     const std::wstring path = AskPath(FALSE, proposed.c_str(), kSaveAsSection);
@@ -105,6 +127,8 @@ void FileSaveCommand::OnCommand()
         m_bNotSaved = saveAs.IsNotSaved();
         return;
     }
+    if (!CanBeStored(*m_pDocument))
+        return;
     CWaitCursor wait;
     m_bNotSaved = !m_pDocument->OnSaveDocument(m_pDocument->GetPathName());
 }

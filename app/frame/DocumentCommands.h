@@ -13,8 +13,11 @@
 // one gets it); open accepts "qmv" and "q7t". A save writes a new file and
 // moves it over the old one only when it is complete, so a failed save
 // leaves the previous file as it was, and nothing is deleted afterwards.
+// A document that holds a voxel volume (which the document file cannot
+// store) is not saved: Save and Save As say so (kVolumeNotStored) before
+// asking for a name or touching a file.
 // IsNotSaved() tells the caller after DoCommand whether nothing was saved
-// (cancelled or failed); it is true until a save succeeded.
+// (cancelled, refused or failed); it is true until a save succeeded.
 // User-interface thread only.
 #pragma once
 
@@ -30,6 +33,9 @@ class CWinApp;
 namespace DocumentFileText {
 inline constexpr const wchar_t* kFilter = L"Drumlin files (*.qmv)|*.qmv|すべてのファイル (*.*)|*.*||";
 inline constexpr const wchar_t* kExtension = L"qmv";
+// Save and Save As of a document that holds a voxel volume, which the
+// document file cannot store.
+inline constexpr const wchar_t* kVolumeNotStored = L"ボクセルデータを含むドキュメントは保存できません";
 } // namespace DocumentFileText
 
 // Whether the path names a document file: its extension (after the last dot,

@@ -10,6 +10,7 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymRasterImage3D.h"
 #include "core/view/VyvView.h"
 #include "core/framework/VywMDIChildWnd.h"
 #include "platform/mfc/CFileDialog.h"
@@ -142,6 +143,32 @@ TEST_F(DocumentCommands, AFailedSaveAsLeavesTheExistingFile)
     FileSaveCommand cancelled(&document);
     cancelled.DoCommand();
     EXPECT_TRUE(cancelled.IsNotSaved());
+}
+
+// A document holding a voxel volume cannot be stored: Save As says so in
+// the program's words before asking for a name, Save before touching the
+// file it has; nothing is saved.
+TEST_F(DocumentCommands, ADocumentHoldingAVolumeIsNotSavedAndTheUserToldWhy)
+{
+    CTarnwickDoc document;
+    document.OnNewDocument();
+    document.GetSecondModel()->GetWorkBody()->AddShape(document.GetSecondModel()->Create<Vy::VymRasterImage3D>());
+    const size_t files = ui->GetFileDialogs().size();
+    FileSaveAsCommand saveAs(&document);
+    saveAs.DoCommand();
+    EXPECT_TRUE(saveAs.IsNotSaved());
+    EXPECT_EQ(ui->GetFileDialogs().size(), files) << "no name asked for a document that cannot be stored";
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{DocumentFileText::kVolumeNotStored});
+
+    const std::filesystem::path existing = folder.Path() / "old.qmv";
+    std::ofstream(existing, std::ios::binary) << "previous bytes";
+    document.SetPathName(existing.wstring().c_str(), FALSE);
+    FileSaveCommand save(&document);
+    save.DoCommand();
+    EXPECT_TRUE(save.IsNotSaved());
+    EXPECT_EQ(ReadBytes(existing), "previous bytes");
+    EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
+    EXPECT_EQ(ui->GetMessageTexts().back(), DocumentFileText::kVolumeNotStored);
 }
 
 // A modified document whose save does not happen is asked about again, and
