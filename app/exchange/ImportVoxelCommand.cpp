@@ -3,8 +3,12 @@
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelDisplaySetup.h"
 #include "core/base/StringUtil.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymInstance.h"
+#include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "volume/import/ImportRawCommand.h"
 #include "volume/import/ImportVGCommand.h"
@@ -35,6 +39,17 @@ bool IsVgDescription(const std::wstring& path)
     return path.size() > 4 && Vy::CreateCIString(path.substr(path.size() - 4), false) == L".vgi";
 }
 
+// The instances at the top of the view's model: the import places its volume
+// in a new one, and leaves them as they were when it reads nothing. They are
+// held, so that no new instance can take the place of one the import let go.
+Vy::VymAssembly::ChildList TopInstances(Vy::VyvView* view)
+{
+    const auto model = view ? view->GetModel() : nullptr;
+    const auto root = model ? model->GetRootInstance() : nullptr;
+    const auto assembly = root ? root->GetChildAssembly() : nullptr;
+    return assembly ? assembly->GetChildInstances() : Vy::VymAssembly::ChildList{};
+}
+
 } // namespace
 
 ImportVoxelCommand::ImportVoxelCommand(Vy::VyvView* view) : m_pView(view) {}
@@ -62,6 +77,7 @@ void ImportVoxelCommand::OnCommand()
     if (path.empty())
         return;
     bool updatePalette = true;
+    const Vy::VymAssembly::ChildList before = TopInstances(m_pView);
     if (IsVgDescription(path)) {
         VyDicom::ImportVGCommand command(m_pView);
         command.m_strPath = path.c_str();
@@ -75,6 +91,10 @@ void ImportVoxelCommand::OnCommand()
         command.DoCommand();
         updatePalette = !command.m_option.bPreset;
     }
+    // The volume read in is an edit of the document like any import: closing
+    // asks before it is lost.
+    if (TopInstances(m_pView) != before)
+        MarkModelModified(m_pView->GetModel().get());
     UpdateVoxelDisplay(m_pView, polygonToVoxelResult, updatePalette);
     if (m_pView)
         m_pView->Fit(true, 0.03, boost::none);

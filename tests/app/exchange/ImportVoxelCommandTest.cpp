@@ -47,7 +47,8 @@ protected:
 
 // A float volume read raw: with the check box ticked it is shown as a
 // distance volume, without it as a general one; the radio buttons never
-// show; the folder is remembered; the document is not marked.
+// show; the folder is remembered; the document is marked modified (closing
+// asks before the volume read in is lost).
 TEST_F(VoxelImport, TheCheckBoxSelectsTheDistanceDisplay)
 {
     const std::string path = folder.File("d-float32-2x2x2-1.raw");
@@ -67,7 +68,7 @@ TEST_F(VoxelImport, TheCheckBoxSelectsTheDistanceDisplay)
         ASSERT_TRUE(quantizer);
         EXPECT_EQ(dynamic_cast<const DistanceVoxelQuantizer*>(quantizer.get()) != nullptr, c.distance) << c.check;
         EXPECT_EQ(dynamic_cast<const GeneralVoxelQuantizer*>(quantizer.get()) != nullptr, !c.distance) << c.check;
-        EXPECT_FALSE(document.IsModified());
+        EXPECT_TRUE(document.IsModified()) << c.check;
     }
     const auto request = ui->GetDialogs().back().request;
     EXPECT_TRUE(std::none_of(request.fields.begin(), request.fields.end(), [](const auto& f) {
@@ -85,7 +86,8 @@ TEST_F(VoxelImport, TheCheckBoxSelectsTheDistanceDisplay)
 
 // "A.VGI" goes to the VG reader (which reports a broken description its
 // own way), a name without type and size to the raw reader; either failure leaves
-// the model as it was; a cancelled dialog does nothing.
+// the model as it was and the document unmodified; a cancelled dialog does
+// nothing.
 TEST_F(VoxelImport, VgDescriptionsAreRecognisedWhateverTheirCase)
 {
     const std::string vg = folder.File("A.VGI");
@@ -103,7 +105,9 @@ TEST_F(VoxelImport, VgDescriptionsAreRecognisedWhateverTheirCase)
     ASSERT_EQ(vgMessages.size(), 1u);
     EXPECT_NE(vgMessages[0], rawMessages[0]);
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_FALSE(document.IsModified());
 
     ui->QueueFileAnswer(IDCANCEL);
     EXPECT_TRUE(Run(*view, kImportVoxel).empty());
+    EXPECT_FALSE(document.IsModified());
 }
