@@ -1,5 +1,6 @@
 #include "app/meshcmd/PolygonDistanceCommand.h"
 
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymMesh.h"
@@ -35,14 +36,14 @@ std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectDistanceMeshes(Vy::VyvView
     return meshes;
 }
 
-void ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
+bool ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
 {
     if (meshes.size() != 2)
-        return;
+        return false;
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> painted = meshes[0]->GetModifiablePrimitive();
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> reference = meshes[1]->GetModifiablePrimitive();
     if (!painted || !reference)
-        return;
+        return false;
     const TriangleDistanceTree tree(reference, DistanceMode::Signed);
 
     const auto vertices = painted->GetVertexArray();
@@ -58,6 +59,7 @@ void ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMes
         triangles ? *triangles : Vy::VyaMeshPrimitive::TriangleIndexArray{});
     painted->SetColorArray(colors);
     painted->SetColorIndexArray(colorIndices);
+    return true;
 }
 
 double GetMaxVertexX(const boost::intrusive_ptr<Vy::VymMesh>& mesh)
@@ -76,7 +78,10 @@ double CPolygonDistanceCommand::Execute()
     const std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectDistanceMeshes(m_pView);
     if (meshes.size() < 2)
         return 0.0;
-    ColorMeshBySignedDistance(meshes);
+    // The colours are kept with the document: closing asks before they are
+    // lost.
+    if (ColorMeshBySignedDistance(meshes) && m_pView)
+        MarkModelModified(m_pView->GetModel().get());
     return GetMaxVertexX(meshes.back());
 }
 

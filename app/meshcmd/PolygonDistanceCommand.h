@@ -10,7 +10,8 @@
 // clamped to 0..255, alpha 255. On the surface a vertex is green, 5 or more
 // units behind it red, 5 or more in front blue. The first mesh gets a new
 // colour array (one entry per vertex) and per-corner colour indices equal to
-// its vertex indices; both meshes count a change.
+// its vertex indices; both meshes count a change, and the document that
+// holds them is marked modified.
 //
 // The meshes are the view model's visible meshes made editable, each
 // primitive once (a body under two instances is one mesh); a user's stop of
@@ -57,8 +58,8 @@ private:
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectDistanceMeshes(Vy::VyvView* view);
 
 // Colours meshes[0] by its signed distance to meshes[1]; nothing unless there
-// are exactly two.
-void ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
+// are exactly two. Whether it coloured.
+bool ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
 
 // The colour of a signed distance s (positive in front of the surface).
 ON_Color DistanceColor(double s);

@@ -88,15 +88,18 @@ TEST(DistanceColor, FollowsTheScaleAndHoldsItsEnds)
 // A cube of edge 20 about the origin: the probe's vertices at the centre,
 // on the face and 2.5 in front get red, green and blue-green, every corner
 // names its own vertex's colour, and the result is the cube's largest x.
+// The colours are kept with the document: it is marked modified.
 TEST_F(DistanceCommand, ACubeOfEdgeTwentyGivesTheScalesColours)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
     const auto probe = Add(Probe());
     const auto cube = Add(Cube());
     const unsigned cubeChanges = cube->GetPrimitiveChangedCount();
+    document.SetModifiedFlag(FALSE);
 
     CPolygonDistanceCommand command(view);
     EXPECT_DOUBLE_EQ(command.Execute(), 10.0);
+    EXPECT_TRUE(document.IsModified());
     const auto colors = probe->GetPrimitive()->GetColorArray();
     ASSERT_TRUE(colors);
     ASSERT_EQ(colors->size(), 3u);
@@ -118,10 +121,12 @@ TEST_F(DistanceCommand, ACubeOfEdgeTwentyGivesTheScalesColours)
 }
 
 // Anything but two meshes colours nothing; the result is the last mesh's
-// largest x, never below 0, and 0 with fewer than two meshes.
+// largest x, never below 0, and 0 with fewer than two meshes; the document
+// stays unmodified.
 TEST_F(DistanceCommand, OnlyTwoMeshesAreColoured)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
+    document.SetModifiedFlag(FALSE);
     CPolygonDistanceCommand command(view);
     EXPECT_EQ(command.Execute(), 0.0) << "an empty model";
     const auto probe = Add(Probe());
@@ -134,6 +139,7 @@ TEST_F(DistanceCommand, OnlyTwoMeshesAreColoured)
         VyaMeshPrimitive::VertexArray{{-3, 0, 0}, {-7.5, 1, 0}, {-4, 2, 0}}));
     EXPECT_EQ(command.Execute(), 0.0) << "all x negative";
     EXPECT_FALSE(probe->GetPrimitive()->GetColorArray());
+    EXPECT_FALSE(document.IsModified());
 }
 
 // A body under two instances is one mesh: the probe is coloured by the cube
@@ -152,7 +158,7 @@ TEST_F(DistanceCommand, ABodyUnderTwoInstancesCountsOnce)
 
 // A reference mesh the signed tree refuses: the command reports the tree's
 // text and the probe keeps its colours; a probe vertex that is not finite
-// is refused the same way.
+// is refused the same way. The document stays unmodified.
 TEST_F(DistanceCommand, ARefusedMeshLeavesTheColoursAsTheyWere)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
@@ -160,9 +166,11 @@ TEST_F(DistanceCommand, ARefusedMeshLeavesTheColoursAsTheyWere)
     const auto old = std::make_shared<VyaMeshPrimitive::ColorArray>(3, ON_Color(1, 2, 3, 255));
     probe->GetModifiablePrimitive()->SetColorArray(old);
     const auto open = Add(HealTest::WithoutTriangles(Cube(), {0}));
+    document.SetModifiedFlag(FALSE);
     EXPECT_EQ(Run(*view, kDistance), std::vector<std::wstring>{L"フリーエッジが存在します"});
     EXPECT_EQ(probe->GetPrimitive()->GetColorArray(), old);
     EXPECT_FALSE(probe->GetPrimitive()->GetColorIndexArray());
+    EXPECT_FALSE(document.IsModified());
 
     open->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(Cube()));
     probe->GetModifiablePrimitive()->GetModifiableVertexArray()->at(0).x = std::numeric_limits<double>::quiet_NaN();
