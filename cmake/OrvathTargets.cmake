@@ -112,18 +112,40 @@ function(orvath_version_info target)
   target_sources(${target} PRIVATE ${generated})
 endfunction()
 
-# orvath_test(NAME <exe> SOURCES ... LIBS ...)
+# orvath_test(NAME <exe> SOURCES ... LIBS ... [TEST_FILTER <gtest filter>])
 # One GoogleTest program per source folder; CTest learns its cases when it runs.
 # Every case carries the program's name as its label (ctest -L <exe>): CTest
 # names the cases after GoogleTest, so -R <exe> would match none of them.
+# TEST_FILTER registers only the cases it matches (the others can then be
+# registered with properties of their own, see orvath_test_cases).
 function(orvath_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TEST_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   orvath_target_defaults(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${ARG_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  gtest_discover_tests(${ARG_NAME}
+  if(NOT ARG_TEST_FILTER)
+    set(ARG_TEST_FILTER "*")
+  endif()
+  orvath_test_cases(${ARG_NAME} TEST_FILTER "${ARG_TEST_FILTER}")
+endfunction()
+
+# orvath_test_cases(<exe> TEST_FILTER <gtest filter> [TIMEOUT <seconds>])
+# Registers the cases of a test program that the filter matches, labelled
+# with the program's name; TIMEOUT bounds each of them (many times what a
+# case needs, longer again under the sanitizers).
+function(orvath_test_cases exe)
+  cmake_parse_arguments(ARG "" "TEST_FILTER;TIMEOUT" "" ${ARGN})
+  set(properties LABELS ${exe})
+  if(ARG_TIMEOUT)
+    if(ORVATH_SANITIZE)
+      math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 20")
+    endif()
+    list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${ARG_NAME})
+    TEST_FILTER "${ARG_TEST_FILTER}"
+    PROPERTIES ${properties})
 endfunction()

@@ -24,6 +24,7 @@
 
 #include <boost/make_shared.hpp>
 #include <algorithm>
+#include <iterator>
 #include <list>
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ constexpr UINT ID_CAMERA_BAR = 23368;
 constexpr UINT ID_VOXEL_BAR = 33010;
 constexpr UINT ID_SEGMENT_BAR = 33153;
 constexpr UINT ID_ASSEMBLY_BAR = 33022;
+constexpr UINT kPaletteBarIds[] = {ID_CAMERA_BAR, ID_ASSEMBLY_BAR, ID_VOXEL_BAR, ID_SEGMENT_BAR};
 
 // Where the bar layout and its program version are stored.
 constexpr const wchar_t* kLayoutSection = L"ProfUIS300";
@@ -271,10 +273,12 @@ std::wstring GetProductVersionOfProgram()
     return Vy::GetVersionInfo(data, L"ProductVersion", language).GetString();
 }
 
+std::span<const UINT> CMainFrame::PaletteBarIds() { return kPaletteBarIds; }
+
 BOOL CMainFrame::OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     // The palette bars' show/hide items carry their bar's id.
-    if (nID == ID_CAMERA_BAR || nID == ID_VOXEL_BAR || nID == ID_SEGMENT_BAR || nID == ID_ASSEMBLY_BAR) {
+    if (std::find(std::begin(kPaletteBarIds), std::end(kPaletteBarIds), nID) != std::end(kPaletteBarIds)) {
         if (nCode == CN_COMMAND) {
             if (!pHandlerInfo)
                 OnTogglePaletteBar(nID);

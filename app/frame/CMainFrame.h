@@ -85,6 +85,8 @@ public:
     // The bar window of a palette by its id (23368, 33022, 33010, 33153),
     // null for another id or before creation.
     CWnd* GetPaletteBar(UINT id) const;
+    // The ids of the palette bars, which are also their show/hide items.
+    static std::span<const UINT> PaletteBarIds();
     void OnTogglePaletteBar(UINT id);
     void OnUpdatePaletteBar(CCmdUI* item);
 

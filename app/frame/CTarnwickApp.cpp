@@ -144,8 +144,8 @@ namespace {
 
 constexpr UINT ID_FILE_NEW = 57600;
 constexpr UINT ID_FILE_OPEN = 57601;
-constexpr UINT ID_FILE_MRU_FIRST = 57616;
-constexpr UINT ID_FILE_MRU_LAST = 57631;
+constexpr UINT ID_FILE_MRU_FIRST = CTarnwickApp::kFirstRecentFileItem;
+constexpr UINT ID_FILE_MRU_LAST = CTarnwickApp::kLastRecentFileItem;
 constexpr UINT ID_APP_ABOUT = 57664;
 constexpr UINT ID_APP_EXIT = 57665;
 
@@ -164,9 +164,11 @@ bool IsCommandRunning()
 
 } // namespace
 
+std::span<const CommandMapEntry<CTarnwickApp>> CTarnwickApp::CommandTable() { return kAppCommands; }
+
 BOOL CTarnwickApp::OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
-    if (DispatchCommandMap<CTarnwickApp>(*this, kAppCommands, nID, nCode, pExtra, pHandlerInfo))
+    if (DispatchCommandMap<CTarnwickApp>(*this, CommandTable(), nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (nID < ID_FILE_MRU_FIRST || nID > ID_FILE_MRU_LAST)
         return CWinApp::OnCommandMap(nID, nCode, pExtra, pHandlerInfo);

@@ -10,9 +10,11 @@
 #pragma once
 
 #include "app/frame/AppSetting.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CWinApp.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ public:
     void OnAppAbout();
     // The recent file of the index (0: the most recent); nothing without it.
     void OnOpenRecentFile(UINT index);
+
+    // The application's menu identifiers and their handlers (new, open, exit,
+    // about), and the range of the recent files' items.
+    static std::span<const CommandMapEntry<CTarnwickApp>> CommandTable();
+    static constexpr UINT kFirstRecentFileItem = 57616;
+    static constexpr UINT kLastRecentFileItem = 57631;
 
     // Whether the healing job of this run wrote its output file.
     bool WasHealedFileWritten() const { return m_bHealedFileWritten; }

@@ -199,7 +199,10 @@ void MarkModelModified(const Vy::VymModel* model)
 namespace {
 constexpr UINT ID_FILE_SAVE = 57603;
 constexpr UINT ID_FILE_SAVE_AS = 57604;
+constexpr UINT kDocumentItems[] = {ID_FILE_SAVE, ID_FILE_SAVE_AS};
 } // namespace
+
+std::span<const UINT> CTarnwickDoc::CommandIds() { return kDocumentItems; }
 
 bool CTarnwickDoc::OnCommand(UINT nID)
 {

@@ -29,6 +29,8 @@
 #include "core/document/VywDocument.h"
 #include "core/model/VymIntrusivePtr.h"
 
+#include <span>
+
 class CTarnwickDoc : public Vy::VywDocument
 {
     DECLARE_DYNCREATE(CTarnwickDoc)
@@ -57,6 +59,8 @@ public:
     // commands; their update handler disables both. False for other items.
     bool OnCommand(UINT nID);
     bool OnUpdateCommand(UINT nID, bool& enabled) const;
+    // The identifiers of those items.
+    static std::span<const UINT> CommandIds();
 
 protected:
     BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;

@@ -63,6 +63,8 @@ int ScaleVoxelClipBound(int bound, size_t from, size_t to)
                                                                             : static_cast<int>(scaled);
 }
 
+std::span<const CommandMapEntry<Tarnwick_3DViewBase>> Tarnwick_3DViewBase::CommandTable() { return kOwnCommands; }
+
 Tarnwick_3DViewBase::Tarnwick_3DViewBase()
 {
     if (const CTarnwickApp* app = GetTarnwickApp())
@@ -73,7 +75,7 @@ Tarnwick_3DViewBase::~Tarnwick_3DViewBase() = default;
 
 BOOL Tarnwick_3DViewBase::OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
-    if (DispatchCommandMap<Tarnwick_3DViewBase>(*this, kOwnCommands, nID, nCode, pExtra, pHandlerInfo))
+    if (DispatchCommandMap<Tarnwick_3DViewBase>(*this, CommandTable(), nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (DispatchViewCommand(GetViewCommandTable(), this, nID, nCode, pExtra, pHandlerInfo))
         return TRUE;

@@ -21,8 +21,10 @@
 #pragma once
 
 #include "core/view/VyvView.h"
+#include "platform/mfc/CCmdTarget.h"
 #include "platform/opennurbs/ON_Plane.h"
 
+#include <span>
 #include <vector>
 
 class CCmdUI;
@@ -68,6 +70,10 @@ public:
     void OnUpdateMeshPick(CCmdUI* item);
 
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+
+    // The view's own menu identifiers and their handlers (fit, facet edges,
+    // point normals, the two pick modes); the command tables follow them.
+    static std::span<const CommandMapEntry<Tarnwick_3DViewBase>> CommandTable();
 
 protected:
     BOOL OnCommandMap(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;

@@ -8,7 +8,6 @@
 #include "app/frame/DicomHeaderEditDialog.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
-#include "core/exchange/VyxRhinoExporter.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -17,6 +16,7 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "platform/win32/MessageBox.h"
+#include "tests/app/exchange/Box3dmFile.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/core/tessellation/TessellationBodies.h"
@@ -32,20 +32,12 @@ namespace {
 constexpr UINT kImportRhino = 32906;
 constexpr UINT kImportDicom = 32995;
 
-// A 3dm file (version 4) of one B-rep box, written by the program's own
-// exporter.
+// The 3dm file of one B-rep box in the folder.
 std::wstring WriteBox3dm(const VyTest::TempFolder& folder)
 {
-    const auto source = Vy::VymModel::CreateModel();
-    const auto instance = source->Create<Vy::VymInstance>();
-    source->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
-    const auto body = source->Create<Vy::VymBody>();
-    instance->SetChildBody(body);
-    Vy::Test::MakeBox(*source, *body, ON_3dVector(1, 2, 3));
     const std::string path = folder.File("box.3dm");
-    const std::wstring wide(path.begin(), path.end());
-    EXPECT_TRUE(Vy::VyxRhinoExporter().Export(source, wide, 4));
-    return wide;
+    EXPECT_TRUE(AppTest::WriteBox3dm(path));
+    return std::wstring(path.begin(), path.end());
 }
 
 class RhinoImport : public ProgramFrameTest::ProgramFrame

@@ -1,41 +1,57 @@
-// The command sweep: every command of the views' tables and of the main
-// frame's table, on every odd model of SweepModels.h, with every dialog
+// The command sweep: every entry of the program's command tables
+// (SweepCommands.h) on every odd model of SweepModels.h, with every dialog
 // answered by each answer of SweepUi.h, run through the main frame as a user
 // runs it (the item's update handler first: a disabled item is not run).
 //
-// A run ends well when it ends within its bound (a run that does not is
-// named and the program ends: HangWatchdog.h), when every model of the
-// document is consistent afterwards (ModelInspection.h), when no NaN
-// appeared in a document that had none, when every message is one a user
-// can read (no text of a library's internals), when the document's
-// models are unchanged after the user cancelled, and when a document whose
-// models changed is marked modified.
+// A run is one case: command, model, answer. The whole case (the model
+// built, the update handler, the command, the checks after it) runs under a
+// bound (HangWatchdog.h): a case that does not end is named and the program
+// ends; a crash names its case too. A run ends well when
+//  - every model of the document is consistent afterwards and no NaN
+//    appeared in a document that had none (ModelInspection.h);
+//  - every message is one a user can read: no text of a library's internals,
+//    and no text of an exception that is not the program's own
+//    (LibraryExceptions.h);
+//  - every file it wrote reads back without NaN (WrittenFiles.h);
+//  - the document's models are unchanged and it is not marked modified
+//    after the user cancelled, and a document whose models changed is
+//    marked modified;
+//  - the mesh repairs did what they say (RepairEffects.h).
+// Besides, every entry of the tables must run on some model (the update
+// handler enables it): EveryEntryRunsOnSomeModel.
 //
-// Each case is one line of the table: command, model, answer. The answers
-// other than the defaults are tried only where they can differ: numbers only
-// for a command whose dialogs hold a number field, Cancel only for one that
-// asks anything. The large mesh goes only to the commands that read meshes.
+// The answers other than the defaults are tried only where they can differ:
+// numbers only for a command whose dialogs hold a number field ("nan" also
+// one field at a time on some models), Cancel only for one that asks
+// anything, each further kind of input only for a command whose file dialog
+// offers it (FurtherPlays). The large mesh goes only to the commands that
+// read meshes.
 //
-// One test per model, so that CTest runs the models side by side. Within a
-// model the program stays open; each run starts from a new document with the
-// model read into it (SweepSession), unless the run before changed nothing.
-// ORVATH_SWEEP_LOG=1 prints the table of cases with their messages and
-// times; ORVATH_SWEEP_COMMAND=<class> runs one command only.
+// One test per model and group of entries, so that CTest runs them side by
+// side. Within a test the program stays open; each run starts from a new
+// document with the model read into it (SweepSession), unless the run before
+// changed nothing. ORVATH_SWEEP_LOG=1 prints the table of cases with their
+// messages and times; ORVATH_SWEEP_COMMAND=<class> runs one command only.
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CMainFrame.h"
 #include "app/frame/CTarnwickApp.h"
 #include "app/frame/CTarnwickDoc.h"
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/Tarnwick_BREPView.h"
-#include "app/frame/ViewCommandTable.h"
+#include "app/frame/Tarnwick_EdgeMarkedMeshView.h"
 #include "app/frame/VoxelDisplaySetup.h"
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/WinUser.h"
 #include "tests/app/shell/OpenedViews.h"
+#include "tests/app/shell/sweep/LibraryExceptions.h"
 #include "tests/app/shell/sweep/ModelInspection.h"
+#include "tests/app/shell/sweep/RepairEffects.h"
+#include "tests/app/shell/sweep/SweepCommands.h"
 #include "tests/app/shell/sweep/SweepInputs.h"
 #include "tests/app/shell/sweep/SweepModels.h"
 #include "tests/app/shell/sweep/SweepUi.h"
+#include "tests/app/shell/sweep/WrittenFiles.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/support/HangWatchdog.h"
 
@@ -46,6 +62,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,79 +73,14 @@ namespace {
 
 using namespace SweepTest;
 
-enum class Target { View1, View2, Frame };
-
-struct Command
-{
-    UINT id;
-    std::string name; // the command class
-    Target target;
-};
-
-// The commands that read meshes, by class: the large mesh goes only to them.
-const std::set<std::string> kMeshReaders{
-    "CCheckFaceCommand",
-    "CPolygonDistanceCommand",
-    "CStretchMeshCommand",
-    "CDeleteMeshUpperZCommand",
-    "CResizeMeshCommand",
-    "TransformCommand",
-    "ExtractOuterShellPolygonCommand",
-    "MeasureElementPropertyCommand",
-    "ConvexHullCommand",
-    "OffsetMeshCommand",
-    "OffsetCylinderCommand",
-    "CalcVolumeCommand",
-    "PolygonToVoxelCommand",
-    "DivisionVoxelCommand",
-    "TestMeshFreeEdgeCommand",
-    "HealMeshFreeEdgeCommand",
-    "TestMeshDegenCommand",
-    "HealMeshDegenCommand",
-    "SmoothMeshByNormalCommand",
-    "CreateMeshNormalVectorCommand",
-    "SimplifyPolygonCommand",
-    "PolygonHealCommand",
-    "ExtrudeMeshCommand",
-    "CheckMeshCollisionCommand",
-    "CreateInnerOuterMeshCommand",
-    "GenerateDividedPointsCommand",
-    "ExportShapeCommand",
-    "ExportPLYCommand",
-    "CheckMeshCommand",
-    "MergeMeshCommand",
-};
-
-std::vector<Command> Commands()
-{
-    std::vector<Command> commands;
-    for (const ViewCommandEntry& entry : GetViewCommandTable())
-        commands.push_back({entry.nID, entry.className, Target::View1});
-    for (const ViewCommandEntry& entry : GetFacetViewCommandTable())
-        commands.push_back({entry.nID, entry.className, Target::View1});
-    for (const ViewCommandEntry& entry : GetBrepViewCommandTable())
-        commands.push_back({entry.nID, entry.className, Target::View2});
-    // The frame's own items, named after what they do.
-    const std::map<UINT, std::string> frameItems{
-        {32779, "ShowHideView1"},    {32780, "ShowHideView2"},     {32979, "ActivateSubView"},
-        {32781, "TileViews"},        {32782, "CascadeViews"},      {32980, "ImportAbaqusCommand"},
-        {32914, "MaximizeView1"},    {32915, "MaximizeView2"},     {32988, "TessellateCommand"},
-        {33000, "ImportFTFCommand"}, {33003, "SyncCameraCommand"}, {32932, "ImportPointSetCommand"},
-    };
-    for (const auto& entry : CMainFrame::CommandTable()) {
-        const auto named = frameItems.find(entry.nID);
-        commands.push_back({entry.nID,
-                            named != frameItems.end() ? named->second : "frame item " + std::to_string(entry.nID),
-                            Target::Frame});
-    }
-    return commands;
-}
-
 // How long the user lets a progress display with a Stop button run before
-// pressing Stop, and how long a run may take before it counts as hung (both
+// pressing Stop, and how long a case may take before it counts as hung (both
 // longer under the sanitizers).
 constexpr std::chrono::milliseconds kPatience{5000 * VyTest::kSanitizerSlowdown};
 constexpr std::chrono::seconds kBound{60};
+
+// How many recent files the sweep's user has had: more than the list keeps.
+constexpr size_t kRecentFiles = CTarnwickApp::kLastRecentFileItem - CTarnwickApp::kFirstRecentFileItem + 2;
 
 // Texts of a library's internals, which tell a user nothing.
 bool IsUnclearMessage(const std::wstring& text)
@@ -141,6 +94,15 @@ bool IsUnclearMessage(const std::wstring& text)
 
 std::string Utf8(const std::wstring& text) { return CString(text.c_str()).ToUtf8(); }
 
+// A run of the table: the answer, and for some answers which field gets
+// "nan" or which kind of input a file dialog gets.
+struct Play
+{
+    Answer answer = Answer::Defaults;
+    size_t field = 0;
+    std::string kind;
+};
+
 struct Outcome
 {
     bool enabled = true;
@@ -148,14 +110,27 @@ struct Outcome
     std::vector<std::wstring> messages;
     bool asked = false;
     bool numberField = false;
+    size_t numberFields = 0;
+    std::vector<std::string> offeredKinds;
     bool changed = false;
     double seconds = 0;
 };
 
-std::string Describe(const Command& command, const OddModel& model, Answer answer)
+std::string PlayName(const Play& play)
+{
+    std::string name = AnswerName(play.answer);
+    if (play.answer == Answer::OneNaN)
+        name = "nan in field " + std::to_string(play.field + 1);
+    if (!play.kind.empty())
+        name += ", input ." + play.kind;
+    return name;
+}
+
+std::string Describe(const Command& command, const OddModel& model, const Play& play)
 {
     std::ostringstream out;
-    out << command.name << " (" << command.id << ") on " << model.name << ", answer " << AnswerName(answer);
+    out << command.name << " (" << command.id << ") in " << GroupName(command.group) << " on " << model.name
+        << ", answer " << PlayName(play);
     return out.str();
 }
 
@@ -188,6 +163,24 @@ Inspection InspectDocument(const CTarnwickDoc& document)
     return inspector.Result();
 }
 
+// The messages that show the text of a library's exception thrown in the run.
+std::vector<std::string> LibraryTextsShown(const std::vector<std::wstring>& messages)
+{
+    std::vector<std::string> faults;
+    for (const LibraryException& thrown : RecordedLibraryExceptions()) {
+        std::wstring text;
+        if (thrown.text.empty() || !Vy::ConvertMBS2Unicode(thrown.text.c_str(), text) || text.empty())
+            continue;
+        for (const std::wstring& message : messages)
+            if (message.find(text) != std::wstring::npos) {
+                faults.push_back("the message \"" + Utf8(message) + "\" shows the text of " + thrown.type +
+                                 " thrown in " + thrown.where);
+                break;
+            }
+    }
+    return faults;
+}
+
 // The application of the sweep. While a command waits for the user in a
 // view (a nested message loop fell idle), the user clicks the middle of the
 // view once and then presses Esc each time it waits again.
@@ -214,69 +207,124 @@ public:
     }
 };
 
-// The program as a user has it open: the application, its main frame, one
-// document shown in view 1 (mesh view) and view 2 (B-rep view). Each run
-// starts as the user would start it: a new document, the odd model read
-// into it (both views fitted to it, as after opening a file), the settings
-// as the program ships them, and the command's menu item.
+// The program's windows as a user has them open: the main frame, one
+// document shown in view 1 (mesh view) and view 2 (B-rep view), and the
+// edge-marked sub-view when the model asks for it. Exit closes them; the
+// session then opens them again.
+struct ProgramWindows
+{
+    ProgramWindows(CWinApp& app, CTarnwickDoc& document, bool subView) : views(document)
+    {
+        ok = frame.LoadFrame(128);
+        app.m_pMainWnd = &frame;
+        if (subView)
+            sub = views.Open<Tarnwick_EdgeMarkedMeshView>(frame, true);
+        view2 = views.Open<Tarnwick_BREPView>(frame, true);
+        view1 = views.Open<CTarnwickView>(frame, true);
+        view1->SetAnimateTime(0);
+        view2->SetAnimateTime(0);
+    }
+    ~ProgramWindows()
+    {
+        views.CloseAll();
+        frame.DestroyWindow();
+    }
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    bool IsOpen() const { return frame.GetSafeHwnd() != nullptr; }
+
+    CMainFrame frame;
+    AppTest::OpenedViews views;
+    bool ok = false;
+    CTarnwickView* view1 = nullptr;
+    Tarnwick_BREPView* view2 = nullptr;
+    Tarnwick_EdgeMarkedMeshView* sub = nullptr;
+};
+
+// The program as a user has it open for the runs of one model in one group
+// of entries. Each run starts as the user would start it: a new document,
+// the odd model read into it (the views fitted to it, as after opening a
+// file), the settings as the program ships them, the recent files there,
+// and the command's menu item.
 class SweepSession
 {
 public:
-    SweepSession()
+    SweepSession(const OddModel& model, Group group) : m_model(model), m_group(group)
     {
-        m_ok = m_frame.LoadFrame(128);
-        m_app.m_pMainWnd = &m_frame;
-        m_view2 = m_views.Open<Tarnwick_BREPView>(m_frame, true);
-        m_view1 = m_views.Open<CTarnwickView>(m_frame, true);
-        m_view1->SetAnimateTime(0);
-        m_view2->SetAnimateTime(0);
+        Open();
+        // The document the open commands read, and the recent files (copies
+        // of it).
+        CTarnwickDoc box;
+        box.OnNewDocument();
+        AddMeshInOwnBody(box.GetVymModel(), BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+        box.OnSaveDocument(m_inputs.DocumentPath().wstring().c_str());
+        for (size_t i = 0; i < kRecentFiles; ++i) {
+            const auto copy = m_inputFolder.Path() / ("recent" + std::to_string(i + 1) + ".qmv");
+            std::filesystem::copy_file(m_inputs.DocumentPath(), copy);
+            m_recentFiles.push_back(copy.wstring());
+        }
+        m_app.SetRecentFileList(m_recentFiles);
+        m_recentFileItems = m_app.GetRecentFileList().size();
     }
+
+    // As many recent files as the application keeps.
+    size_t RecentFileItems() const { return m_recentFileItems; }
     ~SweepSession()
     {
-        m_views.CloseAll();
+        m_windows.reset();
         m_app.m_pMainWnd = nullptr;
-        m_frame.DestroyWindow();
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        DrainMessages();
     }
     SweepSession(const SweepSession&) = delete;
     SweepSession& operator=(const SweepSession&) = delete;
 
-    Outcome Run(const Command& command, const OddModel& model, Answer answer, VyTest::HangWatchdog& watchdog)
+    Outcome Run(const Command& command, const Play& play, VyTest::HangWatchdog& watchdog)
     {
         Outcome outcome;
-        if (!m_ok) {
+        const auto running = watchdog.Start(Describe(command, m_model, play));
+        if (!m_windows->IsOpen()) {
+            m_windows.reset();
+            DrainMessages();
+            Open();
+            m_untouched = false;
+        }
+        if (!m_windows->ok) {
             outcome.faults.push_back("the main frame cannot be made");
             return outcome;
         }
-        Prepare(model);
+        Prepare();
+        CMainFrame& frame = m_windows->frame;
         const ViewState state = State();
+        const CString path = m_document.GetPathName();
         const size_t progressDisplays = m_ui->GetProgressDisplays().size();
-        CView* target = command.target == Target::View2 ? static_cast<CView*>(m_view2) : m_view1;
-        m_frame.MDIActivate(target->GetParent());
+        CView* target = View();
+        frame.MDIActivate(target->GetParent());
         m_app.m_pView = target;
         m_app.m_nWaits = 0;
-        m_ui->Begin(answer);
+        m_ui->Begin(play.answer, play.field, play.kind);
         const size_t shown = m_ui->GetMessageTexts().size();
 
         const Inspection before = InspectDocument(m_document);
         for (const std::string& fault : before.faults)
             outcome.faults.push_back("before the run: " + fault);
         const BOOL modifiedBefore = m_document.IsModified();
+        const std::optional<RepairEffects> repairs =
+            IsRepair(command.name) ? std::make_optional<RepairEffects>(*View()->GetModel()) : std::nullopt;
 
+        BeginRecordingLibraryExceptions();
         CCmdUI item(command.id);
-        if (m_frame.OnCmdMsg(command.id, CN_UPDATE_COMMAND_UI, &item, nullptr) && !item.IsEnabled()) {
+        if (!command.disabledByDesign && frame.OnCmdMsg(command.id, CN_UPDATE_COMMAND_UI, &item, nullptr) &&
+            !item.IsEnabled()) {
+            EndRecordingLibraryExceptions();
             outcome.enabled = false;
             return outcome;
         }
         const auto start = std::chrono::steady_clock::now();
-        {
-            const auto running = watchdog.Start(Describe(command, model, answer));
-            if (!m_frame.OnCmdMsg(command.id, CN_COMMAND, nullptr, nullptr))
-                outcome.faults.push_back("no handler answers the item");
-        }
+        if (!frame.OnCmdMsg(command.id, CN_COMMAND, nullptr, nullptr))
+            outcome.faults.push_back("no handler answers the item");
         outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EndRecordingLibraryExceptions();
 
         const Inspection after = InspectDocument(m_document);
         for (const std::string& fault : after.faults)
@@ -287,32 +335,59 @@ public:
         outcome.changed = !changed.empty();
         outcome.asked = m_ui->AskedAnything();
         outcome.numberField = m_ui->SawNumberField();
+        outcome.numberFields = m_ui->NumberFields();
+        outcome.offeredKinds = m_ui->OfferedKinds();
         std::string parts;
         for (const std::string& part : changed)
             parts += " " + part;
-        if (answer == Answer::Cancel && m_ui->Declined()) {
+        if (play.answer == Answer::Cancel && m_ui->Declined()) {
             if (outcome.changed)
                 outcome.faults.push_back("the document changed although the user cancelled:" + parts);
             if (m_document.IsModified() != modifiedBefore)
                 outcome.faults.push_back("the document is marked modified although the user cancelled");
         }
         // An edit the document does not know of is lost without a question
-        // when the user opens another file or closes the program.
-        if (outcome.changed && !m_document.IsModified())
+        // when the user opens another file or closes the program (a document
+        // opened in its place holds no edit).
+        if (outcome.changed && !command.opensDocument && !m_document.IsModified())
             outcome.faults.push_back("the document changed but is not marked modified:" + parts);
         const auto texts = m_ui->GetMessageTexts();
         outcome.messages.assign(texts.begin() + static_cast<std::ptrdiff_t>(shown), texts.end());
-        for (const std::wstring& text : outcome.messages)
-            if (IsUnclearMessage(text))
-                outcome.faults.push_back("unclear message \"" + Utf8(text) + "\"");
-        // A run that left everything as it was (the document, no work under a
-        // progress display, the views' tools, cameras and clip planes) leaves
+        CheckMessages(outcome);
+        CheckEffects(command, play, repairs, before.hasNaN, outcome);
+        // A run that left everything as it was (the document and its path, no
+        // work under a progress display, the views' tools, cameras and clip
+        // planes) leaves
         // the session as the next run of this model needs it: the model is
         // not built again.
-        const bool untouched = !outcome.changed && m_document.IsModified() == modifiedBefore &&
-                               m_ui->GetProgressDisplays().size() == progressDisplays && State() == state;
-        m_untouched = untouched ? &model : nullptr;
+        m_untouched = m_windows->IsOpen() && !outcome.changed && m_document.IsModified() == modifiedBefore &&
+                      m_document.GetPathName() == path && m_ui->GetProgressDisplays().size() == progressDisplays &&
+                      State() == state;
         return outcome;
+    }
+
+    // Whether the item is enabled after the model was prepared (as a run
+    // would find it).
+    bool IsEnabled(const Command& command, VyTest::HangWatchdog& watchdog)
+    {
+        const auto running = watchdog.Start("the update handler of " + command.name + " (" +
+                                            std::to_string(command.id) + ") in " + GroupName(m_group) + " on " +
+                                            m_model.name);
+        if (command.disabledByDesign)
+            return true;
+        if (!m_windows->IsOpen()) {
+            m_windows.reset();
+            DrainMessages();
+            Open();
+            m_untouched = false;
+        }
+        if (!m_untouched) {
+            Prepare();
+            m_untouched = true;
+        }
+        m_windows->frame.MDIActivate(View()->GetParent());
+        CCmdUI item(command.id);
+        return !m_windows->frame.OnCmdMsg(command.id, CN_UPDATE_COMMAND_UI, &item, nullptr) || item.IsEnabled();
     }
 
 private:
@@ -330,88 +405,193 @@ private:
     };
     ViewState State() const
     {
-        return {{m_view1->GetCurrentTool(), m_view2->GetCurrentTool()},
-                {m_view1->GetModelViewMatrix(), m_view2->GetModelViewMatrix()},
-                m_view1->GetClipPlanes().size() + m_view2->GetClipPlanes().size()};
+        const auto* view1 = m_windows->view1;
+        const auto* view2 = m_windows->view2;
+        return {{view1->GetCurrentTool(), view2->GetCurrentTool()},
+                {view1->GetModelViewMatrix(), view2->GetModelViewMatrix()},
+                view1->GetClipPlanes().size() + view2->GetClipPlanes().size()};
     }
 
-    void Prepare(const OddModel& model)
+    // The view the group's entries run in.
+    Tarnwick_3DViewBase* View() const
+    {
+        return m_group == Group::BrepView ? static_cast<Tarnwick_3DViewBase*>(m_windows->view2) : m_windows->view1;
+    }
+
+    void Open()
+    {
+        m_windows = std::make_unique<ProgramWindows>(m_app, m_document, m_model.subView);
+    }
+
+    static void DrainMessages()
+    {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    void Prepare()
     {
         // The settings as shipped: no value a dialog remembered in an earlier
-        // run. Files of earlier runs go.
+        // run. Files of earlier runs go; the recent files are the sweep's.
         if (const char* home = std::getenv("XDG_CONFIG_HOME")) {
             std::error_code ec;
             std::filesystem::remove_all(std::filesystem::path(home) / "Kelmora", ec);
         }
         for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
             std::filesystem::remove_all(entry.path());
-        if (m_untouched == &model)
+        m_app.SetRecentFileList(m_recentFiles);
+        if (m_untouched)
             return;
         m_document.OnNewDocument();
-        model.build(m_document);
+        Tarnwick_3DViewBase* view = View();
+        for (Tarnwick_3DViewBase* each : {static_cast<Tarnwick_3DViewBase*>(m_windows->view1),
+                                          static_cast<Tarnwick_3DViewBase*>(m_windows->view2)})
+            each->SetCurrentTool(nullptr);
+        const bool second = m_group == Group::BrepView;
+        m_model.build(Scene{m_document, second ? m_document.GetSecondModel() : m_document.GetVymModel(),
+                            second ? m_document.GetVymModel() : m_document.GetSecondModel(), view,
+                            m_inputs.Find({{L"", L"*.xml"}})});
         // A volume comes with its display set up, as its import or the
         // conversion that made it leaves it: float and normal volumes are
         // conversions of polygons, 8- and 16-bit ones imports.
-        if (const auto image = FirstRasterImage(*m_document.GetVymModel()))
-            UpdateVoxelDisplay(m_view1, image->IsVolumeType<float>() || image->IsVolumeType<ON_3fVector>(), true);
+        if (const auto image = FirstRasterImage(*view->GetModel()))
+            UpdateVoxelDisplay(view, image->IsVolumeType<float>() || image->IsVolumeType<ON_3fVector>(), true);
         m_document.SetModifiedFlag(FALSE);
-        for (Tarnwick_3DViewBase* view :
-             {static_cast<Tarnwick_3DViewBase*>(m_view1), static_cast<Tarnwick_3DViewBase*>(m_view2)}) {
-            view->SetClipPlanes({});
-            view->Fit(false, 0.03, boost::none);
+        for (Tarnwick_3DViewBase* each : {static_cast<Tarnwick_3DViewBase*>(m_windows->view1),
+                                          static_cast<Tarnwick_3DViewBase*>(m_windows->view2)}) {
+            each->SetClipPlanes({});
+            each->Fit(false, 0.03, boost::none);
         }
     }
 
+    // What every message of the run may not be.
+    void CheckMessages(Outcome& outcome) const
+    {
+        for (const std::wstring& text : outcome.messages)
+            if (IsUnclearMessage(text))
+                outcome.faults.push_back("unclear message \"" + Utf8(text) + "\"");
+        for (std::string& fault : LibraryTextsShown(outcome.messages))
+            outcome.faults.push_back(std::move(fault));
+    }
+
+    // What the run left besides the document: the files it wrote, and what
+    // a repair did.
+    void CheckEffects(const Command& command, const Play& play, const std::optional<RepairEffects>& repairs,
+                      bool hadNaN, Outcome& outcome)
+    {
+        // A document that held NaN may well write it (and a reader refuse it).
+        if (!hadNaN)
+            for (std::string& fault : ReadBackWrittenFiles(m_folder.Path()))
+                outcome.faults.push_back(std::move(fault));
+        if (repairs && play.answer != Answer::Cancel && !m_ui->Declined())
+            for (std::string& fault : repairs->Check(command.name, *View()->GetModel(), outcome.messages))
+                outcome.faults.push_back(std::move(fault));
+    }
+
+    const OddModel& m_model;
+    const Group m_group;
     VyTest::TempFolder m_folder;
     VyTest::TempFolder m_inputFolder;
     SweepInputs m_inputs{m_inputFolder.Path()};
-    std::shared_ptr<SweepUi> m_ui = std::make_shared<SweepUi>(
-        m_folder.Path(), [this](const auto& filters) { return m_inputs.Find(filters); }, kPatience);
+    std::shared_ptr<SweepUi> m_ui = std::make_shared<SweepUi>(m_folder.Path(), m_inputs, kPatience);
     ScopedUiBackEnd m_scope{m_ui};
     SweepApp m_app;
-    CMainFrame m_frame;
     CTarnwickDoc m_document;
-    AppTest::OpenedViews m_views{m_document};
-    bool m_ok = false;
-    // The model the last run left untouched (see Run), or null.
-    const OddModel* m_untouched = nullptr;
-    CTarnwickView* m_view1 = nullptr;
-    Tarnwick_BREPView* m_view2 = nullptr;
+    std::unique_ptr<ProgramWindows> m_windows;
+    // Whether the last run left the prepared model untouched (see Run).
+    bool m_untouched = false;
+    std::vector<std::wstring> m_recentFiles;
+    size_t m_recentFileItems = 0;
 };
 
-class CommandSweep : public ::testing::TestWithParam<OddModel>
+struct SweepCase
+{
+    OddModel model;
+    Group group;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.model.name << " " << GroupName(c.group); }
+
+// The entries of a group that go to a model.
+std::vector<Command> EntriesFor(const OddModel& model, Group group, size_t recentFileItems = 0)
+{
+    const char* only = std::getenv("ORVATH_SWEEP_COMMAND");
+    std::vector<Command> entries;
+    if (group == Group::BrepView && !model.brepView)
+        return entries;
+    for (const Command& command : Commands(group, recentFileItems)) {
+        if (model.large && !MeshReaders().count(command.name))
+            continue;
+        if (only && command.name != only)
+            continue;
+        entries.push_back(command);
+    }
+    return entries;
+}
+
+std::vector<SweepCase> SweepCases()
+{
+    std::vector<SweepCase> cases;
+    for (Group group : {Group::MeshView, Group::BrepView, Group::Program})
+        for (const OddModel& model : OddModels())
+            if (!EntriesFor(model, group).empty() || std::getenv("ORVATH_SWEEP_COMMAND"))
+                cases.push_back({model, group});
+    return cases;
+}
+
+class CommandSweep : public ::testing::TestWithParam<SweepCase>
 {
 };
+
+// The further plays of a command after its first run. The numbers are
+// tried in the mesh view and the program's items (a dialog's values do not
+// depend on the view), one field at a time on the models that ask for it;
+// the large model has the defaults and Cancel only (it is there for its
+// size).
+std::vector<Play> FurtherPlays(const Outcome& first, const OddModel& model, Group group)
+{
+    std::vector<Play> plays;
+    if (!first.enabled)
+        return plays;
+    if (first.asked && first.numberField && group != Group::BrepView && !model.large) {
+        for (Answer answer : {Answer::Zero, Answer::Negative, Answer::Huge, Answer::NaN})
+            plays.push_back({answer, 0, {}});
+        if (first.numberFields > 1 && model.fieldByField)
+            for (size_t field = 0; field < first.numberFields; ++field)
+                plays.push_back({Answer::OneNaN, field, {}});
+    }
+    if (first.asked)
+        plays.push_back({Answer::Cancel, 0, {}});
+    if (model.large)
+        return plays;
+    for (size_t i = 1; i < first.offeredKinds.size(); ++i)
+        plays.push_back({Answer::Defaults, 0, first.offeredKinds[i]});
+    return plays;
+}
 
 } // namespace
 
 TEST_P(CommandSweep, EveryCommandEndsWell)
 {
-    const OddModel& model = GetParam();
+    const SweepCase& sweepCase = GetParam();
     VyTest::HangWatchdog watchdog(kBound);
-    SweepSession session;
+    watchdog.NameCrashes();
+    SweepSession session(sweepCase.model, sweepCase.group);
     const bool log = std::getenv("ORVATH_SWEEP_LOG") != nullptr;
-    const char* only = std::getenv("ORVATH_SWEEP_COMMAND");
-    for (const Command& command : Commands()) {
-        if (model.large && !kMeshReaders.count(command.name))
-            continue;
-        if (only && command.name != only)
-            continue;
-        const Outcome first = session.Run(command, model, Answer::Defaults, watchdog);
-        std::vector<std::pair<Answer, Outcome>> outcomes{{Answer::Defaults, first}};
-        if (first.enabled && first.asked) {
-            if (first.numberField)
-                for (Answer answer : {Answer::Zero, Answer::Negative, Answer::Huge, Answer::NaN})
-                    outcomes.emplace_back(answer, session.Run(command, model, answer, watchdog));
-            outcomes.emplace_back(Answer::Cancel, session.Run(command, model, Answer::Cancel, watchdog));
-        }
-        for (const auto& [answer, outcome] : outcomes) {
+    for (const Command& command : EntriesFor(sweepCase.model, sweepCase.group, session.RecentFileItems())) {
+        const Outcome first = session.Run(command, {}, watchdog);
+        std::vector<std::pair<Play, Outcome>> outcomes{{Play{}, first}};
+        for (const Play& play : FurtherPlays(first, sweepCase.model, sweepCase.group))
+            outcomes.emplace_back(play, session.Run(command, play, watchdog));
+        for (const auto& [play, outcome] : outcomes) {
             if (log) {
                 std::string messages;
                 for (const auto& text : outcome.messages)
                     messages += " [" + Utf8(text) + "]";
-                std::printf("SWEEP %-45s %-26s %-10s %s %6.3fs%s%s\n",
-                            (command.name + " " + std::to_string(command.id)).c_str(), model.name, AnswerName(answer),
+                std::printf("SWEEP %-45s %-8s %-26s %-18s %s %6.3fs%s%s\n",
+                            (command.name + " " + std::to_string(command.id)).c_str(), GroupName(command.group),
+                            sweepCase.model.name, PlayName(play).c_str(),
                             !outcome.enabled  ? "disabled"
                             : outcome.changed ? "changed "
                                               : "same    ",
@@ -419,10 +599,42 @@ TEST_P(CommandSweep, EveryCommandEndsWell)
                 std::fflush(stdout);
             }
             for (const std::string& fault : outcome.faults)
-                ADD_FAILURE() << Describe(command, model, answer) << ": " << fault;
+                ADD_FAILURE() << Describe(command, sweepCase.model, play) << ": " << fault;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OddModels, CommandSweep, ::testing::ValuesIn(OddModels()),
-                         [](const ::testing::TestParamInfo<OddModel>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OddModels, CommandSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                             return std::string(info.param.model.name) + "_" + GroupName(info.param.group);
+                         });
+
+class CommandSweepCoverage : public ::testing::TestWithParam<Group>
+{
+};
+
+// Every entry of a group's tables is enabled on some model of the sweep, so
+// that the sweep runs it; an entry no model enables is never tried.
+TEST_P(CommandSweepCoverage, EveryEntryRunsOnSomeModel)
+{
+    const Group group = GetParam();
+    VyTest::HangWatchdog watchdog(kBound);
+    watchdog.NameCrashes();
+    std::map<std::pair<UINT, std::string>, bool> ran;
+    for (const OddModel& model : OddModels()) {
+        if (EntriesFor(model, group).empty())
+            continue;
+        SweepSession session(model, group);
+        for (const Command& command : EntriesFor(model, group, session.RecentFileItems())) {
+            bool& enabled = ran[{command.id, command.name}];
+            enabled = enabled || session.IsEnabled(command, watchdog);
+        }
+    }
+    for (const auto& [entry, enabled] : ran)
+        EXPECT_TRUE(enabled) << entry.second << " (" << entry.first << ") in " << GroupName(group)
+                             << " is disabled on every model of the sweep: it never runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, CommandSweepCoverage,
+                         ::testing::Values(Group::MeshView, Group::BrepView, Group::Program),
+                         [](const ::testing::TestParamInfo<Group>& info) { return std::string(GroupName(info.param)); });

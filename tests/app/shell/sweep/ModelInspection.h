@@ -1,8 +1,11 @@
 // What the command sweep checks in a document after each run: every model's
 // meshes are consistent (every index within the array it addresses, the
 // index arrays of one mesh one entry per triangle), whether any value is
-// NaN, and a fingerprint of all the models' contents (instance tree, shapes
-// and their data) to tell whether a run changed anything.
+// NaN (instance transforms, mesh vertices and normals, points and their
+// normals, B-rep face boxes, plane symbols, a volume's origin, axes and
+// voxels), and a fingerprint of all the models' contents (instance tree,
+// names, shapes with their names, colours and materials, and their data) to
+// tell whether a run changed anything.
 #pragma once
 
 #include "core/model/RuntimeClassDownCast.h"
@@ -10,12 +13,15 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymInstance.h"
+#include "core/model/PlaneSymbol.h"
+#include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/model/VymSurface.h"
 #include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Surface.h"
 
 #include <boost/any.hpp>
@@ -136,8 +142,10 @@ private:
         Add(transform.has_value());
         if (transform)
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
+                for (int c = 0; c < 4; ++c) {
                     Add((*transform)[r][c]);
+                    m_result.hasNaN |= std::isnan((*transform)[r][c]);
+                }
         if (const auto body = instance.GetChildBody()) {
             Add(std::string("body"));
             Body(*body, where + "/body");
@@ -184,6 +192,7 @@ private:
         } back{m_current, tree};
         Add(shape.GetShapeName());
         Add(shape.IsVisible());
+        Appearance(shape);
         // The down-cast reads the class chain only.
         auto* object = const_cast<Vy::VymShape*>(&shape);
         if (const auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(object))
@@ -194,6 +203,48 @@ private:
             Raster(*image, where);
         else if (const auto* face = Vy::RuntimeClassDownCast<Vy::VymFace>(object))
             Face(*face);
+        else if (const auto* symbol = Vy::RuntimeClassDownCast<Vy::PlaneSymbol>(object))
+            Plane(*symbol);
+    }
+
+    // What the user sees of a shape besides its data: its name, colour and
+    // (of a shading shape) its material's sides.
+    void Appearance(const Vy::VymShape& shape)
+    {
+        Add(shape.GetName());
+        Add(shape.GetColor());
+        auto* object = const_cast<Vy::VymShape*>(&shape);
+        const auto* shading = Vy::RuntimeClassDownCast<Vy::VymShadingShape>(object);
+        const auto material = shading ? shading->GetMaterial() : nullptr;
+        Add(material != nullptr);
+        if (!material)
+            return;
+        for (int side = 0; side < 2; ++side) {
+            const auto primitive = material->GetPrimitive(side);
+            Add(primitive != nullptr);
+            if (!primitive)
+                continue;
+            for (const ON_Color& colour : {primitive->m_ambient, primitive->m_diffuse, primitive->m_emission,
+                                           primitive->m_specular, primitive->m_reflection, primitive->m_transparent})
+                Add(colour);
+            for (const double value : {primitive->m_index_of_refraction, primitive->m_reflectivity,
+                                       primitive->m_shine, primitive->m_transparency})
+                Add(value);
+        }
+    }
+
+    // A plane symbol by its plane, size and grid.
+    void Plane(const Vy::PlaneSymbol& symbol)
+    {
+        const Vy::VyuLimitPlane& plane = symbol.GetPlane();
+        for (const ON_3dVector& v : {ON_3dVector(plane.origin), plane.xaxis, plane.yaxis, plane.zaxis}) {
+            Add(v);
+            m_result.hasNaN |= IsNaN(ON_3dPoint(v));
+        }
+        Add(plane.Width());
+        Add(plane.Height());
+        Add(symbol.GetGridLineCount());
+        m_result.hasNaN |= std::isnan(plane.Width()) || std::isnan(plane.Height());
     }
 
     static bool IsNaN(const ON_3dPoint& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
@@ -310,6 +361,8 @@ private:
         AddList(points.GetSegments());
         for (const auto& p : points.GetPoints())
             m_result.hasNaN |= std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+        for (const auto& n : points.GetNormals())
+            m_result.hasNaN |= std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z);
         const size_t n = points.GetPoints().size();
         const auto parallel = [&](size_t size, const char* what) {
             if (size != 0 && size != n)
@@ -353,6 +406,9 @@ private:
         Add(image.GetVectorX());
         Add(image.GetVectorY());
         Add(image.GetVectorZ());
+        for (const ON_3dPoint& p : {image.GetOrigin(), ON_3dPoint(image.GetVectorX()), ON_3dPoint(image.GetVectorY()),
+                                    ON_3dPoint(image.GetVectorZ())})
+            m_result.hasNaN |= IsNaN(p);
         Add(image.GetOffset());
         AnyVolume<unsigned char, unsigned short, float, double, ON_3fVector, ON_3dVector, char, short, unsigned>(
             image.GetAnyVolumes());

@@ -1,12 +1,19 @@
-// The odd models of the command sweep: each fills a fresh document's first
-// model (the B-rep one also its second, where the B-rep view shows it) with
-// what a user may well have open when a command starts. Meshes stand in
-// bodies of their own under instances of the root assembly, as imports
-// place them; volumes stand in the work body.
+// The odd models of the command sweep: each fills the model of the view a
+// command runs in (the first model for the mesh view, the second for the
+// B-rep view) with what a user may well have open when a command starts; the
+// B-rep models fill the other model too. Meshes stand in bodies of their own
+// under instances of the root assembly, as imports place them; volumes stand
+// in the work body. A few models also set the views up: a pick selection in
+// the command's view, the edge-marked sub-view open beside the two views.
 #pragma once
 
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "app/frame/CTarnwickDoc.h"
+#include "app/frame/Tarnwick_3DViewBase.h"
+#include "app/pointset/ImportSegmentPlaneCommand.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
+#include "core/framework/VycPickTool.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -22,6 +29,7 @@
 #include <boost/multi_array.hpp>
 
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -191,12 +199,59 @@ constexpr size_t kLargeRings = 50;
 constexpr size_t kLargeRings = 500;
 #endif
 
+// Where a model is built: the document, the model of the command's view and
+// the other main model, the command's view, and the plane-symbol file of the
+// sweep's inputs.
+struct Scene
+{
+    CTarnwickDoc& document;
+    ModelPtr shown;
+    ModelPtr other;
+    Tarnwick_3DViewBase* view;
+    std::wstring planeFile;
+};
+
 struct OddModel
 {
     const char* name;
-    void (*build)(CTarnwickDoc& document);
-    bool large; // only for the commands that read meshes
+    void (*build)(const Scene& scene);
+    bool large = false;   // only for the commands that read meshes, with defaults and Cancel
+    bool subView = false; // the edge-marked sub-view is open
+    // The general entries run in the B-rep view on the models that stand for
+    // each kind of content (the others differ from them in the mesh view's
+    // commands only).
+    bool brepView = true;
+    // Number fields are answered one at a time on the models where most
+    // commands go past their dialogs into their work (a closed mesh, points,
+    // volumes, B-rep bodies, plane symbols).
+    bool fieldByField = false;
 };
+
+// Two boxes, with a pick selection in the view of two triangles of the
+// first and the whole second, as a user leaves them after picking.
+inline void AddSelectedBoxes(const Scene& scene)
+{
+    const MeshPtr first = BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    const MeshPtr second = BoxMesh(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1));
+    AddMeshInOwnBody(scene.shown, first);
+    AddMeshInOwnBody(scene.shown, second);
+    const auto& children = scene.shown->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    const std::vector<boost::intrusive_ptr<Vy::VymInstance>> instances(std::prev(children.end(), 2), children.end());
+    std::vector<Vy::VyvSelectionInfo> selection;
+    for (const auto& instance : instances) {
+        const auto shape = instance->GetChildBody()->GetShapes().front();
+        std::shared_ptr<Vy::VyvSelectionPortion> portion;
+        if (instance == instances.front()) {
+            auto triangles = std::make_shared<Vy::VyvMeshSelectionTrianglePortion>();
+            triangles->m_elements = {0, 5};
+            portion = triangles;
+        }
+        selection.emplace_back(Vy::VyvSelectionInfo::InstancePath(1, instance), shape, portion);
+    }
+    auto tool = std::make_shared<Vy::VycPickTool>();
+    scene.view->SetCurrentTool(tool);
+    tool->SetSelectedElements(selection);
+}
 
 // GoogleTest names a model's test after it.
 inline void PrintTo(const OddModel& model, std::ostream* out) { *out << model.name; }
@@ -204,89 +259,118 @@ inline void PrintTo(const OddModel& model, std::ostream* out) { *out << model.na
 inline const std::vector<OddModel>& OddModels()
 {
     static const std::vector<OddModel> models{
-        {"Empty", [](CTarnwickDoc&) {}, false},
-        {"OneTriangle",
-         [](CTarnwickDoc& d) {
-             AddMeshInOwnBody(d.GetVymModel(), MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
-         },
-         false},
-        {"FlatTriangleAndTJunction",
-         [](CTarnwickDoc& d) { AddMeshInOwnBody(d.GetVymModel(), TJunctionWithFlatTriangle()); }, false},
-        {"NonManifoldFan", [](CTarnwickDoc& d) { AddMeshInOwnBody(d.GetVymModel(), NonManifoldFan()); }, false},
-        {"TwoMeshesShareVertices",
-         [](CTarnwickDoc& d) {
-             const MeshPtr box = BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
-             const auto& all = *box->GetVertexIndexArray();
-             const auto half = [&](size_t from) {
-                 MeshPtr part(new Vy::VyaMesh);
-                 part->SetVertexArray(box->GetModifiableVertexArray());
-                 part->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
-                     all.begin() + static_cast<std::ptrdiff_t>(from),
-                     all.begin() + static_cast<std::ptrdiff_t>(from + all.size() / 2)));
-                 part->CreateNormalPerTriangle();
-                 return part;
-             };
-             auto body = NewBody(d.GetVymModel());
-             AddMesh(*body, d.GetVymModel(), half(0));
-             AddMesh(*body, d.GetVymModel(), half(all.size() / 2));
-         },
-         false},
-        {"OneBodyTwoInstances",
-         [](CTarnwickDoc& d) {
-             const ModelPtr model = d.GetVymModel();
-             auto body = NewBody(model);
-             AddMesh(*body, model, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
-             auto again = model->Create<Vy::VymInstance>();
-             again->SetChildBody(body);
-             ON_Xform shift;
-             shift.Translation(3, 0, 0);
-             again->SetTransform(shift);
-             model->GetRootInstance()->GetChildAssembly()->AddChildInstance(again, false);
-         },
-         false},
-        {"FarFromTheOrigin",
-         [](CTarnwickDoc& d) {
-             AddMeshInOwnBody(d.GetVymModel(),
-                              BoxMesh(ON_3dPoint(1e8, 1e8, 1e8), ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3)));
-         },
-         false},
-        {"Tiny",
-         [](CTarnwickDoc& d) {
-             AddMeshInOwnBody(d.GetVymModel(), BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-9, 1e-9, 1e-9)));
-         },
-         false},
-        {"NaNVertex",
-         [](CTarnwickDoc& d) {
-             MeshPtr box = BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
-             const double nan = std::numeric_limits<double>::quiet_NaN();
-             (*box->GetModifiableVertexArray())[0] = ON_3dPoint(nan, nan, nan);
-             AddMeshInOwnBody(d.GetVymModel(), box);
-         },
-         false},
-        {"LargeClosedMesh", [](CTarnwickDoc& d) { AddMeshInOwnBody(d.GetVymModel(), Torus(kLargeRings, 200)); }, true},
-        {"Brep",
-         [](CTarnwickDoc& d) {
-             AddBrep(d.GetVymModel());
-             AddBrep(d.GetSecondModel());
-         },
-         false},
-        {"PointSetOnly", [](CTarnwickDoc& d) { AddPointSet(d.GetVymModel()); }, false},
-        {"Volume8Bit", [](CTarnwickDoc& d) { AddByteVolume(d.GetVymModel()); }, false},
-        {"Volume16Bit", [](CTarnwickDoc& d) { AddShortVolume(d.GetVymModel()); }, false},
-        {"VolumeFloat", [](CTarnwickDoc& d) { AddFloatVolume(d.GetVymModel()); }, false},
-        {"VolumeNormals", [](CTarnwickDoc& d) { AddNormalVolume(d.GetVymModel()); }, false},
-        {"EveryKind",
-         [](CTarnwickDoc& d) {
-             const ModelPtr model = d.GetVymModel();
-             AddMeshInOwnBody(model, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
-             AddMeshInOwnBody(model, MeshOf({{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, {{0, 1, 2}}));
-             AddBrep(model);
-             AddBrep(d.GetSecondModel());
-             AddPointSet(model);
-             AddByteVolume(model);
-             AddFloatVolume(model);
-         },
-         false},
+        {.name = "Empty", .build = [](const Scene&) {}},
+        {.name = "OneTriangle",
+         .build =
+             [](const Scene& s) {
+                 AddMeshInOwnBody(s.shown, MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
+             }},
+        {.name = "FlatTriangleAndTJunction",
+         .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, TJunctionWithFlatTriangle()); },
+         .brepView = false},
+        {.name = "NonManifoldFan", .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, NonManifoldFan()); }},
+        {.name = "TwoMeshesShareVertices",
+         .build =
+             [](const Scene& s) {
+                 const MeshPtr box = BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+                 const auto& all = *box->GetVertexIndexArray();
+                 const auto half = [&](size_t from) {
+                     MeshPtr part(new Vy::VyaMesh);
+                     part->SetVertexArray(box->GetModifiableVertexArray());
+                     part->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(
+                         all.begin() + static_cast<std::ptrdiff_t>(from),
+                         all.begin() + static_cast<std::ptrdiff_t>(from + all.size() / 2)));
+                     part->CreateNormalPerTriangle();
+                     return part;
+                 };
+                 auto body = NewBody(s.shown);
+                 AddMesh(*body, s.shown, half(0));
+                 AddMesh(*body, s.shown, half(all.size() / 2));
+             },
+         .brepView = false},
+        {.name = "OneBodyTwoInstances",
+         .build =
+             [](const Scene& s) {
+                 const ModelPtr model = s.shown;
+                 auto body = NewBody(model);
+                 AddMesh(*body, model, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+                 auto again = model->Create<Vy::VymInstance>();
+                 again->SetChildBody(body);
+                 ON_Xform shift;
+                 shift.Translation(3, 0, 0);
+                 again->SetTransform(shift);
+                 model->GetRootInstance()->GetChildAssembly()->AddChildInstance(again, false);
+             },
+         .brepView = false,
+         .fieldByField = true},
+        {.name = "FarFromTheOrigin",
+         .build =
+             [](const Scene& s) {
+                 AddMeshInOwnBody(s.shown,
+                                  BoxMesh(ON_3dPoint(1e8, 1e8, 1e8), ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3)));
+             },
+         .brepView = false},
+        {.name = "Tiny",
+         .build =
+             [](const Scene& s) {
+                 AddMeshInOwnBody(s.shown, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-9, 1e-9, 1e-9)));
+             },
+         .brepView = false},
+        {.name = "NaNVertex",
+         .build =
+             [](const Scene& s) {
+                 MeshPtr box = BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+                 const double nan = std::numeric_limits<double>::quiet_NaN();
+                 (*box->GetModifiableVertexArray())[0] = ON_3dPoint(nan, nan, nan);
+                 AddMeshInOwnBody(s.shown, box);
+             }},
+        {.name = "LargeClosedMesh",
+         .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, Torus(kLargeRings, 200)); },
+         .large = true,
+         .brepView = false},
+        {.name = "Brep",
+         .build =
+             [](const Scene& s) {
+                 AddBrep(s.shown);
+                 AddBrep(s.other);
+             },
+         .fieldByField = true},
+        {.name = "PointSetOnly", .build = [](const Scene& s) { AddPointSet(s.shown); }, .fieldByField = true},
+        {.name = "Volume8Bit", .build = [](const Scene& s) { AddByteVolume(s.shown); }, .fieldByField = true},
+        {.name = "Volume16Bit", .build = [](const Scene& s) { AddShortVolume(s.shown); }, .brepView = false},
+        {.name = "VolumeFloat",
+         .build = [](const Scene& s) { AddFloatVolume(s.shown); },
+         .brepView = false,
+         .fieldByField = true},
+        {.name = "VolumeNormals", .build = [](const Scene& s) { AddNormalVolume(s.shown); }},
+        {.name = "Selection", .build = [](const Scene& s) { AddSelectedBoxes(s); }},
+        {.name = "PlaneSymbolOverPoints",
+         .build =
+             [](const Scene& s) {
+                 AddPointSet(s.shown);
+                 ImportSegmentPlaneCommand::Import(*s.shown, {s.planeFile}, {}, {});
+             },
+         .fieldByField = true},
+        {.name = "EdgeMarkedSubView",
+         .build =
+             [](const Scene& s) {
+                 AddMeshInOwnBody(s.shown, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+                 AddMeshInOwnBody(s.document.GetEdgeMarkedMeshModel(), TJunctionWithFlatTriangle());
+             },
+         .subView = true,
+         .brepView = false},
+        {.name = "EveryKind",
+         .build =
+             [](const Scene& s) {
+                 const ModelPtr model = s.shown;
+                 AddMeshInOwnBody(model, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+                 AddMeshInOwnBody(model, MeshOf({{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, {{0, 1, 2}}));
+                 AddBrep(model);
+                 AddBrep(s.other);
+                 AddPointSet(model);
+                 AddByteVolume(model);
+                 AddFloatVolume(model);
+             }},
     };
     return models;
 }

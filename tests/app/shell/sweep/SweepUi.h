@@ -5,13 +5,19 @@
 //   0, -1, 2147483647, nan
 //             OK with that text in every field that holds a number (text,
 //             choice and list fields keep theirs);
+//   nan in field k
+//             OK with "nan" in the k-th number field of the run only (counted
+//             over its dialogs in order), the others as proposed, so that the
+//             value reaches the command past the dialog's check of the others;
 //   Cancel    Cancel in every dialog, file and folder dialog, and the
 //             Cancel or No of a question box.
 // A dialog that refuses the values it was given asks again; the user then
 // cancels. A file dialog that saves gets a new file name in the run's
 // folder (with the dialog's default extension); one that opens gets the
-// file of the run's input table for the extensions it offers, or Cancel.
-// A folder browser gets the run's folder. Popup menus choose nothing.
+// input of the kind the run asks for (SweepInputs), or Cancel when it
+// offers no kind with an input. A folder browser gets a new folder in the
+// run's folder holding two STL files (a batch finds files to work on).
+// Popup menus choose nothing.
 // Long work is stopped as a user stops it: a progress display with a Stop
 // button that has been open for `patience` reports a stop request from then
 // on (the work must then end soon).
@@ -19,12 +25,13 @@
 
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
+#include "tests/app/shell/sweep/SweepInputs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,7 +40,7 @@
 
 namespace SweepTest {
 
-enum class Answer { Defaults, Zero, Negative, Huge, NaN, Cancel };
+enum class Answer { Defaults, Zero, Negative, Huge, NaN, OneNaN, Cancel };
 
 inline const char* AnswerName(Answer answer)
 {
@@ -48,6 +55,8 @@ inline const char* AnswerName(Answer answer)
         return "2147483647";
     case Answer::NaN:
         return "nan";
+    case Answer::OneNaN:
+        return "nan in one field";
     case Answer::Cancel:
         return "Cancel";
     }
@@ -67,22 +76,24 @@ inline bool IsNumberText(const std::wstring& text)
 class SweepUi : public ScriptedUiBackEnd
 {
 public:
-    // Finds an input file for a file dialog that opens: the patterns it
-    // offers ("*.stl;*.STL" …) -> a path, or empty for none.
-    using InputFinder = std::function<std::wstring(const std::vector<std::pair<std::wstring, std::wstring>>&)>;
-
-    SweepUi(std::filesystem::path folder, InputFinder inputs, std::chrono::milliseconds patience)
+    SweepUi(std::filesystem::path folder, const SweepInputs& inputs, std::chrono::milliseconds patience)
         : m_folder(std::move(folder))
-        , m_inputs(std::move(inputs))
+        , m_inputs(inputs)
         , m_patience(patience)
     {}
 
-    // A run starts: every question is answered with `answer` from now on.
-    void Begin(Answer answer)
+    // A run starts: every question is answered with `answer` from now on;
+    // with OneNaN, `field` is the number field that gets "nan"; `kind` is the
+    // kind of input a file dialog that opens gets when it offers it.
+    void Begin(Answer answer, size_t field = 0, std::string kind = {})
     {
         const std::lock_guard lock(m_sweepMutex);
         m_answer = answer;
+        m_nanField = field;
+        m_kind = std::move(kind);
         m_asked = m_numberField = m_declined = false;
+        m_numberFields = 0;
+        m_offered.clear();
     }
 
     // Whether the run asked anything (a dialog, a file, a folder or a
@@ -103,6 +114,18 @@ public:
         const std::lock_guard lock(m_sweepMutex);
         return m_declined;
     }
+    // How many number fields the run's dialogs held, all told.
+    size_t NumberFields() const
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        return m_numberFields;
+    }
+    // The kinds of input the run's file dialogs that open offered.
+    std::vector<std::string> OfferedKinds() const
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        return m_offered;
+    }
 
     INT_PTR RunModalDialog(UiDialogRequest& request) override
     {
@@ -114,7 +137,10 @@ public:
                 if (field.readOnly || field.list || !field.choices.empty() || !IsNumberText(field.value))
                     continue;
                 m_numberField = true;
-                if (m_answer != Answer::Defaults && m_answer != Answer::Cancel)
+                const bool typed = m_answer == Answer::OneNaN ? m_numberFields == m_nanField
+                                                              : m_answer != Answer::Defaults && m_answer != Answer::Cancel;
+                ++m_numberFields;
+                if (typed)
                     values[field.id] = Text();
             }
             if (m_answer == Answer::Cancel || request.attempt > 0) {
@@ -149,9 +175,13 @@ public:
             const std::lock_guard lock(m_sweepMutex);
             m_asked = true;
             std::wstring path;
+            if (request.open)
+                for (const std::string& kind : m_inputs.Offered(request.filters))
+                    if (std::find(m_offered.begin(), m_offered.end(), kind) == m_offered.end())
+                        m_offered.push_back(kind);
             if (m_answer != Answer::Cancel && request.attempt == 0) {
                 if (request.open) {
-                    path = m_inputs ? m_inputs(request.filters) : std::wstring();
+                    path = m_inputs.Find(request.filters, m_kind);
                 } else {
                     std::wstring name = L"out" + std::to_wstring(++m_files);
                     if (!request.defaultExtension.empty())
@@ -186,6 +216,9 @@ public:
             } else {
                 const auto folder = m_folder / ("folder" + std::to_string(++m_files));
                 std::filesystem::create_directories(folder);
+                std::error_code ignored;
+                for (const char* name : {"a.stl", "b.stl"})
+                    std::filesystem::copy_file(m_inputs.Find({{L"", L"*.stl"}}), folder / name, ignored);
                 QueueFolderAnswer(IDOK, folder.wstring());
             }
         }
@@ -229,18 +262,22 @@ private:
     // The text typed into a number field: the answer's own name.
     std::wstring Text() const
     {
-        const std::string name = AnswerName(m_answer);
+        const std::string name = m_answer == Answer::OneNaN ? "nan" : AnswerName(m_answer);
         return std::wstring(name.begin(), name.end());
     }
 
     Answer m_answer = Answer::Defaults;
+    size_t m_nanField = 0;
+    std::string m_kind;
     const std::filesystem::path m_folder;
-    const InputFinder m_inputs;
+    const SweepInputs& m_inputs;
     const std::chrono::milliseconds m_patience;
     mutable std::mutex m_sweepMutex;
     bool m_asked = false;
     bool m_numberField = false;
     bool m_declined = false;
+    size_t m_numberFields = 0;
+    std::vector<std::string> m_offered;
     int m_files = 0;
 };
 
