@@ -52,6 +52,89 @@ inline bool LengthBelow(const ON_3dVector& v, double tol)
     return v.Length() < tol;
 }
 
+// The segment and point tests behind the exported ones at the end of the
+// file, here for the test of corners in the other plane to inline: a call
+// to an exported function goes through the library's procedure linkage
+// table (another library could replace it), and a coplanar pair makes up to
+// 36 segment tests and 6 point tests.
+
+inline bool IsPointOverSegmentHere(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, double tol)
+{
+    const ON_3dVector ab = (b - a);
+    const double s = (p - a) * ab;
+    if (s < -tol)
+        return false;
+    return s < ab * ab + tol;
+}
+
+inline bool SegmentsCross2DHere(const ON_2dPoint& p0, const ON_2dPoint& p1, const ON_2dPoint& q0,
+                                const ON_2dPoint& q1, double* t, ON_2dPoint* x, double tol)
+{
+    const double c = ON_CrossProduct(p0 - q1, p1 - q1);
+    if (std::fabs(c) < tol)
+        return false;
+    const double f = ON_CrossProduct(p0 - q0, p1 - q0);
+    if (std::fabs(f) < tol || !(f * c < 0.0))
+        return false;
+    const double h = ON_CrossProduct(q0 - p0, q1 - p0);
+    const double g = h + f - c;
+    if (std::fabs(h) < tol || std::fabs(g) < tol || !(g * h < 0.0))
+        return false;
+    const double s = h / (h - g);
+    if (t)
+        *t = s;
+    if (x)
+        *x = p0 + (p1 - p0) * s;
+    return true;
+}
+
+inline bool CoplanarSegmentsCrossHere(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
+                                      const ON_3dPoint& q1, double tol)
+{
+    const ON_3dVector n = ON_CrossProduct(p1 - p0, q0 - p0);
+    const double ax = std::fabs(n.x);
+    const double ay = std::fabs(n.y);
+    const double az = std::fabs(n.z);
+    int u, v; // the two axes kept, in increasing order
+    if (ax >= ay && ax >= az)
+    {
+        u = 1;
+        v = 2;
+    }
+    else if (ay >= az)
+    {
+        u = 0;
+        v = 2;
+    }
+    else
+    {
+        u = 0;
+        v = 1;
+    }
+    const auto project = [u, v](const ON_3dPoint& p) { return ON_2dPoint(p[u], p[v]); };
+    return SegmentsCross2DHere(project(p0), project(p1), project(q0), project(q1), nullptr, nullptr, tol);
+}
+
+inline int ClassifyPointInTriangleHere(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
+                                       const ON_3dPoint& c, double tol)
+{
+    // (p.DistanceTo(q) is the length of q - p.)
+    if (LengthBelow(a - p, tol) || LengthBelow(b - p, tol) || LengthBelow(c - p, tol))
+        return 2;
+    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
+    if (LengthBelow(c1, tol))
+        return IsPointOverSegmentHere(p, a, b, tol) ? 2 : 0;
+    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
+    if (LengthBelow(c2, tol))
+        return IsPointOverSegmentHere(p, b, c, tol) ? 2 : 0;
+    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
+    if (LengthBelow(c3, tol))
+        return IsPointOverSegmentHere(p, c, a, tol) ? 2 : 0;
+    if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
+        return 0;
+    return 1;
+}
+
 // Corners of `own` that lie in the other plane (|d| <= tol) against the other
 // triangle: segments between two such corners crossing the other triangle's
 // edges, and such corners inside it. Returns 1 for a crossing; sets touch for
@@ -68,10 +151,10 @@ int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corn
             if (m == l || !(std::fabs(d[m]) <= tol))
                 continue;
             for (int t = 0; t < 3; ++t)
-                if (CoplanarSegmentsCross(own[l], own[m], other[t], other[(t + 1) % 3], tol))
+                if (CoplanarSegmentsCrossHere(own[l], own[m], other[t], other[(t + 1) % 3], tol))
                     return 1;
         }
-        const int r = ClassifyPointInTriangle(own[l], other[0], other[1], other[2], tol);
+        const int r = ClassifyPointInTriangleHere(own[l], other[0], other[1], other[2], tol);
         if (r == 1)
             return 1;
         if (r == 2)
@@ -210,76 +293,22 @@ int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& 
 bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
                            const ON_3dPoint& q1, double tol)
 {
-    const ON_3dVector n = ON_CrossProduct(p1 - p0, q0 - p0);
-    const double ax = std::fabs(n.x);
-    const double ay = std::fabs(n.y);
-    const double az = std::fabs(n.z);
-    int u, v; // the two axes kept, in increasing order
-    if (ax >= ay && ax >= az)
-    {
-        u = 1;
-        v = 2;
-    }
-    else if (ay >= az)
-    {
-        u = 0;
-        v = 2;
-    }
-    else
-    {
-        u = 0;
-        v = 1;
-    }
-    const auto project = [u, v](const ON_3dPoint& p) { return ON_2dPoint(p[u], p[v]); };
-    return SegmentsCross2D(project(p0), project(p1), project(q0), project(q1), nullptr, nullptr, tol);
+    return CoplanarSegmentsCrossHere(p0, p1, q0, q1, tol);
 }
 
 bool SegmentsCross2D(const ON_2dPoint& p0, const ON_2dPoint& p1, const ON_2dPoint& q0, const ON_2dPoint& q1,
                      double* t, ON_2dPoint* x, double tol)
 {
-    const double c = ON_CrossProduct(p0 - q1, p1 - q1);
-    if (std::fabs(c) < tol)
-        return false;
-    const double f = ON_CrossProduct(p0 - q0, p1 - q0);
-    if (std::fabs(f) < tol || !(f * c < 0.0))
-        return false;
-    const double h = ON_CrossProduct(q0 - p0, q1 - p0);
-    const double g = h + f - c;
-    if (std::fabs(h) < tol || std::fabs(g) < tol || !(g * h < 0.0))
-        return false;
-    const double s = h / (h - g);
-    if (t)
-        *t = s;
-    if (x)
-        *x = p0 + (p1 - p0) * s;
-    return true;
+    return SegmentsCross2DHere(p0, p1, q0, q1, t, x, tol);
 }
 
 int ClassifyPointInTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c,
                             double tol)
 {
-    // (p.DistanceTo(q) is the length of q - p.)
-    if (LengthBelow(a - p, tol) || LengthBelow(b - p, tol) || LengthBelow(c - p, tol))
-        return 2;
-    const ON_3dVector c1 = ON_CrossProduct(p - a, b - a);
-    if (LengthBelow(c1, tol))
-        return IsPointOverSegment(p, a, b, tol) ? 2 : 0;
-    const ON_3dVector c2 = ON_CrossProduct(p - b, c - b);
-    if (LengthBelow(c2, tol))
-        return IsPointOverSegment(p, b, c, tol) ? 2 : 0;
-    const ON_3dVector c3 = ON_CrossProduct(p - c, a - c);
-    if (LengthBelow(c3, tol))
-        return IsPointOverSegment(p, c, a, tol) ? 2 : 0;
-    if (c1 * c2 < 0.0 || c1 * c3 < 0.0)
-        return 0;
-    return 1;
+    return ClassifyPointInTriangleHere(p, a, b, c, tol);
 }
 
 bool IsPointOverSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, double tol)
 {
-    const ON_3dVector ab = (b - a);
-    const double s = (p - a) * ab;
-    if (s < -tol)
-        return false;
-    return s < ab * ab + tol;
+    return IsPointOverSegmentHere(p, a, b, tol);
 }
