@@ -60,13 +60,17 @@ bool ON_Plane::CreateFromEquation(const double e[4])
 {
     const ON_3dVector N(e[0], e[1], e[2]);
     const double length2 = N * N;
-    if (!(length2 > 0.0) || !std::isfinite(length2) || !std::isfinite(e[3])) {
-        *this = ON_Plane();
-        origin = ON_3dPoint::UnsetPoint;
-        plane_equation = ON_PlaneEquation();
-        return false;
+    // Coefficients so small that their squares leave the range of doubles
+    // put the origin at infinity: no plane either.
+    if (length2 > 0.0 && std::isfinite(length2) && std::isfinite(e[3])) {
+        const ON_3dPoint P = ON_3dPoint(N.x, N.y, N.z) * (-e[3] / length2);
+        if (std::isfinite(P.x) && std::isfinite(P.y) && std::isfinite(P.z) && CreateFromNormal(P, N))
+            return true;
     }
-    return CreateFromNormal(ON_3dPoint(N.x, N.y, N.z) * (-e[3] / length2), N);
+    *this = ON_Plane();
+    origin = ON_3dPoint::UnsetPoint;
+    plane_equation = ON_PlaneEquation();
+    return false;
 }
 
 bool ON_Plane::CreateFromFrame(const ON_3dPoint& P, const ON_3dVector& X, const ON_3dVector& Y)

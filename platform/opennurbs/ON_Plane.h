@@ -68,7 +68,8 @@ public:
     // origin = the plane's point nearest the world origin, axes as
     // CreateFromNormal gives them for the normal (e[0], e[1], e[2]). False,
     // with the plane unusable (it fails IsValid), for a zero or non-finite
-    // normal or a non-finite e[3].
+    // normal, a non-finite e[3], or an origin that does not come out finite
+    // (coefficients so small that their squares underflow).
     bool CreateFromEquation(const double e[4]);
 
     ON_3dPoint PointAt(double s, double t) const { return origin + s * xaxis + t * yaxis; }

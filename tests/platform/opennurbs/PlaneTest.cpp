@@ -104,7 +104,10 @@ TEST(ONPlane, FromEquationPutsTheOriginNearestTheWorldOrigin)
         EXPECT_NEAR(c.e[0] * q.x + c.e[1] * q.y + c.e[2] * q.z + c.e[3], 0.0, 1e-12);
     }
     const double nan = std::nan("");
-    const double degenerate[][4] = {{0, 0, 0, 1}, {nan, 0, 1, 0}, {0, 0, 1, nan}, {INFINITY, 0, 1, 0}};
+    // The last two: tiny coefficients whose squares leave the range of
+    // doubles would put the origin at infinity.
+    const double degenerate[][4] = {{0, 0, 0, 1},   {nan, 0, 1, 0},     {0, 0, 1, nan},
+                                    {INFINITY, 0, 1, 0}, {1e-160, 0, 0, 1}, {0, 1e-155, 0, -1}};
     for (const auto& e : degenerate) {
         ON_Plane plane;
         EXPECT_FALSE(plane.CreateFromEquation(e));
