@@ -29,6 +29,21 @@ namespace {
 
 [[noreturn]] void ThrowStreamFailure(const char* what) { throw std::ios_base::failure(what); }
 
+// One line of a ".tsv" header, with what a failure on it must name.
+struct TsvLine
+{
+    const std::string& path;
+    size_t number; // from 1
+    std::string text;
+};
+
+// The stream failure of a line that does not hold what it should: the file
+// and the line are named, so that the user knows where to look.
+[[noreturn]] void ThrowLineFailure(const TsvLine& line, const std::string& what)
+{
+    ThrowStreamFailure(("volume header " + line.path + ", line " + std::to_string(line.number) + ": " + what).c_str());
+}
+
 std::vector<std::string> WhiteSpaceTokens(const std::string& line)
 {
     std::istringstream in(line);
@@ -57,23 +72,24 @@ uint64_t ReadUnsigned(const std::string& token, uint64_t max)
 }
 
 // The `count` values a line needs (the stream failure when it has fewer).
-std::vector<std::string> NeedTokens(const std::string& line, size_t count)
+std::vector<std::string> NeedTokens(const TsvLine& line, size_t count)
 {
-    std::vector<std::string> tokens = WhiteSpaceTokens(line);
+    std::vector<std::string> tokens = WhiteSpaceTokens(line.text);
     if (tokens.size() < count)
-        ThrowStreamFailure("volume header: a line holds too few values");
+        ThrowLineFailure(line, std::to_string(tokens.size()) + " values where " + std::to_string(count) +
+                                   " are needed");
     return tokens;
 }
 
-ON_3dVector ReadTriple(const std::string& line)
+ON_3dVector ReadTriple(const TsvLine& line)
 {
     const std::vector<std::string> tokens = NeedTokens(line, 3);
     double values[3];
-    for (int i = 0; i < 3; ++i) {
-        std::istringstream in(tokens[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < 3; ++i) {
+        std::istringstream in(tokens[i]);
         in.imbue(std::locale::classic());
-        in.exceptions(std::ios::failbit | std::ios::badbit);
-        in >> values[i];
+        if (!(in >> values[i]))
+            ThrowLineFailure(line, "\"" + tokens[i] + "\" is not a number");
     }
     return ON_3dVector(values[0], values[1], values[2]);
 }
@@ -198,12 +214,14 @@ void ReadTsvVolumeHeader(VolumeHeader& header, const std::string& path)
     // A regular file of bounded size: a FIFO, a device or an endless line
     // is refused before a line is read.
     std::istringstream in(ReadHeaderText(path));
-    in.exceptions(std::ios::failbit | std::ios::badbit);
-    std::string lines[7];
-    for (std::string& line : lines) {
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    std::vector<TsvLine> lines;
+    for (size_t number = 1; number <= 7; ++number) {
+        TsvLine line{path, number, {}};
+        if (!std::getline(in, line.text))
+            ThrowLineFailure(line, "the line is missing (a header has seven lines)");
+        if (!line.text.empty() && line.text.back() == '\r')
+            line.text.pop_back();
+        lines.push_back(std::move(line));
     }
     VolumeHeader read = header;
     read.type = static_cast<uint32_t>(ReadUnsigned(NeedTokens(lines[0], 1)[0], std::numeric_limits<uint32_t>::max()));

@@ -29,7 +29,9 @@
 // FillVolumeHeader reads all fields from a voxel shape (octrees: float).
 //
 // Errors (texts in DicomStrings.h): the standard stream failure for a
-// ".tsv" that cannot be opened or lacks a line or a number; "cannot write
+// ".tsv" that cannot be opened or lacks a line or a number (a line that
+// holds a word or "nan" where a number should be), naming the file and the
+// line ("volume header <path>, line 5: \"nan\" is not a number"); "cannot write
 // <path>" for one that cannot be written (all or nothing); "invalid number in volume header"; "invalid volume size"; "can not
 // read mhdi file."; "unsupported voxel type." (readers);
 // "unsupported voxel type" (apply, fill); "volume path does not exist.";

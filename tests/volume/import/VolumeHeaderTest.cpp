@@ -94,6 +94,39 @@ TEST(TsvVolumeHeader, RefusesNegativeHugeAndOverflowingFields)
     EXPECT_THROW(ReadTsvVolumeHeader(header, folder.Path("missing.tsv")), std::ios_base::failure);
 }
 
+// A header that lacks a line or holds no number where one should be names
+// the file and the line, never the stream's own words.
+TEST(TsvVolumeHeader, AMissingLineOrNumberNamesTheFileAndTheLine)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* where; // in the message, after the path
+    } cases[] = {
+        {"NaN axis", "0\n0\n4\t3\t2\n0 0 0\nnan 0 0\n0 1 0\n0 0 1\n", ", line 5: \"nan\" is not a number"},
+        {"infinite origin", "0\n0\n4\t3\t2\n0 inf 0\n1 0 0\n0 1 0\n0 0 1\n", ", line 4: \"inf\" is not a number"},
+        {"missing line", "0\n0\n4\t3\t2\n0 0 0\n1 0 0\n0 1 0\n", ", line 7: the line is missing"},
+        {"empty file", "", ", line 1: the line is missing"},
+        {"two sizes", "0\n0\n4\t3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n", ", line 3: 2 values where 3 are needed"},
+        {"blank axis", "0\n0\n4 3 2\r\n0 0 0\r\n\r\n0 1 0\r\n0 0 1\r\n", ", line 5: 0 values where 3 are needed"},
+    };
+    Folder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("bad.tsv", c.text);
+        VolumeHeader header;
+        try {
+            ReadTsvVolumeHeader(header, folder.Path("bad.tsv"));
+            ADD_FAILURE() << "read";
+        } catch (const std::ios_base::failure& failure) {
+            const std::string text = failure.what();
+            EXPECT_NE(text.find("volume header " + folder.Path("bad.tsv") + c.where), std::string::npos) << text;
+            EXPECT_EQ(text.find("basic_ios"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(RawFileNameConvention, ReadsTypeSizesAndSpacingFromThreeConsecutiveParts)
 {
     struct Case
