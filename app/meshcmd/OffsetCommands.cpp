@@ -113,8 +113,11 @@ void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
 }
 
 // The flow both offset commands share; `move` moves the copy's meshes by
-// the amount.
-void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&, double)>& move)
+// the amount. `check`, when given, sees the command view's meshes before
+// anything changes and throws to refuse them: a refusal after the copy
+// would leave the other view's model replaced by an unmoved copy.
+void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&, double)>& move,
+                      const std::function<void(const Meshes&)>& check = {})
 {
     Vy::VyvView* target = FindResultView(view);
     if (!target) {
@@ -127,6 +130,12 @@ void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&,
     const double offset = dialog.m_offset;
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
+    if (check) {
+        const std::optional<Meshes> source = CollectMeshesUnlessStopped(view, false);
+        if (!source)
+            return;
+        check(*source);
+    }
     CopyModelInto(view, target);
     const std::optional<Meshes> meshes = CollectMeshesUnlessStopped(target, true);
     if (!meshes)
@@ -239,6 +248,61 @@ void NormalizeAndClamp(double scale, boost::multi_array<double, 2>& grid)
         *v = std::clamp(*v * factor, -1.0, 1.0);
 }
 
+namespace {
+
+// The (r, z) range of the finite vertices; empty (zmin > zmax) without one.
+struct CylindricalExtent
+{
+    double rmax = 0.0;
+    double zmin = std::numeric_limits<double>::infinity();
+    double zmax = -std::numeric_limits<double>::infinity();
+
+    bool IsEmpty() const { return zmin > zmax; }
+    void Add(double r, double z)
+    {
+        rmax = std::max(rmax, r);
+        zmin = std::min(zmin, z);
+        zmax = std::max(zmax, z);
+    }
+};
+
+// The (r, z) grid of 0.1-unit cells over the extent; std::length_error,
+// naming the sizes, beyond kMaxOffsetGridCells.
+std::pair<size_t, size_t> OffsetGridCells(const CylindricalExtent& extent)
+{
+    const double cellsR = std::floor(extent.rmax / kCell) + 1.0;
+    const double cellsZ = std::floor((extent.zmax - extent.zmin) / kCell) + 1.0;
+    if (!(cellsR * cellsZ <= static_cast<double>(kMaxOffsetGridCells))) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "円柱座標オフセットの格子が大きすぎます (%.0f x %.0f セル、上限 %zu セル)。"
+                      "モデルが z 軸から遠すぎるか、高すぎます。",
+                      cellsR, cellsZ, kMaxOffsetGridCells);
+        throw std::length_error(text);
+    }
+    return {static_cast<size_t>(cellsR), static_cast<size_t>(cellsZ)};
+}
+
+} // namespace
+
+void CheckCylindricalOffsetGrid(const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& primitives)
+{
+    CylindricalExtent extent;
+    std::unordered_set<const VyaMeshPrimitive::VertexArray*> seen;
+    for (const auto& primitive : primitives) {
+        const auto vertices = primitive ? primitive->GetVertexArray() : nullptr;
+        if (!vertices || !seen.insert(vertices.get()).second)
+            continue;
+        for (const ON_3dPoint& p : *vertices) {
+            const double r = std::hypot(p.x, p.y);
+            if (IsFinite(p) && std::isfinite(r))
+                extent.Add(r, p.z);
+        }
+    }
+    if (!extent.IsEmpty())
+        OffsetGridCells(extent);
+}
+
 void OffsetInCylindricalCoordinates(Primitives& primitives, double offset)
 {
     // Each distinct vertex array once; `firstOf` gives where its vertices
@@ -264,19 +328,15 @@ void OffsetInCylindricalCoordinates(Primitives& primitives, double offset)
     cylindrical.reserve(points.size());
     ToCylindricalCoordinates(points.begin(), points.end(), std::back_inserter(cylindrical));
     std::vector<bool> finite(points.size());
-    double rmax = 0.0;
-    double zmin = std::numeric_limits<double>::infinity();
-    double zmax = -std::numeric_limits<double>::infinity();
+    CylindricalExtent extent;
     for (size_t i = 0; i < points.size(); ++i) {
         finite[i] = IsFinite(*points[i]) && std::isfinite(cylindrical[i].x);
-        if (!finite[i])
-            continue;
-        rmax = std::max(rmax, cylindrical[i].x);
-        zmin = std::min(zmin, cylindrical[i].z);
-        zmax = std::max(zmax, cylindrical[i].z);
+        if (finite[i])
+            extent.Add(cylindrical[i].x, cylindrical[i].z);
     }
-    if (zmin > zmax)
+    if (extent.IsEmpty())
         return;   // no finite vertex
+    const double zmin = extent.zmin;
 
     // Largest and smallest radial, largest and smallest axial normal
     // component at each vertex, all from 0.
@@ -308,18 +368,9 @@ void OffsetInCylindricalCoordinates(Primitives& primitives, double offset)
     }
 
     // Cells of 0.1 in r and in z - zmin; bounded before anything is made.
-    const double cellsR = std::floor(rmax / kCell) + 1.0;
-    const double cellsZ = std::floor((zmax - zmin) / kCell) + 1.0;
-    if (!(cellsR * cellsZ <= static_cast<double>(kMaxOffsetGridCells))) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "円柱座標オフセットの格子が大きすぎます (%.0f x %.0f セル、上限 %zu セル)。"
-                      "モデルが z 軸から遠すぎるか、高すぎます。",
-                      cellsR, cellsZ, kMaxOffsetGridCells);
-        throw std::length_error(text);
-    }
-    const auto nr = static_cast<size_t>(cellsR);
-    const auto nz = static_cast<size_t>(cellsZ);
+    const std::pair<size_t, size_t> cells = OffsetGridCells(extent);
+    const size_t nr = cells.first;
+    const size_t nz = cells.second;
     const auto cellOf = [&](const ON_3dPoint& c) {
         return std::pair<size_t, size_t>{std::min(static_cast<size_t>(c.x / kCell), nr - 1),
                                          std::min(static_cast<size_t>((c.z - zmin) / kCell), nz - 1)};
@@ -374,10 +425,18 @@ void OffsetInCylindricalCoordinates(Primitives& primitives, double offset)
 
 void OffsetCylinderCommand::OnCommand()
 {
-    RunOffsetCommand(m_pView, [](const Meshes& meshes, double offset) {
-        Primitives primitives = ModifiablePrimitives(meshes);
-        OffsetInCylindricalCoordinates(primitives, offset);
-    });
+    RunOffsetCommand(
+        m_pView,
+        [](const Meshes& meshes, double offset) {
+            Primitives primitives = ModifiablePrimitives(meshes);
+            OffsetInCylindricalCoordinates(primitives, offset);
+        },
+        [](const Meshes& meshes) {
+            std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> primitives;
+            for (const auto& mesh : meshes)
+                primitives.push_back(mesh->GetPrimitive());
+            CheckCylindricalOffsetGrid(primitives);
+        });
 }
 
 void OffsetMeshCommand::OnCommand()

@@ -6,7 +6,8 @@
 // once), give that view the command view's camera and report the time
 // ("%lf sec"). Without another view they say so before the dialog and change
 // nothing; cancel changes nothing; a user's stop of the tessellation ends
-// the command silently with the copy unmoved.
+// the command silently with the copy unmoved. The cylindrical offset refuses
+// a model whose grid would be too large before it copies anything.
 //
 // OffsetMeshCommand (33055, "微小オフセット"): every vertex moves by the
 // amount along its area-weighted unit normal (OffsetMeshesAlongNormals).
@@ -99,6 +100,10 @@ void OffsetPrimitiveAlongNormals(boost::intrusive_ptr<Vy::VyaMeshPrimitive> prim
 constexpr size_t kMaxOffsetGridCells = size_t{1} << 24;
 void OffsetInCylindricalCoordinates(std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& primitives,
                                     double offset);
+// The std::length_error that OffsetInCylindricalCoordinates would throw for
+// these meshes' grid, without changing anything: the command asks it of the
+// command view's meshes before it replaces the other view's model.
+void CheckCylindricalOffsetGrid(const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>>& primitives);
 
 // (sqrt(x^2 + y^2), atan2(y, x), z) of each pointed-to point.
 template <class PointerIt, class OutIt>

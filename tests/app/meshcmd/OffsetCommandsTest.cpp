@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -214,19 +215,27 @@ TEST(CylindricalOffset, SharedArraysAxisAndBrokenVertices)
 }
 
 // A model far from the axis would need a grid of billions of cells: it is
-// refused with a message before anything moves.
+// refused with a message before anything moves, and the check alone refuses
+// it the same way; a model near the axis passes the check.
 TEST(CylindricalOffset, AGridTooLargeIsRefused)
 {
     const auto far = HealTest::MakeMesh({{5000, 0, 0}, {5001, 0, 0}, {5000, 1, 1000}}, {{0, 1, 2}});
     const auto before = Points(far);
     Primitives list{far};
-    try {
-        OffsetInCylindricalCoordinates(list, 1.0);
-        ADD_FAILURE() << "no refusal";
-    } catch (const std::length_error& error) {
-        EXPECT_NE(std::string(error.what()).find("格子が大きすぎます"), std::string::npos) << error.what();
-    }
+    const auto refused = [&](const std::function<void()>& run) {
+        try {
+            run();
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::length_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    const std::string byOffset = refused([&] { OffsetInCylindricalCoordinates(list, 1.0); });
+    EXPECT_NE(byOffset.find("格子が大きすぎます"), std::string::npos) << byOffset;
+    EXPECT_EQ(refused([&] { CheckCylindricalOffsetGrid({far}); }), byOffset);
     EXPECT_EQ(Points(far), before);
+    EXPECT_NO_THROW(CheckCylindricalOffsetGrid({UnitTriangle()}));
 }
 
 // ---- Commands -------------------------------------------------------------------
@@ -341,7 +350,8 @@ TEST_F(OffsetCommand, AStoredValueOfAnotherSizeIsIgnored)
 
 // The cylindrical offset of a B-rep box: the copy's tessellation is moved in
 // the other view, the command view's B-rep keeps its tessellation; a model
-// too far from the axis is refused with the copy left unmoved.
+// too far from the axis is refused before anything changes: the other view
+// keeps the last result and the document stays unmodified.
 TEST_F(OffsetCommand, TheCylindricalOffsetMovesTheCopyOnly)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
@@ -366,11 +376,16 @@ TEST_F(OffsetCommand, TheCylindricalOffsetMovesTheCopyOnly)
 
     model->GetWorkBody()->EraseAllShapes();
     Add(HealTest::MakeMesh({{5000, 0, 0}, {5001, 0, 0}, {5000, 1, 1000}}, {{0, 1, 2}}));
+    const auto result = *copies[0]->GetPrimitive()->GetVertexArray();
+    document.SetModifiedFlag(FALSE);
     ui->QueueDialogAnswer(IDOK, {{OffsetDialog::IDC_OFFSET, L"0.5"}});
     const std::vector<std::wstring> texts = Run(*view, kCylinderOffset);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(L"格子が大きすぎます"), std::wstring::npos) << texts[0];
-    EXPECT_EQ((*MeshesOf(other)[0]->GetPrimitive()->GetVertexArray())[0], ON_3dPoint(5000, 0, 0));
+    ASSERT_EQ(MeshesOf(other).size(), 1u);
+    EXPECT_EQ(MeshesOf(other)[0], copies[0]) << "the last result stays";
+    EXPECT_EQ(*MeshesOf(other)[0]->GetPrimitive()->GetVertexArray(), result);
+    EXPECT_FALSE(document.IsModified());
     EXPECT_FALSE(frame.IsCommandRunning());
 }
 
