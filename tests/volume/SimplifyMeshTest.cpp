@@ -9,6 +9,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -240,6 +241,29 @@ TEST(SimplifyMeshTest, MeshesSharingAVertexArrayAreReducedAsOneSurfaceAndKeepThe
     EXPECT_EQ(report.triangles, all.size() / 2);
     for (const auto& t : Triangles(a)) // the north keeps to the north
         EXPECT_GT(Vertices(a)[t[0]].z + Vertices(a)[t[1]].z + Vertices(a)[t[2]].z, -1.0);
+}
+
+// The write-back edits arrays in place: a mesh left out of the call that
+// shares the vertex and triangle arrays keeps them as they were, with both
+// forms of the reduction.
+TEST(SimplifyMeshTest, AMeshLeftOutKeepsTheArraysItShares)
+{
+    const std::function<void(const MeshPtr&)> forms[] = {
+        [](const MeshPtr& mesh) { SimplifyMesh(SimplifyMethod::Greedy, std::vector<MeshPtr>{mesh}, 0.5, std::nullopt); },
+        [](const MeshPtr& mesh) { SimplifyMesh(SimplifyMethod::Greedy, mesh, 0.5, std::nullopt); },
+    };
+    for (const auto& reduce : forms) {
+        auto sphere = MakeSphere(ON_3dPoint(0, 0, 0), 5.0, 3);
+        auto left = MakeMesh({}, {});
+        left->SetVertexArray(sphere->GetModifiableVertexArray());
+        left->SetVertexIndexArray(sphere->GetModifiableVertexIndexArray());
+        const auto vertices = Vertices(sphere);
+        const auto triangles = Triangles(sphere);
+        reduce(sphere);
+        EXPECT_EQ(Vertices(left), vertices);
+        EXPECT_EQ(Triangles(left), triangles);
+        EXPECT_LT(Triangles(sphere).size(), triangles.size());
+    }
 }
 
 TEST(SimplifyMeshTest, AMeshListedTwiceIsReducedOnce)

@@ -203,6 +203,26 @@ TEST(SimplifyMeshWidgetTest, ApplyAtStepZeroKeepsTheTrianglesInSinglePrecision)
     EXPECT_EQ(mesh->GetNormalArray()->size(), 2u);
 }
 
+// A mesh left out of the list that shares the arrays keeps them as they
+// were: its double-precision vertices, its three triangles.
+TEST(SimplifyMeshWidgetTest, ApplyLeavesAMeshOutsideTheListAsItWas)
+{
+    const MeshPtr mesh = MakeMesh({{0.1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {TI(0, 1, 2), TI(0, 2, 3), TI(0, 0, 3)});
+    const MeshPtr left = MakeMesh({}, {});
+    left->SetVertexArray(mesh->GetModifiableVertexArray());
+    left->SetVertexIndexArray(mesh->GetModifiableVertexIndexArray());
+    const auto vertices = *left->GetVertexArray();
+    const auto triangles = *left->GetVertexIndexArray();
+    std::vector<SimplifyVertexInfo> infos(4);
+    const Offsets offsets{{0, 0}};
+    CostColorScale scale(ON_Interval(240, 0), ON_Interval(-1, 1), 240);
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{mesh}, 3, infos, offsets, scale);
+    widget->Apply();
+    EXPECT_EQ(mesh->GetVertexIndexArray()->size(), 2u);
+    EXPECT_EQ(*left->GetVertexArray(), vertices);
+    EXPECT_EQ(*left->GetVertexIndexArray(), triangles);
+}
+
 // The preview drawn by a view into its frame buffer: flat grey at step 0,
 // the cost colours after the collapses.
 TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)

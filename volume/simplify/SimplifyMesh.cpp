@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "mesh/VyaMesh.h"
+#include "mesh/VyuDuplicateMap.h"
 #include "volume/simplify/SimplifyReduction.h"
 
 namespace VyDicom {
@@ -65,6 +67,21 @@ void WriteBackVertices(Vy::VyaMeshPrimitive::VertexArray& vertices, const Mesh& 
 
 } // namespace
 
+void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes)
+{
+    // One map for all: an array two of the meshes share gets one copy.
+    Vy::VyuDuplicateMap map;
+    std::unordered_set<const Vy::VyaMeshPrimitive*> done;
+    for (const auto& mesh : meshes) {
+        if (!mesh || !done.insert(mesh.get()).second) {
+            continue;
+        }
+        const boost::intrusive_ptr<Vy::VyaMeshPrimitive> copies(new Vy::VyaMesh);
+        mesh->DeepCopy(copies, map);
+        copies->Vy::VyaMeshPrimitive::ShallowCopy(mesh);
+    }
+}
+
 void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes,
                   std::optional<double> rate, std::optional<double> thresholdFactor,
                   const SimplifyMeshCallback* callback, VyUI::ProgressStatusBase* status)
@@ -76,6 +93,7 @@ void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<
     if (callback && !callback->OnConfirm()) {
         return;
     }
+    DetachFromOtherMeshes(meshes);
     const Mesh& mesh = *result.mesh;
     std::unordered_set<const void*> writtenVertices;
     std::unordered_set<const Vy::VyaMeshPrimitive*> writtenMeshes;
@@ -113,6 +131,7 @@ void SimplifyMesh(SimplifyMethod method, boost::intrusive_ptr<Vy::VyaMeshPrimiti
     if (!mesh || (callback && !callback->OnConfirm())) {
         return;
     }
+    DetachFromOtherMeshes({mesh});
     const Mesh& reduced = *result.mesh;
     if (auto vertices = mesh->GetModifiableVertexArray()) {
         vertices->resize(reduced.m_arrayVertex.size());

@@ -60,8 +60,18 @@ public:
     virtual bool OnConfirm() const = 0;
 };
 
+// The write-back of a reduction edits the meshes' arrays in place (moves
+// and compacts the vertices, renumbers and drops triangles), while a mesh
+// that is not being reduced may share one of them (a shallow copy, the other
+// half of a split): so the meshes first get copies of all their arrays, the
+// arrays they share with each other staying shared in the copies, and every
+// other holder keeps the arrays as they were. Null and repeated entries are
+// passed over.
+void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes);
+
 // Reduces the meshes together (meshes sharing one vertex array form one
-// surface) and writes the result back: single-precision positions, one
+// surface) and writes the result back into their own arrays
+// (DetachFromOtherMeshes): single-precision positions, one
 // normal per triangle, degenerate triangles and unused vertices removed.
 // `rate` is the fraction of triangles to remove (clamped into [0, 1]);
 // `thresholdFactor` bounds a collapse's cost relative to the highest initial

@@ -382,6 +382,7 @@ void SimplifyMeshWidget::OnDraw(Vy::VyvRenderingContext* context)
 void SimplifyMeshWidget::Apply()
 {
     UpdateState();
+    DetachFromOtherMeshes(m_meshes);
     std::unordered_set<const Vy::VyaMeshPrimitive*> applied;
     std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> written;
     for (size_t i = 0; i < m_meshes.size(); ++i) {

@@ -74,7 +74,8 @@ public:
     void OnDraw(Vy::VyvRenderingContext* context) override;
 
     // Writes the state of the set step (computed now when no draw showed it)
-    // into the meshes: positions of the vertex arrays (once per shared
+    // into the meshes' own arrays (DetachFromOtherMeshes: a mesh outside
+    // the list keeps what it shares with them): positions of the vertex arrays (once per shared
     // array), triangles of each mesh (once per mesh, also when it is listed
     // twice); degenerate triangles and normals are dropped, one normal per
     // triangle is made and unused vertices are removed.
