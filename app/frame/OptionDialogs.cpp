@@ -6,6 +6,7 @@
 #include "platform/win32/MessageBox.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,8 +76,13 @@ TransformDialog::TransformDialog(CWnd* parent) : CDialog(IDD, parent)
 void TransformDialog::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         DDX_Text(pDX, IDC_SCALE[i], m_dScale[i]);
+        if (pDX->m_bSaveAndValidate && !std::isfinite(1.0 / m_dScale[i])) {
+            AfxMessageBox(kZeroFactorText, MB_ICONEXCLAMATION);
+            pDX->Fail();
+        }
+    }
 }
 
 // --- CreateMeshNormalDialog -----------------------------------------------

@@ -67,11 +67,15 @@ public:
     std::wstring m_strSection;
 };
 
+// Refuses a factor of 0 (also one so small that its reciprocal is no
+// number): it would flatten the shapes for good, and meshes, whose normals
+// need the inverse, could not follow it. Negative factors mirror.
 class TransformDialog : public CDialog
 {
 public:
     enum { IDD = 194 };
     static constexpr int IDC_SCALE[3] = {1113, 1114, 1115};
+    static constexpr const wchar_t* kZeroFactorText = L"スケーリングの倍率に0は指定できません";
 
     explicit TransformDialog(CWnd* parent = nullptr);
 

@@ -11,7 +11,12 @@
 // TransformCommand (33144, "ポリゴンスケーリング"): scales about the origin by
 // the factors of TransformDialog the shapes of the view's pick tool
 // selection, or every shape of every body (each once) when nothing is
-// selected; arrays shared by several shapes are scaled once. Then every
+// selected; arrays shared by several shapes are scaled once. A factor of 0
+// is refused by the dialog. Factors that mirror (an odd number of them
+// negative) also reverse the corner order of every scaled mesh's triangles
+// (each triangle list once), so that winding and normals agree and a closed
+// mesh stays outward facing. A shape the transform refuses is reported
+// (TransformText::kFailed) after the others were scaled. Then every
 // body tessellation of the model is dropped and the visible bodies are
 // tessellated again (a stop there ends the command quietly, the shapes
 // already scaled).
@@ -71,6 +76,10 @@ protected:
 private:
     Vy::VyvView* m_pView;
 };
+
+namespace TransformText {
+inline constexpr const wchar_t* kFailed = L"スケーリングできなかった形状があります";
+} // namespace TransformText
 
 class TransformCommand : public TarnwickUninterruptCommand
 {

@@ -11,6 +11,7 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymPointSet.h"
+#include "core/model/VymRasterImage3D.h"
 #include "platform/mfc/CCmdUI.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
@@ -289,4 +290,102 @@ TEST(BoundingBoxAccumulation, UnionAndGrow)
     ON_BoundingBox invalid;
     EXPECT_TRUE(SetOrGrowBoundingBox(invalid, ON_3dPoint(1, 2, 3), true));
     EXPECT_EQ(invalid.m_min, ON_3dPoint(1, 2, 3));
+}
+
+// Factors that mirror (an odd number negative) keep a closed box outward
+// facing: its signed volume is the scaled volume, positive, and every
+// triangle winds as its normal points, with per-triangle and with
+// per-corner normals. Two negative factors are a turn, no mirror.
+TEST_F(ModelEdit, AMirrorKeepsEveryTriangleFacingItsNormal)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const struct
+    {
+        const wchar_t* x;
+        const wchar_t* y;
+        const wchar_t* z;
+        double volume;
+    } cases[] = {
+        {L"-1", L"1", L"1", 1.0}, {L"-1", L"-1", L"-1", 1.0}, {L"1", L"-2", L"1", 2.0}, {L"-1", L"-1", L"1", 1.0}};
+    for (const auto& factors : cases) {
+        for (const bool perCorner : {false, true}) {
+            const std::string name = CString(factors.x).ToUtf8() + " " + CString(factors.y).ToUtf8() + " " +
+                                     CString(factors.z).ToUtf8() + (perCorner ? " per corner" : " per triangle");
+            document.GetVymModel()->Initialize();
+            document.SetModifiedFlag(FALSE);
+            HealTest::MeshPtr box = HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+            if (perCorner)
+                box->CreateNormalPerVertex();
+            else
+                box->CreateNormalPerTriangle();
+            const auto shape = Add(box);
+            ASSERT_GT(box->CalcVolume(ON_3dPoint(0, 0, 0)), 0.0);
+
+            ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[0], factors.x},
+                                         {TransformDialog::IDC_SCALE[1], factors.y},
+                                         {TransformDialog::IDC_SCALE[2], factors.z}});
+            EXPECT_TRUE(Run(*view, kScale).empty()) << name;
+            const auto mesh = shape->GetPrimitive();
+            EXPECT_NEAR(mesh->CalcVolume(ON_3dPoint(0, 0, 0)), factors.volume, 1e-12) << name;
+            const auto& points = *mesh->GetVertexArray();
+            const auto& triangles = *mesh->GetVertexIndexArray();
+            const auto& normals = *mesh->GetNormalArray();
+            const auto& normalIndices = *mesh->GetNormalIndexArray();
+            for (size_t t = 0; t < triangles.size(); ++t) {
+                const auto& c = triangles[t];
+                const ON_3dVector winding =
+                    ON_CrossProduct(points[c[1]] - points[c[0]], points[c[2]] - points[c[0]]);
+                for (size_t corner = 0; corner < 3; ++corner) {
+                    const size_t n = perCorner ? std::get<1>(normalIndices)[t][corner] : std::get<0>(normalIndices)[t];
+                    EXPECT_GT(winding * normals[n], 0.0) << name << ", triangle " << t;
+                }
+            }
+            EXPECT_TRUE(document.IsModified()) << name;
+        }
+    }
+}
+
+// A factor of 0 is refused by the dialog with its reason (the user then
+// cancels) and nothing changes, the point set that the transform could
+// have flattened included.
+TEST_F(ModelEdit, ScalingRefusesAFactorOfZero)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto shape = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto model = document.GetVymModel();
+    auto points = model->Create<Vy::VymPointSet>();
+    points->SetPoints({ON_3fPoint(1, 2, 3)});
+    shape->GetParentBody()->AddShape(points);
+    const auto vertices = *shape->GetPrimitive()->GetVertexArray();
+
+    for (const wchar_t* zero : {L"0", L"-0", L"1e-320"}) {
+        ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[1], zero}});
+        ui->QueueDialogAnswer(IDCANCEL);
+        EXPECT_EQ(Run(*view, kScale), std::vector<std::wstring>{TransformDialog::kZeroFactorText});
+        EXPECT_EQ(*shape->GetPrimitive()->GetVertexArray(), vertices);
+        EXPECT_EQ(points->GetPoints().front().y, 2.0f);
+        EXPECT_FALSE(document.IsModified());
+    }
+}
+
+// A shape the scaling cannot make (a volume whose voxel axes would shrink
+// to nothing) is reported after the others were scaled; the document knows
+// of the change.
+TEST_F(ModelEdit, AShapeTheScalingRefusesIsReported)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto shape = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    auto image = document.GetVymModel()->Create<Vy::VymRasterImage3D>();
+    image->SetVectors(ON_3dVector(1e-30, 0, 0), ON_3dVector(0, 1e-30, 0), ON_3dVector(0, 0, 1e-30));
+    shape->GetParentBody()->AddShape(image);
+
+    ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[0], L"1e-300"},
+                                 {TransformDialog::IDC_SCALE[1], L"1e-300"},
+                                 {TransformDialog::IDC_SCALE[2], L"1e-300"}});
+    EXPECT_EQ(Run(*view, kScale), std::vector<std::wstring>{TransformText::kFailed});
+    double maxX = 0;
+    for (const auto& p : *shape->GetPrimitive()->GetVertexArray())
+        maxX = std::max(maxX, p.x);
+    EXPECT_DOUBLE_EQ(maxX, 1e-300);
+    EXPECT_TRUE(document.IsModified());
 }
