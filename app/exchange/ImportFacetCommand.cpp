@@ -10,6 +10,7 @@
 #include "app/frame/RememberedFolder.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
+#include "platform/mfc/CException.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 
@@ -40,15 +41,16 @@ public:
 
 enum class FileImport { kUnsupported, kRead, kNotRead };
 
-// Reads one file by the import of its extension. The OBJ and PLY imports
-// say nothing themselves: their reason is shown here with the file's name.
+// Reads one file by the import of its extension. The STL, OBJ and PLY
+// imports say nothing themselves: their reason is shown here with the
+// file's name.
 FileImport ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool initModel)
 {
     const std::wstring extension = LowerCaseExtension(path);
     bool read = false;
     std::string why;
     if (extension == L"stl")
-        read = ImportSTLCommand(view).Import(path.c_str(), initModel);
+        read = ImportSTLCommand(view).Import(path.c_str(), initModel, &why);
     else if (extension == L"vrml" || extension == L"wrl" || extension == L"wrz")
         read = ImportVRMLCommand(view).Import(path.c_str(), 1.0, initModel);
     else if (extension == L"obj")
@@ -64,6 +66,22 @@ FileImport ImportByExtension(Vy::VyvView* view, const std::wstring& path, bool i
     return read ? FileImport::kRead : FileImport::kNotRead;
 }
 
+// ImportByExtension, where a reader that throws ends only this file's
+// import: the file is named with the reason and the next one is read.
+FileImport ImportOneOfSeveral(Vy::VyvView* view, const std::wstring& path, bool initModel)
+{
+    try {
+        return ImportByExtension(view, path, initModel);
+    } catch (const CUserException&) {
+        return FileImport::kNotRead;   // the user was told already
+    } catch (const std::bad_alloc&) {
+        ReportFailedImport(path, "not enough memory to read it");
+    } catch (const std::exception& e) {
+        ReportFailedImport(path, e.what());
+    }
+    return FileImport::kNotRead;
+}
+
 } // namespace
 
 const wchar_t* const ImportFacetCommand::kUnsupportedText = L"対応していない拡張子のファイルです";
@@ -76,7 +94,7 @@ bool ImportFacetCommand::ImportFiles(const std::vector<std::wstring>& paths, boo
 {
     bool anyRead = false;
     for (const std::wstring& path : paths) {
-        switch (ImportByExtension(m_pView, path, initModel)) {
+        switch (ImportOneOfSeveral(m_pView, path, initModel)) {
         case FileImport::kUnsupported:
             AfxMessageBox(kUnsupportedText);
             break;

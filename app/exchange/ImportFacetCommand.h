@@ -3,9 +3,11 @@
 // ImportSTLCommand, "vrml"/"wrl"/"wrz" through ImportVRMLCommand (millimetres,
 // no unit question), "obj" through ImportOBJCommand, "inp" through
 // ImportAbaqusCommand, "ply" as a mesh through ImportPLYCommand. Any other
-// extension, or none, shows kUnsupportedText and is passed over. An OBJ or
-// PLY file that cannot be read is named with the reader's reason
-// (ReportFailedImport); the other imports report their own failures.
+// extension, or none, shows kUnsupportedText and is passed over. An STL, OBJ
+// or PLY file that cannot be read is named with the reader's reason
+// (ReportFailedImport), and so is a file whose reader throws; the other
+// imports report their own failures. Every file is tried, whatever became
+// of the ones before.
 //
 // The dialog (folder remembered in "ImportFacetCommand" / "OldFolder", the
 // first file's) offers "新規" (a new model: the first file actually read

@@ -3,6 +3,7 @@
 #include "app/exchange/ImportPlacement.h"
 #include "app/frame/RememberedFolder.h"
 #include "core/base/StringUtil.h"
+#include "core/formats/InputFile.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymInstance.h"
@@ -28,12 +29,15 @@ ImportSTLCommand::ImportSTLCommand(Vy::VyvView* view) : m_pView(view) {}
 
 ImportSTLCommand::~ImportSTLCommand() = default;
 
-bool ImportSTLCommand::Import(const wchar_t* path, bool initModel)
+bool ImportSTLCommand::Import(const wchar_t* path, bool initModel, std::string* why)
 {
     try {
         std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-        if (!path || !Vy::VyxStlImporter::ImportSTL(path, meshes))
+        Vy::VyxStlReadStatus status;
+        if (!path)
             return false;
+        if (!Vy::VyxStlImporter::ImportSTL(path, meshes, status))
+            return Vy::FailWith(why, Vy::DescribeStlReadProblem(status));
         const std::wstring name = ImportedFileName(path);
         const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
         if (!model)
@@ -60,8 +64,11 @@ void ImportSTLCommand::OnCommand()
     if (!AskPathInRememberedFolder(dialog, kSection, L"Choose STL file", path))
         return;
     CWaitCursor wait;
-    if (Import(path.c_str(), true))
+    std::string why;
+    if (Import(path.c_str(), true, &why))
         FinishImportInView(m_pView);
+    else if (!why.empty())
+        ReportFailedImport(path, why);
 }
 
 void ImportSTLCommand::OnUpdateCommand(CCmdUI* item)

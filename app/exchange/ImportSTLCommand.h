@@ -7,7 +7,9 @@
 // several solids), each named after the file (extension included) and
 // holding a body whose only shape is that mesh. With initModel the model is
 // reset first, but only once the file was read. A file the reader refuses
-// changes nothing and shows nothing; a standard exception on the way (also
+// changes nothing and shows nothing: the reader's reason goes to `why` when
+// given (DescribeStlReadProblem), for the caller to show with the file's
+// name; a standard exception on the way (also
 // "the model has no root assembly to import into" when the model lost it)
 // is shown in a message box, and what was added before it stays. Import
 // says whether the file was read and placed. Callers refresh the view
@@ -15,10 +17,12 @@
 //
 // OnCommand asks for one file (folder remembered in "ImportSTLCommand" /
 // "OldFolder"), imports it into a reset model and, when it was read,
-// finishes the view. User-interface thread only.
+// finishes the view; a file not read is named with the reason. User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
+
+#include <string>
 
 namespace Vy {
 class VyvView;
@@ -30,7 +34,7 @@ public:
     explicit ImportSTLCommand(Vy::VyvView* view);
     ~ImportSTLCommand() override;
 
-    bool Import(const wchar_t* path, bool initModel);
+    bool Import(const wchar_t* path, bool initModel, std::string* why = nullptr);
 
 protected:
     void OnCommand() override;

@@ -1,6 +1,7 @@
 #include "core/formats/VyxStlImporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cmath>
 #include <charconv>
@@ -19,10 +20,40 @@
 
 #include <omp.h>
 
+#include "core/formats/InputFile.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
 
 namespace Vy {
+
+std::string DescribeStlReadProblem(const VyxStlReadStatus& status)
+{
+    using Problem = VyxStlReadStatus::Problem;
+    const std::string line = "line " + std::to_string(status.line);
+    switch (status.problem) {
+    case Problem::None: return {};
+    case Problem::BlankLinesAtEnd: return "blank lines follow the last solid, which the STL grammar does not allow";
+    case Problem::CannotOpen: return OpenFailureText(status.osError);
+    case Problem::NotRegularFile: return OpenFailureText(ENXIO);
+    case Problem::ReadError:
+        return status.osError > 0 ? std::string("error while reading it: ") + std::strerror(status.osError)
+                                  : "error while reading it";
+    case Problem::TextGrammar: return line + " does not follow the STL grammar";
+    case Problem::TextEndsEarly: return "the file ends inside a solid, after " + line;
+    case Problem::LineTooLong:
+        return line + " is longer than " + std::to_string(VyxStlImporter::kMaxLineLength) + " characters";
+    case Problem::NonFiniteCoordinate:
+        return (status.binary ? "triangle " + std::to_string(status.triangle + 1) : line) +
+               ": a vertex coordinate is not a finite number";
+    case Problem::CoordinateOutOfRange: return line + ": a vertex coordinate is beyond single precision";
+    case Problem::BinaryLengthMismatch:
+        return "not text STL, and as binary STL its " + std::to_string(status.binaryCount) + " triangles need " +
+               std::to_string(84 + 50 * uint64_t(status.binaryCount)) + " bytes, not the file's " +
+               std::to_string(status.fileSize);
+    case Problem::OutOfMemory: return "not enough memory to read it";
+    }
+    return "it cannot be read";
+}
 
 namespace {
 

@@ -40,6 +40,7 @@
 // once. The binary reader uses OpenMP loops.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -78,6 +79,11 @@ struct VyxStlReadStatus
     // The meshes appended are all the file holds.
     bool IsComplete() const { return problem == Problem::None || problem == Problem::BlankLinesAtEnd; }
 };
+
+// Why the read stopped, as a short English text without the file's name,
+// as the other readers give their reasons (InputFile.h): "line 12 does not
+// follow the STL grammar". Empty for a complete read.
+std::string DescribeStlReadProblem(const VyxStlReadStatus& status);
 
 class VyxStlImporter
 {

@@ -33,6 +33,8 @@ constexpr const char* kTwoSolids = "solid a\n"
                                    "solid b\n"
                                    " facet normal 0 0 1\n  outer loop\n   vertex 0 0 5\n   vertex 1 0 5\n"
                                    "   vertex 0 1 5\n  endloop\n endfacet\nendsolid b\n";
+// Why the reader refuses "solid x\n facet\n".
+const std::wstring kBadStlReason = L"line 2 does not follow the STL grammar";
 constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 constexpr const char* kTriangleVrml =
     "#VRML V2.0 utf8\n"
@@ -158,7 +160,7 @@ TEST_F(MeshImport, TheFirstFileReadTakesTheNewModelChoice)
         {{txt, stl}, 1, {L"UP.STL", L"UP.STL"}},
         {{none, vrml, stl}, 1, {L"scene.VRML", L"UP.STL", L"UP.STL"}},
         {{wrz}, 0, {L"scene.Wrz"}},
-        {{badStl, stl}, 0, {L"UP.STL", L"UP.STL"}},
+        {{badStl, stl}, 1, {L"UP.STL", L"UP.STL"}},
         {{badVrml, badInp, stl}, 2, {L"UP.STL", L"UP.STL"}},
         {{badObj, badPly, wrz}, 2, {L"scene.Wrz"}},
     };
@@ -184,14 +186,14 @@ TEST_F(MeshImport, MenuNewModelWaitsForTheFirstFileRead)
     document.SetModifiedFlag(FALSE);
     ui->QueueFileAnswers({bad});
     ui->QueueDialogAnswer(IDOK); // "新規" as preset
-    EXPECT_TRUE(Run(*view, kImportFacet).empty());
+    EXPECT_EQ(Run(*view, kImportFacet).size(), 1u) << "the file not read is named";
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
     EXPECT_FALSE(document.IsModified());
 
     ui->QueueFileAnswers({bad, Write("two.stl", kTwoSolids)});
     ui->QueueDialogAnswer(IDOK);
-    EXPECT_TRUE(Run(*view, kImportFacet).empty());
+    EXPECT_EQ(Run(*view, kImportFacet).size(), 1u);
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the file read";
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
     EXPECT_TRUE(document.IsModified());
@@ -217,9 +219,32 @@ TEST_F(MeshImport, MenuNamesEveryPlyAndObjFileNotReadWithItsReason)
     EXPECT_FALSE(document.IsModified());
 }
 
+// Through the menu with "新規": a deck whose reader throws, and an STL file
+// the reader refuses, are each named with the reason, and the files after
+// them are read; the model is new and the document marked modified, as
+// after any import.
+TEST_F(MeshImport, MenuReadsTheFilesAfterOneThatFails)
+{
+    AddOldShape();
+    const std::wstring obj = Write("part.obj", kTriangleObj);
+    const std::wstring deck = Write("notes.inp", "not a keyword\n*Node\n1, 0, 0, 0\n");
+    const std::wstring badStl = Write("bad.stl", "solid x\n facet\n");
+    const std::wstring stl = Write("two.stl", kTwoSolids);
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswers({obj, deck, badStl, stl});
+    ui->QueueDialogAnswer(IDOK); // "新規" as preset
+    EXPECT_EQ(Run(*view, kImportFacet),
+              (std::vector<std::wstring>{L"読み込みに失敗しました\n\nnotes.inp: unknown format",
+                                         L"読み込みに失敗しました\n\nbad.stl: " + kBadStlReason}));
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the first file read";
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj", L"two.stl", L"two.stl"}));
+    EXPECT_TRUE(document.IsModified());
+}
+
 // Each solid becomes an instance named after the file with one mesh; a file
-// the reader refuses adds nothing and says nothing; a model without a root
-// assembly says so and is left alone unless reset.
+// the reader refuses adds nothing and says nothing but gives its reason to
+// the caller; a model without a root assembly says so and is left alone
+// unless reset.
 TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
 {
     const std::wstring stl = Write("two.stl", kTwoSolids);
@@ -237,8 +262,11 @@ TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
     EXPECT_EQ(MeshesBelow(children[2])[0]->GetPrimitive()->GetVertexArray()->at(0).z, 5.0);
 
     const size_t objects = model->GetRegisteredObjectCount();
-    EXPECT_FALSE(command.Import(Write("bad.stl", "solid x\n facet\n").c_str(), true));
-    EXPECT_FALSE(command.Import((folder.Path() / "missing.stl").wstring().c_str(), true));
+    std::string why;
+    EXPECT_FALSE(command.Import(Write("bad.stl", "solid x\n facet\n").c_str(), true, &why));
+    EXPECT_EQ(CString::FromUtf8(why.c_str()).GetString(), kBadStlReason);
+    EXPECT_FALSE(command.Import((folder.Path() / "missing.stl").wstring().c_str(), true, &why));
+    EXPECT_EQ(why.rfind("cannot open it: ", 0), 0u) << why;
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
     EXPECT_TRUE(ui->GetMessageTexts().empty());
 

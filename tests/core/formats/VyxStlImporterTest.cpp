@@ -398,6 +398,7 @@ TEST(VyxStlImporter, MissingFileFailsWithoutTryingText)
     EXPECT_FALSE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
     EXPECT_EQ(VyxStlReadStatus::Problem::CannotOpen, status.problem);
     EXPECT_EQ(ENOENT, status.osError);
+    EXPECT_EQ("cannot open it: " + std::string(std::strerror(ENOENT)), DescribeStlReadProblem(status));
     for (auto reader : {&VyxStlImporter::TryToReadSTLAsBinary, &VyxStlImporter::TryToReadSTLAsAscii})
         EXPECT_EQ(VyxStlImporter::kCannotOpenText, RuntimeErrorText([&] { reader(path.c_str(), meshes); }));
 }
@@ -415,18 +416,26 @@ TEST(VyxStlImporter, WhatStoppedAReadIsTold)
         std::string bytes;
         P problem;
         size_t meshes;
+        std::string reason; // DescribeStlReadProblem
     };
     const std::vector<Case> cases = {
-        {"a whole binary file", good, P::None, 1},
-        {"a whole text file", text, P::None, 1},
-        {"an empty file", "", P::None, 0},
-        {"binary with one byte of padding", good + '\0', P::BinaryLengthMismatch, 0},
-        {"binary cut inside the last record", good.substr(0, good.size() - 1), P::BinaryLengthMismatch, 0},
-        {"binary with a count too large", BinaryStl(two, "solid header", 7), P::BinaryLengthMismatch, 0},
-        {"binary shorter than its header", good.substr(0, 60), P::TextGrammar, 0},
+        {"a whole binary file", good, P::None, 1, ""},
+        {"a whole text file", text, P::None, 1, ""},
+        {"an empty file", "", P::None, 0, ""},
+        {"binary with one byte of padding", good + '\0', P::BinaryLengthMismatch, 0,
+         "not text STL, and as binary STL its 2 triangles need 184 bytes, not the file's 185"},
+        {"binary cut inside the last record", good.substr(0, good.size() - 1), P::BinaryLengthMismatch, 0,
+         "not text STL, and as binary STL its 2 triangles need 184 bytes, not the file's 183"},
+        {"binary with a count too large", BinaryStl(two, "solid header", 7), P::BinaryLengthMismatch, 0,
+         "not text STL, and as binary STL its 7 triangles need 434 bytes, not the file's 184"},
+        {"binary shorter than its header", good.substr(0, 60), P::TextGrammar, 0, "line 1 does not follow the STL grammar"},
         {"a text file that is not STL", "Hello, this is a letter and no mesh at all.\n" + std::string(100, '.'),
-         P::TextGrammar, 0},
-        {"text followed by binary bytes", text + good, P::TextGrammar, 1},
+         P::TextGrammar, 0, "line 1 does not follow the STL grammar"},
+        {"text followed by binary bytes", text + good, P::TextGrammar, 1, "line 10 does not follow the STL grammar"},
+        {"text that ends inside a solid", text.substr(0, text.find("endloop")), P::TextEndsEarly, 0,
+         "the file ends inside a solid, after line 6"},
+        {"text with a coordinate beyond single precision", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n",
+         P::CoordinateOutOfRange, 0, "line 4: a vertex coordinate is beyond single precision"},
     };
     for (const auto& c : cases)
     {
@@ -437,6 +446,7 @@ TEST(VyxStlImporter, WhatStoppedAReadIsTold)
         VyxStlReadStatus status;
         EXPECT_EQ(c.problem == P::None, VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
         EXPECT_EQ(c.problem, status.problem);
+        EXPECT_EQ(c.reason, DescribeStlReadProblem(status));
         EXPECT_EQ(c.meshes, meshes.size());
         EXPECT_EQ(c.bytes.size(), status.fileSize);
         uint32_t count = 0;
