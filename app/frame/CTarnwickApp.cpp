@@ -111,7 +111,7 @@ BOOL CTarnwickApp::InitInstance()
 
     Vy::VymMaterial::EnableDefaultBackFaceMaterial(true);
 
-    m_bHealedFileWritten = RunStartUpJob(m_strJobPath, *m_pMainWnd);
+    m_nJobStatus = RunStartUpJob(m_strJobPath, *m_pMainWnd);
     return TRUE;
 }
 
@@ -130,7 +130,7 @@ int CTarnwickApp::RunProgram()
         return 1;
     }
     Run();   // ends when the closed frame posts the quit message
-    return m_bHealedFileWritten ? 0 : 1;
+    return m_nJobStatus;
 }
 
 CDocument* CTarnwickApp::OpenDocumentFile(LPCTSTR lpszFileName)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/frame/AppSetting.h"
+#include "app/frame/StartUpJob.h"
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CWinApp.h"
 
@@ -35,8 +36,9 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
 
-    // Start-up, the message loop and exit: the process's exit code, 0 when the
-    // healing job wrote its file.
+    // Start-up, the message loop and exit: the process's exit code, the
+    // healing job's status (StartUpJobStatus: 0 written and closed, 1 not
+    // written, 3 written but not closed); 1 when start-up failed.
     int RunProgram();
 
     // Opens a document file by name into the active document (asking first
@@ -73,7 +75,7 @@ public:
     static constexpr UINT kLastRecentFileItem = 57631;
 
     // Whether the healing job of this run wrote its output file.
-    bool WasHealedFileWritten() const { return m_bHealedFileWritten; }
+    bool WasHealedFileWritten() const { return m_nJobStatus != kJobFailed; }
 
     AppSetting m_appSetting;
 
@@ -89,7 +91,7 @@ private:
     std::wstring m_strJobPath;
     std::vector<std::wstring> m_loadedRecentFiles;
     std::unique_ptr<CMainFrame> m_pFrame;
-    bool m_bHealedFileWritten = false;
+    StartUpJobStatus m_nJobStatus = kJobFailed;
 };
 
 // The application object (null when none exists).

@@ -3,12 +3,19 @@
 // file. The application's frame names no command room, so the job is the
 // shell's (app/shell/StartUpJob.cpp). It closes the main window when the job
 // has run and waits for the job's writer, so that the result is complete
-// before the message loop ends. Returns whether the result file was written.
-// User-interface thread only.
+// before the message loop ends. Returns how the job ended, which is the
+// program's exit status. User-interface thread only.
 #pragma once
 
 #include <string>
 
 class CWnd;
 
-bool RunStartUpJob(const std::wstring& jobPath, CWnd& mainWindow);
+enum StartUpJobStatus : int
+{
+    kJobResultWritten = 0,     // the healed file was written, and the job's check found it closed
+    kJobFailed = 1,            // no healed file was written (the user has been told why)
+    kJobResultNotClosed = 3,   // the healed file was written, but the job's check found free edges
+};
+
+StartUpJobStatus RunStartUpJob(const std::wstring& jobPath, CWnd& mainWindow);

@@ -26,6 +26,11 @@ std::wstring Compose(const wchar_t* headline, const std::wstring& path, const st
     return std::wstring(headline) + L"\n" + path + L": " + cause;
 }
 
+std::wstring DescribeNotClosed(uint64_t freeEdges)
+{
+    return L"ヒーリング結果が閉じていません（フリーエッジが " + std::to_wstring(freeEdges) + L" 本あります）";
+}
+
 std::wstring DescribeResolution(int resolution, const wchar_t* source)
 {
     return L"解像度\t" + std::to_wstring(resolution) + L"（" + source + L"）";

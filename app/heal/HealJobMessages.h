@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,9 @@ inline constexpr const char* kCoordinatesTooLarge =
 inline constexpr double kMinHealExtent = 1e-6;
 inline constexpr const char* kModelTooSmall =
     "モデルが小さすぎてヒーリングできません（最大寸法が 1e-6 未満です。単位を変えて拡大してください）";
+// The heal ran to its end, but its own check of the result found free edges:
+// "ヒーリング結果が閉じていません（フリーエッジが N 本あります）".
+std::wstring DescribeNotClosed(uint64_t freeEdges);
 // The heal ran to its end, but no closed surface was left of the meshes.
 inline constexpr const char* kNothingLeft =
     "この解像度ではヒーリング結果に何も残りませんでした（メッシュがボクセルより小さい可能性があります）";

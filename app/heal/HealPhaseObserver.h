@@ -9,7 +9,20 @@
 // the program), never from worker threads, except those of Write, which come
 // from the job's writer thread while the result check may still run; the
 // observer must outlive the heal.
+//
+// The heal command also shows its observer the healer's results, before
+// they are stored and checked (OnHealed): a test may change them there (the
+// tests' build of the program opens a result so, to see how the program
+// tells an open result). The observers of the benchmarks only listen.
 #pragma once
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <vector>
+
+namespace Vy {
+class VyaMeshPrimitive;
+}
 
 enum class HealPhase
 {
@@ -34,6 +47,8 @@ public:
     virtual ~HealPhaseObserver() = default;
     virtual void OnPhaseBegin(HealPhase phase) = 0;
     virtual void OnPhaseEnd(HealPhase phase) = 0;
+    // The healer's results, on the command's thread; nothing here.
+    virtual void OnHealed(std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& /*results*/) {}
 };
 
 // Tells `observer` (may be null) of a phase for the lifetime of the scope.

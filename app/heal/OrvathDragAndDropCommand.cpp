@@ -2,6 +2,7 @@
 
 #include "app/heal/HealJobMessages.h"
 #include "app/heal/HealPhaseObserver.h"
+#include "app/heal/MeshCheckResult.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/heal/PolygonHealer.h"
 
@@ -123,6 +124,17 @@ void OrvathDragAndDropCommand::OnHealStopped()
 std::wstring OrvathDragAndDropCommand::ReportHeading() const
 {
     return HealJobText::DescribeResolution(m_nResolution, m_pResolutionSource) + L"\n";
+}
+
+void OrvathDragAndDropCommand::OnResultNotClosed(const MeshCheckResult& result)
+{
+    // One line, like the stop signals' (the file is kept: it is the result
+    // of the whole run, and the user may look at it).
+    m_bResultOpen = true;
+    AfxMessageBox((HealJobText::DescribeNotClosed(result.GetFreeEdgeCount()) + L": " +
+                   HealedFilePath(m_strFilePath, GetHealerType(), GetVoxelCounts()))
+                      .c_str(),
+                  MB_OK | MB_ICONWARNING);
 }
 
 void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)

@@ -20,7 +20,9 @@
 // Every failure is one message naming the file and the cause
 // (HealJobMessages.h); a text file that broke off after some solids is
 // healed with a warning naming the line. So is a run the user ended: Cancel
-// in the resolution dialog, Stop while healing.
+// in the resolution dialog, Stop while healing. A result the job's own check
+// finds open (free edges) is written all the same, and after the report one
+// line says that it is not closed, naming the file (WasResultClosed).
 //
 // The resolution comes from the dialog (the remembered choice, which the
 // dialog's OK remembers anew), or, when SetResolution gave one, from there
@@ -54,6 +56,9 @@ public:
     void WaitForWriter();
     // Whether the healed file was written completely and put in place.
     bool WasResultWritten() const { return m_bResultWritten.load(); }
+    // Whether the job's own check of the written result found it closed (no
+    // free edges); false also when nothing was written.
+    bool WasResultClosed() const { return m_bResultWritten.load() && !m_bResultOpen; }
 
     // Heals at this resolution (one of the dialog's) without asking it and
     // without remembering it.
@@ -79,6 +84,7 @@ protected:
     bool AskResolution(const ON_BoundingBox& box, int& resolution) override;
     void OnHealStopped() override;
     std::wstring ReportHeading() const override;
+    void OnResultNotClosed(const MeshCheckResult& result) override;
 
 private:
     struct WriterRecord
@@ -95,6 +101,7 @@ private:
     int m_nResolution = 0;
     const wchar_t* m_pResolutionSource = nullptr;
     std::atomic<bool> m_bResultWritten{false};
+    bool m_bResultOpen = false;
     // The healed file, written by the writer and not yet in place; the
     // writer hands it over when it ends.
     std::unique_ptr<ReplacingFile> m_pWrittenFile;

@@ -292,6 +292,11 @@ std::wstring PolygonHealCommand::ReportHeading() const
     return {};
 }
 
+void PolygonHealCommand::OnResultNotClosed(const MeshCheckResult& result)
+{
+    AfxMessageBox(HealJobText::DescribeNotClosed(result.GetFreeEdgeCount()).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 bool PolygonHealCommand::FinishStore()
 {
     return true;
@@ -375,6 +380,8 @@ void PolygonHealCommand::OnCommand()
     // A failed step threw its reason on to the command base, which shows it.
     if (results.empty())
         throw std::runtime_error(HealJobText::kNothingLeft);
+    if (m_pPhaseObserver)
+        m_pPhaseObserver->OnHealed(results);
     const double seconds = SecondsSince(start);
 
     MeshList healed;
@@ -403,4 +410,6 @@ void PolygonHealCommand::OnCommand()
         return;   // nothing was stored: no report that reads like success
     AfxMessageBox(ReportText(ReportHeading(), seconds, *inputCheck.GetResult(), *outputCheck).c_str(),
                   MB_OK | MB_ICONINFORMATION);
+    if (outputCheck->GetFreeEdgeCount() > 0)
+        OnResultNotClosed(*outputCheck);
 }

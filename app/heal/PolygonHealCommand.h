@@ -12,7 +12,8 @@
 // kMinHealExtent (kModelTooSmall); merge the meshes and heal them with the distance-offset
 // healer; store the results (in a view with one normal per triangle); check
 // them; let a derived job finish storing (FinishStore); report the
-// processing time and both checks. A Stop pressed during healing ends the
+// processing time and both checks; and when the result check found free
+// edges, say that the result is not closed (OnResultNotClosed). A Stop pressed during healing ends the
 // run without a word; a step that failed leaves OnCommand with its exception
 // (the command base shows its text), and a heal that left nothing raises
 // std::runtime_error saying so.
@@ -47,6 +48,7 @@
 
 class CCmdUI;
 class HealPhaseObserver;
+class MeshCheckResult;
 class ON_BoundingBox;
 
 namespace Vy {
@@ -111,6 +113,11 @@ protected:
     // Lines put at the top of the report (each ending with a line break);
     // none here.
     virtual std::wstring ReportHeading() const;
+    // After the report: the result check found free edges (an edge is free
+    // when its triangles do not pair up, one on each side; see
+    // MeshDefectFinders.h), so the healed surface is not closed, which a
+    // heal is for. Here a warning box says so.
+    virtual void OnResultNotClosed(const MeshCheckResult& result);
 
 public:
     // Told of the heal's phases (HealPhaseObserver.h), the result check

@@ -4,7 +4,7 @@
 //
 // phaseObserver hears the job's phases (HealPhaseObserver.h); null: nobody.
 // The shipped program passes none; a build of the program for its tests
-// passes its own (tests/app/shell/pausable/), so that nothing a user's
+// passes its own (tests/app/shell/hooked/), so that nothing a user's
 // environment holds can change how the program runs. It must outlive the call.
 // Call once per process, from its first thread.
 #pragma once

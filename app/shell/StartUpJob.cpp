@@ -15,7 +15,7 @@ void SetStartUpJobOptions(const StartUpJobOptions& options)
     g_options = options;
 }
 
-bool RunStartUpJob(const std::wstring& jobPath, CWnd& mainWindow)
+StartUpJobStatus RunStartUpJob(const std::wstring& jobPath, CWnd& mainWindow)
 {
     OrvathDragAndDropCommand job(jobPath);
     if (g_options.resolution)
@@ -24,5 +24,7 @@ bool RunStartUpJob(const std::wstring& jobPath, CWnd& mainWindow)
     job.DoCommand();
     mainWindow.PostMessage(WM_CLOSE);
     job.WaitForWriter();   // the healed file is complete before the loop ends
-    return job.WasResultWritten();
+    if (!job.WasResultWritten())
+        return kJobFailed;
+    return job.WasResultClosed() ? kJobResultWritten : kJobResultNotClosed;
 }

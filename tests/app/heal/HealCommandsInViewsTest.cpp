@@ -3,6 +3,8 @@
 // other 3-D view and marks both checks' findings, each in its own view; the
 // outer-shell extraction (33149) replaces the view's model by the outer
 // shells of its meshes.
+#include "app/heal/HealPhaseObserver.h"
+#include "app/heal/PolygonHealCommand.h"
 #include "app/heal/PolygonHealDialog.h"
 #include "app/frame/DrawSelectedElementTool.h"
 #include "app/frame/CTarnwickView.h"
@@ -16,6 +18,7 @@
 #include "core/view/VyvViewCamera.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 
@@ -143,6 +146,37 @@ TEST_F(HealInViews, TheResultsReplaceTheOtherViewsModelAndEachCheckMarksItsView)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_NE(again[0], open.get()) << "the mesh view's model was replaced";
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A result the command's own check finds open (here an observer takes a
+// triangle off the healed surface, as a fault of the healing would leave it)
+// is stored and reported, and then a warning says that it is not closed.
+TEST_F(HealInViews, AResultTheCheckFindsOpenIsToldAfterTheReport)
+{
+    struct TakeOffATriangle : HealPhaseObserver
+    {
+        void OnPhaseBegin(HealPhase) override {}
+        void OnPhaseEnd(HealPhase) override {}
+        void OnHealed(std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& results) override
+        {
+            results.front()->GetModifiableVertexIndexArray()->pop_back();
+        }
+    } opener;
+    CTarnwickView* meshView = Open<CTarnwickView>(true);
+    Open<Tarnwick_BREPView>(true);
+    Add(document.GetVymModel(), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    ui->QueueDialogAnswer(IDOK, {{PolygonHealDialog::IDC_RESOLUTION, L"50"}});
+    const size_t before = ui->GetMessages().size();
+    PolygonHealCommand command(meshView);
+    command.SetPhaseObserver(&opener);
+    command.DoCommand();
+    const std::vector<ScriptedUiBackEnd::MessageRecord> all = ui->GetMessages();
+    const std::vector<ScriptedUiBackEnd::MessageRecord> shown(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                                             all.end());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(ReportHas(shown[0].text, L"フリーエッジ数\t0", L"フリーエッジ数\t3")) << shown[0].text;
+    EXPECT_EQ(shown[1].text, L"ヒーリング結果が閉じていません（フリーエッジが 3 本あります）");
+    EXPECT_EQ(shown[1].type & MB_ICONMASK, MB_ICONWARNING);
 }
 
 // Without the frame's other 3-D view the results have nowhere to go: the

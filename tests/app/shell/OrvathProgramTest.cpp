@@ -52,9 +52,9 @@ using Vy::Test::StlFacet;
 #define ORVATH_PROGRAM ""   // no program in this build: the tests skip
 #endif
 // The program as its tests build it: `--pause-at POINT` first holds the job
-// at that point (tests/app/shell/pausable/).
-#ifndef ORVATH_PAUSABLE_PROGRAM
-#define ORVATH_PAUSABLE_PROGRAM ""
+// at that point, `--open-result` opens its result (tests/app/shell/hooked/).
+#ifndef ORVATH_HOOKED_PROGRAM
+#define ORVATH_HOOKED_PROGRAM ""
 #endif
 
 // A run of the program.
@@ -377,7 +377,7 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
     const std::vector<Case> cases = {
         {"a cube heals cleanly",
          [&](const fs::path& d) { return Heal(Put(d, "cube.stl", BinaryStl(cube))); }, 0, {"処理時間"},
-         "cube_heal_50.stl"},
+         "cube_heal_50.stl", {"閉じていません"}},
         {"text normals written as nan heal",
          [&](const fs::path& d) { return Heal(Put(d, "nan.stl", TextSolid("nan", cube, "nan nan nan"))); }, 0,
          {"処理時間"}, "nan_heal_50.stl"},
@@ -638,14 +638,14 @@ size_t Occurrences(const std::string& text, const std::string& part)
 const std::string kStopped = "ポリゴンヒーリングを中止しました";
 
 // A stop signal in any phase of the job: the program is held at a point of
-// the phase (by the tests' build of it, which can pause), the signal comes
+// the phase (by the tests' build of it, which can), the signal comes
 // from outside as a user's would, and the run ends with 128 + the signal and one line saying
 // so. The folder holds what it held before: the input and an older healed
 // file, untouched, although the new one had been written beside it when the
 // signal came in the writing phase.
 TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
 {
-    if (std::string(ORVATH_PAUSABLE_PROGRAM).empty())
+    if (std::string(ORVATH_HOOKED_PROGRAM).empty())
         GTEST_SKIP() << "no program in this build";
     struct Stop
     {
@@ -671,7 +671,7 @@ TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
         std::vector<std::string> arguments{"--pause-at", stop.point};
         for (const std::string& argument : Heal(input))
             arguments.push_back(argument);
-        const StartedProgram started = StartProgram(arguments, m_dir, {}, ORVATH_PAUSABLE_PROGRAM);
+        const StartedProgram started = StartProgram(arguments, m_dir, {}, ORVATH_HOOKED_PROGRAM);
         ASSERT_GT(started.pid, 0);
         const std::string paused = std::string("paused at ") + stop.point;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -714,6 +714,42 @@ TEST_F(OrvathProgramTest, AnInheritedTestVariableDoesNotHoldTheProgram)
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ(run.err.find("paused"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(m_dir / "cube_heal_50.stl"));
+}
+
+// A result the job's own check finds open is not a success: the report is
+// shown (its after block counts the free edges), then one line says that the
+// result is not closed, naming the file, and the program ends with status 3.
+// The file stays (it is the run's result). The tests' build of the program
+// opens the result as a fault of the healing would leave it.
+TEST_F(OrvathProgramTest, AResultTheJobFindsOpenEndsWithAStatusOfItsOwn)
+{
+    if (std::string(ORVATH_HOOKED_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    std::vector<std::string> arguments{"--open-result"};
+    for (const std::string& argument : Heal(input))
+        arguments.push_back(argument);
+    const ProgramRun run = WaitForProgram(StartProgram(arguments, m_dir, {}, ORVATH_HOOKED_PROGRAM), std::chrono::seconds(240));
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(3, run.exitCode) << run.err;
+    const fs::path output = m_dir / "cube_heal_50.stl";
+    const std::string line = "ヒーリング結果が閉じていません（フリーエッジが 3 本あります）: " + output.string() + "\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(1u, Occurrences(run.err, "閉じていません")) << run.err;
+    EXPECT_LT(run.err.find("処理時間"), run.err.find(line)) << "the line comes after the report:\n" << run.err;
+    const std::optional<Check> reported = ReportedOutput(run.err.substr(0, run.err.find(line)));
+    ASSERT_TRUE(reported.has_value()) << run.err;
+    EXPECT_EQ(3u, reported->freeEdges);
+    const std::optional<Check> check = CheckWrittenFile(output);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(3u, check->freeEdges);
+    EXPECT_EQ(check->triangles, reported->triangles);
+
+    // The same build without the hook: closed, status 0, no such line.
+    fs::remove(output);
+    const ProgramRun closed = WaitForProgram(StartProgram(Heal(input), m_dir, {}, ORVATH_HOOKED_PROGRAM), std::chrono::seconds(240));
+    EXPECT_EQ(0, closed.exitCode) << closed.err;
+    EXPECT_EQ(closed.err.find("閉じていません"), std::string::npos) << closed.err;
 }
 
 // The report's first line: the resolution used and where it came from.
