@@ -2,6 +2,7 @@
 
 #include "platform/win32/HeapMemory.h"
 
+#include <oneapi/tbb/global_control.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -24,9 +25,13 @@ void KeepFreedMemoryForReuse()
     // through every later phase: a quarter of the peak on a holed part at
     // resolution 500, for no time gained there.
     KeepFreedHeapMemory(1 << 20);
-    // One heap for each thread of a parallel loop (the processors this
-    // process may run on), however many threads wait beside them.
+    // Few heaps, however many threads allocate: each reserves 64 MiB.
     LimitHeapArenas(std::clamp(omp_get_num_procs(), 1, kMaxHeapArenas));
+    // Stacks of their size for the threads started from here on; the task
+    // pool sets the size of its workers' stacks itself. (Made once, kept
+    // until the process ends.)
+    LimitThreadStacks(kThreadStackBytes);
+    static const tbb::global_control taskPoolStacks(tbb::global_control::thread_stack_size, kThreadStackBytes);
 }
 
 // The global allocation of a program linked with this file: the C library's

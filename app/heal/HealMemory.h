@@ -10,14 +10,18 @@
 // keeps freed heap memory in the process, to be handed out again without new
 // page faults; larger blocks are mapped on their own and given back when
 // freed (kept, they stayed counted in the peak through every later phase).
-// It also lets the threads share one heap per processor the process may
-// use, at most eight (kMaxHeapArenas): every heap reserves 64 MiB of address
-// space however little it holds, and the threads of the parallel
-// loops, the progress dialogs and the task pools would each get one, so the
-// address space grew with the machine's processors to several times the
-// memory used (a limit on it, ulimit -v, failed the heal). Call it once from
-// main, before the work starts; it changes only the C library's settings
-// (settings it refuses stay as they were).
+// It also bounds the address space the process reserves and does not use,
+// which a limit on the address space (ulimit -v) counts all the same: the
+// threads share at most kMaxHeapArenas heaps (every heap reserves 64 MiB
+// however little it holds; the healing's threads, measured with one heap
+// each and with one or two for all, ran as fast), and every thread started
+// afterwards, the task pool's workers included, gets a stack of
+// kThreadStackBytes instead of the stack limit's 8 MiB (the parallel loops'
+// teams, several at once, the progress dialogs and the task pool start
+// about three threads per processor; the most any of them was seen to use
+// is a tenth of the size). Call it once from main, before the work starts;
+// it changes only the C library's and the task pool's settings (settings
+// they refuse stay as they were).
 //
 // A program linked with HealMemory.cpp (any caller of the function above
 // pulls it in) also gets its global operator new: the C library's malloc,
@@ -30,6 +34,9 @@
 // The peak memory is the same (a huge page is only taken where the array is
 // written); what is freed stays counted until the process ends.
 
-inline constexpr int kMaxHeapArenas = 8;
+#include <cstddef>
+
+inline constexpr int kMaxHeapArenas = 2;
+inline constexpr std::size_t kThreadStackBytes = std::size_t(2) << 20;
 
 void KeepFreedMemoryForReuse();

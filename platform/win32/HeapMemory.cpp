@@ -1,5 +1,6 @@
 #include "platform/win32/HeapMemory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +17,17 @@ void KeepFreedHeapMemory(int ownMappingFrom) noexcept
 void LimitHeapArenas(int arenas) noexcept
 {
     mallopt(M_ARENA_MAX, arenas);
+}
+
+bool LimitThreadStacks(std::size_t bytes) noexcept
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    const bool set = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                     pthread_setattr_default_np(&attributes) == 0;
+    pthread_attr_destroy(&attributes);
+    return set;
 }
 
 namespace {

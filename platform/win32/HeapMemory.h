@@ -14,6 +14,12 @@
 // heap reserves 64 MiB of address space up front, used or not, so the bound
 // keeps the address space of a process with many threads near what it uses.
 //
+// LimitThreadStacks gives every thread started afterwards without a stack
+// size of its own (std::thread, the OpenMP run time's teams) a stack of
+// `bytes` instead of the stack limit's size (8 MiB by default); each stack
+// reserves its whole size up front. False when the system refused (nothing
+// changed then).
+//
 // AdviseHugePages asks the system to back the whole pages inside
 // [block, block + size) with huge pages (madvise MADV_HUGEPAGE), so that the
 // first touch of a large array faults 2 MiB at a time. Where the system
@@ -32,5 +38,6 @@
 
 void KeepFreedHeapMemory(int ownMappingFrom) noexcept;
 void LimitHeapArenas(int arenas) noexcept;
+bool LimitThreadStacks(std::size_t bytes) noexcept;
 void AdviseHugePages(void* block, std::size_t size) noexcept;
 void TouchPages(void* block, std::size_t size) noexcept;

@@ -35,6 +35,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,7 @@ struct ProgramRun
     int exitCode = -1;       // the status, or 128 + the signal that ended it
     std::string err;
     std::string out;
+    long maxResidentKiB = 0;   // the process's peak memory (resident), when it ended by itself
 };
 
 std::string ReadWhole(const fs::path& path)
@@ -159,9 +161,11 @@ ProgramRun WaitForProgram(const StartedProgram& started, std::chrono::seconds de
     const auto end = std::chrono::steady_clock::now() + deadline;
     int status = 0;
     for (;;) {
-        const pid_t done = ::waitpid(started.pid, &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = ::wait4(started.pid, &status, WNOHANG, &usage);
         if (done == started.pid) {
             run.finished = true;
+            run.maxResidentKiB = usage.ru_maxrss;
             break;
         }
         if (std::chrono::steady_clock::now() > end) {
@@ -750,6 +754,66 @@ TEST_F(OrvathProgramTest, AResultTheJobFindsOpenEndsWithAStatusOfItsOwn)
     const ProgramRun closed = WaitForProgram(StartProgram(Heal(input), m_dir, {}, ORVATH_HOOKED_PROGRAM), std::chrono::seconds(240));
     EXPECT_EQ(0, closed.exitCode) << closed.err;
     EXPECT_EQ(closed.err.find("閉じていません"), std::string::npos) << closed.err;
+}
+
+// The arguments that run the program (ORVATH_PROGRAM) with them under an
+// address-space limit (RLIMIT_AS, as `ulimit -v` sets it) of `kib` KiB: a
+// shell sets the limit and then becomes the program.
+std::vector<std::string> UnderAddressSpaceLimit(long kib, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> line{"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", ORVATH_PROGRAM};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+// A UV sphere of the radius, n rings (about 4 n^2 triangles), outward.
+std::vector<StlFacet> Sphere(double radius, int n)
+{
+    const double pi = std::acos(-1.0);
+    auto point = [&](int i, int j) {
+        const double theta = pi * i / n, phi = pi * j / n;
+        return Float3{static_cast<float>(radius * std::sin(theta) * std::cos(phi)),
+                      static_cast<float>(radius * std::sin(theta) * std::sin(phi)),
+                      static_cast<float>(radius * std::cos(theta))};
+    };
+    std::vector<StlFacet> facets;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2 * n; ++j) {
+            const Float3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+            if (i != n - 1)
+                facets.push_back(StlFacet{{0, 0, 0}, {a, b, c}, 0});
+            if (i != 0)
+                facets.push_back(StlFacet{{0, 0, 0}, {a, c, d}, 0});
+        }
+    return facets;
+}
+
+// What a run reserves beyond its memory is bounded: under an address-space
+// limit (ulimit -v) of twice the peak memory of the same run without a limit
+// plus the README's allowance, the job heals as it does without one, to the
+// same bytes.
+TEST_F(OrvathProgramTest, UnderTheReadmesAddressSpaceLimitTheJobHealsAsWithoutOne)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space for itself";
+#endif
+    // The README: "twice its peak memory plus 256 MiB and 8 MiB for each processor".
+    const long allowanceKiB = 256 * 1024 + 8 * 1024 * static_cast<long>(std::thread::hardware_concurrency());
+    const fs::path input = Put(m_dir, "ball.stl", BinaryStl(Sphere(10.0, 40)));
+    const fs::path output = m_dir / "ball_heal_200.stl";
+    const ProgramRun unlimited = RunProgram(Heal(input, "200"), m_dir);
+    ASSERT_EQ(0, unlimited.exitCode) << unlimited.err;
+    ASSERT_GT(unlimited.maxResidentKiB, 0);
+    const std::string healed = ReadWhole(output);
+    fs::remove(output);
+    const long limitKiB = 2 * unlimited.maxResidentKiB + allowanceKiB;
+    const ProgramRun limited = WaitForProgram(
+        StartProgram(UnderAddressSpaceLimit(limitKiB, Heal(input, "200")), m_dir, {}, "/bin/sh"), std::chrono::seconds(300));
+    EXPECT_EQ(0, limited.exitCode) << "peak " << unlimited.maxResidentKiB << " KiB, limit " << limitKiB << " KiB:\n"
+                                   << limited.err;
+    EXPECT_TRUE(ReadWhole(output) == healed) << "the healed file differs";
 }
 
 // The report's first line: the resolution used and where it came from.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -138,6 +140,47 @@ TEST(HeapMemoryDeathTest, ThreadsShareAtMostTheAllowedHeaps)
             std::_Exit(heaps <= 2 ? 0 : heaps);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The stack size of the calling thread.
+std::size_t OwnStackSize()
+{
+    pthread_attr_t attributes;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return size;
+}
+
+// After LimitThreadStacks(size): 0 when a standard thread and the threads of
+// an OpenMP team all got stacks of that size, a code saying what did not.
+int StackSizesAfterTheLimit(std::size_t size)
+{
+    if (!LimitThreadStacks(size))
+        return 10;
+    std::size_t own = 0;
+    std::thread([&] { own = OwnStackSize(); }).join();
+    if (own != size)
+        return 11;
+    std::atomic<int> others{0};
+    std::atomic<int> wrong{0};
+#pragma omp parallel num_threads(4)
+    if (omp_get_thread_num() != 0) {
+        ++others;
+        if (OwnStackSize() != size)
+            ++wrong;
+    }
+    return others > 0 && wrong == 0 ? 0 : 12;
+}
+
+// Threads started after the limit, by the standard library or as an OpenMP
+// team, get stacks of the given size, whatever the stack limit. (In a child
+// process: the setting is for the whole process.)
+TEST(HeapMemoryDeathTest, ThreadsStartedAfterwardsGetStacksOfTheGivenSize)
+{
+    EXPECT_EXIT(std::_Exit(StackSizesAfterTheLimit(std::size_t(1) << 20)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
