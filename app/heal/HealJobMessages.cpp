@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <system_error>
+
+#include "core/voxel/VoxelVolumeAccess.h"
 
 namespace HealJobText {
 
@@ -29,6 +33,55 @@ std::wstring Compose(const wchar_t* headline, const std::wstring& path, const st
 std::wstring DescribeNotClosed(uint64_t freeEdges)
 {
     return L"ヒーリング結果が閉じていません（フリーエッジが " + std::to_wstring(freeEdges) + L" 本あります）";
+}
+
+MemoryShortage MemoryShortageOf(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const VolumeAllocationError*>(&error))
+        return MemoryShortage::Memory;
+    // std::thread says so by std::errc::resource_unavailable_try_again.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        if (system->code() == std::errc::resource_unavailable_try_again ||
+            system->code() == std::errc::not_enough_memory)
+            return MemoryShortage::Thread;
+    return MemoryShortage::None;
+}
+
+namespace {
+
+std::wstring ByteText(std::size_t bytes)
+{
+    wchar_t text[64];
+    if (bytes >= (std::size_t(1) << 30))
+        std::swprintf(text, std::size(text), L"%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    else if (bytes >= (std::size_t(1) << 20))
+        std::swprintf(text, std::size(text), L"%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    else
+        std::swprintf(text, std::size(text), L"%.1f KiB", static_cast<double>(bytes) / (1 << 10));
+    return text;
+}
+
+std::wstring AtResolution(int resolution)
+{
+    return resolution > 0 ? L"解像度 " + std::to_wstring(resolution) + L" のヒーリング" : L"ヒーリング";
+}
+
+} // namespace
+
+std::wstring DescribeMemoryShortage(MemoryShortage shortage, int resolution, std::size_t bytes)
+{
+    if (shortage == MemoryShortage::Thread)
+        return std::wstring(kOutOfMemory) + L"（" + AtResolution(resolution) + L"でスレッドを開始できませんでした）";
+    if (bytes == 0)
+        return std::wstring(kOutOfMemory) + L"（" + AtResolution(resolution) + L"の途中）";
+    return std::wstring(kOutOfMemory) + L"（" + AtResolution(resolution) + L"で " + ByteText(bytes) +
+           L" を確保できませんでした）";
+}
+
+std::wstring DescribeLibraryExit(int resolution)
+{
+    return std::wstring(kOutOfMemory) + L"（" + AtResolution(resolution) +
+           L"の途中で、並列処理のライブラリがスレッドを開始できずにプログラムを終了させました）";
 }
 
 std::wstring DescribeResolution(int resolution, const wchar_t* source)

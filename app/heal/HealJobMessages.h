@@ -60,6 +60,22 @@ inline constexpr const wchar_t* kOutOfMemory = L"メモリが足りません";
 inline constexpr const wchar_t* kDialogCancelled = L"解像度のダイアログでキャンセルが選ばれました";
 inline constexpr const wchar_t* kStopPressed = L"中止が指示されました";
 
+// Memory running out, and how it showed.
+enum class MemoryShortage
+{
+    None,
+    Memory,   // a block that could not be had (std::bad_alloc, a voxel volume)
+    Thread,   // a thread that could not start (its stack is memory)
+};
+MemoryShortage MemoryShortageOf(const std::exception& error);
+// The cause "メモリが足りません（解像度 <resolution> のヒーリングで <size> を確保できませんでした）",
+// for a thread "…でスレッドを開始できませんでした"; a resolution or a size of 0
+// (not known) is left out.
+std::wstring DescribeMemoryShortage(MemoryShortage shortage, int resolution, std::size_t bytes);
+// A library ended the process in the middle of the job (the OpenMP run time,
+// when it could not start a thread: resources ran out).
+std::wstring DescribeLibraryExit(int resolution);
+
 // Where the resolution of a run came from, for the report's first line
 // "解像度\t<resolution>（<source>）".
 inline constexpr const wchar_t* kFromCommandLine = L"--resolution で指定";

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -13,8 +14,19 @@ namespace {
 
 // Blocks from this size on are asked to be backed by huge pages.
 constexpr std::size_t kHugePageBlock = std::size_t(4) << 20;
+// Blocks from this size on have mappings of their own (KeepFreedHeapMemory).
+constexpr std::size_t kOwnMappingBlock = std::size_t(1) << 20;
+
+// The limit on the address space, 0 for none (read once, at the start).
+std::atomic<std::size_t> g_addressSpaceLimit{0};
+std::atomic<std::size_t> g_refusedBytes{0};
 
 } // namespace
+
+std::size_t LastRefusedAllocation()
+{
+    return g_refusedBytes.load();
+}
 
 void KeepFreedMemoryForReuse()
 {
@@ -24,7 +36,7 @@ void KeepFreedMemoryForReuse()
     // marching cubes' triangle buffers, the grouping's tables) stayed counted
     // through every later phase: a quarter of the peak on a holed part at
     // resolution 500, for no time gained there.
-    KeepFreedHeapMemory(1 << 20);
+    KeepFreedHeapMemory(static_cast<int>(kOwnMappingBlock));
     // Few heaps, however many threads allocate: each reserves 64 MiB.
     LimitHeapArenas(std::clamp(omp_get_num_procs(), 1, kMaxHeapArenas));
     // Stacks of their size for the threads started from here on; the task
@@ -32,6 +44,7 @@ void KeepFreedMemoryForReuse()
     // until the process ends.)
     LimitThreadStacks(kThreadStackBytes);
     static const tbb::global_control taskPoolStacks(tbb::global_control::thread_stack_size, kThreadStackBytes);
+    g_addressSpaceLimit = AddressSpaceLimit();
 }
 
 // The global allocation of a program linked with this file: the C library's
@@ -42,8 +55,21 @@ void KeepFreedMemoryForReuse()
 // pair of their own.
 namespace {
 
+// Whether a block of the size leaves the headroom below the address-space
+// limit (always, without a limit).
+bool LeavesHeadroom(std::size_t size) noexcept
+{
+    const std::size_t limit = g_addressSpaceLimit.load(std::memory_order_relaxed);
+    if (limit == 0 || size < kOwnMappingBlock)
+        return true;
+    const std::size_t mapped = MappedBytes();
+    return mapped <= limit && size <= limit - mapped && limit - mapped - size >= kAddressSpaceHeadroom;
+}
+
 void* AllocateBlock(std::size_t size) noexcept
 {
+    if (!LeavesHeadroom(size))
+        return nullptr;
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block && size >= kHugePageBlock)
         AdviseHugePages(block, size);
@@ -58,6 +84,7 @@ void* operator new(std::size_t size)
     {
         if (void* block = AllocateBlock(size))
             return block;
+        g_refusedBytes = size;
         const std::new_handler handler = std::get_new_handler();
         if (!handler)
             throw std::bad_alloc();

@@ -36,6 +36,19 @@
 
 #include <cstddef>
 
+// A program linked with this file keeps, under a limit on its address space
+// (ulimit -v), kAddressSpaceHeadroom of it free from its large blocks: its
+// operator new refuses a block of 1 MiB and more that would leave less. The
+// stacks of threads started later, and the heaps' growth, then still find
+// room, so that memory running out shows as std::bad_alloc, which the job
+// tells, rather than as a thread that cannot start: the OpenMP run time ends
+// the process then, with a line of its own.
+inline constexpr std::size_t kAddressSpaceHeadroom = std::size_t(64) << 20;
+
+// The size of the last block operator new could not have (0: none yet), so
+// that the user can be told what was asked when memory ran out.
+std::size_t LastRefusedAllocation();
+
 inline constexpr int kMaxHeapArenas = 2;
 inline constexpr std::size_t kThreadStackBytes = std::size_t(2) << 20;
 

@@ -1,6 +1,7 @@
 #include "app/heal/OrvathDragAndDropCommand.h"
 
 #include "app/heal/HealJobMessages.h"
+#include "app/heal/HealMemory.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/MeshCheckResult.h"
 #include "app/heal/PolygonHealDialog.h"
@@ -85,10 +86,14 @@ void OrvathDragAndDropCommand::OnCommand()
         PolygonHealCommand::OnCommand();
     } catch (const HealJobText::Failure& failure) {
         AfxMessageBox(failure.Message().c_str(), MB_OK);
-    } catch (const std::bad_alloc&) {
-        ShowFailure(HealJobText::kHealFailed, HealJobText::kOutOfMemory);
     } catch (const std::exception& error) {
-        ShowFailure(HealJobText::kHealFailed, CString::FromUtf8(error.what()).GetString());
+        // Memory running out is told in the program's words, with what was asked.
+        const HealJobText::MemoryShortage shortage = HealJobText::MemoryShortageOf(error);
+        if (shortage != HealJobText::MemoryShortage::None)
+            ShowFailure(HealJobText::kHealFailed,
+                        HealJobText::DescribeMemoryShortage(shortage, m_nResolution, LastRefusedAllocation()));
+        else
+            ShowFailure(HealJobText::kHealFailed, CString::FromUtf8(error.what()).GetString());
     }
 }
 

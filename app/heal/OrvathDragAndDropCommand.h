@@ -60,6 +60,10 @@ public:
     // free edges); false also when nothing was written.
     bool WasResultClosed() const { return m_bResultWritten.load() && !m_bResultOpen; }
 
+    // The path given, and the resolution of the run (0 until it is known).
+    const std::wstring& GetPath() const { return m_strFilePath; }
+    int GetResolution() const { return m_nResolution; }
+
     // Heals at this resolution (one of the dialog's) without asking it and
     // without remembering it.
     void SetResolution(int resolution) { m_nPresetResolution = resolution; }

@@ -2,6 +2,7 @@
 
 #include "app/heal/BlockSparseFloatVolume.h"
 #include "app/heal/DistanceOffsetVolume.h"
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/OuterShellExtraction.h"
 #include "app/heal/OutsideRegion.h"
@@ -57,7 +58,10 @@ protected:
             body();
         } catch (const std::exception& error) {
             std::wstring text;
-            Vy::ConvertMBS2Unicode(error.what(), text);
+            if (HealJobText::MemoryShortageOf(error) != HealJobText::MemoryShortage::None)
+                text = HealJobText::kOutOfMemory;
+            else
+                Vy::ConvertMBS2Unicode(error.what(), text);
             SetStatusText(text);
             SetSucceeded(false);
             m_failure = std::current_exception();

@@ -9,5 +9,5 @@ std::size_t CheckedVolumeByteSize(const std::array<std::size_t, 3>& extents, std
 
 void ThrowCannotAllocateVolume()
 {
-    throw std::runtime_error("cannot allocate voxel volume");
+    throw VolumeAllocationError();
 }

@@ -33,8 +33,17 @@ using NormalVolume = boost::multi_array<ON_3fVector, 3>;
 // not fit in size_t.
 std::size_t CheckedVolumeByteSize(const std::array<std::size_t, 3>& extents, std::size_t elementSize);
 
+// A volume whose memory could not be had: a std::runtime_error "cannot
+// allocate voxel volume" that a caller can tell from other failures (memory
+// ran out).
+class VolumeAllocationError : public std::runtime_error
+{
+public:
+    VolumeAllocationError() : std::runtime_error("cannot allocate voxel volume") {}
+};
+
 // Turns a failed allocation of a volume into the clear error the callers
-// report: std::runtime_error "cannot allocate voxel volume".
+// report: VolumeAllocationError.
 [[noreturn]] void ThrowCannotAllocateVolume();
 
 // A zero-filled volume of the given extents, first index fastest. The byte

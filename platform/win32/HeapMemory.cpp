@@ -1,7 +1,9 @@
 #include "platform/win32/HeapMemory.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,6 +30,29 @@ bool LimitThreadStacks(std::size_t bytes) noexcept
                      pthread_setattr_default_np(&attributes) == 0;
     pthread_attr_destroy(&attributes);
     return set;
+}
+
+std::size_t AddressSpaceLimit() noexcept
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t MappedBytes() noexcept
+{
+    // The first number of statm is the size of the mappings, in pages.
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64] = {};
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    std::size_t pages = 0;
+    for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + static_cast<std::size_t>(text[i] - '0');
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 namespace {

@@ -20,6 +20,10 @@
 // reserves its whole size up front. False when the system refused (nothing
 // changed then).
 //
+// AddressSpaceLimit is the process's limit on its address space (RLIMIT_AS,
+// ulimit -v) in bytes, 0 when there is none; MappedBytes what it has mapped
+// now (VmSize), 0 when the system does not say.
+//
 // AdviseHugePages asks the system to back the whole pages inside
 // [block, block + size) with huge pages (madvise MADV_HUGEPAGE), so that the
 // first touch of a large array faults 2 MiB at a time. Where the system
@@ -39,5 +43,7 @@
 void KeepFreedHeapMemory(int ownMappingFrom) noexcept;
 void LimitHeapArenas(int arenas) noexcept;
 bool LimitThreadStacks(std::size_t bytes) noexcept;
+std::size_t AddressSpaceLimit() noexcept;
+std::size_t MappedBytes() noexcept;
 void AdviseHugePages(void* block, std::size_t size) noexcept;
 void TouchPages(void* block, std::size_t size) noexcept;

@@ -816,6 +816,47 @@ TEST_F(OrvathProgramTest, UnderTheReadmesAddressSpaceLimitTheJobHealsAsWithoutOn
     EXPECT_TRUE(ReadWhole(output) == healed) << "the healed file differs";
 }
 
+// Memory running short, wherever it happens, ends the run in the program's
+// words: the heal's headline, the file, "メモリが足りません" with the resolution
+// asked, status 1, and the folder as it was; no library's text (a line of the
+// OpenMP run time's own aside, which the program cannot keep from printing).
+// A limit that leaves enough heals as without one.
+TEST_F(OrvathProgramTest, WhenMemoryRunsShortTheProgramSaysSoInItsOwnWords)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space for itself";
+#endif
+    const std::string ball = BinaryStl(Sphere(10.0, 40));
+    for (const long mib : {150, 170, 190, 210, 230, 250, 270}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path input = Put(m_dir, "ball.stl", ball);
+        const ProgramRun run = WaitForProgram(
+            StartProgram(UnderAddressSpaceLimit(mib * 1024, Heal(input, "200")), m_dir, {}, "/bin/sh"),
+            std::chrono::seconds(300));
+        ASSERT_TRUE(run.finished) << run.err;
+        if (run.exitCode == 0 && mib > 150) {
+            EXPECT_TRUE(fs::exists(m_dir / "ball_heal_200.stl"));
+            continue;
+        }
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        EXPECT_NE(run.err.find(kHealFailed + "\n" + input.string() + ": メモリが足りません（解像度 200 のヒーリング"),
+                  std::string::npos)
+            << run.err;
+        std::string own;   // the output without the OpenMP run time's line
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("libgomp:", 0) != 0)
+                own += line + "\n";
+        for (const char* library : {"Resource temporarily unavailable", "cannot allocate", "bad_alloc", "Memory is not enough"})
+            EXPECT_EQ(own.find(library), std::string::npos) << own;
+        EXPECT_EQ(std::vector<std::string>{"ball.stl"}, NamesIn(m_dir));
+    }
+}
+
 // The report's first line: the resolution used and where it came from.
 std::string ResolutionLine(const std::string& err)
 {
