@@ -418,30 +418,23 @@ private:
         AddTriangle(corners[0], corners[2], corners[3]);
     }
 
-    // Five or more corners: triangulated in the face's plane; points the
-    // triangulation adds where sides cross become new positions. A face that
-    // spans no plane (or that the triangulator cannot take) is dropped and
-    // counted.
-    void AddPolygon(std::vector<Corner> corners)
+    // Five or more corners: triangles over the face's own corners, so a side
+    // it shares with a neighbour stays a side of both. A face that spans no
+    // plane is dropped and counted.
+    void AddPolygon(const std::vector<Corner>& corners)
     {
         const size_t n = corners.size();
         std::vector<ON_3dPoint> points(n);
         for (size_t i = 0; i < n; ++i)
             points[i] = (*m_positions)[size_t(corners[i].position)];
         std::vector<FaceTriangle> triangles;
-        std::vector<ON_3dPoint> added;
-        if (!TriangulatePlanarFace(points, triangles, added))
+        if (!TriangulateFaceCorners(points, triangles))
         {
             ++m_droppedFaces;
             return;
         }
-        for (const ON_3dPoint& point : added)
-        {
-            m_positions->push_back(point);
-            corners.push_back({int64_t(m_positions->size() - 1), -1, -1});
-        }
         for (const FaceTriangle& t : triangles)
-            AddTriangle(corners.at(t[0]), corners.at(t[1]), corners.at(t[2]));
+            AddTriangle(corners[t[0]], corners[t[1]], corners[t[2]]);
     }
 
     boost::intrusive_ptr<VymModel> m_model;

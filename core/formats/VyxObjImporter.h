@@ -20,13 +20,15 @@
 // face whose position indices do not all lie inside the positions read so far,
 // or that names a position that is not finite, is dropped whole (and counted,
 // GetDroppedFaceCount). Four corners give two triangles around the corner
-// farthest from the sides it does not touch; five or more are projected into
-// a fitted plane and triangulated with the constrained Delaunay triangulator
-// (core/geometry/PlanarFaceTriangulation; points it adds where sides cross
-// become new positions); a face whose corners are collinear, or that the
-// triangulator cannot take, is dropped and counted. Texture and normal indices
-// stay in step with the triangles only while every triangle supplies valid
-// ones.
+// farthest from the sides it does not touch; five or more give n - 2
+// triangles over their own corners, by ear clipping in the plane fitted to
+// all of them (TriangulateFaceCorners in core/geometry/PlanarFaceTriangulation:
+// a simple face, concave or a little off planar, is covered exactly; one
+// whose sides cross still gets triangles over its corners). No point is
+// added, so a side two faces share stays a side of both and the mesh gets no
+// free edge the file does not have. A face whose corners span no plane is
+// dropped and counted. Texture and normal indices stay in step with the
+// triangles only while every triangle supplies valid ones.
 //
 // When reading ends, every mesh of the list with triangles is finished: one
 // whose normal index list is not one per triangle gets smooth normals

@@ -1,6 +1,7 @@
 #include "core/formats/VyxObjImporter.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/model/VymModel.h"
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Material.h"
+#include "tests/core/formats/PolygonTestFaces.h"
 #include "tests/core/formats/StlTestFiles.h"
 
 namespace Vy::Test {
@@ -413,4 +415,86 @@ TEST(VyxObjImporterTest, NamesThatAreNotUtf8AreOpenedByTheirBytes)
 }
 
 } // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+std::string ObjNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+} // namespace
+
+// Faces of five or more corners become n - 2 triangles over their own
+// corners that cover them exactly (none turned over seen along the face's
+// normal, their areas adding up to the face's), and no point is added: a
+// side the face shares with a neighbour stays one side of both, so the mesh
+// gets no free edge that the file's faces do not have. Each polygon (seeded
+// random stars, flat and slightly warped, a concave hexagon, a U whose
+// second corner lies 0.001 off its plane) is ringed by one triangle on each
+// of its sides.
+TEST(VyxObjImporterTest, PolygonsBecomeCornerTrianglesThatCoverThemWithoutCracks)
+{
+    for (const PolygonTest::PolygonCase& c : PolygonTest::PolygonCases(100, 3)) {
+        SCOPED_TRACE(c.what);
+        std::string obj;
+        std::vector<std::vector<size_t>> fileFaces;
+        size_t positions = 0;
+        for (const auto& polygon : c.polygons) {
+            const size_t first = positions;
+            const size_t n = polygon.size();
+            std::vector<size_t> face;
+            for (const ON_3dPoint& p : polygon) {
+                obj += "v " + ObjNumber(p.x) + " " + ObjNumber(p.y) + " " + ObjNumber(p.z) + "\n";
+                face.push_back(positions++);
+            }
+            fileFaces.push_back(face);
+            // Beside each side, outside it seen from +z: the ring's triangles.
+            for (size_t i = 0; i < n; ++i) {
+                const ON_3dPoint& p = polygon[i];
+                const ON_3dPoint& q = polygon[(i + 1) % n];
+                const ON_3dPoint apex = 0.5 * (p + q) + 0.5 * ON_3dVector(q.y - p.y, p.x - q.x, 0);
+                obj += "v " + ObjNumber(apex.x) + " " + ObjNumber(apex.y) + " " + ObjNumber(apex.z) + "\n";
+                fileFaces.push_back({first + (i + 1) % n, first + i, positions++});
+            }
+        }
+        for (const auto& face : fileFaces) {
+            obj += "f";
+            for (size_t corner : face)
+                obj += " " + std::to_string(corner + 1);
+            obj += "\n";
+        }
+        TempDir dir;
+        const Imported in = Import(dir, obj);
+        ASSERT_TRUE(in.result);
+        ASSERT_EQ(in.meshes.size(), 1u);
+        const auto& points = *in.meshes[0]->GetPrimitive()->GetVertexArray();
+        const Triangles triangles = TrianglesOf(*in.meshes[0]);
+        EXPECT_EQ(points.size(), positions) << "no point added";
+        std::vector<std::vector<size_t>> made;
+        for (const TriangleIndex& t : triangles)
+            made.push_back({t[0], t[1], t[2]});
+        EXPECT_EQ(PolygonTest::FreeEdges(made), PolygonTest::FreeEdges(fileFaces)) << "no new free edge";
+
+        size_t expected = 0;
+        for (const auto& face : fileFaces)
+            expected += face.size() - 2;
+        ASSERT_EQ(triangles.size(), expected) << "n - 2 triangles per face";
+        size_t next = 0;
+        size_t wrong = 0;
+        for (const auto& face : fileFaces) {
+            std::vector<std::array<size_t, 3>> ofFace;
+            for (size_t k = 0; k + 2 < face.size(); ++k, ++next)
+                ofFace.push_back({triangles[next][0], triangles[next][1], triangles[next][2]});
+            if (!PolygonTest::CoversExactly(points, face, ofFace))
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "of " << fileFaces.size() << " faces, covered wrongly";
+    }
+}
+
 } // namespace Vy::Test
