@@ -99,34 +99,28 @@ void ParseProperty(const std::vector<std::string_view>& words, PlyHeader& header
 }
 
 // Where the body starts behind the stop line's text at lineEnd: behind the
-// file's terminator, whose bytes become 0. A text that ends there, or inside
-// the terminator, has an empty body. Another line end there leaves the body
-// start unsure for binary data: without `exact` that is an invalid header;
-// with it, *exact turns false and the body starts behind the first line-end
-// byte (a text body skips the rest as an empty line).
-char* BodyStart(char* lineEnd, char* end, std::string terminator, bool* exact)
+// line's own terminator, whose first byte becomes 0. A text that ends there,
+// or inside the terminator, has an empty body. A line-end byte followed by
+// one of the other kind (CR LF, LF CR) is a terminator of two bytes or one
+// and a body that starts with the other byte: the start `learned` suggests
+// (behind both when the earlier lines ended in pairs) is returned, the other
+// one goes to *other.
+char* BodyStart(char* lineEnd, char* end, const std::string& learned, char** other)
 {
-    if (exact)
-        *exact = true;
+    if (other)
+        *other = nullptr;
     if (lineEnd == end)
         return end;
-    if (terminator.empty()) {
-        // No line ended before the stop line: its own end is the terminator.
-        terminator.push_back(*lineEnd);
-        if (lineEnd + 1 < end && IsLineEnd(lineEnd[1]) && lineEnd[1] != *lineEnd)
-            terminator.push_back(lineEnd[1]);
-    }
-    const auto room = static_cast<size_t>(end - lineEnd);
-    const size_t length = std::min(room, terminator.size());
-    if (std::string_view(lineEnd, length) == std::string_view(terminator).substr(0, length)) {
-        std::memset(lineEnd, 0, length);
-        return lineEnd + length;
-    }
-    if (!exact)
-        InvalidHeader();
-    *exact = false;
+    const char first = *lineEnd;
     *lineEnd = 0;
-    return lineEnd + 1;
+    char* const one = lineEnd + 1;
+    if (one == end || !IsLineEnd(*one) || *one == first)
+        return one;
+    char* const two = one + 1;
+    const bool pairs = learned.size() == 2;
+    if (other)
+        *other = pairs ? one : two;
+    return pairs ? two : one;
 }
 
 } // namespace
@@ -195,7 +189,7 @@ PlyPropertyRole PlyRoleFromName(const std::string& name)
     return PlyPropertyRole::Other;
 }
 
-char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord, bool* exactTerminator)
+char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord, char** otherBodyStart)
 {
     if (!stopWord) {
         // A body: every line but the empty ones and the comments.
@@ -206,10 +200,11 @@ char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const cha
                     lines.end());
         return end;
     }
-    // The file's terminator is learned from its own line ends on the way to
+    // The header's terminator is learned from its line ends on the way to
     // the stop line: the first line-end byte, and the next one when it is the
     // other kind (CR LF, LF CR); a repeat of the first byte ends the learning.
-    // At most two bytes, however the lines end.
+    // At most two bytes, however the lines end. It only settles a stop line
+    // whose own end leaves the body start open.
     std::string terminator;
     bool learning = true;
     const size_t stopLength = std::strlen(stopWord);
@@ -224,7 +219,7 @@ char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const cha
                 if (*q != ' ')
                     InvalidHeader();
             lines.push_back(p);
-            return BodyStart(lineEnd, end, terminator, exactTerminator);
+            return BodyStart(lineEnd, end, terminator, otherBodyStart);
         }
         if (kept)
             lines.push_back(p);

@@ -102,19 +102,20 @@ PlyPropertyRole PlyRoleFromName(const std::string& name);
 // beginning with "comment" are not kept; a line of blanks is.
 // Without a stop word the split runs to the end and returns `end`. With one
 // it stops at the line that begins with it (followed only by blanks up to
-// the line's end) and returns where the body starts: behind that line's
-// terminator, which must be the file's terminator, or `end` when the text
-// ends there or inside the terminator. The file's terminator is learned from
-// the line ends before the stop line: the first line-end byte and, when the
-// next one is of the other kind, that one too (LF, CR, CR LF or LF CR), so
-// files whose lines end in LF CR are read too. No byte outside [start, end]
-// is read or written. std::runtime_error "invalid header" when the stop
-// line has other words, or when it ends in another terminator than the
-// file's and `exactTerminator` is null; with `exactTerminator` such a file
-// gets false there and a body start behind the first line-end byte (right
-// for a text body, whose line ends are cut again; unsure for binary data).
+// the line's end) and returns where the body starts: right behind that
+// line's own terminator (whatever the earlier lines ended with), or `end`
+// when the text ends there or inside the terminator. A line-end byte
+// followed by one of the other kind (CR LF, LF CR) may be a terminator of
+// two bytes, or of one with a body that starts with the other byte; then
+// the start the earlier lines suggest is returned (behind both bytes when
+// their first line end was such a pair, behind one otherwise) and the other
+// start goes to `otherBodyStart` (when given; null when the start is
+// certain). A text body may start at either; binary data needs the caller
+// to choose. Only the stop line's first line-end byte is overwritten; no
+// byte outside [start, end] is read or written. std::runtime_error
+// "invalid header" when the stop line has other words.
 char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const char* stopWord = nullptr,
-                    bool* exactTerminator = nullptr);
+                    char** otherBodyStart = nullptr);
 
 // Parses the header lines (the kept lines of a split with "end_header").
 PlyHeader ParsePlyHeader(const std::vector<char*>& lines);

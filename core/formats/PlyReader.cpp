@@ -51,26 +51,26 @@ int64_t TruncatedInRange(double value, double low, double high)
     return static_cast<int64_t>(truncated);
 }
 
-// Colours and labels: integers keep their low-order bits; floats must be
-// finite and are truncated, then held within [0, high] (a colour of 300.0 is
-// 255, one of -0.5 is 0), so one stray value does not cost the whole file.
-int64_t TruncatedAndClamped(double value, double high)
+// Colours and labels, one rule whatever the type: truncated toward zero and
+// held within [0, high] (300 is 255, -0.5 is 0, infinity the end it lies
+// beyond), NaN 0; one stray value costs neither the file nor its neighbours.
+int64_t HeldInRange(const PlyValue& value, int64_t high)
 {
-    if (!std::isfinite(value))
-        Fail("invalid data");
-    return static_cast<int64_t>(std::clamp(std::trunc(value), 0.0, high));
+    if (!value.isFloat)
+        return std::clamp<int64_t>(value.integer, 0, high);
+    if (std::isnan(value.real))
+        return 0;
+    return static_cast<int64_t>(std::clamp(std::trunc(value.real), 0.0, static_cast<double>(high)));
 }
 
 uint8_t ToByte(const PlyValue& value)
 {
-    return value.isFloat ? static_cast<uint8_t>(TruncatedAndClamped(value.real, 255))
-                         : static_cast<uint8_t>(value.integer);
+    return static_cast<uint8_t>(HeldInRange(value, 255));
 }
 
 uint16_t ToLabel(const PlyValue& value)
 {
-    return value.isFloat ? static_cast<uint16_t>(TruncatedAndClamped(value.real, 65535))
-                         : static_cast<uint16_t>(value.integer);
+    return static_cast<uint16_t>(HeldInRange(value, 65535));
 }
 
 // List counts are of integer types (the header refuses float counts).
@@ -176,7 +176,9 @@ public:
 
     // Reads the number at the cursor in the manner of atoi/atof (leading
     // white space skipped, stops at the first character that is not part of
-    // the number, no number gives 0), then moves to the next word.
+    // the number, no number gives 0), then moves to the next word. An
+    // integer beyond 64 bits is taken as the real number it is, which
+    // attributes hold in their range and counts and indices refuse.
     PlyValue Read(PlyType type)
     {
         if (type == PlyType::None)
@@ -194,7 +196,8 @@ public:
             if (result.ec == std::errc::result_out_of_range)
                 value.real = std::strtod(p, nullptr);   // overflow to inf, underflow to 0, as atof
         } else if (std::from_chars(p, end, value.integer).ec == std::errc::result_out_of_range) {
-            Fail("invalid data");
+            value.isFloat = true;
+            value.real = std::strtod(p, nullptr);
         }
         Move();
         return value;
@@ -243,6 +246,7 @@ struct Outputs
     std::vector<ON_Color>& colors;
     std::vector<unsigned short>* labels;
     std::vector<TriangleIndex>* faces;
+    size_t skippedFaces = 0;   // faces of fewer than three corners
 };
 
 // What one vertex element fills.
@@ -335,9 +339,9 @@ bool DecodeVertex(Cursor& cursor, const PlyElement& element, const VertexPlan& p
     return true;
 }
 
-// Faces of more than three corners with all their corners, kept aside until
-// every element is read (the positions may come after the faces), then
-// triangulated in face order.
+// Faces of other than three corners with all their corners, kept aside
+// until every element is read (the positions may come after the faces),
+// then triangulated in face order (or, with fewer than three, passed over).
 struct PolygonFaces
 {
     struct Entry
@@ -363,7 +367,8 @@ struct PolygonFaces
 };
 
 // Decodes one face: `face` gets the first three corners of its vertex index
-// list (missing ones 0), `corners` all of them.
+// list (missing ones 0; such a face is passed over later), `corners` all of
+// them.
 template <class Cursor>
 bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face, std::vector<size_t>& corners)
 {
@@ -401,6 +406,46 @@ uint64_t SmallestItemBytes(const PlyElement& element)
     return bytes;
 }
 
+// Where binary data read from `begin` ends; null when it does not fit.
+const char* BinaryBodyEnd(const PlyHeader& header, const char* begin, const char* end)
+{
+    try {
+        BinaryCursor cursor(begin, end, header.format == PlyFormat::BinaryBigEndian);
+        for (const PlyElement& element : header.elements) {
+            const uint64_t itemBytes = SmallestItemBytes(element);
+            if (itemBytes == 0)
+                continue;
+            if (static_cast<uint64_t>(element.count) > cursor.BytesLeft() / itemBytes)
+                return nullptr;
+            const bool fixed = std::none_of(element.properties.begin(), element.properties.end(),
+                                            [](const PlyProperty& property) { return property.IsList(); });
+            if (fixed)
+                cursor.Skip(PlyType::UChar, static_cast<uint64_t>(element.count) * itemBytes);
+            else
+                for (int64_t i = 0; i < element.count; ++i)
+                    for (const PlyProperty& property : element.properties)
+                        SkipProperty(cursor, property);
+        }
+        return end - cursor.BytesLeft();
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+}
+
+// The start of binary data when the "end_header" line's end leaves it open
+// by one byte (CR LF or LF CR, or CR or LF and data that begins with the
+// other byte): the start from which the data fills the file to its end, or
+// else the one from which it fits at all; `suggested` (from the header's
+// other lines) when both do alike.
+char* BinaryBodyStart(const PlyHeader& header, char* suggested, char* other, const char* end)
+{
+    const auto fit = [&](const char* start) {
+        const char* stop = BinaryBodyEnd(header, start, end);
+        return stop == nullptr ? 0 : stop == end ? 2 : 1;
+    };
+    return fit(other) > fit(suggested) ? other : suggested;
+}
+
 template <class Point, class Vector>
 void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end, Outputs<Point, Vector>& out,
                     PolygonFaces& polygons)
@@ -425,7 +470,7 @@ void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end,
             std::vector<size_t> corners;
             for (size_t i = 0; i < count; ++i) {
                 DecodeFace(cursor, element, (*out.faces)[i], corners);
-                if (corners.size() > 3)
+                if (corners.size() != 3)
                     polygons.Add(i, corners);
             }
         } else {
@@ -516,7 +561,7 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
                         [&](AsciiCursor& cursor, size_t i, FaceLinesState& state) {
                             if (!DecodeFace(cursor, element, (*out.faces)[i], state.corners))
                                 return false;
-                            if (state.corners.size() > 3)
+                            if (state.corners.size() != 3)
                                 state.polygons.Add(i, state.corners);
                             return true;
                         });
@@ -528,10 +573,9 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
     }
 }
 
-// The triangles of a polygon face: a fan over a convex face, the planar-face
-// triangulation over any other. A face the triangulation cannot take as it
-// is (no plane, or sides that cross and would need new points) keeps the fan
-// over its corners: no face is lost.
+// The triangles of a polygon face: a fan over a convex face, triangles over
+// its own corners (TriangulateFaceCorners) over any other. A face whose
+// corners span no plane keeps the fan over its corners.
 template <class Point>
 void TriangulatePolygon(const size_t* corners, size_t count, const std::vector<Point>& points,
                         std::vector<TriangleIndex>& triangles)
@@ -541,30 +585,38 @@ void TriangulatePolygon(const size_t* corners, size_t count, const std::vector<P
         const Point& p = points[corners[i]];
         positions[i] = ON_3dPoint(p.x, p.y, p.z);
     }
-    std::vector<FaceTriangle> planar;
-    std::vector<ON_3dPoint> added;
-    if (IsConvexFace(positions) || !TriangulatePlanarFace(positions, planar, added) || !added.empty()) {
+    std::vector<FaceTriangle> made;
+    if (IsConvexFace(positions) || !TriangulateFaceCorners(positions, made)) {
         for (size_t i = 1; i + 1 < count; ++i)
             triangles.emplace_back(corners[0], corners[i], corners[i + 1]);
         return;
     }
-    for (const FaceTriangle& t : planar)
+    for (const FaceTriangle& t : made)
         triangles.emplace_back(corners[t[0]], corners[t[1]], corners[t[2]]);
 }
 
+// Puts the triangles of the faces kept aside in their faces' places; faces
+// of fewer than three corners are passed over and counted.
 template <class Point>
-void TriangulatePolygons(PolygonFaces& polygons, const std::vector<Point>& points, std::vector<TriangleIndex>& faces)
+void TriangulatePolygons(PolygonFaces& polygons, const std::vector<Point>& points, std::vector<TriangleIndex>& faces,
+                         size_t& skipped)
 {
     auto& entries = polygons.entries;
     std::sort(entries.begin(), entries.end(),
               [](const PolygonFaces::Entry& a, const PolygonFaces::Entry& b) { return a.face < b.face; });
+    size_t made = faces.size() - entries.size();
+    for (const PolygonFaces::Entry& entry : entries)
+        made += entry.count < 3 ? 0 : entry.count - 2;
     std::vector<TriangleIndex> triangles;
-    triangles.reserve(faces.size() + polygons.corners.size() - 3 * entries.size());
+    triangles.reserve(made);
     size_t next = 0;
     for (size_t i = 0; i < faces.size(); ++i) {
         if (next < entries.size() && entries[next].face == i) {
-            TriangulatePolygon(polygons.corners.data() + entries[next].first, entries[next].count, points, triangles);
-            ++next;
+            const PolygonFaces::Entry& entry = entries[next++];
+            if (entry.count < 3)
+                ++skipped;
+            else
+                TriangulatePolygon(polygons.corners.data() + entry.first, entry.count, points, triangles);
         } else {
             triangles.push_back(faces[i]);
         }
@@ -599,7 +651,7 @@ void Finish(Outputs<Point, Vector>& out, PolygonFaces& polygons)
                      [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }))
         Fail("a vertex coordinate is not finite");
     if (!polygons.entries.empty())
-        TriangulatePolygons(polygons, out.points, *out.faces);
+        TriangulatePolygons(polygons, out.points, *out.faces, out.skippedFaces);
 }
 
 // Reads the file's text in [begin, end); *end is a writable NUL.
@@ -610,19 +662,15 @@ bool ReadBuffer(char* begin, char* end, Outputs<Point, Vector>& out, std::string
         if (begin == end)
             return FailWith(why, "the file is empty");
         std::vector<char*> headerLines;
-        bool exactTerminator = true;
-        char* const body = SplitPlyLines(begin, end, headerLines, "end_header", &exactTerminator);
+        char* otherBody = nullptr;
+        char* const body = SplitPlyLines(begin, end, headerLines, "end_header", &otherBody);
         const PlyHeader header = ParsePlyHeader(headerLines);
         PolygonFaces polygons;
-        if (header.format == PlyFormat::Ascii) {
+        if (header.format == PlyFormat::Ascii)
             ReadAsciiBody(header, body, end, out, polygons);
-        } else {
-            // Binary data starts right behind the header's own line end:
-            // another line end there leaves its first byte unknown.
-            if (!exactTerminator)
-                Fail("invalid header");
-            ReadBinaryBody(header, body, end, out, polygons);
-        }
+        else
+            ReadBinaryBody(header, otherBody ? BinaryBodyStart(header, body, otherBody, end) : body, end, out,
+                           polygons);
         Finish(out, polygons);
         return true;
     } catch (const std::bad_alloc&) {
@@ -645,51 +693,61 @@ void ClearOutputs(Outputs<Point, Vector>& out)
 }
 
 template <class Point, class Vector>
-bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* why)
+bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces)
 {
     ClearOutputs(out);
     std::vector<char> bytes;
     if (!LoadInputFile(path, bytes, 1, why))
         return false;
-    return ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
+    const bool read = ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
+    if (skippedFaces)
+        *skippedFaces = read ? out.skippedFaces : 0;
+    return read;
 }
 
 template <class Point, class Vector>
-bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::string* why)
+bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces)
 {
     ClearOutputs(out);
     bytes.push_back(0);
-    return ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
+    const bool read = ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
+    if (skippedFaces)
+        *skippedFaces = read ? out.skippedFaces : 0;
+    return read;
 }
 
 } // namespace
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
-             std::string* why)
+             std::string* why, size_t* skippedFaces)
 {
-    return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why);
+    return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why,
+                       skippedFaces);
 }
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
-             std::string* why)
+             std::string* why, size_t* skippedFaces)
 {
-    return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why);
+    return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why,
+                       skippedFaces);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces, std::string* why)
+                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces)
 {
-    return ReadPlyInMemory(bytes, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why);
+    return ReadPlyInMemory(bytes, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why,
+                           skippedFaces);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces, std::string* why)
+                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces)
 {
-    return ReadPlyInMemory(bytes, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why);
+    return ReadPlyInMemory(bytes, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why,
+                           skippedFaces);
 }
 
 } // namespace Vy

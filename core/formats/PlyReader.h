@@ -6,31 +6,48 @@
 // three required), the normals (nx, ny, nz; a missing component is 0), the
 // colours (red, green, blue 0 and alpha 255 unless given) and, when asked
 // for, the labels; an array is filled only when the element has one of its
-// properties. The element "face", when faces are asked for, gives the
-// triangles of each item's vertex_index(ices) list in item order: three
-// corners one triangle (fewer are filled up with 0), a polygon of more
-// several: a fan over a convex polygon, the planar-face triangulation over
-// any other, and the fan again where that cannot take the polygon as it is
-// (no plane, or crossing sides), so every face is kept. Every index must lie
-// in [0, number of points), and a file with faces must have finite
-// positions (a point set may carry NaN). Other elements are stepped over.
-// Afterwards normals that are all zero are dropped, colours whose alphas are
-// all 0 get alpha 255, and labels that all equal the first shrink to one.
+// properties. Other elements than "vertex" and "face" are stepped over.
 //
-// The header's line ends may be LF, CR LF, CR or LF CR, as the file's first
-// line ends show; a text body may mix them. Binary data starts right behind
-// the "end_header" line's terminator, which must be the file's.
+// How a value is read, whatever its type: positions and normals as they
+// stand; colours and labels by one rule, truncated toward zero and held
+// within 0-255 (labels 0-65535), NaN being 0 and an infinity the end it lies
+// beyond, so a stray value neither refuses the file nor wraps round (an
+// ascii uchar 300 is 255, an int -5 is 0); counts and face indices must be
+// whole, finite, not negative and in range (a float index is truncated),
+// or the file is refused. An ascii integer beyond 64 bits is taken as the
+// real number it is.
+//
+// How a face is read: the element "face", when faces are asked for, gives
+// the triangles of each item's vertex_index(ices) list in item order. Three
+// corners are one triangle as they stand. A face of fewer than three is
+// passed over and counted (`skippedFaces`). A polygon of n corners becomes
+// n - 2 triangles over its own corners, no point added: a fan over a convex
+// one, ear clipping in the plane fitted to all its corners (Newell's normal)
+// over any other (TriangulateFaceCorners), so a simple polygon, concave or a
+// little off planar, is covered exactly with every triangle running its
+// way; a corner repeating the one before adds no triangle. A polygon whose
+// sides cross gets its triangles over its corners all the same (they may
+// overlap), and one whose corners span no plane keeps the fan over its
+// corners: no face with corners is lost. Every index must lie in
+// [0, number of points), and a file with faces must have finite positions
+// (a point set may carry NaN). Afterwards normals that are all zero are
+// dropped, colours whose alphas are all 0 get alpha 255, and labels that all
+// equal the first shrink to one.
+//
+// Line ends: each header line may end in LF, CR LF, CR or LF CR, and a text
+// body may mix them. Binary data starts right behind the "end_header" line's
+// own terminator. Where that leaves the start open by one byte (CR LF or
+// LF CR, or either byte alone with data that begins with the other), the
+// start from which the data fills the file to its end decides, else the one
+// from which it fits at all, else the line end of the header's first line.
 //
 // The file is hostile until read: an element's count must fit the bytes (or,
 // in ascii, the lines) left before anything is sized; element items without
-// properties take no room and are passed over; float values going to a
-// count or an index must be finite and in range, and those going to a
-// colour or a label finite (they are held within 0-255 and 0-65535; integers
-// keep their low-order bits); integer counts and indices must not be
-// negative. Everything that fails ends in false (the outputs are then of no
-// use) and, when `why` is given, the reason there ("invalid face data", "it
-// is not a regular file"); nothing is thrown. Ascii lines are decoded in
-// parallel (OpenMP); results do not depend on the thread count.
+// properties take no room and are passed over. Everything that fails ends
+// in false (the outputs are then of no use) and, when `why` is given, the
+// reason there ("invalid face data", "it is not a regular file"); nothing
+// is thrown. Ascii lines are decoded in parallel (OpenMP); results do not
+// depend on the thread count.
 //
 // The mesh variant takes double precision, the point-set variant single
 // precision; both may run on any thread at once.
@@ -46,18 +63,22 @@ namespace Vy {
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
+             size_t* skippedFaces = nullptr);
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
+             std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
+             size_t* skippedFaces = nullptr);
 
 // The same reads from bytes in memory (the whole file's content).
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
+                  size_t* skippedFaces = nullptr);
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr);
+                  std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
+                  size_t* skippedFaces = nullptr);
 
 // The names the exchange commands use for the two variants.
 inline bool ReadPLYMeshArrays(const wchar_t* path, std::vector<ON_3dPoint>& points,

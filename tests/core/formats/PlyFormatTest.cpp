@@ -112,32 +112,47 @@ TEST(PlyHeader, TypeNamesAreWholeWordsWithTheirOwnWidths)
         EXPECT_EQ(Vy::PlyTypeWidth(Vy::PlyTypeFromName(name, std::strlen(name))), width) << name;
 }
 
-// LF, CR LF and CR give the same lines; the body starts right behind the
-// "end_header" line's terminator, which must be the first line's.
-TEST(PlyHeader, BodyStartsBehindTheFirstLinesTerminator)
+// LF, CR LF, CR and LF CR give the same lines; the body starts right behind
+// the "end_header" line's own terminator, whatever the first line ended
+// with. Where the terminator's second byte may as well be the body's first,
+// the start the first line suggests is returned and the other one is handed
+// out.
+TEST(PlyHeader, BodyStartsBehindTheEndHeaderLinesOwnTerminator)
 {
-    for (const std::string eol : {"\n", "\r\n", "\r", "\n\r"}) {
-        const std::string header = PlyTest::Header("binary_little_endian", {"element vertex 1"}, eol);
-        size_t body = 0;
-        const Vy::PlyHeader parsed = Parse(header + "\n\r\x01", &body);
-        EXPECT_EQ(body, header.size()) << eol.size();
-        EXPECT_EQ(parsed.elements.at(0).name, "vertex");
-    }
-    // A CR LF file whose "end_header" ends in LF alone: the start is unknown
-    // for binary data; a caller that reads text learns it and goes on behind
-    // the first line-end byte.
-    EXPECT_EQ(ErrorOf("ply\r\nformat ascii 1.0\r\nend_header\n\n\n"), "invalid header");
-    {
-        std::string text = "ply\nformat ascii 1.0\r\nend_header\r\n1";
-        std::vector<char> buffer(text.begin(), text.end());
-        buffer.push_back(0);
-        std::vector<char*> lines;
-        bool exact = true;
-        char* body = Vy::SplitPlyLines(buffer.data(), buffer.data() + text.size(), lines, "end_header", &exact);
-        EXPECT_FALSE(exact) << "LF CR learned, CR LF found";
-        EXPECT_EQ(body - buffer.data(), static_cast<std::ptrdiff_t>(text.size() - 2));
-        EXPECT_EQ(lines.size(), 3u);
-    }
+    const std::string ends[] = {"\n", "\r\n", "\r", "\n\r"};
+    for (const std::string& first : ends)
+        for (const std::string& last : ends)
+            for (const std::string body : {"\x01\n", "\n\x01", "\r\x01"}) {
+                const std::string header = "ply" + first + "format binary_little_endian 1.0" + first +
+                                           "element vertex 1" + first + "end_header";
+                const std::string text = header + last + body;
+                SCOPED_TRACE(testing::Message() << "first " << first.size() << " bytes " << int(first[0]) << ", last "
+                                                << last.size() << " bytes " << int(last[0]) << ", body byte "
+                                                << int(body[0]));
+                std::vector<char> buffer(text.begin(), text.end());
+                buffer.push_back(0);
+                std::vector<char*> lines;
+                char* other = nullptr;
+                char* start = Vy::SplitPlyLines(buffer.data(), buffer.data() + text.size(), lines, "end_header",
+                                                &other);
+                EXPECT_EQ(Vy::ParsePlyHeader(lines).elements.at(0).name, "vertex");
+                EXPECT_STREQ(lines.back(), "end_header");
+                const auto at = [&](const char* p) { return static_cast<size_t>(p - buffer.data()); };
+                const size_t right = header.size() + last.size();
+                // The line's end is open when one byte is followed by the other kind.
+                const char next = (last + body)[1];
+                const bool open = (next == '\r' || next == '\n') && next != last[0];
+                if (!open) {
+                    EXPECT_EQ(at(start), right);
+                    EXPECT_EQ(other, nullptr);
+                    continue;
+                }
+                ASSERT_NE(other, nullptr);
+                const size_t one = header.size() + 1;
+                EXPECT_EQ(std::min(at(start), at(other)), one);
+                EXPECT_EQ(std::max(at(start), at(other)), one + 1);
+                EXPECT_EQ(at(start), first.size() == 2 ? one + 1 : one) << "the first line's suggestion";
+            }
     // Text ending at "end_header" or inside its terminator: an empty body,
     // found without reading past the text.
     for (const std::string tail : {"", "\r"}) {

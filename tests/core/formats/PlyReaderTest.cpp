@@ -4,10 +4,12 @@
 #include "core/formats/PlyReader.h"
 
 #include "tests/core/formats/PlyTestFiles.h"
+#include "tests/core/formats/PolygonTestFaces.h"
 #include "tests/core/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,11 +29,12 @@ struct MeshArrays
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
     std::vector<TI> faces;
+    size_t skippedFaces = 0;
 
     bool Read(const std::string& text, bool withLabels = true, bool withFaces = true)
     {
         return Vy::ReadPlyBytes(Bytes(text), points, normals, colors, withLabels ? &labels : nullptr,
-                                withFaces ? &faces : nullptr);
+                                withFaces ? &faces : nullptr, nullptr, &skippedFaces);
     }
 };
 
@@ -108,7 +111,7 @@ TEST(PlyReader, RolesAndFinishing)
     EXPECT_EQ(without.points.size(), 3u);
 
     // A stored non-zero alpha stays; a short list as the last property
-    // fills with 0.
+    // ends with the line, and its face of two corners is passed over.
     const std::string shortList =
         Header("ascii", {"element vertex 2", "property double x", "property double y", "property double z",
                          "property uchar alpha", "element face 1", "property list uchar int vertex_indices"}) +
@@ -116,15 +119,17 @@ TEST(PlyReader, RolesAndFinishing)
     MeshArrays second;
     ASSERT_TRUE(second.Read(shortList));
     EXPECT_EQ(second.colors, (std::vector<ON_Color>{ON_Color(0, 0, 0, 0), ON_Color(0, 0, 0, 9)}));
-    EXPECT_EQ(second.faces, std::vector<TI>{TI(0, 1, 0)});
+    EXPECT_TRUE(second.faces.empty());
+    EXPECT_EQ(second.skippedFaces, 1u);
 
-    // A scalar vertex_index gives the first corner only.
+    // A scalar vertex_index names one corner: no triangle.
     const std::string scalar = Header("ascii", {"element vertex 2", "property double x", "property double y",
                                                 "property double z", "element face 2", "property int vertex_index"}) +
                                "0 0 0\n1 1 1\n1\n0\n";
     MeshArrays third;
     ASSERT_TRUE(third.Read(scalar));
-    EXPECT_EQ(third.faces, (std::vector<TI>{TI(1, 0, 0), TI(0, 0, 0)}));
+    EXPECT_TRUE(third.faces.empty());
+    EXPECT_EQ(third.skippedFaces, 2u);
 }
 
 TEST(PlyReader, BigEndianReadsTheSameAsLittleEndian)
@@ -174,22 +179,19 @@ TEST(PlyReader, HostileFilesFail)
         {"a NaN face index", vertexHeader + floatFaces + oneVertex + face(PlyType::Float, 0, 0, nan)},
         {"an infinite face index",
          vertexHeader + floatFaces + oneVertex + face(PlyType::Float, 0, 0, std::numeric_limits<double>::infinity())},
-        {"an infinite colour",
-         "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property float red\nend_header\n0 0 0 inf\n"},
         {"a mesh with a NaN position", vertexHeader + faceList +
                                           Binary(PlyType::Float, 0) + Binary(PlyType::Float, nan) +
                                           Binary(PlyType::Float, 0) + face(PlyType::Int, 0, 0, 0)},
-        {"binary data behind another line end than the header's",
-         "ply\nformat binary_little_endian 1.0\nelement vertex 1\n" + xyz + "end_header\r\n" + oneVertex},
-        {"a NaN label", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property float label\nend_header\n0 0 0 nan\n"},
         {"a vertex without z",
          "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n0 0\n"},
         {"a list coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float x\n"
                               "property float y\nproperty float z\nend_header\n1 0 0 0\n"},
         {"an ascii vertex short of a word", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1 2\n"},
         {"tab-separated values", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1\t2\t3\n"},
-        {"an integer beyond 64 bits",
-         "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "property int label\nend_header\n0 0 0 99999999999999999999\n"},
+        {"a face index beyond 64 bits", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + faceList +
+                                            "0 0 0\n3 0 0 99999999999999999999\n"},
+        {"a list count beyond 64 bits", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + faceList +
+                                            "0 0 0\n99999999999999999999 0 0 0\n"},
         {"an empty file", ""},
         {"no header end", "ply\nformat ascii 1.0\nelement vertex 1\n"},
     };
@@ -289,8 +291,8 @@ const std::vector<std::vector<int>> kCubeQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0
 
 // Polygons of four and more corners become triangles that cover them, in
 // face order, each facing the way its polygon runs: a cube of six quads is
-// closed, an L is covered without its notch, a face the plane triangulation
-// cannot take keeps a fan over its corners, and no face is lost.
+// closed, an L is covered without its notch, a face without a plane keeps a
+// fan over its corners, and no face is lost.
 TEST(PlyReader, PolygonsAreTriangulatedWhole)
 {
     for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
@@ -324,21 +326,22 @@ TEST(PlyReader, PolygonsAreTriangulatedWhole)
                   (std::vector<TI>{TI(6, 7, 8), TI(6, 8, 9), TI(6, 9, 10)}))
             << "a fan over a convex face";
 
-        // No plane (collinear corners) and crossing sides (a bow tie): the
-        // fan over the corners, no new point.
+        // No plane (collinear corners): the fan over the corners. Crossing
+        // sides (a bow tie): two triangles over its corners all the same.
+        // No new point either way.
         const std::vector<ON_3dPoint> odd = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {2, 2, 0}, {0, 2, 0}};
         MeshArrays kept;
         ASSERT_TRUE(kept.Read(PolygonFile(format, odd, {{0, 1, 2, 3}, {0, 4, 1, 5}})));
         EXPECT_EQ(kept.points.size(), odd.size());
-        EXPECT_EQ(kept.faces, (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3), TI(0, 4, 1), TI(0, 1, 5)}));
+        EXPECT_EQ(kept.faces, (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3), TI(4, 1, 5), TI(4, 5, 0)}));
     }
     // A polygon naming a vertex that does not exist fails as a triangle does.
     MeshArrays bad;
     EXPECT_FALSE(bad.Read(PolygonFile("ascii", kCubeCorners, {{0, 1, 2, 8}})));
 }
 
-// Float colours and labels out of range are held at the range's ends; NaN
-// and infinity are refused (HostileFilesFail).
+// Float colours and labels out of range are held at the range's ends (the
+// rule for every type: ColourAndLabelValuesAreHeldInTheirRange).
 TEST(PlyReader, FloatColoursAndLabelsAreHeldInRange)
 {
     const std::string text = Header("ascii", {"element vertex 3", "property float x", "property float y",
@@ -395,4 +398,186 @@ TEST(PlyReader, EveryLineEndConventionFindsTheBody)
         ASSERT_TRUE(out.Read(c.text)) << c.what;
         EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{1, 2, 3}, {4, 5, 6}})) << c.what;
     }
+}
+
+namespace {
+
+// The triangles of face `f` of a file whose faces have the corner counts
+// `sizes` (each face of n corners gives n - 2 triangles, in face order).
+std::vector<TI> TrianglesOfFace(const std::vector<TI>& faces, const std::vector<size_t>& sizes, size_t f)
+{
+    size_t first = 0;
+    for (size_t i = 0; i < f; ++i)
+        first += sizes[i] - 2;
+    return std::vector<TI>(faces.begin() + static_cast<std::ptrdiff_t>(first),
+                           faces.begin() + static_cast<std::ptrdiff_t>(first + sizes[f] - 2));
+}
+
+} // namespace
+
+// Simple polygons, concave and slightly warped ones too, become n - 2
+// triangles over their own corners that cover them exactly: seen along the
+// polygon's normal none is turned over, and their areas add up to the
+// polygon's. Seeded random stars of 8, 50 and 100 corners, a concave
+// hexagon, and a U whose second corner lies 0.001 off its plane (the first
+// three corners span a plane almost at right angles to the U's).
+TEST(PlyReader, SimplePolygonsBecomeCornerTrianglesThatCoverThemExactly)
+{
+    for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"})
+        for (const PolygonTest::PolygonCase& c : PolygonTest::PolygonCases(200, 0)) {
+            SCOPED_TRACE(format + ", " + c.what);
+            std::vector<ON_3dPoint> points;
+            std::vector<std::vector<int>> faces;
+            std::vector<size_t> sizes;
+            for (const auto& polygon : c.polygons) {
+                faces.emplace_back();
+                for (const ON_3dPoint& p : polygon) {
+                    faces.back().push_back(static_cast<int>(points.size()));
+                    points.push_back(p);
+                }
+                sizes.push_back(polygon.size());
+            }
+            MeshArrays out;
+            ASSERT_TRUE(out.Read(PolygonFile(format, points, faces)));
+            size_t expected = 0;
+            for (size_t n : sizes)
+                expected += n - 2;
+            ASSERT_EQ(out.faces.size(), expected) << "n - 2 triangles per polygon";
+            size_t wrong = 0;
+            for (size_t f = 0; f < faces.size(); ++f) {
+                std::vector<std::array<size_t, 3>> triangles;
+                for (const TI& t : TrianglesOfFace(out.faces, sizes, f))
+                    triangles.push_back({t[0], t[1], t[2]});
+                if (!PolygonTest::CoversExactly(out.points, std::vector<size_t>(faces[f].begin(), faces[f].end()),
+                                                triangles))
+                    ++wrong;
+            }
+            EXPECT_EQ(wrong, 0u) << "of " << faces.size() << " polygons, covered wrongly";
+        }
+}
+
+// The body starts right behind the "end_header" line as that line ends,
+// whatever the first line ended with: every pair of line ends (LF, CR, CR LF,
+// LF CR) on the first line and on "end_header", with the lines between
+// ending like the first, in every encoding, with a body whose first byte is
+// an ordinary one, a CR or an LF. Binary data read one byte late or early
+// would misplace every value; here it must give the stored points exactly.
+TEST(PlyReader, BodyStartsBehindTheEndHeaderLinesOwnLineEnd)
+{
+    const std::string ends[] = {"\n", "\r", "\r\n", "\n\r"};
+    const std::string names[] = {"LF", "CR", "CR LF", "LF CR"};
+    // x of the first point: stored in the given byte order, its first byte
+    // is the given one.
+    const auto firstX = [](char first, bool big) {
+        char raw[4] = {first, '\x00', '\x00', '\x40'};
+        if (big)
+            std::reverse(raw, raw + 4);
+        float x;
+        std::memcpy(&x, raw, 4);
+        return double(x);
+    };
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t b = 0; b < 4; ++b)
+            for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"})
+                for (const char first : {'\x01', '\r', '\n'}) {
+                    SCOPED_TRACE(testing::Message() << "first line " << names[a] << ", end_header " << names[b]
+                                                    << ", " << format << ", body byte " << int(first));
+                    const bool ascii = format == "ascii";
+                    if (ascii && first != '\x01')
+                        continue;
+                    const bool big = format == "binary_big_endian";
+                    const std::string& eol = ends[a];
+                    const std::string header = "ply" + eol + "format " + format + " 1.0" + eol + "element vertex 2" +
+                                               eol + "property float x" + eol + "property float y" + eol +
+                                               "property float z" + eol + "element face 1" + eol +
+                                               "property list uchar int vertex_indices" + eol + "end_header" + ends[b];
+                    const double x = ascii ? 1.5 : firstX(first, big);
+                    std::string body;
+                    if (ascii) {
+                        body = "1.5 2 3" + eol + "4 5 6" + eol + "3 0 1 1" + eol;
+                    } else {
+                        const std::string stored = Binary(PlyType::Float, x, big);
+                        ASSERT_EQ(stored[0], first);
+                        body = stored + Binary(PlyType::Float, 2, big) + Binary(PlyType::Float, 3, big);
+                        for (double v : {4, 5, 6})
+                            body += Binary(PlyType::Float, v, big);
+                        body += Binary(PlyType::UChar, 3, big) + Binary(PlyType::Int, 0, big) +
+                                Binary(PlyType::Int, 1, big) + Binary(PlyType::Int, 1, big);
+                    }
+                    MeshArrays out;
+                    ASSERT_TRUE(out.Read(header + body));
+                    EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{x, 2, 3}, {4, 5, 6}}));
+                    EXPECT_EQ(out.faces, std::vector<TI>{TI(0, 1, 1)});
+                }
+}
+
+// A face of fewer than three corners has no triangle: it is passed over
+// and counted, not made a triangle through vertex 0; the faces around it
+// keep their order.
+TEST(PlyReader, FacesOfFewerThanThreeCornersArePassedOver)
+{
+    const std::vector<ON_3dPoint> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+        MeshArrays out;
+        ASSERT_TRUE(out.Read(PolygonFile(format, points, {{}, {1, 3, 2}, {2}, {3, 1}, {0, 1, 2}, {1, 1}}))) << format;
+        EXPECT_EQ(out.faces, (std::vector<TI>{TI(1, 3, 2), TI(0, 1, 2)})) << format;
+        EXPECT_EQ(out.skippedFaces, 4u) << format;
+    }
+}
+
+// One rule for colour and label values, whatever their type: truncated
+// toward zero and held within 0-255 (0-65535); NaN is 0, infinities the
+// range's ends. An ascii integer beyond the type's range is held the same
+// way, not cut to its low-order bits.
+TEST(PlyReader, ColourAndLabelValuesAreHeldInTheirRange)
+{
+    struct Case
+    {
+        const char* what;
+        std::string type;
+        std::string ascii;      // the value as written in an ascii file
+        double binary;          // the same in a binary file (NaN for none)
+        int colour;             // as the red component
+        int label;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"uchar 300", "uchar", "300", nan, 255, 300},
+        {"int 300", "int", "300", 300, 255, 300},
+        {"int -5", "int", "-5", -5, 0, 0},
+        {"int 70000", "int", "70000", 70000, 255, 65535},
+        {"char -1", "char", "-1", -1, 0, 0},
+        {"ushort 65535", "ushort", "65535", 65535, 255, 65535},
+        {"float NaN", "float", "nan", nan, 0, 0},
+        {"double NaN", "double", "nan", nan, 0, 0},
+        {"float infinity", "float", "inf", inf, 255, 65535},
+        {"float minus infinity", "float", "-inf", -inf, 0, 0},
+        {"float 12.7", "float", "12.7", 12.7, 12, 12},
+        {"an integer beyond 64 bits", "int", "99999999999999999999", nan, 255, 65535},
+        {"a negative integer beyond 64 bits", "int", "-99999999999999999999", nan, 0, 0},
+    };
+    for (const Case& c : cases)
+        for (const std::string format : {"ascii", "binary_big_endian"}) {
+            if (format != "ascii" && std::isnan(c.binary) && !(c.type == "float" || c.type == "double"))
+                continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + format);
+            const std::string header =
+                Header(format, {"element vertex 2", "property float x", "property float y", "property float z",
+                                "property " + c.type + " red", "property " + c.type + " label"});
+            const bool big = format != "ascii";
+            const PlyType type = TypeOf(c.type);
+            // The second vertex holds 7 and 7, so the labels do not shrink.
+            const std::string body =
+                big ? Binary(PlyType::Float, 0, big) + Binary(PlyType::Float, 0, big) + Binary(PlyType::Float, 0, big) +
+                          Binary(type, c.binary, big) + Binary(type, c.binary, big) + Binary(PlyType::Float, 1, big) +
+                          Binary(PlyType::Float, 1, big) + Binary(PlyType::Float, 1, big) + Binary(type, 7, big) +
+                          Binary(type, 7, big)
+                    : "0 0 0 " + c.ascii + " " + c.ascii + "\n1 1 1 7 7\n";
+            MeshArrays out;
+            ASSERT_TRUE(out.Read(header + body));
+            ASSERT_EQ(out.colors.size(), 2u);
+            EXPECT_EQ(out.colors[0].Red(), c.colour);
+            EXPECT_EQ(out.labels, (std::vector<unsigned short>{static_cast<unsigned short>(c.label), 7}));
+        }
 }
