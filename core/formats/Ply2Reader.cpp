@@ -30,6 +30,13 @@ int64_t ParseCount(const char* line)
     return value;
 }
 
+// A number ends at a blank or at the line's end: "1e1" is no index, "0z" no
+// coordinate.
+bool EndsANumber(const char* end)
+{
+    return *end == 0 || *end == ' ' || *end == '\t' || *end == '\v' || *end == '\f';
+}
+
 bool ParseVertex(const char* line, ON_3dPoint& point)
 {
     const char* p = line;
@@ -37,7 +44,7 @@ bool ParseVertex(const char* line, ON_3dPoint& point)
     for (double& value : values) {
         char* end = nullptr;
         value = std::strtod(p, &end);
-        if (end == p || !std::isfinite(value))
+        if (end == p || !EndsANumber(end) || !std::isfinite(value))
             return false;   // a NaN or an infinity would reach every triangle that uses it
         p = end;
     }
@@ -53,7 +60,7 @@ bool ParseFace(const char* line, int64_t vertexCount, TriangleIndex& face)
         char* end = nullptr;
         errno = 0;
         value = std::strtoll(p, &end, 10);
-        if (end == p || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+        if (end == p || !EndsANumber(end) || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
             value > std::numeric_limits<int32_t>::max())
             return false;
         p = end;

@@ -1,8 +1,10 @@
 #pragma once
 // ReadPly2Mesh: reads a PLY2 text mesh (a vertex count line, a face count
 // line, one "x y z" line per vertex, one "3 i j k" line per triangle; CR, LF
-// or runs of them end lines, so blank lines are skipped; text after the
-// numbers a line needs is ignored, and so are lines after the last face).
+// or runs of them end lines, so blank lines are skipped; each number of a
+// vertex or face line ends at a blank or at the line's end, so "3 1 2 1e1"
+// is no face; words after the numbers a line needs are ignored, and so are
+// lines after the last face).
 //
 // Returns a mesh with the vertex array and the vertex index array (no
 // normals), or null when the file cannot be opened as a regular file, is

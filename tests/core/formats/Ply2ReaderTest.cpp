@@ -69,6 +69,12 @@ TEST(Ply2Reader, FilesThatGiveNoMesh)
         {"a NaN coordinate", "1\n1\n0 nan 0\n3 0 0 0\n"},
         {"an infinite coordinate", "1\n1\n-inf 0 0\n3 0 0 0\n"},
         {"a coordinate beyond double range", "1\n1\n0 0 1e999\n3 0 0 0\n"},
+        // A number runs to a blank or the line's end: what is glued to it
+        // makes it no number.
+        {"junk glued to the last index", "2\n1\n0 0 0\n1 0 0\n3 1 0 1e1\n"},
+        {"junk glued to an index", "2\n1\n0 0 0\n1 0 0\n3 1x 0 1\n"},
+        {"junk glued to the corner count", "2\n1\n0 0 0\n1 0 0\n3.0 1 0 1\n"},
+        {"junk glued to the last coordinate", "2\n1\n0 0 0\n1 0 0z\n3 1 0 1\n"},
     };
     for (const auto& [what, text] : cases) {
         std::string why;
