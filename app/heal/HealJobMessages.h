@@ -76,6 +76,14 @@ std::wstring DescribeMemoryShortage(MemoryShortage shortage, int resolution, std
 // when it could not start a thread: resources ran out).
 std::wstring DescribeLibraryExit(int resolution);
 
+// The report: its time covers the healing itself (the grid, voxelising,
+// distances, marching cubes, the outer shell); the reading, the checks of
+// input and result and the writing run beside it or after it and are not in
+// it. Its two blocks of counts are headed as before and after the healing.
+inline constexpr const wchar_t* kProcessingTime = L"処理時間（ボクセル化から最外殻抽出まで。読み込み、分析、保存を除く）";
+inline constexpr const wchar_t* kBeforeHealing = L"ヒーリング前";
+inline constexpr const wchar_t* kAfterHealing = L"ヒーリング後";
+
 // Where the resolution of a run came from, for the report's first line
 // "解像度\t<resolution>（<source>）".
 inline constexpr const wchar_t* kFromCommandLine = L"--resolution で指定";

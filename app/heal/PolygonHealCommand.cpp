@@ -132,8 +132,9 @@ std::wstring ReportText(const std::wstring& heading, double seconds, const MeshC
 {
     const wchar_t* const rule = L"-------------------------------";
     std::wostringstream text;
-    text << heading << L"処理時間\t" << seconds << L"[sec]\n" << rule << L"\n"
-         << input.ToString() << L"\n" << rule << L"\n" << output.ToString();
+    text << heading << HealJobText::kProcessingTime << L"\t" << seconds << L"[sec]\n" << rule << L"\n"
+         << HealJobText::kBeforeHealing << L"\n" << input.ToString() << L"\n" << rule << L"\n"
+         << HealJobText::kAfterHealing << L"\n" << output.ToString();
     return text.str();
 }
 

@@ -21,6 +21,23 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// The temporary name is "." + the target's name + ".XXXXXX", eight bytes
+// longer than the target's: for a target name near the folder's limit
+// (255 bytes on most file systems) the name is cut, at a character's start
+// in UTF-8, so that the temporary file can be made wherever the target can.
+std::string HiddenStem(const std::string& folder, const std::string& name)
+{
+    constexpr size_t kAdded = 8;   // "." and ".XXXXXX"
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t longest = limit > static_cast<long>(kAdded) ? static_cast<size_t>(limit) - kAdded : 255 - kAdded;
+    if (name.size() <= longest)
+        return name;
+    size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut);
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
@@ -40,7 +57,7 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     const size_t slash = m_target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::string pattern = folder + "." + HiddenStem(folder, name) + ".XXXXXX";
     const int fd = MakeTemporaryFile(pattern, O_CLOEXEC);
     if (fd < 0)
     {

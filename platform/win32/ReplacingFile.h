@@ -1,7 +1,8 @@
 // ReplacingFile: writes a file all or nothing.
 //
 // The bytes go to a new temporary file beside the target (same folder, name
-// ".<target name>.XXXXXX"); Commit closes it, checking the close, and renames
+// ".<target name>.XXXXXX", the target's name cut where that would pass the
+// folder's limit on a name's length); Commit closes it, checking the close, and renames
 // it over the target in one step. What stood at the target's name (a regular
 // file, a symbolic link, a FIFO) is replaced, never written through: a link's
 // target stays untouched and nothing waits for a FIFO's reader. A device node

@@ -75,6 +75,18 @@ bool ParseRowList(const std::string& text, size_t count, std::vector<size_t>& ro
     return true;
 }
 
+// Why an answer was not taken, before the question is asked again:
+// "「<answer>」は選べません（<what is taken>）".
+std::wstring Refusal(const std::string& answer, const std::wstring& taken)
+{
+    return L"「" + std::wstring(CString::FromUtf8(answer).GetString()) + L"」は選べません（" + taken + L"）\n";
+}
+
+std::wstring NumbersOrNames(size_t count, const wchar_t* names)
+{
+    return L"1 から " + std::to_wstring(count) + L" の番号か、" + names + L"を入力してください";
+}
+
 // Ctrl-C as the Stop button: one flag for the process, raised by SIGINT
 // while at least one display with a Stop button is open.
 std::atomic<bool> g_stopRequested{false};
@@ -276,6 +288,7 @@ int TerminalUiBackEnd::MessageBox(const std::wstring& text, const std::wstring& 
         for (int button : buttons)
             if (answer.CompareNoCase(ButtonName(button)) == 0)
                 return button;
+        Write(Refusal(line, NumbersOrNames(buttons.size(), L"ボタンの名前")));
     }
 }
 
@@ -342,6 +355,7 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
                 field.value = text;
                 break;
             }
+            Write(Refusal(line, NumbersOrNames(field.choices.size(), L"一覧にある値")));
         }
         if (field.value != before && request.onChange)
             request.onChange(request, request.fields[index].id);
@@ -365,6 +379,7 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         for (size_t i = 0; i < request.buttons.size(); ++i)
             if (line == std::to_string(i + 3) || answer.CompareNoCase(request.buttons[i].second.c_str()) == 0)
                 return request.buttons[i].first;
+        Write(Refusal(line, NumbersOrNames(request.buttons.size() + 2, L"ボタンの名前")));
     }
 }
 
@@ -405,11 +420,18 @@ bool TerminalUiBackEnd::AskList(UiDialogRequest& request, size_t index)
         if (list.sortable && (line[0] == 's' || line[0] == 'S')) {
             if (const size_t column = ParseChoiceNumber(line.substr(1), list.columns.size()); column && request.onColumnClick)
                 request.onColumnClick(request, field.id, static_cast<int>(column - 1));
+            else if (!column)
+                Write(Refusal(line, L"列の番号は 1 から " + std::to_wstring(list.columns.size()) + L" です"));
             continue;
         }
         std::vector<size_t> rows;
-        if (!ParseRowList(line, list.rows.size(), rows) || (!list.multiSelect && rows.size() > 1))
+        if (!ParseRowList(line, list.rows.size(), rows) || (!list.multiSelect && rows.size() > 1)) {
+            Write(Refusal(line, list.multiSelect ? L"1 から " + std::to_wstring(list.rows.size()) +
+                                                       L" の行の番号を「1,3-5」のように入力してください"
+                                                 : L"1 から " + std::to_wstring(list.rows.size()) +
+                                                       L" の行の番号を一つ入力してください"));
             continue;
+        }
         const bool changed = rows != list.selected;
         field.list->selected = std::move(rows);
         if (changed && request.onChange)

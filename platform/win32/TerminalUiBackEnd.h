@@ -4,7 +4,9 @@
 // than one button) is asked when the back end is interactive: the buttons are
 // listed with numbers, and the answer is a number, a button's name (any
 // letter case) or an empty line for the default button; at the end of the
-// input the default button answers. Without interaction the default button
+// input the default button answers. An answer that is none of these (here
+// and in the dialogs below) is told as such, with what is taken, and the
+// question is asked again. Without interaction the default button
 // answers at once and the answer is printed.
 //
 // A modal dialog prints its title and asks each field in turn, showing the

@@ -288,12 +288,12 @@ TEST_F(HealJobTest, AClosedCubeHealsIntoOneClosedShellGrownByTheOffset)
     EXPECT_EQ(messages[0].type & MB_ICONINFORMATION, MB_ICONINFORMATION);
     const std::wstring& report = messages[0].text;
     EXPECT_EQ(report.rfind(L"解像度\t50（", 0), 0u) << CString(report).ToUtf8();
-    const size_t time = report.find(L"）\n処理時間\t");
+    const size_t time = report.find(L"）\n処理時間（");
     ASSERT_NE(time, std::wstring::npos) << CString(report).ToUtf8();
     EXPECT_TRUE(report.compare(7, time - 7, L"既定値") == 0 || report.compare(7, time - 7, L"前回の値") == 0)
         << CString(report).ToUtf8();
-    EXPECT_NE(report.find(L"[sec]\n-------------------------------\n頂点数\t8\n三角形数\t12\nフリーエッジ数\t0\n"
-                          L"縮退三角形数\t0\n自己干渉三角形数\t0\n-------------------------------\n頂点数\t"),
+    EXPECT_NE(report.find(L"[sec]\n-------------------------------\nヒーリング前\n頂点数\t8\n三角形数\t12\nフリーエッジ数\t0\n"
+                          L"縮退三角形数\t0\n自己干渉三角形数\t0\n-------------------------------\nヒーリング後\n頂点数\t"),
               std::wstring::npos)
         << CString(report).ToUtf8();
     EXPECT_NE(report.find(L"三角形数\t" + std::to_wstring(check.GetTriangleCount()) + L"\n"), std::wstring::npos);

@@ -269,13 +269,14 @@ std::optional<Check> CheckWrittenFile(const fs::path& path)
                  result.GetSelfIntersectingTriangleCount()};
 }
 
-// The report's last block: the output's counts as the job printed them.
+// The report's after block: the output's counts as the job printed them.
 std::optional<Check> ReportedOutput(const std::string& err)
 {
-    const size_t rule = err.rfind("-------------------------------\n");
-    if (rule == std::string::npos)
+    const std::string heading = "-------------------------------\nヒーリング後\n";
+    const size_t block = err.rfind(heading);
+    if (block == std::string::npos)
         return std::nullopt;
-    std::istringstream lines(err.substr(rule + 32));
+    std::istringstream lines(err.substr(block + heading.size()));
     std::vector<uint64_t> counts;
     std::string line;
     while (std::getline(lines, line) && counts.size() < 5) {
@@ -629,6 +630,57 @@ std::vector<std::string> NamesIn(const fs::path& dir)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The report says what its time covers (the healing from the voxelising to
+// the outer shell, not the reading, the checks or the writing) and heads its
+// two blocks of counts as before and after the healing.
+TEST_F(OrvathProgramTest, TheReportSaysWhatItsTimeCoversAndWhichBlockIsBeforeAndAfter)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", BinaryStl(Cube(0, 10)));
+    const ProgramRun run = RunProgram(Heal(input), m_dir, std::chrono::seconds(240), OwnConfigHome());
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const size_t at = run.err.find("解像度\t");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string counts = "頂点数\t[0-9]+\n三角形数\t[0-9]+\nフリーエッジ数\t0\n縮退三角形数\t0\n自己干渉三角形数\t0\n";
+    const std::string rule = "-------------------------------\n";
+    EXPECT_TRUE(std::regex_match(
+        run.err.substr(at),
+        std::regex("解像度\t50（--resolution で指定）\n"
+                   "処理時間（ボクセル化から最外殻抽出まで。読み込み、分析、保存を除く）\t[0-9.e-]+\\[sec\\]\n" +
+                   rule + "ヒーリング前\n" + counts + rule + "ヒーリング後\n" + counts)))
+        << run.err.substr(at);
+    const std::optional<Check> reported = ReportedOutput(run.err);
+    ASSERT_TRUE(reported.has_value()) << run.err;
+    EXPECT_GT(reported->triangles, 1000u);
+}
+
+// An output name up to the file system's limit of 255 bytes is written: the
+// hidden name the file is written under first is never longer than that.
+TEST_F(OrvathProgramTest, OutputNamesUpToTheFileSystemsLimitAreWritten)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const std::string cube = BinaryStl(Cube(0, 10));
+    const std::string suffix = "_heal_50.stl";
+    std::string japanese;   // 81 characters of three bytes each: 243 bytes
+    for (int i = 0; i < 81; ++i)
+        japanese += "\xE5\xBD\xA2";   // 形
+    for (const std::string& stem : {std::string(247 - suffix.size(), 'a'), std::string(248 - suffix.size(), 'b'),
+                                    std::string(255 - suffix.size(), 'c'), japanese}) {
+        SCOPED_TRACE(std::to_string(stem.size() + suffix.size()) + " bytes");
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path input = Put(m_dir, stem + ".stl", cube);
+        const ProgramRun run = RunProgram(Heal(input), m_dir, std::chrono::seconds(240));
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        const std::optional<Check> check = CheckWrittenFile(m_dir / (stem + suffix));
+        ASSERT_TRUE(check.has_value()) << run.err;
+        EXPECT_EQ(0u, check->freeEdges);
+        EXPECT_EQ((std::vector<std::string>{stem + ".stl", stem + suffix}), NamesIn(m_dir));
+    }
 }
 
 size_t Occurrences(const std::string& text, const std::string& part)
@@ -1029,6 +1081,29 @@ TEST_F(OrvathProgramTest, ThePromptOnATerminal)
     EXPECT_EQ(128 + SIGINT, interrupted.exitCode) << interrupted.err;
     EXPECT_NE(interrupted.err.find(kStopped + "（SIGINT を受けました）"), std::string::npos) << interrupted.err;
     EXPECT_EQ(std::vector<std::string>{"cube.stl"}, NamesIn(m_dir));
+}
+
+// A wrong answer at the prompt is not taken silently: the program says why
+// before it asks again (the resolution's list, then the buttons), and the
+// run goes on with the next answer.
+TEST_F(OrvathProgramTest, AWrongAnswerAtThePromptIsToldBeforeItIsAskedAgain)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const std::string resolution = "解像度 [";
+    const std::string buttons = "[1]: ";
+    const ProgramRun run = RunOnTerminal(
+        {input.string()}, {{resolution, "7\n"}, {resolution, "\n"}, {buttons, "yes\n"}, {buttons, "2\n"}}, OwnConfigHome());
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    const size_t choice = run.err.find("「7」は選べません（1 から 5 の番号か、一覧にある値を入力してください）");
+    ASSERT_NE(choice, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(resolution, choice), std::string::npos) << "not asked again:\n" << run.err;
+    const size_t button = run.err.find("「yes」は選べません（1 から 3 の番号か、ボタンの名前を入力してください）");
+    ASSERT_NE(button, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(buttons, button), std::string::npos) << "not asked again:\n" << run.err;
+    EXPECT_NE(run.err.find("ポリゴンヒーリングをキャンセルしました"), std::string::npos) << run.err;
 }
 
 } // namespace
