@@ -311,9 +311,10 @@ BOOL CameraTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 void CameraTree::OnDestroy()
 {
-    // A list that could not be read whole is written back only when the user
-    // changed it (the damaged file is kept beside it as ".bak").
-    if (!m_bLoadFailed || m_bChanged)
+    // The list is written back only when the user changed it: a palette
+    // closed as it was read leaves the file as it was (and a list that could
+    // not be read whole keeps the damaged file, and its copy ".bak").
+    if (m_bChanged)
         m_camera.Save();
     DragableTree::OnDestroy();
 }

@@ -106,15 +106,25 @@ BOOL SegmentDataDialog::OnInitDialog()
     }
     m_colorBorder.m_clrDefault = RGB(0, 0, 255);
     UpdateData(FALSE);
+    m_shownColumnWidths = ColumnWidths();
     return TRUE;
 }
 
-void SegmentDataDialog::OnDestroy()
+std::list<int> SegmentDataDialog::ColumnWidths() const
 {
     std::list<int> widths;
     for (int c = 0; c < m_list.GetColumnCount(); ++c)
         widths.push_back(m_list.GetColumnWidth(c));
-    Vy::RegistryUtil::Save(kSection, L"ColumnWidth", widths);
+    return widths;
+}
+
+void SegmentDataDialog::OnDestroy()
+{
+    // Only widths the user changed are remembered: a palette closed as it
+    // was shown leaves the settings as they were.
+    const std::list<int> widths = ColumnWidths();
+    if (widths != m_shownColumnWidths)
+        Vy::RegistryUtil::Save(kSection, L"ColumnWidth", widths);
     CExtResizableDialog::OnDestroy();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/VoxelPresetData.h"
 #include "ui/VoxelViewTables.h"
 
+#include <list>
 #include <boost/array.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -114,6 +115,9 @@ private:
     int m_nBorderWidth = 0;
     CExtColorButton m_colorBorder;
     CColorListCtrl m_list;
+    // The columns' widths as the dialog first showed them (saved or fitted).
+    std::list<int> m_shownColumnWidths;
+    std::list<int> ColumnWidths() const;
     ListenerList<EventListener> m_listeners;
     bool m_bMerge = false;
     std::vector<SegmentData> m_rows;

@@ -39,6 +39,8 @@ public:
     double GetCreaseAngle() const { return m_dCreaseAngle; }
     double GetCircleDivTol() const { return m_dCircleDivTol; }
 
+    bool operator==(const AppSetting& other) const = default;
+
     std::wstring m_program_mode;
     int32_t m_nFSAASamplingCount;
     double m_dDistTol;

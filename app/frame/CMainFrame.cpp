@@ -140,7 +140,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 BOOL CMainFrame::DestroyWindow()
 {
-    if (m_hWnd)
+    // A frame that is not on the screen has no layout of the user's to keep
+    // (the program's frame is never shown): the stored one stays.
+    if (m_hWnd && (GetStyle() & WS_VISIBLE))
         SaveLayout();
     return Vy::VywMDIFrameWnd::DestroyWindow();
 }

@@ -12,7 +12,7 @@
 // frame's left edge, all four in one place like the tabs of one group, the
 // voxel and segment bars hidden; their menu items show and hide a bar
 // (checked while shown). The bar layout (which bars are shown) and the
-// window placement are stored when the window is destroyed, with the
+// window placement are stored when the window is destroyed while shown, with the
 // program's product version under "ProfUIS300"/"Version"; creation restores
 // them only when that version is the running program's, so a new version
 // starts with the default layout.

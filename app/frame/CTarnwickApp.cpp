@@ -96,6 +96,7 @@ BOOL CTarnwickApp::InitInstance()
     LoadStdProfileSettings(8);
     LoadRecentFiles();
     m_appSetting.Load();   // a missing or damaged file leaves the defaults
+    m_loadedAppSetting = m_appSetting;
 
     // The one template; its first document has neither frame nor view.
     auto* docTemplate = new CMultiDocTemplate(128, RUNTIME_CLASS(CTarnwickDoc), RUNTIME_CLASS(CChildFrame),
@@ -117,8 +118,13 @@ BOOL CTarnwickApp::InitInstance()
 
 int CTarnwickApp::ExitInstance()
 {
-    m_appSetting.Save();   // a failed write changes nothing for the user
+    // Settings are written only when something changed them: a run that
+    // changed nothing leaves the settings folder as it was.
+    if (!(m_appSetting == m_loadedAppSetting))
+        m_appSetting.Save();   // a failed write changes nothing for the user
     SaveRecentFiles();
+    // The crash journal of a run that did not crash goes with it.
+    Vy::VywCrushDumper::SetCrushDumpHandler(nullptr);
     m_pMainWnd = nullptr;
     return CWinApp::ExitInstance();
 }

@@ -90,6 +90,7 @@ protected:
 private:
     std::wstring m_strJobPath;
     std::vector<std::wstring> m_loadedRecentFiles;
+    AppSetting m_loadedAppSetting;
     std::unique_ptr<CMainFrame> m_pFrame;
     StartUpJobStatus m_nJobStatus = kJobFailed;
 };

@@ -18,6 +18,7 @@
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ReplacingFile.h"
+#include "platform/win32/UiBackEnd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,6 +108,14 @@ bool OrvathDragAndDropCommand::AskResolution(const ON_BoundingBox& box, int& res
     if (m_nPresetResolution) {
         resolution = *m_nPresetResolution;
         m_pResolutionSource = HealJobText::kFromCommandLine;
+    } else if (!GetUiBackEnd()->IsInteractive()) {
+        // Nobody to ask (a script, a pipe): the remembered resolution, as the
+        // dialog would start with it, without its transcript and without
+        // remembering it anew.
+        PolygonHealDialog::Source source = PolygonHealDialog::Source::Default;
+        resolution = PolygonHealDialog::RememberedResolution(source);
+        m_pResolutionSource =
+            source == PolygonHealDialog::Source::Remembered ? HealJobText::kFromRemembered : HealJobText::kFromDefault;
     } else {
         PolygonHealDialog::Source source = PolygonHealDialog::Source::Default;
         if (!AskResolutionDialog(box, resolution, source)) {

@@ -26,7 +26,9 @@
 //
 // The resolution comes from the dialog (the remembered choice, which the
 // dialog's OK remembers anew), or, when SetResolution gave one, from there
-// without a dialog and without remembering it. The report's first line says
+// without a dialog and without remembering it. When nobody can answer (the
+// user interface is not interactive) the remembered choice is taken without
+// a dialog and nothing is remembered. The report's first line says
 // which it was and where it came from.
 //
 // The output's folder is tried before healing: a healed file that could not

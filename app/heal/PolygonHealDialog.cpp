@@ -58,17 +58,31 @@ int PolygonHealDialog::GetResolution() const
     return ResolutionOfIndex(m_nResolutionIndex);
 }
 
+namespace {
+
+// The remembered index: only a value of exactly four bytes is taken; the
+// index is not checked here (an unknown index shows no choice and counts as
+// 50).
+int RememberedIndex(PolygonHealDialog::Source& source)
+{
+    int32_t stored = 0;
+    const bool remembered = Vy::RegistryUtil::Load(kSection, kResolutionKey, stored);
+    source = remembered && IsChoice(stored) ? PolygonHealDialog::Source::Remembered : PolygonHealDialog::Source::Default;
+    return remembered ? stored : 0;
+}
+
+} // namespace
+
+int PolygonHealDialog::RememberedResolution(Source& source)
+{
+    return ResolutionOfIndex(RememberedIndex(source));
+}
+
 BOOL PolygonHealDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    int32_t stored = 0;
-    // Only a value of exactly four bytes is taken; its index is not checked
-    // here: an unknown index shows no choice and counts as 50.
-    const bool remembered = Vy::RegistryUtil::Load(kSection, kResolutionKey, stored);
-    if (remembered)
-        m_nResolutionIndex = stored;
+    m_nResolutionIndex = RememberedIndex(m_source);
     m_nInitialIndex = m_nResolutionIndex;
-    m_source = remembered && IsChoice(stored) ? Source::Remembered : Source::Default;
     UpdateData(FALSE);
     UpdatePrecisionText();
     return TRUE;

@@ -43,6 +43,11 @@ public:
     };
     Source GetResolutionSource() const { return m_source; }
 
+    // The remembered choice as the dialog starts with it (its resolution, and
+    // Remembered or Default), read without showing the dialog and without
+    // remembering anything.
+    static int RememberedResolution(Source& source);
+
     // The about button's click; the rest as CDialog's.
     BOOL OnCmdMsg(UINT nID, int nCode) override;
     using CDialog::OnCmdMsg;

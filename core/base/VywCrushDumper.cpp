@@ -26,7 +26,9 @@ void VywCrushDumper::SetCrushDumpHandler(std::shared_ptr<VywCrushDumper> handler
 {
     VywCrushDumper* installed = handler.get();
     SetCrashJournal(L"");   // the previous handler's, if it kept one
-    g_handler.store(std::move(handler));
+    const std::shared_ptr<VywCrushDumper> previous = g_handler.exchange(std::move(handler));
+    if (previous)
+        previous->OnUninstall();
     SetUnhandledExceptionFilter(installed ? CrushDumpFilter : nullptr);
     if (installed)
         installed->OnInstall();
@@ -37,5 +39,7 @@ std::shared_ptr<VywCrushDumper> VywCrushDumper::GetCrushDumpHandler() { return g
 void VywCrushDumper::OnDumpStream(const CONTEXT* context, std::ostream& out) { WriteCallStack(out, context); }
 
 void VywCrushDumper::OnInstall() {}
+
+void VywCrushDumper::OnUninstall() {}
 
 } // namespace Vy

@@ -5,7 +5,8 @@
 // installs the platform's last-chance handlers (an uncaught C++ exception,
 // the fatal signals SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), or removes them
 // when the handler is empty. It then lets the new handler prepare its crash
-// path (OnInstall). An uncaught exception calls OnDump with the failing
+// path (OnInstall); the handler it replaces puts its own away first
+// (OnUninstall). An uncaught exception calls OnDump with the failing
 // thread's stack, then the process aborts. A fatal signal may strike inside
 // any function, so nothing but async-signal-safe work runs then: a handler
 // that keeps a crash file has the platform record the raw stack at the time
@@ -46,9 +47,10 @@ protected:
 
     // Writes the report text for a failing thread's stack.
     virtual void OnDumpStream(const CONTEXT* context, std::ostream& out);
-    // Called once when the handler has been installed; the default does
-    // nothing.
+    // Called once when the handler has been installed, and once when another
+    // handler (or none) takes its place; the defaults do nothing.
     virtual void OnInstall();
+    virtual void OnUninstall();
 };
 
 } // namespace Vy

@@ -4,6 +4,7 @@
 #include "core/base/StringUtil.h"
 #include "platform/win32/CrashHandler.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,13 +36,22 @@ void VywCrushFileDumper::WriteTimeStamp(std::ostream& out, std::time_t time)
     out << line << '\n';
 }
 
+namespace {
+
+std::wstring JournalPath(const std::wstring& path)
+{
+    return path + L".pending";
+}
+
+} // namespace
+
 void VywCrushFileDumper::OnInstall()
 {
     std::wstring dir, name;
     SplitFileName(m_path, dir, name);
     if (!dir.empty())
         CreateDirectories(dir);
-    const std::wstring journal = m_path + L".pending";
+    const std::wstring journal = JournalPath(m_path);
     for (const CRASH_JOURNAL_RECORD& record : TakeCrashJournal(journal))
     {
         std::ostringstream report;
@@ -50,6 +60,16 @@ void VywCrushFileDumper::OnInstall()
         Append(report.str());
     }
     SetCrashJournal(journal);
+}
+
+void VywCrushFileDumper::OnUninstall()
+{
+    // The journal has been closed (SetCrashJournal): one that recorded
+    // nothing goes.
+    std::error_code error;
+    const std::filesystem::path journal = CreateMBSString(JournalPath(m_path));
+    if (std::filesystem::is_regular_file(journal, error) && std::filesystem::file_size(journal, error) == 0 && !error)
+        std::filesystem::remove(journal, error);
 }
 
 void VywCrushFileDumper::Append(const std::string& text) const

@@ -11,6 +11,9 @@
 // installation (the program's next start) first appends the report of every
 // recorded crash, stamped with the time of the crash, and empties the
 // journal. Frames of modules that are no longer the same file get no symbols.
+// When the handler is put away (another handler or none installed, at the
+// program's end), a journal that recorded nothing is removed: a run that did
+// not crash leaves no file behind.
 //
 // The path is kept as given. Not copyable; see VywCrushDumper for threads.
 #pragma once
@@ -35,6 +38,7 @@ protected:
     // The time-stamp line of the current local time.
     void WriteTimeStamp(std::ostream& out) const;
     void OnInstall() override;
+    void OnUninstall() override;
 
 private:
     // Appends text to the crash file with CR LF line ends.

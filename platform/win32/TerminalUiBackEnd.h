@@ -54,7 +54,7 @@ public:
     INT_PTR ChooseFile(UiFileRequest& request) override;
     UINT TrackPopupMenu(const std::vector<UiMenuItem>& items) override;
 
-    bool IsInteractive() const { return m_interactive; }
+    bool IsInteractive() const override { return m_interactive; }
 
 private:
     class Progress;

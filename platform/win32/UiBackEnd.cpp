@@ -26,6 +26,8 @@ INT_PTR UiBackEnd::ChooseFile(UiFileRequest&) { return IDCANCEL; }
 
 UINT UiBackEnd::TrackPopupMenu(const std::vector<UiMenuItem>&) { return 0; }
 
+bool UiBackEnd::IsInteractive() const { return true; }
+
 std::shared_ptr<UiBackEnd> GetUiBackEnd()
 {
     CurrentBackEnd& current = Current();

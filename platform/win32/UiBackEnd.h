@@ -153,6 +153,10 @@ public:
     // A popup menu: the identifier of the chosen enabled command item, 0 when
     // none was chosen. The base chooses none.
     virtual UINT TrackPopupMenu(const std::vector<UiMenuItem>& items);
+    // Whether somebody answers: false when every question takes its default
+    // answer unasked (the terminal's back end without a terminal), so that a
+    // job can leave out what it would only ask. The base answers true.
+    virtual bool IsInteractive() const;
 };
 
 // The current back end (never null; the terminal until another is set).

@@ -18,7 +18,8 @@ count=$(od -An -tu4 -j80 -N4 "$healed" | tr -d ' ')
 [ "$size" -eq $((84 + 50 * count)) ] || { echo "healed file is not a whole binary STL"; exit 1; }
 [ "$count" -gt 1000 ] || { echo "too few triangles: $count"; exit 1; }
 grep -q "処理時間" "$work/stderr.txt" || { echo "no report:"; cat "$work/stderr.txt"; exit 1; }
-[ -f "$work/config/Kelmora/OrvathA/AppSetting.xml" ] || { echo "settings were not written"; exit 1; }
+# Without a terminal nothing is asked and no setting is written.
+[ -z "$(find "$work/config" -type f 2>/dev/null)" ] || { echo "settings were written:"; find "$work/config" -type f; exit 1; }
 
 if "$program" "$work/notes.txt" </dev/null 2>"$work/stderr2.txt"; then
     echo "a path that is not an STL file must fail"; exit 1

@@ -229,7 +229,10 @@ TEST_F(MainFramePalettes, TheLayoutComesBackOnlyForTheSameProgramVersion)
     ASSERT_TRUE(frame->LoadFrame(128));
     EXPECT_TRUE(Shown(kCameraBar));
     EXPECT_FALSE(Shown(kVoxelBar));
+    frame->ShowWindow(SW_SHOW);   // shown, so its layout (and version) is stored again
     frame->DestroyWindow();
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ProfUIS300", L"Version", version));
+    EXPECT_EQ(version, GetProductVersionOfProgram());
 
     Vy::RegistryUtil::Save(L"ProfUIS300", L"WindowPlacement", std::wstring(L"not a placement"));
     frame = std::make_unique<CMainFrame>();

@@ -1106,4 +1106,60 @@ TEST_F(OrvathProgramTest, AWrongAnswerAtThePromptIsToldBeforeItIsAskedAgain)
     EXPECT_NE(run.err.find("ポリゴンヒーリングをキャンセルしました"), std::string::npos) << run.err;
 }
 
+// Every file below a folder: its path, then its bytes and modification time.
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory())
+            continue;
+        struct stat status{};
+        ::lstat(entry.path().c_str(), &status);
+        files[fs::relative(entry.path(), root).string()] = ReadWhole(entry.path()) + "@" +
+                                                           std::to_string(status.st_mtim.tv_sec) + "." +
+                                                           std::to_string(status.st_mtim.tv_nsec);
+    }
+    return files;
+}
+
+// Without a terminal the program asks nothing and shows no dialog's
+// transcript; it heals at the remembered resolution and changes no setting:
+// a settings home that was empty holds no file afterwards (no crash journal
+// left behind either), and one that holds a choice made at the prompt is left as it was,
+// to its files' times, so that the next run still says where its resolution
+// came from.
+TEST_F(OrvathProgramTest, WithoutATerminalTheProgramAsksNothingAndChangesNoSetting)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const Environment home = OwnConfigHome();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const ProgramRun quiet = RunProgram({input.string()}, m_dir, std::chrono::seconds(240), home);
+        EXPECT_EQ(0, quiet.exitCode) << quiet.err;
+        EXPECT_EQ("解像度\t50（既定値）", ResolutionLine(quiet.err)) << quiet.err;
+        for (const char* transcript : {"== ", "-> ", "解像度 = ", "精度"})
+            EXPECT_EQ(quiet.err.find(transcript), std::string::npos) << quiet.err;
+        EXPECT_TRUE(Snapshot(ConfigHomePath()).empty()) << testing::PrintToString(Snapshot(ConfigHomePath()));
+        fs::remove(m_dir / "cube_heal_50.stl");
+    }
+
+    // 2) 100 at the prompt, remembered; then runs without a terminal.
+    const ProgramRun chosen = RunOnTerminal({input.string()}, {{"解像度 [", "2\n"}, {"[1]: ", "\n"}}, home);
+    ASSERT_EQ(0, chosen.exitCode) << chosen.err;
+    const std::map<std::string, std::string> remembered = Snapshot(ConfigHomePath());
+    ASSERT_FALSE(remembered.empty());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ProgramRun quiet = RunProgram({input.string()}, m_dir, std::chrono::seconds(240), home);
+        EXPECT_EQ(0, quiet.exitCode) << quiet.err;
+        EXPECT_EQ("解像度\t100（前回の値）", ResolutionLine(quiet.err)) << quiet.err;
+        EXPECT_EQ(remembered, Snapshot(ConfigHomePath()));
+    }
+}
+
 } // namespace
