@@ -25,6 +25,29 @@ namespace {
 using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
 constexpr size_t kUnmapped = std::numeric_limits<size_t>::max();
 
+// Calls face(first, count) for every polygon of a VRML index list of three
+// or more corners: a run of non-negative values ended by a negative value or
+// the end of the list.
+template <class Face>
+void ForEachFace(const std::vector<int>& indices, Face face)
+{
+    const size_t n = indices.size();
+    for (size_t s = 0; s < n;)
+    {
+        if (indices[s] < 0)
+        {
+            ++s;
+            continue;
+        }
+        size_t end = s;
+        while (end < n && indices[end] >= 0)
+            ++end;
+        if (end - s >= 3)
+            face(s, end - s);
+        s = end;
+    }
+}
+
 // Runs a read of node fields; false when a field is missing from the node
 // type or holds a value of another kind.
 template <class Read>
@@ -161,7 +184,7 @@ bool BindPerTriangle(const std::vector<int>& list, size_t triangleCount, const s
 // and index array; false when the binding is not usable.
 template <class Source, class Target, class Convert>
 bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::vector<TriangleIndex>& triangles,
-                const std::vector<Source>& source, std::shared_ptr<std::vector<Target>>& values,
+                const FaceCuts* cuts, const std::vector<Source>& source, std::shared_ptr<std::vector<Target>>& values,
                 std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices, Convert convert)
 {
     auto newValues = std::make_shared<std::vector<Target>>();
@@ -171,7 +194,7 @@ bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::ve
         if (indexList.empty())
             sourceTriangles = triangles;
         else
-            TriangulateIndices(indexList, sourceTriangles);
+            TriangulateIndices(indexList, sourceTriangles, cuts);
         std::vector<TriangleIndex> corners;
         if (!BindPerCorner(sourceTriangles, triangles.size(), source, *newValues, corners, convert))
             return false;
@@ -197,44 +220,73 @@ bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::ve
 
 } // namespace
 
-bool TriangulateIndices(const std::vector<int>& indices, std::vector<TriangleIndex>& triangles)
+bool TriangulateIndices(const std::vector<int>& indices, std::vector<TriangleIndex>& triangles, const FaceCuts* cuts)
 {
-    const size_t n = indices.size();
-    if (n < 3)
-        return true;
-    triangles.reserve(triangles.size() + n / 4);
-    size_t s = 0;
-    while (s + 3 <= n)
-    {
-        if (indices[s] < 0)
+    triangles.reserve(triangles.size() + indices.size() / 4);
+    size_t face = 0, cut = 0;
+    ForEachFace(indices, [&](size_t first, size_t m) {
+        const auto corner = [&](size_t position) { return static_cast<size_t>(indices[first + position]); };
+        // The cut of coordIndex's face in the same place, when this face has
+        // as many corners; else the fan.
+        const bool known = cuts && face < cuts->corners.size();
+        const bool cutHere = known && cuts->corners[face] == m;
+        for (size_t k = 0; k + 2 < m; ++k)
         {
-            ++s;
-            continue;
+            if (cutHere)
+            {
+                const FaceTriangle& t = cuts->triangles[cut + k];
+                triangles.emplace_back(corner(t[0]), corner(t[1]), corner(t[2]));
+            }
+            else
+                triangles.emplace_back(corner(k + 1), corner(k + 2), corner(0));
         }
-        const size_t c0 = static_cast<size_t>(indices[s]);
-        if (indices[s + 1] < 0)
-        {
-            ++s;
-            continue;
-        }
-        size_t k = s + 1;
-        while (k + 1 < n && indices[k + 1] >= 0)
-        {
-            triangles.emplace_back(static_cast<size_t>(indices[k]), static_cast<size_t>(indices[k + 1]), c0);
-            ++k;
-        }
-        s = k + 2;
-    }
+        cut += known ? cuts->corners[face] - 2 : 0;
+        ++face;
+    });
     return true;
 }
 
 namespace {
 
-// The fan triangles of a face set and which of them are dropped: what the
+// The cuts of the faces of coordIndex: over its own corners where a face of
+// four or more corners is not convex, else the fan (c1, c2, c0) ...
+FaceCuts CutFaces(const std::vector<int>& coordIndex, const std::vector<SFVec3f>& points)
+{
+    FaceCuts cuts;
+    std::vector<ON_3dPoint> corners;
+    std::vector<FaceTriangle> made;
+    ForEachFace(coordIndex, [&](size_t first, size_t m) {
+        cuts.corners.push_back(m);
+        corners.clear();
+        for (size_t i = first; i < first + m; ++i)
+        {
+            const size_t point = static_cast<size_t>(coordIndex[i]);
+            if (point >= points.size())
+                break;   // the face is dropped; its triangles only hold places
+            corners.emplace_back(points[point].x, points[point].y, points[point].z);
+        }
+        made.clear();
+        // A convex face, one whose corners span no plane, and one with a
+        // repeated corner (fewer triangles, which would put the per-face
+        // values of the faces after it out of step) keep the fan.
+        if (m == 3 || corners.size() != m || IsConvexFace(corners) || !TriangulateFaceCorners(corners, made) ||
+            made.size() != m - 2)
+        {
+            made.clear();
+            for (size_t k = 1; k + 1 < m; ++k)
+                made.push_back({k, k + 1, 0});
+        }
+        cuts.triangles.insert(cuts.triangles.end(), made.begin(), made.end());
+    });
+    return cuts;
+}
+
+// The triangles of a face set and which of them are dropped: what the
 // normal, colour and texture bindings are made over.
 struct TriangleBinding {
     const std::vector<TriangleIndex>& triangles;
     const std::vector<bool>& dropped;
+    const FaceCuts* cuts;   // null: fans
 };
 
 // Each run of corners ended by a negative index is a face of (run length - 2)
@@ -359,8 +411,13 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
 
     if (coordIndex.empty() || coordIndex.back() != -1)
         coordIndex.push_back(-1);
+    // Faces said to be convex (VRML's default) are fanned; faces that may
+    // be concave are cut over their own corners, and the normal, colour and
+    // texture index lists follow the same cut.
+    const FaceCuts cuts = convex ? FaceCuts() : CutFaces(coordIndex, points);
+    const FaceCuts* const faceCuts = convex ? nullptr : &cuts;
     std::vector<TriangleIndex> triangles;
-    TriangulateIndices(coordIndex, triangles);
+    TriangulateIndices(coordIndex, triangles, faceCuts);
 
     // Vertices in order of first use. A face that names a point that does
     // not exist is dropped (all its triangles) and counted for the import's
@@ -380,7 +437,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     mesh->SetVertexArray(vertices);
     mesh->SetVertexIndexArray(vertexIndices);
 
-    const TriangleBinding binding{triangles, dropped};
+    const TriangleBinding binding{triangles, dropped, faceCuts};
     if (!BindNormals(importer, normal, normalPerVertex, normalIndex, creaseAngle, binding, *mesh) ||
         !BindColors(importer, color, colorPerVertex, colorIndex, binding, *mesh) ||
         !BindTextureCoordinates(importer, texCoord, texCoordIndex, binding, *mesh))
@@ -399,7 +456,7 @@ namespace {
 bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
                  const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped] = binding;
+    const auto& [triangles, dropped, cuts] = binding;
     bool normalsBound = false;
     if (normal)
     {
@@ -408,7 +465,7 @@ bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool norma
             return false;
         std::shared_ptr<VyaMeshPrimitive::NormalArray> normals;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
-        if (BindValues(normalPerVertex, normalIndex, triangles, vectors, normals, normalIndices, ToVector))
+        if (BindValues(normalPerVertex, normalIndex, triangles, cuts, vectors, normals, normalIndices, ToVector))
         {
             KeepKeptIndices(dropped, normalIndices);
             mesh.SetNormalArray(normals);
@@ -431,7 +488,7 @@ bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool norma
 bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPerVertex,
                 const std::vector<int>& colorIndex, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped] = binding;
+    const auto& [triangles, dropped, cuts] = binding;
     if (color)
     {
         std::vector<SFColor> colors;
@@ -439,7 +496,7 @@ bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPe
             return false;
         std::shared_ptr<VyaMeshPrimitive::ColorArray> values;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> indices;
-        if (BindValues(colorPerVertex, colorIndex, triangles, colors, values, indices, ToColor))
+        if (BindValues(colorPerVertex, colorIndex, triangles, cuts, colors, values, indices, ToColor))
         {
             KeepKeptIndices(dropped, indices);
             mesh.SetColorArray(values);
@@ -455,7 +512,7 @@ bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPe
 bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoord,
                             const std::vector<int>& texCoordIndex, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped] = binding;
+    const auto& [triangles, dropped, cuts] = binding;
     if (texCoord)
     {
         std::vector<SFVec2f> uvs;
@@ -465,7 +522,7 @@ bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoor
         if (texCoordIndex.empty())
             sourceTriangles = triangles;
         else
-            TriangulateIndices(texCoordIndex, sourceTriangles);
+            TriangulateIndices(texCoordIndex, sourceTriangles, cuts);
         auto values = std::make_shared<VyaMeshPrimitive::UVArray>();
         auto indices = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
         if (BindPerCorner(sourceTriangles, triangles.size(), uvs, *values, *indices, ToUV))

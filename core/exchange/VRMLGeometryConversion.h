@@ -1,7 +1,11 @@
 #pragma once
 // The geometry and appearance of one VRML Shape as model objects: an
-// IndexedFaceSet becomes one VymMesh (triangulated as fans, vertices numbered
-// in order of first use), an IndexedLineSet one VymPolyline per polyline, a
+// IndexedFaceSet becomes one VymMesh (vertices numbered in order of first
+// use; faces triangulated as fans, or, where the set says its faces may be
+// concave (convex FALSE), a face of four or more corners that is not convex
+// cut by ear clipping over its own corners (TriangulateFaceCorners), so that
+// no triangle overlaps another; per-corner normals, colours and texture
+// coordinates follow the same cut), an IndexedLineSet one VymPolyline per polyline, a
 // PointSet one VymPointSet, a Material a VymMaterial and a texture node with
 // a url a VymFileTexture. Fields missing from a node take their VRML
 // defaults (VRMLImporter::GetFieldValue); coordinates are taken as they
@@ -32,6 +36,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "core/exchange/VRMLNode.h"
+#include "core/geometry/PlanarFaceTriangulation.h"
 #include "core/model/VymIntrusivePtr.h"
 #include "mesh/VyaMeshPrimitive.h"
 
@@ -69,10 +74,23 @@ boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, 
 // VRML file; empty when there is none.
 boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                 NodePtr appearance);
-// Fans of every polygon of a VRML index list (a run of non-negative values
-// ended by a negative value or the end of the list): c0..c(m-1) gives
-// (c1, c2, c0), (c2, c3, c0) ... Appends to triangles; always true.
-bool TriangulateIndices(const std::vector<int>& indices, std::vector<VyaMeshPrimitive::TriangleIndex>& triangles);
+// How the faces of a coordIndex that may be concave are cut: for every face
+// of three or more corners, in order, its corner count and its m - 2
+// triangles as positions among its corners (0 to m - 1).
+struct FaceCuts
+{
+    std::vector<size_t> corners;
+    std::vector<FaceTriangle> triangles;
+};
+
+// The triangles of every polygon of a VRML index list (a run of non-negative
+// values ended by a negative value or the end of the list), m - 2 for a run
+// of m >= 3 values, none for shorter runs. Without cuts, or where the list's
+// k-th polygon has another number of corners than the k-th face of the cuts,
+// the fan: c0..c(m-1) gives (c1, c2, c0), (c2, c3, c0) ...; else the cut's
+// triangles over the run's values. Appends to triangles; always true.
+bool TriangulateIndices(const std::vector<int>& indices, std::vector<VyaMeshPrimitive::TriangleIndex>& triangles,
+                        const FaceCuts* cuts = nullptr);
 
 } // namespace VRMLImporterNS
 } // namespace Vy

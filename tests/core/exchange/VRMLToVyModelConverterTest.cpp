@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "mesh/VyaMesh.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
+#include "tests/core/formats/PolygonTestFaces.h"
 
 namespace Vy::VRMLImporterNS {
 namespace {
@@ -238,6 +242,122 @@ TEST(VRMLGeometry, AFaceNamingAMissingPointIsDroppedAloneAndCounted)
     EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[0]), primitive->GetColorArray()->at(0));
     EXPECT_NE(primitive->GetColorArray()->at(perTriangle[1]), primitive->GetColorArray()->at(perTriangle[0]))
         << "the third face's colour, not the dropped second one's";
+}
+
+// A face set that says its faces may be concave (convex FALSE) has each face
+// cut over its own corners: n - 2 triangles covering the face exactly, none
+// turned over, and the per-corner normals and texture coordinates, given
+// through index lists of their own, staying with their corners. A face set
+// that says its faces are convex (VRML's default) keeps the fan.
+TEST(VRMLGeometry, FacesThatMayBeConcaveAreCutWithoutOverlap)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<ON_3dPoint> corners;
+    };
+    const std::vector<ON_3dPoint> hexagon = PolygonTest::ConcaveHexagon();
+    const Case cases[] = {
+        {"L, its fan leaving the outline", {{2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 0, 0}}},
+        {"concave hexagon", hexagon},
+        {"concave hexagon, the other way round", {hexagon.rbegin(), hexagon.rend()}},
+        {"U with its second corner off the plane", PolygonTest::UShape()},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t n = c.corners.size();
+        // Point i is corner i; the normals and texture coordinates are listed
+        // the other way round, so their index lists differ from coordIndex.
+        std::ostringstream points, normals, uvs, coordIndex, otherIndex;
+        for (std::ostringstream* values : {&points, &normals, &uvs})
+            values->precision(17);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const ON_3dPoint& p = c.corners[i];
+            const ON_3dPoint& q = c.corners[n - 1 - i];
+            points << p.x << ' ' << p.y << ' ' << p.z << ", ";
+            normals << q.x << ' ' << q.y << ' ' << q.z << ", ";
+            uvs << q.x << ' ' << q.y << ", ";
+            coordIndex << i << ' ';
+            otherIndex << n - 1 - i << ' ';
+        }
+        std::string fields = "coord Coordinate { point [ " + points.str() + "] }\n" +
+                             "  normal Normal { vector [ " + normals.str() + "] } normalIndex [ " + otherIndex.str() +
+                             "-1 ]\n" + "  texCoord TextureCoordinate { point [ " + uvs.str() + "] } texCoordIndex [ " +
+                             otherIndex.str() + "-1 ]\n  coordIndex [ " + coordIndex.str() + "-1 ]";
+        Scene scene("Shape { geometry IndexedFaceSet { convex FALSE " + fields + " } }\n" +
+                    "Shape { geometry IndexedFaceSet { " + fields + " } }\n");
+
+        const auto cut = scene.FaceSet(0);
+        ASSERT_TRUE(cut) << c.what;
+        const auto primitive = cut->GetPrimitive();
+        const auto& vertices = *primitive->GetVertexArray();
+        const auto& triangles = *primitive->GetVertexIndexArray();
+        ASSERT_EQ(vertices.size(), n) << c.what;
+        ASSERT_EQ(triangles.size(), n - 2) << c.what;
+        std::vector<size_t> face;
+        for (const ON_3dPoint& corner : c.corners)
+            face.push_back(static_cast<size_t>(
+                std::find(vertices.begin(), vertices.end(), corner) - vertices.begin()));
+        ASSERT_EQ(std::count(face.begin(), face.end(), n), 0) << c.what;
+        std::vector<std::array<size_t, 3>> cornerTriples;
+        for (const TriangleIndex& t : triangles)
+            cornerTriples.push_back({t[0], t[1], t[2]});
+        EXPECT_TRUE(PolygonTest::CoversExactly(vertices, face, cornerTriples)) << c.what;
+
+        ASSERT_TRUE(primitive->IsNormalPerVertex()) << c.what;
+        const auto& normalIndices = std::get<std::vector<TriangleIndex>>(*primitive->GetNormalIndexArray());
+        ASSERT_EQ(normalIndices.size(), triangles.size()) << c.what;
+        ASSERT_TRUE(primitive->GetTextureUVIndexArray()) << c.what;
+        const auto& uvIndices = *primitive->GetTextureUVIndexArray();
+        ASSERT_EQ(uvIndices.size(), triangles.size()) << c.what;
+        for (size_t i = 0; i < triangles.size(); ++i)
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const ON_3dPoint& p = vertices[triangles[i][j]];
+                EXPECT_EQ(primitive->GetNormalArray()->at(normalIndices[i][j]), ON_3dVector(p.x, p.y, p.z))
+                    << c.what << ", triangle " << i << " corner " << j;
+                EXPECT_EQ(primitive->GetTextureUVArray()->at(uvIndices[i][j]), ON_2dPoint(p.x, p.y))
+                    << c.what << ", triangle " << i << " corner " << j;
+            }
+
+        // Said convex: the fan (c1, c2, c0), (c2, c3, c0), ... as before.
+        const auto fan = scene.FaceSet(1);
+        ASSERT_TRUE(fan) << c.what;
+        const auto& fanVertices = *fan->GetPrimitive()->GetVertexArray();
+        const auto& fanTriangles = *fan->GetPrimitive()->GetVertexIndexArray();
+        ASSERT_EQ(fanTriangles.size(), n - 2) << c.what;
+        for (size_t i = 0; i < n - 2; ++i)
+        {
+            EXPECT_EQ(fanVertices[fanTriangles[i][0]], c.corners[i + 1]) << c.what;
+            EXPECT_EQ(fanVertices[fanTriangles[i][2]], c.corners[0]) << c.what;
+        }
+    }
+}
+
+// Faces cut over their corners keep n - 2 triangles each, so per-face values
+// and the faces dropped for a missing point stay in step with the faces
+// after them.
+TEST(VRMLGeometry, CutFacesKeepPerFaceValuesInStep)
+{
+    Scene scene("Shape { geometry IndexedFaceSet { convex FALSE\n"
+                "  coord Coordinate { point [ 0 0 0, 2 0 0, 2 1 0, 1 1 0, 1 3 0, 0 3 0, 5 5 5 ] }\n"
+                "  color Color { color [ 1 0 0, 0 1 0, 0 0 1 ] } colorPerVertex FALSE\n"
+                "  colorIndex [ 0 0 0 0 1 1 2 ]\n"
+                "  coordIndex [ 0 1 2 3 4 5 -1 0 1 2 9 -1 1 2 6 -1 ] } }");
+    const auto mesh = scene.FaceSet(0);
+    ASSERT_TRUE(mesh);
+    const auto primitive = mesh->GetPrimitive();
+    ASSERT_EQ(primitive->GetVertexIndexArray()->size(), 5u);
+    EXPECT_EQ(scene.importer.GetDroppedFaceCount(), 1u);
+    ASSERT_TRUE(primitive->GetColorIndexArray());
+    const auto& perTriangle = std::get<std::vector<size_t>>(*primitive->GetColorIndexArray());
+    ASSERT_EQ(perTriangle.size(), 5u);
+    EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[0]), ON_Color(255, 0, 0, 255));
+    EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[3]), ON_Color(255, 0, 0, 255));
+    EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[4]), ON_Color(0, 0, 255, 255));
+    const TriangleIndex last = primitive->GetVertexIndexArray()->back();
+    EXPECT_EQ(primitive->GetVertexArray()->at(last[1]), ON_3dPoint(5, 5, 5));
 }
 
 TEST(VRMLGeometry, LineSetsAndPointSets)
