@@ -23,8 +23,8 @@
 // The answers other than the defaults are tried only where they can differ:
 // numbers only for a command whose dialogs hold a number field ("nan" also
 // one field at a time on some models), Cancel only for one that asks
-// anything, each further kind of input only for a command whose file dialog
-// offers it (FurtherPlays). The large mesh goes only to the commands that
+// anything, each further kind of file only for a command whose file dialog
+// offers it, to open or to save (FurtherPlays). The large mesh goes only to the commands that
 // read meshes.
 //
 // One test per model and group of entries, so that CTest runs them side by

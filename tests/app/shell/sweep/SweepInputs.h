@@ -83,6 +83,15 @@ public:
     // The kinds of input the filters offer, in their order, each once.
     std::vector<std::string> Offered(const FileFilters& filters) const
     {
+        std::vector<std::string> kinds = Extensions(filters);
+        std::erase_if(kinds, [&](const std::string& kind) { return Path(kind).empty(); });
+        return kinds;
+    }
+
+    // The extensions the filters name ("*.stl" …), lower case, in their
+    // order, each once; "*.*" names none.
+    static std::vector<std::string> Extensions(const FileFilters& filters)
+    {
         std::vector<std::string> kinds;
         for (const auto& entry : filters) {
             const std::wstring& patterns = entry.second;
@@ -96,7 +105,7 @@ public:
                 if (pattern.rfind("*.", 0) != 0)
                     continue;
                 const std::string kind = pattern.substr(2);
-                if (!Path(kind).empty() && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                if (!kind.empty() && kind != "*" && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
                     kinds.push_back(kind);
             }
         }

@@ -57,6 +57,26 @@ inline MeshPtr BoxMesh(const ON_3dPoint& lo, const ON_3dPoint& hi)
     return mesh;
 }
 
+// The mesh with one normal per vertex (away from the box's centre), each
+// corner naming its vertex's, as the normal smoothing needs them.
+inline MeshPtr WithNormalsAtVertices(MeshPtr mesh)
+{
+    const auto& points = *mesh->GetVertexArray();
+    ON_BoundingBox box;
+    for (const ON_3dPoint& p : points)
+        box.Set(p, TRUE);
+    auto normals = std::make_shared<Vy::VyaMeshPrimitive::NormalArray>();
+    for (const ON_3dPoint& p : points) {
+        ON_3dVector n = p - box.Center();
+        n.Unitize();
+        normals->push_back(n);
+    }
+    mesh->SetNormalArray(normals);
+    mesh->SetNormalIndexArray(std::make_shared<Vy::VyaMeshPrimitive::IndexArray>(
+        std::in_place_index<Vy::VyaMeshPrimitive::kPerCorner>, *mesh->GetVertexIndexArray()));
+    return mesh;
+}
+
 // A new body under a new instance of the root assembly.
 inline boost::intrusive_ptr<Vy::VymBody> NewBody(const ModelPtr& model)
 {
@@ -306,8 +326,8 @@ inline const std::vector<OddModel>& OddModels()
         {.name = "FarFromTheOrigin",
          .build =
              [](const Scene& s) {
-                 AddMeshInOwnBody(s.shown,
-                                  BoxMesh(ON_3dPoint(1e8, 1e8, 1e8), ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3)));
+                 AddMeshInOwnBody(s.shown, WithNormalsAtVertices(BoxMesh(ON_3dPoint(1e8, 1e8, 1e8),
+                                                                         ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3))));
              },
          .brepView = false},
         {.name = "Tiny",

@@ -13,9 +13,10 @@
 //             Cancel or No of a question box.
 // A dialog that refuses the values it was given asks again; the user then
 // cancels. A file dialog that saves gets a new file name in the run's
-// folder (with the dialog's default extension); one that opens gets the
-// input of the kind the run asks for (SweepInputs), or Cancel when it
-// offers no kind with an input. A folder browser gets a new folder in the
+// folder, of the kind the run asks for when the dialog offers it (the
+// dialog's default extension, or its first type, otherwise); one that opens
+// gets the input of the kind the run asks for (SweepInputs), or Cancel when
+// it offers no kind with an input. A folder browser gets a new folder in the
 // run's folder holding two STL files (a batch finds files to work on).
 // Popup menus choose nothing.
 // Long work is stopped as a user stops it: a progress display with a Stop
@@ -84,7 +85,7 @@ public:
 
     // A run starts: every question is answered with `answer` from now on;
     // with OneNaN, `field` is the number field that gets "nan"; `kind` is the
-    // kind of input a file dialog that opens gets when it offers it.
+    // kind of file a file dialog opens or saves when it offers it.
     void Begin(Answer answer, size_t field = 0, std::string kind = {})
     {
         const std::lock_guard lock(m_sweepMutex);
@@ -120,7 +121,9 @@ public:
         const std::lock_guard lock(m_sweepMutex);
         return m_numberFields;
     }
-    // The kinds of input the run's file dialogs that open offered.
+    // The kinds of file the run's file dialogs offered: of those that open,
+    // the kinds with an input; of those that save, every kind they write,
+    // the one a run without a kind writes first.
     std::vector<std::string> OfferedKinds() const
     {
         const std::lock_guard lock(m_sweepMutex);
@@ -175,16 +178,20 @@ public:
             const std::lock_guard lock(m_sweepMutex);
             m_asked = true;
             std::wstring path;
-            if (request.open)
-                for (const std::string& kind : m_inputs.Offered(request.filters))
-                    if (std::find(m_offered.begin(), m_offered.end(), kind) == m_offered.end())
-                        m_offered.push_back(kind);
+            const std::vector<std::string> saved = request.open ? std::vector<std::string>{} : SavedKinds(request);
+            for (const std::string& kind : request.open ? m_inputs.Offered(request.filters) : saved)
+                if (std::find(m_offered.begin(), m_offered.end(), kind) == m_offered.end())
+                    m_offered.push_back(kind);
             if (m_answer != Answer::Cancel && request.attempt == 0) {
                 if (request.open) {
                     path = m_inputs.Find(request.filters, m_kind);
                 } else {
+                    // The name's extension chooses the file type, as a user
+                    // typing it would.
                     std::wstring name = L"out" + std::to_wstring(++m_files);
-                    if (!request.defaultExtension.empty())
+                    if (std::find(saved.begin(), saved.end(), m_kind) != saved.end())
+                        name += L"." + std::wstring(m_kind.begin(), m_kind.end());
+                    else if (!request.defaultExtension.empty())
                         name += L"." + request.defaultExtension;
                     path = (m_folder / name).wstring();
                 }
@@ -258,6 +265,23 @@ private:
         const std::chrono::steady_clock::time_point m_stopAt;
         std::atomic<bool> m_bStopDisabled{false};
     };
+
+    // The kinds a file dialog that saves writes: its default extension
+    // first (what a name without one gets), then its types in their order.
+    static std::vector<std::string> SavedKinds(const UiFileRequest& request)
+    {
+        std::vector<std::string> kinds;
+        if (!request.defaultExtension.empty()) {
+            std::string kind;
+            for (wchar_t c : request.defaultExtension)
+                kind += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c & 0x7f);
+            kinds.push_back(kind);
+        }
+        for (std::string& kind : SweepInputs::Extensions(request.filters))
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                kinds.push_back(std::move(kind));
+        return kinds;
+    }
 
     // The text typed into a number field: the answer's own name.
     std::wstring Text() const
