@@ -7,8 +7,9 @@
 // built, the update handler, the command, the checks after it) runs under a
 // bound (HangWatchdog.h): a case that does not end is named and the program
 // ends; a crash names its case too. A run ends well when
-//  - every model of the document is consistent afterwards and no NaN
-//    appeared in a document that had none (ModelInspection.h);
+//  - every model of the document is consistent afterwards, no NaN
+//    appeared in a document that had none, and no mesh has more triangles
+//    facing against their normals than before (ModelInspection.h);
 //  - every message is one a user can read: no text of a library's internals,
 //    and no text of an exception that is not the program's own
 //    (LibraryExceptions.h);
@@ -331,6 +332,8 @@ public:
             outcome.faults.push_back(fault);
         if (!before.hasNaN && after.hasNaN)
             outcome.faults.push_back("NaN written into a document that had none");
+        for (std::string& fault : TurnedAgainstNormals(before, after))
+            outcome.faults.push_back(std::move(fault));
         const std::vector<std::string> changed = ChangedParts(before, after);
         outcome.changed = !changed.empty();
         outcome.asked = m_ui->AskedAnything();

@@ -3,9 +3,10 @@
 // index arrays of one mesh one entry per triangle), whether any value is
 // NaN (instance transforms, mesh vertices and normals, points and their
 // normals, B-rep face boxes, plane symbols, a volume's origin, axes and
-// voxels), and a fingerprint of all the models' contents (instance tree,
-// names, shapes with their names, colours and materials, and their data) to
-// tell whether a run changed anything.
+// voxels), how many triangles of each mesh face against their normals, and
+// a fingerprint of all the models' contents (instance tree, names, shapes
+// with their names, colours and materials, and their data) to tell whether a
+// run changed anything.
 #pragma once
 
 #include "core/model/RuntimeClassDownCast.h"
@@ -48,12 +49,30 @@ struct Inspection
     std::vector<std::string> faults; // broken index arrays, in words
     bool hasNaN = false;             // some coordinate or value is NaN
     size_t shapes = 0;
+    // Of each mesh by its path: the triangles whose corners turn against
+    // their normals (a mirror that kept the corners' order leaves them so).
+    std::map<std::string, size_t> facingAgainst;
 };
 
 // Whether a part is a tessellation of a B-rep body that a command made and
 // keeps beside the body (a proxy mesh): derived data, no change of the
 // user's model.
 inline bool IsTessellation(const std::string& path) { return path.find("/proxy") != std::string::npos; }
+
+// The meshes the run kept (by their path) that have more triangles facing
+// against their normals than before, in words (tessellations kept beside
+// B-rep bodies left out). A mesh a command made anew is not compared.
+inline std::vector<std::string> TurnedAgainstNormals(const Inspection& before, const Inspection& after)
+{
+    std::vector<std::string> faults;
+    for (const auto& [path, count] : after.facingAgainst) {
+        const auto was = before.facingAgainst.find(path);
+        if (was != before.facingAgainst.end() && count > was->second && !IsTessellation(path))
+            faults.push_back(path + ": " + std::to_string(count) + " triangles face against their normals (" +
+                             std::to_string(was->second) + " before)");
+    }
+    return faults;
+}
 
 // The parts that differ between two inspections (at most `most`), the
 // tessellations kept beside B-rep bodies left out.
@@ -249,6 +268,47 @@ private:
 
     static bool IsNaN(const ON_3dPoint& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
 
+    // The triangles whose corners' turn, (P1 - P0) x (P2 - P0), points
+    // against their normal (per triangle, or the sum of the corners'); a
+    // triangle without area or with an index out of range counts not.
+    static size_t FacingAgainst(const Vy::VyaMeshPrimitive::VertexArray& vertices,
+                                const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles,
+                                const Vy::VyaMeshPrimitive::NormalArray& normals,
+                                const Vy::VyaMeshPrimitive::IndexArray& normalIndices)
+    {
+        using Vy::VyaMeshPrimitive;
+        size_t against = 0;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            const auto& corners = triangles[t];
+            if (corners[0] >= vertices.size() || corners[1] >= vertices.size() || corners[2] >= vertices.size())
+                continue;
+            const ON_3dPoint& p0 = vertices[corners[0]];
+            const ON_3dVector turn = ON_CrossProduct(vertices[corners[1]] - p0, vertices[corners[2]] - p0);
+            ON_3dVector normal(0, 0, 0);
+            if (normalIndices.index() == VyaMeshPrimitive::kPerCorner) {
+                const auto& perCorner = std::get<VyaMeshPrimitive::kPerCorner>(normalIndices);
+                if (t >= perCorner.size())
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    if (perCorner[t][c] >= normals.size())
+                        continue;
+                    normal = normal + normals[perCorner[t][c]];
+                }
+            } else {
+                const auto& perTriangle = std::get<0>(normalIndices);
+                if (t >= perTriangle.size() || perTriangle[t] >= normals.size())
+                    continue;
+                normal = normals[perTriangle[t]];
+            }
+            // Far below any length the program draws: no area, no side.
+            if (turn.Length() <= 1e-300 || !(normal.Length() > 0))
+                continue;
+            if (ON_DotProduct(turn, normal) < 0)
+                ++against;
+        }
+        return against;
+    }
+
     void Mesh(const Vy::VyaMeshPrimitive* mesh, const std::string& where)
     {
         if (!mesh) {
@@ -310,6 +370,9 @@ private:
                 m_result.hasNaN |= std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z);
         }
         indexed(mesh->GetNormalIndexArray(), normals ? normals->size() : 0, "normal");
+        if (vertices && triangles && normals && mesh->GetNormalIndexArray())
+            m_result.facingAgainst[where] =
+                FacingAgainst(*vertices, *triangles, *normals, *mesh->GetNormalIndexArray());
         const auto colours = mesh->GetColorArray();
         Add(colours != nullptr);
         if (colours)
