@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -14,14 +16,23 @@ namespace {
 constexpr const char* kCase = "DeleteShapeCommand \\(32789\\) in MeshView on Selection, answer defaults";
 constexpr const char* kCaseText = "DeleteShapeCommand (32789) in MeshView on Selection, answer defaults";
 
-void Crash(bool nullWrite)
+// A store into a page mapped without access faults for real in every build.
+// A store through null would not do here: UBSan's own check stops the
+// sanitized build before the fault, so the handler under test never runs.
+void StoreIntoAPageWithoutAccess()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    *static_cast<volatile int*>(page) = 1;
+}
+
+void Crash(bool fault)
 {
     VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
     watchdog.NameCrashes();
     const auto running = watchdog.Start(kCaseText);
-    if (nullWrite) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+    if (fault) {
+        StoreIntoAPageWithoutAccess();
     }
     std::raise(SIGABRT);
 }
