@@ -1,5 +1,6 @@
 #include "ui/PresetArchive.h"
 
+#include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/ReplacingFile.h"
 
@@ -57,6 +58,12 @@ std::string FormatPresetArchive(const std::function<void(boost::archive::xml_woa
 void WritePresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_woarchive&)>& write)
 {
     const std::string text = FormatPresetArchive(write);
+    // The lists live in the settings folder, which is made by the first
+    // write into it.
+    std::wstring folder, name;
+    Vy::SplitFileName(path, folder, name);
+    if (!folder.empty())
+        Vy::CreateDirectories(folder);
     ReplacingFile file(CString(path).ToNativePath());
     if (!file.IsOpen())
         throw std::runtime_error("cannot open file for writing: " + Utf8(path) + ": " + std::strerror(file.Error()));

@@ -31,6 +31,7 @@ class xml_wiarchive;
 
 namespace VyUI {
 
+// The file's folder is made with its missing parents first.
 void WritePresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_woarchive&)>& write);
 // fileMissing (when given) is set when the file does not exist (the reader
 // is not called and std::runtime_error is thrown).

@@ -26,12 +26,14 @@ std::filesystem::path NativePath(const std::wstring& path)
 
 std::wstring GetAppSettingFolder()
 {
+    // Not made here: a run that writes nothing leaves no folder behind. Each
+    // writer into it makes it (AppSetting::Save, the crash report, the
+    // palettes' preset lists).
     std::wstring folder;
     if (SHGetSpecialFolderPath(folder, CSIDL_APPDATA, FALSE))
         folder += L"/Kelmora/OrvathA/";
     else
         folder = L"./";
-    Vy::CreateDirectories(folder);
     return folder;
 }
 
@@ -104,6 +106,7 @@ bool AppSetting::Save() const
     // The whole file goes to a temporary neighbour first, so that a failed
     // write never leaves a truncated settings file behind.
     const std::filesystem::path target = NativePath(GetFilePath());
+    Vy::CreateDirectories(GetAppSettingFolder());
     // A name of its own for every save, so that two programs saving at once
     // never write into each other's temporary file.
     std::filesystem::path temporary = target;

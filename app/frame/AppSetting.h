@@ -17,7 +17,9 @@ class access;
 
 // The settings folder: the user's application-data folder, then
 // "Kelmora/OrvathA", with a trailing separator; "./" when the application-data
-// folder cannot be had. Created with its missing parents on every call.
+// folder cannot be had. Not created here: whoever writes into it makes it
+// with its missing parents (Save does), so that a run that writes nothing
+// leaves nothing behind.
 std::wstring GetAppSettingFolder();
 
 class AppSetting

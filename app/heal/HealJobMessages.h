@@ -54,8 +54,12 @@ inline constexpr const char* kNothingLeft =
     "この解像度ではヒーリング結果に何も残りませんでした（メッシュがボクセルより小さい可能性があります）";
 
 // Causes.
-inline constexpr const wchar_t* kNoPath = L"ファイルが指定されていません";
-inline constexpr const wchar_t* kNotStlExtension = L"拡張子が .stl ではありません";
+// The two causes under kDropStlFile, a window's words: they say what a
+// command line is to give the program.
+inline constexpr const wchar_t* kNoPath =
+    L"ファイルが指定されていません（STLファイル（拡張子 .stl）のパスを指定してください）";
+inline constexpr const wchar_t* kNotStlExtension =
+    L"拡張子が .stl ではありません（STLファイル（拡張子 .stl）のパスを指定してください）";
 inline constexpr const wchar_t* kOutOfMemory = L"メモリが足りません";
 inline constexpr const wchar_t* kDialogCancelled = L"解像度のダイアログでキャンセルが選ばれました";
 inline constexpr const wchar_t* kStopPressed = L"中止が指示されました";

@@ -172,6 +172,9 @@ void OrvathDragAndDropCommand::CheckHealGrid(const ON_BoundingBox& box)
     // this trial is: a folder where it cannot be made fails now, not after
     // the work.
     const std::wstring output = HealedFilePath(m_strFilePath, GetHealerType(), counts);
+    // What a run killed while it wrote this output left behind goes first
+    // (its hidden temporary file, which nobody holds any more).
+    ReplacingFile::RemoveAbandoned(CString(output.c_str()).ToNativePath(), Vy::VyxStlExporter::kBinaryHeaderText);
     ReplacingFile trial(CString(output.c_str()).ToNativePath());
     if (!trial.IsOpen()) {
         Vy::VyxStlWriteStatus status;

@@ -47,6 +47,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             pathGiven = true;
         }
     }
+    // The version is a question of its own: a file or a resolution beside it
+    // would be passed over without a word.
+    if (line.version && !line.help && (pathGiven || line.resolution))
+        throw std::invalid_argument(pathGiven ? "--version にはファイルを指定できません（\"" +
+                                                    CString(line.path.c_str()).ToNativePath() + "\" は使われません）"
+                                              : "--version には --resolution を指定できません");
     if (!line.help && !line.version && line.path.empty())
         throw std::invalid_argument(pathGiven ? "STLファイル名が空です" : "STLファイルが指定されていません");
     return line;

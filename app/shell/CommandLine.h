@@ -24,7 +24,7 @@ struct CommandLine
 
 // std::invalid_argument with a message for the user on a malformed line: an
 // unknown option, a resolution not offered, no file, an empty file name, a
-// second file.
+// second file, a file or a resolution beside --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The usage text.

@@ -47,10 +47,8 @@ std::wstring JournalPath(const std::wstring& path)
 
 void VywCrushFileDumper::OnInstall()
 {
-    std::wstring dir, name;
-    SplitFileName(m_path, dir, name);
-    if (!dir.empty())
-        CreateDirectories(dir);
+    // Nothing is made here: the report's folder appears with the first
+    // report (Append, or the journal's first record).
     const std::wstring journal = JournalPath(m_path);
     for (const CRASH_JOURNAL_RECORD& record : TakeCrashJournal(journal))
     {

@@ -7,13 +7,14 @@
 //
 // An uncaught exception is reported at once (OnDump). A fatal signal is
 // recorded raw by the platform in the journal "<path>.pending" beside the
-// crash file, opened when the handler is installed (OnInstall); the next
+// crash file, named when the handler is installed (OnInstall) and made, with
+// its folders, by the first record only; the next
 // installation (the program's next start) first appends the report of every
 // recorded crash, stamped with the time of the crash, and empties the
 // journal. Frames of modules that are no longer the same file get no symbols.
-// When the handler is put away (another handler or none installed, at the
-// program's end), a journal that recorded nothing is removed: a run that did
-// not crash leaves no file behind.
+// Installing makes nothing: a run that did not crash leaves no file and no
+// folder behind (when the handler is put away, a journal that recorded
+// nothing is removed).
 //
 // The path is kept as given. Not copyable; see VywCrushDumper for threads.
 #pragma once

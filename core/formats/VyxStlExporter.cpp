@@ -24,7 +24,7 @@ static_assert(std::endian::native == std::endian::little,
 
 using MeshList = std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>;
 
-constexpr std::string_view kBinaryHeaderText = "stl binary output";
+constexpr std::string_view kBinaryHeaderText = VyxStlExporter::kBinaryHeaderText;
 constexpr size_t kHeaderSize = 80;
 constexpr size_t kRecordSize = 50;
 constexpr size_t kFlushSize = size_t(1) << 20;

@@ -40,6 +40,7 @@
 // All members are static and keep no state; they may run on any thread at
 // once (the meshes must not change meanwhile).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -80,6 +81,10 @@ class VyxStlExporter
 {
 public:
     VyxStlExporter() = delete;
+
+    // The text at the start of every binary file written here (its 80-byte
+    // header holds it, then zero bytes).
+    static constexpr std::string_view kBinaryHeaderText = "stl binary output";
 
     static bool ExportSTL_binary(const wchar_t* path,
                                  const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes);

@@ -724,13 +724,15 @@ public:
 private:
     // Records the problem at the current line; false. A file that broke
     // before its first solid ended and held bytes no text has is taken for a
-    // binary file whose length does not fit its count.
+    // binary file whose length does not fit its count, unless a line after
+    // its "solid" line followed the grammar (a binary file's records break
+    // it at once): that is a text file with a bad line.
     bool Stop(Problem problem, size_t solids)
     {
         m_status.problem = problem;
         m_status.line = m_lines.Number();
         if (solids == 0 && m_lines.SawControlBytes() && m_status.fileSize >= kHeaderSize + 4 &&
-            problem != Problem::BlankLinesAtEnd)
+            m_status.line <= 2 && problem != Problem::BlankLinesAtEnd)
             m_status.problem = Problem::BinaryLengthMismatch;
         return false;
     }

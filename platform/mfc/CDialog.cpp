@@ -317,13 +317,17 @@ INT_PTR CDialog::DoModal()
         ShowWindow(SW_SHOW);
     OnInitDialog();
     int refused = 0;
+    bool afterButton = false;
     for (int answers = 0; !m_bEnded; ++answers) {
         if (answers == kMaxAnswers)
             throw std::runtime_error("CDialog::DoModal: the dialog refused " + std::to_string(kMaxAnswers) +
                                      " answers");
-        const INT_PTR answer = AskBackEnd(refused);
+        const INT_PTR answer = AskBackEnd(refused, afterButton);
         if (answer == IDOK || answer == IDCANCEL)
             ++refused;   // counts only if the dialog goes on
+        // A push button that leaves the dialog open: the user comes back to
+        // the buttons, the fields as answered.
+        afterButton = answer != IDOK && answer != IDCANCEL && answer != -1;
         if (m_bFromTemplate) {
             if (answer == -1)
                 EndDialog(-1);
@@ -346,7 +350,7 @@ INT_PTR CDialog::DoModal()
     return m_nModalResult;
 }
 
-INT_PTR CDialog::AskBackEnd(int attempt)
+INT_PTR CDialog::AskBackEnd(int attempt, bool afterButton)
 {
     CString title;
     GetWindowText(title);
@@ -356,7 +360,10 @@ INT_PTR CDialog::AskBackEnd(int attempt)
         request.fields = PresentedTemplateControls();
         request.buttons = PresentedButtons();
         request.attempt = attempt;
+        request.afterButton = afterButton;
         request.okEnabled = m_bOKEnabled && (!GetDlgItem(IDOK) || GetDlgItem(IDOK)->IsWindowEnabled());
+        // A template without a Cancel button (an about box) closes with OK.
+        request.cancelOffered = GetDlgItem(IDCANCEL) != nullptr;
         request.onChange = [this](UiDialogRequest& shown, int changedId) {
             TakeTemplateAnswers(shown.fields, changedId);
             shown.fields = PresentedTemplateControls();
@@ -377,6 +384,7 @@ INT_PTR CDialog::AskBackEnd(int attempt)
     request.fields = PresentedControls();
     request.buttons = m_buttons;
     request.attempt = attempt;
+    request.afterButton = afterButton;
     request.okEnabled = m_bOKEnabled;
     request.onChange = [this](UiDialogRequest& shown, int changedId) {
         TakeAnswers(shown.fields, true, changedId);

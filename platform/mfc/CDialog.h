@@ -84,9 +84,10 @@ public:
     void EndDialog(int nResult);
     // Presents the controls to the back end once (attempt: the number of
     // answers the dialog refused before) and returns its answer; with IDOK
-    // the edited texts are in the controls. DoModal asks through it, and so
-    // does a modeless dialog that wants its user's answer.
-    INT_PTR AskBackEnd(int attempt);
+    // the edited texts are in the controls. afterButton: the last answer was
+    // a push button that left the dialog open (UiDialogRequest). DoModal asks
+    // through it, and so does a modeless dialog that wants its user's answer.
+    INT_PTR AskBackEnd(int attempt, bool afterButton = false);
     // FALSE: members to controls. TRUE: controls to members with validation;
     // FALSE when a value was refused (the user has been told why).
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

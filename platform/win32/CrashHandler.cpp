@@ -51,6 +51,12 @@ char g_record[kRecordBytes];
 alignas(16) char g_alternateStack[64 * 1024];
 
 std::atomic<int> g_journalFd{-1};
+// The journal's path, NUL-terminated, while one is named: the file (and its
+// missing folders) is made by the first record, so that a process that does
+// not crash leaves nothing behind.
+constexpr std::size_t kJournalPathBytes = 4096;
+char g_journalPath[kJournalPathBytes];
+std::atomic<bool> g_journalNamed{false};
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 std::atomic<pid_t> g_crashingThread{0};
 
@@ -180,9 +186,37 @@ void WriteAllSafely(int fd, const char* data, std::size_t length)
     }
 }
 
+// Makes the journal's missing folders and opens it; -1 when that fails.
+// Async-signal-safe (mkdir and open).
+int OpenJournalSafely()
+{
+    char path[kJournalPathBytes];
+    std::size_t length = 0;
+    while (length + 1 < kJournalPathBytes && g_journalPath[length] != '\0')
+    {
+        path[length] = g_journalPath[length];
+        ++length;
+    }
+    path[length] = '\0';
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        if (path[i] != '/')
+            continue;
+        path[i] = '\0';
+        ::mkdir(path, 0777);   // an existing folder fails harmlessly
+        path[i] = '/';
+    }
+    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
 void RecordCrash(int signal)
 {
-    const int fd = g_journalFd.load();
+    int fd = g_journalFd.load();
+    if (fd < 0 && g_journalNamed.load())
+    {
+        fd = OpenJournalSafely();
+        g_journalFd.store(fd);
+    }
     if (fd < 0)
         return;
     boost::stacktrace::frame::native_frame_ptr_t frames[kMaxCrashFrames + 1] = {};
@@ -518,17 +552,18 @@ bool SymFromAddress(std::uintptr_t address, SYMBOL_AND_LINE& symbol)
 
 bool SetCrashJournal(const std::wstring& path)
 {
-    int fd = -1;
-    if (!path.empty())
-    {
-        fd = ::open(CString(path).ToUtf8().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        SnapshotModules();
-    }
-    const int old = g_journalFd.exchange(fd);
+    g_journalNamed.store(false);
+    const int old = g_journalFd.exchange(-1);
     if (old >= 0)
         ::close(old);
+    if (path.empty())
+        return true;
+    const std::string narrow = CString(path).ToUtf8();
+    if (narrow.size() >= kJournalPathBytes || narrow.find('\0') != std::string::npos)
+        return false;
+    std::memcpy(g_journalPath, narrow.c_str(), narrow.size() + 1);
+    SnapshotModules();
+    g_journalNamed.store(true);
     return true;
 }
 

@@ -96,9 +96,10 @@ struct SYMBOL_AND_LINE
 };
 bool SymFromAddress(std::uintptr_t address, SYMBOL_AND_LINE& symbol);
 
-// Opens (creating, appending) the journal that the signal path writes to,
-// replacing any open one; an empty path closes it. False when the file
-// cannot be opened (the folder must exist).
+// Names the journal that the signal path appends to, replacing (and closing)
+// any named before; an empty path names none. The file and its missing
+// folders are made by the first record only, so that a process that never
+// crashes leaves nothing behind. False when the path is too long to keep.
 bool SetCrashJournal(const std::wstring& path);
 
 struct CRASH_JOURNAL_RECORD

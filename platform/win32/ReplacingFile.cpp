@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +41,99 @@ std::string HiddenStem(const std::string& folder, const std::string& name)
     return name.substr(0, cut);
 }
 
+// An open-file-description lock on the whole file (it is the file's, not the
+// process's, so a second descriptor of the same process does not share it);
+// false when it is held elsewhere or the file system has no locks.
+bool LockTemporaryFile(int fd, short type)
+{
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// "." + the (cut) target name + ".": the temporary names of `target` are this
+// and six characters of mkostemp's alphabet.
+std::string TemporaryPrefix(const std::string& folder, const std::string& name)
+{
+    return "." + HiddenStem(folder, name) + ".";
+}
+
+bool IsTemporaryName(const std::string& entry, const std::string& prefix)
+{
+    constexpr size_t kRandom = 6;
+    if (entry.size() != prefix.size() + kRandom || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the open file is a dead writer's temporary file of the target: a
+// regular file of this user with no other name, that nobody holds locked
+// (its lock is then taken, so that no one can take it up meanwhile), and
+// whose first bytes are the signature or a beginning of it (a writer killed
+// before it wrote the signature whole).
+bool IsAbandoned(int fd, std::string_view signature)
+{
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_nlink != 1)
+        return false;
+    if (!LockTemporaryFile(fd, F_RDLCK))
+        return false;
+    std::string start(signature.size(), '\0');
+    size_t have = 0;
+    while (have < start.size()) {
+        const ssize_t n = ::pread(fd, start.data() + have, start.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    return have == static_cast<size_t>(std::min<off_t>(status.st_size, static_cast<off_t>(signature.size()))) &&
+           signature.compare(0, have, std::string_view(start.data(), have)) == 0;
+}
+
 } // namespace
+
+int ReplacingFile::RemoveAbandoned(const std::string& target, std::string_view signature)
+{
+    if (target.empty() || target.back() == '/')
+        return 0;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = TemporaryPrefix(folder, name);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return 0;
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(listing))
+        if (IsTemporaryName(entry->d_name, prefix))
+            candidates.emplace_back(entry->d_name);
+    ::closedir(listing);
+    int removed = 0;
+    for (const std::string& candidate : candidates) {
+        const std::string path = folder + candidate;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat opened{}, named{};
+        // Still the file examined under that name when it goes.
+        if (IsAbandoned(fd, signature) && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
 {
@@ -67,6 +162,9 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     m_temporary = pattern;
     m_fd = fd;
     ::fchmod(m_fd, static_cast<mode_t>(0666) & ~CurrentUmask());
+    // Held while the file is open and released by the system however the
+    // process ends: a temporary file nobody holds is a dead writer's.
+    LockTemporaryFile(m_fd, F_WRLCK);
 }
 
 ReplacingFile::~ReplacingFile()

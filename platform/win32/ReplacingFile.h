@@ -9,7 +9,10 @@
 // at the target's name is refused (the file does not open): replacing one
 // would remove it from the system, and writing into it is not a file. Until Commit succeeds the
 // target is as it was; a ReplacingFile destroyed without a successful Commit
-// removes its temporary file. The new file gets the permissions a newly
+// removes its temporary file. The temporary file is locked (an open file
+// description's write lock) for as long as it is open, so that a later
+// process can tell a killed writer's leftover from a writer's file
+// (RemoveAbandoned). The new file gets the permissions a newly
 // created file gets (0666 less the umask). The temporary file is listed
 // (TemporaryFiles.h): a stopped process removes it, and once the process is
 // stopping neither a new ReplacingFile opens nor a Commit renames (ECANCELED).
@@ -52,6 +55,16 @@ public:
     void Abandon();
 
     const std::string& Target() const { return m_target; }
+
+    // Removes the temporary files that writers of `target` killed before
+    // they could remove them (SIGKILL, the out-of-memory killer), and
+    // nothing else: a file goes only when its name is one this class gives
+    // the target's temporary files, it is a regular file of this user with
+    // one name, nobody holds its lock (its writer is gone: the system drops
+    // the lock with the process), and it begins with `signature` or, when
+    // shorter, with a beginning of it (what the writer writes first). On a
+    // file system without locks nothing goes. Returns how many went.
+    static int RemoveAbandoned(const std::string& target, std::string_view signature);
     // The system's error (errno) of the first failure, 0 while there is none.
     // A folder at the target's name gives EISDIR, a device node EEXIST (it is
     // not replaced).

@@ -43,18 +43,35 @@ void WriteAll(int fd, const std::string& text)
 
 } // namespace
 
-void StopOnSignals(std::function<std::string(const char* signalName)> line)
+namespace {
+
+// The stop signals the process was not started with ignored.
+sigset_t StopSignalsNotIgnored()
 {
-    if (g_installed.exchange(true))
-        throw std::logic_error("StopOnSignals: called twice");
-    sigset_t waited;
-    sigemptyset(&waited);
+    sigset_t signals;
+    sigemptyset(&signals);
     for (int signal : kStopSignals) {
         struct sigaction current{};
         ::sigaction(signal, nullptr, &current);
         if (current.sa_handler != SIG_IGN)
-            sigaddset(&waited, signal);
+            sigaddset(&signals, signal);
     }
+    return signals;
+}
+
+} // namespace
+
+void HoldStopSignals()
+{
+    const sigset_t held = StopSignalsNotIgnored();
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
+void StopOnSignals(std::function<std::string(const char* signalName)> line)
+{
+    if (g_installed.exchange(true))
+        throw std::logic_error("StopOnSignals: called twice");
+    const sigset_t waited = StopSignalsNotIgnored();
     ::pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
     std::thread([waited, line = std::move(line)] {

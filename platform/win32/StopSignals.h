@@ -21,3 +21,19 @@
 #include <string>
 
 void StopOnSignals(std::function<std::string(const char* signalName)> line);
+
+// Blocks the stop signals that are not ignored in the calling thread, so
+// that one coming before StopOnSignals waits for it (and is told) instead of
+// ending the process without a word. A program runs it before any other code
+// of the process with ORVATH_HOLD_STOP_SIGNALS_FROM_THE_START.
+void HoldStopSignals();
+
+// In the program's own file (not a library): HoldStopSignals runs before
+// the initialisers of every library, which take a noticeable part of the
+// start-up (only the loading of the libraries comes before it).
+#define ORVATH_HOLD_STOP_SIGNALS_FROM_THE_START()                                                         \
+    namespace {                                                                                             \
+    void HoldStopSignalsAtTheStart(int, char**, char**) { HoldStopSignals(); }                              \
+    [[gnu::used, gnu::section(".preinit_array")]] void (*g_holdStopSignalsAtTheStart)(int, char**, char**) = \
+        &HoldStopSignalsAtTheStart;                                                                         \
+    }

@@ -102,10 +102,15 @@ void AcquireSigint()
     if (g_sigintUsers++ > 0)
         return;
     g_stopRequested.store(false);
+    sigaction(SIGINT, nullptr, &g_previousSigint);
+    // A process started with SIGINT ignored (a background job of a script)
+    // is not meant to hear it: the Stop button then has no key.
+    if (g_previousSigint.sa_handler == SIG_IGN)
+        return;
     struct sigaction action = {};
     action.sa_handler = OnSigint;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &g_previousSigint);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 void ReleaseSigint()
@@ -244,8 +249,12 @@ TerminalUiBackEnd::TerminalUiBackEnd(std::istream& in, std::ostream& out, bool i
 
 bool TerminalUiBackEnd::ReadLine(std::string& line)
 {
-    if (!std::getline(m_in, line))
+    if (!std::getline(m_in, line)) {
+        // Ctrl-D echoes nothing: what is printed next starts on a line of
+        // its own, not after the prompt.
+        m_out << "\n" << std::flush;
         return false;
+    }
     line = Trimmed(line);
     return true;
 }
@@ -297,14 +306,7 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     std::lock_guard lock(m_mutex);
     Write(L"== " + request.title + L" ==\n");
     if (!m_interactive) {
-        for (const UiDialogField& field : request.fields) {
-            if (field.list)
-                WriteList(field);
-            else if (field.label.empty())
-                Write(L"  " + field.value + L"\n");   // a text the dialog shows
-            else
-                Write(L"  " + field.label + L" = " + field.value + L"\n");
-        }
+        WriteValues(request);
         if (request.attempt > 0 || !request.okEnabled) {
             Write(L"-> the values were not accepted; cancelled\n");
             m_out << std::flush;
@@ -316,7 +318,12 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     }
     if (request.attempt > 0)
         Write(L"(the values were not accepted; please correct them)\n");
-    for (size_t index = 0; index < request.fields.size(); ++index) {
+    // Back from a push button: the fields were answered; the values as they
+    // stand, then the buttons again.
+    const bool askFields = !request.afterButton || request.attempt > 0;
+    if (!askFields)
+        WriteValues(request);
+    for (size_t index = 0; askFields && index < request.fields.size(); ++index) {
         UiDialogField& field = request.fields[index];
         if (field.list) {
             if (!AskList(request, index))
@@ -360,13 +367,16 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         if (field.value != before && request.onChange)
             request.onChange(request, request.fields[index].id);
     }
-    // OK, Cancel and the dialog's other buttons, numbered from 3.
+    // OK (1), Cancel (2) when the dialog has one, and its other buttons
+    // numbered after them.
+    const size_t firstOther = request.cancelOffered ? 3 : 2;
     std::wstring others;
     for (size_t i = 0; i < request.buttons.size(); ++i)
-        others += L"  " + std::to_wstring(i + 3) + L") " + request.buttons[i].second;
+        others += L"  " + std::to_wstring(i + firstOther) + L") " + request.buttons[i].second;
+    const std::wstring cancel = request.cancelOffered ? L"  2) Cancel" : L"";
     for (;;) {
-        Write(request.okEnabled ? L"1) OK  2) Cancel" + others + L"  [1]: "
-                                : L"(OK is not available)  2) Cancel" + others + L"  [2]: ");
+        Write(request.okEnabled ? L"1) OK" + cancel + others + L"  [1]: "
+                                : L"(OK is not available)" + cancel + others + (request.cancelOffered ? L"  [2]: " : L": "));
         m_out << std::flush;
         std::string line;
         if (!ReadLine(line))
@@ -374,12 +384,25 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         const CString answer = CString::FromUtf8(line);
         if (request.okEnabled && (line.empty() || line == "1" || answer.CompareNoCase(L"OK") == 0))
             return IDOK;
-        if (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || (!request.okEnabled && line.empty()))
+        if (request.cancelOffered &&
+            (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || (!request.okEnabled && line.empty())))
             return IDCANCEL;
         for (size_t i = 0; i < request.buttons.size(); ++i)
-            if (line == std::to_string(i + 3) || answer.CompareNoCase(request.buttons[i].second.c_str()) == 0)
+            if (line == std::to_string(i + firstOther) || answer.CompareNoCase(request.buttons[i].second.c_str()) == 0)
                 return request.buttons[i].first;
-        Write(Refusal(line, NumbersOrNames(request.buttons.size() + 2, L"ボタンの名前")));
+        Write(Refusal(line, NumbersOrNames(request.buttons.size() + firstOther - 1, L"ボタンの名前")));
+    }
+}
+
+void TerminalUiBackEnd::WriteValues(const UiDialogRequest& request)
+{
+    for (const UiDialogField& field : request.fields) {
+        if (field.list)
+            WriteList(field);
+        else if (field.label.empty())
+            Write(L"  " + field.value + L"\n");   // a text the dialog shows
+        else
+            Write(L"  " + field.label + L" = " + field.value + L"\n");
     }
 }
 

@@ -14,7 +14,10 @@
 // list them and take a number or a choice's text; a read-only field without
 // a label is a text the dialog shows), then asks OK, Cancel or one of the
 // dialog's other buttons (numbered from 3, or its caption), whose press is
-// the answer; the end of the input cancels. Without interaction the values are kept and
+// the answer; the end of the input cancels. A dialog without a Cancel button
+// offers OK alone. Asked again after one of its push buttons (the press left
+// it open), the dialog shows its values and asks the buttons only, as a
+// screen's dialog keeps the focus on the button. Without interaction the values are kept and
 // the dialog is answered OK; if the dialog refuses the kept values (a second
 // attempt) there is nobody to correct them, and the answer is Cancel (also
 // when OK is disabled). A list field is printed as a numbered table (selected
@@ -63,6 +66,8 @@ private:
     bool ReadLine(std::string& line);
     void Write(const std::wstring& text);
     void WriteList(const UiDialogField& field);
+    // Every field's value as it stands, one a line ("  label = value").
+    void WriteValues(const UiDialogRequest& request);
     // Asks for the selection of list field `index`; false at the end of input.
     bool AskList(UiDialogRequest& request, size_t index);
 

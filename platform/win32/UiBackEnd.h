@@ -76,6 +76,14 @@ struct UiDialogRequest {
     // caption); RunModalDialog answers with a pressed button's identifier,
     // the values edited as for OK.
     std::vector<std::pair<int, std::wstring>> buttons{};
+    // Whether the dialog has a Cancel button (an about box has OK alone).
+    // Without one the user closes it with OK; the end of the input, like the
+    // Escape key, still answers IDCANCEL.
+    bool cancelOffered = true;
+    // The dialog is asked again after one of its push buttons did its work
+    // and left it open: its fields were answered already, and the user is
+    // back at the buttons (on a screen, the focus is on the button pressed).
+    bool afterButton = false;
 };
 
 // The system's folder browser as the back end presents it: the user picks a

@@ -44,12 +44,19 @@ void ExpectDefaults(const AppSetting& s)
     EXPECT_FALSE(s.m_bReCreateUV);
 }
 
-TEST_F(AppSettingTest, FolderIsCreatedUnderTheConfigurationHome)
+// The folder lies under the configuration home and is made when something
+// is written into it: asking for it, or loading from it, makes nothing.
+TEST_F(AppSettingTest, FolderLiesUnderTheConfigurationHomeAndIsMadeOnlyBySaving)
 {
+    fs::remove_all(SettingsFile().parent_path());
     const std::wstring folder = GetAppSettingFolder();
-    EXPECT_TRUE(fs::is_directory(SettingsFile().parent_path()));
     EXPECT_EQ(folder.back(), L'/');
     EXPECT_EQ(AppSetting::GetFilePath(), folder + L"AppSetting.xml");
+    AppSetting settings;
+    EXPECT_FALSE(settings.Load());
+    EXPECT_FALSE(fs::exists(SettingsFile().parent_path()));
+    ASSERT_TRUE(settings.Save());
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
 }
 
 TEST_F(AppSettingTest, FirstStartKeepsTheDefaultsAndTheFileExistsAfterSaving)

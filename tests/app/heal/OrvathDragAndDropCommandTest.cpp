@@ -150,7 +150,9 @@ TEST_F(HealJobTest, PathsThatAreNotStlFilesOnlyAskForOne)
         ScopedUiBackEnd scope(m_ui);
         const std::wstring path = *name ? CString::FromUtf8((m_dir / name).string()).GetString() : L"";
         EXPECT_FALSE(Run(path));
-        const std::wstring cause = *name ? L"拡張子が .stl ではありません" : L"ファイルが指定されていません";
+        const std::wstring cause =
+            std::wstring(*name ? L"拡張子が .stl ではありません" : L"ファイルが指定されていません") +
+            L"（STLファイル（拡張子 .stl）のパスを指定してください）";
         EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"STLファイルをドラッグ＆ドロップしてください\n" + path +
                                                             L": " + cause});
         EXPECT_TRUE(m_ui->GetDialogs().empty());

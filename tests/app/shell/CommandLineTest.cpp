@@ -38,7 +38,9 @@ TEST(ParseCommandLine, MalformedLinesAreRefused)
 {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--resolution"}, {"--resolution", "300"}, {"--resolution=abc"}, {"--resolution", "-50"}, {"--bogus"},
-             {}, {""}, {"--resolution", "50"}, {"first.stl", "second.stl"}, {"a.stl", "--", "b.stl"}})
+             {}, {""}, {"--resolution", "50"}, {"first.stl", "second.stl"}, {"a.stl", "--", "b.stl"},
+             // --version answers alone: a file or a resolution beside it would be ignored
+             {"--version", "m.stl"}, {"m.stl", "--version"}, {"--version", "--resolution", "100"}})
         EXPECT_THROW(ParseCommandLine(arguments), std::invalid_argument) << testing::PrintToString(arguments);
 }
 

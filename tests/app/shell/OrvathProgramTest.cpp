@@ -57,6 +57,13 @@ using Vy::Test::StlFacet;
 #ifndef ORVATH_HOOKED_PROGRAM
 #define ORVATH_HOOKED_PROGRAM ""
 #endif
+// A library that, loaded into the program (LD_PRELOAD) with
+// ORVATH_TEST_HELD_AT_LOAD=FILE, holds its start-up among the libraries'
+// initialisers for two seconds, FILE made once it holds
+// (tests/app/shell/hooked/HoldAtLoad.cpp).
+#ifndef ORVATH_HOLD_AT_LOAD_LIBRARY
+#define ORVATH_HOLD_AT_LOAD_LIBRARY ""
+#endif
 
 // A run of the program.
 struct ProgramRun
@@ -362,6 +369,7 @@ fs::path Put(const fs::path& dir, const std::string& name, const std::string& by
 const std::string kLoadFailed = "STLファイル読み込みに失敗しました";
 const std::string kVoxelising = "ボクセル化実行中";   // the voxeliser's progress title
 const std::string kHealFailed = "ポリゴンヒーリングに失敗しました";
+const std::string kCancelled = "ポリゴンヒーリングをキャンセルしました";
 
 TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
 {
@@ -414,6 +422,14 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
              return Heal(Put(d, "big.stl", text));
          },
          1, {kLoadFailed, "4行目の頂点座標が単精度の範囲を超えています"}, ""},
+        {"a text file with binary garbage on its fourth line names that line",
+         [&](const fs::path& d) {
+             std::string text = "solid cube\n  facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n    outer loop\n" +
+                                std::string("\x01\x02\xff\xfe") + std::string(80, '\x07') +
+                                "\n      vertex 0 0 0\nendloop\nendfacet\nendsolid cube\n";
+             return Heal(Put(d, "garbled.stl", text));
+         },
+         1, {kLoadFailed, "garbled.stl: 4行目がSTLの書式に合いません"}, "", {"バイナリ"}},
         {"a cube of side 1e-9 is too small for the healing's tolerances",
          [&](const fs::path& d) {
              return Heal(Put(d, "nano.stl", BinaryStl(BoxFacets({0, 0, 0}, {1e-9, 1e-9, 1e-9}))));
@@ -487,15 +503,22 @@ TEST_F(OrvathProgramTest, HostileAndUnusualInputsEndAsTheyShould)
         {"a file name that is not UTF-8 heals under its own bytes",
          [&](const fs::path& d) { return Heal(Put(d, "caf\xE9.stl", BinaryStl(cube))); }, 0, {"処理時間"},
          "caf\xE9_heal_50.stl"},
-        {"a name that is not an STL file asks for one",
+        {"a name that is not an STL file asks for one, in a command line's words too",
          [&](const fs::path& d) { return Heal(Put(d, "notes.txt", "hello")); }, 1,
-         {"STLファイルをドラッグ＆ドロップしてください", "拡張子が .stl ではありません"}, ""},
+         {"STLファイルをドラッグ＆ドロップしてください",
+          "拡張子が .stl ではありません（STLファイル（拡張子 .stl）のパスを指定してください）"},
+         ""},
         {"a second file is a usage error",
          [&](const fs::path& d) {
              return std::vector<std::string>{Put(d, "a.stl", BinaryStl(cube)).string(),
                                              Put(d, "b.stl", BinaryStl(cube)).string()};
          },
          2, {"使い方: Orvath", "が余分です"}, ""},
+        {"a file beside --version is a usage error, not passed over",
+         [&](const fs::path& d) {
+             return std::vector<std::string>{"--version", Put(d, "cube.stl", BinaryStl(cube)).string()};
+         },
+         2, {"使い方: Orvath", "--version にはファイルを指定できません"}, "", {"Version"}},
         {"no file is a usage error", [](const fs::path&) { return std::vector<std::string>{}; }, 2,
          {"使い方: Orvath", "STLファイルが指定されていません"}, ""},
         {"an empty file name is a usage error", [](const fs::path&) { return std::vector<std::string>{""}; }, 2,
@@ -756,6 +779,51 @@ TEST_F(OrvathProgramTest, AStopSignalInAnyPhaseLeavesTheFolderAsItWas)
     }
 }
 
+// A run killed while it writes (SIGKILL, as the out-of-memory killer sends)
+// leaves its hidden temporary file; the next run of the same output removes
+// it. It removes nothing else: not a file of that name's pattern that is not
+// the program's (a user's), not one whose writer still runs (it holds its
+// lock), not one of another output.
+TEST_F(OrvathProgramTest, ALaterRunRemovesTheLeftoverOfAKilledWriterAndNothingElse)
+{
+    if (std::string(ORVATH_HOOKED_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    std::vector<std::string> arguments{"--pause-at", "end:write"};
+    for (const std::string& argument : Heal(input))
+        arguments.push_back(argument);
+    const StartedProgram started = StartProgram(arguments, m_dir, {}, ORVATH_HOOKED_PROGRAM);
+    ASSERT_GT(started.pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (ReadWhole(started.errPath).find("paused at end:write") == std::string::npos &&
+           std::chrono::steady_clock::now() < end && ::waitpid(started.pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(started.pid, SIGKILL);
+    const ProgramRun killed = WaitForProgram(started, std::chrono::seconds(60));
+    ASSERT_EQ(128 + SIGKILL, killed.exitCode) << killed.err;
+    const std::vector<std::string> left = NamesIn(m_dir);
+    ASSERT_EQ(2u, left.size()) << testing::PrintToString(left);
+    ASSERT_EQ(0u, left[0].rfind(".cube_heal_50.stl.", 0)) << left[0];
+
+    const std::string header = "stl binary output" + std::string(63, '\0');
+    Put(m_dir, ".cube_heal_50.stl.Notes1", "a user's own notes");
+    Put(m_dir, ".other_heal_50.stl.Abc123", header);
+    const fs::path live = Put(m_dir, ".cube_heal_50.stl.Live01", header);
+    const int held = ::open(live.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(0, ::fcntl(held, F_OFD_SETLK, &lock));   // a writer that still runs
+
+    const ProgramRun later = RunProgram(Heal(input), m_dir, std::chrono::seconds(240));
+    ::close(held);
+    EXPECT_EQ(0, later.exitCode) << later.err;
+    EXPECT_EQ((std::vector<std::string>{".cube_heal_50.stl.Live01", ".cube_heal_50.stl.Notes1", ".other_heal_50.stl.Abc123",
+                                        "cube.stl", "cube_heal_50.stl"}),
+              NamesIn(m_dir));
+}
+
 // The shipped program has no pause hook of its tests: a variable that named
 // one in an older build, inherited from a test's environment, changes
 // nothing; the run heals and ends.
@@ -838,6 +906,73 @@ std::vector<StlFacet> Sphere(double radius, int n)
                 facets.push_back(StlFacet{{0, 0, 0}, {a, c, d}, 0});
         }
     return facets;
+}
+
+// A run started with SIGINT ignored (a background job of a script, which
+// the shell starts so) is not stopped by it, also while a step with a Stop
+// button runs: SIGINT comes every 10 ms through the whole run, which heals
+// and ends as without it.
+TEST_F(OrvathProgramTest, ASigintIgnoredAtTheStartStaysIgnoredThroughTheRun)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "sphere.stl", Vy::Test::BinaryStl(Sphere(10, 60)));
+    std::vector<std::string> line{"-c", "trap '' INT && exec \"$0\" \"$@\"", ORVATH_PROGRAM};
+    for (const std::string& argument : Heal(input, "200"))
+        line.push_back(argument);
+    const StartedProgram started = StartProgram(line, m_dir, {}, "/bin/sh");
+    ASSERT_GT(started.pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    // Running, the end left for WaitForProgram.
+    const auto running = [&] {
+        siginfo_t ended{};
+        return ::waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0 && std::chrono::steady_clock::now() < end;
+    };
+    // Once the program speaks, the shell has set the trap and become it.
+    while (ReadWhole(started.errPath).empty() && running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (running()) {
+        ::kill(started.pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const ProgramRun run = WaitForProgram(started, std::chrono::seconds(10));
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(run.err.find(kStopped), std::string::npos) << run.err;
+    EXPECT_EQ(std::vector<std::string>{"sphere_heal_200.stl"}, HealedNames());
+}
+
+// A stop signal that comes while the program is still starting (its
+// libraries' initialisers: a noticeable part of its start-up) is not lost
+// and does not end it without a word: the run stops with the line and the
+// status of any stop. A library loaded for the test holds the start-up
+// there, in the middle of the libraries' initialisers, until the signal has
+// come.
+TEST_F(OrvathProgramTest, AStopSignalWhileTheProgramStartsIsToldLikeAnyOther)
+{
+    if (std::string(ORVATH_PROGRAM).empty() || std::string(ORVATH_HOLD_AT_LOAD_LIBRARY).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const fs::path held = m_dir.string() + ".held";
+    fs::remove(held);
+    // (A sanitizer's run time would refuse a library loaded before it.)
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const StartedProgram started = StartProgram(
+        Heal(input), m_dir,
+        {{"LD_PRELOAD", ORVATH_HOLD_AT_LOAD_LIBRARY},
+         {"ORVATH_TEST_HELD_AT_LOAD", held.string()},
+         {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"}});
+    ASSERT_GT(started.pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(held) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(held));
+    ::kill(started.pid, SIGINT);
+    const ProgramRun run = WaitForProgram(started, std::chrono::seconds(60));
+    fs::remove(held);
+    EXPECT_EQ(128 + SIGINT, run.exitCode) << run.err;
+    EXPECT_NE(run.err.find(kStopped + "（SIGINT を受けました）"), std::string::npos) << run.err;
+    EXPECT_EQ(std::vector<std::string>{"cube.stl"}, NamesIn(m_dir));
 }
 
 // What a run reserves beyond its memory is bounded: under an address-space
@@ -1062,11 +1197,10 @@ TEST_F(OrvathProgramTest, ThePromptOnATerminal)
     EXPECT_EQ("解像度\t100（前回の値）", ResolutionLine(remembered.err)) << remembered.err;
     fs::remove(m_dir / "cube_heal_100.stl");
 
-    // Keep the resolution; 3) the about entry, its OK; keep again; 2) Cancel.
+    // Keep the resolution; 3) the about entry, its OK; back at the buttons, 2) Cancel.
     const ProgramRun version = RunProgram({"--version"}, m_dir, std::chrono::seconds(60));
-    const ProgramRun about = RunOnTerminal(
-        {input.string()},
-        {{resolution, "\n"}, {buttons, "3\n"}, {buttons, "\n"}, {resolution, "\n"}, {buttons, "2\n"}}, home);
+    const ProgramRun about =
+        RunOnTerminal({input.string()}, {{resolution, "\n"}, {buttons, "3\n"}, {buttons, "\n"}, {buttons, "2\n"}}, home);
     ASSERT_TRUE(about.finished) << about.err;
     EXPECT_EQ(1, about.exitCode) << about.err;
     ASSERT_FALSE(version.out.empty());
@@ -1081,6 +1215,42 @@ TEST_F(OrvathProgramTest, ThePromptOnATerminal)
     EXPECT_EQ(128 + SIGINT, interrupted.exitCode) << interrupted.err;
     EXPECT_NE(interrupted.err.find(kStopped + "（SIGINT を受けました）"), std::string::npos) << interrupted.err;
     EXPECT_EQ(std::vector<std::string>{"cube.stl"}, NamesIn(m_dir));
+}
+
+// Back from the version information the prompt is where the user left it,
+// at its buttons, the chosen resolution kept: "1" there is OK, not the first
+// resolution. The about box has OK alone. The end of the input (Ctrl-D) at
+// the prompt cancels, and the message starts on a line of its own.
+TEST_F(OrvathProgramTest, AfterTheVersionInformationThePromptIsBackAtItsButtons)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const std::string resolution = "解像度 [";
+    const std::string buttons = "[1]: ";
+    const std::string aboutButtons = "1) OK  [1]: ";
+    const ProgramRun run = RunOnTerminal(
+        {input.string()}, {{resolution, "2\n"}, {buttons, "3\n"}, {aboutButtons, "1\n"}, {buttons, "1\n"}},
+        OwnConfigHome());
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(run.err.find("解像度\t100（ダイアログで選択）"), std::string::npos) << run.err;
+    EXPECT_EQ(std::vector<std::string>({"cube.stl", "cube_heal_100.stl"}), NamesIn(m_dir));
+    const size_t aboutBox = run.err.find(aboutButtons);
+    ASSERT_NE(aboutBox, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(resolution, aboutBox), std::string::npos) << "asked the resolution again:\n" << run.err;
+
+    for (const std::vector<Typing>& typing : std::vector<std::vector<Typing>>{{{resolution, "\x04"}},
+                                                                            {{resolution, "\n"}, {buttons, "\x04"}}}) {
+        const ProgramRun ended = RunOnTerminal({input.string()}, typing, OwnConfigHome());
+        ASSERT_TRUE(ended.finished) << ended.err;
+        EXPECT_EQ(1, ended.exitCode) << ended.err;
+        const size_t cancelled = ended.err.find(kCancelled);
+        ASSERT_NE(cancelled, std::string::npos) << ended.err;
+        // The box's line holds its caption and the message, not the prompt.
+        const size_t line = ended.err.rfind('\n', cancelled) + 1;
+        EXPECT_EQ("オルヴァス: ", ended.err.substr(line, cancelled - line)) << ended.err;
+    }
 }
 
 // A wrong answer at the prompt is not taken silently: the program says why
@@ -1122,6 +1292,35 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
                                                            std::to_string(status.st_mtim.tv_nsec);
     }
     return files;
+}
+
+// Every file and folder below a folder (empty when it does not exist).
+std::vector<std::string> EntriesBelow(const fs::path& root)
+{
+    std::vector<std::string> entries;
+    if (fs::exists(root))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            entries.push_back(fs::relative(entry.path(), root).string());
+    return entries;
+}
+
+// A run that writes no setting makes nothing in the settings home, no
+// empty folder either: a heal without a terminal, one with --resolution, a
+// refused file, the version information.
+TEST_F(OrvathProgramTest, ARunThatWritesNoSettingMakesNoFolder)
+{
+    if (std::string(ORVATH_PROGRAM).empty())
+        GTEST_SKIP() << "no program in this build";
+    const fs::path input = Put(m_dir, "cube.stl", Vy::Test::BinaryStl(Cube(0, 10)));
+    const fs::path notes = Put(m_dir, "notes.txt", "hello");
+    const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+        {{input.string()}, 0}, {Heal(input, "100"), 0}, {{notes.string()}, 1}, {{"--version"}, 0}};
+    for (const auto& [arguments, status] : runs) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ProgramRun run = RunProgram(arguments, m_dir, std::chrono::seconds(240), OwnConfigHome());
+        EXPECT_EQ(status, run.exitCode) << run.err;
+        EXPECT_EQ(std::vector<std::string>{}, EntriesBelow(ConfigHomePath()));
+    }
 }
 
 // Without a terminal the program asks nothing and shows no dialog's

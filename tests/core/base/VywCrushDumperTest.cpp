@@ -137,6 +137,18 @@ TEST_F(VywCrushDumperTest, InstallingAnEmptyHandlerRemovesTheHandler)
     EXPECT_EQ(SetUnhandledExceptionFilter(nullptr), nullptr);   // no filter was left behind
 }
 
+// A handler installed and put away without a crash makes nothing: not the
+// report's folder, not its journal. (A crash makes both: the fatal-signal
+// test below starts without the folder.)
+TEST_F(VywCrushDumperTest, InstallingMakesNoFolderAndNoFile)
+{
+    ASSERT_FALSE(fs::exists(m_dir / "settings"));
+    Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(DumpPath().c_str()));
+    EXPECT_FALSE(fs::exists(m_dir / "settings"));
+    Vy::VywCrushDumper::SetCrushDumpHandler(nullptr);
+    EXPECT_FALSE(fs::exists(m_dir / "settings"));
+}
+
 TEST_F(VywCrushDumperTest, TheCallStackOfTheWriterStartsAtItsCaller)
 {
     const std::vector<std::string> lines = Lines(CallerOfTheWriter());

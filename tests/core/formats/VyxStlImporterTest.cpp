@@ -434,6 +434,12 @@ TEST(VyxStlImporter, WhatStoppedAReadIsTold)
         {"text followed by binary bytes", text + good, P::TextGrammar, 1, "line 10 does not follow the STL grammar"},
         {"text that ends inside a solid", text.substr(0, text.find("endloop")), P::TextEndsEarly, 0,
          "the file ends inside a solid, after line 6"},
+        // Lines that followed the grammar before the bytes no text has make it
+        // a text file with a bad line, not a binary file of a wild count.
+        {"text with garbage on its fourth line",
+         "solid cube\n  facet normal 0.000000e+00 0.000000e+00 1.000000e+00\n    outer loop\n\x01\x02\xff\xfe junk " +
+             std::string(60, '\x07') + "\n      vertex 0 0 0\n",
+         P::TextGrammar, 0, "line 4 does not follow the STL grammar"},
         {"text with a coordinate beyond single precision", "solid a\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\n",
          P::CoordinateOutOfRange, 0, "line 4: a vertex coordinate is beyond single precision"},
     };

@@ -78,6 +78,49 @@ TEST(ReplacingFileTest, TheTargetChangesOnlyWhenCommitSucceeds)
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
+// Only a dead writer's temporary file of the target goes: the name this
+// class gives it, a regular file with one name, nobody holding its lock, its
+// first bytes the signature or a beginning of it.
+TEST(ReplacingFileTest, OnlyTheLeftoversOfDeadWritersOfTheTargetAreRemoved)
+{
+    Folder folder;
+    const fs::path target = folder.path / "out.stl";
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".out.stl.Ab12Cd", "SIGNATURE and the rest", true},
+        {".out.stl.Empty0", "", true},             // killed before its first write
+        {".out.stl.Half01", "SIGN", true},         // killed inside the signature
+        {".out.stl.Other1", "a user's own notes", false},
+        {".out.stl.SIGNATURE", "SIGNATURE", false},   // not six characters
+        {".out.stl.Ab-12C", "SIGNATURE", false},
+        {".out.stl.", "SIGNATURE", false},
+        {"out.stl.Ab12Cd", "SIGNATURE", false},
+        {".other.stl.Ab12Cd", "SIGNATURE", false},
+    };
+    for (const Case& c : cases)
+        Put(folder.path / c.name, c.bytes);
+    Put(folder.path / "elsewhere", "SIGNATURE");
+    fs::create_symlink(folder.path / "elsewhere", folder.path / ".out.stl.Link01");
+    Put(folder.path / "linked", "SIGNATURE");
+    fs::create_hard_link(folder.path / "linked", folder.path / ".out.stl.Hard01");
+    ReplacingFile running(target.string());   // a writer that still runs
+    ASSERT_TRUE(running.IsOpen());
+    ASSERT_TRUE(running.Write("SIGNATURE"));
+
+    EXPECT_EQ(3, ReplacingFile::RemoveAbandoned(target.string(), "SIGNATURE"));
+    for (const Case& c : cases)
+        EXPECT_EQ(!c.removed, fs::exists(folder.path / c.name)) << c.name;
+    for (const char* kept : {".out.stl.Link01", ".out.stl.Hard01", "elsewhere", "linked"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder.path / kept))) << kept;
+    EXPECT_TRUE(running.Commit()) << "the running writer's file is still there";
+    EXPECT_EQ(Contents(target), "SIGNATURE");
+}
+
 TEST(ReplacingFileTest, LinksAndFifosAtTheNameAreReplacedNotWrittenThrough)
 {
     Folder folder;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -206,6 +207,93 @@ TEST(TerminalUiBackEnd, OnATerminalADialogOffersItsOtherButtons)
     }
 }
 
+// Back in a dialog after one of its push buttons (an about box shown and
+// closed), the user is where the button was: the buttons are asked again,
+// the values shown as they stand, so that "1" is OK and not the first choice
+// of the first field.
+TEST(TerminalUiBackEnd, AfterAPushButtonTheDialogAsksItsButtonsAgainNotItsFields)
+{
+    struct Case {
+        const char* input;
+        INT_PTR answer;
+    };
+    const Case cases[] = {
+        {"1\n", IDOK},
+        {"\n", IDOK},
+        {"2\n", IDCANCEL},
+        {"3\n", 1022},
+        {"", IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        UiDialogRequest request = ResolutionRequest();
+        request.buttons = {{1022, L"About..."}};
+        request.afterButton = true;
+        EXPECT_EQ(terminal.RunModalDialog(request), c.answer) << c.input;
+        EXPECT_EQ(request.fields[0].value, L"200") << c.input;
+        EXPECT_EQ(out.str().find("Resolution ["), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("Resolution = 200\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("1) OK  2) Cancel  3) About...  [1]: "), std::string::npos) << out.str();
+    }
+}
+
+// A dialog without a Cancel button (an about box) offers OK alone: "2" or
+// "Cancel" is not an answer there. The end of the input still closes it.
+TEST(TerminalUiBackEnd, ADialogWithoutCancelOffersOkAlone)
+{
+    struct Case {
+        const char* input;
+        INT_PTR answer;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"\n", IDOK, false},
+        {"1\n", IDOK, false},
+        {"2\n\n", IDOK, true},
+        {"cancel\nok\n", IDOK, true},
+        {"", IDCANCEL, false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        UiDialogRequest request;
+        request.title = L"About";
+        request.fields.push_back(UiDialogField{2080, L"", L"Orvath Version 1.0.0.0", {}, true});
+        request.cancelOffered = false;
+        EXPECT_EQ(terminal.RunModalDialog(request), c.answer) << c.input;
+        EXPECT_NE(out.str().find("1) OK  [1]: "), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Cancel"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("は選べません") != std::string::npos,
+                  c.refused)
+            << out.str();
+    }
+}
+
+// The end of the input (Ctrl-D) at a prompt ends the prompt's line: what
+// the program prints next starts on a line of its own.
+TEST(TerminalUiBackEnd, TheEndOfTheInputAtAPromptEndsItsLine)
+{
+    const std::function<void(TerminalUiBackEnd&)> prompts[] = {
+        [](TerminalUiBackEnd& t) { UiDialogRequest r = ResolutionRequest(); t.RunModalDialog(r); },
+        [](TerminalUiBackEnd& t) { UiDialogRequest r = ResolutionRequest(); r.afterButton = true; t.RunModalDialog(r); },
+        [](TerminalUiBackEnd& t) { t.MessageBox(L"Question", L"", MB_YESNO); },
+        [](TerminalUiBackEnd& t) { UiFolderRequest r; t.BrowseForFolder(r); },
+        [](TerminalUiBackEnd& t) { UiFileRequest r; t.ChooseFile(r); },
+    };
+    for (const auto& prompt : prompts) {
+        std::istringstream in;
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, true);
+        prompt(terminal);
+        const std::string shown = out.str();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), '\n') << "[" << shown << "]";
+    }
+}
+
 TEST(TerminalUiBackEnd, WithoutInteractionADialogKeepsItsValuesAndCancelsWhenThoseAreRefused)
 {
     std::istringstream in;
@@ -258,6 +346,31 @@ TEST(TerminalUiBackEnd, CtrlCIsTheStopButtonWhileADisplayWithOneIsOpen)
     struct sigaction after = {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << "the previous SIGINT handling is back";
+}
+
+// A process started with SIGINT ignored (a background job of a script) is
+// not stopped by it: a display with a Stop button leaves it ignored.
+TEST(TerminalUiBackEnd, ASigintIgnoredAtTheStartStaysIgnored)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, false);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before = {};
+    sigaction(SIGINT, &ignore, &before);
+    {
+        auto withStop = terminal.OpenProgress(L"Polygonize", true);
+        struct sigaction during = {};
+        sigaction(SIGINT, nullptr, &during);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+        std::raise(SIGINT);
+        EXPECT_FALSE(withStop->IsStopRequested());
+    }
+    struct sigaction after = {};
+    sigaction(SIGINT, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 TEST(ScriptedUiBackEnd, DialogAnswersReplaceValuesAndCheckTheScript)
