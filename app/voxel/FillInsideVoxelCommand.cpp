@@ -11,27 +11,32 @@
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
 
-void FillVoxelInsideKeepingLargestOutside(UCharVolume& volume)
+void FillVoxelCavities(UCharVolume& volume)
 {
     // The empty voxels become the labelled ones.
     InvertBinaryVolume(volume);
     VoxelRunLabeling labeling(volume);
     const int32_t components = labeling.Label();
     InvertBinaryVolume(volume);
-    if (components <= 1)
+    if (components < 1)
         return;
+    const auto n = VolumeExtents(volume);
     const std::vector<VoxelRunLabeling::Run>& runs = labeling.GetRuns();
     const std::vector<int32_t>& labels = labeling.GetLabels();
-    std::vector<uint64_t> sizes(static_cast<size_t>(components) + 1, 0);
-    for (size_t r = 0; r < runs.size(); ++r)
-        sizes[static_cast<size_t>(labels[r])] += static_cast<uint64_t>(runs[r].length);
-    int32_t outside = 1;
-    for (int32_t label = 2; label <= components; ++label)
-        if (sizes[static_cast<size_t>(label)] > sizes[static_cast<size_t>(outside)])
-            outside = label;
+    // A region that reaches the volume's border is open to the outside,
+    // however small: only regions the solid closes in are cavities. The
+    // largest region is not the outside when the solid touches the sides
+    // and splits the outside into corners smaller than its cavity.
+    std::vector<char> outside(static_cast<size_t>(components) + 1, 0);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const VoxelRunLabeling::Run& run = runs[r];
+        if (run.x == 0 || static_cast<size_t>(run.x + run.length) == n[0] || run.y == 0 ||
+            static_cast<size_t>(run.y) + 1 == n[1] || run.z == 0 || static_cast<size_t>(run.z) + 1 == n[2])
+            outside[static_cast<size_t>(labels[r])] = 1;
+    }
     const VolumeView<unsigned char> v(volume);
     for (size_t r = 0; r < runs.size(); ++r) {
-        if (labels[r] == outside)
+        if (outside[static_cast<size_t>(labels[r])])
             continue;
         const VoxelRunLabeling::Run& run = runs[r];
         for (int32_t i = 0; i < run.length; ++i)
@@ -49,7 +54,7 @@ void FillInsideVoxelCommand::OnCommand()
         AfxMessageBox(FillInsideVoxelText::kNotByteVolume, MB_OK, 0);
         return;
     }
-    FillVoxelInsideKeepingLargestOutside(boost::any_cast<UCharVolume&>(image->GetModifiableAnyVolumes()));
+    FillVoxelCavities(boost::any_cast<UCharVolume&>(image->GetModifiableAnyVolumes()));
     MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);
 }

@@ -30,9 +30,9 @@ private:
     Vy::VyvView* m_pView;
 };
 
-// Leaves only 0 and 255: every non-zero voxel becomes 255, the largest
-// face-connected region of zero voxels stays 0 as the outside (of regions of
-// equal size the first in storage order), every other zero region becomes
+// Leaves only 0 and 255: every non-zero voxel becomes 255, every
+// face-connected region of zero voxels that reaches the volume's border stays
+// 0 as the outside, and every region the solid closes in (a cavity) becomes
 // 255. Unlike the healing job's FillVoxelInside, which keeps the region of
 // the first voxel, this needs no empty margin around the solid.
-void FillVoxelInsideKeepingLargestOutside(UCharVolume& volume);
+void FillVoxelCavities(UCharVolume& volume);

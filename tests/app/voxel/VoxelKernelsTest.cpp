@@ -193,9 +193,10 @@ TEST(NormalMorphology, ResultDoesNotDependOnThreads)
 }
 
 // The 6x6x6 fixture: z 0-2 solid with an empty cell at (1, 1, 1), z 3-5
-// empty. The command's rule keeps the largest empty region as outside and
-// fills the cavity; the healing job's rule keeps the region of the first
-// empty voxel, here the cavity, and fills the real outside. Both binarise.
+// empty. The command's rule keeps the empty region that reaches the border
+// (here also the largest) as outside and fills the cavity; the healing job's
+// rule keeps the region of the first empty voxel, here the cavity, and fills
+// the real outside. Both binarise.
 TEST(FillInside, LargestEmptyRegionIsOutside)
 {
     auto fixture = Volume<unsigned char>(6, 6, 6);
@@ -204,7 +205,7 @@ TEST(FillInside, LargestEmptyRegionIsOutside)
             for (size_t x = 0; x < 6; ++x)
                 fixture[x][y][z] = (x == 1 && y == 1 && z == 1) ? 0 : (x == 2 ? 7 : 255);
     auto largest = fixture;
-    FillVoxelInsideKeepingLargestOutside(largest);
+    FillVoxelCavities(largest);
     auto first = fixture;
     FillVoxelInside(first);
     for (size_t z = 0; z < 6; ++z)
@@ -216,12 +217,45 @@ TEST(FillInside, LargestEmptyRegionIsOutside)
             }
 
     auto zero = Volume<unsigned char>(4, 4, 4);
-    FillVoxelInsideKeepingLargestOutside(zero);
+    FillVoxelCavities(zero);
     EXPECT_EQ(Count<unsigned char>(zero, 0), 64u);
     auto full = Volume<unsigned char>(4, 4, 4);
     std::fill(full.data(), full.data() + 64, 255);
-    FillVoxelInsideKeepingLargestOutside(full);
+    FillVoxelCavities(full);
     EXPECT_EQ(Count<unsigned char>(full, 255), 64u);
+}
+
+// A closed capsule that touches the volume's sides splits the outside into
+// four corner regions, each smaller than its cavity: the empty regions that
+// reach the volume's border are outside and stay empty, the cavity is
+// filled. A tube open at the volume's top and bottom has no cavity.
+TEST(FillInside, EmptyRegionsReachingTheBorderAreOutside)
+{
+    // 9 x 9 x 5: a diamond |x - 4| + |y - 4| = 4 (touching the four sides at
+    // their middles) as the wall from z = 1 to 3, and the whole diamond as
+    // the caps at z = 0 and z = 4.
+    const auto diamond = [](size_t x, size_t y) {
+        return std::abs(static_cast<int>(x) - 4) + std::abs(static_cast<int>(y) - 4);
+    };
+    auto capsule = Volume<unsigned char>(9, 9, 5);
+    auto tube = Volume<unsigned char>(9, 9, 5);
+    for (size_t z = 0; z < 5; ++z)
+        for (size_t y = 0; y < 9; ++y)
+            for (size_t x = 0; x < 9; ++x) {
+                const bool cap = z == 0 || z == 4;
+                capsule[x][y][z] = diamond(x, y) == 4 || (cap && diamond(x, y) < 4) ? 255 : 0;
+                tube[x][y][z] = diamond(x, y) == 4 ? 255 : 0;
+            }
+    auto filled = capsule;
+    FillVoxelCavities(filled);
+    auto open = tube;
+    FillVoxelCavities(open);
+    for (size_t z = 0; z < 5; ++z)
+        for (size_t y = 0; y < 9; ++y)
+            for (size_t x = 0; x < 9; ++x) {
+                ASSERT_EQ(filled[x][y][z], diamond(x, y) <= 4 ? 255 : 0) << x << y << z;
+                ASSERT_EQ(open[x][y][z], tube[x][y][z]) << x << y << z;
+            }
 }
 
 // A solid cube becomes its hollow shell; the outer faces are cleared; only
