@@ -1,5 +1,7 @@
 #include "app/simulate/CalcVolumeTool.h"
 
+#include <algorithm>
+
 #include "core/model/PlaneSymbol.h"
 #include "core/drawer/SymbolPickFilter.h"
 #include "app/pointset/ViewRays.h"
@@ -249,9 +251,13 @@ bool CalcVolumeTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<Vy::VymShap
 double CalcVolumeTool::LevelForVolume(double volume) const
 {
     const double total = std::fabs(m_calculator.CalcTotalVolume());
-    if (volume < 0.01)
+    // Within 0.01 of either end, or within a thousandth of the whole for a
+    // mesh that holds less than 10 units (a cup in metres holds 0.001), a
+    // volume stands for that end.
+    const double snap = std::min(0.01, 1e-3 * total);
+    if (volume < snap)
         return m_meshBox.m_min.z;
-    if (volume > total - 0.01)
+    if (volume > total - snap)
         return m_meshBox.m_max.z;
     return FindLevelForVolume(m_calculator, ON_Interval(m_meshBox.m_min.z, m_meshBox.m_max.z), volume);
 }

@@ -130,6 +130,10 @@ double FindLevelForVolume(const LiquidVolumeCalculator& calculator, const ON_Int
     double low = range.Min();
     double high = range.Max();
     const double wanted = std::fabs(volume);
+    // A mesh less than 10 000 units high is searched to a millionth of its
+    // height: a cup modelled in metres (0.1 high) is found to a fraction of a
+    // millimetre instead of ending at once on an interval shorter than 0.01.
+    tolerance = std::min(tolerance, 1e-6 * (high - low));
     while (high - low > tolerance) {
         const double middle = 0.5 * (low + high);
         if (!(middle > low && middle < high))

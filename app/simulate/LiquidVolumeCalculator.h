@@ -75,7 +75,8 @@ private:
 // The level within `range` at which the absolute volume below reaches the
 // absolute `volume`: bisection (a volume greater than the one below the
 // midpoint moves the lower end up, otherwise the upper end down) while the
-// interval is longer than `tolerance` and its midpoint still lies strictly
-// between its ends; the final midpoint.
+// interval is longer than `tolerance` or than a millionth of the range,
+// whichever is shorter, and its midpoint still lies strictly between its
+// ends; the final midpoint.
 double FindLevelForVolume(const LiquidVolumeCalculator& calculator, const ON_Interval& range, double volume,
                           double tolerance = 0.01);

@@ -151,6 +151,31 @@ TEST_F(CalcVolumeToolTest, DialogsSetTheLevel)
     EXPECT_EQ(tool->GetLevel(), 3.0) << "Cancel leaves the plane";
 }
 
+// A cup modelled in metres: a box 0.02 x 0.03 x 0.04 standing on z = 0.01
+// holds 2.4e-5. A volume entered in the dialog puts the plane at its level,
+// instead of at the bottom for every volume below 0.01 or at a level found
+// only to 0.01, a quarter of the cup's height.
+TEST_F(CalcVolumeToolTest, VolumesOfACupInMetresFindTheirLevel)
+{
+    boost::intrusive_ptr<Vy::VyaMesh> cup(new Vy::VyaMesh);
+    cup->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0.01), ON_3dPoint(0.02, 0.03, 0.05)));
+    struct Case {
+        const wchar_t* volume;
+        double level;
+    };
+    const Case cases[] = {{L"0.000006", 0.02}, {L"0.000012", 0.03}, {L"0.000018", 0.04}, {L"0", 0.01},
+                          {L"0.000024", 0.05}};
+    for (const Case& c : cases) {
+        auto tool = std::make_shared<DraggableTool>(cup);
+        view->SetCurrentTool(tool);
+        ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, c.volume}});
+        tool->OnButton(1);
+        EXPECT_TRUE(ui->GetMessageTexts().empty()) << c.volume << " is within the range";
+        EXPECT_NEAR(tool->GetLevel(), c.level, 1e-4) << c.volume;
+        view->SetCurrentTool(previous);
+    }
+}
+
 // In a front view (screen up = +z, 24 pixels per unit) a drag moves the
 // level by the cursor's rise, and stops at the mesh's top and bottom.
 TEST_F(CalcVolumeToolTest, DraggingMovesTheLevelWithinTheMesh)

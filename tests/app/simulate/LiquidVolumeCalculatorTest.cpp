@@ -160,3 +160,20 @@ TEST(LiquidVolumeCalculator, LevelForVolumeEndsEvenFarFromTheOrigin)
     const double level = FindLevelForVolume(farCalculator, farCalculator.GetZRange(), 0.5e9);
     EXPECT_NEAR(level, 1e17 + 500.0, 64.0);
 }
+
+// The level of a volume is found to a fraction of the mesh's own height,
+// whatever its length unit: a cup modelled in metres (0.1 high) or in
+// micrometres is found as well as one in millimetres, instead of ending the
+// bisection at once on an interval shorter than 0.01.
+TEST(LiquidVolumeCalculator, LevelForVolumeFollowsTheMeshsScale)
+{
+    for (const double s : {1e-6, 1e-3, 0.1, 1.0, 1e3}) {
+        const MeshPtr box = Box(ON_3dPoint(0, 0, s), ON_3dPoint(s, s, 3 * s), false);
+        const LiquidVolumeCalculator calculator = CalculatorOf(box);
+        const ON_Interval range = calculator.GetZRange();
+        for (const double fraction : {0.1, 0.5, 0.9}) {
+            const double level = FindLevelForVolume(calculator, range, fraction * 2 * s * s * s);
+            EXPECT_NEAR(level, s + fraction * 2 * s, 2e-3 * s) << "scale " << s << " fraction " << fraction;
+        }
+    }
+}
