@@ -5,11 +5,9 @@
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/AppSetting.h"
 #include "app/frame/CTarnwickApp.h"
-#include "app/frame/OptionDialogs.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
 #include "core/formats/FtfReader.h"
-#include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymBody.h"
@@ -26,7 +24,6 @@
 namespace {
 
 constexpr const wchar_t* kSection = L"ImportFTFCommand";
-constexpr const wchar_t* kUnitKey = L"OldUnit";
 
 // Trim curves and display meshes with the settings' tolerances; a stop by
 // the user leaves the display meshes incomplete and the import stands.
@@ -58,14 +55,11 @@ void ImportFTFCommand::OnCommand()
 void ImportFTFCommand::Import(const std::wstring& path)
 {
     try {
-        std::wstring unit = L"millimeters";
-        Vy::RegistryUtil::Load(kSection, kUnitKey, unit);
-        UnitDialog dialog;
-        dialog.m_strUnit = unit;
-        dialog.DoModal();   // the import goes on with the unit the dialog holds
-        unit = dialog.m_strUnit;
-        const double factor = GetMetersPerUnit(unit) * 1000.0;
-        Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
+        // Cancel ends the import: the model it would replace stays.
+        const std::optional<double> scale = AskImportUnitScale(kSection);
+        if (!scale)
+            return;
+        const double factor = *scale;
 
         std::vector<std::shared_ptr<FTF::Piece>> bodies;
         std::string why;

@@ -2,9 +2,7 @@
 
 #include "app/exchange/ImportPlacement.h"
 #include "app/frame/RememberedFolder.h"
-#include "app/frame/OptionDialogs.h"
 #include "app/frame/UnitTable.h"
-#include "core/base/RegistryUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/exchange/VRMLToVyModelConverter.h"
 #include "core/model/VymInstance.h"
@@ -27,7 +25,6 @@
 namespace {
 
 constexpr const wchar_t* kSection = L"ImportVRMLCommand";
-constexpr const wchar_t* kUnitKey = L"OldUnit";
 constexpr const wchar_t* kFilter = L"VRML2.0 Files (*.wrl,;*.wrz)|*.wrl;*.wrz|All Files (*.*)|*.*||";
 
 // The worker: reads the file into the record's importer.
@@ -41,20 +38,6 @@ void ReadVrml(ImportVRMLStatus& status)
     } catch (...) {
         status.result = false;
     }
-}
-
-// Millimetres per file unit, asked with the remembered unit preset; the
-// unit shown when the dialog closes (either way) is remembered.
-double AskUnitScale()
-{
-    std::wstring unit = L"millimeters";
-    Vy::RegistryUtil::Load(kSection, kUnitKey, unit);
-    UnitDialog dialog;
-    dialog.m_strUnit = unit;
-    dialog.DoModal();
-    unit = dialog.m_strUnit;
-    Vy::RegistryUtil::Save(kSection, kUnitKey, unit);
-    return GetMetersPerUnit(unit) * 1000.0;
 }
 
 } // namespace
@@ -78,8 +61,13 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
     if (!model || !path)
         return false;
-    if (unitScale < 0)
-        unitScale = AskUnitScale();
+    if (unitScale < 0) {
+        // Cancel ends the import before anything is read or replaced.
+        const std::optional<double> scale = AskImportUnitScale(kSection);
+        if (!scale)
+            return false;
+        unitScale = *scale;
+    }
     if (!initModel && !GetRootAssembly(model)) {
         AfxMessageBox(kNoRootAssemblyText);
         return false;

@@ -1,5 +1,9 @@
 #include "app/frame/UnitTable.h"
 
+#include "app/frame/OptionDialogs.h"
+#include "core/base/RegistryUtil.h"
+#include "platform/win32/MessageBox.h"
+
 const std::vector<UnitTableRow>& GetUnitTable()
 {
     static const std::vector<UnitTableRow> table = {
@@ -24,4 +28,16 @@ double GetMetersPerUnit(const std::wstring& unit)
         if (unit == row.name)
             return row.metersPerUnit;
     return 1000.0;
+}
+
+std::optional<double> AskImportUnitScale(const wchar_t* section)
+{
+    std::wstring unit = L"millimeters";
+    Vy::RegistryUtil::Load(section, L"OldUnit", unit);
+    UnitDialog dialog;
+    dialog.m_strUnit = unit;
+    if (dialog.DoModal() != IDOK)
+        return std::nullopt;
+    Vy::RegistryUtil::Save(section, L"OldUnit", dialog.m_strUnit);
+    return GetMetersPerUnit(dialog.m_strUnit) * 1000.0;
 }

@@ -77,3 +77,21 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
         EXPECT_EQ(RootInstances(model), imported);
     }
 }
+
+// Cancel in the unit dialog ends the import: the model the file would have
+// replaced stays as it was, unmodified, and the unit shown is not
+// remembered.
+TEST_F(ImportCommands, FtfUnitCancelLeavesTheModel)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const auto model = view->GetModel();
+    const InstanceList before = RootInstances(model);
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswer(IDOK, Write("cuboid.ftf", kCuboidFile));
+    ui->QueueDialogAnswer(IDCANCEL, {{UnitDialog::IDC_UNIT, L"meters"}});
+    EXPECT_TRUE(Run(frame, 33000).empty());
+    EXPECT_EQ(RootInstances(model), before);
+    EXPECT_FALSE(document.IsModified());
+    std::wstring unit;
+    EXPECT_FALSE(Vy::RegistryUtil::Load(L"ImportFTFCommand", L"OldUnit", unit) && unit == L"meters");
+}

@@ -313,6 +313,24 @@ TEST_F(MeshImport, VrmlImportScalesByTheUnitAndNamesTheTopInstance)
     EXPECT_EQ(ui->GetProgressDisplays().size(), 2u) << "one progress display per read";
 }
 
+// Cancel in the unit dialog ends the VRML import before anything is read:
+// the model the import would have replaced keeps its shapes and stays
+// unmodified.
+TEST_F(MeshImport, VrmlUnitCancelLeavesTheModel)
+{
+    AddOldShape();
+    document.SetModifiedFlag(FALSE);
+    const std::vector<std::wstring> names = RootNames();
+    ui->QueueFileAnswer(IDOK, Write("tri.wrl", kTriangleVrml));
+    ui->QueueDialogAnswer(IDCANCEL, {{UnitDialog::IDC_UNIT, L"inches"}});
+    ImportVRMLCommand(view).DoCommand();
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+    EXPECT_EQ(RootNames(), names);
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_TRUE(ui->GetProgressDisplays().empty()) << "nothing read";
+}
+
 // A broken file and a stopped read end with the failure message and the
 // reader's log and leave the user's model as it was, also when the command
 // asked for a new model; a model without a root assembly is refused before
