@@ -236,6 +236,11 @@ bool SeparatePointSetsBySegment(VymModel& model)
             slot[value] = parts.size();
             auto part = CreateModelObject<VymPointSet>(source->GetModel());
             part->SetSegments({static_cast<unsigned short>(value)});
+            // The parts stand for the set: what the user gave it stays, a
+            // hidden set's parts are hidden too.
+            part->SetName(source->GetName());
+            part->SetColor(source->GetColor());
+            part->SetVisible(source->IsVisible());
             body->AddShape(part);
             parts.push_back(part);
         }

@@ -47,7 +47,8 @@ bool DeleteSegments(VymModel& model, const SegmentFlags& listed);
 bool MergeSegments(VymModel& model, const std::vector<uint16_t>& ids);
 
 // Splits every per-point labelled set into one set per value (ascending),
-// added to the source's body in that order; the source leaves its body.
+// added to the source's body in that order, each with the source's name,
+// colour and visibility; the source leaves its body.
 bool SeparatePointSetsBySegment(VymModel& model);
 
 } // namespace Vy

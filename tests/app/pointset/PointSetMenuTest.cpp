@@ -22,6 +22,7 @@
 #include "tests/core/base/TempFolder.h"
 
 #include "app/pointset/ImportSegmentPlaneCommand.h"
+#include "app/pointset/SeparatePointSetBySegmentCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,29 @@ TEST_F(PointSetMenu, SeparatedShapesAreNamedAfterTheirSingleSegment)
         set->SetName(L"cloud");
         set->SetSegments(c.labels);
         EXPECT_EQ(DragPointSetCommand::SegmentInstanceName(set), c.expected);
+    }
+}
+
+// Splitting a set by its segments keeps what the user gave the set: a
+// hidden set's parts stay hidden, and each part keeps the set's name and
+// colour, instead of coming back visible and unnamed in the default colour.
+TEST_F(PointSetMenu, SplitPartsKeepTheSetsNameColourAndVisibility)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto set = AddPointSet({4, 1, 4, 9});
+    set->SetName(L"scan");
+    set->SetColor(ON_Color(10, 20, 30, 40));
+    set->SetVisible(false);
+    SeparatePointSetBySegmentCommand(view).DoCommand();
+    const auto& shapes = document.GetVymModel()->GetWorkBody()->GetShapes();
+    ASSERT_EQ(shapes.size(), 3u);
+    for (const auto& shape : shapes) {
+        const auto* part = dynamic_cast<const VymPointSet*>(shape.get());
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->GetSegments().size(), 1u);
+        EXPECT_EQ(part->GetName(), L"scan");
+        EXPECT_EQ(part->GetColor(), ON_Color(10, 20, 30, 40));
+        EXPECT_FALSE(part->IsVisible());
     }
 }
 

@@ -206,7 +206,7 @@ TEST(SeparatePointSetsBySegmentTest, OneSetPerValueInAscendingOrderReplacesTheSo
         ASSERT_EQ(sets[k + 1]->GetNormals().size(), expected[k].xs.size());
         EXPECT_EQ(sets[k + 1]->GetNormals().back().z, expected[k].xs.back());
         EXPECT_EQ(sets[k + 1]->GetColors().size(), expected[k].xs.size());
-        EXPECT_TRUE(sets[k + 1]->GetName().empty());
+        EXPECT_EQ(sets[k + 1]->GetName(), L"scan") << "each part keeps the set's name";
     }
     EXPECT_FALSE(SeparatePointSetsBySegment(*model)) << "single-segment sets stay";
 }
