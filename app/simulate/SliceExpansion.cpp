@@ -3,6 +3,8 @@
 #include "app/simulate/LoopSimulation2D.h"
 #include "app/simulate/SliceRingMesh.h"
 
+#include <utility>
+
 std::vector<ON_2dPoint> ExpandSliceLoop(const Vy::VyaPolygonSlicer::Polyline& outline)
 {
     std::vector<ON_2dPoint> obstacle;
@@ -32,5 +34,14 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> BuildSliceExpansionMesh(const Vy::Vya
         }
         return ring;
     };
-    return BuildSliceRingMesh(mesh, zRange, sliceCount, expand);
+    const auto tube = BuildSliceRingMesh(mesh, zRange, sliceCount, expand);
+    // The expansion's rings run counter-clockwise seen from +z, the other way
+    // round from the shrink shape's, so the stitched triangles face the axis:
+    // turned (corners 1 and 2 exchanged, with their texture corners), they
+    // face outward as the shrink shape's do.
+    for (const auto& triangles : {tube->GetModifiableVertexIndexArray(), tube->GetModifiableTextureUVIndexArray()})
+        if (triangles)
+            for (auto& triangle : *triangles)
+                std::swap(triangle.m_nIndex[1], triangle.m_nIndex[2]);
+    return tube;
 }

@@ -1,4 +1,5 @@
 #include "app/simulate/SliceExpansion.h"
+#include "app/simulate/SliceHull.h"
 #include "app/simulate/SliceRingMesh.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +228,30 @@ TEST(BuildSliceExpansionMesh, GrowsEachSliceToItsOutline)
     const auto apart = BuildSliceExpansionMesh(*TwoBoxes(), kWholeRange, 3);
     EXPECT_TRUE(apart->GetVertexArray()->empty());
     EXPECT_TRUE(apart->GetVertexIndexArray()->empty());
+}
+
+// Both tubes around a box standing on the vertical axis face away from that
+// axis: every triangle's normal (corner order) points outward, for the
+// shrink shape's clockwise rings and for the expansion's counter-clockwise
+// ones alike, so that the placed copy's normals light its outside.
+TEST(SliceTubes, FaceAwayFromTheAxis)
+{
+    const auto box = Box(ON_3dPoint(-5, -4, -1), ON_3dPoint(5, 4, 1));
+    const struct {
+        const char* name;
+        boost::intrusive_ptr<VyaMeshPrimitive> tube;
+    } tubes[] = {{"hull", BuildSliceHullMesh(*box, kWholeRange, 3)},
+                 {"expansion", BuildSliceExpansionMesh(*box, kWholeRange, 3)}};
+    for (const auto& t : tubes) {
+        const auto& v = *t.tube->GetVertexArray();
+        const auto& triangles = *t.tube->GetVertexIndexArray();
+        ASSERT_FALSE(triangles.empty()) << t.name;
+        size_t inward = 0;
+        for (const auto& tri : triangles) {
+            const ON_3dVector n = ON_CrossProduct(v[tri[1]] - v[tri[0]], v[tri[2]] - v[tri[0]]);
+            const ON_3dPoint c = (v[tri[0]] + v[tri[1]] + v[tri[2]]) / 3.0;
+            inward += n.x * c.x + n.y * c.y < 0.0 ? 1 : 0;
+        }
+        EXPECT_EQ(inward, 0u) << t.name << " of " << triangles.size();
+    }
 }
