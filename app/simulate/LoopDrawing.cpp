@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/model/CreateModelObject.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPolyline.h"
@@ -20,7 +21,9 @@ void AddPolyline(const std::vector<ON_3dPoint>& points, Vy::VymModel& model, con
     const boost::intrusive_ptr<Vy::VymPolyline> polyline = Vy::CreateModelObject<Vy::VymPolyline>(&model);
     polyline->SetPoints(points);
     polyline->SetColor(color);
-    model.GetWorkBody()->AddShape(polyline);
+    // The removal of the work body's last shape takes the body away.
+    if (Vy::VymBody* work = Vy::GetOrCreateWorkBody(model))
+        work->AddShape(polyline);
 }
 
 } // namespace

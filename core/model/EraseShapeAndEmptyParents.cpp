@@ -69,4 +69,15 @@ boost::intrusive_ptr<VymAssembly> GetOrCreateRootAssembly(VymModel& model)
     return assembly;
 }
 
+VymBody* GetOrCreateWorkBody(VymModel& model)
+{
+    if (VymBody* work = model.GetWorkBody())
+        return work;
+    const boost::intrusive_ptr<VymAssembly> assembly = GetOrCreateRootAssembly(model);
+    if (!assembly)
+        return nullptr;
+    model.SetWorkBody(model.AddWorkBodyInstance(*assembly).get());
+    return model.GetWorkBody();
+}
+
 } // namespace Vy

@@ -39,4 +39,10 @@ void EraseInstanceFromParent(boost::intrusive_ptr<VymInstance> instance);
 // instance. For code that appends under the root assembly.
 boost::intrusive_ptr<VymAssembly> GetOrCreateRootAssembly(VymModel& model);
 
+// The model's work body, made anew (an empty body under a new "Work body"
+// instance at the back of the root assembly) when the removal of its last
+// shape took it away. Null for a model without a root instance. For code
+// that adds shapes to the work body.
+VymBody* GetOrCreateWorkBody(VymModel& model);
+
 } // namespace Vy

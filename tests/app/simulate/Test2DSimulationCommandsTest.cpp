@@ -1,5 +1,6 @@
 #include "app/simulate/LoopDrawing.h"
 #include "app/simulate/Test2DSimulationCommands.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
@@ -68,6 +69,23 @@ TEST_F(Simulation2DMenu, EnvelopeDrawsTheLoopAndItsEnvelope)
     EXPECT_EQ(lines[1]->GetPoints().size(), 4 * kEnvelopeArcPoints + 1);
     EXPECT_TRUE(IsTimeReport(Run(*view, 33076)));
     EXPECT_EQ(Polylines().size(), 4u);
+}
+
+// Deleting the last shape of the work body takes the work body away with
+// its emptied parents; the simulations then draw into a new one instead of
+// writing through the missing body.
+TEST_F(Simulation2DMenu, DrawingAfterTheWorkBodyWasEmptiedAway)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    WriteLoop("4\n0 0 5\n10 0 5\n10 10 5\n0 10 5\n");
+    EXPECT_TRUE(IsTimeReport(Run(*view, 33076)));
+    for (const auto& line : Polylines())
+        Vy::EraseShapeAndEmptyParents(line);
+    ASSERT_TRUE(Polylines().empty());
+    EXPECT_TRUE(IsTimeReport(Run(*view, 33076)));
+    EXPECT_EQ(Polylines().size(), 2u);
+    ASSERT_TRUE(document.GetVymModel()->GetWorkBody());
+    EXPECT_EQ(document.GetVymModel()->GetWorkBody()->GetShapes().size(), 2u);
 }
 
 // A missing, short or negative-count file, or a loop without corners, ends
