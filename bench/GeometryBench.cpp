@@ -3,7 +3,8 @@
 // small random triangles; builds and box searches of the point indexes over
 // a million random points. The data are those of the toolkit's own index
 // benchmarks (Vy::TestLooseOctree, Vy::TestOctree), drawn from the random
-// source seeded with 1.
+// source seeded with 1. The projected outline of a mesh of many separate
+// pieces (one boundary loop each), whose regions are merged by unions.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "core/base/StringUtil.h"
 #include "core/geometry/IndexBenchmarks.h"
+#include "core/geometry/ProjectedOutline.h"
 #include "core/geometry/VyaKdTable.h"
 #include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
@@ -263,5 +265,38 @@ BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, Octree2, ON_3dPoint)->Unit(benchmark:
 BENCHMARK_TEMPLATE(BM_PointIndexBoxSearch, KdTable2, ON_2dPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// n separate unit triangles on a grid: n boundary loops, n regions to merge.
+boost::intrusive_ptr<VyaMesh> SeparateTriangles(size_t n)
+{
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
+    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
+    const size_t side = size_t(std::ceil(std::sqrt(double(n))));
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double x = double(i % side) * 2.0;
+        const double y = double(i / side) * 2.0;
+        const size_t v = vertices->size();
+        vertices->emplace_back(x, y, 0.0);
+        vertices->emplace_back(x + 1.0, y, 0.0);
+        vertices->emplace_back(x, y + 1.0, 0.0);
+        triangles->push_back({v, v + 1, v + 2});
+    }
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(vertices);
+    mesh->SetVertexIndexArray(triangles);
+    return mesh;
+}
+
+// Each union of the outline with one more region cost as much as the whole
+// outline so far: 4000 pieces took 65 s, 1000 took 1.3 s.
+void BM_ProjectionAreaOfManyPieces(benchmark::State& state)
+{
+    const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> meshes{SeparateTriangles(size_t(state.range(0)))};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), meshes));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ProjectionAreaOfManyPieces)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -199,6 +199,8 @@ public:
 
     // Transforms vertices and normals (by the inverse transpose), each array at
     // most once per `done` set, so meshes sharing arrays can be moved together.
+    // A mirroring transform also turns each triangle list once (ReverseFaces
+    // without the normals), so that a closed mesh keeps facing out.
     // False when the transform cannot be inverted and normals are to be moved.
     virtual bool Transform(const ON_Xform& xform, std::set<void*>& done);
     // Scales vertex positions about the origin; normals are left alone.

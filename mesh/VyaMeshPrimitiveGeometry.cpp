@@ -237,6 +237,20 @@ void VyaMeshPrimitive::GetFreeEdges(std::vector<FreeEdge>& edges) const
     edges.insert(edges.end(), open.begin(), open.end());
 }
 
+namespace {
+
+// Whether the linear part of the transform has a negative determinant.
+bool TurnsInsideOut(const ON_Xform& x)
+{
+    const auto& m = x.m_xform;
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return det < 0.0;
+}
+
+} // namespace
+
 bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
 {
     if (m_pNormalArray && done.insert(m_pNormalArray.get()).second)
@@ -256,6 +270,12 @@ bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
         for (ON_3dPoint& p : *m_pVertexArray)
             p.Transform(xform);
     }
+    // A mirror turns every triangle's corners the other way round while the
+    // normals (moved by the inverse transpose) keep facing out: the corner
+    // order is turned back, once for each triangle list, so that a closed
+    // mesh stays a solid facing out and its winding agrees with its normals.
+    if (TurnsInsideOut(xform) && m_pVertexIndexArray && done.insert(m_pVertexIndexArray.get()).second)
+        ReverseFaces(false);
     return true;
 }
 

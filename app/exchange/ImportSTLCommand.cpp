@@ -36,7 +36,11 @@ bool ImportSTLCommand::Import(const wchar_t* path, bool initModel, std::string* 
         Vy::VyxStlReadStatus status;
         if (!path)
             return false;
-        if (!Vy::VyxStlImporter::ImportSTL(path, meshes, status))
+        // Blank lines after the last solid break the grammar but lose nothing:
+        // a read whose every solid was read is a model, as the healing job
+        // takes it.
+        if (!Vy::VyxStlImporter::ImportSTL(path, meshes, status) &&
+            status.problem != Vy::VyxStlReadStatus::Problem::BlankLinesAtEnd)
             return Vy::FailWith(why, Vy::DescribeStlReadProblem(status));
         const std::wstring name = ImportedFileName(path);
         const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;

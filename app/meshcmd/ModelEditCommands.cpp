@@ -133,33 +133,6 @@ bool Delete(ShapeDeletion& deletion)
     return true;
 }
 
-// Whether the factors turn space inside out: an odd number of them negative.
-bool IsMirror(const double (&factors)[3])
-{
-    return (factors[0] < 0) != ((factors[1] < 0) != (factors[2] < 0));
-}
-
-// A mirror turns every triangle's corners the other way round while the
-// normals (moved by the inverse transpose) keep facing out: the corner
-// order of the meshes the transform moved is reversed again, per-corner
-// indices with it, so that winding and normals agree and a closed mesh
-// keeps its outward orientation.
-void TurnMirroredMeshesOutwards(const std::vector<boost::intrusive_ptr<Vy::VymShape>>& shapes)
-{
-    // A triangle list that several primitives share is turned once, as
-    // the transform moved a shared vertex array once.
-    std::set<const void*> turned;
-    for (const auto& shape : shapes) {
-        auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(shape.get());
-        if (!mesh || !mesh->GetPrimitive())
-            continue;
-        const auto triangles = mesh->GetPrimitive()->GetVertexIndexArray();
-        if (!triangles || !turned.insert(triangles.get()).second)
-            continue;
-        mesh->GetModifiablePrimitive()->ReverseFaces(false);
-    }
-}
-
 } // namespace
 
 void CollectAllBodies(boost::intrusive_ptr<Vy::VymModel> model, std::vector<boost::intrusive_ptr<Vy::VymBody>>& bodies)
@@ -238,8 +211,8 @@ void TransformCommand::OnCommand()
     for (const auto& shape : targets)
         if (shape->Transform(scale, done))
             moved.push_back(shape);
-    if (IsMirror(dialog.m_dScale))
-        TurnMirroredMeshesOutwards(moved);
+    // A mirroring scale turns the meshes' triangles back itself, so that
+    // they keep facing out (VyaMeshPrimitive::Transform).
     const bool failed = moved.size() != targets.size();
     MarkModelModified(m_pView->GetModel().get());
     if (failed)

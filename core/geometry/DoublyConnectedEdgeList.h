@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 #include <boost/core/noncopyable.hpp>
@@ -132,7 +133,7 @@ public:
 
     Vertex* CreateVertex(const Value& value)
     {
-        m_vertices.reserve(m_vertices.size() + 1);
+        RoomForOneMore(m_vertices);
         Vertex* vertex = Construct(m_vertexPool);
         vertex->m_value = value;
         vertex->m_nId = m_vertices.size();
@@ -153,7 +154,7 @@ public:
 
     HalfEdge* CreateHalfEdge(Vertex* origin)
     {
-        m_halfEdges.reserve(m_halfEdges.size() + 1);
+        RoomForOneMore(m_halfEdges);
         HalfEdge* halfEdge = Construct(m_halfEdgePool);
         halfEdge->m_nId = m_halfEdges.size();
         m_halfEdges.push_back(halfEdge);
@@ -164,7 +165,7 @@ public:
     // A face on the cycle h0 -> h1 -> h2 -> h0.
     Face* CreateFace(const std::array<HalfEdge*, 3>& h)
     {
-        m_faces.reserve(m_faces.size() + 1);
+        RoomForOneMore(m_faces);
         Face* face = Construct(m_facePool);
         face->m_nId = m_faces.size();
         m_faces.push_back(face);
@@ -184,6 +185,17 @@ public:
     std::vector<Face*> m_faces;
 
 private:
+    // Room for one more pointer before its record is taken from the pool, so
+    // that the append cannot fail and leave a record unlisted. The room grows
+    // by doubling: growing it by one each time copied the whole list on
+    // every append, which made a list of n records cost n squared.
+    template <class Record>
+    static void RoomForOneMore(std::vector<Record*>& list)
+    {
+        if (list.size() == list.capacity())
+            list.reserve(std::max<size_t>(2 * list.capacity(), 32));
+    }
+
     template <class Record>
     static Record* Construct(boost::object_pool<Record>& pool)
     {

@@ -1,13 +1,17 @@
 #include "core/geometry/ProjectedOutline.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
 #include <boost/geometry/algorithms/area.hpp>
 #include <boost/geometry/algorithms/correct.hpp>
 #include <boost/geometry/algorithms/covered_by.hpp>
+#include <boost/geometry/algorithms/envelope.hpp>
 #include <boost/geometry/algorithms/within.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 // Boost.Geometry 1.74's rescale policy trips a false -Wmaybe-uninitialized
 // in union_ at -O2; the warning is inside the library, not in our code.
@@ -129,23 +133,102 @@ void CleanOutline(ProjectedOutline& outline)
     outline = std::move(kept);
 }
 
-void Merge(ProjectedOutline& outline, const ProjectedPolygon& polygon)
+ProjectedOutline Union(const ProjectedOutline& a, const ProjectedOutline& b)
 {
-    if (outline.empty())
-    {
-        outline.push_back(polygon);
-        return;
-    }
     ProjectedOutline merged;
-    bg::union_(outline, polygon, merged);
+    bg::union_(a, b, merged);
     bg::correct(merged);
     CleanOutline(merged);
+    return merged;
+}
+
+// Joins the parts in pairs, then the pairs in pairs, and so on: a union costs
+// as much as both of its operands, so joining one part at a time to a
+// growing outline costs the square of the number of parts.
+ProjectedOutline UnionAll(std::vector<ProjectedOutline>&& parts)
+{
+    while (parts.size() > 1)
+    {
+        std::vector<ProjectedOutline> joined;
+        joined.reserve((parts.size() + 1) / 2);
+        for (size_t i = 0; i + 1 < parts.size(); i += 2)
+            joined.push_back(Union(parts[i], parts[i + 1]));
+        if (parts.size() % 2 == 1)
+            joined.push_back(std::move(parts.back()));
+        parts = std::move(joined);
+    }
+    return parts.empty() ? ProjectedOutline() : std::move(parts.front());
+}
+
+// The representative of `i` in a union-find forest.
+size_t Root(std::vector<size_t>& parent, size_t i)
+{
+    while (parent[i] != i)
+    {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Merges the regions into the outline. Only parts whose boxes meet can
+// change each other, so they are grouped by overlapping boxes (through an
+// R-tree) and each group is joined on its own; groups lie apart and are
+// simply put side by side. A mesh of many separate pieces (a scan in
+// patches, a surface whose facing flips) thus costs n log n, not n squared.
+void MergeAll(ProjectedOutline& outline, std::vector<ProjectedPolygon>&& regions)
+{
+    namespace bgi = bg::index;
+    using Box = bg::model::box<ON_2dPoint>;
+    std::vector<ProjectedOutline> parts;
+    parts.reserve(regions.size() + 1);
+    if (!outline.empty())
+        parts.push_back(outline); // a copy: a failed union leaves the outline as it was
+    for (ProjectedPolygon& region : regions)
+        parts.push_back(ProjectedOutline{std::move(region)});
+
+    std::vector<std::pair<Box, size_t>> boxes;
+    boxes.reserve(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+        boxes.emplace_back(bg::return_envelope<Box>(parts[i]), i);
+    const bgi::rtree<std::pair<Box, size_t>, bgi::rstar<16>> tree(boxes.begin(), boxes.end());
+    std::vector<size_t> parent(parts.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    std::vector<std::pair<Box, size_t>> met;
+    for (const auto& [box, i] : boxes)
+    {
+        met.clear();
+        tree.query(bgi::intersects(box), std::back_inserter(met));
+        for (const auto& other : met)
+            parent[Root(parent, other.second)] = Root(parent, i);
+    }
+
+    // Groups in the order of their first part, parts in their own order.
+    std::vector<std::vector<ProjectedOutline>> groups;
+    std::vector<size_t> groupOf(parts.size(), parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        const size_t root = Root(parent, i);
+        if (groupOf[root] == parts.size())
+        {
+            groupOf[root] = groups.size();
+            groups.emplace_back();
+        }
+        groups[groupOf[root]].push_back(std::move(parts[i]));
+    }
+    ProjectedOutline merged;
+    for (std::vector<ProjectedOutline>& group : groups)
+    {
+        ProjectedOutline joined = UnionAll(std::move(group));
+        merged.insert(merged.end(), std::make_move_iterator(joined.begin()), std::make_move_iterator(joined.end()));
+    }
     outline = std::move(merged);
 }
 
-// Projects one mesh and merges its regions into the outline; false when a
-// side cannot be traced.
-bool ProjectMesh(const ON_Plane& plane, const VyaMeshPrimitive& mesh, ProjectedOutline& outline)
+// Projects one mesh and appends its regions; false when a side cannot be
+// traced.
+bool ProjectMesh(const ON_Plane& plane, const VyaMeshPrimitive& mesh, std::vector<ProjectedPolygon>& regions)
 {
     const auto vertices = mesh.GetVertexArray();
     const auto triangles = mesh.GetVertexIndexArray();
@@ -173,11 +256,10 @@ bool ProjectMesh(const ON_Plane& plane, const VyaMeshPrimitive& mesh, ProjectedO
     std::vector<std::vector<size_t>> frontLoops, backLoops;
     if (!TraceLoopFromTriangleArray(front, frontLoops) || !TraceLoopFromTriangleArray(back, backLoops))
         return false;
-    std::vector<ProjectedPolygon> regions = SideRegions(frontLoops, uv, 1.0);
+    std::vector<ProjectedPolygon> frontRegions = SideRegions(frontLoops, uv, 1.0);
     std::vector<ProjectedPolygon> backRegions = SideRegions(backLoops, uv, -1.0);
-    regions.insert(regions.end(), backRegions.begin(), backRegions.end());
-    for (const ProjectedPolygon& region : regions)
-        Merge(outline, region);
+    for (std::vector<ProjectedPolygon>* side : {&frontRegions, &backRegions})
+        regions.insert(regions.end(), std::make_move_iterator(side->begin()), std::make_move_iterator(side->end()));
     return true;
 }
 
@@ -197,13 +279,14 @@ bool VyaGetProjectedLoops(const ON_Plane& plane, const ProjectedMeshList& meshes
 {
     if (meshes.empty())
         return false;
+    std::vector<ProjectedPolygon> regions;
     for (const auto& mesh : meshes)
     {
         if (!mesh)
             return false;
         try
         {
-            if (!ProjectMesh(plane, *mesh, outline))
+            if (!ProjectMesh(plane, *mesh, regions))
                 return false;
         }
         catch (const std::bad_alloc&)
@@ -216,6 +299,18 @@ bool VyaGetProjectedLoops(const ON_Plane& plane, const ProjectedMeshList& meshes
             // vertex array: the outline cannot be computed.
             return false;
         }
+    }
+    try
+    {
+        MergeAll(outline, std::move(regions));
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw;
+    }
+    catch (const std::exception&)
+    {
+        return false;
     }
     return true;
 }

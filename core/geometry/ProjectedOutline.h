@@ -24,8 +24,8 @@ namespace GeometryImple {
 // Merges the outline of the meshes on the plane into `outline` (whatever it
 // holds takes part in the union). True when every mesh was processed; false
 // for an empty mesh list, a null mesh, a side whose triangles use a vertex
-// pair three times or more, or a failed union; the outline may then hold the
-// polygons of earlier meshes.
+// pair three times or more, or a failed union; the outline is then left as
+// it was.
 bool VyaGetProjectedLoops(const ON_Plane& plane, const ProjectedMeshList& meshes, ProjectedOutline& outline);
 
 } // namespace GeometryImple

@@ -204,6 +204,52 @@ TEST(MeshGeometry, TransformMovesSharedArraysOnceAndNormalsByInverseTranspose)
     EXPECT_EQ(*c->GetNormalArray(), normalsBefore);
 }
 
+TEST(MeshGeometry, MirroringTransformKeepsAClosedMeshFacingOut)
+{
+    // Two cubes sharing one triangle list and one vertex array, and a third
+    // with its own triangles over the same vertices: every triangle list is
+    // turned once, so all three stay closed solids facing out.
+    auto a = MakeUnitCube();
+    a->CreateNormalPerTriangle();
+    auto b = MakeUnitCube();
+    b->SetVertexArray(a->GetModifiableVertexArray());
+    b->SetVertexIndexArray(a->GetModifiableVertexIndexArray());
+    auto c = MakeUnitCube();
+    c->SetVertexArray(a->GetModifiableVertexArray());
+
+    struct Case
+    {
+        const char* name;
+        double sx, sy, sz;
+    };
+    for (const Case& k : {Case{"mirror in x", -1, 1, 1}, Case{"mirror in x and y", -1, -2, 1},
+                          Case{"mirror in all three", -1, -1, -3}, Case{"stretch", 2, 1, 1}})
+    {
+        SCOPED_TRACE(k.name);
+        ON_Xform xform;
+        xform.Scale(k.sx, k.sy, k.sz);
+        const double volume = std::fabs(k.sx * k.sy * k.sz);
+        std::set<void*> done;
+        ASSERT_TRUE(a->Transform(xform, done));
+        ASSERT_TRUE(b->Transform(xform, done));
+        ASSERT_TRUE(c->Transform(xform, done));
+        const ON_3dPoint inside = (*a->GetVertexArray())[0];
+        EXPECT_NEAR(a->CalcVolume(inside), volume, 1e-12);
+        EXPECT_NEAR(c->CalcVolume(inside), volume, 1e-12);
+        // The normals, moved by the inverse transpose, agree with the winding.
+        const auto& normals = *a->GetNormalArray();
+        for (size_t t = 0; t < 12; ++t)
+            EXPECT_GT(ON_DotProduct(normals[t], UnitFaceNormal(*a, t)), 0.999) << t;
+        // Undo, so that each case starts from the unit cube.
+        ON_Xform back;
+        back.Scale(1.0 / k.sx, 1.0 / k.sy, 1.0 / k.sz);
+        std::set<void*> undo;
+        a->Transform(back, undo);
+        b->Transform(back, undo);
+        c->Transform(back, undo);
+    }
+}
+
 TEST(MeshGeometry, ScaleMovesVerticesAboutTheOrigin)
 {
     auto cube = MakeUnitCube();

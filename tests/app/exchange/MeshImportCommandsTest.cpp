@@ -277,6 +277,18 @@ TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
 }
 
+// A text file whose every solid was read and that ends in blank lines is
+// imported, as the healing job heals it: the blank lines hold nothing lost.
+TEST_F(MeshImport, StlImportTakesATextFileEndingInBlankLines)
+{
+    const std::wstring stl = Write("blank.stl", std::string(kTwoSolids) + "\r\n  \n");
+    ImportSTLCommand command(view);
+    std::string why;
+    EXPECT_TRUE(command.Import(stl.c_str(), true, &why)) << why;
+    EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"blank.stl", L"blank.stl"}));
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
 // The facet import reads VRML in millimetres without asking; the VRML
 // command asks the unit (inches: 25.4) and remembers it; the top instance
 // is named after the file.

@@ -495,6 +495,29 @@ TEST(VRMLToVyModelConverter, MultipliesTransformsAndTheUnitIntoTheGeometry)
     EXPECT_TRUE(Children(level1[2]).empty());
 }
 
+TEST(VRMLToVyModelConverter, AMirroringTransformKeepsAClosedFaceSetFacingOut)
+{
+    // A tetrahedron with outward counter-clockwise faces, placed once as it
+    // is and once mirrored in x: both come out as solids of volume 1/6.
+    Scene scene("DEF T Shape { geometry IndexedFaceSet { coord Coordinate {\n"
+                "  point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                "  coordIndex [ 0 2 1 -1 0 1 3 -1 0 3 2 -1 1 2 3 -1 ] } }\n"
+                "Transform { scale -1 1 1 children USE T }\n");
+    VRMLToVyModelConverter converter;
+    const auto top = converter.Convert(&scene.importer, scene.model);
+    const auto level1 = Children(top);
+    ASSERT_EQ(level1.size(), 2u);
+    const auto placed = Children(level1[1]);
+    ASSERT_EQ(placed.size(), 1u);
+    for (const auto& instance : {level1[0], placed[0]})
+    {
+        ASSERT_TRUE(instance->GetChildBody());
+        const auto* shape = dynamic_cast<const VymMesh*>(instance->GetChildBody()->GetShapes().front().get());
+        ASSERT_TRUE(shape && shape->GetPrimitive());
+        EXPECT_NEAR(shape->GetPrimitive()->CalcVolume(ON_3dPoint(0, 0, 0)), 1.0 / 6.0, 1e-12);
+    }
+}
+
 TEST(VRMLToVyModelConverter, RefusesAnExpansionThatCannotFitAndCanBeCancelled)
 {
     std::string chain = "DEF L0 Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n";

@@ -724,6 +724,28 @@ TEST(VyxStlImporterText, BrokenGrammarFailsAndKeepsTheSolidsBeforeIt)
     }
 }
 
+TEST(VyxStlImporterText, AByteOrderMarkBeforeTheFirstSolidIsPassedOver)
+{
+    // Editors that save UTF-8 put EF BB BF in front of the text.
+    TempDir dir;
+    const auto path = dir.Write("bom.stl", "\xEF\xBB\xBFsolid marked\r\n"
+                                           "facet normal 0 0 1\r\nouter loop\r\n"
+                                           "vertex 0 0 0\r\nvertex 1 0 0\r\nvertex 0 1 0\r\n"
+                                           "endloop\r\nendfacet\r\nendsolid marked\r\n");
+    MeshList meshes;
+    VyxStlReadStatus status;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), meshes, status));
+    ASSERT_EQ(1u, meshes.size());
+    EXPECT_EQ(1u, meshes[0]->GetVertexIndexArray()->size());
+    EXPECT_TRUE(status.IsComplete());
+    // Only at the very start: the same bytes in front of a later solid
+    // still break the grammar.
+    const auto later = dir.Write("later.stl", std::string(kCompleteSolid) + "\xEF\xBB\xBF" + kCompleteSolid);
+    meshes.clear();
+    EXPECT_FALSE(VyxStlImporter::ImportSTL(later.c_str(), meshes));
+    EXPECT_EQ(1u, meshes.size());
+}
+
 TEST(VyxStlImporterText, NormalsThatAreNotFiniteAreTheZeroVector)
 {
     // As other programs write the normal of a triangle without area.

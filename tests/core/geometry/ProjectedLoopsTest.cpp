@@ -2,6 +2,8 @@
 #include <cmath>
 #include <vector>
 
+#include <boost/geometry/algorithms/area.hpp>
+#include <boost/geometry/strategies/cartesian/area.hpp>
 #include <gtest/gtest.h>
 
 #include "core/geometry/ProjectedOutline.h"
@@ -110,6 +112,44 @@ TEST(ProjectedLoops, HoleBoundedByOneLoopStaysOpen)
     // An island inside the hole is filled again.
     const auto island = Block(ON_3dPoint(1.25, 1.25, 0), ON_3dPoint(1.75, 1.75, 1));
     EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({Frame(0, false), island})), 8.25, 1e-12);
+}
+
+// n unit squares, each a separate piece, on a grid of pitch 2 moved by dx.
+boost::intrusive_ptr<Vy::VyaMesh> Squares(size_t n, double dx)
+{
+    std::vector<ON_3dPoint> v;
+    Triangles t;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double x = double(i % 20) * 2.0 + dx;
+        const double y = double(i / 20) * 2.0;
+        const size_t b = v.size();
+        v.insert(v.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+        t.push_back({b, b + 1, b + 2});
+        t.push_back({b, b + 2, b + 3});
+    }
+    return MeshOf(t, v);
+}
+
+TEST(ProjectedLoops, ManySeparatePiecesMergeIntoTheirUnion)
+{
+    // 400 pieces, and the same again half a unit to the right in a second
+    // mesh: every pair overlaps by half, so 400 faces of 1.5.
+    const auto left = Squares(400, 0.0);
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({left})), 400.0, 1e-9);
+    const auto list = List({left, Squares(400, 0.5)});
+    EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), list), 600.0, 1e-9);
+    std::vector<Vy::TrimmedFace2D> faces;
+    ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+    EXPECT_EQ(faces.size(), 400u);
+    for (const auto& face : faces)
+        EXPECT_TRUE(face.m_innerLoops.empty());
+
+    // What the output held is merged with the new outline.
+    Vy::ProjectedOutline outline;
+    ASSERT_TRUE(Vy::GeometryImple::VyaGetProjectedLoops(kWorldXY, List({Squares(1, 0.0)}), outline));
+    ASSERT_TRUE(Vy::GeometryImple::VyaGetProjectedLoops(kWorldXY, List({Squares(2, 0.5)}), outline));
+    EXPECT_NEAR(boost::geometry::area(outline), 2.5, 1e-12);
 }
 
 TEST(ProjectedLoops, PlaneOriginPlaysNoPart)
