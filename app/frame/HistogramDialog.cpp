@@ -140,18 +140,18 @@ std::vector<uint64_t> HistogramDialog::CountBins(const std::vector<double>& valu
     const double w = (hi - lo) / m;
     if (!(w > 0.0) || !std::isfinite(w))
         return bins;   // an empty or reversed range counts nothing
+    // A value on the range's upper end (the values' maximum, with the range
+    // the dialog opens on) belongs to the last bin, and one within a
+    // hundredth of a bin outside either end to the bin at that end; values
+    // farther out are not in the range. Compared as doubles: a value far
+    // outside would not fit an index.
+    constexpr double kEndTolerance = 0.01;   // in bins
     for (double v : values) {
         const double e = (v - lo) / w;
-        if (!std::isfinite(e))
+        if (!std::isfinite(e) || e < -kEndTolerance || e > m + kEndTolerance)
             continue;
-        // Compared as doubles: a value far outside would not fit an index.
-        const double i = std::trunc(e);
-        if (i >= 0.0 && i < m)
-            ++bins[static_cast<size_t>(i)];
-        else if (i >= m && std::abs(e - (m - 1)) <= 0.01 * w)
-            ++bins[static_cast<size_t>(m - 1)];
-        else if (i < 0.0 && std::abs(e) <= 0.01 * w)
-            ++bins[0];
+        const double i = std::clamp(std::floor(e), 0.0, static_cast<double>(m - 1));
+        ++bins[static_cast<size_t>(i)];
     }
     return bins;
 }

@@ -40,9 +40,16 @@ TEST(HistogramDialogTest, ValuesFallIntoTheirBinsAndNeverOutside)
         std::vector<uint64_t> bins;
     };
     const Case cases[] = {
-        {"the maximum misses the last bin of narrow bins", {0, 1, 2, 3}, 0, 3, 3, {1, 1, 1}},
+        // The dialog opens on the values' own range: its maximum lies on
+        // the range's end and belongs in the last bin, whatever the bins'
+        // width.
+        {"narrow bins take the maximum", {0, 1, 2, 3}, 0, 3, 3, {1, 1, 2}},
         {"wide bins take the maximum", {0, 150, 300}, 0, 300, 3, {1, 1, 1}},
-        {"just below the minimum counts in bin 0", {-0.5, 0.5}, 0, 2, 2, {2, 0}},
+        // Within a hundredth of a bin outside the range a value is the end's
+        // own, rounded; farther out it lies outside the range.
+        {"a hundredth of a bin outside the ends", {-0.005, 2.005}, 0, 2, 2, {1, 1}},
+        {"half a bin below the minimum is outside", {-0.5, 0.5}, 0, 2, 2, {1, 0}},
+        {"half a bin above the maximum is outside", {1.5, 2.5}, 0, 2, 2, {0, 1}},
         {"a minimum above every value", {0, 1, 2}, 5, 9, 4, {0, 0, 0, 0}},
         {"an empty range", {1, 1}, 1, 1, 4, {0, 0, 0, 0}},
         {"a reversed range", {1, 2}, 2, 1, 2, {0, 0}},
@@ -53,6 +60,13 @@ TEST(HistogramDialogTest, ValuesFallIntoTheirBinsAndNeverOutside)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HistogramDialog::CountBins(c.values, c.lo, c.hi, c.m), c.bins) << c.what;
+
+    // A binary volume's values over a picture 306 pixels wide: the 255s are
+    // most of the volume and must show.
+    const std::vector<uint64_t> bins = HistogramDialog::CountBins({0, 255, 255, 255}, 0, 255, 300);
+    ASSERT_EQ(bins.size(), 300u);
+    EXPECT_EQ(bins.front(), 1u);
+    EXPECT_EQ(bins.back(), 3u);
 }
 
 TEST(HistogramDialogTest, PicturesOfAnySizeAndColourCountRenderSafely)
