@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -61,6 +63,7 @@ TEST_P(SimplifyMethodTest, HalvesAClosedSphereIntoAClosedManifoldOnTheSphere)
 {
     auto sphere = MakeSphere(ON_3dPoint(1, 2, 3), 10.0, 3); // 1280 triangles
     const size_t before = Triangles(sphere).size();
+    const auto original = Vertices(sphere);
     SimplifyMesh(GetParam(), std::vector<MeshPtr>{sphere}, 0.5, std::nullopt);
 
     const auto report = Analyse(*sphere);
@@ -72,9 +75,11 @@ TEST_P(SimplifyMethodTest, HalvesAClosedSphereIntoAClosedManifoldOnTheSphere)
     EXPECT_GT(report.volume, 0.0); // still facing outwards
     for (const auto& p : Vertices(sphere))
         EXPECT_NEAR(p.DistanceTo(ON_3dPoint(1, 2, 3)), 10.0, 0.5);
-    // Single precision on write-back, and one normal per triangle.
+    // Moved vertices in single precision, the others where they were; one
+    // normal per triangle.
     for (const auto& p : Vertices(sphere))
-        EXPECT_EQ(p.x, static_cast<double>(static_cast<float>(p.x)));
+        EXPECT_TRUE(p.x == static_cast<double>(static_cast<float>(p.x)) ||
+                    std::find(original.begin(), original.end(), p) != original.end());
     ASSERT_TRUE(sphere->GetNormalArray());
     EXPECT_EQ(sphere->GetNormalArray()->size(), report.triangles);
 }
@@ -94,7 +99,7 @@ TEST_P(SimplifyMethodTest, NeverMovesOrRemovesBoundaryVertices)
             if (i != 0 && j != 0 && i != n && j != n)
                 continue;
             const auto& p = original[i + j * (n + 1)];
-            EXPECT_EQ(after.count({p.x, p.y, static_cast<float>(p.z)}), 1u) << "boundary vertex " << i << "," << j;
+            EXPECT_EQ(after.count({p.x, p.y, p.z}), 1u) << "boundary vertex " << i << "," << j;
         }
     const auto report = Analyse(*grid);
     EXPECT_EQ(report.freeEdges, static_cast<size_t>(4 * n)); // the boundary keeps every edge
@@ -286,6 +291,35 @@ TEST(SimplifyMeshTest, RateZeroRewritesWithoutCollapsing)
     EXPECT_EQ(Vertices(mesh).size(), 3u);                        // unused gone
     ASSERT_TRUE(mesh->GetNormalArray());
     EXPECT_EQ(mesh->GetNormalArray()->size(), 1u);
+}
+
+// The reduction works in single precision; a vertex no collapse moved keeps
+// its exact place, far from the origin too, where single precision would
+// move it by hundredths.
+TEST(SimplifyMeshTest, VerticesNoCollapseMovedKeepTheirExactPlaces)
+{
+    for (const double offset : {0.0, 1e5, 1e6}) {
+        const auto sphere = MakeSphere(ON_3dPoint(offset + 0.01, offset - 0.03, 0.07), 5.0, 2);
+        const auto original = Vertices(sphere);
+        auto reduced = MakeMesh(original, Triangles(sphere));
+        SimplifyMesh(SimplifyMethod::Greedy, std::vector<MeshPtr>{reduced}, 0.5, std::nullopt);
+        std::set<std::tuple<double, double, double>> exact;
+        std::set<std::tuple<float, float, float>> rounded;
+        for (const auto& p : original) {
+            exact.emplace(p.x, p.y, p.z);
+            rounded.emplace(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+        }
+        size_t kept = 0;
+        for (const auto& p : Vertices(reduced)) {
+            const bool unmoved =
+                rounded.count({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}) != 0;
+            if (!unmoved)
+                continue;
+            ++kept;
+            EXPECT_EQ(exact.count({p.x, p.y, p.z}), 1u) << "offset " << offset << ": a vertex lost its place";
+        }
+        EXPECT_GT(kept, 0u) << offset;
+    }
 }
 
 TEST(SimplifyMeshTest, FlatSurroundingsCostNothingSoThresholdZeroCollapsesOnlyThem)

@@ -190,17 +190,38 @@ TEST(SimplifyMeshWidgetTest, SharedVertexArraysAreWrittenOnceAndAMeshListedTwice
     ExpectApplyEqualsDirectReduction(twice(), twice(), 0.5);
 }
 
-TEST(SimplifyMeshWidgetTest, ApplyAtStepZeroKeepsTheTrianglesInSinglePrecision)
+// Vertices that no collapse moved keep their exact places, also far from
+// the origin, where single precision would move them by hundredths.
+TEST(SimplifyMeshWidgetTest, ApplyAtStepZeroKeepsTheTrianglesAndTheExactVertices)
 {
-    const MeshPtr mesh = MakeMesh({{0.1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {TI(0, 1, 2), TI(0, 2, 3), TI(0, 0, 3)});
+    const std::vector<ON_3dPoint> places{{0.1, 0, 0}, {1e6 + 0.01, 0, 0}, {1e6 + 0.01, 1e5 + 0.03, 0}, {0, 1e5 + 0.03, 0}};
+    const MeshPtr mesh = MakeMesh(places, {TI(0, 1, 2), TI(0, 2, 3), TI(0, 0, 3)});
     std::vector<SimplifyVertexInfo> infos(4);
     const Offsets offsets{{0, 0}};   // kept by the widget: must outlive it
     CostColorScale scale(ON_Interval(240, 0), ON_Interval(-1, 1), 240);
     auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{mesh}, 3, infos, offsets, scale);
     widget->Apply();
     EXPECT_EQ(*mesh->GetVertexIndexArray(), (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3)}));
-    EXPECT_EQ((*mesh->GetVertexArray())[0].x, static_cast<double>(0.1f));
+    EXPECT_EQ(*mesh->GetVertexArray(), places);
     EXPECT_EQ(mesh->GetNormalArray()->size(), 2u);
+}
+
+// At a later step only the vertices a collapse merged into take the
+// recorded place; the others stay where they were.
+TEST(SimplifyMeshWidgetTest, ApplyMovesOnlyTheVerticesACollapseMerged)
+{
+    Square square;
+    const double far = 1e5 + 0.03;
+    (*square.mesh->GetModifiableVertexArray())[3] = ON_3dPoint(0, far, 0);
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{square.mesh}, 2, square.infos, square.offsets,
+                                                       square.scale);
+    widget->SetStep(1);   // vertex 1 merged into 2, which moves to (1, 0.5)
+    widget->Apply();
+    const auto& vertices = *square.mesh->GetVertexArray();
+    ASSERT_EQ(vertices.size(), 3u);
+    EXPECT_EQ(vertices[0], ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(vertices[1], ON_3dPoint(1, 0.5, 0));
+    EXPECT_EQ(vertices[2], ON_3dPoint(0, far, 0));
 }
 
 // A mesh left out of the list that shares the arrays keeps them as they

@@ -61,11 +61,18 @@ void WriteBackVertices(Vy::VyaMeshPrimitive::VertexArray& vertices, const Mesh& 
 #pragma omp parallel for schedule(static) if (count >= 4096)
     for (std::ptrdiff_t j = 0; j < count; ++j) {
         const auto& p = mesh.m_arrayVertex[offset + static_cast<size_t>(j)];
-        vertices[j] = ON_3dPoint(p[0], p[1], p[2]);
+        WriteReducedVertex(vertices[j], p[0], p[1], p[2]);
     }
 }
 
 } // namespace
+
+void WriteReducedVertex(ON_3dPoint& vertex, float x, float y, float z)
+{
+    if (static_cast<float>(vertex.x) == x && static_cast<float>(vertex.y) == y && static_cast<float>(vertex.z) == z)
+        return;
+    vertex = ON_3dPoint(x, y, z);
+}
 
 void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes)
 {

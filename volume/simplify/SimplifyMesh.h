@@ -21,6 +21,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+class ON_3dPoint;
+
 namespace Vy {
 class VyaMeshPrimitive;
 }
@@ -69,9 +71,16 @@ public:
 // passed over.
 void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes);
 
+// Writes a vertex's single-precision place after the reduction into the
+// mesh's vertex: a vertex whose place still rounds to the reduced one (no
+// collapse moved it) keeps its exact place, which single precision would
+// move by hundredths far from the origin.
+void WriteReducedVertex(ON_3dPoint& vertex, float x, float y, float z);
+
 // Reduces the meshes together (meshes sharing one vertex array form one
 // surface) and writes the result back into their own arrays
-// (DetachFromOtherMeshes): single-precision positions, one
+// (DetachFromOtherMeshes): the places of moved vertices in single
+// precision (WriteReducedVertex), one
 // normal per triangle, degenerate triangles and unused vertices removed.
 // `rate` is the fraction of triangles to remove (clamped into [0, 1]);
 // `thresholdFactor` bounds a collapse's cost relative to the highest initial

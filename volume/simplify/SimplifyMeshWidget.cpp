@@ -397,8 +397,8 @@ void SimplifyMeshWidget::Apply()
 #pragma omp parallel for schedule(static) if (count >= 4096)
                 for (int64_t j = 0; j < count; ++j) {
                     const size_t a = o + static_cast<size_t>(j);
-                    (*vertices)[static_cast<size_t>(j)] =
-                        ON_3dPoint(m_positions[3 * a], m_positions[3 * a + 1], m_positions[3 * a + 2]);
+                    WriteReducedVertex((*vertices)[static_cast<size_t>(j)], m_positions[3 * a], m_positions[3 * a + 1],
+                                       m_positions[3 * a + 2]);
                 }
             }
         }
