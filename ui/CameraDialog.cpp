@@ -8,6 +8,7 @@
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
+#include "ui/PresetArchive.h"
 #include "ui/PaletteResources.h"
 #include "ui/UILibrary.h"
 
@@ -314,8 +315,8 @@ void CameraTree::OnDestroy()
     // The list is written back only when the user changed it: a palette
     // closed as it was read leaves the file as it was (and a list that could
     // not be read whole keeps the damaged file, and its copy ".bak").
-    if (m_bChanged)
-        m_camera.Save();
+    if (m_bChanged && !m_camera.Save())
+        ReportPresetFileNotSaved(m_camera.GetFilePath());
     DragableTree::OnDestroy();
 }
 

@@ -102,13 +102,8 @@ bool CommonWorkspaceCamera::Load()
         return true;
     } catch (const std::exception&) {
         if (!missing) {
-            // Keep the damaged file for the user: a copy beside it.
             m_bLoadFailed = true;
-            std::error_code ignored;
-            const std::filesystem::path path(CString(m_strFilePath).ToNativePath());
-            std::filesystem::path backup = path;
-            backup += ".bak";
-            std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ignored);
+            KeepDamagedPresetFile(m_strFilePath);
         }
         return false;
     }

@@ -195,6 +195,7 @@ void RegisterVoxelTemplates(HINSTANCE module);
         {IDS_VOXEL_RANGE_FORMAT, L"Range of voxel's values (%d-%d)"},
         {IDS_SEGMENT_COLUMN_DISPLAY, L"Display"},
         {IDS_SEGMENT_COLUMN_COLOR, L"Color"},
+        {IDS_PRESET_FILE_NOT_SAVED, L"The settings could not be saved: "},
     };
     const Vy::ResourceStringEntry japanese[] = {
         {IDS_CAMERA_XY, L"XY"},
@@ -213,6 +214,7 @@ void RegisterVoxelTemplates(HINSTANCE module);
         {IDS_VOXEL_RANGE_FORMAT, L"\u30dc\u30ea\u30e5\u30fc\u30e0\u5024\u306e\u7bc4\u56f2(%d\uff5e%d)"},
         {IDS_SEGMENT_COLUMN_DISPLAY, L"\u8868\u793a"},
         {IDS_SEGMENT_COLUMN_COLOR, L"\u8272"},
+        {IDS_PRESET_FILE_NOT_SAVED, L"\u8a2d\u5b9a\u3092\u4fdd\u5b58\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f: "},
     };
     Vy::RegisterStringTable(kModuleName, Vy::ResourceModule::Library, Vy::ResourceLanguage::English, english);
     Vy::RegisterStringTable(kModuleName, Vy::ResourceModule::Library, Vy::ResourceLanguage::Japanese, japanese);

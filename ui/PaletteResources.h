@@ -50,5 +50,6 @@ inline constexpr UINT IDS_VOXEL_PRESET_TITLE = 2102;
 inline constexpr UINT IDS_VOXEL_RANGE_FORMAT = 2103;
 inline constexpr UINT IDS_SEGMENT_COLUMN_DISPLAY = 2104;
 inline constexpr UINT IDS_SEGMENT_COLUMN_COLOR = 2105;
+inline constexpr UINT IDS_PRESET_FILE_NOT_SAVED = 2108;   // followed by the file
 
 } // namespace VyUI

@@ -1,7 +1,9 @@
 #include "ui/PresetArchive.h"
+#include "ui/PaletteResources.h"
 
 #include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/ReplacingFile.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -99,6 +102,20 @@ void ReadPresetArchive(const std::wstring& path, const std::function<void(boost:
     t_readingSize = text.str().size();
     boost::archive::xml_wiarchive archive(text);
     read(archive);
+}
+
+void KeepDamagedPresetFile(const std::wstring& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path native(CString(path).ToNativePath());
+    std::filesystem::path backup = native;
+    backup += ".bak";
+    std::filesystem::copy_file(native, backup, std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+void ReportPresetFileNotSaved(const std::wstring& path)
+{
+    AfxMessageBox((Vy::LoadResourceString(IDS_PRESET_FILE_NOT_SAVED) + path).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 std::size_t PresetArchiveCharactersLeft()

@@ -37,6 +37,13 @@ void WritePresetArchive(const std::wstring& path, const std::function<void(boost
 // is not called and std::runtime_error is thrown).
 void ReadPresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_wiarchive&)>& read,
                        bool* fileMissing = nullptr);
+// Keeps a list file that exists but could not be read whole beside it
+// (its name + ".bak", replacing an older copy), so that writing the part
+// that could be read back over it loses nothing.
+void KeepDamagedPresetFile(const std::wstring& path);
+// Tells the user that the list file `path` could not be written.
+void ReportPresetFileNotSaved(const std::wstring& path);
+
 // Characters not yet read by the archive of the running ReadPresetArchive on
 // this thread (0 outside one).
 std::size_t PresetArchiveCharactersLeft();

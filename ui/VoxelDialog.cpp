@@ -12,6 +12,7 @@
 #include "platform/mfc/DataExchange.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/PaletteResources.h"
+#include "ui/PresetArchive.h"
 #include "ui/SegmentDataDialog.h"
 #include "ui/UILibrary.h"
 #include "ui/VoxelColorTables.h"
@@ -414,10 +415,14 @@ bool VoxelDialog::SavePreset()
 
 bool VoxelDialog::LoadPreset()
 {
+    bool missing = false;
     try {
-        ReadVoxelPresetList(m_strPresetFilePath, m_presets);
+        ReadVoxelPresetList(m_strPresetFilePath, m_presets, &missing);
         return true;
     } catch (const std::exception&) {
+        // Register writes the presets that could be read over the file.
+        if (!missing)
+            KeepDamagedPresetFile(m_strPresetFilePath);
         return false;
     }
 }
@@ -452,7 +457,8 @@ void VoxelDialog::OnBnClickedRegisterButton()
     GetParameter(preset);
     m_presets[preset.sName] = preset;
     SelectNameAfterStore(preset.sName);
-    SavePreset();
+    if (!SavePreset())
+        ReportPresetFileNotSaved(m_strPresetFilePath);
     Refresh();
 }
 

@@ -229,6 +229,20 @@ TEST_F(CameraPalette, DamagedFileIsNotWrittenOverUnlessTheListChanged)
     EXPECT_EQ(saved.GetData().size(), 2u);
 }
 
+// A list that cannot be written back (a folder in the file's place) is
+// told, naming the file: the user's cameras would otherwise be gone at the
+// next start without a word.
+TEST_F(CameraPalette, AListThatCannotBeWrittenIsTold)
+{
+    CameraTree& tree = Open();
+    std::filesystem::create_directory(native);
+    tree.AddCamera(CameraData(2.0, ON_Xform::IdentityTransformation, L"New"));
+    palette->DestroyWindow();
+    const auto messages = backEnd->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(path), std::wstring::npos) << messages[0];
+}
+
 TEST_F(CameraPalette, DeletingAFolderKeepsTheSavedCameras)
 {
     SaveCameras({L"A", L"B", L"C"});

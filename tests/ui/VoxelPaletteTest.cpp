@@ -182,6 +182,47 @@ TEST_F(VoxelPalette, RegisterStoresPresetsAndDeleteLeavesTheFileForTheNextRegist
     EXPECT_EQ(Combo().GetCount(), 1);
 }
 
+// A list file that cannot be read whole (cut short) is kept aside before
+// Register writes the presets that could be read over it.
+TEST_F(VoxelPalette, ADamagedListIsKeptAsideBeforeRegisterWritesOverIt)
+{
+    VoxelPresetMap presets;
+    presets[L"a"] = VoxelPresetData();
+    presets[L"b"] = VoxelPresetData();
+    palette->DestroyWindow();
+    WriteVoxelPresetList(listPath, presets);
+    const std::filesystem::path native = CString(listPath).ToNativePath();
+    std::string damaged;
+    {
+        std::ifstream in(native, std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    damaged.resize(damaged.size() / 2);
+    std::ofstream(native, std::ios::binary | std::ios::trunc) << damaged;
+
+    Open();
+    Combo().TypeText(L"c");
+    Click(VoxelDialog::IDC_REGISTER);
+    std::string kept;
+    {
+        std::ifstream in(native.string() + ".bak", std::ios::binary);
+        kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(kept, damaged);
+}
+
+// A list that cannot be written (a folder in the file's place) is told,
+// naming the file.
+TEST_F(VoxelPalette, AListThatCannotBeWrittenIsTold)
+{
+    std::filesystem::create_directory(CString(listPath).ToNativePath());
+    Combo().TypeText(L"bone");
+    Click(VoxelDialog::IDC_REGISTER);
+    const auto messages = backEnd->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(listPath), std::wstring::npos) << messages[0];
+}
+
 TEST_F(VoxelPalette, ImportSelectsANameThatDiffersOnlyInCaseAndRefusesHostileFiles)
 {
     Combo().TypeText(L"Bone");
