@@ -318,9 +318,10 @@ bool PolygonToVoxelUtil::PolygonToVoxelMesh(Tarnwick_3DViewBase* view, PolygonTo
 
     boost::intrusive_ptr<VymRasterImage3D> image;
     const bool done = Voxelize(batch, model, mesh, image, padded, type, totals[0], totals[1], totals[2]);
-    // A batch caller learns of a failure by the result and keeps its model as
-    // it was; interactively the partial result is shown, as far as it goes.
-    if (!image || (batch && !done))
+    // A run that was stopped or failed (its message has been given) keeps the
+    // target model as it was: a half-filled volume would replace what the
+    // user had there.
+    if (!image || !done)
         return false;
     model->Initialize();
     model->GetWorkBody()->AddShape(image);

@@ -298,6 +298,22 @@ TEST(PolygonToVoxelDialogTest, OkSwapsCrossedValuesAndRemembersTheChoice)
     EXPECT_EQ(value, 640);
 }
 
+// Stop in the interactive run leaves the other view's model as it was, as in
+// a batch: the half-filled volume does not replace what it showed.
+TEST_F(PolygonToVoxel, AStoppedInteractiveRunLeavesTheTargetModelAsItWas)
+{
+    model->GetWorkBody()->AddShape(Shape(MakeBox(ON_3dPoint(5, 5, 5), ON_3dPoint(6, 6, 6))));
+    ui->QueueDialogAnswer(IDOK, {{PolygonToVoxelWithSizeDialog::IDC_COUNT[0], L"40"},
+                                 {PolygonToVoxelWithSizeDialog::IDC_COUNT[1], L"40"},
+                                 {PolygonToVoxelWithSizeDialog::IDC_COUNT[2], L"40"},
+                                 {PolygonToVoxelDialog::IDC_TYPE, VoxelTypeLabels()[1]}});
+    ui->RequestStop();
+    EXPECT_FALSE(PolygonToVoxelUtil().PolygonToVoxelMesh(nullptr, nullptr, box, false, model, nullptr, nullptr));
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    ASSERT_EQ(BodyShapeCount(model), 1u);
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().front()->IsKindOf(Vy::VymMesh::GetThisClass()));
+}
+
 // A self-intersecting mesh voxelised as a solid: asked about interactively
 // (No ends the conversion with nothing made), silent in batch.
 TEST_F(PolygonToVoxel, SelfIntersectionIsAskedAboutOnlyInteractively)
