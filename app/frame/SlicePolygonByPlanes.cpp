@@ -151,7 +151,8 @@ struct PlanePart
 PlaneSlicer::PlaneSlicer(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, const ON_Line& line, uint64_t count,
                          bool withNormals)
 {
-    if (!line.IsValid() || count < 2)
+    // One plane is a layer one voxel thick, cut through its middle.
+    if (!line.IsValid() || count < 1)
         return;
     if (!mesh)
         throw std::invalid_argument("slicing without a mesh");

@@ -16,7 +16,7 @@
 // read.
 //
 // Returns false, touching no output, for an invalid line (ends equal or not
-// finite) or fewer than 2 planes; true when every plane was cut. Each plane's
+// finite) or no plane; true when every plane was cut. Each plane's
 // lists depend only on the plane, not on the number of threads.
 //
 // Progress: with a record, a plane is skipped once a stop has been requested,
@@ -57,7 +57,7 @@ class PlaneTriangleLists;
 // triangle normals) and the checks; Cut(k) then gives plane k's lists
 // exactly as SlicePolygonByPlanes gives closed[k], normals[k] and open[k],
 // from any number of threads at once. Not valid (cuts nothing) for an
-// invalid line or fewer than 2 planes. Errors as SlicePolygonByPlanes's, from
+// invalid line or no plane. Errors as SlicePolygonByPlanes's, from
 // the constructor; Cut throws std::bad_alloc only (std::out_of_range for a
 // plane beyond the count).
 class PlaneSlicer

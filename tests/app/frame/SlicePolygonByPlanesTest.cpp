@@ -44,11 +44,21 @@ TEST(SlicePolygonByPlanesTest, RefusesInvalidLinesAndCountsWithoutTouchingTheOut
 {
     SlicePolylines closed = {{{ON_3dPoint(9, 9, 9)}}};
     const SlicePolylines before = closed;
-    EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, kUp, 1, closed, nullptr, nullptr, nullptr));
     EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, kUp, 0, closed, nullptr, nullptr, nullptr));
     EXPECT_FALSE(SlicePolygonByPlanes(kUnitBox, ON_Line(ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1)), 100, closed,
                                       nullptr, nullptr, nullptr));
     EXPECT_EQ(before, closed);
+}
+
+// One layer (a volume one voxel thick) has one plane, through its middle.
+TEST(SlicePolygonByPlanesTest, OnePlaneCutsThroughTheMiddleOfTheLine)
+{
+    SlicePolylines closed;
+    ASSERT_TRUE(SlicePolygonByPlanes(kUnitBox, kUp, 1, closed, nullptr, nullptr, nullptr));
+    ASSERT_EQ(closed.size(), 1u);
+    ASSERT_EQ(closed[0].size(), 1u);
+    for (const ON_3dPoint& p : closed[0][0])
+        EXPECT_NEAR(p.z, 0.5, 1e-12);
 }
 
 TEST(SlicePolygonByPlanesTest, PlanesMissingTheMeshStayEmpty)

@@ -326,3 +326,27 @@ TEST_F(PieceVoxelFile, ADividedConversionWritesOneFileCoveringTheSolid)
     EXPECT_GT(maxX, 9.96) << "both blocks along x contribute";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
+
+// A plate thinner than the voxel size is one voxel thick: the one layer of
+// voxels is cut through its middle and holds the plate, instead of the axis
+// being passed over and the file listing no box at all.
+TEST_F(PieceVoxelFile, APlateThinnerThanAVoxelIsOneLayerOfVoxels)
+{
+    const ON_3dPoint lo(0, 0, 0), hi(10, 10, 0.5);
+    const MeshPtr plate = MakeBox(lo, hi);
+    const std::wstring base = (dir / "plate").wstring();
+    PolygonToVoxelBatchParam batch;
+    ASSERT_TRUE(PolygonToVoxelUtil().PolygonToSubVoxelMeshAsFile(&batch, model, plate, 1.0, base)) << batch.m_message;
+    const std::vector<std::string> lines = Lines(ReadAll(base + L".txt"));
+    ASSERT_GT(lines.size(), 3u) << "no box";
+    double area = 0.0;
+    for (size_t i = 3; i + 1 < lines.size(); i += 2) {
+        double a[3], b[3];
+        std::istringstream(lines[i]) >> a[0] >> a[1] >> a[2];
+        std::istringstream(lines[i + 1]) >> b[0] >> b[1] >> b[2];
+        EXPECT_NEAR(a[2], 0.0, 1e-9);
+        EXPECT_NEAR(b[2], 0.5, 1e-9);
+        area += (b[0] - a[0]) * (b[1] - a[1]);
+    }
+    EXPECT_NEAR(area, 100.0, 35.0);
+}
