@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/OuterShellExtraction.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/CTarnwickDoc.h"
@@ -16,29 +17,38 @@ ExtractOuterShellPolygonCommand::ExtractOuterShellPolygonCommand(Vy::VyvView* vi
 
 ExtractOuterShellPolygonCommand::~ExtractOuterShellPolygonCommand() = default;
 
-std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* view)
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(
+    Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>* shapes)
 {
-    const auto shapes = CollectViewMeshesUnlessStopped(view, true);
-    if (!shapes)
+    const auto collected = CollectViewMeshesUnlessStopped(view, true);
+    if (!collected)
         return {};
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    for (const auto& shape : *shapes)
-        if (auto primitive = shape->GetModifiablePrimitive())
+    for (const auto& shape : *collected)
+        if (auto primitive = shape->GetModifiablePrimitive()) {
             meshes.push_back(std::move(primitive));
+            if (shapes)
+                shapes->push_back(shape);
+        }
     return meshes;
 }
 
 void ExtractOuterShellPolygonCommand::OnCommand()
 {
-    const std::vector<boost::intrusive_ptr<Vy::VyaMesh>> input = CollectOuterShellInput(m_pView);
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
+    const std::vector<boost::intrusive_ptr<Vy::VyaMesh>> input = CollectOuterShellInput(m_pView, &shapes);
     if (input.empty())
         return;
     std::array<uint64_t, 2> counts{0, 0};
     const auto kept = ExtractOuterShells(input, counts);
-    if (kept.empty())
+    if (kept.empty()) {
+        // Every piece was open or faced inward: the model stays as it was.
+        AfxMessageBox(HealJobText::kNoOuterShell, MB_OK | MB_ICONWARNING);
         return;
+    }
 
-    ReplaceModelMeshes(m_pView->GetModel(), kept);
+    // Only the meshes it read give way: hidden meshes and other shapes stay.
+    ReplaceInputMeshes(m_pView->GetModel(), shapes, kept);
     MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);
     m_pView->UpdateWindow();

@@ -36,4 +36,6 @@ private:
 
 // The modifiable primitives of the view model's visible meshes (B-rep bodies
 // tessellated and made plain meshes); empty when the tessellation is stopped.
-std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(Vy::VyvView* view);
+// shapes (when given) receives the mesh shapes they belong to.
+std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(
+    Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>* shapes = nullptr);

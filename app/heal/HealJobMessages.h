@@ -49,6 +49,9 @@ inline constexpr const char* kModelTooSmall =
 // The heal ran to its end, but its own check of the result found free edges:
 // "ヒーリング結果が閉じていません（フリーエッジが N 本あります）".
 std::wstring DescribeNotClosed(uint64_t freeEdges);
+// The outer-shell extraction found no piece to keep.
+inline constexpr const wchar_t* kNoOuterShell =
+    L"外側を向いた閉じたポリゴンがないため、最外殻を抽出できませんでした";
 // The heal ran to its end, but no closed surface was left of the meshes.
 inline constexpr const char* kNothingLeft =
     "この解像度ではヒーリング結果に何も残りませんでした（メッシュがボクセルより小さい可能性があります）";

@@ -435,13 +435,13 @@ bool IsContainedIn(const TriangleDistanceTree& container, const VyaMesh& piece)
         [](const ON_3dPoint&) { return true; });
 }
 
-void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
-{
-    if (!model)
-        throw std::invalid_argument("no model to put the outer shells into");
-    const std::wstring name = model->GetName();
-    model->Initialize();
+namespace {
 
+// The pieces as mesh shapes of one new body under a new instance named after
+// the model, after the root assembly's other instances.
+void AddOuterShellInstance(const boost::intrusive_ptr<Vy::VymModel>& model, const std::wstring& name,
+                           const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+{
     const auto instance = model->Create<Vy::VymInstance>();
     instance->SetName(name);
     model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
@@ -454,4 +454,27 @@ void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::vec
         shape->SetPrimitive(piece);
         body->AddShape(shape);
     }
+}
+
+} // namespace
+
+void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+{
+    if (!model)
+        throw std::invalid_argument("no model to put the outer shells into");
+    const std::wstring name = model->GetName();
+    model->Initialize();
+    AddOuterShellInstance(model, name, kept);
+}
+
+void ReplaceInputMeshes(boost::intrusive_ptr<Vy::VymModel> model,
+                        const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& input,
+                        const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+{
+    if (!model)
+        throw std::invalid_argument("no model to put the outer shells into");
+    for (const auto& shape : input)
+        if (shape && shape->GetParentBody())
+            shape->GetParentBody()->EraseShape(shape);
+    AddOuterShellInstance(model, model->GetName(), kept);
 }

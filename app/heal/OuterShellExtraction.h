@@ -64,3 +64,10 @@ bool IsContainedIn(const TriangleDistanceTree& container, const Vy::VyaMesh& pie
 // "Work body".
 void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model,
                         const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& kept);
+
+// Takes the shapes the pieces were made of out of their bodies and puts the
+// pieces in as ReplaceModelMeshes does, without resetting the model: hidden
+// meshes and shapes of other kinds stay where they were.
+void ReplaceInputMeshes(boost::intrusive_ptr<Vy::VymModel> model,
+                        const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& input,
+                        const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& kept);

@@ -3,6 +3,7 @@
 // other 3-D view and marks both checks' findings, each in its own view; the
 // outer-shell extraction (33149) replaces the view's model by the outer
 // shells of its meshes.
+#include "app/heal/HealJobMessages.h"
 #include "app/heal/HealPhaseObserver.h"
 #include "app/heal/PolygonHealCommand.h"
 #include "app/heal/PolygonHealDialog.h"
@@ -228,4 +229,49 @@ TEST_F(HealInViews, TheOuterShellCommandKeepsTheOuterShellOfTheViewsMeshes)
     // Nothing visible: nothing happens, nothing is said.
     instances.back()->SetVisible(false);
     EXPECT_TRUE(Run(*view, kOuterShell).empty());
+}
+
+// Only the meshes the command read (the visible ones) give way to the outer
+// shells: a hidden mesh of the model stays where it was.
+TEST_F(HealInViews, TheOuterShellCommandKeepsWhatItDidNotRead)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    Add(model, MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2));
+    Add(model, MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 2));
+    // A hidden part: a box in an instance of its own, hidden.
+    const auto part = model->Create<Vy::VymInstance>();
+    part->SetName(L"Hidden part");
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(part, false);
+    part->SetChildBody(model->Create<Vy::VymBody>());
+    const auto box = model->Create<Vy::VymMesh>();
+    box->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(MakeBox(ON_3dPoint(10, 10, 10), ON_3dPoint(11, 11, 11))));
+    part->GetChildBody()->AddShape(box);
+    part->SetVisible(false);
+
+    EXPECT_EQ(Run(*view, kOuterShell), std::vector<std::wstring>{L"polygon count: 2 --> 1"});
+    EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty());
+    const auto& instances = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    ASSERT_EQ(instances.size(), 3u);
+    EXPECT_EQ(std::next(instances.begin())->get(), part.get());
+    EXPECT_EQ(part->GetChildBody()->GetShapes().size(), 1u) << "the hidden part stays";
+    ASSERT_TRUE(instances.back()->GetChildBody());
+    EXPECT_EQ(instances.back()->GetChildBody()->GetShapes().size(), 1u);
+}
+
+// Meshes of which no piece is a closed surface facing out (inside out, or
+// open) give no outer shell: the model stays as it was, and the user is told
+// why nothing happened.
+TEST_F(HealInViews, TheOuterShellCommandSaysWhenNoPieceIsAClosedOutwardSurface)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    auto inverted = MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 2);
+    for (auto& t : *inverted->GetModifiableVertexIndexArray())
+        std::swap(t[1], t[2]);
+    const auto shape = Add(model, inverted);
+    const std::vector<std::wstring> messages = Run(*view, kOuterShell);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], HealJobText::kNoOuterShell);
+    EXPECT_EQ(WorkShapes(model), std::vector<Vy::VymShape*>{shape.get()});
 }
