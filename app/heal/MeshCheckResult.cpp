@@ -106,12 +106,14 @@ void MeshCheckResult::Measure(const std::vector<boost::intrusive_ptr<Vy::VymMesh
                     std::const_pointer_cast<Vy::VyaMesh::VertexArray>(primitive->GetVertexArray()));
                 coloured->SetVertexIndexArray(
                     std::const_pointer_cast<Vy::VyaMesh::TriangleIndexArray>(primitive->GetVertexIndexArray()));
-                m_nSelfIntersectingCount += CountSelfCollidingTriangles(coloured, pairs);
+                CountSelfCollidingTriangles(coloured, pairs);
+                m_nSelfIntersectingCount += CountTrianglesInPairs(pairs);
                 m_collisionColours.push_back({shape, primitive, coloured});
                 continue;
             }
             CollectSelfCollisions(primitive, pairs);
-            m_nSelfIntersectingCount += CountDistinctTriangles(pairs, true);
+            // Both triangles of a crossing pair intersect another one.
+            m_nSelfIntersectingCount += CountTrianglesInPairs(pairs);
         }
     }
     catch (...)

@@ -897,6 +897,18 @@ size_t CountDistinctTriangles(const CollisionPairList& pairs, bool first)
     return static_cast<size_t>(std::distance(values.begin(), std::unique(values.begin(), values.end())));
 }
 
+size_t CountTrianglesInPairs(const CollisionPairList& pairs)
+{
+    std::vector<size_t> values;
+    values.reserve(2 * pairs.size());
+    for (const auto& pair : pairs) {
+        values.push_back(pair.first);
+        values.push_back(pair.second);
+    }
+    std::sort(values.begin(), values.end());
+    return static_cast<size_t>(std::distance(values.begin(), std::unique(values.begin(), values.end())));
+}
+
 void CheckMeshCollision(const std::vector<boost::intrusive_ptr<VyaMeshPrimitive>>& primitives,
                         CollisionPairList& pairs)
 {

@@ -83,6 +83,9 @@ size_t CountSelfCollidingTriangles(boost::intrusive_ptr<Vy::VyaMeshPrimitive> pr
 
 // The number of different values among the first (or second) members.
 size_t CountDistinctTriangles(const CollisionPairList& pairs, bool first);
+// The number of distinct triangles of a self-collision list: every triangle
+// named by either member of a pair, once.
+size_t CountTrianglesInPairs(const CollisionPairList& pairs);
 
 // Appends the colliding pairs (triangle of a, triangle of b). The mesh with
 // fewer triangles is indexed (b when the counts are equal).

@@ -88,7 +88,8 @@ TEST_F(MeshCheckResultTest, InterpenetratingBoxesCountTheirCrossingTriangles)
 {
     const MeshPtr boxes = InterpenetratingBoxes();
     // Expected by the geometry library's own exact test over every pair of
-    // triangles of different boxes: the number of distinct higher indices.
+    // triangles of different boxes: every triangle that crosses another,
+    // of either box.
     std::set<size_t> crossing;
     const auto& v = *boxes->GetVertexArray();
     const auto& t = *boxes->GetVertexIndexArray();
@@ -97,8 +98,10 @@ TEST_F(MeshCheckResultTest, InterpenetratingBoxesCountTheirCrossingTriangles)
         {
             const ON_3dPoint a[3] = {v[t[i][0]], v[t[i][1]], v[t[i][2]]};
             const ON_3dPoint b[3] = {v[t[j][0]], v[t[j][1]], v[t[j][2]]};
-            if (Vy::VyaCollisionDetectionTriangleToTriangle(a, b))
+            if (Vy::VyaCollisionDetectionTriangleToTriangle(a, b)) {
                 crossing.insert(i);
+                crossing.insert(j);
+            }
         }
     ASSERT_FALSE(crossing.empty());
     EXPECT_EQ((Counts{16, 24, 0, 0, crossing.size()}), Check({Shape(boxes)}));
