@@ -162,7 +162,24 @@ TEST(MarchingCubes, UncutGridsGiveEmptyMeshesAndSmallGridsNone)
         EXPECT_TRUE(mesh->GetVertexArray()->empty());
     }
     EXPECT_FALSE(Cubes(std::vector<double>(9, 2.0), 1, 3, 3, 1.0));
-    EXPECT_FALSE(Cubes(std::vector<double>(9, 2.0), 3, 3, 1, 1.0, false, true));
+}
+
+// One voxel along an axis (a single slice) has no cell of its own, but the
+// air on both sides gives it two: it closes into a slab one voxel thick.
+TEST(MarchingCubes, WithAirOneSliceClosesIntoASlab)
+{
+    for (const auto& n : {std::array<int, 3>{3, 3, 1}, std::array<int, 3>{1, 4, 2}, std::array<int, 3>{1, 1, 1}}) {
+        const auto mesh = Cubes(std::vector<double>(static_cast<size_t>(n[0] * n[1] * n[2]), 2.0), n[0], n[1], n[2],
+                                1.0, false, true);
+        ASSERT_TRUE(mesh) << n[0] << " " << n[1] << " " << n[2];
+        const MeshReport report = Analyse(*mesh);
+        EXPECT_TRUE(report.ClosedManifold());
+        EXPECT_LT(report.volume, 0.0) << "facing the rising values, inwards";
+        for (const ON_3dPoint& p : *mesh->GetVertexArray())
+            EXPECT_TRUE(std::fabs(p.z + 0.5) < 1e-12 || std::fabs(p.z - (n[2] - 0.5)) < 1e-12 ||
+                        std::fabs(p.x + 0.5) < 1e-12 || std::fabs(p.x - (n[0] - 0.5)) < 1e-12 ||
+                        std::fabs(p.y + 0.5) < 1e-12 || std::fabs(p.y - (n[1] - 0.5)) < 1e-12);
+    }
 }
 
 TEST(MarchingCubes, WithAirAFullGridClosesIntoItsBox)

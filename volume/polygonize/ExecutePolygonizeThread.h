@@ -11,7 +11,7 @@
 // Result: the mesh (vertices and triangles, no normals) on success, never
 // null then; it has no triangles when the iso value is not crossed. Null on
 // failure, on Stop, and when the volume has fewer than two voxels along an
-// axis; `error` (when not null) then receives the failure's text, or an
+// axis (none, with the marching cubes' air layer); `error` (when not null) then receives the failure's text, or an
 // empty text for the last two cases; it is untouched on success.
 //  - "unsupported voxel type": another element type (tested before the method);
 //  - "invalid marching type": a method outside the enumeration;

@@ -1048,7 +1048,10 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
         throw std::invalid_argument("corner margin outside [0, 0.5)");
     const std::array<int, 3> counts = source.Counts();
     const int nx = counts[0], ny = counts[1], nz = counts[2];
-    if (nx < 2 || ny < 2 || nz < 2)
+    // A cell needs two grid points along each axis; the air layer gives a
+    // single voxel (one slice) its two.
+    const int least = options.withAir ? 1 : 2;
+    if (nx < least || ny < least || nz < least)
         return nullptr;
     const CellGrid grid(source, counts, options.iso, options.flipSign, options.withAir);
     const size_t width = grid.Width();

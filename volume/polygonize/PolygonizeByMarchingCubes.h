@@ -38,7 +38,8 @@
 //
 // Result: a new mesh (VyaMesh) in grid coordinates: grid point (x, y, z) at
 // (x sx, y sy, z sz + zOffset), less half of (count x spacing) on each axis
-// when scaledCentred. Null when a count is below 2 or the listener asked to
+// when scaledCentred. Null when a count is below 2 (below 1 with the air
+// layer) or the listener asked to
 // stop. std::overflow_error when the grid's sizes do not fit in size_t;
 // allocation failures leave as std::bad_alloc. Nothing is shared between
 // calls; any thread may call.
