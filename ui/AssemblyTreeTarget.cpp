@@ -1,5 +1,6 @@
 #include "ui/AssemblyTreeTarget.h"
 
+#include "core/base/UserText.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
@@ -53,9 +54,7 @@ void AssemblyTreeTarget::OnTessellate()
     } catch (const std::exception& error) {
         // Called from a click handler: an escaping exception would end the
         // program, so the failure is told and the palette goes on.
-        std::wstring text;
-        Vy::ConvertMBS2Unicode(error.what(), text);
-        AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+        AfxMessageBox(Vy::UserText(error.what()).c_str(), MB_OK | MB_ICONERROR);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/CameraDialog.h"
 
+#include "core/base/FileWriteFailure.h"
 #include "core/framework/ActiveFrame.h"
 #include "core/base/StringUtil.h"
 #include "core/geometry/ResourceHandleSwapper.h"
@@ -314,9 +315,10 @@ void CameraTree::OnDestroy()
 {
     // The list is written back only when the user changed it: a palette
     // closed as it was read leaves the file as it was (and a list that could
-    // not be read whole keeps the damaged file, and its copy ".bak").
-    if (m_bChanged && !m_camera.Save())
-        ReportPresetFileNotSaved(m_camera.GetFilePath());
+    // not be read whole keeps the damaged file, and its copy ".bak"). A list
+    // that cannot be written is told: the user's cameras would be lost.
+    if (m_bChanged)
+        Vy::WriteOrReport(L"カメラの一覧を保存できませんでした", m_camera.GetFilePath(), [this] { return m_camera.Save(); });
     DragableTree::OnDestroy();
 }
 

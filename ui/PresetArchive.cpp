@@ -4,6 +4,7 @@
 #include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
+#include "core/base/FileWriteFailure.h"
 #include "platform/win32/ReplacingFile.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -68,10 +69,8 @@ void WritePresetArchive(const std::wstring& path, const std::function<void(boost
     if (!folder.empty())
         Vy::CreateDirectories(folder);
     ReplacingFile file(CString(path).ToNativePath());
-    if (!file.IsOpen())
-        throw std::runtime_error("cannot open file for writing: " + Utf8(path) + ": " + std::strerror(file.Error()));
     if (!file.Write(text) || !file.Commit())
-        throw std::runtime_error("cannot write file: " + Utf8(path) + ": " + std::strerror(file.Error()));
+        throw Vy::FileNotWrittenError(L"設定ファイルの書き出しに失敗しました", path, file.Error());
 }
 
 void ReadPresetArchive(const std::wstring& path, const std::function<void(boost::archive::xml_wiarchive&)>& read,

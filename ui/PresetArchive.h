@@ -16,8 +16,10 @@
 // as white space).
 //
 // Both throw std::runtime_error (or the archive's exceptions, derived from
-// std::exception) with a text that says what failed; each caller decides
-// whether its user hears of it or it is passed over. One thread per call.
+// std::exception) with a text that says what failed (a file that cannot be
+// written: Vy::FileNotWrittenError "設定ファイルの書き出しに失敗しました", the
+// path and why); each caller decides whether its user hears of it or it is
+// passed over. One thread per call.
 #pragma once
 
 #include <cstddef>

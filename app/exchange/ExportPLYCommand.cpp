@@ -2,6 +2,7 @@
 
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
+#include "core/base/FileWriteFailure.h"
 #include "core/formats/PlyWriter.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
@@ -120,6 +121,13 @@ bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bo
                   : ExportPlyPointSets(path, std::move(model), binary, visibleOnly);
 }
 
+bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
+                       bool visibleOnly)
+{
+    return Vy::WriteOrReport(L"PLYエクスポートに失敗しました", path,
+                             [&] { return ExportPly(path.c_str(), model, binary, meshes, visibleOnly); });
+}
+
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly)
 {
     std::vector<ON_3dPoint> points;
@@ -197,6 +205,5 @@ void ExportPLYCommand::OnCommand()
     const bool meshes = dialog.m_nRadio == 0;
     const bool visibleOnly = dialog.m_nOption == 0;
     CWaitCursor wait;
-    if (!ExportPly(path.c_str(), m_pView ? m_pView->GetModel() : nullptr, false, meshes, visibleOnly))
-        AfxMessageBox(L"PLYエクスポートに失敗しました", MB_OK);
+    ExportPlyOrReport(path, m_pView ? m_pView->GetModel() : nullptr, false, meshes, visibleOnly);
 }

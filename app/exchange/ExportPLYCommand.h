@@ -17,6 +17,8 @@
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 
+#include <string>
+
 #include <boost/intrusive_ptr.hpp>
 
 namespace Vy {
@@ -45,6 +47,10 @@ bool HasShapes(Vy::VyvView* view);
 
 bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                bool visibleOnly);
+// ExportPly, and when it gives false the message of every failed export
+// (Vy::WriteOrReport: "PLYエクスポートに失敗しました", the path, the reason).
+bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
+                       bool visibleOnly);
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly);
 bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,
                         bool visibleOnly);

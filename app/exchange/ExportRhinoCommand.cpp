@@ -2,6 +2,7 @@
 
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/OptionDialogs.h"
+#include "core/base/FileWriteFailure.h"
 #include "core/exchange/VyxRhinoExporter.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
@@ -25,17 +26,15 @@ ExportRhinoCommand::~ExportRhinoCommand() = default;
 bool ExportRhinoCommand::Export(const std::wstring& path, int version)
 {
     CWaitCursor wait;
-    try {
-        const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
-        Vy::VyxRhinoExporter exporter;
-        if (!model || !exporter.Export(model, path, version)) {
-            AfxMessageBox(kExportFailed, MB_OK);
-            return false;
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+    return Vy::WriteOrReport(kExportFailed, path, [&] {
+        try {
+            Vy::VyxRhinoExporter exporter;
+            return model && exporter.Export(model, path, version);
+        } catch (const std::exception&) {
+            return false;   // memory ran out on the way: nothing was written
         }
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 void ExportRhinoCommand::OnCommand()

@@ -4,6 +4,7 @@
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/OptionDialogs.h"
+#include "core/base/FileWriteFailure.h"
 #include "core/formats/VyxStlExporter.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr const wchar_t* kFilter = L"STL Files (*.stl)|*.stl|All Files (*.*)|*.*||";
+constexpr const wchar_t* kExportFailed = L"STLエクスポートに失敗しました";
 
 // The primitives the STL exporter writes; false for a null shape. A shape
 // without a primitive has nothing to write and is left out.
@@ -68,7 +70,9 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
     if (!TessellateForExport(model, ExportTessellation{distTol, creaseAngle, circleDivTol, reCreateUV}, meshes))
         return false;
-    const bool written = binary ? WriteBinaryStl(meshes, path) : WriteAsciiStl(model->GetName(), meshes, path);
+    const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {
+        return binary ? WriteBinaryStl(meshes, path) : WriteAsciiStl(model->GetName(), meshes, path);
+    });
     if (!written)
         return false;
     EraseUnusedProxyMeshesOfModel(model);

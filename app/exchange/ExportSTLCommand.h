@@ -19,7 +19,9 @@
 // tessellation tolerances and writes them with one of the writers. Its own
 // body asks for the tolerances (only in the first B-rep view), the file and
 // the binary choice, remembering the folder in "ExportSTLCommand" /
-// "OldFolder". A failed export is silent. User-interface thread only.
+// "OldFolder". A file the writer could not write is reported to the user
+// (Vy::WriteOrReport: "STLエクスポートに失敗しました", the path, the reason)
+// by Export, whichever command called it. User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"
@@ -49,7 +51,8 @@ public:
     // circleDivTol), writes them and then drops the tessellations that do
     // not match the application's tolerances. False, with nothing written,
     // when the user stops the tessellation or the view has no model; false
-    // when the writer fails (the tessellations are kept then).
+    // when the writer fails, told to the user (the tessellations are kept
+    // then).
     bool Export(bool binary, double distTol, double creaseAngle, double circleDivTol, bool reCreateUV,
                 const std::wstring& path);
 

@@ -118,7 +118,7 @@ void ExportShapeCommand::OnCommand()
                                          settings.m_dCircleDivTol, settings.m_bReCreateUV, path);
         break;
     case kPly:
-        ExportPly(path.c_str(), m_pView ? m_pView->GetModel() : nullptr, binary, meshes, true);
+        ExportPlyOrReport(path, m_pView ? m_pView->GetModel() : nullptr, binary, meshes, true);
         break;
     default:
         break;

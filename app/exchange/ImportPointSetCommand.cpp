@@ -164,6 +164,7 @@ ImportPointSetCommand::~ImportPointSetCommand() = default;
 bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float scale, bool separateSegments,
                                    bool initModel)
 {
+    std::vector<boost::intrusive_ptr<Vy::VymInstance>> instances;
     try {
         const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
         if (!model)
@@ -176,7 +177,6 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
             model->Initialize();
         }
 
-        std::vector<boost::intrusive_ptr<Vy::VymInstance>> instances;
         for (const std::wstring& path : paths) {
             boost::intrusive_ptr<Vy::VymInstance> instance;
             std::string why;
@@ -204,6 +204,10 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
             }
             if (!instance) {
                 AfxMessageBox(ReadFailureText(path, why).c_str());
+                // The files read before stay in the model: the change is the
+                // document's like any other.
+                if (!instances.empty())
+                    FinishImportInView(m_pView);
                 return false;
             }
             instance->SetName(ImportedFileName(path));
@@ -243,6 +247,8 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
         return true;
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
+        if (!instances.empty())
+            FinishImportInView(m_pView);
         return false;
     }
 }

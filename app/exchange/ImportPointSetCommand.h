@@ -16,7 +16,8 @@
 // opened or read stops it with a message (the path followed by
 // "の読み込みに失敗しました" and the reader's reason when it gives one, or the
 // text the point-set text readers throw): the files read before
-// stay attached, nothing is reset, renumbered or refreshed, and it returns
+// stay attached, nothing is reset or renumbered, the document is marked
+// modified and the view refreshed when a file was attached, and it returns
 // false. A point-set text with lines that hold no point is read with the
 // points it has and says so (the path, kSkippedLinesText, how many lines and
 // the first); one whose every line that is not blank or a count holds no

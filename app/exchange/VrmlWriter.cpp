@@ -1,5 +1,6 @@
 #include "app/exchange/VrmlWriter.h"
 
+#include "core/base/FileWriteFailure.h"
 #include "core/exchange/VRMLExporter.h"
 #include "core/formats/EdgeMarkedMesh.h"
 #include "core/model/VymBody.h"
@@ -14,7 +15,7 @@
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/opennurbs/ON_Material.h"
-#include "platform/win32/MessageBox.h"
+#include "platform/win32/FileWriteError.h"
 
 #include <variant>
 
@@ -25,6 +26,7 @@ using Vy::VymFace;
 using Vy::VymMesh;
 
 constexpr const wchar_t* kCompressionFailed = L"wrzファイルの書き出しに失敗しました";
+constexpr const wchar_t* kExportFailed = L"VRMLエクスポートに失敗しました";
 
 // The material of a shape without one: the given diffuse colour, grey
 // highlights, shininess 0.37, opaque.
@@ -294,9 +296,11 @@ bool WriteVrml(boost::intrusive_ptr<Vy::VymModel> model, double distTol, double 
     if (!model || !model->GetRootInstance())
         return false;
     VrmlWriter writer(distTol, circleDivTol);
-    if (writer.Export(boost::intrusive_ptr<const Vy::VymModel>(model), path.c_str(), nullptr))
-        return true;
-    if (writer.CompressionFailed())
-        AfxMessageBox(kCompressionFailed, MB_OK);
-    return false;
+    return Vy::WriteOrReport(kExportFailed, path, [&] {
+        if (writer.Export(boost::intrusive_ptr<const Vy::VymModel>(model), path.c_str(), nullptr))
+            return true;
+        if (writer.CompressionFailed())
+            throw Vy::FileNotWrittenError(kCompressionFailed, path, GetLastFileWriteError());
+        return false;
+    });
 }

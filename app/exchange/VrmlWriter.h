@@ -19,9 +19,11 @@
 //
 // False, leaving what stood at the path, when the file cannot be created
 // (the folder is not made), a write, the close or the rename fails, or the
-// model has no root instance; a failed compression also shows
-// "wrzファイルの書き出しに失敗しました". Exceptions from below (memory) pass to the
-// caller. User-interface thread only.
+// model has no root instance. A file that was not written is reported to the
+// user (Vy::WriteOrReport: "VRMLエクスポートに失敗しました", or
+// "wrzファイルの書き出しに失敗しました" for a failed compression, the path and
+// the reason), whichever command called. Exceptions from below (memory) pass
+// to the caller. User-interface thread only.
 #pragma once
 
 #include <string>

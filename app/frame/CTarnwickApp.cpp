@@ -248,20 +248,8 @@ CDocument* CTarnwickApp::OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lp
 {
     if (!document)
         return nullptr;
-    if (document->IsModified()) {
-        while (true) {
-            // Cancel is the default: a user who cannot answer keeps the document.
-            const int answer = AfxMessageBox(L"編集中のドキュメントを保存しますか？", MB_YESNOCANCEL | MB_DEFBUTTON3);
-            if (answer == IDCANCEL)
-                return document;
-            if (answer == IDNO)
-                break;
-            FileSaveCommand save(document);
-            save.DoCommand();
-            if (!save.IsNotSaved())
-                break;
-        }
-    }
+    if (!AskToSaveModified(document))
+        return document;
     if (!lpszFileName || !IsDocumentFileName(lpszFileName))
         return document;
     if (document->LoadNativeFile(lpszFileName))

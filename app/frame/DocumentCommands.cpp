@@ -75,10 +75,29 @@ bool IsDocumentFileName(const std::wstring& path)
     return extension == L"qmv" || extension == L"q7t";
 }
 
+bool AskToSaveModified(CTarnwickDoc* document)
+{
+    if (!document || !document->IsModified())
+        return true;
+    while (true) {
+        const int answer = AfxMessageBox(L"編集中のドキュメントを保存しますか？", MB_YESNOCANCEL | MB_DEFBUTTON3);
+        if (answer == IDCANCEL)
+            return false;
+        if (answer == IDNO)
+            return true;
+        FileSaveCommand save(document);
+        save.DoCommand();
+        if (!save.IsNotSaved())
+            return true;
+    }
+}
+
 void FileNewCommand::OnCommand()
 {
-    if (CTarnwickDoc* document = GetActiveDocument())
-        document->OnNewDocument();
+    if (CTarnwickDoc* document = GetActiveDocument()) {
+        if (AskToSaveModified(document))
+            document->OnNewDocument();
+    }
     else if (m_pApp)
         m_pApp->OnFileNew();
     if (GetActiveDocument())

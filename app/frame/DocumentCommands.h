@@ -1,6 +1,7 @@
 // The file menu's document commands, each run once through the command base
 // (built on the stack, DoCommand, destroyed):
-//  - FileNewCommand (57600): re-initialises the active document, or has the
+//  - FileNewCommand (57600): re-initialises the active document, after
+//    asking about an edit as Open does (AskToSaveModified), or has the
 //    framework make a new one;
 //  - FileOpenCommand (57601): asks for a document file (remembering the
 //    folder in "FileOpenCommand"/"OldFolder") and hands the path to the
@@ -41,6 +42,13 @@ inline constexpr const wchar_t* kVolumeNotStored = L"ボクセルデータを含
 // Whether the path names a document file: its extension (after the last dot,
 // ASCII case ignored) is "qmv" or "q7t".
 bool IsDocumentFileName(const std::wstring& path);
+
+// Before a document is replaced (New, Open): for a modified one asks
+// "編集中のドキュメントを保存しますか？" (Cancel is the default, so a user who
+// cannot answer keeps the document). Yes saves (asking again while the save
+// does not happen), No drops the edit; true when the caller may go on, false
+// for Cancel. True at once for a null or unmodified document.
+bool AskToSaveModified(CTarnwickDoc* document);
 
 class FileNewCommand : public TarnwickUninterruptCommand
 {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/base/UserText.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymModel.h"
@@ -36,8 +37,5 @@ HINSTANCE GetVoxelCommandsInstanceHandle()
 
 void ReportHandlerFailure(const std::exception& error)
 {
-    std::wstring text;
-    if (!Vy::ConvertMBS2Unicode(error.what(), text))
-        text = L"?";
-    AfxMessageBox(text.c_str(), MB_OK, 0);
+    AfxMessageBox(Vy::UserText(error.what()).c_str(), MB_OK, 0);
 }

@@ -3,6 +3,7 @@
 #include "core/formats/VyxStlExporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "platform/mfc/CString.h"
+#include "platform/win32/FileWriteError.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -104,25 +105,8 @@ Failure::Failure(std::wstring message)
 
 std::wstring DescribeOsError(int osError)
 {
-    switch (osError) {
-    case ENOENT: return L"ファイルまたはフォルダーがありません";
-    case EACCES:
-    case EPERM: return L"アクセスする権限がありません";
-    case EROFS: return L"読み取り専用の場所です";
-    case EISDIR: return L"同じ名前のフォルダーがあります";
-    case EEXIST: return L"同じ名前のデバイスなどがあり、置き換えられません";
-    case ENOTDIR: return L"パスの途中にフォルダーでないものがあります";
-    case ENAMETOOLONG: return L"名前が長すぎます";
-    case ELOOP: return L"シンボリックリンクが多すぎるか循環しています";
-    case ENOSPC:
-    case EDQUOT: return L"ディスクの空きが足りません";
-    case EFBIG: return L"ファイルが大きすぎます";
-    case EIO: return L"入出力エラーが発生しました";
-    case EMFILE:
-    case ENFILE: return L"開いているファイルが多すぎます";
-    case ENOMEM: return kOutOfMemory;
-    default: return L"システムエラー " + std::to_wstring(osError) + L" が発生しました";
-    }
+    // Memory running out is told in the job's own words.
+    return osError == ENOMEM ? std::wstring(kOutOfMemory) : SystemErrorText(osError);
 }
 
 std::wstring DescribeRead(const Vy::VyxStlReadStatus& status)

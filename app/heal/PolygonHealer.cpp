@@ -8,6 +8,7 @@
 #include "app/heal/OutsideRegion.h"
 #include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
+#include "core/base/UserText.h"
 #include "core/voxel/VoxelVolumeUtil.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymModel.h"
@@ -61,7 +62,7 @@ protected:
             if (HealJobText::MemoryShortageOf(error) != HealJobText::MemoryShortage::None)
                 text = HealJobText::kOutOfMemory;
             else
-                Vy::ConvertMBS2Unicode(error.what(), text);
+                text = Vy::UserText(error.what());
             SetStatusText(text);
             SetSucceeded(false);
             m_failure = std::current_exception();

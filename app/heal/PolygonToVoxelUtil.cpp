@@ -5,6 +5,7 @@
 #include "app/frame/CTarnwickDoc.h"
 #include "app/heal/PolygonToVoxelDialog.h"
 #include "app/heal/PolygonToVoxel_OpenGL.h"
+#include "core/base/UserText.h"
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "core/voxel/VoxelVolumeUtil.h"
 #include "app/frame/CollectViewMeshes.h"
@@ -113,9 +114,7 @@ UINT RunConvertToVoxelWork(void* argument)
         status->m_pStrategy->Voxelize(status->m_mesh, *status->m_pImage, method, status);
         status->SetSucceeded(!status->IsRequestStop());
     } catch (const std::exception& error) {
-        std::wstring text;
-        Vy::ConvertMBS2Unicode(error.what(), text);
-        status->SetStatusText(text);
+        status->SetStatusText(Vy::UserText(error.what()));
         status->SetSucceeded(false);
     } catch (...) {
         status->SetStatusText(PolygonToVoxelText::kUnexpectedError);

@@ -8,8 +8,10 @@
 // edges (sides shorter than 1e-12) and degenerate triangles (no short side,
 // but the unit vectors along two sides have a cross product shorter than
 // 1e-12: collinear corners). Enter goes on, Esc ends the whole check. A
-// mesh without free and multiple edges gets a message box saying so. A
-// stopped tessellation ends the check silently. User-interface thread only.
+// mesh without free and multiple edges gets a message box saying so. The
+// faults of each mesh are found under a progress dialog ("位相チェック") whose
+// Stop ends the whole check, as a stopped tessellation does, silently.
+// User-interface thread only.
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 
@@ -25,6 +27,10 @@ namespace Vy {
 class VyaMeshPrimitive;
 class VyvView;
 } // namespace Vy
+
+namespace VyUI {
+class ProgressStatusBase;
+} // namespace VyUI
 
 // Use counts of triangle sides keyed by their two vertex indices: directed
 // (start, end) or undirected (smaller, larger).
@@ -44,9 +50,31 @@ MeshTopologyCounts CountMeshSides(const Vy::VyaMeshPrimitive& mesh, MeshSideCoun
 // Appends each side shorter than 1e-12 (its two end points, one entry per
 // triangle side) and each triangle without such a side whose corners are
 // collinear. Throws std::out_of_range for a corner naming a missing vertex.
+// With a progress record: its current step moves by one per triangle from
+// where it stands, and a stop request throws VyUI::CancelException.
 void FindShortSidesAndFlatTriangles(const Vy::VyaMeshPrimitive& mesh,
                                     std::vector<std::pair<ON_3dPoint, ON_3dPoint>>& shortSides,
-                                    std::vector<size_t>& flatTriangles);
+                                    std::vector<size_t>& flatTriangles, VyUI::ProgressStatusBase* progress = nullptr);
+
+// Everything the check shows of one mesh. Free sides are undirected sides
+// used by one triangle, multiple sides directed sides used two or more times
+// (each once, as end points, in index order); the counts are those of
+// CountMeshSides.
+struct MeshTopologyFaults
+{
+    MeshTopologyCounts counts;
+    std::vector<std::pair<ON_3dPoint, ON_3dPoint>> freeSides;
+    std::vector<std::pair<ON_3dPoint, ON_3dPoint>> multipleSides;
+    std::vector<std::pair<ON_3dPoint, ON_3dPoint>> shortSides;
+    std::vector<size_t> flatTriangles;
+};
+
+// Finds them by sorting the sides (a few bytes per side, where the maps of
+// CountMeshSides take a hundred), for the progress record's four quarters:
+// the sides gathered, the directed and the undirected ones counted, the
+// triangles measured. The record's total is set here; a stop request throws
+// VyUI::CancelException; a corner naming a missing vertex std::out_of_range.
+MeshTopologyFaults FindMeshTopologyFaults(const Vy::VyaMeshPrimitive& mesh, VyUI::ProgressStatusBase* progress);
 
 class CheckMeshCommand : public TarnwickUninterruptCommand
 {

@@ -4,6 +4,7 @@
 #include "app/exchange/ImportOBJCommand.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/CollectAllMeshes.h"
+#include "core/base/FileWriteFailure.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/VymAssembly.h"
@@ -15,6 +16,7 @@
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/win32/FileWriteError.h"
 #include "platform/win32/MessageBox.h"
 #include "ui/CFolderDialog.h"
 
@@ -164,8 +166,9 @@ void CResizeMeshCommand::OnCommand()
         std::error_code ignored;
         std::filesystem::create_directory(std::filesystem::path(output), ignored);
         std::wstring failed;
+        ClearLastFileWriteError();
         if (ResizeMeshBatch(output, std::filesystem::path(path).stem().wstring(), mesh, m_pView, &failed) > 0) {
-            AfxMessageBox((L"STLファイル保存に失敗しました\n" + failed).c_str(), MB_OK);
+            Vy::ReportFileNotWritten(L"STLファイル保存に失敗しました", failed);
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/view/VyvView.h"
+#include "core/base/FileWriteFailure.h"
 #include "platform/image/CImage.h"
 #include "platform/win32/MessageBox.h"
 
@@ -78,10 +79,15 @@ int CScreenshotCommand::SaveScreenshot(std::wstring path)
     return result == S_OK ? 0 : static_cast<int>(result);
 }
 
+bool CScreenshotCommand::SaveScreenshotOrReport(const std::wstring& path)
+{
+    return Vy::WriteOrReport(L"スクリーンショットを保存できませんでした", PngPath(path),
+                             [&] { return SaveViewImage(path, m_pView) == S_OK; });
+}
+
 void CScreenshotCommand::OnCommand()
 {
     std::wstring name = kDefaultName;
     GetScreenshotName(name, m_pView);
-    if (SaveViewImage(name, m_pView) != S_OK)
-        AfxMessageBox((L"スクリーンショットを保存できませんでした: " + PngPath(name)).c_str(), MB_OK);
+    SaveScreenshotOrReport(name);
 }

@@ -35,6 +35,10 @@ public:
     // otherwise the failure's code (E_FAIL when the view could not render
     // off-screen). Exceptions of the rendering pass through.
     int SaveScreenshot(std::wstring path);
+    // SaveScreenshot, telling the user which picture was not written and why
+    // (Vy::WriteOrReport: "スクリーンショットを保存できませんでした", the file, the
+    // reason); true when it was written.
+    bool SaveScreenshotOrReport(const std::wstring& path);
 
 protected:
     void OnCommand() override;

@@ -1,13 +1,16 @@
 #include "app/meshcmd/SeparateBodyByShapeCommand.h"
 
+#include <algorithm>
 #include <list>
 #include <unordered_set>
 #include <vector>
 
 #include "app/frame/CMainFrame.h"
+#include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymShape.h"
@@ -28,6 +31,16 @@ std::vector<boost::intrusive_ptr<Vy::VymBody>> CollectEachBodyOnce(Vy::VymModel&
         if (seen.insert(body.get()).second)
             bodies.push_back(body);
     return bodies;
+}
+
+// The faces of a B-rep body make one solid together: such a body is left
+// whole (separating it would leave loose faces, one body each).
+bool HoldsBrepFace(const Vy::VymBody& body)
+{
+    const Vy::VymBody::ShapeList& shapes = body.GetShapes();
+    return std::any_of(shapes.begin(), shapes.end(), [](const boost::intrusive_ptr<Vy::VymShape>& shape) {
+        return Vy::RuntimeClassDownCast<Vy::VymFace>(shape.get()) != nullptr;
+    });
 }
 
 } // namespace
@@ -74,7 +87,7 @@ void SeparateBodyByShapeCommand::OnCommand()
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel();
     if (model)
         for (const auto& body : CollectEachBodyOnce(*model))
-            if (body->GetShapes().size() > 1)
+            if (body->GetShapes().size() > 1 && !HoldsBrepFace(*body))
                 Separate(body);
     if (CDocument* document = m_pView->GetDocument())
         document->SetModifiedFlag(TRUE);

@@ -7,7 +7,8 @@
 // Each body is handled once, however many instances hold it, and every one of
 // those instances takes the new assembly in place of the body (the shapes
 // move to the new bodies, so an instance left on the old body would show
-// nothing). Bodies with no or one shape stay. Afterwards the document is
+// nothing). Bodies with no or one shape stay, and so do bodies holding a
+// B-rep face (the faces of a solid belong together). Afterwards the document is
 // marked modified and the palettes are refreshed, also when nothing changed.
 // User-interface thread only.
 

@@ -6,6 +6,7 @@
 #include "app/meshcmd/MeshRepair.h"
 #include "app/frame/ResultView.h"
 #include "app/frame/ElapsedTime.h"
+#include "core/base/UserText.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
@@ -206,9 +207,7 @@ void SmoothMeshByNormalCommand::OnCommand()
         for (const auto& copy : copies)
             SmoothMeshPrimitive(copy, static_cast<size_t>(dialog.m_nPasses));
     } catch (const std::exception& error) {
-        std::wstring text;
-        Vy::ConvertMBS2Unicode(error.what(), text);
-        AfxMessageBox(text.c_str(), MB_OK);
+        AfxMessageBox(Vy::UserText(error.what()).c_str(), MB_OK);
         return;
     }
     const double seconds = SecondsSince(start);

@@ -6,6 +6,7 @@
 #include "app/frame/OptionDialogs.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
@@ -55,10 +56,15 @@ bool IsTessellated(const Vy::VymFace& face, const Vy::VymBody& body, double dist
 
 int CountUntessellatedFaces(boost::intrusive_ptr<Vy::VymModel> model, double distTol, double circleDivTol)
 {
-    std::vector<boost::intrusive_ptr<Vy::VymFace>> faces;
-    CollectAllFaces(model, faces);
+    // Only the faces the tessellation was asked for: hidden instances and
+    // hidden faces are passed over by the visible-mesh collection, so a face
+    // there was never tried and has not failed.
+    if (!model)
+        return 0;
+    Vy::VyaVisibleElementCollectVisitor<Vy::VymFace> visible;
+    model->Traverse(visible);
     int failed = 0;
-    for (const auto& face : faces)
+    for (const auto& face : visible.GetElements())
         if (const Vy::VymBody* body = face->GetParentBody())
             failed += IsTessellated(*face, *body, distTol, circleDivTol) ? 0 : 1;
     return failed;

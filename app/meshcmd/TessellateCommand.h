@@ -8,8 +8,10 @@
 // tessellations of other tolerances and reports the time and the number of
 // faces left without a tessellation when there are any.
 //
-// The program opens no B-rep view of its own: without a source or target
-// view the command says so before the dialog and changes nothing. Cancel,
+// The program opens no B-rep view of its own (its document template makes
+// only mesh views, and the program runs the healing job with the frame
+// hidden), so there it always finds no source view: without a source or
+// target view the command says so before the dialog and changes nothing. Cancel,
 // a stopped tessellation or no mesh leave both models as they were. The
 // item is always enabled while no command runs. User-interface thread only.
 
@@ -22,8 +24,9 @@ class VyvView;
 
 #include <boost/intrusive_ptr.hpp>
 
-// The faces of the model in a body that has no tessellation for the
-// tolerances (distance, circle division) covering them.
+// The visible faces of the model (under visible instances, themselves
+// visible: those the tessellation is asked for) in a body that has no
+// tessellation for the tolerances (distance, circle division) covering them.
 int CountUntessellatedFaces(boost::intrusive_ptr<Vy::VymModel> model, double distTol, double circleDivTol);
 
 class TessellateCommand : public TarnwickUninterruptCommand

@@ -53,13 +53,6 @@ void DragPointSetCommand::OnCommand()
 {
     if (!m_pView)
         return;
-    SeparatePointSetBySegmentCommand(m_pView).DoCommand();
-    {
-        SeparateBodyByShapeCommand separate(m_pView);
-        separate.SetCallback(boost::make_shared<SegmentInstanceNamer>());
-        separate.DoCommand();
-    }
-
     const std::shared_ptr<Vy::VycTool> previous = m_pView->GetCurrentTool();
     Vy::VyuScopeExitAction restore([this, previous] { m_pView->SetCurrentTool(previous); });
 
@@ -80,6 +73,15 @@ void DragPointSetCommand::OnCommand()
     const auto* symbol = Vy::RuntimeClassDownCast<Vy::PlaneSymbol>(picked.front().m_shape.get());
     if (!symbol)
         return;
+
+    // Only now, with a plane to drag on, does each segment get a body of its
+    // own: a drag given up before its first pick leaves the model as it was.
+    SeparatePointSetBySegmentCommand(m_pView).DoCommand();
+    {
+        SeparateBodyByShapeCommand separate(m_pView);
+        separate.SetCallback(boost::make_shared<SegmentInstanceNamer>());
+        separate.DoCommand();
+    }
 
     auto drag = std::make_shared<Vy::DragSymbolOnPlaneTool>(symbol->GetPlane());
     auto pointSets = std::make_shared<Vy::VycPickFilter>();

@@ -1,9 +1,10 @@
 #pragma once
 // DragPointSetCommand: the point-set drag of the point-set menu (33120).
-// Every segment of every point set first gets a point set, a body and an
-// instance of its own (named "%05d" after the segment); the user then picks
-// a plane symbol as the constraint plane and drags segments in that plane
-// (turning, or sliding with Shift) until Esc. The view's tool is put back on
+// The user picks a plane symbol as the constraint plane; then every segment
+// of every point set gets a point set, a body and an instance of its own
+// (named "%05d" after the segment; bodies of B-rep faces stay whole), and the
+// user drags segments in that plane (turning, or sliding with Shift) until
+// Esc. A drag given up before the plane is picked changes nothing. The view's tool is put back on
 // every way out. Enabled while the view's model holds a point set and a
 // plane symbol. User-interface thread only.
 

@@ -2,6 +2,7 @@
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/DrawSelectedElementTool.h"
+#include "core/base/FileWriteFailure.h"
 #include "core/drawer/MeshDefectFinders.h"
 #include "app/pointset/PickToolColours.h"
 #include "app/simulate/CalcVolumeDialog.h"
@@ -121,12 +122,12 @@ void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh)
     const Clock::time_point start = Clock::now();
     const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
     ReplacingFileStream out;
-    const bool written = out.Open(file.GetPathName().ToNativePath()) &&
-                         WriteVolumeGraph(out, calculator, ZRangeOf(mesh)) && out.Commit();
-    if (!written) {
-        AfxMessageBox(L"体積グラフ出力に失敗しました", MB_OK);
+    const bool written = Vy::WriteOrReport(L"体積グラフ出力に失敗しました", file.GetPathName().GetString(), [&] {
+        return out.Open(file.GetPathName().ToNativePath()) && WriteVolumeGraph(out, calculator, ZRangeOf(mesh)) &&
+               out.Commit();
+    });
+    if (!written)
         return;
-    }
     ReportElapsedSeconds(SecondsSince(start));
 }
 

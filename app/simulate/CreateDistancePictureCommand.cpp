@@ -7,6 +7,7 @@
 #include "app/meshcmd/PolygonDistanceCommand.h"
 #include "app/meshcmd/ResizeMeshCommand.h"
 #include "app/meshcmd/ScreenshotCommand.h"
+#include "core/base/UserText.h"
 #include "core/model/EraseShapeAndEmptyParents.h"
 #include "app/simulate/CStretchMeshCommand.h"
 #include "core/base/StringUtil.h"
@@ -182,13 +183,12 @@ void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
             const std::wstring name = PictureName(path, X, a, R, F);
             HideShapeInstance(foot);
             CStretchMeshCommand(view).Unfold();
-            CScreenshotCommand(view).SaveScreenshot(name);
+            CScreenshotCommand(view).SaveScreenshotOrReport(name);
         }
     } catch (const std::exception& e) {
         // A foot the distance colouring refuses gets no picture; the batch goes on.
-        std::wstring text;
-        Vy::ConvertMBS2Unicode(e.what(), text);
-        AfxMessageBox((std::filesystem::path(path).filename().wstring() + L"\n" + text).c_str(), MB_OK);
+        AfxMessageBox((std::filesystem::path(path).filename().wstring() + L"\n" + Vy::UserText(e.what())).c_str(),
+                      MB_OK);
     }
     ReplaceModelWithMesh(view->GetModel(), saved);
 }

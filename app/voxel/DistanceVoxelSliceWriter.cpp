@@ -7,7 +7,10 @@
 
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "app/frame/SlicePolygonByPlanes.h"
+#include "core/base/FileWriteFailure.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
+#include "platform/win32/ReplacingFile.h"
 #include "platform/opennurbs/ON_Line.h"
 
 namespace {
@@ -66,7 +69,8 @@ void DistanceVoxelSliceWriter::WriteSliceFiles(Axis axis, const std::vector<int>
         WriteInnerPosFile(axis, slice);
     }
     if (!m_firstFailure.empty())
-        throw std::runtime_error("cannot write " + m_firstFailure);
+        throw Vy::FileNotWrittenError(L"スライスファイルの書き出しに失敗しました", Vy::CreateUnicodeString(m_firstFailure),
+                                      m_firstFailureError);
 }
 
 std::string DistanceVoxelSliceWriter::MakeSliceFileName(Axis axis, const std::string& kind, int slice) const
@@ -145,11 +149,11 @@ void DistanceVoxelSliceWriter::WritePolylineSegments(Axis axis, std::string& tex
 
 void DistanceVoxelSliceWriter::WriteFile(const std::string& path, const std::string& text)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file)
-        file.close();
-    if ((!file || file.fail()) && m_firstFailure.empty())
+    ReplacingFile file(path);
+    if (file.Write(text) && file.Commit())
+        return;
+    if (m_firstFailure.empty()) {
         m_firstFailure = path;
+        m_firstFailureError = file.Error();
+    }
 }

@@ -18,9 +18,11 @@
 // Checks before the first file: the folder must not be empty, the volume
 // must hold floats (boost::bad_any_cast), every slice number must lie in
 // 0 .. n - 1 of the axis (std::out_of_range "slice number outside the
-// volume: <m>"). A file that cannot be written does not stop the others;
-// the first such failure is thrown at the end (std::runtime_error "cannot
-// write <path>"). One thread; the cuts run on OpenMP threads.
+// volume: <m>"). Each file is written whole or not at all (ReplacingFile).
+// A file that cannot be written does not stop the others; the first such
+// failure is thrown at the end (Vy::FileNotWrittenError
+// "スライスファイルの書き出しに失敗しました", the path and why). One thread; the
+// cuts run on OpenMP threads.
 
 #include <cstdint>
 #include <string>
@@ -62,4 +64,5 @@ private:
     boost::intrusive_ptr<Vy::VymRasterImage3D> m_image;
     float m_threshold;
     std::string m_firstFailure;
+    int m_firstFailureError = 0;
 };

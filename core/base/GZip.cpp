@@ -1,5 +1,7 @@
 #include "core/base/GZip.h"
 
+#include "platform/win32/FileWriteError.h"
+
 #include "core/base/StringUtil.h"
 
 #include <zlib.h>
@@ -119,24 +121,34 @@ bool GZipCompress(const std::string& src, const std::string& dst, int level)
     if (!in)
         return false;
 
+    // The system's reason of a failed write, for the caller's message.
+    const auto writeFailed = [] {
+        SetLastFileWriteError(errno != 0 ? errno : EIO);
+        return false;
+    };
     TemporarySibling temporary(dst);
     const std::string mode = "wb" + std::to_string(level) + "x";
     GzFile out(temporary.Create([&mode](const std::string& path) { return gzopen(path.c_str(), mode.c_str()); }));
     if (!out.Get())
-        return false;
+        return writeFailed();
 
     std::vector<char> buffer(kChunk);
     while (in)
     {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const std::streamsize count = in.gcount();
+        errno = 0;
         if (count > 0 && gzwrite(out.Get(), buffer.data(), static_cast<unsigned>(count)) != count)
-            return false;
+            return writeFailed();
     }
     if (in.bad())
         return false;
     in.close();
-    return out.Close() && temporary.Commit();
+    errno = 0;
+    if (!out.Close())
+        return writeFailed();
+    errno = 0;
+    return temporary.Commit() || writeFailed();
 }
 
 bool GZipCompress(const std::wstring& src, const std::wstring& dst, int level)

@@ -2,6 +2,7 @@
 
 #include "core/framework/FrameworkStrings.h"
 #include "core/base/StringUtil.h"
+#include "core/base/UserText.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvGLSLException.h"
 #include "platform/mfc/CException.h"
@@ -27,10 +28,7 @@ void ReleaseCurrentGLContext()
 
 void ShowNarrowText(const char* text)
 {
-    std::wstring wide;
-    if (!ConvertMBS2Unicode(text ? text : "", wide))
-        wide.clear();
-    AfxMessageBox(wide.c_str(), MB_OK, 0);
+    AfxMessageBox(UserText(text).c_str(), MB_OK, 0);
 }
 
 void ShowErrorMessage(const CException& e)

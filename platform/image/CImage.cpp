@@ -2,6 +2,8 @@
 
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/ReplacingFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -141,18 +143,13 @@ bool ReadWholeFile(LPCTSTR path, Bytes& bytes)
 }
 
 // Writes the file and makes sure it reached the disk; throws CFileException.
-void WriteWholeFile(LPCTSTR path, const Bytes& bytes)
+// All or nothing: a picture that cannot be written whole (a full disk)
+// leaves what stood at the name, never a cut picture; the reason is the
+// thread's last file write error.
+bool WriteWholeFile(LPCTSTR path, const Bytes& bytes)
 {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary);
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto chunk = static_cast<UINT>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        file.Write(bytes.data() + done, chunk);
-        done += chunk;
-    }
-    file.Flush();
-    file.Close();
+    ReplacingFile file(CString(path).ToNativePath());
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // ---------------------------------------------------------------- PNG
@@ -1049,8 +1046,7 @@ HRESULT CImage::Save(LPCTSTR pszFileName, const GUID& format) const
         }
         if (!ok)
             return E_FAIL;
-        WriteWholeFile(pszFileName, bytes);
-        return S_OK;
+        return WriteWholeFile(pszFileName, bytes) ? S_OK : E_FAIL;
     }
     catch (const std::bad_alloc&)
     {

@@ -25,10 +25,10 @@ namespace {
 const wchar_t* PromptText(UINT nIDP, BOOL bSaving)
 {
     switch (nIDP) {
-    case AFX_IDP_INVALID_FILENAME: return L"Invalid filename.";
-    case AFX_IDP_FAILED_TO_OPEN_DOC: return L"Failed to open document.";
-    case AFX_IDP_FAILED_TO_SAVE_DOC: return L"Failed to save document.";
-    default: return bSaving ? L"Failed to save document." : L"Failed to open document.";
+    case AFX_IDP_INVALID_FILENAME: return L"ファイル名が正しくありません。";
+    case AFX_IDP_FAILED_TO_OPEN_DOC: return L"ドキュメントを開けませんでした。";
+    case AFX_IDP_FAILED_TO_SAVE_DOC: return L"ドキュメントを保存できませんでした。";
+    default: return bSaving ? L"ドキュメントを保存できませんでした。" : L"ドキュメントを開けませんでした。";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/mfc/CException.h"
 
+#include "platform/win32/FileWriteError.h"
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -10,16 +12,16 @@ const char* ArchiveCauseText(int cause)
 {
     switch (cause)
     {
-    case CArchiveException::none: return "archive: no error";
-    case CArchiveException::genericException: return "archive: unspecified error";
-    case CArchiveException::readOnly: return "archive: a store operation on an archive opened for loading";
-    case CArchiveException::endOfFile: return "archive: the data ends in the middle of a value";
-    case CArchiveException::writeOnly: return "archive: a load operation on an archive opened for storing";
-    case CArchiveException::badIndex: return "archive: an object or class index that is not in the archive";
-    case CArchiveException::badClass: return "archive: an unknown, unexpected or not creatable class";
-    case CArchiveException::badSchema: return "archive: an object stored with a schema this program cannot read";
-    case CArchiveException::bufferFull: return "archive: the buffer is full";
-    default: return "archive: unknown error";
+    case CArchiveException::none: return "アーカイブ: エラーはありません";
+    case CArchiveException::genericException: return "アーカイブ: 原因のわからないエラーです";
+    case CArchiveException::readOnly: return "アーカイブ: 読み込み用に開いたアーカイブに書き込もうとしました";
+    case CArchiveException::endOfFile: return "アーカイブ: 値の途中でデータが終わっています";
+    case CArchiveException::writeOnly: return "アーカイブ: 書き込み用に開いたアーカイブから読み込もうとしました";
+    case CArchiveException::badIndex: return "アーカイブ: アーカイブにないオブジェクトまたはクラスの番号です";
+    case CArchiveException::badClass: return "アーカイブ: 知らない、思いがけない、または作れないクラスです";
+    case CArchiveException::badSchema: return "アーカイブ: このプログラムが読めない版で保存されたオブジェクトです";
+    case CArchiveException::bufferFull: return "アーカイブ: バッファーがいっぱいです";
+    default: return "アーカイブ: 不明なエラーです";
     }
 }
 
@@ -27,29 +29,29 @@ const char* FileCauseText(int cause)
 {
     switch (cause)
     {
-    case CFileException::none: return "file: no error";
-    case CFileException::genericException: return "file: unspecified error";
-    case CFileException::fileNotFound: return "file: not found";
-    case CFileException::badPath: return "file: invalid path";
-    case CFileException::tooManyOpenFiles: return "file: too many open files";
-    case CFileException::accessDenied: return "file: access denied";
-    case CFileException::invalidFile: return "file: not an open file";
-    case CFileException::removeCurrentDir: return "file: cannot remove the current directory";
-    case CFileException::directoryFull: return "file: directory full";
-    case CFileException::badSeek: return "file: seek to an invalid position";
-    case CFileException::hardIO: return "file: input/output error";
-    case CFileException::sharingViolation: return "file: in use by another process";
-    case CFileException::lockViolation: return "file: locked region";
-    case CFileException::diskFull: return "file: disk full";
-    case CFileException::endOfFile: return "file: end of file reached";
-    default: return "file: unknown error";
+    case CFileException::none: return "ファイル: エラーはありません";
+    case CFileException::genericException: return "ファイル: 原因のわからないエラーです";
+    case CFileException::fileNotFound: return "ファイル: 見つかりません";
+    case CFileException::badPath: return "ファイル: パスが正しくありません";
+    case CFileException::tooManyOpenFiles: return "ファイル: 開いているファイルが多すぎます";
+    case CFileException::accessDenied: return "ファイル: アクセスが拒否されました";
+    case CFileException::invalidFile: return "ファイル: 開いていないファイルです";
+    case CFileException::removeCurrentDir: return "ファイル: 現在のフォルダーは削除できません";
+    case CFileException::directoryFull: return "ファイル: フォルダーがいっぱいです";
+    case CFileException::badSeek: return "ファイル: 正しくない位置に移ろうとしました";
+    case CFileException::hardIO: return "ファイル: 入出力エラーです";
+    case CFileException::sharingViolation: return "ファイル: ほかのプロセスが使っています";
+    case CFileException::lockViolation: return "ファイル: ロックされた範囲です";
+    case CFileException::diskFull: return "ファイル: ディスクがいっぱいです";
+    case CFileException::endOfFile: return "ファイル: ファイルの終わりに達しました";
+    default: return "ファイル: 不明なエラーです";
     }
 }
 
 std::string WithFile(std::string text, const CString& fileName)
 {
     if (!fileName.IsEmpty())
-        text += " (" + fileName.ToUtf8() + ")";
+        text += "（" + fileName.ToUtf8() + "）";
     return text;
 }
 
@@ -93,13 +95,13 @@ CArchiveException::CArchiveException(int cause, const CString& fileName)
 
 CFileException::CFileException(int cause, LONG lOsError, const CString& fileName)
     : CException(WithFile(std::string(FileCauseText(cause)) +
-                              (lOsError > 0 ? ": " + std::generic_category().message(lOsError) : std::string()),
+                              (lOsError > 0 ? "（" + CString(SystemErrorText(lOsError).c_str()).ToUtf8() + "）" : std::string()),
                           fileName)),
       m_cause(cause), m_lOsError(lOsError), m_strFileName(fileName)
 {
 }
 
-CUserException::CUserException() : CException("cancelled by the user") {}
+CUserException::CUserException() : CException("ユーザーが取り消しました") {}
 
 void AfxThrowArchiveException(int cause, const CString& fileName) { throw CArchiveException(cause, fileName); }
 

@@ -107,18 +107,18 @@ std::wstring CFileDialog::AcceptedPath(const std::wstring& name, const std::wstr
     const std::wstring shown = FromPath(path);
     if (m_bOpenFileDialog) {
         if (!fs::is_regular_file(path, ec)) {
-            AfxMessageBox((shown + L"\nFile not found.\nCheck the file name and try again.").c_str(),
+            AfxMessageBox((shown + L"\nファイルが見つかりません。\nファイル名を確かめて、もう一度やり直してください。").c_str(),
                           MB_OK | MB_ICONWARNING);
             return {};
         }
     } else {
         if (!fs::is_directory(path.parent_path(), ec)) {
-            AfxMessageBox((shown + L"\nPath does not exist.\nCheck the path and try again.").c_str(),
+            AfxMessageBox((shown + L"\nパスがありません。\nパスを確かめて、もう一度やり直してください。").c_str(),
                           MB_OK | MB_ICONWARNING);
             return {};
         }
         if ((m_ofn.Flags & OFN_OVERWRITEPROMPT) && fs::exists(fs::symlink_status(path, ec)) &&
-            AfxMessageBox((FromPath(path.filename()) + L" already exists.\nDo you want to replace it?").c_str(),
+            AfxMessageBox((FromPath(path.filename()) + L" は既にあります。\n置き換えますか?").c_str(),
                           MB_YESNO | MB_ICONWARNING) != IDYES)
             return {};
     }

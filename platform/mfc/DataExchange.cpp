@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr const wchar_t* kEnterInteger = L"Please enter an integer.";
-constexpr const wchar_t* kEnterPositiveInteger = L"Please enter a positive integer.";
-constexpr const wchar_t* kEnterNumber = L"Please enter a number.";
+// The prompts in the program's language, as the framework's Japanese
+// resources give them to a Japanese program.
+constexpr const wchar_t* kEnterInteger = L"整数を入力してください。";
+constexpr const wchar_t* kEnterPositiveInteger = L"正の整数を入力してください。";
+constexpr const wchar_t* kEnterNumber = L"数値を入力してください。";
 
 CString ControlText(CDataExchange* pDX, int nIDC)
 {
@@ -230,7 +232,7 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
     CString prompt;
-    prompt.Format(L"Please enter an integer between %d and %d.", minVal, maxVal);
+    prompt.Format(L"%d から %d までの整数を入力してください。", minVal, maxVal);
     Refuse(pDX, prompt);
 }
 
@@ -239,7 +241,7 @@ void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal)
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
     CString prompt;
-    prompt.Format(L"Please enter an integer between %u and %u.", minVal, maxVal);
+    prompt.Format(L"%u から %u までの整数を入力してください。", minVal, maxVal);
     Refuse(pDX, prompt);
 }
 
@@ -247,5 +249,5 @@ void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, do
 {
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
-    Refuse(pDX, L"Please enter a number between " + FormatDouble(minVal) + L" and " + FormatDouble(maxVal) + L".");
+    Refuse(pDX, FormatDouble(minVal) + L" から " + FormatDouble(maxVal) + L" までの数値を入力してください。");
 }

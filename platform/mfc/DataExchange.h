@@ -3,7 +3,7 @@
 //
 // With m_bSaveAndValidate FALSE a DDX_ function writes the member into the
 // control's text; with TRUE it reads the text back into the member. A text
-// that cannot be read shows the standard prompt ("Please enter an integer."
+// that cannot be read shows the standard prompt in the program's language ("整数を入力してください。"
 // and the like) in a message box and ends the exchange (Fail); the members
 // exchanged before it keep their new values. DDV_ functions check the value
 // just exchanged, when saving. Numbers are read and written in the C locale;

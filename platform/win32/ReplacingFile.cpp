@@ -1,5 +1,6 @@
 #include "platform/win32/ReplacingFile.h"
 
+#include "platform/win32/FileWriteError.h"
 #include "platform/win32/TemporaryFiles.h"
 
 #include <cerrno>
@@ -139,14 +140,14 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
 {
     if (m_target.empty() || m_target.find('\0') != std::string::npos || m_target.back() == '/')
     {
-        m_error = EINVAL;
+        Fail(EINVAL);
         return;
     }
     struct stat existing{};
     if (::lstat(m_target.c_str(), &existing) == 0 &&
         (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode) || S_ISDIR(existing.st_mode)))
     {
-        m_error = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+        Fail(S_ISDIR(existing.st_mode) ? EISDIR : EEXIST);
         return;
     }
     const size_t slash = m_target.rfind('/');
@@ -156,7 +157,7 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     const int fd = MakeTemporaryFile(pattern, O_CLOEXEC);
     if (fd < 0)
     {
-        m_error = errno;
+        Fail(errno);
         return;
     }
     m_temporary = pattern;
@@ -165,6 +166,13 @@ ReplacingFile::ReplacingFile(std::string target) : m_target(std::move(target))
     // Held while the file is open and released by the system however the
     // process ends: a temporary file nobody holds is a dead writer's.
     LockTemporaryFile(m_fd, F_WRLCK);
+}
+
+void ReplacingFile::Fail(int error)
+{
+    if (m_error == 0)
+        m_error = error;
+    SetLastFileWriteError(m_error);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -184,7 +192,7 @@ bool ReplacingFile::Write(const void* data, std::size_t size)
         {
             if (errno == EINTR)
                 continue;
-            m_error = errno;
+            Fail(errno);
             m_failed = true;
             return false;
         }
@@ -203,14 +211,14 @@ bool ReplacingFile::Commit()
     m_fd = -1;
     if (::close(fd) != 0 && ok)
     {
-        m_error = errno;
+        Fail(errno);
         ok = false;
     }
     if (ok)
     {
         if (const int error = RenameTemporaryFile(m_temporary, m_target))
         {
-            m_error = error;
+            Fail(error);
             ok = false;
         }
     }

@@ -19,7 +19,8 @@
 //
 // Paths are narrow (UTF-8, or any bytes: they are passed to the system as
 // they are). One object is used by one thread; nothing throws except
-// std::bad_alloc.
+// std::bad_alloc. Every failure is also recorded as the thread's last file
+// write error (FileWriteError.h), for callers that only see a false.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,10 @@ public:
     int Error() const { return m_error; }
 
 private:
+    // Keeps the first failure's error and records it as the thread's last
+    // file write error (FileWriteError.h).
+    void Fail(int error);
+
     std::string m_target;
     std::string m_temporary;
     int m_fd = -1;

@@ -16,7 +16,25 @@
 
 namespace {
 
+// The buttons' names as a Japanese system labels them (what the user reads).
 const wchar_t* ButtonName(int id)
+{
+    switch (id) {
+    case IDOK: return L"OK";
+    case IDCANCEL: return L"キャンセル";
+    case IDABORT: return L"中止";
+    case IDRETRY: return L"再試行";
+    case IDIGNORE: return L"無視";
+    case IDYES: return L"はい";
+    case IDNO: return L"いいえ";
+    case IDTRYAGAIN: return L"再実行";
+    case IDCONTINUE: return L"続行";
+    default: return L"?";
+    }
+}
+
+// The English names, still taken as typed answers.
+const wchar_t* EnglishButtonName(int id)
 {
     switch (id) {
     case IDOK: return L"OK";
@@ -216,9 +234,13 @@ public:
             m_owner.m_out << std::flush;
             m_lastWidth = width;
             m_drawn = true;
-        } else if (!m_drawn || decile != m_lastDecile || status != m_lastStatus) {
+        } else if (!m_drawn || decile != m_lastDecile || status != m_lastStatus ||
+                   elapsedSeconds - m_lastPrintedSeconds >= kQuietSeconds) {
+            // Also when nothing moved for a while: a log read without a
+            // terminal shows that the work goes on and for how long.
             m_owner.m_out << line.ToUtf8() << "\n" << std::flush;
             m_drawn = true;
+            m_lastPrintedSeconds = elapsedSeconds;
         }
         m_lastDecile = decile;
         m_lastStatus = status;
@@ -235,6 +257,10 @@ private:
     size_t m_lastWidth = 0;
     int m_lastDecile = -2;
     std::wstring m_lastStatus;
+    // Without a terminal: the elapsed time of the last printed line, and how
+    // long a line may stand before the same one is printed again.
+    double m_lastPrintedSeconds = 0.0;
+    static constexpr double kQuietSeconds = 5.0;
 };
 
 TerminalUiBackEnd::TerminalUiBackEnd()
@@ -274,7 +300,7 @@ int TerminalUiBackEnd::MessageBox(const std::wstring& text, const std::wstring& 
         return fallback;
     }
     if (!m_interactive) {
-        Write(std::wstring(L"-> ") + ButtonName(fallback) + L" (default)\n");
+        Write(std::wstring(L"-> ") + ButtonName(fallback) + L"（既定の答え）\n");
         m_out << std::flush;
         return fallback;
     }
@@ -295,7 +321,7 @@ int TerminalUiBackEnd::MessageBox(const std::wstring& text, const std::wstring& 
             return buttons[n - 1];
         const CString answer = CString::FromUtf8(line);
         for (int button : buttons)
-            if (answer.CompareNoCase(ButtonName(button)) == 0)
+            if (answer.CompareNoCase(ButtonName(button)) == 0 || answer.CompareNoCase(EnglishButtonName(button)) == 0)
                 return button;
         Write(Refusal(line, NumbersOrNames(buttons.size(), L"ボタンの名前")));
     }
@@ -308,16 +334,16 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     if (!m_interactive) {
         WriteValues(request);
         if (request.attempt > 0 || !request.okEnabled) {
-            Write(L"-> the values were not accepted; cancelled\n");
+            Write(L"-> 値が受け付けられなかったため取り消しました\n");
             m_out << std::flush;
             return IDCANCEL;
         }
-        Write(L"-> OK (values kept)\n");
+        Write(L"-> OK（値はそのまま）\n");
         m_out << std::flush;
         return IDOK;
     }
     if (request.attempt > 0)
-        Write(L"(the values were not accepted; please correct them)\n");
+        Write(L"（値が受け付けられませんでした。直してください）\n");
     // Back from a push button: the fields were answered; the values as they
     // stand, then the buttons again.
     const bool askFields = !request.afterButton || request.attempt > 0;
@@ -373,10 +399,10 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
     std::wstring others;
     for (size_t i = 0; i < request.buttons.size(); ++i)
         others += L"  " + std::to_wstring(i + firstOther) + L") " + request.buttons[i].second;
-    const std::wstring cancel = request.cancelOffered ? L"  2) Cancel" : L"";
+    const std::wstring cancel = request.cancelOffered ? L"  2) キャンセル" : L"";
     for (;;) {
         Write(request.okEnabled ? L"1) OK" + cancel + others + L"  [1]: "
-                                : L"(OK is not available)" + cancel + others + (request.cancelOffered ? L"  [2]: " : L": "));
+                                : L"（OK は選べません）" + cancel + others + (request.cancelOffered ? L"  [2]: " : L": "));
         m_out << std::flush;
         std::string line;
         if (!ReadLine(line))
@@ -385,7 +411,7 @@ INT_PTR TerminalUiBackEnd::RunModalDialog(UiDialogRequest& request)
         if (request.okEnabled && (line.empty() || line == "1" || answer.CompareNoCase(L"OK") == 0))
             return IDOK;
         if (request.cancelOffered &&
-            (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || (!request.okEnabled && line.empty())))
+            (line == "2" || answer.CompareNoCase(L"Cancel") == 0 || answer.CompareNoCase(L"キャンセル") == 0 || (!request.okEnabled && line.empty())))
             return IDCANCEL;
         for (size_t i = 0; i < request.buttons.size(); ++i)
             if (line == std::to_string(i + firstOther) || answer.CompareNoCase(request.buttons[i].second.c_str()) == 0)
@@ -430,10 +456,10 @@ bool TerminalUiBackEnd::AskList(UiDialogRequest& request, size_t index)
         UiDialogField& field = request.fields[index];
         WriteList(field);
         const UiDialogList& list = *field.list;
-        std::wstring prompt = list.multiSelect ? L"Rows to select (e.g. 1,3-5)" : L"Row to select";
+        std::wstring prompt = list.multiSelect ? L"選ぶ行（例: 1,3-5）" : L"選ぶ行";
         if (list.sortable)
-            prompt += L", s<column> to sort";
-        Write(prompt + L" [keep]: ");
+            prompt += L"、s<列の番号> で並べ替え";
+        Write(prompt + L" [そのまま]: ");
         m_out << std::flush;
         std::string line;
         if (!ReadLine(line))
@@ -470,11 +496,11 @@ INT_PTR TerminalUiBackEnd::BrowseForFolder(UiFolderRequest& request)
     if (!request.status.empty())
         Write(request.status + L"\n");
     if (!m_interactive) {
-        Write(L"-> cancelled (no terminal to choose a folder)\n");
+        Write(L"-> 取り消しました（フォルダを選ぶ端末がありません）\n");
         m_out << std::flush;
         return IDCANCEL;
     }
-    Write(L"Folder (empty line: cancel) [" + request.folder + L"]: ");
+    Write(L"フォルダ（空行で取り消し） [" + request.folder + L"]: ");
     m_out << std::flush;
     std::string line;
     if (!ReadLine(line) || line.empty())
@@ -493,12 +519,12 @@ INT_PTR TerminalUiBackEnd::ChooseFile(UiFileRequest& request)
     if (!filters.empty())
         Write(filters + L"\n");
     if (!m_interactive) {
-        Write(L"-> cancelled (no terminal to choose a file)\n");
+        Write(L"-> 取り消しました（ファイルを選ぶ端末がありません）\n");
         m_out << std::flush;
         return IDCANCEL;
     }
-    Write(L"File in " + (request.folder.empty() ? std::wstring(L".") : request.folder) +
-          L" (empty line: cancel) [" + request.fileName + L"]: ");
+    Write((request.folder.empty() ? std::wstring(L".") : request.folder) + L" のファイル（空行で取り消し） [" +
+          request.fileName + L"]: ");
     m_out << std::flush;
     std::string line;
     if (!ReadLine(line) || line.empty())
@@ -506,7 +532,7 @@ INT_PTR TerminalUiBackEnd::ChooseFile(UiFileRequest& request)
     request.fileName = CString::FromUtf8(line).GetString();
     request.moreFileNames.clear();
     while (request.multipleSelection) {
-        Write(L"Another file (empty line: done): ");
+        Write(L"ほかのファイル（空行で終わり）: ");
         m_out << std::flush;
         if (!ReadLine(line) || line.empty())
             break;
@@ -534,7 +560,7 @@ UINT TerminalUiBackEnd::TrackPopupMenu(const std::vector<UiMenuItem>& items)
         return 0;
     for (size_t i = 0; i < commands.size(); ++i)
         Write(L"  " + std::to_wstring(i + 1) + L") " + commands[i].first + L"\n");
-    Write(L"Choose (empty line: none): ");
+    Write(L"番号を選んでください（空行で選ばない）: ");
     m_out << std::flush;
     std::string line;
     if (!ReadLine(line))

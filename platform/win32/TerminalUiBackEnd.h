@@ -31,7 +31,9 @@
 //
 // A progress display is a line on the output: title, status, a bar, the
 // percentage and the elapsed seconds, redrawn in place when interactive and
-// printed at every tenth of the way (or new status) otherwise. A display with
+// printed at every tenth of the way (or new status) otherwise, and again
+// after 5 seconds without either (a bar of unknown length, or a long tenth),
+// so that a log shows the work going on. A display with
 // a Stop button takes Ctrl-C (SIGINT) as the Stop request while it is open;
 // the previous SIGINT handling is restored when the last such display closes.
 //

@@ -208,6 +208,22 @@ TEST_F(CameraPalette, ClosingWritesNamesAndOrder)
     EXPECT_EQ(saved.GetNthData(1).sName, L"Side");
 }
 
+// A changed list that cannot be written when the palette closes is told,
+// with the file and why, instead of losing the user's cameras unseen.
+TEST_F(CameraPalette, ClosingTellsAListThatCannotBeWritten)
+{
+    SaveCameras({L"A", L"B"});
+    CameraTree& tree = Open();
+    tree.ResetName(Camera(tree, 1), L"Side");
+    std::filesystem::remove(native);
+    std::filesystem::create_directory(native);   // a folder where the list was
+    palette->DestroyWindow();
+    const std::vector<std::wstring> messages = backEnd->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(path), std::wstring::npos);
+    EXPECT_NE(messages[0].find(L"同じ名前のフォルダーがあります"), std::wstring::npos);
+}
+
 TEST_F(CameraPalette, DamagedFileIsNotWrittenOverUnlessTheListChanged)
 {
     SaveCameras({L"A", L"B"});

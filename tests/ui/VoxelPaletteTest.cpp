@@ -108,7 +108,7 @@ TEST_F(VoxelPalette, OffsetShiftsWhatTheEditsShowAndAccept)
     Type(VoxelDialog::IDC_RANGE_MIN, L"-1025");   // refused: the value stays
     EXPECT_EQ(Parameters().range[0], 0);
     EXPECT_EQ(backEnd->GetMessageTexts().size(), 1u);
-    EXPECT_EQ(backEnd->GetMessageTexts().back(), L"Please enter an integer between -1024 and 64510.");
+    EXPECT_EQ(backEnd->GetMessageTexts().back(), L"-1024 から 64510 までの整数を入力してください。");
     CString shown;
     palette->GetDlgItemText(VoxelDialog::IDC_RANGE_MIN, shown);
     EXPECT_EQ(shown, L"-1024");

@@ -303,6 +303,21 @@ TEST_F(VoxelPresetFile, HostileFilesAreRefusedAndBadListEntriesSkipped)
     EXPECT_EQ(loaded.begin()->first, L"good");
 }
 
+// A preset file that cannot be written says which file and why in the
+// program's language (the palette shows the text): a folder at its name.
+TEST_F(VoxelPresetFile, AFileThatCannotBeWrittenIsNamedWithItsReason)
+{
+    std::filesystem::create_directory(std::filesystem::path(file));
+    try {
+        WriteVoxelPresetFile(file, VoxelPresetData());
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        const std::wstring text = Vy::CreateUnicodeString(e.what());
+        EXPECT_NE(text.find(file), std::wstring::npos) << e.what();
+        EXPECT_NE(text.find(L"同じ名前のフォルダーがあります"), std::wstring::npos) << e.what();
+    }
+}
+
 TEST_F(VoxelPresetFile, MissingListLeavesNoPresets)
 {
     VoxelPresetMap loaded{{L"x", VoxelPresetData()}};

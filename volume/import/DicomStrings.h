@@ -82,8 +82,9 @@ inline constexpr const char* kInvalidHeaderNumber = "invalid number in volume he
 // The octree file form cannot carry a leaf value whose sign bit is set.
 inline constexpr const char* kNegativeOctreeLeaf = "octree leaf values with the sign bit set cannot be written";
 inline constexpr const char* kTooManyOctants = "too many octants for the octree file";
-// An output file that could not be made or fully written (followed by its path).
-inline constexpr const char* kCannotWriteVolumeFile = "cannot write ";
+// The heading of an output file that could not be made or fully written
+// (Vy::FileNotWrittenError adds its path and the reason).
+inline constexpr const wchar_t* kCannotWriteVolumeFile = L"ボクセルファイルの書き出しに失敗しました";
 // The notice of an import whose header named data files outside its folder
 // (followed by their paths, one a line).
 inline constexpr const wchar_t* kDataFilesOutsideHeader = L"The volume data was read from outside the header's folder:";

@@ -17,7 +17,9 @@
 #include "volume/import/VoxelArrayAccess.h"
 #include "volume/polygonize/PolygonizeStrings.h"
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace VyDicom {
 
@@ -34,21 +36,51 @@ const Vy::VymOctree* AsOctree(const Vy::VymIVoxel& voxel)
     return voxel.IsKindOf(Vy::VymOctree::GetThisClass()) ? static_cast<const Vy::VymOctree*>(&voxel) : nullptr;
 }
 
+// The files of one export, each written beside its target; they are put in
+// place together once every one was written whole, so a file that cannot be
+// written leaves the whole set as it stood (no header without its block).
+class StagedFiles
+{
+public:
+    ReplacingFile& Open(const std::wstring& path)
+    {
+        m_files.push_back(std::make_unique<ReplacingFile>(ConvertToMultiByte(path)));
+        ThrowUnlessOpen(*m_files.back());
+        return *m_files.back();
+    }
+    template <class T>
+    void WriteArray(const boost::multi_array<T, 3>& array, const std::wstring& path)
+    {
+        WriteArrayBlock(Open(path), array);
+    }
+    void CommitAll()
+    {
+        for (const auto& file : m_files)
+            if (!file->Good())
+                CommitOrThrow(*file);   // throws with the file's reason
+        for (const auto& file : m_files)
+            CommitOrThrow(*file);
+    }
+
+private:
+    std::vector<std::unique_ptr<ReplacingFile>> m_files;
+};
+
 template <class T>
-bool WriteVolumeIf(const Vy::VymRasterImage3D& raster, const std::wstring& path)
+bool WriteVolumeIf(const Vy::VymRasterImage3D& raster, StagedFiles& files, const std::wstring& path)
 {
     if (!HasVolumeOfType<T>(raster))
         return false;
-    WriteRawArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnyVolumes()), path);
+    files.WriteArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnyVolumes()), path);
     return true;
 }
 
 template <class T>
-bool WriteSegmentIf(const Vy::VymRasterImage3D& raster, const std::wstring& path)
+bool WriteSegmentIf(const Vy::VymRasterImage3D& raster, StagedFiles& files, const std::wstring& path)
 {
     if (!HasSegmentOfType<T>(raster))
         return false;
-    WriteRawArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnySegments()), path);
+    files.WriteArray(boost::any_cast<const boost::multi_array<T, 3>&>(raster.GetAnySegments()), path);
     return true;
 }
 
@@ -127,22 +159,24 @@ void ExportRawCommand::ExportRaw(const std::wstring& path, boost::intrusive_ptr<
     const IOPathManager paths(path);
     VolumeHeader header;
     FillVolumeHeader(header, voxel);
+    StagedFiles files;
     if (option.bVolume || option.bSegment)
-        WriteTsvVolumeHeader(header, paths.CreateTSVPath());
+        files.Open(paths.CreateTSVPath()).Write(FormatTsvVolumeHeader(header));
     const Vy::VymRasterImage3D* raster = AsRaster(*voxel);
     const Vy::VymOctree* octree = AsOctree(*voxel);
     if (option.bVolume) {
         if (raster) {
-            if (!WriteVolumeIf<unsigned char>(*raster, path) && !WriteVolumeIf<unsigned short>(*raster, path) &&
-                !WriteVolumeIf<float>(*raster, path) && !WriteVolumeIf<double>(*raster, path) &&
-                !WriteVolumeIf<ON_3fVector>(*raster, path) && !WriteVolumeIf<ON_3dVector>(*raster, path))
+            if (!WriteVolumeIf<unsigned char>(*raster, files, path) &&
+                !WriteVolumeIf<unsigned short>(*raster, files, path) && !WriteVolumeIf<float>(*raster, files, path) &&
+                !WriteVolumeIf<double>(*raster, files, path) && !WriteVolumeIf<ON_3fVector>(*raster, files, path) &&
+                !WriteVolumeIf<ON_3dVector>(*raster, files, path))
                 throw std::runtime_error(kUnsupportedVoxelType);
         } else if (octree) {
             if (!HasVolumeOfType<float>(*octree))
                 throw std::runtime_error(kUnsupportedVoxelType);
             auto volume = Vy::MakeVoxelArray<float>({0, 0, 0});
             octree->GetOctreeVoxel()->ConvertVolume(volume, boost::none);
-            WriteRawArray(volume, path);
+            files.WriteArray(volume, path);
         } else {
             return;
         }
@@ -150,14 +184,15 @@ void ExportRawCommand::ExportRaw(const std::wstring& path, boost::intrusive_ptr<
     if (option.bSegment) {
         const std::wstring segmentPath = paths.CreateSegmentPath();
         if (raster) {
-            if (!WriteSegmentIf<unsigned char>(*raster, segmentPath))
-                WriteSegmentIf<unsigned short>(*raster, segmentPath);
+            if (!WriteSegmentIf<unsigned char>(*raster, files, segmentPath))
+                WriteSegmentIf<unsigned short>(*raster, files, segmentPath);
         } else if (octree && HasSegmentOfType<unsigned short>(*octree)) {
             auto labels = Vy::MakeVoxelArray<unsigned short>({0, 0, 0});
             octree->GetOctreeVoxel()->ConvertSegment(labels, boost::none);
-            WriteRawArray(labels, segmentPath);
+            files.WriteArray(labels, segmentPath);
         }
     }
+    files.CommitAll();
     if (option.bPreset && dialog)
         dialog->ExportPreset(paths.CreatePresetPath().c_str());
 }

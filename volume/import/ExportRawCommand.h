@@ -3,12 +3,12 @@
 // the labels are written), the element block at the chosen path, the labels
 // (".seg", 1 or 2 bytes each) and the display preset (".vop", when a palette
 // is given). Blocks are written in file order (the first index fastest),
-// whatever the array's own storage order. Failures raise: "unsupported voxel
-// type" (nothing written when the element type is not exportable; after the
-// header for an empty array or an octree without leaves), "cannot write
-// <path>" for a file that cannot be made or fully written (each file is
-// written all or nothing: that one keeps what it held; files written before
-// stay).
+// whatever the array's own storage order. The header, block and label files
+// are written beside their targets and put in place together once all were
+// written whole. Failures raise: "unsupported voxel type" (nothing written),
+// Vy::FileNotWrittenError (kCannotWriteVolumeFile, the path, why) for a file
+// that cannot be made or fully written: the whole set then keeps what it
+// held.
 //
 // HasVolumeOfType / HasSegmentOfType: whether a raster holds a non-empty
 // array of T (volume: the six volume types; labels: unsigned 8 or 16 bits), or

@@ -239,7 +239,7 @@ void ReadTsvVolumeHeader(VolumeHeader& header, const std::string& path)
     header = read;
 }
 
-void WriteTsvVolumeHeader(const VolumeHeader& header, const std::wstring& path)
+std::string FormatTsvVolumeHeader(const VolumeHeader& header)
 {
     const auto triple = [](double x, double y, double z) {
         return FormatNumber(x) + "\t" + FormatNumber(y) + "\t" + FormatNumber(z) + "\r\n";
@@ -252,9 +252,14 @@ void WriteTsvVolumeHeader(const VolumeHeader& header, const std::wstring& path)
     text << triple(header.vectorX.x, header.vectorX.y, header.vectorX.z);
     text << triple(header.vectorY.x, header.vectorY.y, header.vectorY.z);
     text << triple(header.vectorZ.x, header.vectorZ.y, header.vectorZ.z);
+    return text.str();
+}
+
+void WriteTsvVolumeHeader(const VolumeHeader& header, const std::wstring& path)
+{
     ReplacingFile out(ConvertToMultiByte(path));
     ThrowUnlessOpen(out);
-    out.Write(text.str());
+    out.Write(FormatTsvVolumeHeader(header));
     CommitOrThrow(out);
 }
 

@@ -99,6 +99,8 @@ struct VolumeHeader
 bool ReadVolumeHeader(VolumeHeader& header, const IOPathManager& paths);
 void ReadTsvVolumeHeader(VolumeHeader& header, const std::string& path);
 void WriteTsvVolumeHeader(const VolumeHeader& header, const std::wstring& path);
+// The text WriteTsvVolumeHeader writes.
+std::string FormatTsvVolumeHeader(const VolumeHeader& header);
 void ReadMhdiVolumeHeader(VolumeHeader& header, const std::wstring& path);
 void ReadVgiVolumeHeader(VolumeHeader& header, const std::wstring& path);
 void ParseRawFileNameConvention(VolumeHeader& header, const IOPathManager& paths);

@@ -1,5 +1,7 @@
 #include "volume/import/VoxelArrayAccess.h"
 
+#include "core/base/FileWriteFailure.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "core/voxel/EmptyVoxelArrays.h"
 #include "platform/win32/ReplacingFile.h"
@@ -71,13 +73,13 @@ bool WriteArrayBlock(ReplacingFile& out, const boost::multi_array<T, 3>& array)
 void ThrowUnlessOpen(const ReplacingFile& file)
 {
     if (!file.IsOpen())
-        throw std::runtime_error(kCannotWriteVolumeFile + file.Target());
+        throw Vy::FileNotWrittenError(kCannotWriteVolumeFile, Vy::CreateUnicodeString(file.Target()), file.Error());
 }
 
 void CommitOrThrow(ReplacingFile& file)
 {
     if (!file.Commit())
-        throw std::runtime_error(kCannotWriteVolumeFile + file.Target());
+        throw Vy::FileNotWrittenError(kCannotWriteVolumeFile, Vy::CreateUnicodeString(file.Target()), file.Error());
 }
 
 #define VYDICOM_INSTANTIATE_VOXEL_ACCESS(T)                                                                        \

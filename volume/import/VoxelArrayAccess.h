@@ -62,8 +62,8 @@ bool WriteArrayBlock(ReplacingFile& out, const boost::multi_array<T, 3>& array);
 
 // The two ends of writing one volume file all or nothing: ThrowUnlessOpen
 // after making the ReplacingFile, CommitOrThrow once everything is written.
-// Both raise std::runtime_error "cannot write <path>"; the target then stays
-// as it was.
+// Both raise Vy::FileNotWrittenError (kCannotWriteVolumeFile, the path and
+// why); the target then stays as it was.
 void ThrowUnlessOpen(const ReplacingFile& file);
 void CommitOrThrow(ReplacingFile& file);
 

@@ -7,6 +7,7 @@
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/GZip.h"
+#include "core/base/StringUtil.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymPointSet.h"
 #include "platform/mfc/CCmdUI.h"
@@ -15,6 +16,7 @@
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +50,38 @@ protected:
         return shown;
     }
 
+    // Exports through the dialog under the given answers and returns the
+    // messages shown; with a limit, files of this process may not grow
+    // beyond it (a full disk).
+    std::vector<std::wstring> ExportAs(const std::string& name, const std::map<int, std::wstring>& answers,
+                                       rlim_t limit = 0)
+    {
+        ui->QueueFileAnswer(IDOK, Wide(folder.File(name)));
+        ui->QueueDialogAnswer(IDOK, answers);
+        if (limit == 0)
+            return Run(*view, kExportShape);
+        Vy::Test::FileSizeLimit small(limit);
+        EXPECT_TRUE(small.Ok());
+        return Run(*view, kExportShape);
+    }
+
     CTarnwickView* view = nullptr;
     ModelPtr model;
     VyTest::TempFolder folder;
 };
+
+// The one message of a failed export names the file and the reason.
+void ExpectNamedWithReason(const std::vector<std::wstring>& messages, const std::wstring& path,
+                           const std::wstring& reason)
+{
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(path), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+    EXPECT_NE(messages[0].find(reason), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+}
+
+constexpr const wchar_t* kSizeLimitReached = L"ファイルの大きさの上限を超えました";
+constexpr const wchar_t* kFolderInTheWay = L"同じ名前のフォルダーがあります";
+constexpr const wchar_t* kNoPermission = L"アクセスする権限がありません";
 
 } // namespace
 
@@ -207,5 +237,67 @@ TEST_F(ExportShape, RhinoCommandAsksTheVersionAndReportsAFailedFile)
 
     EXPECT_FALSE(ExportRhinoCommand(view).Export(Wide(folder.File("missing/a.3dm")), 4));
     EXPECT_FALSE(ExportRhinoCommand(view).Export(Wide(folder.File("b.3dm")), 5));
-    EXPECT_EQ(ui->GetMessageTexts(), (std::vector<std::wstring>(2, L"Exportに失敗しました")));
+    EXPECT_EQ(ui->GetMessageTexts(),
+              (std::vector<std::wstring>{
+                  L"Exportに失敗しました\n" + Wide(folder.File("missing/a.3dm")) + L"\nファイルまたはフォルダーがありません",
+                  L"Exportに失敗しました\n" + Wide(folder.File("b.3dm")) + L"\n書き出す内容を作れませんでした"}));
+}
+
+// Every file type of the dialog tells the user which file it did not write
+// and why, and leaves nothing behind: a full disk (files limited to 100
+// bytes), a folder at the chosen name, a folder the user may not write in.
+TEST_F(ExportShape, AFileThatCannotBeWrittenIsNamedWithItsReasonAndLeavesNothing)
+{
+    AddTriangle(0);
+    AddTriangle(1);
+    constexpr int kCheck = CustomFileDialog::IDC_OPTION;
+    const std::map<int, std::wstring> text{{kCheck, L"unchecked"}};
+    const std::vector<std::pair<std::string, std::map<int, std::wstring>>> cases = {
+        {"part.3dm", {}}, {"scene.wrl", {}}, {"scene.wrz", {}}, {"binary.stl", {}},
+        {"text.stl", text}, {"binary.ply", {}}, {"text.ply", text},
+    };
+    for (const auto& [name, answers] : cases) {
+        SCOPED_TRACE(name);
+        const std::wstring path = Wide(folder.File(name));
+        ExpectNamedWithReason(ExportAs(name, answers, 100), path, kSizeLimitReached);
+        EXPECT_TRUE(folder.Entries().empty()) << "no partial file";
+
+        std::filesystem::create_directory(folder.File(name));
+        std::vector<std::wstring> messages = ExportAs(name, answers);
+        ASSERT_EQ(messages.size(), 2u) << "the dialog's question whether to replace what stands there, then the failure";
+        EXPECT_EQ(messages[0], Wide(name) + L" は既にあります。\n置き換えますか?");
+        messages.erase(messages.begin());
+        ExpectNamedWithReason(messages, path, kFolderInTheWay);
+        std::filesystem::remove(folder.File(name));
+        EXPECT_TRUE(folder.Entries().empty());
+    }
+}
+
+TEST_F(ExportShape, AFolderWithoutPermissionIsTold)
+{
+    AddTriangle(0);
+    // Even the superuser may not make files in /sys.
+    ui->QueueFileAnswer(IDOK, L"/sys/orvath-export.stl");
+    ui->QueueDialogAnswer(IDOK, {});
+    const std::vector<std::wstring> messages = Run(*view, kExportShape);
+    ASSERT_FALSE(std::filesystem::exists("/sys/orvath-export.stl"));
+    ExpectNamedWithReason(messages, L"/sys/orvath-export.stl", kNoPermission);
+}
+
+// The raw volume export through the dispatcher says the same, and a volume
+// whose raw file fails leaves no header file without its data either.
+TEST_F(ExportShape, AVolumeThatCannotBeWrittenIsNamedWithItsReason)
+{
+    auto volume = Vy::Test::MakeRaster(
+        model, Vy::Test::MakeArray<unsigned char>({8, 8, 8}, [](size_t x, size_t, size_t) { return double(x); }));
+    model->GetWorkBody()->AddShape(volume);
+    std::vector<std::wstring> messages;
+    {
+        ui->QueueFileAnswer(IDOK, Wide(folder.File("volume")));
+        Vy::Test::FileSizeLimit small(300);
+        ASSERT_TRUE(small.Ok());
+        messages = Run(*view, kExportShape);
+    }
+    ExpectNamedWithReason(messages, Wide(folder.File("volume.raw")), kSizeLimitReached);
+    EXPECT_TRUE(folder.Entries().empty());
 }

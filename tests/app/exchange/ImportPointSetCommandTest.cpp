@@ -233,7 +233,8 @@ TEST_F(PointSetImport, SegmentValuesAreNumberedAgainstThePalette)
 
 // The first file that fails stops the import with a message: the files read
 // before stay attached, the model is not reset even though a new one was
-// asked for, the palette and the document are left alone.
+// asked for, the palette is left alone, and the document, whose model did
+// change, is marked modified.
 TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
 {
     model->GetWorkBody()->AddShape(model->Create<Vy::VymPointSet>());
@@ -250,6 +251,7 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
                  {noPoints, noPoints + L"の読み込みに失敗しました (invalid vertex data)"}};
     size_t roots = Roots().size();
     for (const auto& c : cases) {
+        document.SetModifiedFlag(FALSE);
         const size_t before = ui->GetMessageTexts().size();
         EXPECT_FALSE(ImportPointSetCommand(view).Import({good, c.failing, later}, 1.0f, false, true));
         const auto messages = ui->GetMessageTexts();
@@ -260,8 +262,11 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
         EXPECT_EQ(Roots().back()->GetName(), L"good.npts");
         EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "not reset";
         EXPECT_TRUE(Palette().empty());
-        EXPECT_FALSE(document.IsModified());
+        EXPECT_TRUE(document.IsModified()) << "good.npts was added";
     }
+    document.SetModifiedFlag(FALSE);
+    EXPECT_FALSE(ImportPointSetCommand(view).Import({missing}, 1.0f, false, true));
+    EXPECT_FALSE(document.IsModified()) << "nothing was added";
 
     model->SetRootInstance(model->Create<Vy::VymInstance>());
     EXPECT_FALSE(ImportPointSetCommand(view).Import({good}, 1.0f, false, false));
@@ -272,7 +277,7 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
 
 // Through the menu, a PLY file the reader refuses is named with the reader's
 // reason: a cut body, a file that is no PLY, an unknown format. The file read before it
-// stays attached (the import stops there) and the document stays unmodified.
+// stays attached (the import stops there) and the document is marked modified.
 TEST_F(PointSetImport, AFailedPlyFileThroughTheMenuIsNamedWithTheReadersReason)
 {
     const std::wstring good = Write("good.npts", "1 2 3 0 0 1\n");
@@ -299,6 +304,6 @@ TEST_F(PointSetImport, AFailedPlyFileThroughTheMenuIsNamedWithTheReadersReason)
                   std::vector<std::wstring>{c.path + L"の読み込みに失敗しました (" + c.reason + L")"});
         EXPECT_EQ(Roots().size(), roots + 1) << c.path;
         EXPECT_EQ(Roots().back()->GetName(), L"good.npts");
-        EXPECT_FALSE(document.IsModified()) << c.path;
+        EXPECT_TRUE(document.IsModified()) << c.path;
     }
 }

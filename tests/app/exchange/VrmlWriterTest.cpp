@@ -249,10 +249,10 @@ TEST_F(VrmlWriterTest, WrzIsCompressedAndReadsBack)
     EXPECT_EQ(lines.GetElements()[1]->GetColor().Green(), 128);
 }
 
-// A file that cannot be made or completed gives false and leaves what stood
-// at the name, silently; a compression that fails after the text was
-// written says so.
-TEST_F(VrmlWriterTest, FailuresGiveFalseAndKeepTheOldFile)
+// A file that cannot be made or completed gives false, leaves what stood at
+// the name and tells the user which file and why; a compression that fails
+// after the text was written says so.
+TEST_F(VrmlWriterTest, FailuresGiveFalseKeepTheOldFileAndAreTold)
 {
     const ModelPtr model = FixtureModel();
     const std::string old = folder.File("old.wrl");
@@ -267,7 +267,11 @@ TEST_F(VrmlWriterTest, FailuresGiveFalseAndKeepTheOldFile)
     }
     EXPECT_EQ(VyTest::ReadBytes(old), "old");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"old.wrl"});
-    EXPECT_TRUE(Messages().empty());
+    const std::wstring heading = L"VRMLエクスポートに失敗しました\n";
+    EXPECT_EQ(Messages(),
+              (std::vector<std::wstring>{heading + Wide(folder.File("missing/a.wrl")) + L"\nファイルまたはフォルダーがありません",
+                                         heading + L"/dev/full\n同じ名前のデバイスなどがあり、置き換えられません",
+                                         heading + Wide(old) + L"\nファイルの大きさの上限を超えました"}));
 
     // The empty model's 47 bytes of text fit; their gzip form (header,
     // trailer and barely compressible text) does not.
@@ -278,7 +282,8 @@ TEST_F(VrmlWriterTest, FailuresGiveFalseAndKeepTheOldFile)
         ASSERT_TRUE(limit.Ok());
         EXPECT_FALSE(WriteVrml(empty, 0.1, 8.0, Wide(folder.File("small.wrz"))));
     }
-    EXPECT_EQ(Messages(), std::vector<std::wstring>{kCompressionFailed});
+    ASSERT_EQ(Messages().size(), 4u);
+    EXPECT_EQ(Messages().back().rfind(std::wstring(kCompressionFailed) + L"\n" + Wide(folder.File("small.wrz")), 0), 0u);
 }
 
 namespace {

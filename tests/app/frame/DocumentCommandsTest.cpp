@@ -206,8 +206,10 @@ TEST_F(DocumentCommands, OpeningByNameAsksUntilSavedAndLoadsOnlyDocuments)
     EXPECT_EQ(ShapeCount(document), 3u);
 }
 
-// New re-initialises the active document in place.
-TEST_F(DocumentCommands, NewReinitialisesTheActiveDocument)
+// New re-initialises the active document in place. A modified document is
+// asked about first, as Open asks: Cancel keeps everything, Yes saves it
+// before the reset, No drops the edit; an unmodified one is reset at once.
+TEST_F(DocumentCommands, NewReinitialisesTheActiveDocumentAfterAskingAboutAnEdit)
 {
     CTarnwickDoc document;
     AddMesh(document, L"box");
@@ -217,9 +219,34 @@ TEST_F(DocumentCommands, NewReinitialisesTheActiveDocument)
     ASSERT_TRUE(view.Create(nullptr, L"", WS_CHILD, RECT{}, &child, 0));
     child.SetActiveView(&view);
     document.AddView(&view);
-    FileNewCommand command(&app);
-    command.DoCommand();
+    const auto runNew = [&] {
+        FileNewCommand command(&app);
+        command.DoCommand();
+    };
+    const std::wstring question = L"編集中のドキュメントを保存しますか？";
+
+    ui->QueueMessageBoxAnswer(IDCANCEL);
+    runNew();
+    EXPECT_EQ(ShapeCount(document), 1u) << "Cancel keeps the edit";
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{question});
+
+    const std::filesystem::path saved = folder.Path() / "saved.qmv";
+    document.SetPathName(saved.wstring().c_str(), FALSE);
+    ui->QueueMessageBoxAnswer(IDYES);
+    runNew();
     EXPECT_EQ(ShapeCount(document), 0u);
-    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    CTarnwickDoc reread;
+    ASSERT_EQ(app.OpenDocumentFileInto(&reread, saved.wstring().c_str()), &reread);
+    EXPECT_EQ(ShapeCount(reread), 1u);
+
+    AddMesh(document, L"second");
+    ui->QueueMessageBoxAnswer(IDNO);
+    runNew();
+    EXPECT_EQ(ShapeCount(document), 0u);
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>(3, question));
+
+    runNew();
+    EXPECT_EQ(ui->GetMessageTexts().size(), 3u) << "an unmodified document is not asked about";
     document.RemoveView(&view);
 }

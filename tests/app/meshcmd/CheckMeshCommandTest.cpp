@@ -5,6 +5,9 @@
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 
+#include "ui/CancelException.h"
+#include "ui/ProgressStatusBase.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +65,27 @@ TEST(MeshTopologyFinders, SideCounts)
         const MeshTopologyCounts counts = CountMeshSides(*mesh, directed, undirected);
         EXPECT_EQ(counts.freeEdges, c.free) << c.triangles.size();
         EXPECT_EQ(counts.multipleEdges, c.multiple) << c.triangles.size();
+    }
+}
+
+// The sorted search finds what the side maps count, and its progress runs
+// to the total it set.
+TEST(MeshTopologyFinders, SortedSearchAgreesWithTheSideMapsAndEndsItsProgress)
+{
+    const std::vector<std::vector<TI>> cases = {
+        {{0, 1, 2}, {0, 1, 3}}, {{0, 1, 2}, {1, 0, 3}}, {{0, 0, 1}}, {{0, 1, 2}, {0, 1, 2}, {0, 2, 3}}, {}};
+    for (const auto& triangles : cases) {
+        const auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, triangles);
+        MeshSideCounts directed, undirected;
+        const MeshTopologyCounts expected = CountMeshSides(*mesh, directed, undirected);
+        VyUI::ProgressStatusBase progress;
+        const MeshTopologyFaults faults = FindMeshTopologyFaults(*mesh, &progress);
+        EXPECT_EQ(faults.counts.freeEdges, expected.freeEdges) << triangles.size();
+        EXPECT_EQ(faults.counts.multipleEdges, expected.multipleEdges) << triangles.size();
+        EXPECT_EQ(faults.freeSides.size(), expected.freeEdges);
+        EXPECT_EQ(faults.multipleSides.size(), expected.multipleEdges);
+        EXPECT_EQ(progress.GetCurStep(), 4 * triangles.size()) << triangles.size();
+        EXPECT_EQ(progress.GetTotalSteps(), std::max<uint64_t>(4 * triangles.size(), 1));
     }
 }
 
@@ -152,6 +176,43 @@ TEST_F(TopologyCheck, EachFaultKindStopsOncePerMesh)
     EXPECT_EQ(stops[4].guide, L"メッシュ(3/3) - 1個の縮退三角形が見つかりました。");
     EXPECT_EQ(stops[4].polylines, 3u);
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A triangle naming a vertex past the array is told in the program's
+// language, not in the library's English.
+TEST_F(TopologyCheck, AnIndexPastTheVerticesIsToldInTheProgramsLanguage)
+{
+    Add(MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 9}}));
+    CheckMeshCommand(&view).DoCommand();
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"頂点の数を超える頂点番号を持つ三角形があります"});
+    EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// The search of each mesh runs under a progress dialog with a Stop button.
+TEST_F(TopologyCheck, EachMeshIsSearchedUnderAProgressDialog)
+{
+    Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)));
+    CheckMeshCommand(&view).DoCommand();
+    EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
+    const auto displays = ui->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 2u);
+    for (const auto& display : displays) {
+        EXPECT_EQ(display.title, L"位相チェック");
+        EXPECT_TRUE(display.hasStopButton);
+        ASSERT_FALSE(display.statuses.empty());
+    }
+    EXPECT_EQ(displays[1].statuses.back(), L"メッシュ(2/2) の位相を調べています...");
+}
+
+// A stop request ends the search at once (the dialog's Stop ends the whole
+// check as Esc does).
+TEST(MeshTopologyFinders, AStopRequestEndsTheSearch)
+{
+    const auto mesh = HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    VyUI::ProgressStatusBase progress;
+    progress.RequestStop();
+    EXPECT_THROW(FindMeshTopologyFaults(*mesh, &progress), VyUI::CancelException);
 }
 
 // Esc at a stop ends the whole check: no later stop, mesh or message.

@@ -166,6 +166,7 @@ TEST_F(ResizeCommand, UnreadableFilesAndFailedWritesAreReported)
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].find(L"STLファイル保存に失敗しました"), 0u) << failed[0];
     EXPECT_NE(failed[0].find(L"scaling/a_x_0.90_yz_0.90.stl"), std::wstring::npos) << failed[0];
+    EXPECT_NE(failed[0].find(L"パスの途中にフォルダーでないものがあります"), std::wstring::npos) << "and why";
     EXPECT_FALSE(frame.IsCommandRunning());
 }
 

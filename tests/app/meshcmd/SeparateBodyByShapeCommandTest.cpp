@@ -3,6 +3,7 @@
 #include "app/meshcmd/SeparateBodyByShapeCommand.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -162,4 +163,23 @@ TEST_F(SeparateBodies, SingleShapeAndEmptyBodiesStay)
     EXPECT_EQ(one->GetShapes().size(), 1u);
     EXPECT_EQ(document.GetVymModel()->GetRootInstance()->GetChildAssembly()->GetChildInstances().size(), children);
     EXPECT_TRUE(document.IsModified());
+}
+
+// The faces of a B-rep body belong together: a box of six faces keeps its
+// one body and instance, while a mesh body beside it is separated.
+TEST_F(SeparateBodies, ABodyOfBrepFacesStaysWhole)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    auto box = model->Create<VymBody>();
+    const auto holder = AddInstanceOf(box);
+    for (int i = 0; i < 6; ++i)
+        box->AddShape(model->Create<Vy::VymFace>());
+    const auto meshes = AddBody({L"A", L"B"});
+    const auto meshHolder = meshes->GetParentInstances().front();
+    Separate(view, nullptr);
+
+    EXPECT_EQ(holder->GetChildBody(), box);
+    EXPECT_EQ(box->GetShapes().size(), 6u);
+    EXPECT_EQ(SeparatedParts(*meshHolder), (Parts{{L"A", L"A"}, {L"B", L"B"}}));
 }

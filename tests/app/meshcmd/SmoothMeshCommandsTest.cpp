@@ -118,6 +118,20 @@ TEST_F(SmoothCommand, RefusesWithoutAnotherViewOrAMeshToSmooth)
     EXPECT_TRUE(ui->GetDialogs().empty());
 }
 
+// Normals per corner that do not follow the vertex indices cannot be
+// smoothed: the refusal is told in the program's language.
+TEST_F(SmoothCommand, ARefusedMeshIsToldInTheProgramsLanguage)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Open<Tarnwick_BREPView>(false);
+    auto shifted = Spike(1.0);
+    shifted->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(
+        std::vector<TI>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 2}}));
+    Add(shifted);
+    ui->QueueDialogAnswer(IDOK);
+    EXPECT_EQ(Run(*view, kSmooth), std::vector<std::wstring>{L"法線番号が頂点番号と一致しません"});
+}
+
 // The smoothed copies (a plain mesh and the tessellation of a B-rep body)
 // replace the other view's model; the command view's model keeps its
 // meshes unchanged.

@@ -104,3 +104,31 @@ TEST(UntessellatedFaces, BodiesWithoutATessellationCountTheirFaces)
     Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 1, 1));
     EXPECT_EQ(CountUntessellatedFaces(model, 0.01, 8.0), 6);
 }
+
+// A hidden body is not tessellated, so its faces have not failed: two boxes,
+// the second hidden, give one mesh and no report; a hidden face of a
+// visible body is not counted either.
+TEST_F(Retessellate, AHiddenBodysFacesAreNotReportedAsFailed)
+{
+    Open<CTarnwickView>(false);
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(false);
+    const auto source = brepView->GetModel();
+    AddBoxBody(*source, 1.0);
+    AddBoxBody(*source, 2.0);
+    source->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()->SetVisible(false);
+
+    ui->QueueDialogAnswer(IDOK, {{CTessellateOptionDialog::IDC_DIST_TOL, L"0.01"}});
+    EXPECT_TRUE(Run(frame, kTessellate).empty());
+    EXPECT_EQ(ui->GetDialogs().size(), 1u) << "no report of failed faces";
+    EXPECT_EQ(CountUntessellatedFaces(source, 0.01, 8.0), 0);
+}
+
+TEST(UntessellatedFaces, HiddenFacesAndBodiesAreNotCounted)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    Vy::Test::MakeBox(*model, *model->GetWorkBody(), ON_3dVector(1, 1, 1));
+    model->GetWorkBody()->GetShapes().front()->SetVisible(false);
+    EXPECT_EQ(CountUntessellatedFaces(model, 0.01, 8.0), 5);
+    model->GetRootInstance()->SetVisible(false);
+    EXPECT_EQ(CountUntessellatedFaces(model, 0.01, 8.0), 0);
+}

@@ -309,6 +309,25 @@ TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBa
     EXPECT_TRUE(document.IsModified());
 }
 
+// Esc before the constraint plane is picked ends the drag with the model as
+// it was: no set split, no body separated, the document not modified.
+TEST_F(PointSetMenu, ThePointSetDragCancelledBeforeItsFirstPickChangesNothing)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto model = document.GetVymModel();
+    auto set = AddPointSet({3, 3, 7});
+    auto symbol = CreateModelObject<PlaneSymbol>(model.get());
+    model->GetWorkBody()->AddShape(symbol);
+    document.SetModifiedFlag(FALSE);
+    const size_t shapes = model->GetWorkBody()->GetShapes().size();
+    ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(Run(*view, kDragPointSet).empty());
+    EXPECT_EQ(set->GetParentBody(), model->GetWorkBody()) << "not split";
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), shapes) << "not separated";
+    EXPECT_FALSE(model->GetWorkBody()->GetParentInstances().front()->GetChildAssembly());
+    EXPECT_FALSE(document.IsModified());
+}
+
 } // namespace
 
 namespace {

@@ -182,7 +182,8 @@ TEST_F(CalcVolume, GraphFileHoldsSignedVolumesAgainstLevels)
     {
         Vy::Test::FileSizeLimit limit(1000);   // the disk fills part way through
         ASSERT_TRUE(limit.Ok());
-        EXPECT_EQ(Run(*view, 33072), Messages{L"体積グラフ出力に失敗しました"});
+        EXPECT_EQ(Run(*view, 33072), Messages{L"体積グラフ出力に失敗しました\n" + full.wstring() +
+                                              L"\nファイルの大きさの上限を超えました"});
     }
     EXPECT_FALSE(fs::exists(full)) << "no half-written graph is left";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "nor a temporary file";

@@ -7,6 +7,7 @@
 #include "core/model/VymModel.h"
 #include "mesh/VyaMesh.h"
 #include "app/frame/CollectViewMeshes.h"
+#include "core/base/StringUtil.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/simulate/UnfoldMeshes.h"
 #include "platform/win32/MessageBox.h"
@@ -126,6 +127,33 @@ TEST_F(DistancePicture, LargestPieceByTrianglesAndAFailedFootDoesNotStopTheNext)
     for (const ON_3dPoint& p : *kept->GetVertexArray())
         EXPECT_TRUE(p.x >= 0 && p.x <= 10 && p.z == 0) << p.x << " " << p.z;
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A picture the batch cannot write (a folder stands at its name) is named
+// with the reason, instead of passing as made.
+TEST_F(DistancePicture, APictureThatCannotBeWrittenIsTold)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const MeshPtr grid = MakeGrid(6, 10.0);
+    const std::filesystem::path reference = inputs.Path() / "reference.stl";
+    WriteAsciiStl(reference, *grid->GetVertexArray(), *grid->GetVertexIndexArray());
+    const std::filesystem::path feet = inputs.Path() / "feet";
+    std::filesystem::create_directory(feet);
+    const MeshPtr cube = MakeClosedCube();
+    std::vector<ON_3dPoint> box;
+    for (const ON_3dPoint& p : *cube->GetVertexArray())
+        box.emplace_back(p.x * 9.8, -1 + 12 * p.y, -1 + 2 * p.z);
+    WriteAsciiStl(feet / "b_good.stl", box, *cube->GetVertexIndexArray());
+    const std::wstring picture = L"xMEDIUM-yzTIGHT_9.80_1.00_12.00_(10.00_0.00_10.00)_b_good.png";
+    std::filesystem::create_directory(pictures.Path() / picture);
+
+    ui->QueueFileAnswers({reference.wstring()});
+    ui->QueueDialogAnswer(IDOK);
+    ui->QueueFolderAnswer(IDOK, feet.wstring());
+    const std::vector<std::wstring> messages = Run(*view, 33134);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(picture), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+    EXPECT_NE(messages[0].find(L"同じ名前のフォルダーがあります"), std::wstring::npos);
 }
 
 // A reference that holds no triangle stops the batch with a message, before

@@ -6,6 +6,8 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymPointSet.h"
 #include "mesh/VyaMesh.h"
+#include "core/base/StringUtil.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/voxel/VoxelTestImages.h"
 #include "tests/core/base/TempFolder.h"
@@ -140,4 +142,29 @@ TEST_F(AnalyzeAndExport, TheExportWritesTheChosenSlices)
 
     Add(MakeFilledImage<float>(Model(), {2, 2, 2}, [](size_t, size_t, size_t) { return 1.0f; }));
     EXPECT_EQ(Run(*view, 33150), std::vector<std::wstring>{AnalyzeVoxelText::kNotOneVolume});
+}
+
+// A full disk (files limited to 20 bytes): the export names the first file
+// it could not write and why, in the program's language, and leaves no cut
+// file behind (the short outline files still fit).
+TEST_F(AnalyzeAndExport, SliceFilesThatCannotBeWrittenAreToldAndLeaveNothing)
+{
+    VyTest::TempFolder folder;
+    Add(MakeFilledImage<float>(Model(), {4, 4, 4}, [](size_t, size_t, size_t) { return 1.0f; }));
+    AddBox();
+    ui->QueueDialogAnswer(IDOK, {{ExportSlicePolygonDistanceVoxelDialog::IDC_AXIS, L"Y軸"},
+                                 {ExportSlicePolygonDistanceVoxelDialog::IDC_SLICES, L"0,3"},
+                                 {ExportSlicePolygonDistanceVoxelDialog::IDC_FOLDER, folder.Path().wstring()}});
+    std::vector<std::wstring> messages;
+    {
+        Vy::Test::FileSizeLimit limit(20);
+        ASSERT_TRUE(limit.Ok());
+        messages = Run(*view, 33150);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find((folder.Path() / "innerpos_y0.txt").wstring()), std::wstring::npos)
+        << Vy::CreateMBSString(messages[0]);
+    EXPECT_NE(messages[0].find(L"ファイルの大きさの上限を超えました"), std::wstring::npos);
+    for (const std::string& name : folder.Entries())
+        EXPECT_EQ(name.rfind("innerpos_", 0), std::string::npos) << name << ": a cut file";
 }

@@ -205,7 +205,7 @@ TEST_F(VywDocumentTest, ADamagedFileFailsCleanlyWithAReport)
         EXPECT_EQ(loaded.GetVymModel(), before) << c.name;
         const auto texts = ui->GetMessageTexts();
         ASSERT_EQ(texts.size(), 1u) << c.name;
-        EXPECT_EQ(texts[0].rfind(L"Failed to open document.\n", 0), 0u) << c.name;
+        EXPECT_EQ(texts[0].rfind(L"ドキュメントを開けませんでした。\n", 0), 0u) << c.name;
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(VywDocumentTest, ErrorsThatAreNotPlatformExceptionsAlsoEndTheLoadWithARep
 
     FailingDocument failing;
     EXPECT_EQ(LoadInBackground(failing, Wide(path)), VywSerializeThread::EXIT_FAILED);
-    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"Failed to open document.\nvector too long"});
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"ドキュメントを開けませんでした。\nvector too long"});
 
     failing.throwFromOpen = true;
     EXPECT_EQ(LoadInBackground(failing, Wide(path)), VywSerializeThread::EXIT_FAILED)
@@ -253,10 +253,10 @@ TEST_F(VywDocumentTest, AFailedSaveKeepsThePreviousFile)
     EXPECT_EQ(ReadBytes(path), previous);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"model.q7t"});
     EXPECT_EQ(ui->GetMessageTexts(),
-              std::vector<std::wstring>{L"Failed to save document.\nVymIVoxel::Serialize() is not implemented."});
+              std::vector<std::wstring>{L"ドキュメントを保存できませんでした。\nVymIVoxel::Serialize() is not implemented."});
 
     EXPECT_FALSE(first.OnSaveDocument(Wide(folder.File("missing/model.q7t")).c_str()));
-    EXPECT_EQ(ui->GetMessageTexts().back().rfind(L"Invalid filename.\n", 0), 0u);
+    EXPECT_EQ(ui->GetMessageTexts().back().rfind(L"ファイル名が正しくありません。\n", 0), 0u);
 }
 
 TEST_F(VywDocumentTest, ThePostLoadWalkReachesEveryPathInOrder)

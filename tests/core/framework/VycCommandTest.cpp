@@ -76,7 +76,7 @@ TEST_F(VycCommandTest, EveryExceptionKindBecomesOneMessageBoxWithItsText)
         {"runtime_error", [] { throw std::runtime_error("cannot triangulate face"); }, L"cannot triangulate face"},
         {"UTF-8 text", [] { throw std::runtime_error("\xE5\xA4\xB1\xE6\x95\x97"); }, L"\u5931\u6557"},
         {"archive", [] { AfxThrowArchiveException(CArchiveException::badSchema, L"a.q7t"); },
-         L"archive: an object stored with a schema this program cannot read (a.q7t)"},
+         L"アーカイブ: このプログラムが読めない版で保存されたオブジェクトです（a.q7t）"},
         {"user cancel", [] { AfxThrowUserException(); }, L""},
         {"GL", [] { throw VyvGLException(0x502, "VycCommandTest.cpp(12)"); }, L"GLError VycCommandTest.cpp(12) 0x0502"},
         {"GLSL", [] { throw VyvGLSLException("cannot link program"); }, L"cannot link program"},

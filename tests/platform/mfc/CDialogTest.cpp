@@ -106,10 +106,10 @@ TEST_F(CDialogTest, ARefusedValueIsExplainedAndTheDialogAsksAgain)
         const wchar_t* prompt;
     };
     const Case cases[] = {
-        {{{IDC_RESOLUTION, L"12a"}}, L"Please enter an integer."},
-        {{{IDC_RESOLUTION, L"5000"}}, L"Please enter an integer between 10 and 1000."},
-        {{{IDC_SCALE, L"big"}}, L"Please enter a number."},
-        {{{IDC_SCALE, L"3"}}, L"Please enter a number between 0.5 and 2.5."},
+        {{{IDC_RESOLUTION, L"12a"}}, L"整数を入力してください。"},
+        {{{IDC_RESOLUTION, L"5000"}}, L"10 から 1000 までの整数を入力してください。"},
+        {{{IDC_SCALE, L"big"}}, L"数値を入力してください。"},
+        {{{IDC_SCALE, L"3"}}, L"0.5 から 2.5 までの数値を入力してください。"},
     };
     for (const Case& c : cases) {
         auto ui = std::make_shared<ScriptedUiBackEnd>();

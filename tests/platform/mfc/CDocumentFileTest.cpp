@@ -96,7 +96,7 @@ TEST_F(CDocumentFileTest, AFailedSaveLeavesThePreviousFileAsItWas)
     EXPECT_EQ(Bytes("n.doc"), "previous contents");
     EXPECT_EQ(FileCount(), 1u);
     ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
-    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"Failed to save document.\narchive: unspecified error", 0), 0u);
+    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"ドキュメントを保存できませんでした。\nアーカイブ: 原因のわからないエラーです", 0), 0u);
     EXPECT_EQ(ui->GetMessages()[0].type, MB_ICONEXCLAMATION);
 }
 
@@ -120,8 +120,8 @@ TEST_F(CDocumentFileTest, FilesThatCannotBeOpenedOrCreatedAreReportedWithTheirPr
     EXPECT_FALSE(document.OnSaveDocument(PathOf("no-such-folder/n.doc").c_str()));
     const auto texts = ui->GetMessageTexts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].rfind(L"Failed to open document.\nfile: not found", 0), 0u) << CString(texts[0]).ToUtf8();
-    EXPECT_EQ(texts[1].rfind(L"Invalid filename.\nfile: not found", 0), 0u) << CString(texts[1]).ToUtf8();
+    EXPECT_EQ(texts[0].rfind(L"ドキュメントを開けませんでした。\nファイル: 見つかりません", 0), 0u) << CString(texts[0]).ToUtf8();
+    EXPECT_EQ(texts[1].rfind(L"ファイル名が正しくありません。\nファイル: 見つかりません", 0), 0u) << CString(texts[1]).ToUtf8();
 }
 
 TEST_F(CDocumentFileTest, ATruncatedFileFailsToOpenWithTheArchivesReason)
@@ -132,6 +132,6 @@ TEST_F(CDocumentFileTest, ATruncatedFileFailsToOpenWithTheArchivesReason)
     NumberDocument document;
     EXPECT_FALSE(document.OnOpenDocument(PathOf("short.doc").c_str()));
     ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
-    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"Failed to open document.\narchive: the data ends", 0), 0u);
+    EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"ドキュメントを開けませんでした。\nアーカイブ: 値の途中でデータが終わっています", 0), 0u);
     EXPECT_TRUE(document.IsModified()) << "a failed open does not clear the flag it set";
 }

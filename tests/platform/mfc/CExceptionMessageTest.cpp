@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 TEST(CExceptionMessage, TheMessageIsWhatAsWideTextCutToTheBuffer)
@@ -27,4 +28,15 @@ TEST(CExceptionMessage, TheUserExceptionHasNoMessage)
     wchar_t buffer[8] = L"junk";
     EXPECT_FALSE(cancelled.GetErrorMessage(buffer, 8));
     EXPECT_EQ(buffer[0], L'\0');
+}
+
+// The messages are in the program's language: the cause, the system's
+// reason and the file.
+TEST(CExceptionMessage, CauseReasonAndFileAreInTheProgramsLanguage)
+{
+    const CFileException full(CFileException::diskFull, ENOSPC, L"a.qmv");
+    EXPECT_EQ(CString::FromUtf8(full.what()).GetString(),
+              std::wstring(L"ファイル: ディスクがいっぱいです（ディスクの空きが足りません）（a.qmv）"));
+    const CArchiveException cut(CArchiveException::endOfFile);
+    EXPECT_EQ(CString::FromUtf8(cut.what()).GetString(), std::wstring(L"アーカイブ: 値の途中でデータが終わっています"));
 }

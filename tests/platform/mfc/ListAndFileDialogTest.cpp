@@ -206,7 +206,7 @@ TEST_F(FileDialogTest, MultipleSelectionWalksTheFilesInOrderAndFitsTheBuffer)
     EXPECT_EQ(std::wstring(buffer.data(), expected.size()), expected);
     const auto messages = backEnd->GetMessageTexts();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find(L"File not found."), std::wstring::npos);
+    EXPECT_NE(messages[0].find(L"ファイルが見つかりません。"), std::wstring::npos);
     EXPECT_EQ(messages[1], L"All selected files must be in one folder.");
     EXPECT_TRUE(backEnd->GetFileDialogs().back().request.multipleSelection);
 

@@ -1,4 +1,5 @@
 #include "platform/mfc/CWinApp.h"
+#include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "platform/win32/TerminalUiBackEnd.h"
@@ -102,7 +103,8 @@ TEST(TerminalUiBackEnd, WithoutInteractionABoxPrintsAndTakesTheDefault)
     TerminalUiBackEnd terminal(in, out, false);
     EXPECT_EQ(terminal.MessageBox(L"Save changes?", L"Orvath", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(terminal.MessageBox(L"\u7126\u70B9", L"", MB_OK), IDOK);
-    EXPECT_EQ(out.str(), "Orvath: Save changes?\n-> No (default)\n\xE7\x84\xA6\xE7\x82\xB9\n");
+    EXPECT_EQ(out.str(), "Orvath: Save changes?\n-> " + CString(L"いいえ（既定の答え）").ToUtf8() +
+                             "\n\xE7\x84\xA6\xE7\x82\xB9\n");
     EXPECT_EQ(in.tellg(), 0) << "nothing is read without interaction";
 }
 
@@ -121,6 +123,8 @@ TEST(TerminalUiBackEnd, OnATerminalAQuestionTakesNumbersNamesAndEmptyLines)
         {"", MB_RETRYCANCEL, IDRETRY},                 // end of input: the default
         {"7\nmaybe\n3\n", MB_ABORTRETRYIGNORE, IDIGNORE},   // asked again until it fits
         {"try again\n", MB_CANCELTRYCONTINUE, IDTRYAGAIN},
+        {"いいえ\n", MB_YESNO, IDNO},                   // the names shown are taken too
+        {"キャンセル\n", MB_OKCANCEL, IDCANCEL},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.input);
@@ -202,7 +206,8 @@ TEST(TerminalUiBackEnd, OnATerminalADialogOffersItsOtherButtons)
         request.fields.push_back(UiDialogField{2080, L"", L"Orvath Version 1.0.0.0", {}, true});
         EXPECT_EQ(terminal.RunModalDialog(request), c.answer) << c.input;
         EXPECT_EQ(request.fields[0].value, c.resolution) << c.input;
-        EXPECT_NE(out.str().find("1) OK  2) Cancel  3) About...  [1]: "), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(CString(L"1) OK  2) キャンセル  3) About...  [1]: ").ToUtf8()), std::string::npos)
+            << out.str();
         EXPECT_NE(out.str().find("]: Orvath Version 1.0.0.0\n"), std::string::npos) << out.str();
     }
 }
@@ -235,7 +240,7 @@ TEST(TerminalUiBackEnd, AfterAPushButtonTheDialogAsksItsButtonsAgainNotItsFields
         EXPECT_EQ(request.fields[0].value, L"200") << c.input;
         EXPECT_EQ(out.str().find("Resolution ["), std::string::npos) << out.str();
         EXPECT_NE(out.str().find("Resolution = 200\n"), std::string::npos) << out.str();
-        EXPECT_NE(out.str().find("1) OK  2) Cancel  3) About...  [1]: "), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(CString(L"1) OK  2) キャンセル  3) About...  [1]: ").ToUtf8()), std::string::npos) << out.str();
     }
 }
 
@@ -305,6 +310,32 @@ TEST(TerminalUiBackEnd, WithoutInteractionADialogKeepsItsValuesAndCancelsWhenTho
     request.attempt = 1;
     EXPECT_EQ(terminal.RunModalDialog(request), IDCANCEL);
     EXPECT_NE(out.str().find("Resolution = 200"), std::string::npos);
+    // What the user reads is in the program's language.
+    EXPECT_NE(out.str().find(CString(L"-> OK（値はそのまま）\n").ToUtf8()), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(CString(L"-> 値が受け付けられなかったため取り消しました\n").ToUtf8()), std::string::npos);
+}
+
+// A list is asked for in the program's language; an empty line keeps the
+// selection.
+TEST(TerminalUiBackEnd, OnATerminalAListAsksForRowsInTheProgramsLanguage)
+{
+    std::istringstream in("\n\n");
+    std::ostringstream out;
+    TerminalUiBackEnd terminal(in, out, true);
+    UiDialogRequest request;
+    request.title = L"Series";
+    UiDialogList list;
+    list.columns = {L"Name"};
+    list.rows = {{L"a"}, {L"b"}};
+    list.selected = {1};
+    list.multiSelect = true;
+    list.sortable = true;
+    request.fields.push_back(UiDialogField{7, L"Rows", L"", {}, false, list});
+    EXPECT_EQ(terminal.RunModalDialog(request), IDOK);
+    EXPECT_EQ(request.fields[0].list->selected, std::vector<size_t>{1});
+    EXPECT_NE(out.str().find(CString(L"選ぶ行（例: 1,3-5）、s<列の番号> で並べ替え [そのまま]: ").ToUtf8()),
+              std::string::npos)
+        << out.str();
 }
 
 TEST(TerminalUiBackEnd, WithoutInteractionProgressPrintsATenthOfTheWayAtATime)
@@ -326,6 +357,31 @@ TEST(TerminalUiBackEnd, WithoutInteractionProgressPrintsATenthOfTheWayAtATime)
     EXPECT_EQ(printed.front(), "Voxelize: slices [--------------------]   0% 0.5 s");
     EXPECT_EQ(printed[5], "Voxelize: slices [##########----------]  50% 0.5 s");
     EXPECT_EQ(printed.back(), "Voxelize: slices [####################] 100% 0.5 s");
+}
+
+// Without a terminal a display that does not move (a bar of unknown length,
+// or a long tenth of the way) is printed again every 5 seconds, so a log
+// shows the time going on.
+TEST(TerminalUiBackEnd, WithoutInteractionAStillDisplayIsPrintedAgainEveryFiveSeconds)
+{
+    for (const double percent : {-1.0, 40.0}) {
+        std::istringstream in;
+        std::ostringstream out;
+        TerminalUiBackEnd terminal(in, out, false);
+        {
+            auto progress = terminal.OpenProgress(L"Check", false);
+            for (const double seconds : {0.0, 1.0, 4.9, 5.0, 6.0, 9.9, 10.1, 12.0})
+                progress->Update(L"result", percent, seconds);
+        }
+        std::istringstream lines(out.str());
+        std::vector<std::string> printed;
+        for (std::string line; std::getline(lines, line);)
+            printed.push_back(line);
+        ASSERT_EQ(printed.size(), 3u) << percent << "\n" << out.str();
+        EXPECT_NE(printed[0].find(" 0.0 s"), std::string::npos) << printed[0];
+        EXPECT_NE(printed[1].find(" 5.0 s"), std::string::npos) << printed[1];
+        EXPECT_NE(printed[2].find(" 10.1 s"), std::string::npos) << printed[2];
+    }
 }
 
 TEST(TerminalUiBackEnd, CtrlCIsTheStopButtonWhileADisplayWithOneIsOpen)

@@ -1,5 +1,7 @@
 // Raw volume file sets: import, export and octree export, and the typed
 // array access they are built on.
+#include "core/base/FileWriteFailure.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
@@ -16,6 +18,7 @@
 #include "volume/import/VolumeHeader.h"
 #include "volume/import/VoxelArrayAccess.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -262,7 +265,8 @@ TEST(VolumeFileWriters, AFailedWriteReportsTheFileAndKeepsWhatStoodThere)
         {
             Vy::Test::FileSizeLimit limit(10);
             ASSERT_TRUE(limit.Ok());
-            EXPECT_EQ(RuntimeErrorText([&] { c.write(path); }), kCannotWriteVolumeFile + folder.Path(c.name));
+            EXPECT_EQ(RuntimeErrorText([&] { c.write(path); }),
+                      Vy::CreateMBSString(Vy::FileNotWrittenText(kCannotWriteVolumeFile, path, EFBIG)));
         }
         EXPECT_EQ(folder.Read(c.name), "old");
         c.write(path);   // without the limit the same write succeeds

@@ -2,6 +2,7 @@
 // the file dialog with its remembered folder, the enabling of the export
 // items, the placement of imported volumes, and errors shown in message
 // boxes.
+#include "core/base/FileWriteFailure.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/MessageBox.h"
@@ -20,6 +21,7 @@
 #include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -246,8 +248,8 @@ TEST_F(VolumeCommands, AnExportThatCannotWriteShowsTheFileAndKeepsTheOldOne)
         exporter.OnCommand();
     }
     EXPECT_EQ(backEnd->GetMessageTexts(),
-              (std::vector<std::wstring>{CString::FromUtf8(kCannotWriteVolumeFile + folder.Path("out.raw")).GetString()}));
-    EXPECT_NE(folder.Read("out.tsv"), "old header");   // written before the failure: stays
+              (std::vector<std::wstring>{Vy::FileNotWrittenText(kCannotWriteVolumeFile, folder.Wide("out.raw"), EFBIG)}));
+    EXPECT_EQ(folder.Read("out.tsv"), "old header") << "the set is put in place whole or not at all";
     EXPECT_EQ(folder.Read("out.raw"), "old block");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }
