@@ -11,7 +11,8 @@
 // meshes lacking vertices, normals or their index arrays are left out.
 //
 // The text: "#VRML V2.0 utf8", an empty line, the nodes; a tab per level,
-// CR LF line ends, %g reals with six digits in the C locale, colours as
+// CR LF line ends, coordinates with every digit they need to read back,
+// other reals %g with six digits in the C locale, colours as
 // fractions of 255; node names Coord_N, Normal_N, Color_N counted per kind.
 // It is written under a temporary name and renamed over the path when
 // complete; a path whose extension is "wrz" (any case) is then gzip-

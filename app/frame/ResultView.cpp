@@ -10,7 +10,10 @@
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CMDIChildWnd.h"
 #include "platform/win32/MessageBox.h"
+#include "ui/AssemblyDialog.h"
+#include "ui/AssemblyTree.h"
 
 const wchar_t* const kNoOtherViewMessage = L"結果を表示する別のビューがありません。";
 
@@ -30,6 +33,19 @@ Vy::VyvView* FindResultView(Vy::VyvView* commandView)
 }
 
 void ReportMissingView() { AfxMessageBox(kNoOtherViewMessage, MB_OK); }
+
+void ShowResultFrame(Vy::VyvView* target)
+{
+    CMainFrame* main = GetMainFrame();
+    if (!main)
+        return;
+    if (CWnd* parent = target ? target->GetParent() : nullptr; parent && parent->IsKindOf(RUNTIME_CLASS(CMDIChildWnd))) {
+        parent->ShowWindow(SW_SHOW);
+        main->MDIActivate(parent);
+    }
+    if (VyUI::AssemblyTree* tree = main->GetAssemblyPalette().GetTreeCtrl())
+        tree->ExpandAll(true);
+}
 
 boost::intrusive_ptr<Vy::VymModel> ResetResultModel(Vy::VyvView* target)
 {

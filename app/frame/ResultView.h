@@ -41,6 +41,12 @@ Tarnwick_3DViewBase* FindResultView(Vy::VyvView* commandView, CTarnwickView* vie
 // Shows kNoOtherViewMessage (OK, no icon).
 void ReportMissingView();
 
+// Brings the frame of `target` to the front of the main frame's child frames
+// (shown and active) and expands every item of the assembly palette's tree,
+// so that new instances of the result are in sight. Without a main frame
+// only what exists is done.
+void ShowResultFrame(Vy::VyvView* target);
+
 // Resets the model of `target` for a command's results and marks the
 // documents that hold it modified (MarkModelModified): the results replace
 // what the model held and are saved with the document. The one way a

@@ -8,6 +8,10 @@
 namespace {
 
 constexpr std::size_t kBandPasses = 3;
+// A voxel of the drawn surface while the neighbour rule runs: it straddles
+// the surface, so its far neighbours do not tell its side (one across a
+// corner of the mesh may lie on the other side); it becomes 120 afterwards.
+constexpr unsigned char kSurfacePending = MarkerBand + 1;
 
 template <class Visit>
 void ForEachVoxelOf(const std::vector<VoxelRunLabeling::Run>& runs, Visit visit)
@@ -39,8 +43,20 @@ void BandClassifier::Classify()
         empty.Label();
         const auto& runs = empty.GetRuns();
         const auto& labels = empty.GetLabels();
-        for (std::size_t r = 0; r < runs.size(); ++r)
-            (labels[r] == 1 ? m_outerRuns : m_enclosedRuns).push_back(runs[r]);
+        // Whether each region is outer, decided at its first run.
+        std::vector<signed char> outer(static_cast<std::size_t>(empty.GetComponentCount()) + 1, -1);
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            signed char& decided = outer.at(static_cast<std::size_t>(labels[r]));
+            if (decided < 0) {
+                bool isOuter = labels[r] == 1;
+                if (m_regionSide)
+                    isOuter = m_regionSide(static_cast<std::size_t>(runs[r].x), static_cast<std::size_t>(runs[r].y),
+                                           static_cast<std::size_t>(runs[r].z))
+                                  .value_or(isOuter);
+                decided = isOuter ? 1 : 0;
+            }
+            (decided ? m_outerRuns : m_enclosedRuns).push_back(runs[r]);
+        }
     }
     InvertBinaryVolume(m_markers); // 255 on S, 0 elsewhere
 
@@ -50,12 +66,14 @@ void BandClassifier::Classify()
     WriteMarkers();
     WriteFarValues();
     DecideByNeighbours();
+    const VolumeView<unsigned char> u(m_markers);
+    ForEachVoxelOf(m_surfaceRuns, [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = MarkerBand; });
 }
 
 void BandClassifier::WriteMarkers()
 {
     const VolumeView<unsigned char> u(m_markers);
-    ForEachVoxelOf(m_surfaceRuns, [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = MarkerBand; });
+    ForEachVoxelOf(m_surfaceRuns, [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = kSurfacePending; });
     ForEachVoxelOf(m_outerRuns, [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = MarkerOuterFar; });
     ForEachVoxelOf(m_enclosedRuns,
                    [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = MarkerEnclosedFar; });

@@ -11,8 +11,16 @@
 //
 // The outer region is the set of empty voxels face-connected to the first
 // empty voxel in storage order; the band is S grown by three dilation passes.
-// Band voxels whose 26 neighbours show only outer-far (only enclosed-far)
-// markers become 180 (60); the rest stay 120 for the sign decision. The
+// With a region side given (SetRegionSide), each face-connected empty region
+// is asked about through its first voxel: true makes it outer, false
+// enclosed, nothing leaves the rule above. The drawn surface may cut the
+// empty space into several regions (where a thin margin lets it reach the
+// volume's border) that all lie outside the mesh.
+// Band voxels off the drawn surface whose 26 neighbours show only outer-far
+// (only enclosed-far) markers become 180 (60); the rest, and every voxel of
+// the drawn surface (it straddles the surface: a far neighbour across a
+// corner of the mesh may lie on the other side), stay 120 for the sign
+// decision. The
 // float volume gets +D at 1, -D at 250 and keeps its values elsewhere.
 //
 // Runs on the calling thread (the inversions, the labelling and the dilation
@@ -20,6 +28,9 @@
 // std::invalid_argument when the two volumes differ in extents.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/voxel/VoxelRunLabeling.h"
@@ -43,6 +54,11 @@ class BandClassifier
 public:
     BandClassifier(UCharVolume& markers, FloatVolume& values, float diagonal, VyUI::ProgressStatusBase* progress);
 
+    // Whether the empty region holding voxel (i, j, k) is outer (true) or
+    // enclosed (false); nothing when that cannot be told.
+    using RegionSide = std::function<std::optional<bool>(std::size_t, std::size_t, std::size_t)>;
+    void SetRegionSide(RegionSide side) { m_regionSide = std::move(side); }
+
     void Classify();
 
 private:
@@ -58,4 +74,5 @@ private:
     std::vector<VoxelRunLabeling::Run> m_enclosedRuns;
     std::vector<VoxelRunLabeling::Run> m_bandRuns;
     float m_diagonal;
+    RegionSide m_regionSide;
 };

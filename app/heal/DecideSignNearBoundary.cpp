@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "app/heal/BandClassifier.h"
 #include "app/heal/VoxelDistanceContext.h"
 #include "app/heal/VoxelGrid.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
-#include "core/geometry/LineIntersection.h"
+#include "core/geometry/SegmentTriangleCrossing.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "ui/CancelException.h"
@@ -153,26 +152,22 @@ private:
         }
     }
 
-    // Distinct parameters in [0, 1] (as float) at which the segment p-q meets
-    // the gathered triangles.
-    int CountCrossings(const ON_3dPoint& p, const ON_3dPoint& q)
+    // The crossings of the mesh on the segment p-q, both ends shifted as
+    // every voxel centre is (SegmentTriangleCrossing.h).
+    int CountCrossings(const ON_3dPoint& p, const ON_3dPoint& q) const
     {
-        m_crossings.clear();
         ON_BoundingBox segmentBox(p, p);
         segmentBox.Set(q, true);
-        const ON_Line line(p, q);
+        int crossings = 0;
         for (const auto& [triangle, box] : m_nearTriangles)
         {
             if (IsDisjoint(box, segmentBox))
                 continue;
             const VyaMeshPrimitive::TriangleIndex& t = m_triangles->at(triangle);
-            double parameter = 0.0;
-            if (Vy::CalcIntersectionLineTriangle(line, m_vertices->at(t[0]), m_vertices->at(t[1]),
-                                                 m_vertices->at(t[2]), parameter) &&
-                parameter >= 0.0 && parameter <= 1.0)
-                m_crossings.insert(static_cast<float>(parameter));
+            if (Vy::ShiftedSegmentCrossing(p, q, m_vertices->at(t[0]), m_vertices->at(t[1]), m_vertices->at(t[2])) != 0)
+                ++crossings;
         }
-        return static_cast<int>(m_crossings.size());
+        return crossings;
     }
 
     std::shared_ptr<const VyaMeshPrimitive::VertexArray> m_vertices;
@@ -181,7 +176,6 @@ private:
     const TriangleOctree& m_octree;
     double m_h;
     std::vector<std::pair<size_t, ON_BoundingBox>> m_nearTriangles;
-    std::unordered_set<float> m_crossings;
     ON_BoundingBox m_queryBox;
     std::vector<Candidate> m_candidates;
 };

@@ -6,7 +6,11 @@
 //
 // An undecided voxel takes the side of one decided neighbour (among its 26),
 // changed once for every crossing of the mesh on the segment between the two
-// voxel centres; crossings at the same parameter (as float) count once. The
+// voxel centres. Crossings are decided exactly, every voxel centre shifted
+// by one common infinitesimal amount (SegmentTriangleCrossing.h): a centre
+// on a face, edge or corner lies on one definite side for all its segments,
+// and a segment through a shared edge or corner crosses as the shifted one
+// does, so a crossing at either end or at an edge never flips a side. The
 // neighbour is chosen by fewest crossings, then marker class (1 and 250
 // first, then 60 and 180, then anything else), then the larger |value|,
 // preferring an outer far-enough neighbour seen through exactly one crossing.

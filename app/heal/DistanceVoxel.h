@@ -4,7 +4,10 @@
 // surface the exact distance, away from it the length D of the volume's
 // diagonal; voxels of the outer region (the empty space face-connected to
 // the first empty voxel in storage order) negative, voxels enclosed by the
-// surface positive.
+// surface positive. An empty region that lies outside the mesh (any region
+// reaching beyond the mesh's bounding box; for a closed mesh, by its exact
+// crossings, MeshSideProbe) is outer, and one that lies inside a closed mesh
+// enclosed, wherever the surface cut the empty space apart.
 //
 // On return `image` designates a new raster image in the same model, with
 // the same origin and axes, holding the float volume; the caller's previous

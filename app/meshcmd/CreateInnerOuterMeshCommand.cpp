@@ -37,7 +37,11 @@ constexpr wchar_t kSizeXValue[] = L"X_SIZE";
 constexpr wchar_t kSizeYValue[] = L"Y_SIZE";
 constexpr wchar_t kSizeZValue[] = L"Z_SIZE";
 constexpr wchar_t kOffsetValue[] = L"OFFSET";
-constexpr int32_t kShellVoxels = 2;
+// The signed distance volume (voxel type 5): its level is a length, so the
+// surface at the offset lies that far inside the one at 0. (A binary shell
+// volume has no level that means a length: every offset gave the same inner
+// surface.)
+constexpr int32_t kSignedDistanceVoxels = 5;
 
 boost::intrusive_ptr<Vy::VymRasterImage3D> FirstRasterVolume(Vy::VymModel& model)
 {
@@ -136,7 +140,7 @@ void CreateInnerOuterMeshCommand::OnCommand()
     batch.m_nVoxelCountX = dialog.m_nSizeX;
     batch.m_nVoxelCountY = dialog.m_nSizeY;
     batch.m_nVoxelCountZ = dialog.m_nSizeZ;
-    batch.m_nVoxelType = kShellVoxels;
+    batch.m_nVoxelType = kSignedDistanceVoxels;
     const boost::intrusive_ptr<Vy::VymRasterImage3D> before = FirstRasterVolume(*model);
     PolygonToVoxelCommand(m_pView).Run(&batch, model);
     // The conversion tells a failure only through the batch's message; a
@@ -193,4 +197,5 @@ void CreateInnerOuterMeshCommand::OnCommand()
         AfxMessageBox(text.GetString(), MB_OK);
     }
     InvalidatePalettes(true);
+    ShowResultFrame(target);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // CreateInnerOuterMeshCommand (33098, "内外面作成"): voxelises the meshes of
-// the view's model (binary shell, the voxel counts of
+// the view's model (signed distance, positive inside, the voxel counts of
 // CreateInnerOuterMeshDialog) into the other main view's model and extracts
 // two surfaces from the volume by marching cubes: the outer one at level 0
-// and the inner one at the dialog's offset. Both replace the other view's
-// model, as instances "外面(青)" and "内面(緑)"; the triangles where they
-// intersect are coloured (pink on the outer, orange on the inner surface)
-// and the number of intersecting pairs is reported.
+// (the meshes' surface) and the inner one at the dialog's offset, which so
+// lies that length inside it. Both replace the other view's model, as
+// instances "外面(青)" and "内面(緑)"; the triangles where they intersect
+// are coloured (pink on the outer, orange on the inner surface) and the
+// number of intersecting pairs is reported when there is one. Then the
+// other view's frame comes to the front and the assembly palette's tree is
+// expanded.
 //
 // Without another view it says so before any dialog and changes nothing. A
 // failed voxelisation shows the conversion's message and stops; a stopped

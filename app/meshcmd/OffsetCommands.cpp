@@ -113,11 +113,11 @@ void CopyModelInto(Vy::VyvView* source, Vy::VyvView* target)
 }
 
 // The flow both offset commands share; `move` moves the copy's meshes by
-// the amount. `check`, when given, sees the command view's meshes before
-// anything changes and throws to refuse them: a refusal after the copy
-// would leave the other view's model replaced by an unmoved copy.
+// the amount. `check`, when given, sees the command view's meshes and the
+// amount before anything changes and throws to refuse them: a refusal after
+// the copy would leave the other view's model replaced by an unmoved copy.
 void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&, double)>& move,
-                      const std::function<void(const Meshes&)>& check = {})
+                      const std::function<void(const Meshes&, double)>& check)
 {
     Vy::VyvView* target = FindResultView(view);
     if (!target) {
@@ -130,12 +130,10 @@ void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&,
     const double offset = dialog.m_offset;
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
-    if (check) {
-        const std::optional<Meshes> source = CollectMeshesUnlessStopped(view, false);
-        if (!source)
-            return;
-        check(*source);
-    }
+    const std::optional<Meshes> source = CollectMeshesUnlessStopped(view, false);
+    if (!source)
+        return;
+    check(*source, offset);
     CopyModelInto(view, target);
     const std::optional<Meshes> meshes = CollectMeshesUnlessStopped(target, true);
     if (!meshes)
@@ -144,6 +142,66 @@ void RunOffsetCommand(Vy::VyvView* view, const std::function<void(const Meshes&,
     const double seconds = SecondsSince(start);
     target->ChangeViewDirection(view->GetModelViewMatrix(), view->GetScale(), view->GetViewAngle());
     ReportElapsedSeconds(seconds);
+}
+
+// Copies of the meshes' primitives, each primitive once, with vertex arrays
+// of their own (an array several of them share stays shared among the
+// copies) and the same triangles: what an offset would make of them.
+std::pair<Primitives, Primitives> ScratchCopies(const Meshes& meshes)
+{
+    Primitives sources, copies;
+    std::map<const VyaMeshPrimitive::VertexArray*, std::shared_ptr<VyaMeshPrimitive::VertexArray>> arrays;
+    std::unordered_set<const VyaMeshPrimitive*> seen;
+    for (const auto& mesh : meshes) {
+        const boost::intrusive_ptr<const VyaMeshPrimitive> primitive = mesh->GetPrimitive();
+        if (!primitive || !seen.insert(primitive.get()).second)
+            continue;
+        const auto vertices = primitive->GetVertexArray();
+        const auto triangles = primitive->GetVertexIndexArray();
+        if (!vertices || !triangles)
+            continue;
+        auto& array = arrays[vertices.get()];
+        if (!array)
+            array = std::make_shared<VyaMeshPrimitive::VertexArray>(*vertices);
+        boost::intrusive_ptr<VyaMeshPrimitive> copy(new Vy::VyaMesh);
+        copy->SetVertexArray(array);
+        copy->SetVertexIndexArray(std::const_pointer_cast<VyaMeshPrimitive::TriangleIndexArray>(triangles));
+        sources.push_back(boost::const_pointer_cast<VyaMeshPrimitive>(primitive));
+        copies.push_back(copy);
+    }
+    return {sources, copies};
+}
+
+// Refuses an amount that turns triangles over: `move` applied to scratch
+// copies of the meshes must leave every triangle that had a direction facing
+// the same way (its face vector still at less than a right angle to the old
+// one, and finite).
+void RefuseTurningOffset(const Meshes& meshes, double offset, const std::function<void(Primitives&, double)>& move)
+{
+    auto [sources, copies] = ScratchCopies(meshes);
+    move(copies, offset);
+    size_t turned = 0;
+    for (size_t m = 0; m < sources.size(); ++m) {
+        const auto& before = *sources[m]->GetVertexArray();
+        const auto& after = *copies[m]->GetVertexArray();
+        for (const auto& t : *sources[m]->GetVertexIndexArray()) {
+            if (t[0] >= before.size() || t[1] >= before.size() || t[2] >= before.size())
+                continue;
+            const ON_3dVector was = ON_CrossProduct(before[t[1]] - before[t[0]], before[t[2]] - before[t[1]]);
+            const ON_3dVector is = ON_CrossProduct(after[t[1]] - after[t[0]], after[t[2]] - after[t[1]]);
+            const double dot = ON_DotProduct(was, is);
+            if (std::isfinite(ON_DotProduct(was, was)) && ON_DotProduct(was, was) > 0.0 && !(dot > 0.0))
+                ++turned;
+        }
+    }
+    if (turned == 0)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "オフセット量 %g では %zu 個の三角形が裏返るため、オフセットできません。"
+                  "オフセット量の絶対値を小さくしてください。",
+                  offset, turned);
+    throw std::runtime_error(text);
 }
 
 Primitives ModifiablePrimitives(const Meshes& meshes)
@@ -431,17 +489,22 @@ void OffsetCylinderCommand::OnCommand()
             Primitives primitives = ModifiablePrimitives(meshes);
             OffsetInCylindricalCoordinates(primitives, offset);
         },
-        [](const Meshes& meshes) {
+        [](const Meshes& meshes, double offset) {
             std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> primitives;
             for (const auto& mesh : meshes)
                 primitives.push_back(mesh->GetPrimitive());
             CheckCylindricalOffsetGrid(primitives);
+            RefuseTurningOffset(meshes, offset, OffsetInCylindricalCoordinates);
         });
 }
 
 void OffsetMeshCommand::OnCommand()
 {
-    RunOffsetCommand(m_pView, [](const Meshes& meshes, double offset) {
-        OffsetMeshesAlongNormals(ModifiablePrimitives(meshes), offset);
-    });
+    RunOffsetCommand(
+        m_pView,
+        [](const Meshes& meshes, double offset) { OffsetMeshesAlongNormals(ModifiablePrimitives(meshes), offset); },
+        [](const Meshes& meshes, double offset) {
+            RefuseTurningOffset(meshes, offset,
+                                [](Primitives& primitives, double amount) { OffsetMeshesAlongNormals(primitives, amount); });
+        });
 }

@@ -7,7 +7,11 @@
 // ("%lf sec"). Without another view they say so before the dialog and change
 // nothing; cancel changes nothing; a user's stop of the tessellation ends
 // the command silently with the copy unmoved. The cylindrical offset refuses
-// a model whose grid would be too large before it copies anything.
+// a model whose grid would be too large before it copies anything, and both
+// refuse, just as early, an amount that would turn a triangle over (its face
+// vector no longer within a right angle of the old one, or not finite: an
+// inward amount past a thin part's middle, or one so large that neighbouring
+// vertices pass each other), naming the amount and the number of triangles.
 //
 // OffsetMeshCommand (33055, "微小オフセット"): every vertex moves by the
 // amount along its area-weighted unit normal (OffsetMeshesAlongNormals).

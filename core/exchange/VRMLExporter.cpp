@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/base/GZip.h"
+#include "core/base/NumberText.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
@@ -647,19 +648,27 @@ std::string PointText(const P& p)
     return Triple(p.x, p.y, p.z);
 }
 
+// Coordinates keep every digit they need: points far from the origin stay
+// apart (see NumberText.h); normals and colours keep six digits.
+template <class P>
+std::string CoordinateTriple(const P& p)
+{
+    return CoordinateText(p.x) + " " + CoordinateText(p.y) + " " + CoordinateText(p.z);
+}
+
 } // namespace
 
 bool VRMLExporter::OnWriteVertexArray(const std::vector<ON_3dPoint>& vertices, std::string& name)
 {
     name = m_pCrit->IssueCoordinateID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, PointText<ON_3dPoint>, true);
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, CoordinateTriple<ON_3dPoint>, true);
     return true;
 }
 
 bool VRMLExporter::OnWriteVertexArray(const std::vector<ON_3fPoint>& vertices, std::string& name)
 {
     name = m_pCrit->IssueCoordinateID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, PointText<ON_3fPoint>, true);
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, CoordinateTriple<ON_3fPoint>, true);
     return true;
 }
 

@@ -14,8 +14,10 @@
 // everything beneath them.
 //
 // The text: "#VRML V2.0 utf8", an empty line, then the nodes; each line
-// begins with one tab per level and ends with CR LF; real numbers in the %g
-// form with six significant digits (C conventions whatever the locale);
+// begins with one tab per level and ends with CR LF; point coordinates with
+// every digit they need to read back (CoordinateText, NumberText.h), other
+// real numbers in the %g form with six significant digits (C conventions
+// whatever the locale);
 // colours as three fractions of 255. Array nodes get DEF names Coord_N,
 // Normal_N, Color_N and TextureCoordinate_N, numbered per export and per
 // kind; the Shape refers to them with USE. Texture URLs are UTF-8, put in

@@ -1,5 +1,7 @@
 #include "core/formats/PlyWriter.h"
 
+#include "core/base/NumberText.h"
+
 #include "platform/mfc/CString.h"
 #include "platform/win32/ReplacingFile.h"
 
@@ -77,14 +79,10 @@ void AppendRaw(std::string& out, T value)
     out.append(bytes, sizeof value);
 }
 
-// A value rounded to single precision, printed like "%.3lf".
-void AppendFixed(std::string& out, double value)
-{
-    char text[400];
-    const auto result =
-        std::to_chars(text, text + sizeof text, static_cast<double>(static_cast<float>(value)), std::chars_format::fixed, 3);
-    out.append(text, result.ptr);
-}
+// A value rounded to single precision (the file's type), with every digit
+// that float needs to read back as itself: three decimals lost small models
+// and merged points far from the origin.
+void AppendFixed(std::string& out, double value) { out += ShortestFloatText(value); }
 
 void AppendUnsigned(std::string& out, uint32_t value)
 {

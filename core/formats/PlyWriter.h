@@ -9,7 +9,8 @@
 // "property list uchar int vertex_indices" (faces given), "end_header".
 // Binary records are packed little-endian (positions and normals as floats,
 // faces as the byte 3 and three 32-bit indices); ascii lines print positions
-// and normals rounded to single precision with three decimals, colours,
+// and normals rounded to single precision, each with the digits that float
+// needs to read back as itself (NumberText.h), colours,
 // labels and indices as unsigned decimals, each line ending in CR LF. One
 // label stands for every vertex. Alpha is never written.
 //

@@ -1,5 +1,7 @@
 #include "core/formats/VyxStlExporter.h"
 
+#include "core/base/NumberText.h"
+
 #include "mesh/VyaTriangleNormal.h"
 
 #include <bit>
@@ -226,14 +228,9 @@ bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const Vya
     return true;
 }
 
-// printf's %g of the value in single precision, in the C locale.
-void AppendNumber(std::string& out, double value)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value),
-                                      std::chars_format::general, 6);
-    out.append(text, result.ptr);
-}
+// The value in single precision, with every digit the float needs to read
+// back as itself: six digits would merge points far from the origin.
+void AppendNumber(std::string& out, double value) { out += ShortestFloatText(value); }
 
 void AppendTriple(std::string& out, std::string_view keyword, double x, double y, double z)
 {

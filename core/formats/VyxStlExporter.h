@@ -14,8 +14,9 @@
 // Text (CR LF line ends, no indentation): "solid <name>", per triangle
 // "facet normal nx ny nz", "outer loop " (trailing space), three lines
 // "vertex x y z", "endloop", "endfacet"; then "endsolid <name>". Numbers are
-// formatted like printf's %g (six significant digits, C locale: 0.5, -1,
-// 123457, 1e-07). The name is written in the multibyte code page (UTF-8).
+// rounded to single precision and written with the digits that float needs
+// to read back as itself (C locale: 0.5, -1, 123456.7, 1e-07). The name is
+// written in the multibyte code page (UTF-8).
 //
 // The file is written beside its target under a temporary name and renamed
 // over it once complete (ReplacingFile), so the name holds either what it

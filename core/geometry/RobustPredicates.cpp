@@ -15,10 +15,12 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon() * 0.5;
 // permanents (the same sums with every term made positive).
 constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
 constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+constexpr double kOrient3dBound = (7.0 + 56.0 * kEpsilon) * kEpsilon;
 // Differences smaller than this may lose relative accuracy when multiplied
 // (products fall below the normal range); such inputs go to the exact stage.
 constexpr double kOrientTiny = 1e-140;
 constexpr double kInCircleTiny = 1e-70;
+constexpr double kOrient3dTiny = 1e-90;
 
 thread_local unsigned long long t_exactCount = 0;
 
@@ -49,6 +51,18 @@ int ExactInCircle(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c,
     const mpq_class clift = cdx * cdx + cdy * cdy;
     const mpq_class det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) +
                           clift * (adx * bdy - bdx * ady);
+    return sgn(det);
+}
+
+int ExactOrient3d(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
+{
+    ++t_exactCount;
+    const mpq_class dx(d.x), dy(d.y), dz(d.z);
+    const mpq_class adx = mpq_class(a.x) - dx, ady = mpq_class(a.y) - dy, adz = mpq_class(a.z) - dz;
+    const mpq_class bdx = mpq_class(b.x) - dx, bdy = mpq_class(b.y) - dy, bdz = mpq_class(b.z) - dz;
+    const mpq_class cdx = mpq_class(c.x) - dx, cdy = mpq_class(c.y) - dy, cdz = mpq_class(c.z) - dz;
+    const mpq_class det =
+        adz * (bdx * cdy - cdx * bdy) + bdz * (cdx * ady - adx * cdy) + cdz * (adx * bdy - bdx * ady);
     return sgn(det);
 }
 
@@ -116,6 +130,30 @@ int InCircle(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c, cons
     if (det > bound || -det > bound)
         return Sign(det);
     return ExactInCircle(a, b, c, d);
+}
+
+int Orient3d(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
+{
+    const double adx = a.x - d.x, ady = a.y - d.y, adz = a.z - d.z;
+    const double bdx = b.x - d.x, bdy = b.y - d.y, bdz = b.z - d.z;
+    const double cdx = c.x - d.x, cdy = c.y - d.y, cdz = c.z - d.z;
+    for (double v : {adx, ady, adz, bdx, bdy, bdz, cdx, cdy, cdz})
+        if (IsTiny(v, kOrient3dTiny))
+            return ExactOrient3d(a, b, c, d);
+
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
+    if (!std::isfinite(det) || !std::isfinite(permanent))
+        return ExactOrient3d(a, b, c, d);
+    const double bound = kOrient3dBound * permanent;
+    if (det > bound || -det > bound)
+        return Sign(det);
+    return ExactOrient3d(a, b, c, d);
 }
 
 unsigned long long ExactEvaluationCount() { return t_exactCount; }

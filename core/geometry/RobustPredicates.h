@@ -1,5 +1,6 @@
 #pragma once
-// Exact orientation and in-circle signs for points of the plane.
+// Exact orientation and in-circle signs for points of the plane, and the
+// orientation of four points in space.
 //
 // Each test first evaluates its determinant in double precision and accepts
 // the sign when the value exceeds a static error bound proportional to the
@@ -23,6 +24,12 @@ int Orient2d(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c);
 // circumcircle, -1 strictly outside, 0 on it. (The sign flips for a
 // clockwise triangle.)
 int InCircle(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c, const ON_2dPoint& d);
+
+// The sign of det[a - d; b - d; c - d]: +1 when d lies below the plane
+// through a, b, c (a, b, c counter-clockwise seen from above, that is
+// behind their normal (b - a) x (c - a)), -1 above it, 0 when the four
+// points lie in one plane.
+int Orient3d(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d);
 
 // How often the exact stage has run on this thread since it started, for
 // tests and benchmarks that check the filter does its work.

@@ -17,7 +17,9 @@
 // principal direction of the positions and the plane openNURBS makes for it;
 // 1011 when neither works) -> slices sorted by their position along the
 // normal (then by index) -> gap = mean key distance; a zero mean asks with
-// 1013, a gap deviating by more than 1 % asks with 1014 -> the volume:
+// 1013, a gap deviating by more than 1 % asks with 1014; a single slice is
+// as thick as the gap the caller gave, or else as the mean pixel spacing ->
+// the volume:
 // origin at the first slice, x = row direction * x pitch * columns, y =
 // column direction * y pitch * rows, z = normal * gap * slices; voxel (c, r,
 // k) from pixel r * columns + c of the k-th slice: 0 stays 0, any other p
@@ -343,6 +345,13 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
                 }
         }
     }
+
+    // One slice has no gap of its own: it is as thick as the gap the import
+    // was given, or else as the pixel spacing, so that the volume has room
+    // for its voxels.
+    if (count == 1 && !(gap > 0.0))
+        gap = callback && DicomValueLimits::IsUsablePitch(callback->m_dSliceGap) ? callback->m_dSliceGap
+                                                                                : (spacing[0] + spacing[1]) / 2.0;
 
     stack.order.resize(count);
     for (size_t k = 0; k < count; ++k)

@@ -1,5 +1,7 @@
 #include "volume/import/VolumeHeader.h"
 
+#include "core/base/NumberText.h"
+
 #include "core/base/StringUtil.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/win32/RegularFile.h"
@@ -117,12 +119,9 @@ ON_3dVector FiniteTriple(const ON_3dVector& v)
     return v;
 }
 
-std::string FormatNumber(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
+// Every digit the double needs to read back as itself: six digits moved a
+// volume far from the origin (and its pitch) on the next import.
+std::string FormatNumber(double value) { return Vy::ShortestDoubleText(value); }
 
 template <class T>
 bool ApplyIf(uint32_t code, uint32_t wanted, const VolumeHeader& header,

@@ -10,7 +10,7 @@
 //
 // ".tsv": seven lines ended by CR LF: type; offset (0-65535); nx ny nz
 // (tabs between); origin; vectorX; vectorY; vectorZ (three numbers each,
-// "%g", six significant digits). Reading accepts LF too and any white space
+// each the shortest text that reads back as the same double). Reading accepts LF too and any white space
 // between values; values after the needed ones are ignored. Whole numbers
 // are digits only: a sign (so "-1" in an unsigned field), a value beyond its
 // field's range or a size of 0 is an error, as is a size product that does

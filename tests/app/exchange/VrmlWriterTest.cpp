@@ -228,7 +228,7 @@ TEST_F(VrmlWriterTest, WrzIsCompressedAndReadsBack)
     ON_BoundingBox box;
     for (const ON_3dPoint& p : *square->GetVertexArray())
         box.Set(p, true);
-    EXPECT_EQ(box.m_max.x, 1234570.0) << "six significant digits";
+    EXPECT_EQ(box.m_max.x, 1234567.0) << "every digit of a coordinate";
     EXPECT_NEAR(box.m_max.y, 0.1, 1e-12);
     ASSERT_TRUE(square->GetColorArray());
     std::set<unsigned> colours;

@@ -91,6 +91,69 @@ TEST_F(DecideSignNearBoundaryTest, BandVoxelsTakeTheSideOfTheSurfaceTheyLieOn)
     EXPECT_EQ(kN, progress.GetTotalSteps());
 }
 
+// Boxes placed so that voxel centres lie exactly on their faces, edges and
+// corners, or so that the segments between neighbouring centres pass exactly
+// through their corners and edges, near the origin and far from it: every
+// voxel off the surface takes the side it lies on, whatever the placement
+// and the width of the undecided band, and a voxel on the surface gets 0.
+TEST(DecideSignPlacements, EveryVoxelTakesTheSideItLiesOnWhateverThePlacement)
+{
+    constexpr size_t n = 16;
+    const double pitch = 0.25; // centres at 0.125 + 0.25 k
+    struct Case
+    {
+        const char* name;
+        double lo, hi; // the box [lo, hi]^3, relative to the grid's origin
+        double origin; // the grid's origin on every axis
+    };
+    const Case cases[] = {
+        {"faces, edges and corners through centres", 1.125, 2.875, 0.0},
+        {"corners and edges where neighbour segments meet", 1.25, 2.75, 0.0},
+        {"faces between centres", 1.0, 3.0, 0.0},
+        {"faces through centres far from the origin", 1.125, 2.875, 1.0e6},
+        {"corners on neighbour segments far from the origin", 1.25, 2.75, -1.0e5},
+        {"one face through centres, the others between", 1.125, 3.0, 0.0},
+    };
+    auto model = Vy::VymModel::CreateModel();
+    for (const Case& c : cases)
+        for (const double band : {0.3, 0.6, 0.9})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", band " + std::to_string(band));
+            const ON_3dPoint lo(c.origin + c.lo, c.origin + c.lo, c.origin + c.lo);
+            const ON_3dPoint hi(c.origin + c.hi, c.origin + c.hi, c.origin + c.hi);
+            const MeshPtr mesh = HealTest::MakeBox(lo, hi);
+            const ImagePtr image = HealTest::MakeImage<float>(
+                model, ON_3dPoint(c.origin, c.origin, c.origin),
+                ON_3dPoint(c.origin + n * pitch, c.origin + n * pitch, c.origin + n * pitch), {n, n, n});
+            const VoxelGrid grid = VoxelGrid::Of(*image, {n, n, n});
+            UCharVolume markers = MakeFirstIndexFastestVolume<unsigned char>({n, n, n});
+            FloatVolume values = MakeFirstIndexFastestVolume<float>({n, n, n});
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        const double d = HealTest::BoxSignedDistance(grid.Center(i, j, k), lo, hi);
+                        const bool near = std::fabs(d) < band;
+                        markers[i][j][k] = near ? MarkerBand : (d > 0 ? MarkerEnclosedFar : MarkerOuterFar);
+                        values[i][j][k] = near ? static_cast<float>(std::fabs(d)) : (d > 0 ? 10.0f : -10.0f);
+                    }
+            const VoxelDistanceContext context(mesh, image, nullptr, DistanceMode::Unsigned);
+            DecideSignNearBoundary(mesh, *image, markers, values, context, nullptr);
+            size_t wrong = 0;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        const double d = HealTest::BoxSignedDistance(grid.Center(i, j, k), lo, hi);
+                        const float v = values[i][j][k];
+                        const bool right = std::fabs(d) < 1e-9 ? std::fabs(v) < 1e-6f : (d > 0) == (v > 0);
+                        if (!right && ++wrong <= 5)
+                            ADD_FAILURE() << i << " " << j << " " << k << ": distance " << d << ", value " << v;
+                    }
+            EXPECT_EQ(wrong, 0u);
+        }
+}
+
 TEST_F(DecideSignNearBoundaryTest, DecidedVoxelsAreOnlyResigned)
 {
     Classify(0.0); // nothing undecided

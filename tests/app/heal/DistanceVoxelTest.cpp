@@ -61,6 +61,22 @@ TEST(BandClassifier, MarksFarRegionsAndDecidesBandVoxelsBesideThem)
     }
 }
 
+// A surface beside the volume's border layer (a margin of one voxel): the
+// border's empty voxels are outer far, and a corner voxel of the surface
+// touches one of them across the corner. The surface voxel straddles the
+// mesh, so that neighbour does not tell its side: it stays undecided, while
+// a band voxel off the surface beside outer far voxels becomes outer.
+TEST(BandClassifier, SurfaceVoxelsAreLeftToTheSignDecision)
+{
+    UCharVolume markers = HollowCube(24, 1, 22);
+    FloatVolume values = MakeFirstIndexFastestVolume<float>({24, 24, 24});
+    BandClassifier(markers, values, kD, nullptr).Classify();
+    EXPECT_EQ(markers[0][0][0], 250);
+    EXPECT_EQ(markers[1][1][1], 120) << "a surface corner";
+    EXPECT_EQ(markers[1][11][11], 120) << "a surface face";
+    EXPECT_EQ(markers[2][2][2], 120) << "inside, beside the surface only";
+}
+
 TEST(BandClassifier, AFaceGapJoinsTheInsideToTheOuterRegion)
 {
     UCharVolume markers = HollowCube(24, 4, 19);

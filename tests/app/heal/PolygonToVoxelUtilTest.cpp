@@ -166,6 +166,71 @@ TEST_F(PolygonToVoxel, CollectedMeshesAreMergedUnderTheOpenMeshRules)
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{PolygonToVoxelText::kOpenMesh});
 }
 
+// The distance voxel (type 0) of a closed box: every voxel centre outside
+// the box is negative and every one inside positive, whatever the margin
+// around the range and wherever the grid puts the box's faces (between voxel
+// centres, or exactly through them), near the origin and far from it.
+TEST_F(PolygonToVoxel, TheDistanceVoxelOfAClosedBoxIsNegativeOutsideAndPositiveInside)
+{
+    struct Case
+    {
+        const char* name;
+        ON_3dPoint lo, hi;
+        int count; // voxels across the range on every axis
+        int margin;
+        bool padded; // the range grown by the margin as the command grows it
+    };
+    const ON_3dPoint far(1.0e5, -1.0e5, 1.0e5);
+    const Case cases[] = {
+        {"margin 1", ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 10), 20, 1, true},
+        {"margin 0", ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 10), 20, 0, true},
+        {"margin 2", ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 10), 20, 2, true},
+        {"margin 3", ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 10), 20, 3, true},
+        // A 16^3 grid over [0, 4]^3: the faces pass through voxel centres.
+        {"faces through centres", ON_3dPoint(1.125, 1.125, 1.125), ON_3dPoint(2.875, 2.875, 2.875), 16, 0, false},
+        {"margin 1 far from the origin", far, far + ON_3dVector(20, 20, 10), 20, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeshPtr mesh = MakeBox(c.lo, c.hi);
+        ON_BoundingBox range(c.lo, c.hi);
+        int n = c.count + 2 * c.margin;
+        if (c.padded) {
+            const int counts[3] = {c.count, c.count, c.count};
+            const int margins[3] = {c.margin, c.margin, c.margin};
+            range = CalcPaddedBox(range, counts, margins);
+        } else {
+            range = ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 4, 4));
+        }
+        PolygonToVoxelBatchParam batch;
+        ImagePtr image;
+        ASSERT_TRUE(PolygonToVoxelUtil().Voxelize(&batch, model, mesh, image, range, 0, n, n, n));
+        const auto& values = VolumeOf<float>(image);
+        const ON_3dVector vx = image->GetVectorX() / n, vy = image->GetVectorY() / n, vz = image->GetVectorZ() / n;
+        const ON_3dPoint first = image->GetOrigin() + 0.5 * (vx + vy + vz);
+        size_t outsideWrong = 0, insideWrong = 0, outside = 0, inside = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k) {
+                    const ON_3dPoint centre = first + double(i) * vx + double(j) * vy + double(k) * vz;
+                    const double d = BoxSignedDistance(centre, c.lo, c.hi);
+                    const float v = values[i][j][k];
+                    if (d < -1e-9) {
+                        ++outside;
+                        outsideWrong += v < 0 ? 0 : 1;
+                    } else if (d > 1e-9) {
+                        ++inside;
+                        insideWrong += v > 0 ? 0 : 1;
+                    }
+                    if ((d < -1e-9 && !(v < 0)) || (d > 1e-9 && !(v > 0)))
+                        if (outsideWrong + insideWrong <= 3)
+                            ADD_FAILURE() << "voxel " << i << " " << j << " " << k << ": distance " << d << ", value " << v;
+                }
+        EXPECT_EQ(outsideWrong, 0u) << "of " << outside << " outside";
+        EXPECT_EQ(insideWrong, 0u) << "of " << inside << " inside";
+    }
+}
+
 TEST(PolygonToVoxelLevel, TheDistanceOffsetLevelIsSixTenthsOfAVoxelDiagonal)
 {
     const auto model = Vy::VymModel::CreateModel();

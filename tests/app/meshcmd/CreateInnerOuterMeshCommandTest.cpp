@@ -16,6 +16,8 @@
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CString.h"
+#include "ui/AssemblyDialog.h"
+#include "ui/AssemblyTree.h"
 #include "platform/win32/MessageBox.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
@@ -214,4 +216,62 @@ TEST_F(InnerOuterCommand, AClosedBoxGivesAnOuterAndAnInnerSurface)
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[2].value, L"10");
     EXPECT_EQ(fields[3].value, L"0.5");
+}
+
+namespace {
+
+// Every item of a tree is expanded when it has children.
+bool AllExpanded(const CTreeCtrl& tree, HTREEITEM item)
+{
+    for (; item; item = tree.GetNextSiblingItem(item)) {
+        if (tree.ItemHasChildren(item) && !(tree.GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED))
+            return false;
+        if (!AllExpanded(tree, tree.GetChildItem(item)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The inner surface lies the offset inside the outer one (within a voxel):
+// a 20 mm cube at 20 voxels a side gives an outer surface on the cube and an
+// inner one 1 mm or 4 mm inside it, without collisions and so without the
+// message to make the offset larger. The other view's frame comes to the
+// front and the assembly palette's tree is expanded.
+TEST_F(InnerOuterCommand, TheInnerSurfaceLiesTheOffsetInsideTheOuterOne)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 20)));
+    const double voxel = 20.0 / 20;
+    for (const double offset : {1.0, 4.0}) {
+        SCOPED_TRACE(offset);
+        frame.MDIActivate(view->GetParent());
+        ASSERT_NE(frame.MDIGetActive(), other->GetParent());
+        Answer(*ui, L"20", std::to_wstring(offset).c_str());
+        const Messages texts = Run(*view, kInnerOuter);
+        ASSERT_EQ(texts.size(), 1u) << "the time only, no collision message";
+        const auto& instances = other->GetModel()->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+        ASSERT_GE(instances.size(), 2u);
+        const auto outer = SurfaceOf(**std::prev(instances.end(), 2));
+        const auto inner = SurfaceOf(*instances.back());
+        ASSERT_TRUE(outer && inner);
+        ON_BoundingBox outerBox, innerBox;
+        outer->CalcBoundingBox(outerBox);
+        inner->CalcBoundingBox(innerBox);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(outerBox.m_min[axis], 0.0, voxel) << axis;
+            EXPECT_NEAR(outerBox.m_max[axis], 20.0, voxel) << axis;
+            EXPECT_NEAR(innerBox.m_min[axis], outerBox.m_min[axis] + offset, voxel) << axis;
+            EXPECT_NEAR(innerBox.m_max[axis], outerBox.m_max[axis] - offset, voxel) << axis;
+        }
+        CollisionPairList pairs;
+        CollectMeshPairCollisions(outer, inner, pairs);
+        EXPECT_TRUE(pairs.empty());
+        EXPECT_EQ(frame.MDIGetActive(), other->GetParent()) << "the other view's frame in front";
+        const CTreeCtrl& tree = *frame.GetAssemblyPalette().GetTreeCtrl();
+        EXPECT_TRUE(tree.GetRootItem());
+        EXPECT_TRUE(AllExpanded(tree, tree.GetRootItem()));
+    }
 }

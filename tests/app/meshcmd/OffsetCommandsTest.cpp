@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -387,6 +388,68 @@ TEST_F(OffsetCommand, TheCylindricalOffsetMovesTheCopyOnly)
     EXPECT_EQ(*MeshesOf(other)[0]->GetPrimitive()->GetVertexArray(), result);
     EXPECT_FALSE(document.IsModified());
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+namespace {
+
+// Triangles of `after` whose face vector no longer points the way the same
+// triangle's did in `before` (both meshes with the same triangles).
+size_t TurnedTriangles(const VyaMeshPrimitive& before, const VyaMeshPrimitive& after)
+{
+    const auto& p0 = *before.GetVertexArray();
+    const auto& p1 = *after.GetVertexArray();
+    size_t turned = 0;
+    for (const auto& t : *after.GetVertexIndexArray()) {
+        const ON_3dVector a = ON_CrossProduct(p0[t[1]] - p0[t[0]], p0[t[2]] - p0[t[1]]);
+        const ON_3dVector b = ON_CrossProduct(p1[t[1]] - p1[t[0]], p1[t[2]] - p1[t[1]]);
+        turned += ON_DotProduct(a, b) > 0.0 ? 0 : 1;
+    }
+    return turned;
+}
+
+} // namespace
+
+// An amount that would turn triangles over (inwards past the middle of a
+// small box, or so far out that neighbouring vertices pass each other) is
+// refused with its reason before anything changes: the other view keeps
+// what it showed. An amount that keeps every triangle facing its way moves
+// the copy as before.
+TEST_F(OffsetCommand, AnAmountThatWouldTurnTrianglesOverIsRefused)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    const auto source = Add(HealTest::MakeBox(ON_3dPoint(-0.5, -1, -1.5), ON_3dPoint(0.5, 1, 1.5)));
+    struct Case
+    {
+        UINT command;
+        const wchar_t* amount;
+        int refused; // 0 moves, 1 refused, 2 either, as long as nothing turns over
+    };
+    const Case cases[] = {
+        {kNormalOffset, L"0.05", 0},       {kNormalOffset, L"-1", 1},    {kNormalOffset, L"2147483647", 2},
+        {kCylinderOffset, L"0.05", 0},     {kCylinderOffset, L"-1", 2},  {kCylinderOffset, L"2147483647", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + std::string(c.amount, c.amount + std::wcslen(c.amount)));
+        const auto before = MeshesOf(other);
+        ui->QueueDialogAnswer(IDOK, {{OffsetDialog::IDC_OFFSET, c.amount}});
+        const std::vector<std::wstring> texts = Run(*view, c.command);
+        ASSERT_EQ(texts.size(), 1u);
+        const auto after = MeshesOf(other);
+        const bool refused = texts[0].find(L"裏返る") != std::wstring::npos;
+        if (c.refused != 2) {
+            EXPECT_EQ(refused, c.refused == 1) << texts[0];
+        }
+        if (refused) {
+            EXPECT_EQ(after, before) << "the other view keeps what it showed";
+        } else {
+            EXPECT_EQ(texts[0].substr(texts[0].size() - 4), L" sec") << texts[0];
+            ASSERT_EQ(after.size(), 1u);
+        }
+        // Whatever happened, no mesh in the other view faces against the source.
+        for (const auto& mesh : after)
+            EXPECT_EQ(TurnedTriangles(*source->GetPrimitive(), *mesh->GetPrimitive()), 0u);
+    }
 }
 
 TEST(OffsetCommandMenu, IdentifiersBuildTheirCommands)

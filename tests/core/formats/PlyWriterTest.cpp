@@ -53,9 +53,9 @@ TEST(PlyWriter, AsciiFileLineByLine)
                                        "element face 1\r\n"
                                        "property list uchar int vertex_indices\r\n"
                                        "end_header\r\n"
-                                       "1.235 -0.000 2.000 0.000 0.000 1.000 255 0 7 40000\r\n"
-                                       "0.000 1.000 0.000 0.000 0.000 1.000 1 2 3 40000\r\n"
-                                       "1.000 0.000 0.000 0.000 0.000 -1.000 0 0 0 40000\r\n"
+                                       "1.23456 -4e-04 2 0 0 1 255 0 7 40000\r\n"
+                                       "0 1 0 0 0 1 1 2 3 40000\r\n"
+                                       "1 0 0 0 0 -1 0 0 0 40000\r\n"
                                        "3 0 1 2\r\n");
 }
 
@@ -158,7 +158,7 @@ TEST(PlyWriter, ReadBackGivesTheArraysAgain)
         std::vector<TI> readFaces;
         ASSERT_TRUE(Vy::ReadPly(Wide(path).c_str(), points, readNormals, readColors, &readLabels, &readFaces));
         ASSERT_EQ(points.size(), 3u);
-        EXPECT_EQ(points[0].x, binary ? double(float(1.23456)) : 1.235) << binary;
+        EXPECT_EQ(points[0].x, binary ? double(float(1.23456)) : 1.23456) << binary;
         EXPECT_EQ(points[1], ON_3dPoint(0, 1, 0));
         EXPECT_EQ(readNormals, normals);
         EXPECT_EQ(readColors, (std::vector<ON_Color>{ON_Color(9, 8, 7, 255), ON_Color(1, 2, 3, 255),

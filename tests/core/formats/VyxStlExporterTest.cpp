@@ -211,7 +211,7 @@ TEST(VyxStlExporterText, WritesTheExactLines)
               "outer loop \r\n"
               "vertex 7 8 9\r\n"
               "vertex 1e-07 3 4\r\n"
-              "vertex 0.5 -1 123457\r\n"
+              "vertex 0.5 -1 123456.7\r\n"
               "endloop\r\n"
               "endfacet\r\n"
               "facet normal 0 0 1\r\n"
@@ -240,9 +240,11 @@ TEST(VyxStlExporterText, NumbersAreFormattedLikePrintfG)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0.5, "0.5"},         {-1, "-1"},         {123456.7, "123457"},  {1e-7, "1e-07"},
-        {1234567, "1.23457e+06"}, {0.1, "0.1"}, {-0.0, "-0"},          {1.0 / 3.0, "0.333333"},
-        {100000, "100000"},   {0.0001, "0.0001"}, {0.00001, "1e-05"},   {3e38, "3e+38"},
+        // Single precision with the digits that read back as the same float:
+        // 123456.7 and 1234567 keep their last digits.
+        {0.5, "0.5"},         {-1, "-1"},         {123456.7, "123456.7"}, {1e-7, "1e-07"},
+        {1234567, "1234567"}, {0.1, "0.1"},       {-0.0, "-0"},           {1.0 / 3.0, "0.33333334"},
+        {100000, "1e+05"},    {0.0001, "1e-04"},  {0.00001, "1e-05"},     {3e38, "3e+38"},
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 #include "volume/import/DicomStrings.h"
 
 #include "core/base/StringUtil.h"
+#include "core/voxel/VoxelSampling.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,41 @@ TEST_F(DicomStacking, WithoutOrientationTheDirectionsComeFromThePositions)
     const ON_3dVector z = volume->GetVectorZ();
     EXPECT_NEAR(std::fabs(z.z), 3.0, 1e-9);
     EXPECT_NEAR(ON_DotProduct(volume->GetVectorX(), z), 0.0, 1e-9);
+}
+
+// A series of one slice gives a volume one slice thick: the gap the import
+// was given, or else the mean of the pixel spacing; a world point inside
+// the slice samples its value.
+TEST_F(DicomStacking, ASingleSliceHasTheGivenGapOrThePixelSpacingAsItsThickness)
+{
+    CsvRow noPositions = kHeader;
+    noPositions[10] = L"(9999:9999)";
+    struct Case
+    {
+        const char* name;
+        double givenGap;  // the callback's gap before the stacking (0: none, no callback)
+        double answerGap; // what the callback answers when asked
+        CsvRow header;
+        double thickness;
+    };
+    const Case cases[] = {
+        {"complete tags, nothing given", 0.0, 0.0, kHeader, 0.65},
+        {"complete tags, a gap given by the import", 2.5, 0.0, kHeader, 2.5},
+        {"no positions, the gap answered", 1.0, 2.0, noPositions, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCallback callback;
+        callback.m_dSliceGap = c.givenGap;
+        callback.answerGap = c.answerGap;
+        const auto volume = Stack({MakeSheet(4.0, {1, 2, 3, 4, 5, 6})}, c.givenGap > 0.0 ? &callback : nullptr, c.header);
+        EXPECT_NEAR(volume->GetVectorZ().Length(), c.thickness, 1e-12);
+        // The middle of voxel (1, 1, 0): column 1 at x 1.2, row 1 at y 0.75.
+        const ON_3dPoint inside = volume->GetOrigin() + ON_3dVector(1.2, 0.75, 0.0) + 0.5 * volume->GetVectorZ();
+        double value = 0.0;
+        EXPECT_NO_THROW(Vy::CheckVoxelValue(volume, inside, false, Vy::InterpolationType(0), value, boost::none));
+        EXPECT_EQ(value, 5 + 32768);
+    }
 }
 
 TEST_F(DicomStacking, ImportWithParametersCompletesMissingSpacingAndGap)

@@ -21,7 +21,7 @@ namespace {
 
 const char kGoodTsv[] = "1\r\n1024\r\n4\t3\t2\r\n0.5\t0\t-2.5\r\n2\t0\t0\r\n0\t3\t0\r\n0\t0\t4\r\n";
 
-TEST(TsvVolumeHeader, WritesSevenCrLfLinesWithSixSignificantDigitsAndReadsThemBack)
+TEST(TsvVolumeHeader, WritesSevenCrLfLinesWhoseNumbersReadBackExactly)
 {
     Folder folder;
     VolumeHeader header;
@@ -33,15 +33,16 @@ TEST(TsvVolumeHeader, WritesSevenCrLfLinesWithSixSignificantDigitsAndReadsThemBa
     header.vectorY = ON_3dVector(0.0, 123456789.0, 0.0);
     header.vectorZ = ON_3dVector(0.0, 0.0, 105.0);
     WriteTsvVolumeHeader(header, folder.Wide("vol.tsv"));
-    EXPECT_EQ(folder.Read("vol.tsv"), "5\r\n1024\r\n512\t512\t300\r\n0.123457\t0\t-2.5\r\n179.2\t0\t1e-07\r\n"
-                                      "0\t1.23457e+08\t0\r\n0\t0\t105\r\n");
+    EXPECT_EQ(folder.Read("vol.tsv"), "5\r\n1024\r\n512\t512\t300\r\n0.123456789\t0\t-2.5\r\n179.2\t0\t1e-07\r\n"
+                                      "0\t123456789\t0\r\n0\t0\t105\r\n");
     VolumeHeader read;
     ReadTsvVolumeHeader(read, folder.Path("vol.tsv"));
     EXPECT_EQ(read.type, 5u);
     EXPECT_EQ(read.offset, 1024);
     EXPECT_EQ(read.shape, (std::array<uint64_t, 3>{512, 512, 300}));
-    EXPECT_DOUBLE_EQ(read.origin.x, 0.123457);
-    EXPECT_DOUBLE_EQ(read.vectorY.y, 1.23457e+08);
+    EXPECT_EQ(read.origin, header.origin);
+    EXPECT_EQ(read.vectorX, header.vectorX);
+    EXPECT_EQ(read.vectorY, header.vectorY);
 }
 
 TEST(TsvVolumeHeader, ReadsLfLinesAndIgnoresTrailingValues)
