@@ -1,7 +1,12 @@
 // Cost of OBJ files built to be slow: one face whose corners all name one
 // vertex (the plane fit must stay linear in the corners), and a file that
 // names its material library on every line (each library is read once).
-// Both should grow linearly with the argument.
+// Smooth normals are made for what the file gives none: a face of many
+// corners on three points (all its triangles on the same few vertices) and a
+// fan of many triangles around one vertex must each read in well under a
+// second at 10^5 corners and 2 x 10^5 triangles.
+// All should grow about linearly with the argument.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -47,6 +52,33 @@ void BM_ObjFaceOnOneVertex(benchmark::State& state)
     Import(state, obj + "\n", "");
 }
 BENCHMARK(BM_ObjFaceOnOneVertex)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_ObjFaceOnThreePoints(benchmark::State& state)
+{
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        obj += " " + std::to_string(1 + i % 3);
+    Import(state, obj + "\n", "");
+}
+BENCHMARK(BM_ObjFaceOnThreePoints)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ObjFanAroundOneVertex(benchmark::State& state)
+{
+    // The rim winds round the hub many times, so the triangles around the
+    // hub face many ways.
+    std::string obj = "v 0 0 0\n";
+    const int64_t count = state.range(0);
+    for (int64_t i = 0; i <= count; ++i)
+    {
+        const double angle = 0.001 * static_cast<double>(i);
+        obj += "v " + std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " " +
+               std::to_string(0.001 * static_cast<double>(i % 97)) + "\n";
+    }
+    for (int64_t i = 0; i < count; ++i)
+        obj += "f 1 " + std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+    Import(state, obj, "");
+}
+BENCHMARK(BM_ObjFanAroundOneVertex)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_ObjRepeatedLibrary(benchmark::State& state)
 {

@@ -1,5 +1,9 @@
 // Normals, measures and transforms of the mesh.
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -20,6 +24,119 @@ ON_3dVector RawFaceNormal(const VyaMeshPrimitive::VertexArray& vertices, const T
     const ON_3dPoint& p1 = vertices[t[1]];
     const ON_3dPoint& p2 = vertices[t[2]];
     return ON_CrossProduct(p1 - p0, p2 - p1);
+}
+
+// The crease groups of the triangles around one vertex, as positions in
+// `list` (ascending within a group): the first triangle not yet grouped takes
+// every later one whose unit normal makes a dot product above `threshold`
+// with its own (compared with that first one only), and so on until none is
+// left. With `all` every triangle is in one group. Unit normals are sorted
+// into cells of a grid as wide as the largest distance two grouped normals
+// can have, so a group looks only at the cells next to its first normal:
+// near-linear for many triangles around a vertex, also when their normals
+// differ (a fan of slivers) or vanish (triangles without area, which join
+// nothing while the threshold is not negative).
+std::vector<std::vector<size_t>> CreaseGroups(const std::vector<size_t>& list, const std::vector<ON_3dVector>& unit,
+                                              double threshold, bool all)
+{
+    std::vector<std::vector<size_t>> groups;
+    const size_t count = list.size();
+    if (count == 0)
+        return groups;
+    std::vector<size_t> every(count);
+    for (size_t i = 0; i < count; ++i)
+        every[i] = i;
+    if (all)
+    {
+        groups.push_back(std::move(every));
+        return groups;
+    }
+    std::vector<bool> grouped(count, false);
+    const auto joins = [&](size_t first, size_t i) {
+        return ON_DotProduct(unit[list[first]], unit[list[i]]) > threshold;
+    };
+    if (threshold < 0.0 || count < 16)
+    {
+        // A negative threshold lets a group take more than a half sphere, so
+        // there are few groups: comparing every one is cheap.
+        for (size_t first = 0; first < count; ++first)
+        {
+            if (grouped[first])
+                continue;
+            std::vector<size_t> group{first};
+            grouped[first] = true;
+            for (size_t i = first + 1; i < count; ++i)
+                if (!grouped[i] && joins(first, i))
+                {
+                    grouped[i] = true;
+                    group.push_back(i);
+                }
+            groups.push_back(std::move(group));
+        }
+        return groups;
+    }
+    // dot(a, b) > t for unit a and b means |a - b|^2 < 2 - 2t; a normal without
+    // length joins no group but its own.
+    const double reach = std::sqrt(std::max(0.0, 2.0 - 2.0 * threshold)) * (1.0 + 1e-9) + 1e-300;
+    using Cell = std::array<int64_t, 3>;
+    const auto cellOf = [&](const ON_3dVector& n) {
+        return Cell{static_cast<int64_t>(std::floor(n.x / reach)), static_cast<int64_t>(std::floor(n.y / reach)),
+                    static_cast<int64_t>(std::floor(n.z / reach))};
+    };
+    struct CellHash
+    {
+        size_t operator()(const Cell& c) const
+        {
+            return std::hash<int64_t>()(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+        }
+    };
+    std::unordered_map<Cell, std::vector<size_t>, CellHash> cells;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ON_3dVector& n = unit[list[i]];
+        if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
+            cells[cellOf(n)].push_back(i);
+    }
+    for (size_t first = 0; first < count; ++first)
+    {
+        if (grouped[first])
+            continue;
+        std::vector<size_t> group{first};
+        grouped[first] = true;
+        const ON_3dVector& n = unit[list[first]];
+        if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
+        {
+            const Cell home = cellOf(n);
+            for (int64_t dx = -1; dx <= 1; ++dx)
+                for (int64_t dy = -1; dy <= 1; ++dy)
+                    for (int64_t dz = -1; dz <= 1; ++dz)
+                    {
+                        const auto found = cells.find(Cell{home[0] + dx, home[1] + dy, home[2] + dz});
+                        if (found == cells.end())
+                            continue;
+                        // Drop the grouped ones as they are met, so a cell is
+                        // not walked again for them.
+                        std::vector<size_t>& members = found->second;
+                        size_t kept = 0;
+                        for (size_t i : members)
+                        {
+                            if (grouped[i])
+                                continue;
+                            if (i > first && joins(first, i))
+                            {
+                                grouped[i] = true;
+                                group.push_back(i);
+                                continue;
+                            }
+                            members[kept++] = i;
+                        }
+                        members.resize(kept);
+                    }
+            std::sort(group.begin(), group.end());
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 } // namespace
@@ -94,58 +211,36 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
 #pragma omp parallel for schedule(static) reduction(|| : cornerMissing) if (vertexCount >= kParallelLoopMinItems)
     for (int64_t v = 0; v < vertexCount; ++v)
     {
-        std::vector<size_t> list = std::move(around[v]);
-        // Corners of one triangle already given to this vertex: a triangle that
-        // uses the vertex twice must give its second corner a normal too.
-        std::vector<std::pair<size_t, int>> taken;
-        while (!list.empty())
+        const std::vector<size_t> list = std::move(around[v]);
+        // Corners of a triangle already given to this vertex (a bit each): a
+        // triangle that uses the vertex twice must give its second corner a
+        // normal too.
+        std::unordered_map<size_t, unsigned> taken;
+        for (const std::vector<size_t>& group : CreaseGroups(list, unit, threshold, m_dCreaseAngle < 0.0))
         {
-            std::vector<size_t> group;
-            std::vector<size_t> rest;
-            if (m_dCreaseAngle < 0.0)
-            {
-                group.swap(list);
-            }
-            else
-            {
-                const size_t first = list.front();
-                group.push_back(first);
-                for (size_t i = 1; i < list.size(); ++i)
-                {
-                    if (ON_DotProduct(unit[first], unit[list[i]]) > threshold)
-                        group.push_back(list[i]);
-                    else
-                        rest.push_back(list[i]);
-                }
-                list.swap(rest);
-            }
-
             ON_3dVector sum(0.0, 0.0, 0.0);
-            for (size_t t : group)
-                sum = sum + raw[t];
+            for (size_t i : group)
+                sum = sum + raw[list[i]];
             sum.Unitize();
             const size_t groupIndex = groupNormals[v].size();
             groupNormals[v].push_back(sum);
 
-            for (size_t t : group)
+            for (size_t i : group)
             {
+                const size_t t = list[i];
+                const bool repeated = (i > 0 && list[i - 1] == t) || (i + 1 < list.size() && list[i + 1] == t);
+                unsigned once = 0;
+                unsigned& used = repeated ? taken[t] : once;
                 int corner = -1;
                 for (int c = 0; c < 3 && corner < 0; ++c)
-                {
-                    if ((*triangles)[t][c] != static_cast<size_t>(v))
-                        continue;
-                    bool used = false;
-                    for (const auto& entry : taken)
-                        used = used || (entry.first == t && entry.second == c);
-                    if (!used)
+                    if ((*triangles)[t][c] == static_cast<size_t>(v) && !(used & (1u << c)))
                         corner = c;
-                }
                 if (corner < 0)
                 {
                     cornerMissing = true;
                     continue;
                 }
-                taken.emplace_back(t, corner);
+                used |= 1u << corner;
                 groupCorners[v].emplace_back(t, corner);
                 groupOf[v].push_back(groupIndex);
             }

@@ -1,6 +1,7 @@
 #include "app/exchange/ImportAbaqusCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
+#include "app/exchange/ReaderReasonText.h"
 #include "app/frame/OptionDialogs.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
@@ -27,7 +28,8 @@ constexpr int kCornersOnlyRadio = 1;
 
 } // namespace
 
-const wchar_t* const ImportAbaqusCommand::kNotInpText = L"This file is not Abaqus input format.";
+const wchar_t* const ImportAbaqusCommand::kNotInpText = L"このファイルは Abaqus の入力形式として読めません";
+const wchar_t* const ImportAbaqusCommand::kNotReadText = L"読み込まなかった内容があります";
 
 void ImportAbaqusCommand::OnCommand()
 {
@@ -73,8 +75,8 @@ bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
     // The deck is read into a body of the model that is not in its tree yet,
     // so that a deck that cannot be read leaves the user's model as it was.
     const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
-    std::string why;
-    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale, &why)) {
+    std::string why, note;
+    if (!ImportInpFile(cornersOnly, splitQuads, path, body, scale, &why, &note)) {
         if (why.empty())
             AfxMessageBox(kNotInpText);
         else
@@ -85,5 +87,9 @@ bool ImportAbaqusCommand::Import(const wchar_t* path, bool initModel)
         model->Initialize();
     AppendNamedInstance(model, std::wstring())->SetChildBody(body);
     FinishImportInView(m_pView);
+    // What the deck holds beside what was read (shells, beams) is named.
+    if (!note.empty())
+        AfxMessageBox((std::wstring(kNotReadText) + L"\n\n" + ImportedFileName(path) + L": " + ReaderReasonText(note))
+                          .c_str());
     return true;
 }

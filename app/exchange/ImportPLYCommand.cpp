@@ -105,13 +105,13 @@ boost::intrusive_ptr<Vy::VymShape> BuildPointSet(const boost::intrusive_ptr<Vy::
 } // namespace
 
 boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                 std::string* why)
+                                                 std::string* why, size_t* skippedFaces)
 {
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPLYMeshArrays(path, points, normals, colors, nullptr, triangles.get(), why))
+    if (!model || !Vy::ReadPly(path, points, normals, colors, nullptr, triangles.get(), why, skippedFaces))
         return nullptr;
     if (triangles->empty()) {
         Vy::FailWith(why, "the file has no faces");
@@ -121,14 +121,14 @@ boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymMod
 }
 
 boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                  std::string* why)
+                                                  std::string* why, size_t* skippedFaces)
 {
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, triangles.get(), why))
+    if (!model || !Vy::ReadPly(path, points, normals, colors, &labels, triangles.get(), why, skippedFaces))
         return nullptr;
     if (triangles->empty())
         return BuildPointSet(model, points, normals, colors, labels);
@@ -154,14 +154,19 @@ ImportPLYCommand::~ImportPLYCommand() = default;
 boost::intrusive_ptr<Vy::VymInstance> ImportPLYCommand::Import(const wchar_t* path, bool initializeModel,
                                                                std::string* why)
 {
-    return ImportShapeFromFile(
+    size_t skippedFaces = 0;
+    const auto instance = ImportShapeFromFile(
         m_pView, path, initializeModel,
         [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
             return m_as == PlyImportAs::PointSet ? CreatePLYPointSet(model, path, why)
-                   : m_as == PlyImportAs::Mesh   ? CreatePLYMesh(model, path, why)
-                                                 : CreatePLYShape(model, path, why);
+                   : m_as == PlyImportAs::Mesh   ? CreatePLYMesh(model, path, why, &skippedFaces)
+                                                 : CreatePLYShape(model, path, why, &skippedFaces);
         },
         why);
+    // The faces passed over are told, whoever called the import.
+    if (instance && skippedFaces > 0)
+        ReportSkippedFaces(path, skippedFaces);
+    return instance;
 }
 
 void ImportPLYCommand::OnCommand()

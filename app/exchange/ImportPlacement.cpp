@@ -1,5 +1,7 @@
 #include "app/exchange/ImportPlacement.h"
 
+#include "app/exchange/ReaderReasonText.h"
+
 #include "app/frame/CMainFrame.h"
 #include "core/base/StringUtil.h"
 #include "core/formats/InputFile.h"
@@ -101,12 +103,22 @@ void AppendShapeInstance(const boost::intrusive_ptr<Vy::VymModel>& model,
 
 std::wstring ImportFailureText(const std::wstring& path, const std::string& why, const wchar_t* heading)
 {
-    return std::wstring(heading) + L"\n\n" + ImportedFileName(path) + L": " + Vy::CreateUnicodeString(why);
+    return std::wstring(heading) + L"\n\n" + ImportedFileName(path) + L": " + ReaderReasonText(why);
 }
 
 void ReportFailedImport(const std::wstring& path, const std::string& why, const wchar_t* heading)
 {
     AfxMessageBox(ImportFailureText(path, why, heading).c_str());
+}
+
+std::wstring SkippedFacesText(const std::wstring& path, size_t faces)
+{
+    return ImportedFileName(path) + kSkippedFacesText + L" (" + std::to_wstring(faces) + L" 面)";
+}
+
+void ReportSkippedFaces(const std::wstring& path, size_t faces)
+{
+    AfxMessageBox(SkippedFacesText(path, faces).c_str());
 }
 
 void FinishImportInView(Vy::VyvView* view)

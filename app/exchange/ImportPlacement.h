@@ -68,11 +68,19 @@ boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
 // `std::string* why` that they fill with a short English reason when they
 // read nothing; the menu command that called them shows it with the file's
 // name: kImportFailedText (or the import's own heading), two line ends, the
-// file's name, ": " and the reason. It does not mark the document modified
-// (nothing changed).
+// file's name, ": " and the reason in the program's language
+// (ReaderReasonText). It does not mark the document modified (nothing
+// changed).
 std::wstring ImportFailureText(const std::wstring& path, const std::string& why,
                                const wchar_t* heading = kImportFailedText);
 void ReportFailedImport(const std::wstring& path, const std::string& why, const wchar_t* heading = kImportFailedText);
+
+// What an import shows when it read a file but passed over some of its
+// faces (fewer than three corners, a list cut short, a face without a
+// plane): the file's name, kSkippedFacesText and the count.
+inline constexpr const wchar_t* kSkippedFacesText = L"の読み込みで、読めない面を読み飛ばしました";
+std::wstring SkippedFacesText(const std::wstring& path, size_t faces);
+void ReportSkippedFaces(const std::wstring& path, size_t faces);
 
 // A new body whose only shape is `shape`, as the child body of `instance`.
 void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,

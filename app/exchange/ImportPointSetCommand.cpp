@@ -1,5 +1,7 @@
 #include "app/exchange/ImportPointSetCommand.h"
 
+#include "app/exchange/ReaderReasonText.h"
+
 #include "app/frame/CustomFileDialog.h"
 #include "app/exchange/ImportPLYCommand.h"
 #include "app/exchange/ImportPlacement.h"
@@ -140,7 +142,7 @@ std::wstring ReadFailureText(const std::wstring& path, const std::string& why)
 {
     std::wstring text = path + ImportPointSetCommand::kReadFailedText;
     if (!why.empty())
-        text += L" (" + Vy::CreateUnicodeString(why) + L")";
+        text += L" (" + ReaderReasonText(why) + L")";
     return text;
 }
 

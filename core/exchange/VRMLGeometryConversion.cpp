@@ -184,8 +184,9 @@ bool BindPerTriangle(const std::vector<int>& list, size_t triangleCount, const s
 // and index array; false when the binding is not usable.
 template <class Source, class Target, class Convert>
 bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::vector<TriangleIndex>& triangles,
-                const FaceCuts* cuts, const std::vector<Source>& source, std::shared_ptr<std::vector<Target>>& values,
-                std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices, Convert convert)
+                const FaceCuts* cuts, const std::vector<size_t>& faceTriangles, const std::vector<Source>& source,
+                std::shared_ptr<std::vector<Target>>& values, std::shared_ptr<VyaMeshPrimitive::IndexArray>& indices,
+                Convert convert)
 {
     auto newValues = std::make_shared<std::vector<Target>>();
     if (perVertex)
@@ -202,12 +203,19 @@ bool BindValues(bool perVertex, const std::vector<int>& indexList, const std::ve
     }
     else
     {
-        std::vector<int> list = indexList;
-        if (list.empty())
+        // One value per face (the face's index, or its place without an
+        // index list), held by every triangle the face is cut into. A list
+        // of more entries than faces binds nothing.
+        if (indexList.size() > faceTriangles.size())
+            return false;
+        std::vector<int> list;
+        list.reserve(triangles.size());
+        const size_t faces = indexList.empty() ? faceTriangles.size() : indexList.size();
+        for (size_t f = 0; f < faces; ++f)
         {
-            list.resize(std::min<size_t>(triangles.size(), std::numeric_limits<int>::max()));
-            for (size_t i = 0; i < list.size(); ++i)
-                list[i] = static_cast<int>(i);
+            const int value = indexList.empty() ? static_cast<int>(std::min<size_t>(f, std::numeric_limits<int>::max()))
+                                                : indexList[f];
+            list.insert(list.end(), faceTriangles[f], value);
         }
         std::vector<size_t> perTriangle;
         if (!BindPerTriangle(list, triangles.size(), source, *newValues, perTriangle, convert))
@@ -230,17 +238,16 @@ bool TriangulateIndices(const std::vector<int>& indices, std::vector<TriangleInd
         // as many corners; else the fan.
         const bool known = cuts && face < cuts->corners.size();
         const bool cutHere = known && cuts->corners[face] == m;
-        for (size_t k = 0; k + 2 < m; ++k)
-        {
-            if (cutHere)
+        if (cutHere)
+            for (size_t k = 0; k < cuts->counts[face]; ++k)
             {
                 const FaceTriangle& t = cuts->triangles[cut + k];
                 triangles.emplace_back(corner(t[0]), corner(t[1]), corner(t[2]));
             }
-            else
+        else
+            for (size_t k = 0; k + 2 < m; ++k)
                 triangles.emplace_back(corner(k + 1), corner(k + 2), corner(0));
-        }
-        cut += known ? cuts->corners[face] - 2 : 0;
+        cut += known ? cuts->counts[face] : 0;
         ++face;
     });
     return true;
@@ -266,19 +273,45 @@ FaceCuts CutFaces(const std::vector<int>& coordIndex, const std::vector<SFVec3f>
             corners.emplace_back(points[point].x, points[point].y, points[point].z);
         }
         made.clear();
-        // A convex face, one whose corners span no plane, and one with a
-        // repeated corner (fewer triangles, which would put the per-face
-        // values of the faces after it out of step) keep the fan.
+        // A convex face and one whose corners span no plane keep the fan. A
+        // face with a repeated corner gets fewer triangles; per-face values
+        // follow the count (FaceTriangleCounts).
         if (m == 3 || corners.size() != m || IsConvexFace(corners) || !TriangulateFaceCorners(corners, made) ||
-            made.size() != m - 2)
+            made.empty())
         {
             made.clear();
             for (size_t k = 1; k + 1 < m; ++k)
                 made.push_back({k, k + 1, 0});
         }
+        cuts.counts.push_back(made.size());
         cuts.triangles.insert(cuts.triangles.end(), made.begin(), made.end());
     });
     return cuts;
+}
+
+// The triangles of each face of coordIndex (every run of corners, also one
+// of fewer than three, which makes none), in order: what a value given per
+// face is bound over.
+std::vector<size_t> FaceTriangleCounts(const std::vector<int>& coordIndex, const FaceCuts* cuts)
+{
+    std::vector<size_t> counts;
+    size_t run = 0, cut = 0;
+    for (size_t i = 0; i <= coordIndex.size(); ++i)
+    {
+        if (i < coordIndex.size() && coordIndex[i] >= 0)
+        {
+            ++run;
+            continue;
+        }
+        if (run == 0)
+            continue;
+        size_t count = run >= 3 ? run - 2 : 0;
+        if (run >= 3 && cuts && cut < cuts->corners.size())
+            count = cuts->counts[cut++];
+        counts.push_back(count);
+        run = 0;
+    }
+    return counts;
 }
 
 // The triangles of a face set and which of them are dropped: what the
@@ -287,16 +320,17 @@ struct TriangleBinding {
     const std::vector<TriangleIndex>& triangles;
     const std::vector<bool>& dropped;
     const FaceCuts* cuts;   // null: fans
+    const std::vector<size_t>& faceTriangles;   // FaceTriangleCounts
 };
 
 // Each run of corners ended by a negative index is a face of (run length - 2)
 // fan triangles, in order. Marks the triangles of every face that names a
 // point at or above pointCount; `faces` counts those faces.
 std::vector<bool> MarkTrianglesOfBadFaces(const std::vector<int>& coordIndex, size_t pointCount, size_t triangleCount,
-                                          size_t& faces)
+                                          const std::vector<size_t>& faceTriangles, size_t& faces)
 {
     std::vector<bool> dropped(triangleCount, false);
-    size_t triangle = 0, run = 0;
+    size_t triangle = 0, run = 0, face = 0;
     faces = 0;
     bool bad = false;
     for (const int index : coordIndex)
@@ -307,7 +341,10 @@ std::vector<bool> MarkTrianglesOfBadFaces(const std::vector<int>& coordIndex, si
             bad = bad || static_cast<size_t>(index) >= pointCount;
             continue;
         }
-        const size_t count = run >= 3 ? run - 2 : 0;
+        if (run == 0)
+            continue;
+        const size_t count = face < faceTriangles.size() ? faceTriangles[face] : 0;
+        ++face;
         for (size_t k = 0; k < count && triangle < dropped.size(); ++k)
             dropped[triangle++] = bad;
         faces += bad && count > 0 ? 1 : 0;
@@ -418,6 +455,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     const FaceCuts* const faceCuts = convex ? nullptr : &cuts;
     std::vector<TriangleIndex> triangles;
     TriangulateIndices(coordIndex, triangles, faceCuts);
+    const std::vector<size_t> faceTriangles = FaceTriangleCounts(coordIndex, faceCuts);
 
     // Vertices in order of first use. A face that names a point that does
     // not exist is dropped (all its triangles) and counted for the import's
@@ -425,7 +463,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     // bindings are made over all triangles, as their index lists count them,
     // and then lose the dropped triangles too.
     size_t faces = 0;
-    const std::vector<bool> dropped = MarkTrianglesOfBadFaces(coordIndex, points.size(), triangles.size(), faces);
+    const std::vector<bool> dropped = MarkTrianglesOfBadFaces(coordIndex, points.size(), triangles.size(), faceTriangles, faces);
     if (faces > 0)
         importer->AddDroppedFaces(faces);
     auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
@@ -437,7 +475,7 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     mesh->SetVertexArray(vertices);
     mesh->SetVertexIndexArray(vertexIndices);
 
-    const TriangleBinding binding{triangles, dropped, faceCuts};
+    const TriangleBinding binding{triangles, dropped, faceCuts, faceTriangles};
     if (!BindNormals(importer, normal, normalPerVertex, normalIndex, creaseAngle, binding, *mesh) ||
         !BindColors(importer, color, colorPerVertex, colorIndex, binding, *mesh) ||
         !BindTextureCoordinates(importer, texCoord, texCoordIndex, binding, *mesh))
@@ -456,7 +494,7 @@ namespace {
 bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
                  const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped, cuts] = binding;
+    const auto& [triangles, dropped, cuts, faceTriangles] = binding;
     bool normalsBound = false;
     if (normal)
     {
@@ -465,7 +503,7 @@ bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool norma
             return false;
         std::shared_ptr<VyaMeshPrimitive::NormalArray> normals;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
-        if (BindValues(normalPerVertex, normalIndex, triangles, cuts, vectors, normals, normalIndices, ToVector))
+        if (BindValues(normalPerVertex, normalIndex, triangles, cuts, faceTriangles, vectors, normals, normalIndices, ToVector))
         {
             KeepKeptIndices(dropped, normalIndices);
             mesh.SetNormalArray(normals);
@@ -488,7 +526,7 @@ bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool norma
 bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPerVertex,
                 const std::vector<int>& colorIndex, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped, cuts] = binding;
+    const auto& [triangles, dropped, cuts, faceTriangles] = binding;
     if (color)
     {
         std::vector<SFColor> colors;
@@ -496,7 +534,7 @@ bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPe
             return false;
         std::shared_ptr<VyaMeshPrimitive::ColorArray> values;
         std::shared_ptr<VyaMeshPrimitive::IndexArray> indices;
-        if (BindValues(colorPerVertex, colorIndex, triangles, cuts, colors, values, indices, ToColor))
+        if (BindValues(colorPerVertex, colorIndex, triangles, cuts, faceTriangles, colors, values, indices, ToColor))
         {
             KeepKeptIndices(dropped, indices);
             mesh.SetColorArray(values);
@@ -512,7 +550,7 @@ bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPe
 bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoord,
                             const std::vector<int>& texCoordIndex, const TriangleBinding& binding, VyaMesh& mesh)
 {
-    const auto& [triangles, dropped, cuts] = binding;
+    [[maybe_unused]] const auto& [triangles, dropped, cuts, faceTriangles] = binding;
     if (texCoord)
     {
         std::vector<SFVec2f> uvs;

@@ -4,8 +4,10 @@
 // use; faces triangulated as fans, or, where the set says its faces may be
 // concave (convex FALSE), a face of four or more corners that is not convex
 // cut by ear clipping over its own corners (TriangulateFaceCorners), so that
-// no triangle overlaps another; per-corner normals, colours and texture
-// coordinates follow the same cut), an IndexedLineSet one VymPolyline per polyline, a
+// no triangle overlaps another, a face with a repeated corner into fewer
+// triangles; per-corner normals, colours and texture coordinates follow the
+// same cut, and a value given per face (normalPerVertex or colorPerVertex
+// FALSE) is held by every triangle of its face), an IndexedLineSet one VymPolyline per polyline, a
 // PointSet one VymPointSet, a Material a VymMaterial and a texture node with
 // a url a VymFileTexture. Fields missing from a node take their VRML
 // defaults (VRMLImporter::GetFieldValue); coordinates are taken as they
@@ -17,8 +19,9 @@
 //    whose coord field holds no node, gives no mesh; an empty coordIndex
 //    gives a mesh without triangles;
 //  - normals whose indices (normalIndex, or coordIndex when it is empty) name
-//    a normal that does not exist, or that bind more triangles than the
-//    coordIndex makes, or leave triangles without any normal to default to,
+//    a normal that does not exist, or that bind more triangles (per face:
+//    more faces) than the coordIndex makes, or leave triangles without any
+//    normal to default to,
 //    are replaced by computed normals (smoothed by the crease angle when
 //    normals are per vertex, else one per triangle); colours and texture
 //    coordinates with such indices are left out;
@@ -75,11 +78,13 @@ boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, 
 boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                 NodePtr appearance);
 // How the faces of a coordIndex that may be concave are cut: for every face
-// of three or more corners, in order, its corner count and its m - 2
-// triangles as positions among its corners (0 to m - 1).
+// of three or more corners, in order, its corner count, the number of its
+// triangles (m - 2, fewer where a corner repeats) and those triangles as
+// positions among its corners (0 to m - 1).
 struct FaceCuts
 {
     std::vector<size_t> corners;
+    std::vector<size_t> counts;
     std::vector<FaceTriangle> triangles;
 };
 

@@ -70,11 +70,15 @@ bool IsDigit(wchar_t c)
 }
 
 // The log line of an exception that ended the parse (empty for a cancel).
-std::wstring ParseErrorText(std::exception_ptr error)
+std::wstring ParseErrorText(std::exception_ptr error, const std::wstring& path)
 {
     try
     {
         std::rethrow_exception(error);
+    }
+    catch (const invalid_number& e)
+    {
+        return L"Error: invalid number [" + e.token + L"] on line " + std::to_wstring(e.line) + L" of " + path;
     }
     catch (const reach_eof&)
     {
@@ -203,6 +207,64 @@ double ParseVRMLDouble(const std::wstring& token)
     return negative ? -value : value;
 }
 
+bool IsVRMLFloatToken(const std::wstring& token)
+{
+    size_t i = 0;
+    if (i < token.size() && (token[i] == L'+' || token[i] == L'-'))
+        ++i;
+    size_t digits = 0;
+    while (i < token.size() && IsDigit(token[i]))
+        ++i, ++digits;
+    if (i < token.size() && token[i] == L'.')
+        for (++i; i < token.size() && IsDigit(token[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < token.size() && (token[i] == L'e' || token[i] == L'E'))
+    {
+        ++i;
+        if (i < token.size() && (token[i] == L'+' || token[i] == L'-'))
+            ++i;
+        size_t exponentDigits = 0;
+        while (i < token.size() && IsDigit(token[i]))
+            ++i, ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == token.size();
+}
+
+bool ParseVRMLIntToken(const std::wstring& token, int& value)
+{
+    size_t i = 0;
+    if (i < token.size() && (token[i] == L'+' || token[i] == L'-'))
+        ++i;
+    const bool hexadecimal = token.size() > i + 2 && token[i] == L'0' && (token[i + 1] == L'x' || token[i + 1] == L'X');
+    if (!hexadecimal)
+    {
+        if (i == token.size() || !std::all_of(token.begin() + std::ptrdiff_t(i), token.end(), IsDigit))
+            return false;
+        value = ParseVRMLInt(token);
+        return true;
+    }
+    // Hexadecimal (as VRML allows for integers, pixel values in particular):
+    // the bits of a 32-bit value, so 0xFFFFFFFF is -1.
+    unsigned long long bits = 0;
+    for (size_t j = i + 2; j < token.size(); ++j)
+    {
+        const wchar_t c = token[j];
+        const int digit = IsDigit(c) ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+        if (digit < 0)
+            return false;
+        bits = std::min<unsigned long long>((bits << 4) | static_cast<unsigned>(digit), 0x1FFFFFFFFull);
+    }
+    if (bits > 0xFFFFFFFFull)
+        return false;
+    const auto word = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    value = token[0] == L'-' ? static_cast<int>(0u - static_cast<uint32_t>(word)) : word;
+    return true;
+}
+
 // Integers as the Windows run-time library reads them: leading blanks, an
 // optional sign and decimal digits up to the first other character;
 // 0 without digits; values beyond 32 bits clamp to INT_MIN or INT_MAX.
@@ -325,7 +387,7 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
     }
     catch (...)
     {
-        errLog << ParseErrorText(std::current_exception());
+        errLog << ParseErrorText(std::current_exception(), widePath);
         return false;
     }
     return true;

@@ -96,6 +96,12 @@ struct invalid_USE_reference
 struct nesting_too_deep
 {
 };
+// A number field's token that is not a whole number, and its line.
+struct invalid_number
+{
+    std::wstring token;
+    size_t line = 0;
+};
 // The observer asked to stop (a StopRequested, text "cancel").
 struct cancel_exception : StopRequested
 {
@@ -245,6 +251,16 @@ void PrintNode(const Node* node, std::wostream& stream, size_t level, const VRML
 // digits up to the first other character, clamped to the 32-bit range.
 double ParseVRMLDouble(const std::wstring& token);
 int ParseVRMLInt(const std::wstring& token);
+
+// Whether a token is a whole number, as a float or integer field must hold
+// (the reader refuses any other with invalid_number, never reading a word,
+// "nan", "inf" or a number with a tail as 0 or as its leading number):
+// IsVRMLFloatToken an optional sign, digits with an optional '.' and an
+// optional exponent with digits; ParseVRMLIntToken an optional sign and
+// decimal digits (clamped to the 32-bit range) or "0x" and hexadecimal digits
+// (a 32-bit pattern), which it reads into `value`.
+bool IsVRMLFloatToken(const std::wstring& token);
+bool ParseVRMLIntToken(const std::wstring& token, int& value);
 
 // The bound that the model conversion and Print apply to the expanded tree:
 // at least kMinExpansionBound values, or kExpansionFactor times what the tree

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/exchange/VRMLTokenizer.h"
+#include "core/base/StringUtil.h"
 
 namespace Vy {
 namespace VRMLImporterNS {
@@ -27,6 +28,19 @@ void LoadList(VRMLTokenizer& tokens, std::vector<T>& out, ReadElement readElemen
     tokens.SkipToken();
 }
 
+// The line of `token`, just taken: the scan stands past the token after it,
+// so the token is its last appearance before the scan. A file with carriage
+// returns only counts those.
+size_t LineOfLastToken(const VRMLTokenizer& tokens, const std::wstring& token)
+{
+    const std::vector<char>& text = tokens.GetBuffer();
+    const auto scan = text.begin() + std::ptrdiff_t(std::min(tokens.GetReadPosition(), text.size()));
+    const std::string bytes = CreateMBSString(token);
+    const auto at = bytes.empty() ? scan : std::find_end(text.begin(), scan, bytes.begin(), bytes.end());
+    const bool feeds = std::find(text.begin(), text.end(), '\n') != text.end();
+    return 1 + static_cast<size_t>(std::count(text.begin(), at, feeds ? '\n' : '\r'));
+}
+
 } // namespace
 
 void VRMLImporter::ReportProgress(TokenStream& tokens)
@@ -41,6 +55,8 @@ void VRMLImporter::ReportProgress(TokenStream& tokens)
 double VRMLImporter::LoadSFFloat(TokenStream& tokens)
 {
     const std::wstring token = tokens.NextToken();
+    if (!IsVRMLFloatToken(token))
+        throw invalid_number{token, LineOfLastToken(tokens, token)};
     ReportProgress(tokens);
     return ParseVRMLDouble(token);
 }
@@ -48,8 +64,11 @@ double VRMLImporter::LoadSFFloat(TokenStream& tokens)
 int VRMLImporter::LoadSFInt32(TokenStream& tokens)
 {
     const std::wstring token = tokens.NextToken();
+    int value = 0;
+    if (!ParseVRMLIntToken(token, value))
+        throw invalid_number{token, LineOfLastToken(tokens, token)};
     ReportProgress(tokens);
-    return ParseVRMLInt(token);
+    return value;
 }
 
 std::wstring VRMLImporter::LoadSFString(TokenStream& tokens)

@@ -107,19 +107,24 @@ bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::
     if (!body)
         return false;
     std::map<std::string, std::vector<const InpElementBlock*>> partBlocks;
-    std::map<std::string, ON_Xform> instances;
+    // The meshes to make: the deck outside parts first, then every instance
+    // in deck order.
+    std::vector<std::pair<std::string, ON_Xform>> placements;
+    bool outside = false;
     for (const InpElementBlock& block : blocks) {
-        if (block.m_bInstance) {
-            instances.emplace(block.m_part, block.m_instanceXform);
+        if (block.m_bInstance)
             continue;
-        }
         partBlocks[block.m_part].push_back(&block);
-        if (block.m_part.empty())
-            instances.emplace(std::string(), ON_Xform(1.0));
+        outside = outside || block.m_part.empty();
     }
+    if (outside)
+        placements.emplace_back(std::string(), ON_Xform(1.0));
+    for (const InpElementBlock& block : blocks)
+        if (block.m_bInstance)
+            placements.emplace_back(block.m_part, block.m_instanceXform);
 
     bool built = true;
-    for (const auto& [part, xform] : instances) {
+    for (const auto& [part, xform] : placements) {
         auto shape = Vy::CreateModelObject<Vy::VymMesh>(body->GetModel());
         boost::intrusive_ptr<EdgeMarkedMesh> primitive(new EdgeMarkedMesh);
         primitive->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>());
@@ -129,6 +134,10 @@ bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::
             for (const InpElementBlock* block : found->second)
                 built = AddInpOuterFaces(cornersOnly, splitQuads, primitive, *block, &xform,
                                          nodeMaps[block->m_nodes.get()]) && built;
+        // The faces are made in the part's coordinates; the instance puts
+        // them in place (a turn and a shift: no face turns inside out).
+        for (ON_3dPoint& point : *primitive->GetModifiableVertexArray())
+            point = xform * point;
         primitive->CreateNormalPerTriangle();
         shape->SetPrimitive(primitive);
         body->AddShape(shape);
@@ -138,8 +147,10 @@ bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::
 }
 
 bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
-                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why)
+                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why, std::string* note)
 {
+    if (note)
+        note->clear();
     InpOps ops;
     if (!ops.Read(path, why))
         return false;
@@ -150,5 +161,7 @@ bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
     if (const std::string nothing = InpNothingToBuildText(blocks); !nothing.empty())
         return Vy::FailWith(why, nothing);
     BuildInpMeshes(cornersOnly, splitQuads, body, blocks, scale);
+    if (note)
+        *note = InpNotReadText(blocks);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -234,26 +235,78 @@ std::vector<uint64_t> MakeInpFaceKey(const std::vector<uint64_t>& face)
 
 InpOps::~InpOps() = default;
 
+namespace {
+
+// Includes nest no deeper than this (a deck that includes itself ends here
+// at the latest).
+constexpr size_t kMaxIncludeDepth = 16;
+
+// The file an *Include names: as it stands when absolute; else in the main
+// deck's folder (where Abaqus looks) or, failing that, beside the file that
+// includes it. Empty when neither exists.
+std::filesystem::path IncludedPath(const std::string& name, const std::filesystem::path& deck,
+                                   const std::filesystem::path& including)
+{
+    const std::filesystem::path named(std::u8string(name.begin(), name.end()));
+    if (named.is_absolute())
+        return std::filesystem::exists(named) ? named : std::filesystem::path();
+    for (const std::filesystem::path& folder : {deck.parent_path(), including.parent_path()}) {
+        std::error_code error;
+        const std::filesystem::path candidate = folder / named;
+        if (std::filesystem::is_regular_file(candidate, error))
+            return candidate;
+    }
+    return {};
+}
+
+std::string FileNameText(const std::filesystem::path& file)
+{
+    const std::u8string name = file.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+} // namespace
+
+struct InpOps::Reading
+{
+    std::filesystem::path deck;
+    std::vector<std::filesystem::path> open;   // the files being read, the deck first
+    bool keywordGoesOn = false;                // the last keyword line ended in a comma
+    std::string* why = nullptr;
+};
+
 bool InpOps::Read(const std::wstring& path, std::string* why)
 {
     m_blocks.clear();
+    Reading reading;
+    reading.deck = std::filesystem::path(path);
+    reading.why = why;
+    return ReadFile(reading.deck, reading, true);
+}
+
+bool InpOps::ReadFile(const std::filesystem::path& file, Reading& reading, bool isDeck)
+{
     std::ifstream stream;
-    if (!Vy::OpenInputFile(path, stream))
-        throw std::runtime_error("cannot open Inp file.");
+    if (!Vy::OpenInputFile(file.wstring(), stream)) {
+        if (isDeck)
+            throw std::runtime_error("cannot open Inp file.");
+        return Vy::FailWith(reading.why, "cannot open the included file " + FileNameText(file));
+    }
+    reading.open.push_back(file);
     std::string line;
     bool tooLong = false;
-    bool keywordGoesOn = false;   // the last keyword line ended in a comma
     for (size_t number = 1; Vy::ReadTextLine(stream, line, Vy::kMaxTextLineLength, tooLong); ++number) {
         if (tooLong)
-            return Vy::FailWith(why, Vy::TooLongLineText(number));
+            return Vy::FailWith(reading.why, (isDeck ? "" : FileNameText(file) + ": ") +
+                                                 Vy::TooLongLineText(number));
         if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);   // a UTF-8 byte-order mark
         const std::string_view text = TrimmedView(line);
         if (text.empty() || text.substr(0, 2) == "**")
             continue;
-        if (keywordGoesOn && text.front() != '*') {
+        if (reading.keywordGoesOn && text.front() != '*') {
             m_blocks.back().m_parameters += line;
-            keywordGoesOn = EndsWithComma(text);
+            reading.keywordGoesOn = EndsWithComma(text);
             continue;
         }
         if (text.front() == '*') {
@@ -263,7 +316,25 @@ bool InpOps::Read(const std::wstring& path, std::string* why)
                                                                                      : comma - 1));
             if (comma != std::string_view::npos)
                 block.m_parameters = std::string(text.substr(comma + 1));
-            keywordGoesOn = text.back() == ',';
+            reading.keywordGoesOn = text.back() == ',';
+            if (KeywordIs(block.m_keyword, "Include") && !reading.keywordGoesOn) {
+                // The included lines stand where the keyword stands.
+                std::string name;
+                if (!FindParameter(block.m_parameters, "input", false, name) || name.empty())
+                    return Vy::FailWith(reading.why, "an *Include names no file (input=)");
+                const std::filesystem::path included = IncludedPath(name, reading.deck, file);
+                if (included.empty())
+                    return Vy::FailWith(reading.why, "cannot open the included file " + name);
+                if (reading.open.size() >= kMaxIncludeDepth ||
+                    std::any_of(reading.open.begin(), reading.open.end(), [&](const std::filesystem::path& p) {
+                        std::error_code error;
+                        return std::filesystem::equivalent(p, included, error);
+                    }))
+                    return Vy::FailWith(reading.why, "the included file " + name + " includes itself");
+                if (!ReadFile(included, reading, false))
+                    return false;
+                continue;
+            }
             m_blocks.push_back(std::move(block));
             continue;
         }
@@ -273,6 +344,7 @@ bool InpOps::Read(const std::wstring& path, std::string* why)
     }
     if (stream.bad())
         throw std::runtime_error("cannot read Inp file.");
+    reading.open.pop_back();
     return true;
 }
 
@@ -310,8 +382,33 @@ bool InpKeywordBlock::ParseSystem(ON_Xform& xform) const
     return true;
 }
 
+bool InpNodeSystemIsRead(const InpKeywordBlock& block, std::string* system)
+{
+    std::string value;
+    if (!FindParameter(block.m_parameters, "system", true, value))
+        return true;
+    if (system)
+        *system = value;
+    return EqualNoCase(value, "R") || EqualNoCase(value, "C") || EqualNoCase(value, "S");
+}
+
 bool InpKeywordBlock::ParseNodes(const ON_Xform& system, InpNodeTable& nodes) const
 {
+    // The coordinates as given: rectangular (x, y, z), cylindrical (r, angle
+    // about z in degrees, z) or spherical (r, angle about z, angle up from
+    // the x-y plane, both in degrees).
+    std::string kind = "R";
+    if (!InpNodeSystemIsRead(*this, &kind))
+        return false;
+    const auto rectangular = [&](double a, double b, double c) {
+        const double toRadians = ON_PI / 180.0;
+        if (EqualNoCase(kind, "C"))
+            return ON_3dPoint(a * std::cos(b * toRadians), a * std::sin(b * toRadians), c);
+        if (EqualNoCase(kind, "S"))
+            return ON_3dPoint(a * std::cos(c * toRadians) * std::cos(b * toRadians),
+                              a * std::cos(c * toRadians) * std::sin(b * toRadians), a * std::sin(c * toRadians));
+        return ON_3dPoint(a, b, c);
+    };
     std::vector<int64_t> number;
     std::vector<double> coordinates;
     for (const std::string& line : m_lines) {
@@ -322,7 +419,7 @@ bool InpKeywordBlock::ParseNodes(const ON_Xform& system, InpNodeTable& nodes) co
             return false;
         if (!ParseInpDoubles({fields[1], fields[2], fields[3]}, coordinates))
             return false;
-        const ON_3dPoint point = system * ON_3dPoint(coordinates[0], coordinates[1], coordinates[2]);
+        const ON_3dPoint point = system * rectangular(coordinates[0], coordinates[1], coordinates[2]);
         if (!point.IsValid())
             return false;   // finite input can still overflow in the frame
         nodes[static_cast<uint64_t>(number[0])] = point;
@@ -336,8 +433,15 @@ bool InpKeywordBlock::ParseElements(InpElementBlock& block) const
     block.m_faces.clear();
     FindParameter(m_parameters, "type", true, block.m_type);
     const ElementKind* kind = FindElementKind(block.m_type);
-    if (!kind)
+    if (!kind) {
+        // Counted for the import's note: an element ends on a line that
+        // does not end in a comma.
+        block.m_unreadElements = static_cast<size_t>(
+            std::count_if(m_lines.begin(), m_lines.end(), [](const std::string& line) {
+                return !TrimmedView(line).empty() && !EndsWithComma(line);
+            }));
         return true;
+    }
 
     std::vector<int64_t> element;   // the element number and its nodes, gathered over lines
     std::vector<int64_t> values;
@@ -441,6 +545,9 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
                 return Vy::FailWith(why, "malformed *System data (a number that is not one, or axis points "
                                          "on the origin)");
         } else if (KeywordIs(keyword, "Node")) {
+            std::string kind;
+            if (!InpNodeSystemIsRead(block, &kind))
+                return Vy::FailWith(why, "*Node system=" + kind + " is not read (only R, C and S)");
             if (!block.ParseNodes(system, *nodes))
                 return Vy::FailWith(why, "malformed *Node data (a negative node number, or a coordinate that "
                                          "is not a finite number)");
@@ -469,7 +576,11 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
         } else if (KeywordIs(keyword, "Instance")) {
             InpElementBlock instance;
             instance.m_bInstance = true;
-            block.ParseInstance(instance.m_instanceXform, instance.m_part);
+            // Without data lines the part stays where it is; lines that are
+            // not a placement are refused, not taken as none.
+            if (!block.ParseInstance(instance.m_instanceXform, instance.m_part) && !block.m_lines.empty())
+                return Vy::FailWith(why, "malformed *Instance data (a translation of three numbers, then "
+                                         "optionally two points of an axis and an angle)");
             out.push_back(std::move(instance));
         }
     }
@@ -479,6 +590,28 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
         if (!out[i].m_bInstance && !NodesExist(out[i]))
             return Vy::FailWith(why, "an element names a node that its part does not define");
     return true;
+}
+
+std::string InpNotReadText(const std::vector<InpElementBlock>& blocks)
+{
+    std::vector<std::pair<std::string, size_t>> notRead;
+    for (const InpElementBlock& block : blocks) {
+        if (block.m_bInstance || FindElementKind(block.m_type))
+            continue;
+        const std::string type = block.m_type.empty() ? "(none given)" : block.m_type;
+        const auto found = std::find_if(notRead.begin(), notRead.end(), [&](const auto& entry) { return entry.first == type; });
+        if (found == notRead.end())
+            notRead.emplace_back(type, block.m_unreadElements);
+        else
+            found->second += block.m_unreadElements;
+    }
+    if (notRead.empty())
+        return {};
+    std::string text = "element types not read:";
+    for (size_t i = 0; i < notRead.size(); ++i)
+        text += (i ? ", " : " ") + notRead[i].first + " (" + std::to_string(notRead[i].second) +
+                (notRead[i].second == 1 ? " element)" : " elements)");
+    return text;
 }
 
 std::string InpNothingToBuildText(const std::vector<InpElementBlock>& blocks)
@@ -515,10 +648,7 @@ std::string InpNothingToBuildText(const std::vector<InpElementBlock>& blocks)
     std::string text = !anyFace         ? "no element of the solid types C3D4, C3D6, C3D8, C3D10, C3D15 or C3D20"
                        : !anyPlacedFace ? "no *Instance places a part that holds elements"
                                         : "every element face lies between two elements";
-    if (!notRead.empty()) {
-        text += "; element types not read:";
-        for (size_t i = 0; i < notRead.size(); ++i)
-            text += (i ? ", " : " ") + notRead[i];
-    }
+    if (!notRead.empty())
+        text += "; " + InpNotReadText(blocks);
     return text;
 }

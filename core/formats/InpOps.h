@@ -1,11 +1,13 @@
 #pragma once
 // Abaqus input decks (.inp) read into triangle meshes.
 //
-// The reader takes nodes (*Node), solid elements of six kinds (*Element,
-// type C3D4, C3D6, C3D8, C3D10, C3D15, C3D20 and their suffixed variants),
-// coordinate frames (*System), parts and instances; it finds the element
-// faces that only one element of a part uses, triangulates them and puts one
-// edge-marked mesh per instantiated part name into a body. Materials, sets,
+// The reader takes nodes (*Node, in rectangular, cylindrical or spherical
+// coordinates), solid elements of six kinds (*Element, type C3D4, C3D6,
+// C3D8, C3D10, C3D15, C3D20 and their suffixed variants), coordinate frames
+// (*System), included files (*Include), parts and instances; it finds the
+// element faces that only one element of a part uses, triangulates them and
+// puts one edge-marked mesh per placed instance into a body. Element types
+// it does not take are named in the import's note. Materials, sets,
 // steps and loads are not read.
 //
 // Deck syntax as Abaqus and CalculiX write it: keywords and parameter names
@@ -25,6 +27,7 @@
 // CR LF or CR. Everything lives for one import, on one thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,8 +63,10 @@ struct InpKeywordBlock
     // field that is not a finite number.
     bool ParseSystem(ON_Xform& xform) const;
     // Adds the nodes (lines of exactly four fields) to `nodes`, through
-    // `system`; false for a negative or malformed number or a non-finite
-    // coordinate.
+    // `system`; false for a negative or malformed number, a non-finite
+    // coordinate or a coordinate system other than rectangular (system=R,
+    // the default), cylindrical (C: r, angle in degrees, z) or spherical (S:
+    // r, angle about z, angle up from the x-y plane, in degrees).
     bool ParseNodes(const ON_Xform& system, InpNodeTable& nodes) const;
     // Sets the element type and the faces of every element (node numbers,
     // outward in the usual numbering); false for an element of the wrong
@@ -86,7 +91,12 @@ struct InpElementBlock
     std::shared_ptr<InpFaceUses> m_faceUses;
     std::shared_ptr<InpNodeTable> m_nodes;
     ON_Xform m_instanceXform = ON_Xform(1.0);
+    size_t m_unreadElements = 0;   // elements of a type the reader does not take
 };
+
+// Whether the coordinate system of a *Node block is one the reader converts;
+// `system` gets the value given, when one is.
+bool InpNodeSystemIsRead(const InpKeywordBlock& block, std::string* system = nullptr);
 
 class InpOps
 {
@@ -97,10 +107,17 @@ public:
     // kMaxTextLineLength. std::runtime_error "cannot open Inp file." when it
     // cannot be opened, "unknown format" for a data line before any keyword.
     // Blank lines are not kept.
+    // *Include, input=NAME stands for the lines of that file (named relative
+    // to the deck's folder, else to the including file's), read in its
+    // place; an include that cannot be opened, names no file or includes
+    // itself (more than 16 deep) makes Read false with the reason.
     bool Read(const std::wstring& path, std::string* why = nullptr);
     const std::vector<InpKeywordBlock>& GetBlocks() const { return m_blocks; }
 
 private:
+    struct Reading;
+    bool ReadFile(const std::filesystem::path& file, Reading& reading, bool isDeck);
+
     std::vector<InpKeywordBlock> m_blocks;
 };
 
@@ -122,8 +139,14 @@ bool CollectInpElementBlocks(const InpOps& ops, std::vector<InpElementBlock>& ou
 // Why the blocks give no triangle ("no element ...; element types not read:
 // S4R"), or nothing when some outer face of a placed part gives triangles.
 std::string InpNothingToBuildText(const std::vector<InpElementBlock>& blocks);
-// One mesh per instantiated part name (elements outside parts make the part
-// ""), then the whole body scaled by `scale`.
+// The element types the blocks hold that the reader does not take, with
+// their element counts ("element types not read: S4R (2 elements)"); empty
+// when there are none.
+std::string InpNotReadText(const std::vector<InpElementBlock>& blocks);
+// One mesh for the elements outside parts (when there are any), then one
+// per *Instance in deck order, its part's faces placed as the instance says
+// (a second instance of a part is a second mesh); then the whole body scaled
+// by `scale`.
 bool BuildInpMeshes(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy::VymBody> body,
                     const std::vector<InpElementBlock>& blocks, double scale);
 // Appends the triangles of the block's outer faces (used by one element
@@ -137,6 +160,8 @@ bool AddInpOuterFaces(bool cornersOnly, bool splitQuads, boost::intrusive_ptr<Vy
 // only; splitQuads: four-node faces split around their centre; scale:
 // millimetres per file unit. True when the walk succeeded (the meshes were
 // built); false, with the reason, for a malformed deck or one that gives no
-// triangle (nothing built). Throws as InpOps::Read.
+// triangle (nothing built). `note` gets what the deck holds that was not
+// read (InpNotReadText), empty when nothing. Throws as InpOps::Read.
 bool ImportInpFile(bool cornersOnly, bool splitQuads, const std::wstring& path,
-                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why = nullptr);
+                   boost::intrusive_ptr<Vy::VymBody> body, double scale, std::string* why = nullptr,
+                   std::string* note = nullptr);

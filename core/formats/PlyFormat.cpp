@@ -38,10 +38,10 @@ bool StartsWith(const char* text, std::string_view word)
     return std::strncmp(text, word.data(), word.size()) == 0;
 }
 
-// The blank-separated words of a header line (blanks: spaces only).
+// The blank-separated words of a header line (blanks: spaces and tabs).
 std::vector<std::string_view> Words(const char* line)
 {
-    return SplitTokens(line, " ");
+    return SplitTokens(line, " \t");
 }
 
 bool IsLineEnd(char c)
@@ -216,7 +216,7 @@ char* SplitPlyLines(char* start, char* end, std::vector<char*>& lines, const cha
         const bool kept = lineEnd != p && !StartsWith(p, "comment");
         if (kept && std::strncmp(p, stopWord, stopLength) == 0 && p + stopLength <= lineEnd) {
             for (const char* q = p + stopLength; q < lineEnd; ++q)
-                if (*q != ' ')
+                if (*q != ' ' && *q != '\t')
                     InvalidHeader();
             lines.push_back(p);
             return BodyStart(lineEnd, end, terminator, otherBodyStart);

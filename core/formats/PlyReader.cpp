@@ -161,44 +161,78 @@ private:
     bool m_bigEndian;
 };
 
-// One ascii line (a C string): blank-separated words, blanks being spaces.
+// A value of an ascii body that is not a number token; the reading of the
+// lines names its line.
+class PlyWordError : public std::runtime_error
+{
+public:
+    explicit PlyWordError(std::string token)
+        : std::runtime_error("\"" + token + "\" is not a number"), m_token(std::move(token))
+    {
+    }
+    const std::string& Token() const { return m_token; }
+
+private:
+    std::string m_token;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One ascii line (a C string): words separated by blanks (spaces and tabs).
 class AsciiCursor
 {
 public:
     explicit AsciiCursor(const char* line) : m_p(line)
     {
-        while (*m_p == ' ')
+        while (IsBlank(*m_p))
             ++m_p;
         m_word = *m_p != 0;
     }
 
     bool HasWord() const { return m_word; }
 
-    // Reads the number at the cursor in the manner of atoi/atof (leading
-    // white space skipped, stops at the first character that is not part of
-    // the number, no number gives 0), then moves to the next word. An
-    // integer beyond 64 bits is taken as the real number it is, which
-    // attributes hold in their range and counts and indices refuse.
+    // Reads the word at the cursor as a number and moves to the next word.
+    // The whole word must be the number (a leading "+" allowed): a word, a
+    // decimal comma or a tail after the digits is refused (PlyWordError). An
+    // integer type takes an integer, or else a real number (held to its
+    // range, as from a binary float); an integer beyond 64 bits is taken as
+    // the real number it is, which attributes hold in their range and counts
+    // and indices refuse.
     PlyValue Read(PlyType type)
     {
         if (type == PlyType::None)
             Fail("invalid type");
-        const char* p = m_p;
-        while (*p == ' ' || *p == '\t')
+        const char* word = m_p;
+        const char* end = word;
+        while (*end && !IsBlank(*end))
+            ++end;
+        const char* p = word;
+        if (*p == '+' && p + 1 < end && p[1] != '-')
             ++p;
-        if (*p == '+' && p[1] != '-')
-            ++p;
-        const char* end = p + std::strlen(p);
         PlyValue value;
-        if (IsPlyFloatType(type)) {
+        const auto whole = [&](std::from_chars_result result) { return result.ptr == end && p != end; };
+        bool read = false;
+        if (!IsPlyFloatType(type)) {
+            const auto result = std::from_chars(p, end, value.integer);
+            read = whole(result) && result.ec != std::errc::invalid_argument;
+            if (read && result.ec == std::errc::result_out_of_range) {
+                value.isFloat = true;
+                value.real = std::strtod(p, nullptr);
+            }
+        }
+        if (!read) {
+            value = PlyValue();
             value.isFloat = true;
             const auto result = std::from_chars(p, end, value.real);
-            if (result.ec == std::errc::result_out_of_range)
+            read = whole(result) && result.ec != std::errc::invalid_argument;
+            if (read && result.ec == std::errc::result_out_of_range)
                 value.real = std::strtod(p, nullptr);   // overflow to inf, underflow to 0, as atof
-        } else if (std::from_chars(p, end, value.integer).ec == std::errc::result_out_of_range) {
-            value.isFloat = true;
-            value.real = std::strtod(p, nullptr);
         }
+        if (!read)
+            throw PlyWordError(std::string(word, end));
         Move();
         return value;
     }
@@ -218,9 +252,9 @@ public:
 private:
     void Move()
     {
-        while (*m_p && *m_p != ' ')
+        while (*m_p && !IsBlank(*m_p))
             ++m_p;
-        while (*m_p == ' ')
+        while (IsBlank(*m_p))
             ++m_p;
         m_word = *m_p != 0;
     }
@@ -368,7 +402,9 @@ struct PolygonFaces
 
 // Decodes one face: `face` gets the first three corners of its vertex index
 // list (missing ones 0; such a face is passed over later), `corners` all of
-// them.
+// them. A list that the line ends before its count (a short list, or a file
+// cut inside its last line) leaves no corner: the face is passed over and
+// counted, and the rest of the line is not read.
 template <class Cursor>
 bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face, std::vector<size_t>& corners)
 {
@@ -386,6 +422,11 @@ bool DecodeFace(Cursor& cursor, const PlyElement& element, TriangleIndex& face, 
             cursor.CheckRoom(property.valueType, count);
             for (uint64_t j = 0; j < count && cursor.HasWord(); ++j)
                 corners.push_back(ToIndex(cursor.Read(property.valueType)));
+            if (corners.size() < count) {
+                corners.clear();
+                face = TriangleIndex(0, 0, 0);
+                return true;
+            }
         } else {
             corners.push_back(ToIndex(cursor.Read(property.valueType)));
         }
@@ -485,12 +526,16 @@ void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end,
 // `decode(cursor, item, state)` is false when the line ran out of words.
 // Each thread decodes into a State of its own; the states are handed back
 // in `states` (in no particular order).
-template <class State, class Decode>
+// A word that is no number is named with its line (`lineOf`), the first
+// such line in the file whatever the threads.
+template <class State, class Decode, class LineOf>
 void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, const char* failure,
-                 std::vector<State>& states, const Decode& decode)
+                 std::vector<State>& states, const Decode& decode, const LineOf& lineOf)
 {
     std::atomic<bool> failed{false};
     std::string error;
+    size_t wordLine = std::numeric_limits<size_t>::max();
+    std::string word;
     const auto n = static_cast<int64_t>(count);
 #pragma omp parallel if (n >= kParallelLoopMinItems)
     {
@@ -503,6 +548,14 @@ void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, co
                 AsciiCursor cursor(lines[first + static_cast<size_t>(k)]);
                 if (!decode(cursor, static_cast<size_t>(k), state))
                     failed.store(true);
+            } catch (const PlyWordError& e) {
+#pragma omp critical(ply_read_failure)
+                {
+                    if (first + static_cast<size_t>(k) < wordLine) {
+                        wordLine = first + static_cast<size_t>(k);
+                        word = e.what();
+                    }
+                }
             } catch (const std::exception& e) {
 #pragma omp critical(ply_read_failure)
                 {
@@ -515,6 +568,8 @@ void DecodeLines(const std::vector<char*>& lines, size_t first, size_t count, co
 #pragma omp critical(ply_read_states)
         states.push_back(std::move(state));
     }
+    if (!word.empty())
+        throw std::runtime_error("line " + std::to_string(lineOf(lines[wordLine])) + ": " + word);
     if (!error.empty())
         throw std::runtime_error(error);
     if (failed.load())
@@ -528,9 +583,9 @@ struct FaceLinesState
     std::vector<size_t> corners;
 };
 
-template <class Point, class Vector>
+template <class Point, class Vector, class LineOf>
 void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Point, Vector>& out,
-                   PolygonFaces& polygons)
+                   PolygonFaces& polygons, const LineOf& lineOf)
 {
     std::vector<char*> lines;
     SplitPlyLines(begin, end, lines);
@@ -553,7 +608,8 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
             DecodeLines(lines, next, count, "invalid vertex data", states,
                         [&](AsciiCursor& cursor, size_t i, NoState&) {
                             return DecodeVertex(cursor, element, plan, i, out);
-                        });
+                        },
+                        lineOf);
         } else if (isFace) {
             out.faces->assign(count, TriangleIndex(0, 0, 0));
             std::vector<FaceLinesState> states;
@@ -564,7 +620,8 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
                             if (state.corners.size() != 3)
                                 state.polygons.Add(i, state.corners);
                             return true;
-                        });
+                        },
+                        lineOf);
             polygons = PolygonFaces();
             for (const FaceLinesState& state : states)
                 polygons.Append(state.polygons);
@@ -661,13 +718,26 @@ bool ReadBuffer(char* begin, char* end, Outputs<Point, Vector>& out, std::string
     try {
         if (begin == end)
             return FailWith(why, "the file is empty");
+        // The file's line of a text line once the lines are cut apart (their
+        // ends made NULs): one line end, of one or two bytes as the first
+        // line's, per line before it.
+        const char* firstEnd = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+        const size_t endBytes =
+            firstEnd + 1 < end && (firstEnd[1] == '\r' || firstEnd[1] == '\n') && firstEnd[1] != *firstEnd ? 2 : 1;
         std::vector<char*> headerLines;
         char* otherBody = nullptr;
         char* const body = SplitPlyLines(begin, end, headerLines, "end_header", &otherBody);
+        // The header's lines: their ends, cut or not.
+        const size_t headerLineCount =
+            static_cast<size_t>(std::count_if(begin, body, [](char c) { return c == 0 || c == '\r' || c == '\n'; })) /
+            endBytes;
+        const auto lineOf = [body, endBytes, headerLineCount](const char* line) {
+            return headerLineCount + 1 + static_cast<size_t>(std::count(static_cast<const char*>(body), line, '\0')) / endBytes;
+        };
         const PlyHeader header = ParsePlyHeader(headerLines);
         PolygonFaces polygons;
         if (header.format == PlyFormat::Ascii)
-            ReadAsciiBody(header, body, end, out, polygons);
+            ReadAsciiBody(header, body, end, out, polygons, lineOf);
         else
             ReadBinaryBody(header, otherBody ? BinaryBodyStart(header, body, otherBody, end) : body, end, out,
                            polygons);

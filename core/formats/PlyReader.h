@@ -15,12 +15,17 @@
 // ascii uchar 300 is 255, an int -5 is 0); counts and face indices must be
 // whole, finite, not negative and in range (a float index is truncated),
 // or the file is refused. An ascii integer beyond 64 bits is taken as the
-// real number it is.
+// real number it is. An ascii value must be a whole number token (spaces and
+// tabs separate them, in the header too): a word, a decimal comma or a tail
+// ("abc", "1,5", "1.0x") refuses the file, the reason naming the line and
+// the token ("line 12: \"abc\" is not a number").
 //
 // How a face is read: the element "face", when faces are asked for, gives
 // the triangles of each item's vertex_index(ices) list in item order. Three
-// corners are one triangle as they stand. A face of fewer than three is
-// passed over and counted (`skippedFaces`). A polygon of n corners becomes
+// corners are one triangle as they stand. A face of fewer than three, and
+// an ascii face whose line ends before its list's count (a short list, a
+// file cut inside its last line), is passed over and counted
+// (`skippedFaces`). A polygon of n corners becomes
 // n - 2 triangles over its own corners, no point added: a fan over a convex
 // one, ear clipping in the plane fitted to all its corners (Newell's normal)
 // over any other (TriangulateFaceCorners), so a simple polygon, concave or a

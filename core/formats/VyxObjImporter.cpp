@@ -91,13 +91,19 @@ bool ReadNumber(std::string_view token, T& value)
 }
 
 // Up to `count` numbers from tokens[1...]; reading stops at the first token
-// that is not a number; what is not read stays 0.
-std::array<double, 3> ReadNumbers(const std::vector<std::string_view>& tokens, size_t count)
+// that is not a number, which goes to `bad` when given; what is not read
+// stays 0.
+std::array<double, 3> ReadNumbers(const std::vector<std::string_view>& tokens, size_t count,
+                                  std::string* bad = nullptr)
 {
     std::array<double, 3> values = {0.0, 0.0, 0.0};
     for (size_t i = 0; i < count && i + 1 < tokens.size(); ++i)
         if (!ReadNumber(tokens[i + 1], values[i]))
+        {
+            if (bad)
+                bad->assign(tokens[i + 1]);
             break;
+        }
     return values;
 }
 
@@ -243,9 +249,12 @@ public:
             const auto tokens = SplitTokens(line, " ");
             if (tokens.empty())
                 continue;
+            m_badNumber.clear();
             if (!HandleLine(tokens, line))
-                return FailWith(why, "line " + std::to_string(first) + ": the keyword \"" + std::string(tokens[0]) +
-                                         "\" is not one this reader takes");
+                return FailWith(why, "line " + std::to_string(first) + ": " +
+                                         (m_badNumber.empty() ? "the keyword \"" + std::string(tokens[0]) +
+                                                                    "\" is not one this reader takes"
+                                                              : "\"" + m_badNumber + "\" is not a number"));
         }
         return true;
     }
@@ -266,19 +275,25 @@ private:
         }
         if (key == "v")
         {
-            const auto xyz = ReadNumbers(tokens, 3);
+            const auto xyz = ReadNumbers(tokens, 3, &m_badNumber);
+            if (!m_badNumber.empty())
+                return false;
             m_positions->emplace_back(xyz[0], xyz[1], xyz[2]);
             return true;
         }
         if (key == "vt")
         {
-            const auto uv = ReadNumbers(tokens, 2);
+            const auto uv = ReadNumbers(tokens, 2, &m_badNumber);
+            if (!m_badNumber.empty())
+                return false;
             m_textures->emplace_back(uv[0], uv[1]);
             return true;
         }
         if (key == "vn")
         {
-            const auto xyz = ReadNumbers(tokens, 3);
+            const auto xyz = ReadNumbers(tokens, 3, &m_badNumber);
+            if (!m_badNumber.empty())
+                return false;
             m_normals->emplace_back(xyz[0], xyz[1], xyz[2]);
             return true;
         }
@@ -449,6 +464,7 @@ private:
     MaterialTable m_materials;
     std::set<std::string> m_libraries;
     size_t m_droppedFaces = 0;
+    std::string m_badNumber;   // a coordinate of the line read that is not a number
     MaterialEntry m_start;
     MaterialEntry m_entry;
     std::string m_group;

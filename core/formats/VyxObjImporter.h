@@ -77,10 +77,12 @@ public:
     // std::invalid_argument.
     void SetElementCreator(boost::shared_ptr<VyxObjElementCreator> creator);
 
-    // False when the file cannot be opened (nothing is created) or a line has a
-    // keyword outside the OBJ subset read here; true otherwise. The reason of
-    // a false result goes to `why` when given ("it is not a regular file",
-    // "line 7: the keyword "curv" is not one this reader takes").
+    // False when the file cannot be opened (nothing is created), a line has a
+    // keyword outside the OBJ subset read here, or a coordinate of a v, vt or
+    // vn line is not a number token; true otherwise. The reason of a false
+    // result goes to `why` when given ("it is not a regular file", "line 7:
+    // the keyword "curv" is not one this reader takes", "line 3: "abc" is not
+    // a number").
     bool Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model,
                 std::vector<boost::intrusive_ptr<VymMesh>>& meshes, std::string* why = nullptr);
 

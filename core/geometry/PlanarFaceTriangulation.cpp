@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/geometry/DelaunayTriangulator.h"
+#include "core/geometry/RobustPredicates.h"
 #include "platform/opennurbs/ON_Defines.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Plane.h"
@@ -157,18 +158,22 @@ double Turn(const EarNode& a, const EarNode& b, const EarNode& c)
     return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
 }
 
+// The sign of Turn, exactly: every decision of the clipping is taken on
+// these, so no two of them contradict each other whatever the rounding.
+int Side(const EarNode& a, const EarNode& b, const EarNode& c)
+{
+    return RobustPredicates::Orient2d(ON_2dPoint(a.u, a.v), ON_2dPoint(b.u, b.v), ON_2dPoint(c.u, c.v));
+}
+
 bool SamePlace(const EarNode& a, const EarNode& b)
 {
     return a.u == b.u && a.v == b.v;
 }
 
-// Whether p lies on the line through a and b, up to the rounding of the
-// projection: off it by no more than 1e-9 of the distance from a to b.
+// Whether p lies on the line through a and b, exactly.
 bool OnLine(const EarNode& a, const EarNode& b, const EarNode& p)
 {
-    const double du = b.u - a.u;
-    const double dv = b.v - a.v;
-    return std::abs(Turn(a, b, p)) <= 1e-9 * (du * du + dv * dv);
+    return Side(a, b, p) == 0;
 }
 
 // The corners of a ring in the cells of a grid over their bounding box,
@@ -407,7 +412,17 @@ private:
         while (!check.empty() && m_remaining > 3) {
             const size_t at = check.back();
             check.pop_back();
-            if (m_nodes[at].inLine || m_nodes[at].cut || !InLine(at))
+            if (m_nodes[at].inLine || m_nodes[at].cut)
+                continue;
+            if (IsSpike(at)) {
+                const size_t before = m_nodes[at].prev;
+                anchor = DropSpike(at, anchor);
+                check.insert(check.end(), {before, m_nodes[before].next});
+                Queue(before);
+                Queue(m_nodes[before].next);
+                continue;
+            }
+            if (!InLine(at))
                 continue;
             EarNode& B = m_nodes[at];
             EarNode& A = m_nodes[B.prev];
@@ -431,6 +446,66 @@ private:
             }
         }
         return anchor;
+    }
+
+    // Whether corner b is the tip of a spike: the ring goes out to it and
+    // back along the same line (its neighbours in line with it on one side,
+    // or at one place). Such a corner bounds no area.
+    bool IsSpike(size_t b) const
+    {
+        const EarNode& A = m_nodes[m_nodes[b].prev];
+        const EarNode& B = m_nodes[b];
+        const EarNode& C = m_nodes[m_nodes[b].next];
+        if (SamePlace(A, C) || SamePlace(A, B) || SamePlace(B, C))
+            return true;
+        return OnLine(A, C, B) && (B.u - A.u) * (C.u - B.u) + (B.v - A.v) * (C.v - B.v) < 0.0;
+    }
+
+    // Takes out the tip b of a spike without a triangle (the spike covers
+    // nothing), with the corners in line on its two sides; when the ring then
+    // comes back to where it was (the spike ran there and back), the repeated
+    // corner goes too. Returns `anchor`, or a corner still in the ring when
+    // that one went.
+    size_t DropSpike(size_t b, size_t anchor)
+    {
+        const size_t a = m_nodes[b].prev;
+        const size_t c = m_nodes[b].next;
+        DropHeld(a);
+        DropHeld(b);
+        Unlink(b);
+        if (anchor == b)
+            anchor = c;
+        if (m_remaining > 3 && SamePlace(m_nodes[a], m_nodes[c])) {
+            // The side from c now runs from a, at the same place.
+            EarNode& A = m_nodes[a];
+            A.firstHeld = m_nodes[c].firstHeld;
+            A.lastHeld = m_nodes[c].lastHeld;
+            m_nodes[c].firstHeld = m_nodes[c].lastHeld = kNoCorner;
+            Unlink(c);
+            if (anchor == c)
+                anchor = A.next;
+        }
+        return anchor;
+    }
+
+    // The corners in line that the side from x holds, taken out with it.
+    void DropHeld(size_t x)
+    {
+        for (size_t m = TakeHeld(x); m != kNoCorner; m = m_nodes[m].held) {
+            m_nodes[m].cut = true;
+            ++m_gridCut;
+        }
+    }
+
+    // Takes corner x out of the ring, as cut (it stands in no one's way).
+    void Unlink(size_t x)
+    {
+        EarNode& X = m_nodes[x];
+        m_nodes[X.prev].next = X.next;
+        m_nodes[X.next].prev = X.prev;
+        X.cut = true;
+        ++m_gridCut;
+        --m_remaining;
     }
 
     void Queue(size_t node)
@@ -513,7 +588,7 @@ private:
         size_t at = node;
         for (size_t k = 0; k < m_remaining; ++k, at = m_nodes[at].next) {
             ++m_work;
-            if (Turn(m_nodes[m_nodes[at].prev], m_nodes[at], m_nodes[m_nodes[at].next]) > 0.0)
+            if (Side(m_nodes[m_nodes[at].prev], m_nodes[at], m_nodes[m_nodes[at].next]) > 0)
                 return at;
         }
         return kNoCorner;
@@ -527,7 +602,7 @@ private:
         const size_t c = B.next;
         const EarNode& A = m_nodes[a];
         const EarNode& C = m_nodes[c];
-        if (!(Turn(A, B, C) > 0.0))
+        if (Side(A, B, C) <= 0)
             return false;
         const auto inTheWay = [&](size_t p) {
             ++m_work;
@@ -579,7 +654,7 @@ private:
             return SideEnters(P, B, C, A);
         if (SamePlace(P, C))
             return SideEnters(P, C, A, B);
-        if (!(Turn(A, B, P) >= 0.0 && Turn(B, C, P) >= 0.0 && Turn(C, A, P) >= 0.0))
+        if (Side(A, B, P) < 0 || Side(B, C, P) < 0 || Side(C, A, P) < 0)
             return false;
         // A corner in line on one of the ear's own sides goes into its
         // triangle there.
@@ -594,7 +669,7 @@ private:
         if (P.inLine)
             return false;
         for (const EarNode* Q : {&m_nodes[P.prev], &m_nodes[P.next]})
-            if (Turn(X, Y, *Q) > 0.0 && Turn(X, *Q, Z) > 0.0)
+            if (Side(X, Y, *Q) > 0 && Side(X, *Q, Z) > 0)
                 return true;
         return false;
     }
@@ -608,27 +683,43 @@ private:
     size_t m_budget = 0;
 };
 
-// The plane the face's corners are projected onto: through the middle of
-// their bounding box, along Newell's normal; where that normal is next to
-// nothing beside the box (loops that cancel), the plane of the first corner
-// triple that spans one.
-bool FaceCornerPlane(const std::vector<ON_3dPoint>& corners, ON_Plane& plane)
+// 2^-e for the exponent e of the largest coordinate of the points: a scale
+// that changes no digit and brings the coordinates near 1, so that no
+// product of the clipping overflows or underflows, however large or small
+// the face. 0 when every coordinate is 0.
+double PowerOfTwoScale(const std::vector<ON_3dPoint>& points, const std::vector<size_t>& ring)
 {
-    ON_3dPoint low = corners.front();
-    ON_3dPoint high = corners.front();
-    for (const ON_3dPoint& p : corners) {
+    double largest = 0.0;
+    for (size_t i : ring)
+        largest = std::max({largest, std::abs(points[i].x), std::abs(points[i].y), std::abs(points[i].z)});
+    if (largest == 0.0)
+        return 0.0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
+// The direction the face is seen along: Newell's normal of its corners about
+// the middle of their box (scaled, so it neither overflows nor vanishes);
+// where that is next to nothing (loops that cancel), the normal of the first
+// corner triple that spans a plane. False when the corners span none.
+bool FaceNormal(const std::vector<ON_3dPoint>& scaled, ON_3dVector& normal)
+{
+    ON_3dPoint low = scaled.front();
+    ON_3dPoint high = scaled.front();
+    for (const ON_3dPoint& p : scaled) {
         low = ON_3dPoint(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
         high = ON_3dPoint(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
-    const ON_3dPoint center = 0.5 * (low + high);
     const double size = (high - low).Length();
-    const ON_3dVector normal = NewellNormalAbout(corners, center);
+    normal = NewellNormalAbout(scaled, 0.5 * (low + high));
     const double length = normal.Length();
-    if (std::isfinite(length) && length > 1e-12 * size * size && plane.CreateFromNormal(center, normal))
+    if (std::isfinite(length) && length > 1e-12 * size * size)
         return true;
-    if (!FitFacePlane(corners, plane))
+    ON_Plane plane;
+    if (!FitFacePlane(scaled, plane))
         return false;
-    plane.origin = center;
+    normal = plane.zaxis;
     return true;
 }
 
@@ -645,23 +736,36 @@ bool TriangulateFaceCorners(const std::vector<ON_3dPoint>& corners, std::vector<
             ring.push_back(i);
     while (ring.size() > 1 && corners[ring.back()] == corners[ring.front()])
         ring.pop_back();
-    ON_Plane plane;
-    if (ring.size() < 3 || !FaceCornerPlane(corners, plane))
+    const double scale = PowerOfTwoScale(corners, ring);
+    if (ring.size() < 3 || scale == 0.0)
+        return false;
+    std::vector<ON_3dPoint> scaled(ring.size());
+    for (size_t i = 0; i < ring.size(); ++i)
+        scaled[i] = ON_3dPoint(corners[ring[i]].x * scale, corners[ring[i]].y * scale, corners[ring[i]].z * scale);
+    ON_3dVector normal;
+    if (!FaceNormal(scaled, normal))
         return false;
 
+    // The face is seen along the axis its normal leans to most: its corners
+    // are taken in the other two coordinates as they stand (scaled by a power
+    // of two), so corners in line or at one place in space stay so in the
+    // plane, and every turn is decided exactly on the face's own numbers.
+    const double along[3] = {std::abs(normal.x), std::abs(normal.y), std::abs(normal.z)};
+    const int axis = along[0] >= along[1] && along[0] >= along[2] ? 0 : along[1] >= along[2] ? 1 : 2;
     std::vector<EarNode> nodes(ring.size());
     double twiceArea = 0.0;
     for (size_t i = 0; i < ring.size(); ++i) {
-        const ON_3dVector offset = corners[ring[i]] - plane.origin;
+        const ON_3dPoint& p = scaled[i];
+        const double coordinates[3] = {p.x, p.y, p.z};
         nodes[i].corner = ring[i];
-        nodes[i].u = offset * plane.xaxis;
-        nodes[i].v = offset * plane.yaxis;
+        nodes[i].u = coordinates[(axis + 1) % 3];
+        nodes[i].v = coordinates[(axis + 2) % 3];
     }
     for (size_t i = 0; i < nodes.size(); ++i)
         twiceArea += Turn(nodes[0], nodes[i], nodes[(i + 1) % nodes.size()]);
     // The clipping takes the ring counter-clockwise: a face that runs the
-    // other way in the plane's coordinates is mirrored, so its triangles
-    // still run the face's way.
+    // other way in these coordinates is mirrored, so its triangles still run
+    // the face's way.
     if (twiceArea < 0.0)
         for (EarNode& node : nodes)
             node.v = -node.v;
@@ -674,11 +778,21 @@ ON_3dVector NewellNormal(const std::vector<ON_3dPoint>& points)
     return NewellNormalAbout(points, ON_3dPoint(0, 0, 0));
 }
 
-bool IsConvexFace(const std::vector<ON_3dPoint>& corners)
+bool IsConvexFace(const std::vector<ON_3dPoint>& faceCorners)
 {
-    const size_t n = corners.size();
-    if (n < 3 || !std::all_of(corners.begin(), corners.end(), IsFinite))
+    const size_t n = faceCorners.size();
+    if (n < 3 || !std::all_of(faceCorners.begin(), faceCorners.end(), IsFinite))
         return false;
+    // Taken at a scale near 1 (a power of two), so no product overflows.
+    std::vector<size_t> all(n);
+    for (size_t i = 0; i < n; ++i)
+        all[i] = i;
+    const double scale = PowerOfTwoScale(faceCorners, all);
+    if (scale == 0.0)
+        return false;
+    std::vector<ON_3dPoint> corners(n);
+    for (size_t i = 0; i < n; ++i)
+        corners[i] = ON_3dPoint(faceCorners[i].x * scale, faceCorners[i].y * scale, faceCorners[i].z * scale);
     ON_3dVector normal = NewellNormal(corners);
     if (!normal.Unitize())
         return false;

@@ -6,20 +6,24 @@
 //
 // TriangulateFaceCorners cuts the face into triangles over its own corners,
 // adding no point, so a side the face shares with a neighbour stays a side
-// of both faces' triangles. The corners are projected onto the plane through
-// the middle of their bounding box along Newell's normal, which is fitted to
-// every corner (a face a little off planar keeps its shape); where that
-// normal is next to nothing (loops that cancel, as in a figure eight) the
-// plane of the first corner triple that spans one is taken. A corner that
-// repeats the one before (the same position) adds no side and is passed
-// over; the k corners left are cut by ear clipping into k - 2 triangles,
-// each running the way the face runs. A simple outline, corners in line and
-// an outline that touches itself at a corner included, is covered exactly:
+// of both faces' triangles. The face is seen along the coordinate axis its
+// normal (Newell's, fitted to every corner, so a face a little off planar
+// keeps its shape; where that is next to nothing, as for loops that cancel,
+// the normal of the first corner triple that spans a plane) leans to most,
+// and its corners are taken in the other two coordinates as they stand,
+// scaled by a power of two: corners in line or at one place in space stay
+// so, nothing overflows at any size, and every turn is decided exactly. A
+// corner that repeats the one before (the same position) adds no side and is
+// passed over; the k corners left are cut by ear clipping into at most
+// k - 2 triangles, each running the way the face runs. Every simple or
+// weakly simple outline (touching itself at corners, holes reached by a
+// bridge run there and back, spikes, corners in line) is covered exactly:
 // no triangle turned over, none overlapping, their areas adding up to the
-// face's; a corner in line is a corner of the triangles beside it, not of a
-// sliver along its side. An outline whose sides cross has no inside to
-// cover: where no corner is an ear, the next corner that turns the face's
-// way is cut all the same, so it still gets k - 2 triangles over its
+// face's. A corner in line is a corner of the triangles beside it, not of a
+// sliver along its side; the tip of a spike (a side that goes out and back)
+// bounds nothing and is in no triangle. An outline whose sides cross has no
+// inside to cover: where no corner is an ear, the next corner that turns
+// the face's way is cut all the same, so it still gets triangles over its
 // corners, which may overlap. The work is bounded: about linear for
 // ordinary faces (an ear's test looks only at the corners in the grid cells
 // it crosses), about n times the root of n for spiky ones, and a face that
@@ -39,9 +43,10 @@
 // span no plane, a corner is not finite, or the triangulator fails.
 //
 // IsConvexFace: the face turns the same way, strictly, at every corner about
-// its Newell normal and its sides go once around; a face of fewer than three
-// corners, one without area, or with a non-finite corner is not convex. For
-// such a face the fan (0, i, i + 1) covers it exactly.
+// its Newell normal and its sides go once around (taken at a scale near 1,
+// so at any size); a face of fewer than three corners, one without area, or
+// with a non-finite corner is not convex. For such a face the fan
+// (0, i, i + 1) covers it exactly.
 //
 // Pure functions: any thread.
 

@@ -114,18 +114,23 @@ bool ReadCommonDoubles(const CsvRow& header, const std::vector<SdxWrapper::Sheet
 }
 
 // One double per slice from its own row; `fallback` where it does not parse.
+// The value of `tag` for each slice, `fallback` where the tag is missing or
+// empty; a value given that is no finite number is refused with `unreadable`.
 std::vector<double> ReadPerSlice(const CsvRow& header, const std::vector<SdxWrapper::Sheet>& sheets,
-                                 const std::wstring& tag, double fallback)
+                                 const std::wstring& tag, double fallback, UINT unreadable)
 {
     std::vector<double> values(sheets.size(), fallback);
     const int column = FindTagColumn(header, tag, 1);
     if (column < 0)
         return values;
     for (size_t s = 0; s < sheets.size(); ++s) {
-        double value = fallback;
-        if (static_cast<size_t>(column) < sheets[s].tags.size() &&
-            ParseTagDouble(sheets[s].tags[static_cast<size_t>(column)], value))
-            values[s] = value;
+        if (static_cast<size_t>(column) >= sheets[s].tags.size())
+            continue;
+        const std::wstring& text = sheets[s].tags[static_cast<size_t>(column)];
+        if (text.find_first_not_of(L" \t") == std::wstring::npos)
+            continue;
+        if (!ParseTagDouble(text, values[s]))
+            ThrowOutOfRange(unreadable);
     }
     return values;
 }
@@ -306,8 +311,8 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
                 positions[s] = ON_3dPoint(0.0, 0.0, static_cast<double>(s) * callback->m_dSliceGap);
     }
 
-    stack.intercepts = ReadPerSlice(header, sheets, L"(0028:1052)", 0.0);
-    stack.slopes = ReadPerSlice(header, sheets, L"(0028:1053)", 1.0);
+    stack.intercepts = ReadPerSlice(header, sheets, L"(0028:1052)", 0.0, IDS_RESCALE_INTERCEPT_OUT_OF_RANGE);
+    stack.slopes = ReadPerSlice(header, sheets, L"(0028:1053)", 1.0, IDS_RESCALE_SLOPE_OUT_OF_RANGE);
     for (size_t s = 0; s < count; ++s)
         CheckRescale(stack.slopes[s], stack.intercepts[s]);
 

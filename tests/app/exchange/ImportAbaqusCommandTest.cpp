@@ -78,7 +78,7 @@ TEST_F(ImportCommands, AbaqusImportAppendsAndReportsRejectedDecks)
     ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
     EXPECT_EQ(ui->GetMessageTexts()[0],
               std::wstring(ImportAbaqusCommand::kNotInpText) +
-                  L"\n\nb.inp: malformed *Element data of type C3D8 (each element is its number and 8 node numbers)");
+                  L"\n\nb.inp: 型 C3D8 の *Element のデータが不正です (各要素は要素番号と 8 個の節点番号)");
     ASSERT_GE(ui->GetDialogs().size(), 3u);
 
     const InstanceList instances = RootInstances(model);
@@ -136,11 +136,13 @@ TEST_F(ImportCommands, AbaqusFailuresNameTheFileAndTheReason)
         std::wstring path;
         std::wstring heading, reason;
     } cases[] = {
-        {Write("data-first.inp", "1, 0, 0, 0\n*Node\n"), L"読み込みに失敗しました", L"unknown format"},
+        {Write("data-first.inp", "1, 0, 0, 0\n*Node\n"), L"読み込みに失敗しました", L"形式が不明です"},
         {Write("shells.inp", "*Node\n1,0,0,0\n2,1,0,0\n3,0,1,0\n4,1,1,0\n*Element, type=S4R\n1, 1,2,4,3\n"),
-         ImportAbaqusCommand::kNotInpText, L"element types not read: S4R"},
+         ImportAbaqusCommand::kNotInpText, L"読み込まなかった要素の型: S4R (1 要素)"},
         {Write("long.inp", "*Node\n" + std::string(70000, ' ') + "1, 0, 0, 0\n"), ImportAbaqusCommand::kNotInpText,
-         L"line 2 is longer than 65536 characters"},
+         L"2 行目が 65536 文字を超えています"},
+        {Write("missing-include.inp", "*Include, input=absent.inp\n"), ImportAbaqusCommand::kNotInpText,
+         L"インクルードファイル absent.inp を開けません"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::filesystem::path(c.path).filename().string());
@@ -152,4 +154,21 @@ TEST_F(ImportCommands, AbaqusFailuresNameTheFileAndTheReason)
         EXPECT_NE(messages[0].find(name + L": "), std::wstring::npos);
         EXPECT_NE(messages[0].find(c.reason), std::wstring::npos);
     }
+}
+
+// A deck read beside content the reader does not take (shells beside a
+// brick) is imported, and the message names the types with their counts.
+TEST_F(ImportCommands, AbaqusImportNamesWhatItDidNotRead)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = view->GetModel();
+    const std::wstring path =
+        Write("mixed.inp", std::string(kHexDeck) + "*Element, type=S4R\n2, 1,2,3,4\n3, 5,6,7,8\n");
+    ui->QueueFileAnswer(IDOK, path);
+    const std::vector<std::wstring> messages = Run(frame, 32980);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(ImportAbaqusCommand::kNotReadText, 0), 0u) << Vy::CreateMBSString(messages[0]);
+    EXPECT_NE(messages[0].find(L"mixed.inp: "), std::wstring::npos);
+    EXPECT_NE(messages[0].find(L"S4R (2 要素)"), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+    EXPECT_EQ(RootInstances(model).size(), 2u) << "the brick is read";
 }

@@ -65,7 +65,7 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
         {"hole before body", Write("hole.ftf", "$PIECE 1\n1 1\n100 3 1\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
          {FTF::kHoleBeforeBodyText, ImportFTFCommand::kNotFtfText}},
         {"a line beyond the bound", Write("long.ftf", "$PIECE 1\n" + std::string(100000, ' ') + "1 0\n"),
-         {std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\nlong.ftf: line 2 is longer than 65536 characters"}},
+         {std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\nlong.ftf: 2 行目が 65536 文字を超えています"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -133,7 +133,9 @@ TEST_F(ObjImport, AFailedCommandSaysWhyAndLeavesTheDocumentUnmodified)
         std::wstring path;
         std::wstring message;
     } cases[] = {
-        {odd, L"読み込みに失敗しました\n\nodd.obj: line 5: the keyword \"curv\" is not one this reader takes"},
+        {odd, L"読み込みに失敗しました\n\nodd.obj: 5 行目: キーワード \"curv\" は読み込めません"},
+        {Write("word.obj", "v 0 0 0\nv 1 0 0\nv zero 1 0\nf 1 2 3\n"),
+         L"読み込みに失敗しました\n\nword.obj: 3 行目: \"zero\" は数値ではありません"},
     };
     for (const auto& c : cases) {
         document.SetModifiedFlag(FALSE);

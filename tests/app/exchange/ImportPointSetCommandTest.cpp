@@ -248,7 +248,7 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
         std::wstring failing;
         std::wstring message;
     } cases[] = {{missing, L"cannot open NPTS file."},
-                 {noPoints, noPoints + L"の読み込みに失敗しました (invalid vertex data)"}};
+                 {noPoints, noPoints + L"の読み込みに失敗しました (頂点のデータが不正です)"}};
     size_t roots = Roots().size();
     for (const auto& c : cases) {
         document.SetModifiedFlag(FALSE);
@@ -289,11 +289,11 @@ TEST_F(PointSetImport, AFailedPlyFileThroughTheMenuIsNamedWithTheReadersReason)
         {Write("cut.ply", std::string("ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
                                       "property float y\nproperty float z\nend_header\n") +
                               std::string(4, '\0')),
-         L"invalid data"},
-        {Write("text.ply", "solid tetrahedron\n"), L"invalid header"},
+         L"データが不正です"},
+        {Write("text.ply", "solid tetrahedron\n"), L"ヘッダーが不正です"},
         {Write("format.ply", "ply\nformat utf8 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
                              "property float z\nend_header\n0 0 0\n"),
-         L"unknown format"},
+         L"形式が不明です"},
     };
     for (const auto& c : cases) {
         document.SetModifiedFlag(FALSE);

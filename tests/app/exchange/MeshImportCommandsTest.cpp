@@ -35,6 +35,8 @@ constexpr const char* kTwoSolids = "solid a\n"
                                    "   vertex 0 1 5\n  endloop\n endfacet\nendsolid b\n";
 // Why the reader refuses "solid x\n facet\n".
 const std::wstring kBadStlReason = L"line 2 does not follow the STL grammar";
+// The same as the user reads it.
+const std::wstring kBadStlReasonShown = L"2 行目が STL の文法に従っていません";
 constexpr const char* kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 constexpr const char* kTriangleVrml =
     "#VRML V2.0 utf8\n"
@@ -211,9 +213,8 @@ TEST_F(MeshImport, MenuNamesEveryPlyAndObjFileNotReadWithItsReason)
     ui->QueueFileAnswers({ply, obj});
     ui->QueueDialogAnswer(IDOK);
     EXPECT_EQ(Run(*view, kImportFacet),
-              (std::vector<std::wstring>{L"読み込みに失敗しました\n\ncut.ply: invalid vertex data size",
-                                         L"読み込みに失敗しました\n\nodd.obj: line 2: the keyword \"bogus\" is not one "
-                                         L"this reader takes"}));
+              (std::vector<std::wstring>{L"読み込みに失敗しました\n\ncut.ply: 頂点の数だけの行がありません",
+                                         L"読み込みに失敗しました\n\nodd.obj: 2 行目: キーワード \"bogus\" は読み込めません"}));
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
     EXPECT_FALSE(document.IsModified());
@@ -235,7 +236,7 @@ TEST_F(MeshImport, MenuReadsTheFilesAfterOneThatFails)
     ui->QueueDialogAnswer(IDOK); // "新規" as preset
     EXPECT_EQ(Run(*view, kImportFacet),
               (std::vector<std::wstring>{L"読み込みに失敗しました\n\nnotes.inp: unknown format",
-                                         L"読み込みに失敗しました\n\nbad.stl: " + kBadStlReason}));
+                                         L"読み込みに失敗しました\n\nbad.stl: " + kBadStlReasonShown}));
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the first file read";
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj", L"two.stl", L"two.stl"}));
     EXPECT_TRUE(document.IsModified());

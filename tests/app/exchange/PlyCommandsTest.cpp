@@ -380,8 +380,8 @@ TEST_F(PlyCommands, AFailedPlyImportSaysWhyAndLeavesTheDocumentUnmodified)
         std::string path;
         std::wstring message;
     } cases[] = {
-        {broken, L"読み込みに失敗しました\n\nbroken.ply: invalid vertex data size"},
-        {points, L"読み込みに失敗しました\n\npoints.ply: the file has no faces"},
+        {broken, L"読み込みに失敗しました\n\nbroken.ply: 頂点の数だけの行がありません"},
+        {points, L"読み込みに失敗しました\n\npoints.ply: 面がありません"},
     };
     for (const auto& c : cases) {
         document.SetModifiedFlag(FALSE);
@@ -418,4 +418,33 @@ TEST_F(PlyCommands, PaddedHeaderPublicCubeImportsAsAMesh)
     ASSERT_TRUE(mesh && mesh->GetPrimitive());
     EXPECT_EQ(mesh->GetPrimitive()->GetVertexArray()->size(), 8u);
     EXPECT_EQ(mesh->GetPrimitive()->GetVertexIndexArray()->size(), 12u);
+}
+
+// Faces the reader passes over (fewer than three corners, a list cut short,
+// the file cut inside its last face line) are told with their count after
+// the import, by the menu and by the facet import alike; a file without
+// such faces says nothing.
+TEST_F(PlyCommands, FacesAPlyImportPassesOverAreTold)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 4\nproperty list uchar int vertex_indices\n"
+                               "end_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const std::string skipping = folder.File("skipping.ply");
+    VyTest::WriteBytes(skipping, header + "3 0 1 2\n2 0 1\n4 0 1 2\n3 0 2");
+    ui->QueueFileAnswer(IDOK, Wide(skipping));
+    const size_t before = ui->GetMessageTexts().size();
+    ImportPLYCommand(view, PlyImportAs::Mesh).DoCommand();
+    const std::vector<std::wstring> all = ui->GetMessageTexts();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back(), SkippedFacesText(Wide(skipping), 3));
+    EXPECT_NE(all.back().find(L"skipping.ply"), std::wstring::npos);
+    EXPECT_NE(all.back().find(L"(3 面)"), std::wstring::npos);
+    EXPECT_TRUE(document.IsModified()) << "the faces read are kept";
+
+    const std::string whole = folder.File("whole.ply");
+    VyTest::WriteBytes(whole, header + "3 0 1 2\n3 0 2 3\n3 1 2 3\n3 0 1 3\n");
+    ui->QueueFileAnswer(IDOK, Wide(whole));
+    const size_t quiet = ui->GetMessageTexts().size();
+    ImportPLYCommand(view, PlyImportAs::Mesh).DoCommand();
+    EXPECT_EQ(ui->GetMessageTexts().size(), quiet);
 }

@@ -179,7 +179,7 @@ TEST(VRMLImporter, ReadsValuesOfEveryKind)
                            "Coordinate { point [ 1 2 3, 4 5 6 ] }\n"
                            "Coordinate { point 7 8 9 }\n"
                            "Coordinate { point [ ] }\n"
-                           "IndexedFaceSet { solid TRUE ccw true convex word coordIndex [ 0x10 12abc -1 ] }\n"
+                           "IndexedFaceSet { solid TRUE ccw true convex word coordIndex [ 0x10 12 -1 ] }\n"
                            "ImageTexture { url \"a.png\" }\n"
                            "ImageTexture { url [ \"a.png\" \"b.png\" ] }\n"
                            "PixelTexture { image 2 1 3 255 128 }\n"
@@ -196,7 +196,8 @@ TEST(VRMLImporter, ReadsValuesOfEveryKind)
     EXPECT_TRUE(Field<bool>(r[4], L"solid"));
     EXPECT_FALSE(Field<bool>(r[4], L"ccw"));
     EXPECT_FALSE(Field<bool>(r[4], L"convex"));
-    EXPECT_EQ(Field<std::vector<int>>(r[4], L"coordIndex"), (std::vector<int>{0, 12, -1}));
+    // An integer may be written in hexadecimal.
+    EXPECT_EQ(Field<std::vector<int>>(r[4], L"coordIndex"), (std::vector<int>{16, 12, -1}));
     EXPECT_EQ(Field<std::vector<std::wstring>>(r[5], L"url"), std::vector<std::wstring>{L"\"a.png\""});
     EXPECT_EQ(Field<std::vector<std::wstring>>(r[5], L"url").at(0).size(), 7u);
     EXPECT_EQ(Field<std::vector<std::wstring>>(r[6], L"url").size(), 2u);
@@ -234,6 +235,56 @@ TEST(VRMLImporter, NumbersReadAsOnWindows)
     };
     for (const IntCase& c : ints)
         EXPECT_EQ(ParseVRMLInt(c.token), c.value) << std::string(c.token.begin(), c.token.end());
+}
+
+// A number field whose token is not a whole number (a word, "nan", "inf",
+// a number with a tail, a real number where an integer belongs) ends the
+// import; the log names the token, its line and the file. It is never read
+// as 0 or as its leading number.
+TEST(VRMLImporter, WordsForNumbersAreRefusedNamingLineAndToken)
+{
+    struct Case
+    {
+        std::string body;
+        std::wstring token;
+        int line;
+    };
+    const Case cases[] = {
+        {"Coordinate { point [ 0 0 0,\n abc 1 2 ] }", L"abc", 3},
+        {"Coordinate { point [ 0 0 0,\n\n 1 nan 2 ] }", L"nan", 4},
+        {"Coordinate { point [ inf 0 0 ] }", L"inf", 2},
+        {"Coordinate { point [ 0 0 zero\n 1 2 3 ] }", L"zero", 2},
+        {"# comment\nCoordinate { point [ 0 0 1.0x ] }", L"1.0x", 3},
+        {"Coordinate { point [ 0 0 - ] }", L"-", 2},
+        {"Coordinate { point [ 0 0 1e ] }", L"1e", 2},
+        {"Material { shininess high }", L"high", 2},
+        {"IndexedFaceSet { coordIndex [ 0 1\r\n 12abc -1 ] }", L"12abc", 3},
+        {"IndexedFaceSet { coordIndex [ 0 1 2.5 -1 ] }", L"2.5", 2},
+        {"PixelTexture { image 1 1 1 0xZZ }", L"0xZZ", 2},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        VRMLImporter importer;
+        EXPECT_FALSE(ImportText(importer, dir, c.body)) << c.body;
+        const std::wstring log = importer.GetErrLog();
+        const std::string shown(log.begin(), log.end());
+        EXPECT_NE(log.find(L"[" + c.token + L"]"), std::wstring::npos) << shown;
+        EXPECT_NE(log.find(L"line " + std::to_wstring(c.line)), std::wstring::npos) << shown;
+        EXPECT_NE(log.find(L"scene.wrl"), std::wstring::npos) << shown;
+    }
+    // Every usual spelling of a number still reads.
+    TempDir dir;
+    VRMLImporter importer;
+    ASSERT_TRUE(ImportText(importer, dir,
+                           "Coordinate { point [ +1 -.5 2., 1e3 1E-2 -0 ] }\n"
+                           "IndexedFaceSet { coordIndex [ +0 0x1F 0XA -1 ] }\n"));
+    const auto& r = importer.GetRootNode();
+    const auto& points = Field<std::vector<SFVec3f>>(r[0], L"point");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].y, -0.5);
+    EXPECT_EQ(points[1].x, 1000.0);
+    EXPECT_EQ(Field<std::vector<int>>(r[1], L"coordIndex"), (std::vector<int>{0, 31, 10, -1}));
 }
 
 TEST(VRMLImporter, ObserverSeesProgressAndCanStop)
@@ -286,11 +337,15 @@ TEST(VRMLImporter, HostileFilesEndWithACleanError)
         EXPECT_EQ(importer.GetErrLog(), L"Error: Nodes are nested too deeply");
     }
     {
-        // 65536 x 65536 pixels announced, a handful present.
+        // 65536 x 65536 pixels announced, a handful present: the brace
+        // where the next pixel should be is no number.
         TempDir dir;
         VRMLImporter importer;
         EXPECT_FALSE(ImportText(importer, dir, "PixelTexture { image 65536 65536 4 1 2 3 }"));
-        EXPECT_EQ(importer.GetErrLog(), L"Error: Unexpected EOF");
+        EXPECT_EQ(importer.GetErrLog().rfind(L"Error: invalid number [}] on line 2 of ", 0), 0u);
+        VRMLImporter cut;
+        EXPECT_FALSE(ImportText(cut, dir, "PixelTexture { image 65536 65536 4 1 2 3"));
+        EXPECT_EQ(cut.GetErrLog(), L"Error: Unexpected EOF");
     }
     {
         // A DEF/USE doubling chain: a small file whose expansion is 2^64.

@@ -48,6 +48,13 @@ struct Scene
     boost::intrusive_ptr<VymMesh> FaceSet(size_t i) { return ConvertIndexedFaceSet(&importer, model, Geometry(i)); }
 };
 
+ON_Color ToColorForTest(const SFVec3f& value)
+{
+    ON_Color color;
+    color.SetFractionalRGBA(value.x, value.y, value.z, 1.0);
+    return color;
+}
+
 std::vector<TriangleIndex> Triangles(const std::vector<int>& list)
 {
     std::vector<TriangleIndex> triangles;
@@ -89,7 +96,7 @@ TEST(VRMLGeometry, BindsNormalsColoursAndTextureCoordinates)
         "  normal Normal { vector [ 0 0 1, 0 1 0, 1 0 0 ] } coordIndex [ 2 0 1 -1 ] } }\n"
         // per-triangle normals of a quad
         "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
-        "  normal Normal { vector [ 0 0 1, 0 0 -1 ] } normalPerVertex FALSE normalIndex [ 1 0 ]\n"
+        "  normal Normal { vector [ 0 0 1, 0 0 -1 ] } normalPerVertex FALSE normalIndex [ 1 ]\n"
         "  color Color { color [ 1 0 0 ] } colorPerVertex FALSE colorIndex [ 0 ]\n"
         "  texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
         "  coordIndex [ 0 1 2 3 -1 ] } }\n"
@@ -105,11 +112,12 @@ TEST(VRMLGeometry, BindsNormalsColoursAndTextureCoordinates)
 
     const auto quad = scene.FaceSet(1)->GetPrimitive();
     ASSERT_FALSE(quad->IsNormalPerVertex());
-    EXPECT_EQ(std::get<0>(*quad->GetNormalIndexArray()), (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(quad->GetNormalArray()->at(0), ON_3dVector(0, 0, -1));
+    // per face: both triangles of the quad take its one normal
+    EXPECT_EQ(std::get<0>(*quad->GetNormalIndexArray()), (std::vector<size_t>{0, 0}));
+    EXPECT_EQ(*quad->GetNormalArray(), (std::vector<ON_3dVector>{ON_3dVector(0, 0, -1)}));
     ASSERT_TRUE(quad->GetColorArray());
     EXPECT_EQ(quad->GetColorArray()->at(0), ON_Color(255, 0, 0, 255));
-    // a colour list shorter than the triangles: the rest keep entry 0
+    // one colour for the one face
     EXPECT_EQ(std::get<0>(*quad->GetColorIndexArray()), (std::vector<size_t>{0, 0}));
     ASSERT_TRUE(quad->GetTextureUVIndexArray());
     EXPECT_EQ(quad->GetTextureUVArray()->size(), 4u);
@@ -147,7 +155,10 @@ TEST(VRMLGeometry, HostileIndicesAreRefusedOrReplaced)
          ComputedNormals},
         {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE normalIndex [ 0 0 ] coordIndex [ 0 1 2 -1 ]",
          ComputedNormals},
-        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE coordIndex [ 0 1 2 3 -1 ]", ComputedNormals},
+        // one normal for the one face (of two triangles)
+        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE coordIndex [ 0 1 2 3 -1 ]", FileNormals},
+        {"normal Normal { vector [ 0 0 1 ] } normalPerVertex FALSE normalIndex [ 0 0 ] coordIndex [ 0 1 2 3 -1 ]",
+         ComputedNormals},
         {"normal Normal { vector [ 0 0 1, 0 1 0 ] } normalPerVertex FALSE coordIndex [ 0 1 2 3 -1 ]", FileNormals},
         {"color Color { color [ 1 0 0 ] } coordIndex [ 0 1 2 -1 ]", NoColours},
         {"color Color { color [ 1 0 0 ] } colorIndex [ 0 0 5 -1 ] coordIndex [ 0 1 2 -1 ]", NoColours},
@@ -335,15 +346,14 @@ TEST(VRMLGeometry, FacesThatMayBeConcaveAreCutWithoutOverlap)
     }
 }
 
-// Faces cut over their corners keep n - 2 triangles each, so per-face values
-// and the faces dropped for a missing point stay in step with the faces
-// after them.
+// Per-face values and the faces dropped for a missing point stay in step
+// with the faces after faces cut over their corners.
 TEST(VRMLGeometry, CutFacesKeepPerFaceValuesInStep)
 {
     Scene scene("Shape { geometry IndexedFaceSet { convex FALSE\n"
                 "  coord Coordinate { point [ 0 0 0, 2 0 0, 2 1 0, 1 1 0, 1 3 0, 0 3 0, 5 5 5 ] }\n"
                 "  color Color { color [ 1 0 0, 0 1 0, 0 0 1 ] } colorPerVertex FALSE\n"
-                "  colorIndex [ 0 0 0 0 1 1 2 ]\n"
+                "  colorIndex [ 0 1 2 ]\n"
                 "  coordIndex [ 0 1 2 3 4 5 -1 0 1 2 9 -1 1 2 6 -1 ] } }");
     const auto mesh = scene.FaceSet(0);
     ASSERT_TRUE(mesh);
@@ -358,6 +368,90 @@ TEST(VRMLGeometry, CutFacesKeepPerFaceValuesInStep)
     EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[4]), ON_Color(0, 0, 255, 255));
     const TriangleIndex last = primitive->GetVertexIndexArray()->back();
     EXPECT_EQ(primitive->GetVertexArray()->at(last[1]), ON_3dPoint(5, 5, 5));
+}
+
+// A value given per face (colorPerVertex or normalPerVertex FALSE) belongs to
+// every triangle the face is cut into, whether the set says its faces are
+// convex or not, and a face with a repeated corner, cut into fewer
+// triangles, keeps the faces after it in step.
+TEST(VRMLGeometry, EveryTriangleOfAFaceTakesItsPerFaceValue)
+{
+    const std::string points = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0, 2 1 0 ] }\n";
+    struct Case
+    {
+        const char* what;
+        std::string fields;
+        std::vector<size_t> faceOfTriangle;
+    };
+    const Case cases[] = {
+        {"square and triangle", "coordIndex [ 0 1 2 3 -1 1 4 5 -1 ]", {0, 0, 1}},
+        {"square and triangle, index list", "coordIndex [ 0 1 2 3 -1 1 4 5 -1 ] %I [ 1 0 ]", {1, 1, 0}},
+        {"square with a corner repeated (convex FALSE only)", "coordIndex [ 0 1 1 2 3 -1 1 4 5 -1 ]", {0, 0, 1}},
+        {"a face of two corners between", "coordIndex [ 0 1 2 3 -1 0 2 -1 1 4 5 -1 ]", {0, 0, 2}},
+    };
+    const SFVec3f values[] = {{0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}, {0.4, 0.4, 0.4}};
+    for (const char* convex : {"TRUE", "FALSE"})
+        for (const bool colours : {true, false})
+            for (const Case& c : cases)
+            {
+                // Said convex, a face keeps its fan, a repeated corner's
+                // triangle included.
+                if (std::string(convex) == "TRUE" && std::string(c.what).find("repeated") != std::string::npos)
+                    continue;
+                const std::string what = std::string(c.what) + (colours ? ", colours" : ", normals") +
+                                         ", convex " + convex;
+                std::string fields = c.fields;
+                const size_t at = fields.find("%I");
+                if (at != std::string::npos)
+                    fields.replace(at, 2, colours ? "colorIndex" : "normalIndex");
+                const std::string list = "[ 0.2 0.2 0.2, 0.8 0.8 0.8, 0.4 0.4 0.4 ]";
+                const std::string valueNode = colours ? "color Color { color " + list + " } colorPerVertex FALSE\n"
+                                                      : "normal Normal { vector " + list + " } normalPerVertex FALSE\n";
+                Scene scene("Shape { geometry IndexedFaceSet { convex " + std::string(convex) + "\n" + points +
+                            valueNode + fields + " } }");
+                const auto mesh = scene.FaceSet(0);
+                ASSERT_TRUE(mesh) << what;
+                const auto primitive = mesh->GetPrimitive();
+                ASSERT_EQ(primitive->GetVertexIndexArray()->size(), c.faceOfTriangle.size()) << what;
+                const auto indices = colours ? primitive->GetColorIndexArray() : primitive->GetNormalIndexArray();
+                ASSERT_TRUE(indices) << what;
+                const auto& perTriangle = std::get<std::vector<size_t>>(*indices);
+                ASSERT_EQ(perTriangle.size(), c.faceOfTriangle.size()) << what;
+                for (size_t t = 0; t < perTriangle.size(); ++t)
+                {
+                    const SFVec3f& expected = values[c.faceOfTriangle[t]];
+                    if (colours)
+                        EXPECT_EQ(primitive->GetColorArray()->at(perTriangle[t]),
+                                  ToColorForTest(expected)) << what << ", triangle " << t;
+                    else
+                        EXPECT_EQ(primitive->GetNormalArray()->at(perTriangle[t]),
+                                  ON_3dVector(expected.x, expected.y, expected.z)) << what << ", triangle " << t;
+                }
+            }
+}
+
+// Under convex FALSE a face with a repeated corner is cut over its corners
+// as the PLY and OBJ readers cut it: covered exactly, none turned over, not
+// the fan (which leaves this outline).
+TEST(VRMLGeometry, ConcaveFaceWithARepeatedCornerIsCutOverItsCorners)
+{
+    // The L of TriangulatesConcaveFaces with its third corner given twice.
+    Scene scene("Shape { geometry IndexedFaceSet { convex FALSE\n"
+                "  coord Coordinate { point [ 2 0 0, 2 1 0, 1 1 0, 1 3 0, 0 3 0, 0 0 0 ] }\n"
+                "  coordIndex [ 0 1 2 2 3 4 5 -1 ] } }");
+    const auto mesh = scene.FaceSet(0);
+    ASSERT_TRUE(mesh);
+    const auto primitive = mesh->GetPrimitive();
+    const auto& vertices = *primitive->GetVertexArray();
+    const auto& triangles = *primitive->GetVertexIndexArray();
+    ASSERT_EQ(triangles.size(), 4u);
+    std::vector<size_t> face;
+    for (const ON_3dPoint& corner : std::vector<ON_3dPoint>{{2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}, {0, 0, 0}})
+        face.push_back(static_cast<size_t>(std::find(vertices.begin(), vertices.end(), corner) - vertices.begin()));
+    std::vector<std::array<size_t, 3>> cornerTriples;
+    for (const TriangleIndex& t : triangles)
+        cornerTriples.push_back({t[0], t[1], t[2]});
+    EXPECT_TRUE(PolygonTest::CoversExactly(vertices, face, cornerTriples));
 }
 
 TEST(VRMLGeometry, LineSetsAndPointSets)
@@ -396,7 +490,7 @@ TEST(VRMLGeometry, MaterialsClampAndTexturesResolveAgainstTheFile)
                 "  material Material { diffuseColor 1 0.5 0 transparency 0.5 shininess 0.25 ambientIntensity 1 }\n"
                 "  texture ImageTexture { url \"tex/a.png\" } } }\n"
                 "Shape { appearance Appearance {\n"
-                "  material Material { diffuseColor 1e300 -5 nan emissiveColor inf 2 1 transparency -1e300\n"
+                "  material Material { diffuseColor 1e300 -5 -1e999 emissiveColor 1e999 2 1 transparency -1e300\n"
                 "    ambientIntensity 1e300 shininess -7 }\n"
                 "  texture ImageTexture { url [ \"http://example.com/a.png\" ] } } }\n"
                 "Shape { appearance Appearance { texture PixelTexture { image 1 1 1 255 } } }\n");
@@ -416,7 +510,7 @@ TEST(VRMLGeometry, MaterialsClampAndTexturesResolveAgainstTheFile)
     const NodePtr second = boost::any_cast<NodePtr>(scene.Root(1)->fields.at(L"appearance"));
     const auto clamped = ConvertMaterial(&scene.importer, scene.model, second)->GetPrimitive(0);
     EXPECT_EQ(clamped->m_diffuse, ON_Color(255, 0, 0, 255));
-    EXPECT_EQ(clamped->m_emission, ON_Color(0, 255, 255, 255));
+    EXPECT_EQ(clamped->m_emission, ON_Color(255, 255, 255, 255));
     EXPECT_EQ(clamped->m_ambient, ON_Color(255, 0, 0, 255));
     EXPECT_EQ(clamped->Shine(), ON_Material::MaxShine());
     const auto web = ConvertTexture(&scene.importer, scene.model, second);

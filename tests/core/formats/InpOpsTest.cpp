@@ -7,11 +7,15 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_Defines.h"
 #include "tests/core/base/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -260,11 +264,14 @@ TEST_F(InpDeck, PartsNodeBlocksAndLineEnds)
                               "*Element, type=S3R\n1, 1, 2, 3\n";
     const Imported placed = Import(parts, false, false, 1000.0);
     EXPECT_TRUE(placed.ok);
-    ASSERT_EQ(placed.meshes.size(), 3u) << "parts \"\", A and C; B is never placed";
+    ASSERT_EQ(placed.meshes.size(), 4u) << "the deck outside parts, a1, a2 and c1; B is never placed";
     EXPECT_EQ(placed.Triangles(0), 0u) << "shell elements give nothing";
-    EXPECT_EQ(placed.Triangles(1), 12u) << "two instances of A give one mesh";
+    EXPECT_EQ(placed.Triangles(1), 12u);
+    EXPECT_EQ(placed.Triangles(2), 12u) << "the second instance of A is a mesh of its own";
     EXPECT_NEAR(placed.Volume(1), 1e9, 1e-3) << "metres to millimetres";
-    EXPECT_EQ(placed.Triangles(2), 0u);
+    EXPECT_EQ(placed.meshes[2]->GetVertexArray()->front().x, placed.meshes[1]->GetVertexArray()->front().x + 5000.0)
+        << "placed 5 m further along x";
+    EXPECT_EQ(placed.Triangles(3), 0u);
 }
 
 // The deck outside parts is one scope: nodes before a part, an empty part,
@@ -445,7 +452,7 @@ TEST_F(InpDeck, DecksThatGiveNothingAreRefusedWithTheirReason)
         const char* reason;   // a part of the reason
     } cases[] = {
         {"shell elements only", tetNodes + "*Element, type=S3\n1, 1,2,3\n*Element, type=S4R\n2, 1,2,3,4\n",
-         "element types not read: S3, S4R"},
+         "element types not read: S3 (1 element), S4R (1 element)"},
         {"an element block without a type", tetNodes + "*Element\n1, 1,2,3,4\n", "element types not read: (none given)"},
         {"nodes only", tetNodes, "no element"},
         {"a part never placed", "*Part, name=P\n" + tetNodes + "*Element, type=C3D4\n1, 1,2,3,4\n*End Part\n",
@@ -475,4 +482,159 @@ TEST_F(InpDeck, ALineBeyondTheBoundIsRefusedByItsNumber)
         EXPECT_TRUE(result.meshes.empty());
         EXPECT_NE(result.why.find("line 3 is longer than"), std::string::npos) << result.why;
     }
+}
+
+namespace {
+
+// A unit brick at `at` as the nodes 1-8 (first = 1 + offset) and one C3D8
+// element numbered `element`.
+std::string Brick(int offset, int element, double x = 0, double y = 0, double z = 0)
+{
+    std::string text = "*Node\n";
+    const double corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int i = 0; i < 8; ++i)
+        text += std::to_string(offset + i + 1) + ", " + std::to_string(x + corners[i][0]) + ", " +
+                std::to_string(y + corners[i][1]) + ", " + std::to_string(z + corners[i][2]) + "\n";
+    text += "*Element, type=C3D8\n" + std::to_string(element);
+    for (int i = 0; i < 8; ++i)
+        text += ", " + std::to_string(offset + i + 1);
+    return text + "\n";
+}
+
+double TotalVolume(const Imported& result)
+{
+    double volume = 0.0;
+    for (size_t i = 0; i < result.meshes.size(); ++i)
+        volume += result.Volume(i);
+    return volume;
+}
+
+} // namespace
+
+// *Include brings in the lines of another file, named relative to the
+// deck's own folder, where the keyword stands; an include that cannot be
+// read (missing, or including itself without end) refuses the deck, naming
+// the file.
+TEST_F(InpDeck, IncludedFilesAreReadWhereTheyStand)
+{
+    std::filesystem::create_directories(folder.Path() / "parts");
+    Write(Brick(8, 2, 5, 0, 0), "second.inp");
+    Write("*Include, input=../second.inp\n", "parts/nested.inp");
+    Write("*Include, input=loop.inp\n", "loop.inp");
+    const struct {
+        const char* what;
+        std::string deck;
+        double volume;      // 0: refused
+        const char* named;  // in the reason
+    } cases[] = {
+        {"an include beside the deck", Brick(0, 1) + "*Include, input=second.inp\n", 2.0, ""},
+        {"an include in quotes, upper case", Brick(0, 1) + "*INCLUDE, INPUT=\"second.inp\"\n", 2.0, ""},
+        {"an include through a folder", Brick(0, 1) + "*Include, input=parts/nested.inp\n", 2.0, ""},
+        {"a missing include", Brick(0, 1) + "*Include, input=absent.inp\n", 0.0, "absent.inp"},
+        {"an include without a file", Brick(0, 1) + "*Include\n", 0.0, "*Include"},
+        {"an include of itself", Brick(0, 1) + "*Include, input=loop.inp\n", 0.0, "loop.inp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Imported result = Import(c.deck);
+        if (c.volume == 0.0) {
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.meshes.empty());
+            EXPECT_NE(result.why.find(c.named), std::string::npos) << result.why;
+            continue;
+        }
+        EXPECT_TRUE(result.ok) << result.why;
+        EXPECT_NEAR(TotalVolume(result), c.volume, 1e-9);
+    }
+}
+
+// Nodes given in cylindrical (r, angle in degrees, z) or spherical (r,
+// longitude, latitude in degrees) coordinates are converted; another
+// system is refused.
+TEST_F(InpDeck, NodesInCylindricalAndSphericalCoordinatesAreConverted)
+{
+    const double corners[8][3] = {{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0},
+                                  {0.5, 0.5, 1}, {1.5, 0.5, 1}, {1.5, 1.5, 1}, {0.5, 1.5, 1}};
+    const double degrees = 180.0 / ON_PI;
+    std::string cylindrical = "*Node, system=C\n", spherical = "*NODE, SYSTEM=S\n", rectangular = "*Node, system=R\n";
+    char line[200];
+    for (int i = 0; i < 8; ++i) {
+        const double x = corners[i][0], y = corners[i][1], z = corners[i][2];
+        const double r = std::hypot(x, y), rho = std::sqrt(x * x + y * y + z * z);
+        std::snprintf(line, sizeof line, "%d, %.17g, %.17g, %.17g\n", i + 1, r, std::atan2(y, x) * degrees, z);
+        cylindrical += line;
+        std::snprintf(line, sizeof line, "%d, %.17g, %.17g, %.17g\n", i + 1, rho, std::atan2(y, x) * degrees,
+                      std::asin(z / rho) * degrees);
+        spherical += line;
+        std::snprintf(line, sizeof line, "%d, %.17g, %.17g, %.17g\n", i + 1, x, y, z);
+        rectangular += line;
+    }
+    const std::string element = "*Element, type=C3D8\n1, 1,2,3,4,5,6,7,8\n";
+    for (const std::string& nodes : {cylindrical, spherical, rectangular}) {
+        SCOPED_TRACE(nodes.substr(0, nodes.find('\n')));
+        const Imported result = Import(nodes + element);
+        ASSERT_TRUE(result.ok) << result.why;
+        EXPECT_NEAR(result.Volume(), 1.0, 1e-9);
+        const auto& vertices = *result.meshes.at(0)->GetVertexArray();
+        ON_BoundingBox box;
+        for (const ON_3dPoint& p : vertices)
+            box.Set(p, TRUE);
+        EXPECT_LT(box.m_min.DistanceTo(ON_3dPoint(0.5, 0.5, 0)), 1e-9);
+    }
+    const Imported other = Import("*Node, system=Z\n1, 0, 0, 0\n" + element);
+    EXPECT_FALSE(other.ok);
+    EXPECT_NE(other.why.find("system=Z"), std::string::npos) << other.why;
+}
+
+// Every instance places its part as the deck says (a translation, then a
+// turn about an axis), a second instance of a part is a second mesh, and an
+// instance whose data lines are not numbers refuses the deck.
+TEST_F(InpDeck, EveryInstanceIsPlacedAsTheDeckSays)
+{
+    const std::string part = "*Part, name=P\n" + Brick(0, 1) + "*End Part\n*Assembly, name=A\n";
+    const Imported placed = Import(part +
+                                   "*Instance, name=I1, part=P\n10, 0, 0\n*End Instance\n"
+                                   "*Instance, name=I2, part=P\n0, 0, 0\n0, 0, 0, 0, 0, 1, 90\n*End Instance\n"
+                                   "*Instance, name=I3, part=P\n*End Instance\n*End Assembly\n");
+    ASSERT_TRUE(placed.ok) << placed.why;
+    ASSERT_EQ(placed.meshes.size(), 3u);
+    const auto box = [&](size_t i) {
+        ON_BoundingBox b;
+        for (const ON_3dPoint& p : *placed.meshes[i]->GetVertexArray())
+            b.Set(p, TRUE);
+        return b;
+    };
+    EXPECT_LT(box(0).m_min.DistanceTo(ON_3dPoint(10, 0, 0)), 1e-9);
+    EXPECT_LT(box(1).m_min.DistanceTo(ON_3dPoint(-1, 0, 0)), 1e-9);
+    EXPECT_LT(box(1).m_max.DistanceTo(ON_3dPoint(0, 1, 1)), 1e-9);
+    EXPECT_LT(box(2).m_min.DistanceTo(ON_3dPoint(0, 0, 0)), 1e-9);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(placed.Volume(i), 1.0, 1e-9) << "instance " << i << " keeps its faces outwards";
+
+    for (const char* lines : {"abc, def, ghi\n", "1, 2\n", "1, 2, 3\n1, 2, 3\n"}) {
+        SCOPED_TRACE(lines);
+        const Imported refused = Import(part + "*Instance, name=I1, part=P\n" + lines + "*End Instance\n");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.meshes.empty());
+        EXPECT_NE(refused.why.find("*Instance"), std::string::npos) << refused.why;
+    }
+}
+
+// Elements the reader does not take beside the solids it does (shells such
+// as S4R, beams) are named in the import's note; the solids are read.
+TEST_F(InpDeck, ElementTypesNotReadAreNamedBesideWhatIsRead)
+{
+    const std::string deck = Brick(0, 1) + "*Element, type=S4R\n2, 1,2,3,4\n3, 5,6,7,8\n*Element, type=B31\n4, 1,2\n";
+    const auto model = Vy::VymModel::CreateModel();
+    std::string why, note;
+    ASSERT_TRUE(ImportInpFile(false, false, Write(deck), model->GetWorkBody(), 1.0, &why, &note)) << why;
+    EXPECT_NE(note.find("S4R"), std::string::npos) << note;
+    EXPECT_NE(note.find("B31"), std::string::npos) << note;
+    EXPECT_NE(note.find("S4R (2 elements)"), std::string::npos) << note;
+    EXPECT_NE(note.find("B31 (1 element)"), std::string::npos) << note;
+    const std::string solid = Brick(0, 1);
+    note = "stale";
+    ASSERT_TRUE(ImportInpFile(false, false, Write(solid), Vy::VymModel::CreateModel()->GetWorkBody(), 1.0, &why, &note));
+    EXPECT_TRUE(note.empty()) << note;
 }

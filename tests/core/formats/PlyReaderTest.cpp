@@ -187,7 +187,6 @@ TEST(PlyReader, HostileFilesFail)
         {"a list coordinate", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float x\n"
                               "property float y\nproperty float z\nend_header\n1 0 0 0\n"},
         {"an ascii vertex short of a word", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1 2\n"},
-        {"tab-separated values", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n1\t2\t3\n"},
         {"a face index beyond 64 bits", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + faceList +
                                             "0 0 0\n3 0 0 99999999999999999999\n"},
         {"a list count beyond 64 bits", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + faceList +
@@ -333,7 +332,7 @@ TEST(PlyReader, PolygonsAreTriangulatedWhole)
         MeshArrays kept;
         ASSERT_TRUE(kept.Read(PolygonFile(format, odd, {{0, 1, 2, 3}, {0, 4, 1, 5}})));
         EXPECT_EQ(kept.points.size(), odd.size());
-        EXPECT_EQ(kept.faces, (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3), TI(4, 1, 5), TI(4, 5, 0)}));
+        EXPECT_EQ(kept.faces, (std::vector<TI>{TI(0, 1, 2), TI(0, 2, 3), TI(5, 0, 4), TI(5, 4, 1)}));
     }
     // A polygon naming a vertex that does not exist fails as a triangle does.
     MeshArrays bad;
@@ -580,4 +579,99 @@ TEST(PlyReader, ColourAndLabelValuesAreHeldInTheirRange)
             EXPECT_EQ(out.colors[0].Red(), c.colour);
             EXPECT_EQ(out.labels, (std::vector<unsigned short>{static_cast<unsigned short>(c.label), 7}));
         }
+}
+
+// In an ascii body every value is a whole number token: a word, a decimal
+// comma or a number with a tail is refused, the reason naming the line (as
+// counted in the file, header, comments and blank lines included) and the
+// token, never read as 0 or as its leading number.
+TEST(PlyReader, AsciiWordsAreRefusedNamingLineAndToken)
+{
+    const std::string header = "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 2\nproperty float x\n"
+                               "property float y\nproperty float z\nproperty uchar red\n"
+                               "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::string line;   // "line N"
+        std::string token;
+    };
+    const Case cases[] = {
+        {"a word for x", "abc 0 0 1\n1 1 1 1\n3 0 1 1\n", "line 12", "abc"},
+        {"a decimal comma", "0 0 0 1\n\n1,5 1 1 1\n3 0 1 1\n", "line 14", "1,5"},
+        {"a number with a tail", "0 0 0 1\n1 1.0x 1 1\n3 0 1 1\n", "line 13", "1.0x"},
+        {"a word for a colour", "0 0 0 red\n1 1 1 1\n3 0 1 1\n", "line 12", "red"},
+        {"a word for a list count", "0 0 0 1\n1 1 1 1\nthree 0 1 1\n", "line 14", "three"},
+        {"a word for a corner", "0 0 0 1\n1 1 1 1\n3 0 one 1\n", "line 14", "one"},
+        {"a hexadecimal corner", "0 0 0 1\n1 1 1 1\n3 0 0x1 1\n", "line 14", "0x1"},
+        {"a doubled sign", "0 0 0 1\n1 1 +-1 1\n3 0 1 1\n", "line 13", "+-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string eol : {"\n", "\r\n"}) {
+            std::string text = header + c.body;
+            for (size_t at = 0; eol != "\n" && (at = text.find('\n', at)) != std::string::npos; at += 2)
+                text.replace(at, 1, eol);
+            std::vector<ON_3dPoint> points;
+            std::vector<ON_3dVector> normals;
+            std::vector<ON_Color> colors;
+            std::vector<TI> faces;
+            std::string why;
+            EXPECT_FALSE(Vy::ReadPlyBytes(Bytes(text), points, normals, colors, nullptr, &faces, &why));
+            EXPECT_NE(why.find(c.line), std::string::npos) << why;
+            EXPECT_NE(why.find("\"" + c.token + "\""), std::string::npos) << why;
+        }
+    }
+    // Numbers in every usual spelling still read; a real number for an
+    // integer property is held to its range like a binary float.
+    MeshArrays out;
+    ASSERT_TRUE(out.Read(header + "+1 .5 -2e-1 255.0\n1. 1E2 -0 300\n3 0 1 1\n"));
+    EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{1, 0.5, -0.2}, {1, 100, 0}}));
+    EXPECT_EQ(out.colors[0].Red(), 255);
+    EXPECT_EQ(out.colors[1].Red(), 255);
+}
+
+// Tabs separate header words and body values as spaces do (some writers put
+// them there).
+TEST(PlyReader, TabsSeparateWordsAndValues)
+{
+    const std::string text = "ply\nformat\tascii 1.0\nelement\tvertex\t3\nproperty\tfloat\tx\n"
+                             "property float\ty\nproperty float z \t\nelement face 1\n"
+                             "property\tlist\tuchar int vertex_indices\nend_header\t\n"
+                             "0\t0\t0\n1 \t0\t0\n\t0 1 0\t\n3\t0\t1\t2\n";
+    MeshArrays out;
+    ASSERT_TRUE(out.Read(text));
+    EXPECT_EQ(out.points, (std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(out.faces, (std::vector<TI>{TI(0, 1, 2)}));
+}
+
+// A face line whose list gives fewer corners than its count says (a short
+// list, or a file cut inside its last face line) is passed over and counted
+// with the faces of fewer than three corners: it is not read as the corners
+// it gives, and the next line's numbers are never borrowed.
+TEST(PlyReader, ShortFaceListsArePassedOverAndCounted)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 3\nproperty list uchar int vertex_indices\n"
+                               "end_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    struct Case
+    {
+        const char* what;
+        std::string faces;
+        std::vector<TI> kept;
+        size_t skipped;
+    };
+    const Case cases[] = {
+        {"says 4, gives 3", "4 0 1 2\n3 0 2 3\n3 1 2 3\n", {TI(0, 2, 3), TI(1, 2, 3)}, 1},
+        {"says 3, gives 2, next line whole", "3 0 1\n3 0 2 3\n3 1 2 3\n", {TI(0, 2, 3), TI(1, 2, 3)}, 1},
+        {"cut inside the last line", "3 0 1 2\n3 0 2 3\n3 1 2", {TI(0, 1, 2), TI(0, 2, 3)}, 1},
+        {"cut after the last count", "3 0 1 2\n3 0 2 3\n4", {TI(0, 1, 2), TI(0, 2, 3)}, 1},
+    };
+    for (const Case& c : cases) {
+        MeshArrays out;
+        ASSERT_TRUE(out.Read(header + c.faces)) << c.what;
+        EXPECT_EQ(out.faces, c.kept) << c.what;
+        EXPECT_EQ(out.skippedFaces, c.skipped) << c.what;
+    }
 }

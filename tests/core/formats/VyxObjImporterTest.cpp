@@ -286,9 +286,9 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
         {"infinite corner", "v 0 0 0\nv 2 0 0\nv 3 inf 0\nv 1 3 0\nv -1 2 0\nf 1 2 3 4 5\n", "", true, 0},
         {"NaN quad", "v 0 0 0\nv 1 0 0\nv nan 1 0\nv 0 1 0\nf 1 2 3 4\n", "", true, 0},
         {"NaN and infinite triangles", pentagon + "v nan 0 0\nv 0 -inf 0\nf 1 2 6\nf 7 1 2\nf 1 2 3\n", "", true, 1},
-        // Its plane cannot be fitted without overflow: dropped.
+        // Cut at a scale near 1, as any other face: nothing overflows.
         {"huge pentagon", "v 0 0 0\nv 1e308 0 0\nv 1e308 1e308 0\nv 0 1e308 0\nv -1e308 1 0\nf 1 2 3 4 5\n", "",
-         true, 0},
+         true, 3},
         {"repeated corners", pentagon + "f 1 1 1 1 1\n", "", true, 0},
         {"self-crossing star", "v 0 0 0\nv 2 2 0\nv 2 0 0\nv 0 2 0\nv 1 3 0\nf 1 2 3 4 5\n", "", true, 0},
         {"long collinear face", collinear + longFace + "\n", "", true, 0},
@@ -497,4 +497,39 @@ TEST(VyxObjImporterTest, PolygonsBecomeCornerTrianglesThatCoverThemWithoutCracks
     }
 }
 
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// A coordinate that is not a number token (a word, a decimal comma, a
+// number with a tail) stops the import naming its line and the token; it
+// is never read as 0 or as its leading number. Values left out stay 0 as
+// the format allows.
+TEST(VyxObjImporterTest, WordsForCoordinatesAreRefusedNamingLineAndToken)
+{
+    TempDir dir;
+    const struct {
+        const char* line;
+        const char* token;
+    } cases[] = {
+        {"v abc 0 0", "abc"}, {"v 1,5 0 0", "1,5"}, {"vn 0 0 1.0x", "1.0x"}, {"vt 0.5 half", "half"},
+        {"v 0 0 0x1", "0x1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string obj = kSquareVertices + "# a comment\n" + c.line + "\nf 1 2 3\n";
+        VyxObjImporter importer;
+        std::vector<boost::intrusive_ptr<VymMesh>> meshes;
+        std::string why;
+        EXPECT_FALSE(importer.Import(dir.Write("a.obj", obj).c_str(), VymModel::CreateModel(), meshes, &why));
+        EXPECT_NE(why.find("line 6"), std::string::npos) << why;
+        EXPECT_NE(why.find(std::string("\"") + c.token + "\""), std::string::npos) << why;
+    }
+    const Imported spelled = Import(dir, "v +1 -.5 2.\nv 1e3 1E-2 -0\nvt 0.5\nv 1 2 3 0.5 0.5 0.5\nf 1 2 4\n");
+    EXPECT_TRUE(spelled.result);
+}
+
+} // namespace
 } // namespace Vy::Test

@@ -7,6 +7,7 @@
 #include "core/geometry/PlanarFaceTriangulation.h"
 
 #include "platform/opennurbs/ON_Defines.h"
+#include "platform/opennurbs/ON_Xform.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -303,4 +305,216 @@ TEST(PlanarFaceTriangulation, FaceCornersOfLargeFaces)
         EXPECT_FALSE(cover.turned);
         EXPECT_NEAR(cover.area, area, 1e-9 * area);
     }
+}
+
+namespace {
+
+using Outline = std::vector<std::pair<double, double>>;
+
+// Outlines that are simple or weakly simple (they touch themselves without
+// crossing), counter-clockwise, with their area.
+struct TableFace
+{
+    std::string what;
+    Outline uv;
+    double area;
+};
+
+// A star of n corners around (0, 0): corner i at an angle a little off
+// 2 pi i / n and a radius in [0.15, 1].
+Outline StarOutline(std::mt19937& random, size_t n)
+{
+    Outline star;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double angle = 2.0 * ON_PI * (double(i) + 0.8 * double(random() >> 8) / 16777216.0) / double(n);
+        const double radius = 0.15 + 0.85 * double(random() >> 8) / 16777216.0;
+        star.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return star;
+}
+
+double OutlineArea(const Outline& uv)
+{
+    double twice = 0.0;
+    for (size_t i = 0; i < uv.size(); ++i)
+    {
+        const auto& [x0, y0] = uv[i];
+        const auto& [x1, y1] = uv[(i + 1) % uv.size()];
+        twice += (x0 - uv[0].first) * (y1 - uv[0].second) - (x1 - uv[0].first) * (y0 - uv[0].second);
+    }
+    return 0.5 * twice;
+}
+
+// `count` unit squares in a diagonal row, each touching the next at one
+// corner: an outline through each touching point twice.
+Outline SquaresCornerToCorner(size_t count)
+{
+    Outline uv;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double d = double(i);
+        uv.insert(uv.end(), {{d, d}, {d + 1, d}});
+    }
+    uv.emplace_back(double(count), double(count));
+    for (size_t i = count; i-- > 0;)
+    {
+        const double d = double(i);
+        uv.emplace_back(d, d + 1);
+        if (i > 0)
+            uv.emplace_back(d, d);
+    }
+    return uv;
+}
+
+// A w x h block with a row of square holes, each reached from the bottom side
+// by a bridge run there and back (a keyhole per hole).
+Outline Keyholes(size_t holes)
+{
+    Outline uv = {{0, 0}};
+    for (size_t i = 0; i < holes; ++i)
+    {
+        const double x = 3.0 * double(i) + 1.0;
+        // Along the bottom to the bridge, up to the hole, round it clockwise,
+        // back down the same bridge.
+        uv.insert(uv.end(), {{x, 0}, {x, 1}, {x, 2}, {x + 1, 2}, {x + 1, 1}, {x, 1}, {x, 0}});
+    }
+    const double w = 3.0 * double(holes) + 1.0;
+    uv.insert(uv.end(), {{w, 0}, {w, 3}, {0, 3}});
+    return uv;
+}
+
+// A 4 x 2 rectangle with spikes (sides that go out and back on themselves)
+// pointing out of it and into it.
+Outline Spikes()
+{
+    return {{0, 0}, {2, 0}, {2, -1}, {2, 0}, {4, 0}, {4, 1}, {3, 1}, {4, 1}, {4, 2}, {1, 2}, {1, 3},
+            {1, 2}, {0, 2}, {0, 1.5}, {1.5, 1.5}, {0, 1.5}};
+}
+
+// A 2 x 1 rectangle whose top side runs back over `n` corners that dip
+// below the straight line by up to `dip`: randomly, or along a shallow arc.
+Outline DippingTop(std::mt19937& random, size_t n, double dip, bool arc)
+{
+    Outline uv = {{0, 0}, {2, 0}, {2, 1}};
+    for (size_t i = 1; i + 1 < n; ++i)
+    {
+        const double t = double(i) / double(n - 1);
+        const double depth = arc ? std::sin(ON_PI * t) : double(random() >> 8) / 16777216.0;
+        uv.emplace_back(2.0 - 2.0 * t, 1.0 - dip * depth);
+    }
+    uv.emplace_back(0, 1);
+    return uv;
+}
+
+// A comb whose teeth leave long runs of corners in line on its back.
+Outline Comb(size_t teeth)
+{
+    Outline uv = {{0, -1}, {2.0 * double(teeth) - 1.0, -1}};
+    for (size_t i = teeth; i-- > 0;)
+    {
+        const double x = 2.0 * double(i);
+        uv.insert(uv.end(), {{x + 1, 10}, {x, 10}});
+        if (i > 0)
+            uv.insert(uv.end(), {{x, 0}, {x - 0.5, 0}, {x - 1, 0}});
+    }
+    return uv;
+}
+
+std::vector<TableFace> TableFaces()
+{
+    std::mt19937 random(63);
+    std::vector<TableFace> faces;
+    const auto add = [&](std::string what, Outline uv) {
+        const double area = OutlineArea(uv);
+        faces.push_back({std::move(what), std::move(uv), area});
+    };
+    for (size_t n : {3, 4, 7, 40, 1000, 5000})
+        add("star of " + std::to_string(n), StarOutline(random, n));
+    for (size_t count : {2, 3, 7})
+        add(std::to_string(count) + " squares corner to corner", SquaresCornerToCorner(count));
+    add("square with a slit-joined hole", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}, {1, 1}, {1, 3}, {3, 3}, {3, 1}, {1, 1}});
+    for (size_t holes : {1, 2, 50})
+        add(std::to_string(holes) + " keyholes", Keyholes(holes));
+    add("spikes out and in", Spikes());
+    for (double dip : {1e-5, 3e-6, 1e-9})
+        for (size_t n : {20, 241, 2000})
+            for (bool arc : {false, true})
+                add("top of " + std::to_string(n) + " corners dipping " + std::to_string(dip) + (arc ? " as an arc" : ""),
+                    DippingTop(random, n, dip, arc));
+    add("comb of 500 teeth", Comb(500));
+    add("top of 100000 corners dipping 3e-6", DippingTop(random, 100000, 3e-6, false));
+    return faces;
+}
+
+// A rotation of space about a random axis by a random angle.
+ON_Xform Turned(std::mt19937& random)
+{
+    const auto unit = [&] { return double(random() >> 8) / 16777216.0; };
+    ON_3dVector axis(unit() - 0.5, unit() - 0.5, unit() - 0.5);
+    axis.Unitize();
+    ON_Xform turn;
+    turn.Rotation(2.0 * ON_PI * unit(), axis, ON_3dPoint(0, 0, 0));
+    return turn;
+}
+
+} // namespace
+
+// Weakly simple outlines included (corners touching, holes reached by
+// bridges run there and back, spikes, long runs of corners in line or
+// nearly so), from 3 to 100,000 corners, from 1e-6 to 1e200 across, lying in
+// planes turned every way, each from several starting corners and both ways
+// round: the triangles cover the face exactly (their sizes add up to its
+// area) and none is turned over (measured in the face's plane, a triangle
+// without area allowed where the outline has none, as along a spike).
+TEST(PlanarFaceTriangulation, EveryWeaklySimpleOutlineIsCoveredExactlyAtAnyScaleAndTurn)
+{
+    std::mt19937 random(2063);
+    size_t failures = 0;
+    for (const TableFace& face : TableFaces())
+        for (double scale : {1e-6, 1.0, 3e7, 1e154, 1e200})
+            for (int variant = 0; variant < 4; ++variant)
+            {
+                // Large faces in fewer ways, so the table stays quick.
+                if (face.uv.size() > 1000 && ((scale != 1.0 && scale != 1e200) || variant == 1 || variant == 2))
+                    continue;
+                const bool reversed = variant % 2 == 1;
+                const size_t n = face.uv.size();
+                const size_t start = variant < 2 ? 0 : size_t(random()) % n;
+                const ON_Xform turn = Turned(random);
+                const ON_3dPoint origin(scale * 0.3, -scale * 0.7, scale * 0.1);
+                const ON_3dVector u = turn * ON_3dVector(1, 0, 0);
+                const ON_3dVector v = turn * ON_3dVector(0, 1, 0);
+                const ON_3dVector normal = reversed ? -ON_CrossProduct(u, v) : ON_CrossProduct(u, v);
+                std::vector<std::pair<double, double>> local(face.uv);
+                if (reversed)
+                    std::reverse(local.begin(), local.end());
+                std::rotate(local.begin(), local.begin() + std::ptrdiff_t(start), local.end());
+                std::vector<ON_3dPoint> corners;
+                for (const auto& [x, y] : local)
+                    corners.push_back(origin + scale * x * u + scale * y * v);
+                std::vector<Vy::FaceTriangle> triangles;
+                const std::string what = face.what + ", scale " + std::to_string(scale) +
+                                         (reversed ? ", clockwise" : "") + ", start " + std::to_string(start);
+                ASSERT_TRUE(Vy::TriangulateFaceCorners(corners, triangles)) << what;
+                ASSERT_LE(triangles.size(), n - 2) << what;
+                // Sizes in the face's own units, so that no product overflows.
+                double covered = 0.0;
+                size_t turned = 0;
+                for (const Vy::FaceTriangle& t : triangles)
+                {
+                    ASSERT_LT(std::max({t[0], t[1], t[2]}), n) << what;
+                    const ON_3dVector a = (corners[t[1]] - corners[t[0]]) / scale;
+                    const ON_3dVector b = (corners[t[2]] - corners[t[0]]) / scale;
+                    const double signedArea = 0.5 * ON_DotProduct(ON_CrossProduct(a, b), normal);
+                    covered += std::abs(signedArea);
+                    turned += signedArea < -1e-12 * face.area ? 1 : 0;
+                }
+                const bool exact = turned == 0 && std::abs(covered - face.area) <= 1e-9 * face.area;
+                EXPECT_TRUE(exact) << what << ": " << turned << " of " << triangles.size()
+                                   << " triangles turned over, covering " << covered / face.area << " x the face";
+                failures += exact ? 0 : 1;
+                if (failures > 20)
+                    FAIL() << "stopping after 20 faces";
+            }
 }

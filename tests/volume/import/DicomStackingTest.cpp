@@ -93,8 +93,8 @@ TEST_F(DicomStacking, ClampsRescaledValuesIntoSixteenBits)
     EXPECT_EQ(v[0][0][1], 65535);   // 1e20 would not fit an int
 }
 
-// Values that cannot make a usable volume are refused with the tag they
-// came from, even when a callback could be asked: spacings and gaps beyond
+// Values that cannot make a usable volume (or are no number at all) are
+// refused with the tag they came from, even when a callback could be asked: spacings and gaps beyond
 // 1 nm to 1 km, positions beyond 1e15 mm, rescaled values beyond 1e30. A
 // spacing or gap the user gives is held to the same range.
 TEST_F(DicomStacking, RefusesValuesOutOfRangeNamingTheTag)
@@ -120,6 +120,12 @@ TEST_F(DicomStacking, RefusesValuesOutOfRangeNamingTheTag)
         {"rescale slope 1e300", sheets({0, 1}, L"1e300"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
         {"rescale slope -1e27", sheets({0, 1}, L"-1e27"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
         {"rescale intercept 1e31", sheets({0, 1}, L"1", L"1e31"), IDS_RESCALE_INTERCEPT_OUT_OF_RANGE},
+        // Given but no number: taking the default slope or intercept would
+        // shift every value unseen.
+        {"rescale slope nan", sheets({0, 1}, L"nan"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
+        {"rescale slope abc", sheets({0, 1}, L"abc"), IDS_RESCALE_SLOPE_OUT_OF_RANGE},
+        {"rescale intercept inf", sheets({0, 1}, L"1", L"inf"), IDS_RESCALE_INTERCEPT_OUT_OF_RANGE},
+        {"rescale intercept -Infinity", sheets({0, 1}, L"1", L"-Infinity"), IDS_RESCALE_INTERCEPT_OUT_OF_RANGE},
         {"pixel spacing 1e-300", sheets({0, 1}, L"1", L"0", L"1e-300", L"1e-300"), IDS_PIXEL_SPACING_OUT_OF_RANGE},
         {"pixel spacing 1e7", sheets({0, 1}, L"1", L"0", L"0.5", L"1e7"), IDS_PIXEL_SPACING_OUT_OF_RANGE},
         {"position 1e300", farPosition, IDS_POSITION_OUT_OF_RANGE},
