@@ -5,6 +5,7 @@
 #include "app/exchange/ExportPLYCommand.h"
 #include "app/exchange/ImportPLY2Command.h"
 #include "app/exchange/ImportPLYCommand.h"
+#include "app/exchange/ImportPlacement.h"
 
 #include "app/frame/CTarnwickView.h"
 #include "core/formats/PlyReader.h"
