@@ -87,7 +87,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
     dialog->DestroyWindow();
 
     if (!status.result) {
-        AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + status.importer.GetErrLog()).c_str());
+        // The file is named: it may be one of several the user chose.
+        AfxMessageBox(
+            (std::wstring(kReadFailedText) + L"\r\n\r\n" + path + L"\r\n" + status.importer.GetErrLog()).c_str());
         return false;
     }
     // Reset only now: a file that cannot be read leaves the user's model.

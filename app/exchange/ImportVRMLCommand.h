@@ -8,8 +8,8 @@
 // scales by millimetres per that unit. initModel resets the model once the
 // file was read, so a failed or stopped read leaves the user's model as it
 // was; without it a model that has no root assembly to append to is refused
-// before reading. A failed or stopped read shows "読み込みに失敗しました"
-// with the reader's log. The converted top instance is named after the file
+// before reading. A failed or stopped read shows "読み込みに失敗しました",
+// the file's path and the reader's log. The converted top instance is named after the file
 // (extension included).
 //
 // OnCommand asks for one file ("OldFolder" remembered in the same section),

@@ -66,16 +66,24 @@ void PolygonToVoxelWithSizeDialog::GetRangeBox(ON_BoundingBox& box) const
     box.m_max = ON_3dPoint(m_dRange[1], m_dRange[3], m_dRange[5]);
 }
 
-int PolygonToVoxelWithSizeDialog::GetTrackPos(int i) const
+bool PolygonToVoxelWithSizeDialog::ReadTrackPos(int i, int& pos) const
 {
     CString text;
     GetDlgItemText(IDC_RANGE_TRACK[i], text);
     try {
-        const int pos = std::stoi(std::wstring(text.GetString()));
-        return pos < 0 ? 0 : (pos > kTrackMax ? kTrackMax : pos);
+        pos = std::stoi(std::wstring(text.GetString()));
     } catch (const std::exception&) {
-        return m_nAcceptedPos[i];   // no readable position: the trackbar did not move
+        return false;
     }
+    pos = pos < 0 ? 0 : (pos > kTrackMax ? kTrackMax : pos);
+    return true;
+}
+
+int PolygonToVoxelWithSizeDialog::GetTrackPos(int i) const
+{
+    int pos = 0;
+    // No readable position: the trackbar did not move.
+    return ReadTrackPos(i, pos) ? pos : m_nAcceptedPos[i];
 }
 
 void PolygonToVoxelWithSizeDialog::SetTrackPos(int i, int pos)
@@ -141,6 +149,7 @@ void PolygonToVoxelWithSizeDialog::OnRangeEditKillFocus()
     if (!UpdateData(TRUE)) {
         // unreadable text: every value stays as it was
         std::copy(std::begin(previous), std::end(previous), m_dRange);
+        m_bRefused = true;
     }
     for (int i = 0; i < 6; ++i) {
         const int a = i / 2;
@@ -163,8 +172,13 @@ void PolygonToVoxelWithSizeDialog::OnRangeEditKillFocus()
 
 void PolygonToVoxelWithSizeDialog::OnHScroll(int track)
 {
-    UpdateData(TRUE);
-    if (track >= 0 && track < 6) {
+    if (!UpdateData(TRUE))
+        m_bRefused = true;
+    int readable = 0;
+    if (track >= 0 && track < 6 && !ReadTrackPos(track, readable)) {
+        SetTrackPos(track, m_nAcceptedPos[track]);
+        m_bRefused = true;
+    } else if (track >= 0 && track < 6) {
         const int a = track / 2;
         const int minTrack = 2 * a, maxTrack = 2 * a + 1;
         const int pos = GetTrackPos(track);
@@ -226,6 +240,9 @@ void PolygonToVoxelWithSizeDialog::RefreshView()
 
 void PolygonToVoxelWithSizeDialog::OnOK()
 {
+    // The user has seen a value put back: the dialog stays for another look.
+    if (std::exchange(m_bRefused, false))
+        return;
     if (!UpdateData(TRUE))
         return;
     for (int a = 0; a < 3; ++a)

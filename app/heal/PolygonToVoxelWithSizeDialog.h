@@ -10,7 +10,10 @@
 // Cancel leaves them. A range value typed outside the box or across the other
 // end of its axis returns to its previous value; a trackbar moved onto or
 // next to its partner jumps back to its last accepted position. OK swaps a
-// minimum greater than its maximum.
+// minimum greater than its maximum. A text a change handler could not read
+// (a range edit's, refused with the data exchange's message, or a trackbar
+// position that is no number) puts the field back and makes the next OK keep
+// the dialog open: the user sees the value put back before anything runs.
 //
 // While it is open the view (when given) is clipped to the range by six
 // planes just outside it, and redrawn with its drawer status marked changed;
@@ -85,4 +88,9 @@ protected:
 
 private:
     void RemoveClipPlanes();
+    // The trackbar's position, or false when its text is no number.
+    bool ReadTrackPos(int i, int& pos) const;
+
+    // A change handler refused a text since the last OK.
+    bool m_bRefused = false;
 };

@@ -1,5 +1,7 @@
 #include "app/meshcmd/DeleteMeshUpperZCommand.h"
 
+#include "core/framework/VycPickTool.h"
+
 #include <vector>
 
 #include "app/frame/CollectViewMeshes.h"
@@ -47,7 +49,12 @@ void CDeleteMeshUpperZCommand::OnCommand()
                 DeleteUpperQuarter(*primitive);
                 edited = true;
             }
-    if (edited)
+    if (edited) {
         MarkModelModified(m_pView->GetModel().get());
+        // The picked triangles were numbered in the meshes as they were: the
+        // numbers name other triangles now, or none.
+        if (const auto tool = std::dynamic_pointer_cast<Vy::VycPickTool>(m_pView->GetCurrentTool()))
+            tool->ClearSelectedElements();
+    }
     m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -4,7 +4,8 @@
 // range: a triangle with a corner strictly above zmin + 0.75 (zmax - zmin)
 // is deleted, and vertices no triangle uses any more are removed. No dialog,
 // no message, no undo; the view is redrawn at once, also when the user
-// stopped the tessellation (then nothing changes).
+// stopped the tessellation (then nothing changes). A pick selection of the
+// view is cleared when a mesh was cut: its triangle numbers no longer hold.
 //
 // Each primitive is cut once, however many instances show it, and works on
 // arrays of its own: a mesh that shared its vertex or index arrays with

@@ -33,10 +33,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ShowResult(const wchar_t* format, double value, double seconds)
+// The container: the meshes' primitives in one, and whether a body of them
+// is shown by more than one instance (it is measured once all the same).
+struct Container
+{
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh;
+    bool countedOnce = false;
+};
+
+void ShowResult(const Container& container, const wchar_t* format, double value, double seconds)
 {
     CString text;
     text.Format(format, value, seconds);
+    if (container.countedOnce)
+        text += CString(L"\n") + CalcVolumeText::kCountedOnce;
     AfxMessageBox(text, MB_OK);
 }
 
@@ -53,14 +63,16 @@ LiquidVolumeCalculator CalculatorOf(const Vy::VyaMeshPrimitive& mesh)
     return LiquidVolumeCalculator(mesh.GetVertexArray().get(), mesh.GetVertexIndexArray().get());
 }
 
-// The container: the meshes' primitives in one, or null when the user
-// declined to go on with an open mesh or there is nothing to measure (the
-// user has been told).
-boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectContainer(Vy::VyvView* view)
+// The container, without a mesh when the user declined to go on with an
+// open mesh or there is nothing to measure (the user has been told).
+Container CollectContainer(Vy::VyvView* view)
 {
-    auto meshes = CollectMeshesUnlessStopped(view, false);
+    auto meshes = CollectViewMeshesUnlessStopped(view, false);
     if (!meshes)
-        return nullptr;
+        return {};
+    const size_t shown = meshes->size();
+    KeepEachPrimitiveOnce(*meshes);
+    const bool countedOnce = meshes->size() < shown;
     std::vector<Vy::VyvSelectionInfo> freeEdges;
     if (FindMeshFreeEdges(*meshes, &freeEdges) > 0) {
         if (view) {
@@ -68,37 +80,39 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> CollectContainer(Vy::VyvView* view)
             view->UpdateWindow();
         }
         if (AfxMessageBox(L"ポリゴンが閉じていないため正しく計算できない可能性があります\n続行しますか？", MB_YESNO) != IDYES)
-            return nullptr;
+            return {};
     }
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = Vy::MergeMeshShapePrimitives(*meshes);
     if (!merged || merged->IsEmpty()) {
         AfxMessageBox(MeshCommandText::kNoMesh, MB_OK);
-        return nullptr;
+        return {};
     }
-    return merged;
+    return {merged, countedOnce};
 }
 
-void ShowTotalVolume(const Vy::VyaMeshPrimitive& mesh)
+void ShowTotalVolume(const Container& container)
 {
     CWaitCursor wait;
     const Clock::time_point start = Clock::now();
-    const double volume = std::fabs(CalculatorOf(mesh).CalcTotalVolume());
-    ShowResult(L"volume %lf [%lf sec]", volume, SecondsSince(start));
+    const double volume = std::fabs(CalculatorOf(*container.mesh).CalcTotalVolume());
+    ShowResult(container, L"volume %lf [%lf sec]", volume, SecondsSince(start));
 }
 
-void ShowVolumeBelowLevel(const Vy::VyaMeshPrimitive& mesh)
+void ShowVolumeBelowLevel(const Container& container)
 {
+    const Vy::VyaMeshPrimitive& mesh = *container.mesh;
     CalcVolumeDialog dialog(L"Z→体積", L"Z", ZRangeOf(mesh));
     if (dialog.DoModal() != IDOK)
         return;
     CWaitCursor wait;
     const Clock::time_point start = Clock::now();
     const double volume = std::fabs(CalculatorOf(mesh).CalcVolumeBelow(dialog.m_dValue));
-    ShowResult(L"volume %lf [%lf sec]", volume, SecondsSince(start));
+    ShowResult(container, L"volume %lf [%lf sec]", volume, SecondsSince(start));
 }
 
-void ShowLevelForVolume(const Vy::VyaMeshPrimitive& mesh)
+void ShowLevelForVolume(const Container& container)
 {
+    const Vy::VyaMeshPrimitive& mesh = *container.mesh;
     Clock::time_point start = Clock::now();
     const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
     const double total = std::fabs(calculator.CalcTotalVolume());
@@ -109,7 +123,7 @@ void ShowLevelForVolume(const Vy::VyaMeshPrimitive& mesh)
     CWaitCursor wait;
     start = Clock::now() - building;
     const double level = FindLevelForVolume(calculator, ZRangeOf(mesh), dialog.m_dValue);
-    ShowResult(L"z %lf [%lf sec]", level, SecondsSince(start));
+    ShowResult(container, L"z %lf [%lf sec]", level, SecondsSince(start));
 }
 
 void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh)
@@ -182,18 +196,19 @@ void CalcVolumeCommand::OnUpdateCommand(CCmdUI* item)
 
 void CalcVolumeCommand::OnCommand()
 {
-    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = CollectContainer(m_pView);
-    if (!mesh)
+    const Container container = CollectContainer(m_pView);
+    if (!container.mesh)
         return;
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh = container.mesh;
     switch (m_nMode) {
     case kTotal:
-        ShowTotalVolume(*mesh);
+        ShowTotalVolume(container);
         break;
     case kLevelToVolume:
-        ShowVolumeBelowLevel(*mesh);
+        ShowVolumeBelowLevel(container);
         break;
     case kVolumeToLevel:
-        ShowLevelForVolume(*mesh);
+        ShowLevelForVolume(container);
         break;
     case kVolumeGraph:
         WriteVolumeGraphFile(*mesh);

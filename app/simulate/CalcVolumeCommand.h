@@ -14,7 +14,9 @@
 // each primitive once, nothing made editable; a stopped tessellation ends the
 // run silently), marks their free edges in the view and asks whether to go on
 // when there are any, and merges them into one primitive ("ポリゴンが存在しません"
-// when there is no triangle). Volumes shown are absolute values; the graph
+// when there is no triangle). A body shown by several instances is measured
+// once, and the answers of modes 0 to 2 then say so in a second line
+// (CalcVolumeText::kCountedOnce). Volumes shown are absolute values; the graph
 // file holds signed ones. Times are wall seconds. The item is enabled while
 // the model has a mesh. User-interface thread only.
 // Errors: std::invalid_argument "invalid mode" from the constructor for a
@@ -30,6 +32,12 @@ class LiquidVolumeCalculator;
 namespace Vy {
 class VyvView;
 }
+
+namespace CalcVolumeText {
+// The line after the answer of modes 0 to 2 when some body of the container
+// is shown by more than one instance: the container holds each body once.
+inline constexpr const wchar_t* kCountedOnce = L"複数の箇所に表示されている形状は1つとして計算しています";
+} // namespace CalcVolumeText
 
 class CalcVolumeCommand : public TarnwickUninterruptCommand
 {

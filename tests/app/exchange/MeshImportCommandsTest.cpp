@@ -344,8 +344,8 @@ TEST_F(MeshImport, VrmlUnitCancelLeavesTheModel)
     EXPECT_TRUE(ui->GetProgressDisplays().empty()) << "nothing read";
 }
 
-// A broken file and a stopped read end with the failure message and the
-// reader's log and leave the user's model as it was, also when the command
+// A broken file and a stopped read end with the failure message, the file
+// and the reader's log and leave the user's model as it was, also when the command
 // asked for a new model; a model without a root assembly is refused before
 // reading.
 TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveTheModel)
@@ -359,6 +359,7 @@ TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveTheModel)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(std::wstring(ImportVRMLCommand::kReadFailedText) + L"\r\n\r\n", 0), 0u);
     EXPECT_GT(messages[0].size(), std::wstring(ImportVRMLCommand::kReadFailedText).size() + 4) << "the log follows";
+    EXPECT_NE(messages[0].find(broken), std::wstring::npos) << "the file is named: one of several chosen";
     EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "the model was not reset";
     EXPECT_FALSE(document.IsModified());

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace HealTest;
 
 namespace {
@@ -377,6 +381,39 @@ TEST_F(PolygonToVoxel, AStoppedInteractiveRunLeavesTheTargetModelAsItWas)
     EXPECT_TRUE(ui->GetMessageTexts().empty());
     ASSERT_EQ(BodyShapeCount(model), 1u);
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().front()->IsKindOf(Vy::VymMesh::GetThisClass()));
+}
+
+// "nan" in any one number field of the voxel size dialog, or in all of
+// them, is refused: the dialog asks again (the user then cancels) and
+// nothing is made, whichever field held it.
+TEST_F(PolygonToVoxel, ANumberFieldTheDialogRefusesEndsTheConversion)
+{
+    std::vector<std::vector<int>> fields;
+    for (const int* ids : {PolygonToVoxelWithSizeDialog::IDC_COUNT, PolygonToVoxelDialog::IDC_MARGIN})
+        for (int a = 0; a < 3; ++a)
+            fields.push_back({ids[a]});
+    for (int i = 0; i < 6; ++i) {
+        fields.push_back({PolygonToVoxelWithSizeDialog::IDC_RANGE_EDIT[i]});
+        fields.push_back({PolygonToVoxelWithSizeDialog::IDC_RANGE_TRACK[i]});
+    }
+    std::vector<int> all;
+    for (const auto& field : fields)
+        all.push_back(field.front());
+    fields.push_back(all);
+    for (const std::vector<int>& nan : fields) {
+        SCOPED_TRACE(nan.size() == 1 ? std::to_string(nan.front()) : "every field");
+        std::map<int, std::wstring> values;
+        for (int id : nan)
+            values[id] = L"nan";
+        const size_t dialogs = ui->GetDialogs().size();
+        ui->QueueDialogAnswer(IDOK, values);
+        ui->QueueDialogAnswer(IDCANCEL);
+        const size_t before = model->GetRegisteredObjectCount();
+        EXPECT_FALSE(PolygonToVoxelUtil().PolygonToVoxelMesh(nullptr, nullptr, box, false, model, nullptr, nullptr));
+        EXPECT_EQ(model->GetRegisteredObjectCount(), before) << "no image was made";
+        EXPECT_EQ(BodyShapeCount(model), 0u);
+        EXPECT_EQ(ui->GetDialogs().size(), dialogs + 2) << "the dialog asked again";
+    }
 }
 
 // A self-intersecting mesh voxelised as a solid: asked about interactively

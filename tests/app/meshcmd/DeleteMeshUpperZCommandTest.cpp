@@ -1,5 +1,8 @@
 // Cutting away the upper quarter of each mesh by its own height range.
 #include "app/meshcmd/DeleteMeshUpperZCommand.h"
+#include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvSelectionInfo.h"
+#include "core/framework/VycPickTool.h"
 #include "tests/app/meshcmd/ModelShapes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/support/TestMeshes.h"
@@ -129,4 +132,30 @@ TEST_F(DeleteUpper, EachMeshLosesItsOwnUpperQuarterOnce)
     EXPECT_EQ(Triangles(high), 12u) << "cut once, not twice";
     EXPECT_EQ(HighestZ(high), 106.0);
     EXPECT_EQ(Vertices(high), 14u);
+}
+
+// A pick selection of triangles the cut removes does not outlive them: no
+// record names a triangle beyond its mesh afterwards (the view would draw the
+// highlight of triangles that are gone).
+TEST_F(DeleteUpper, NoSelectedTriangleOutlivesTheCut)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    auto& model = *document.GetVymModel();
+    const MeshPtr high = Strip(100, 8);
+    const auto shape = MeshCommandTest::AddInOwnBody(model, high);
+    auto triangles = std::make_shared<Vy::VyvMeshSelectionTrianglePortion>();
+    triangles->m_elements = {1, 15};
+    auto tool = std::make_shared<Vy::VycPickTool>();
+    view->SetCurrentTool(tool);
+    tool->SetSelectedElements({Vy::VyvSelectionInfo({}, shape, triangles)});
+
+    EXPECT_TRUE(Run(*view, kDeleteUpper).empty());
+    ASSERT_EQ(Triangles(high), 12u);
+    for (const auto& element : tool->GetSelectedElements()) {
+        if (const auto* portion = dynamic_cast<const Vy::VyvMeshSelectionTrianglePortion*>(element.m_portion.get())) {
+            for (size_t t : portion->m_elements)
+                EXPECT_LT(t, Triangles(high));
+        }
+    }
+    view->SetCurrentTool(nullptr);
 }

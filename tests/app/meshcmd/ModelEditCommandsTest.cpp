@@ -142,6 +142,35 @@ TEST_F(ModelEdit, ScalingTakesTheSelectionOrEveryShapeOnce)
     view->SetCurrentTool(nullptr);
 }
 
+// Every shape of a pick selection is scaled, the records of triangles of a
+// mesh as its whole shape, and the shape between them that is not selected
+// stays as it was.
+TEST_F(ModelEdit, ScalingTakesEverySelectedShape)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto first = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto skipped = Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)));
+    const auto last = Add(HealTest::MakeBox(ON_3dPoint(4, 0, 0), ON_3dPoint(5, 1, 1)));
+    const auto maxY = [](const boost::intrusive_ptr<Vy::VymMesh>& mesh) {
+        double y = -std::numeric_limits<double>::infinity();
+        for (const auto& p : *mesh->GetPrimitive()->GetVertexArray())
+            y = std::max(y, p.y);
+        return y;
+    };
+    auto triangles = std::make_shared<Vy::VyvMeshSelectionTrianglePortion>();
+    triangles->m_elements = {0, 1};
+    auto tool = std::make_shared<Vy::VycPickTool>();
+    view->SetCurrentTool(tool);
+    tool->SetSelectedElements({Vy::VyvSelectionInfo({}, first), Vy::VyvSelectionInfo({}, last, triangles)});
+
+    ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[1], L"3"}});
+    EXPECT_TRUE(Run(*view, kScale).empty());
+    EXPECT_DOUBLE_EQ(maxY(first), 3.0);
+    EXPECT_DOUBLE_EQ(maxY(skipped), 1.0);
+    EXPECT_DOUBLE_EQ(maxY(last), 3.0);
+    view->SetCurrentTool(nullptr);
+}
+
 // A box mesh down a nested branch (instance, assembly, instance, body)
 // beside another mesh: deleting two listed triangles keeps the other ten in
 // their order; deleting the rest removes the mesh and the whole branch, and

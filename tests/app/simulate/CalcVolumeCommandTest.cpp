@@ -4,7 +4,9 @@
 #include "app/simulate/CalcVolumeDialog.h"
 #include "app/simulate/LiquidVolumeCalculator.h"
 
+#include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
@@ -136,6 +138,43 @@ TEST_F(CalcVolume, LevelAndVolumeQuestionsAnswerWithAbsoluteValues)
     EXPECT_EQ(WithoutTime(shown.back()), L"volume 12.000000");
     ui->QueueDialogAnswer(IDCANCEL);
     EXPECT_TRUE(Run(*view, 33070).empty()) << "Cancel ends without a result";
+}
+
+// The container is the model's bodies, each once: a unit box whose body is
+// shown by two instances measures 1, and the answers of modes 0 to 2 say
+// that a shape shown more than once counts once; one instance, no such word.
+TEST_F(CalcVolume, ABodyShownTwiceCountsOnceAndTheAnswerSaysSo)
+{
+    const auto model = document.GetVymModel();
+    auto body = model->Create<Vy::VymBody>();
+    boost::intrusive_ptr<Vy::VyaMesh> box(new Vy::VyaMesh);
+    box->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    auto mesh = model->Create<Vy::VymMesh>();
+    mesh->SetPrimitive(box);
+    body->AddShape(mesh);
+    auto once = model->Create<Vy::VymInstance>();
+    once->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(once, false);
+    const auto answer = [&](UINT id) {
+        if (id != 33067)
+            ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, L"0.5"}});
+        const Messages shown = Run(*view, id);
+        return shown.size() == 1 ? shown.front() : L"(" + std::to_wstring(shown.size()) + L" messages)";
+    };
+    for (UINT id : {33067u, 33068u, 33070u})
+        EXPECT_EQ(answer(id).find(CalcVolumeText::kCountedOnce), std::wstring::npos) << id;
+
+    auto again = model->Create<Vy::VymInstance>();
+    again->SetChildBody(body);
+    ON_Xform shift;
+    shift.Translation(3, 0, 0);
+    again->SetTransform(shift);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(again, false);
+    const std::wstring total = answer(33067);
+    EXPECT_EQ(WithoutTime(total), L"volume 1.000000");
+    EXPECT_NE(total.find(CalcVolumeText::kCountedOnce), std::wstring::npos) << total;
+    for (UINT id : {33068u, 33070u})
+        EXPECT_NE(answer(id).find(CalcVolumeText::kCountedOnce), std::wstring::npos) << id;
 }
 
 // An open mesh: its free edges are marked and the user asked; No ends the

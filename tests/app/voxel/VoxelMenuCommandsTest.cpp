@@ -4,6 +4,7 @@
 #include "app/voxel/VoxelToPolygonCommand.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
+#include "platform/win32/MessageBox.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/voxel/VoxelTestImages.h"
 
@@ -117,5 +118,41 @@ TEST_F(VoxelMenu, FillingAVolumeMarksTheDocumentModified)
     document.GetVymModel()->GetWorkBody()->AddShape(image);
     EXPECT_EQ(Run(*view, 33142), Messages{});
     EXPECT_EQ((boost::any_cast<const boost::multi_array<unsigned char, 3>&>(image->GetAnyVolumes())[2][2][2]), 255);
+    EXPECT_TRUE(document.IsModified());
+}
+
+// The dilation item (33115) grows a solid cube by as many one-voxel layers
+// as the user asks, the erosion item (33082) takes them off: a 3-voxel cube
+// in an 11-voxel byte volume dilated once holds 3^3 + 6 * 9 = 81 voxels
+// (a city-block layer), eroded once from there it is the cube again,
+// and eroded once more the single middle voxel.
+TEST_F(VoxelMenu, DilationGrowsAndErosionShrinksTheSolid)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto image = MakeFilledImage<unsigned char>(document.GetVymModel(), {11, 11, 11},
+                                                     [](size_t x, size_t y, size_t z) {
+                                                         const auto in = [](size_t i) { return i >= 4 && i <= 6; };
+                                                         return in(x) && in(y) && in(z) ? 255 : 0;
+                                                     });
+    document.GetVymModel()->GetWorkBody()->AddShape(image);
+    const auto solid = [&] {
+        const auto& volume = boost::any_cast<const boost::multi_array<unsigned char, 3>&>(image->GetAnyVolumes());
+        size_t count = 0;
+        for (size_t i = 0; i < volume.num_elements(); ++i)
+            count += volume.data()[i] != 0;
+        return count;
+    };
+    const struct
+    {
+        UINT id;
+        int field;
+        size_t solid;
+    } steps[] = {{33115, 1227, 81}, {33082, 1113, 27}, {33082, 1113, 1}};
+    for (const auto& step : steps) {
+        ui->QueueDialogAnswer(IDOK, {{step.field, L"1"}});
+        const Messages shown = Run(*view, step.id);
+        EXPECT_EQ(shown.size(), 1u) << step.id << ": the time only";
+        EXPECT_EQ(solid(), step.solid) << step.id;
+    }
     EXPECT_TRUE(document.IsModified());
 }
