@@ -13,19 +13,29 @@
 //  - every message is one a user can read: no text of a library's internals,
 //    and no text of an exception that is not the program's own
 //    (LibraryExceptions.h);
-//  - every file it wrote reads back without NaN (WrittenFiles.h);
-//  - the document's models are unchanged and it is not marked modified
-//    after the user cancelled, and a document whose models changed is
-//    marked modified;
+//  - every file it wrote reads back without NaN and holds what the model
+//    held (WrittenFiles.h); every path a save dialog was answered with is
+//    there afterwards unless a message (other than a time) was shown, and
+//    no leftover of writing lies beside it;
+//  - an exception thrown in the run is shown: a run that threw and showed
+//    no message at all swallowed it;
+//  - the document's models are unchanged, it is not marked modified and the
+//    settings folder is as it was after the user cancelled, and a document
+//    whose models changed is marked modified;
+//  - a closed mesh the run made or changed has normals;
+//  - an input imported lands with its known extent, and of a broken file
+//    chosen before a good one the good one lands and the broken one is named;
 //  - the mesh repairs did what they say (RepairEffects.h).
 // Besides, every entry of the tables must run on some model (the update
 // handler enables it): EveryEntryRunsOnSomeModel.
 //
 // The answers other than the defaults are tried only where they can differ:
-// numbers only for a command whose dialogs hold a number field ("nan" also
-// one field at a time on some models), Cancel only for one that asks
-// anything, each further kind of file only for a command whose file dialog
-// offers it, to open or to save (FurtherPlays). The large mesh goes only to the commands that
+// numbers (typical ones, 0, -1, huge and nan) only for a command whose
+// dialogs hold a number field ("nan" also one field at a time on some
+// models), Cancel only for one that asks anything, each further kind of file
+// only for a command whose file dialog offers it, to open or to save, and a
+// broken file before the good one for a dialog that takes several
+// (FurtherPlays). The large mesh goes only to the commands that
 // read meshes.
 //
 // One test per model and group of entries, so that CTest runs them side by
@@ -58,6 +68,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +106,69 @@ bool IsUnclearMessage(const std::wstring& text)
 
 std::string Utf8(const std::wstring& text) { return CString(text.c_str()).ToUtf8(); }
 
+// A report of elapsed time alone ("0.25 sec", "%lf sec" and the like): it
+// tells the user nothing went wrong.
+bool IsTimeReport(const std::wstring& text)
+{
+    const size_t sec = text.rfind(L"sec");
+    if (sec == std::wstring::npos || text.find_first_of(L"\n") != std::wstring::npos)
+        return false;
+    const std::wstring head = text.substr(0, sec);
+    return !head.empty() && head.find_first_not_of(L"0123456789.e+- ") == std::wstring::npos;
+}
+
+// The files under a folder with their contents, by path relative to it.
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string relative = std::filesystem::relative(it->path(), folder, error).string();
+        contents[relative] = it->is_regular_file() ? WrittenFiles::ReadAll(it->path()) : std::string("<folder>");
+    }
+    return contents;
+}
+
+// The settings folder of the program (where it keeps what it remembers).
+std::filesystem::path SettingsFolder()
+{
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    return home ? std::filesystem::path(home) / "Kelmora" : std::filesystem::path();
+}
+
+// The box of the parts of `after` that `before` has not, or changed; no box
+// when there is none.
+ON_BoundingBox NewPartsBox(const Inspection& before, const Inspection& after)
+{
+    ON_BoundingBox box;
+    for (const auto& [path, shown] : after.boxes) {
+        if (IsTessellation(path))
+            continue;
+        const auto was = before.parts.find(path);
+        const auto now = after.parts.find(path);
+        if (was == before.parts.end() || now == after.parts.end() || was->second != now->second)
+            box.Union(shown);
+    }
+    return box;
+}
+
+bool SameBox(const ON_BoundingBox& a, const ON_BoundingBox& b)
+{
+    const double tolerance = 1e-6 * (1 + b.Diagonal().Length());
+    return a.IsValid() && (a.m_min - b.m_min).Length() <= tolerance && (a.m_max - b.m_max).Length() <= tolerance;
+}
+
+std::string BoxText(const ON_BoundingBox& box)
+{
+    if (!box.IsValid())
+        return "nothing";
+    std::ostringstream out;
+    out << "(" << box.m_min.x << " " << box.m_min.y << " " << box.m_min.z << ")-(" << box.m_max.x << " "
+        << box.m_max.y << " " << box.m_max.z << ")";
+    return out.str();
+}
+
 // A run of the table: the answer, and for some answers which field gets
 // "nan" or which kind of input a file dialog gets.
 struct Play
@@ -107,6 +181,7 @@ struct Play
 struct Outcome
 {
     bool enabled = true;
+    bool multipleSelection = false;
     std::vector<std::string> faults;
     std::vector<std::wstring> messages;
     bool asked = false;
@@ -122,7 +197,9 @@ std::string PlayName(const Play& play)
     std::string name = AnswerName(play.answer);
     if (play.answer == Answer::OneNaN)
         name = "nan in field " + std::to_string(play.field + 1);
-    if (!play.kind.empty())
+    if (play.kind == kBrokenFirst)
+        name += ", a broken file first";
+    else if (!play.kind.empty())
         name += ", input ." + play.kind;
     return name;
 }
@@ -153,6 +230,13 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> FirstRasterImage(const Vy::VymModel& 
                 instances.push_back(it->get());
     }
     return nullptr;
+}
+
+Inspection InspectModel(const Vy::VymModel& model)
+{
+    ModelInspector inspector;
+    inspector.Inspect(model, "model");
+    return inspector.Result();
 }
 
 Inspection InspectDocument(const CTarnwickDoc& document)
@@ -309,6 +393,9 @@ public:
         const Inspection before = InspectDocument(m_document);
         for (const std::string& fault : before.faults)
             outcome.faults.push_back("before the run: " + fault);
+        const auto settingsBefore = FolderContents(SettingsFolder());
+        const auto folderBefore = FolderContents(m_folder.Path());
+        const Inspection viewBefore = InspectModel(*View()->GetModel());
         const BOOL modifiedBefore = m_document.IsModified();
         const std::optional<RepairEffects> repairs =
             IsRepair(command.name) ? std::make_optional<RepairEffects>(*View()->GetModel()) : std::nullopt;
@@ -340,6 +427,7 @@ public:
         outcome.numberField = m_ui->SawNumberField();
         outcome.numberFields = m_ui->NumberFields();
         outcome.offeredKinds = m_ui->OfferedKinds();
+        outcome.multipleSelection = m_ui->OfferedMultipleSelection();
         std::string parts;
         for (const std::string& part : changed)
             parts += " " + part;
@@ -348,6 +436,10 @@ public:
                 outcome.faults.push_back("the document changed although the user cancelled:" + parts);
             if (m_document.IsModified() != modifiedBefore)
                 outcome.faults.push_back("the document is marked modified although the user cancelled");
+            const auto settingsAfter = FolderContents(SettingsFolder());
+            if (settingsAfter != settingsBefore)
+                outcome.faults.push_back("the settings changed although the user cancelled:" +
+                                         ChangedFiles(settingsBefore, settingsAfter));
         }
         // An edit the document does not know of is lost without a question
         // when the user opens another file or closes the program (a document
@@ -357,7 +449,10 @@ public:
         const auto texts = m_ui->GetMessageTexts();
         outcome.messages.assign(texts.begin() + static_cast<std::ptrdiff_t>(shown), texts.end());
         CheckMessages(outcome);
-        CheckEffects(command, play, repairs, before.hasNaN, outcome);
+        CheckSwallowed(outcome);
+        CheckEffects(command, play, repairs, before.hasNaN, viewBefore, folderBefore, outcome);
+        CheckNewMeshes(before, after, outcome);
+        CheckImports(command, play, before, after, outcome);
         // A run that left everything as it was (the document and its path, no
         // work under a progress display, the views' tools, cameras and clip
         // planes) leaves
@@ -481,15 +576,130 @@ private:
     // What the run left besides the document: the files it wrote, and what
     // a repair did.
     void CheckEffects(const Command& command, const Play& play, const std::optional<RepairEffects>& repairs,
-                      bool hadNaN, Outcome& outcome)
+                      bool hadNaN, const Inspection& viewBefore,
+                      const std::map<std::string, std::string>& folderBefore, Outcome& outcome)
     {
         // A document that held NaN may well write it (and a reader refuse it).
+        const WrittenFiles::Source source{viewBefore.hasPoints, viewBefore.hasBrep, viewBefore.meshTriangles,
+                                          viewBefore.trianglesShown, viewBefore.trianglesOnce};
         if (!hadNaN)
-            for (std::string& fault : ReadBackWrittenFiles(m_folder.Path()))
+            for (std::string& fault : ReadBackWrittenFiles(m_folder.Path(), source))
                 outcome.faults.push_back(std::move(fault));
+        CheckSavedPaths(folderBefore, outcome);
         if (repairs && play.answer != Answer::Cancel && !m_ui->Declined())
             for (std::string& fault : repairs->Check(command.name, *View()->GetModel(), outcome.messages))
                 outcome.faults.push_back(std::move(fault));
+    }
+
+    // Every path a save dialog was answered with is a file afterwards, unless
+    // the user went on to cancel or a message other than a time was shown,
+    // and no leftover of writing (the name with more after it, or a hidden
+    // file) lies beside it.
+    void CheckSavedPaths(const std::map<std::string, std::string>& folderBefore, Outcome& outcome) const
+    {
+        const bool told = std::any_of(outcome.messages.begin(), outcome.messages.end(),
+                                      [](const std::wstring& text) { return !IsTimeReport(text); });
+        const auto saved = m_ui->SavedPaths();
+        for (const auto& path : saved)
+            if (!std::filesystem::exists(path) && !told && !m_ui->Declined())
+                outcome.faults.push_back("the save dialog was answered with " + path.filename().string() +
+                                         ", which was not written, and no message says so");
+        for (const auto& [relative, content] : FolderContents(m_folder.Path())) {
+            if (folderBefore.count(relative))
+                continue;
+            const std::string name = std::filesystem::path(relative).filename().string();
+            bool leftover = !name.empty() && name[0] == '.';
+            for (const auto& path : saved) {
+                const std::string answered = path.filename().string();
+                leftover |= name.size() > answered.size() && name.rfind(answered, 0) == 0;
+            }
+            if (leftover)
+                outcome.faults.push_back("the file " + relative + " was left beside what the run wrote");
+        }
+    }
+
+    // An exception thrown in the run that the user never heard of: the run
+    // threw a text of the program's own and showed no message at all. An
+    // exception without a text (a reader's way out of a loop) is no report,
+    // nor is one thrown inside a library (what the program catches there is
+    // its business), nor a stop the user asked for.
+    static void CheckSwallowed(Outcome& outcome)
+    {
+        if (!outcome.messages.empty())
+            return;
+        for (const LibraryException& thrown : RecordedExceptions()) {
+            if (thrown.text.empty() || !thrown.where.empty() || thrown.type.find("Abort") != std::string::npos ||
+                thrown.type.find("ancel") != std::string::npos)
+                continue;
+            outcome.faults.push_back(thrown.type + " \"" + thrown.text + "\" was thrown in the run and no message was shown");
+            break;
+        }
+    }
+
+    // A closed mesh the run made or changed has normals.
+    static void CheckNewMeshes(const Inspection& before, const Inspection& after, Outcome& outcome)
+    {
+        for (const auto& [path, mesh] : after.meshes) {
+            if (IsTessellation(path))
+                continue;
+            const auto was = before.parts.find(path);
+            const auto now = after.parts.find(path);
+            if (was != before.parts.end() && now != after.parts.end() && was->second == now->second)
+                continue;
+            const Closure closure = CloseUp(*mesh);
+            if (!closure.closed)
+                continue;
+            const auto normals = mesh->GetNormalArray();
+            if (!normals || normals->empty() || !mesh->GetNormalIndexArray())
+                outcome.faults.push_back(path + ": a closed mesh of the run has no normals");
+        }
+    }
+
+    // An input with a known extent that the run opened lands with it: the
+    // parts the run made or changed (of a document opened, all) span the
+    // input's box. Of a broken file
+    // before a good one, the broken one is named in a message.
+    void CheckImports(const Command& command, const Play& play, const Inspection& before, const Inspection& after,
+                      Outcome& outcome) const
+    {
+        const auto opened = m_ui->OpenedPaths();
+        if (play.kind == kBrokenFirst && opened.size() > 1) {
+            const std::wstring broken = opened.front().filename().wstring();
+            const bool named = std::any_of(outcome.messages.begin(), outcome.messages.end(),
+                                           [&](const std::wstring& text) { return text.find(broken) != std::wstring::npos; });
+            if (!named)
+                outcome.faults.push_back("the broken file " + opened.front().filename().string() +
+                                         " chosen before a good one is named in no message");
+            return;
+        }
+        if (m_ui->Declined() || !outcome.changed || opened.empty())
+            return;
+        ON_BoundingBox expected;
+        for (const auto& path : opened)
+            if (const auto extent = SweepInputs::Extent(path))
+                expected.Union(*extent);
+        // A document opened in the place of the open one is all new.
+        const ON_BoundingBox landed = NewPartsBox(command.opensDocument ? Inspection{} : before, after);
+        if (expected.IsValid() && !SameBox(landed, expected))
+            outcome.faults.push_back("the import of " + opened.back().filename().string() + " spans " +
+                                     BoxText(landed) + " where the file spans " + BoxText(expected));
+    }
+
+    static std::string ChangedFiles(const std::map<std::string, std::string>& before,
+                                    const std::map<std::string, std::string>& after)
+    {
+        std::string changed;
+        for (const auto& [path, content] : after) {
+            const auto was = before.find(path);
+            if (was == before.end())
+                changed += " " + path + " (new)";
+            else if (was->second != content)
+                changed += " " + path;
+        }
+        for (const auto& [path, content] : before)
+            if (!after.count(path))
+                changed += " " + path + " (gone)";
+        return changed;
     }
 
     const OddModel& m_model;
@@ -558,7 +768,7 @@ std::vector<Play> FurtherPlays(const Outcome& first, const OddModel& model, Grou
     if (!first.enabled)
         return plays;
     if (first.asked && first.numberField && group != Group::BrepView && !model.large) {
-        for (Answer answer : {Answer::Zero, Answer::Negative, Answer::Huge, Answer::NaN})
+        for (Answer answer : {Answer::Typical, Answer::Zero, Answer::Negative, Answer::Huge, Answer::NaN})
             plays.push_back({answer, 0, {}});
         if (first.numberFields > 1 && model.fieldByField)
             for (size_t field = 0; field < first.numberFields; ++field)
@@ -570,6 +780,8 @@ std::vector<Play> FurtherPlays(const Outcome& first, const OddModel& model, Grou
         return plays;
     for (size_t i = 1; i < first.offeredKinds.size(); ++i)
         plays.push_back({Answer::Defaults, 0, first.offeredKinds[i]});
+    if (first.multipleSelection)
+        plays.push_back({Answer::Defaults, 0, kBrokenFirst});
     return plays;
 }
 

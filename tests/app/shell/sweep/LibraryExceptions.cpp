@@ -30,6 +30,8 @@ struct Record
     std::mutex mutex;
     std::vector<LibraryException> exceptions;
     std::set<std::string> texts;
+    std::vector<LibraryException> all;
+    std::set<std::pair<std::string, std::string>> seen;
 };
 
 Record& TheRecord()
@@ -101,8 +103,24 @@ std::string SharedLibraryAt(const void* address)
     return file.empty() ? "a shared library" : std::filesystem::path(file).filename().string();
 }
 
+// The text of a thrown std::exception, or empty.
+std::string TextOf(void* thrown, const std::type_info& type)
+{
+    void* object = thrown;
+    if (!typeid(std::exception).__do_catch(&type, &object, 1))
+        return {};
+    return static_cast<const std::exception*>(object)->what();
+}
+
 void Note(void* thrown, const std::type_info& type, const void* site)
 {
+    {
+        Record& record = TheRecord();
+        std::string name = Demangled(type), text = TextOf(thrown, type);
+        const std::lock_guard lock(record.mutex);
+        if (record.all.size() < 64 && record.seen.insert({name, text}).second)
+            record.all.push_back({std::move(name), std::move(text), SharedLibraryAt(site)});
+    }
     std::string where = SharedLibraryAt(site);
     const bool library = !where.empty() || (IsLibraryClass(type) && !CarriesThrowersText(type));
     if (!library)
@@ -129,6 +147,8 @@ void BeginRecordingLibraryExceptions()
         const std::lock_guard lock(record.mutex);
         record.exceptions.clear();
         record.texts.clear();
+        record.all.clear();
+        record.seen.clear();
     }
     record.recording = true;
 }
@@ -140,6 +160,13 @@ std::vector<LibraryException> RecordedLibraryExceptions()
     Record& record = TheRecord();
     const std::lock_guard lock(record.mutex);
     return record.exceptions;
+}
+
+std::vector<LibraryException> RecordedExceptions()
+{
+    Record& record = TheRecord();
+    const std::lock_guard lock(record.mutex);
+    return record.all;
 }
 
 } // namespace SweepTest

@@ -17,7 +17,8 @@
 // (LibraryExceptions.cpp puts itself before the runtime's __cxa_throw); while
 // recording, each library exception's class and text are kept, also those of
 // other threads (an exception may travel to the user-interface thread in an
-// exception_ptr).
+// exception_ptr); so is every exception at all, of whatever class, so that a
+// run can tell whether anything was thrown.
 #pragma once
 
 #include <string>
@@ -31,6 +32,11 @@ struct LibraryException
     std::string text;  // what()
     std::string where; // the shared library that threw it, or the program's code
 };
+
+// Every exception thrown while recording, of any class (the text empty for
+// one that is no std::exception), each class and text once, at most a few
+// dozen.
+std::vector<LibraryException> RecordedExceptions();
 
 // Starts recording afresh (the list of the run before is dropped).
 void BeginRecordingLibraryExceptions();

@@ -6,7 +6,9 @@
 // voxels), how many triangles of each mesh face against their normals, and
 // a fingerprint of all the models' contents (instance tree, names, shapes
 // with their names, colours and materials, and their data) to tell whether a
-// run changed anything.
+// run changed anything, and of each shape where the user sees it (its box,
+// instance transforms applied). NaN stands for any value that is not finite:
+// an infinity is as broken as a NaN.
 #pragma once
 
 #include "core/model/RuntimeClassDownCast.h"
@@ -28,6 +30,7 @@
 #include <boost/any.hpp>
 #include <boost/multi_array.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +44,62 @@
 
 namespace SweepTest {
 
+// Whether a value is no finite number (NaN or an infinity).
+inline bool NotFinite(double value) { return !std::isfinite(value); }
+template <class Point>
+    requires std::is_class_v<Point>
+bool NotFinite(const Point& p)
+{
+    return NotFinite(p.x) || NotFinite(p.y) || NotFinite(p.z);
+}
+
+// A mesh whose triangles close up (every side, by its corners' positions,
+// met once in each direction) and its signed volume, positive when its
+// triangles face out.
+struct Closure
+{
+    bool closed = false;
+    double volume = 0;
+};
+
+inline Closure CloseUp(const Vy::VyaMeshPrimitive& mesh)
+{
+    Closure closure;
+    const auto vertices = mesh.GetVertexArray();
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!vertices || !triangles || triangles->empty())
+        return closure;
+    // The vertices welded by position.
+    std::map<std::array<double, 3>, size_t> welded;
+    std::vector<size_t> at(vertices->size());
+    for (size_t i = 0; i < vertices->size(); ++i) {
+        const ON_3dPoint& p = (*vertices)[i];
+        at[i] = welded.emplace(std::array<double, 3>{p.x, p.y, p.z}, welded.size()).first->second;
+    }
+    std::map<std::pair<size_t, size_t>, int> sides;
+    // Volumes of tetrahedra from a corner of the mesh, not from the origin:
+    // far from the origin the terms would swamp the sum.
+    const ON_3dPoint reference = vertices->empty() ? ON_3dPoint(0, 0, 0) : vertices->front();
+    for (const auto& t : *triangles) {
+        if (t[0] >= at.size() || t[1] >= at.size() || t[2] >= at.size())
+            return closure;
+        for (int c = 0; c < 3; ++c)
+            ++sides[{at[t[c]], at[t[(c + 1) % 3]]}];
+        const ON_3dVector a = (*vertices)[t[0]] - reference, b = (*vertices)[t[1]] - reference,
+                          c = (*vertices)[t[2]] - reference;
+        closure.volume += ON_DotProduct(a, ON_CrossProduct(b, c)) / 6;
+    }
+    closure.closed = true;
+    for (const auto& [side, count] : sides) {
+        const auto back = sides.find({side.second, side.first});
+        if (count != 1 || back == sides.end() || back->second != 1) {
+            closure.closed = false;
+            break;
+        }
+    }
+    return closure;
+}
+
 struct Inspection
 {
     // A fingerprint of each part: every shape by its path in the tree, and
@@ -52,6 +111,18 @@ struct Inspection
     // Of each mesh by its path: the triangles whose corners turn against
     // their normals (a mirror that kept the corners' order leaves them so).
     std::map<std::string, size_t> facingAgainst;
+    // Each shape's box where it is shown (instance transforms applied; the
+    // first instance of a body shown more than once), by its path.
+    std::map<std::string, ON_BoundingBox> boxes;
+    // Each mesh by its path, as it is now.
+    std::map<std::string, boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> meshes;
+    // What the models hold: triangles of meshes as shown (a body under two
+    // instances twice) and each once, B-rep faces, points.
+    size_t trianglesShown = 0;
+    size_t trianglesOnce = 0;
+    size_t meshTriangles = 0; // of the meshes in the tree (tessellations left out), each once
+    bool hasBrep = false;
+    bool hasPoints = false;
 };
 
 // Whether a part is a tessellation of a B-rep body that a command made and
@@ -163,8 +234,11 @@ private:
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c) {
                     Add((*transform)[r][c]);
-                    m_result.hasNaN |= std::isnan((*transform)[r][c]);
+                    m_result.hasNaN |= NotFinite((*transform)[r][c]);
                 }
+        const ON_Xform outer = m_placement;
+        if (transform)
+            m_placement = m_placement * *transform;
         if (const auto body = instance.GetChildBody()) {
             Add(std::string("body"));
             Body(*body, where + "/body");
@@ -176,6 +250,7 @@ private:
                 if (child)
                     Instance(*child, where + "/" + std::to_string(i++));
         }
+        m_placement = outer;
     }
 
     void Body(const Vy::VymBody& body, const std::string& where)
@@ -183,8 +258,10 @@ private:
         Add(body.GetName());
         if (!m_bodies.insert(&body).second) {
             Add(std::string("seen"));
+            m_result.trianglesShown += m_bodyTriangles[&body];
             return; // shown once more by another instance
         }
+        const size_t shownBefore = m_result.trianglesShown;
         size_t i = 0;
         for (const auto& shape : body.GetShapes())
             if (shape)
@@ -193,6 +270,7 @@ private:
         for (const auto& [key, mesh] : body.GetProxyMeshes())
             if (mesh)
                 Shape(*mesh, where + "/proxy" + std::to_string(proxy++), false);
+        m_bodyTriangles[&body] = m_result.trianglesShown - shownBefore;
     }
 
     void Shape(const Vy::VymShape& shape, const std::string& where, bool inTree = true)
@@ -214,8 +292,20 @@ private:
         Appearance(shape);
         // The down-cast reads the class chain only.
         auto* object = const_cast<Vy::VymShape*>(&shape);
+        m_box = ON_BoundingBox();
+        struct Boxed
+        {
+            Inspection& result;
+            const std::string& where;
+            const ON_BoundingBox& box;
+            ~Boxed()
+            {
+                if (box.IsValid())
+                    result.boxes[where] = box;
+            }
+        } boxed{m_result, where, m_box};
         if (const auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(object))
-            Mesh(mesh->GetPrimitive().get(), where);
+            Mesh(mesh->GetPrimitive().get(), where, inTree);
         else if (const auto* points = Vy::RuntimeClassDownCast<Vy::VymPointSet>(object))
             PointSet(*points, where);
         else if (const auto* image = Vy::RuntimeClassDownCast<Vy::VymRasterImage3D>(object))
@@ -263,10 +353,21 @@ private:
         Add(plane.Width());
         Add(plane.Height());
         Add(symbol.GetGridLineCount());
-        m_result.hasNaN |= std::isnan(plane.Width()) || std::isnan(plane.Height());
+        m_result.hasNaN |= NotFinite(plane.Width()) || NotFinite(plane.Height());
     }
 
-    static bool IsNaN(const ON_3dPoint& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
+    static bool IsNaN(const ON_3dPoint& p) { return NotFinite(p); }
+
+    // Widens the box of the shape being read by a point of its own
+    // coordinates, placed where its instances show it.
+    void Shown(const ON_3dPoint& p)
+    {
+        if (NotFinite(p))
+            return;
+        ON_3dPoint placed = m_placement * p;
+        if (!NotFinite(placed))
+            m_box.Set(placed, TRUE);
+    }
 
     // The triangles whose corners' turn, (P1 - P0) x (P2 - P0), points
     // against their normal (per triangle, or the sum of the corners'); a
@@ -309,8 +410,17 @@ private:
         return against;
     }
 
-    void Mesh(const Vy::VyaMeshPrimitive* mesh, const std::string& where)
+    void Mesh(const Vy::VyaMeshPrimitive* mesh, const std::string& where, bool inTree = true)
     {
+        if (mesh) {
+            m_result.meshes[where] = mesh;
+            const size_t count = mesh->GetVertexIndexArray() ? mesh->GetVertexIndexArray()->size() : 0;
+            m_result.trianglesShown += count;
+            if (inTree && m_primitives.insert(mesh).second) {
+                m_result.trianglesOnce += count;
+                m_result.meshTriangles += count;
+            }
+        }
         if (!mesh) {
             Add(std::string("no primitive"));
             return;
@@ -323,8 +433,10 @@ private:
         Add(vertices != nullptr);
         if (vertices) {
             AddList(*vertices);
-            for (const auto& p : *vertices)
+            for (const auto& p : *vertices) {
                 m_result.hasNaN |= IsNaN(p);
+                Shown(p);
+            }
         }
         Add(triangles != nullptr);
         if (triangles) {
@@ -367,7 +479,7 @@ private:
         if (normals) {
             AddList(*normals);
             for (const auto& n : *normals)
-                m_result.hasNaN |= std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z);
+                m_result.hasNaN |= NotFinite(n);
         }
         indexed(mesh->GetNormalIndexArray(), normals ? normals->size() : 0, "normal");
         if (vertices && triangles && normals && mesh->GetNormalIndexArray())
@@ -409,11 +521,16 @@ private:
         const auto surface = face.GetSurface();
         const auto* primitive = surface ? surface->GetPrimitive().get() : nullptr;
         double box[6] = {};
-        Add(primitive && primitive->GetBBox(box, box + 3));
+        m_result.hasBrep = true;
+        const bool boxed = primitive && primitive->GetBBox(box, box + 3);
+        Add(boxed);
         for (const double v : box) {
             Add(v);
-            m_result.hasNaN |= std::isnan(v);
+            m_result.hasNaN |= NotFinite(v);
         }
+        if (boxed)
+            for (int corner = 0; corner < 8; ++corner)
+                Shown(ON_3dPoint(box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1], box[corner & 4 ? 5 : 2]));
     }
 
     void PointSet(const Vy::VymPointSet& points, const std::string& where)
@@ -422,10 +539,13 @@ private:
         AddList(points.GetNormals());
         AddList(points.GetColors());
         AddList(points.GetSegments());
-        for (const auto& p : points.GetPoints())
-            m_result.hasNaN |= std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z);
+        m_result.hasPoints |= !points.GetPoints().empty();
+        for (const auto& p : points.GetPoints()) {
+            m_result.hasNaN |= NotFinite(p);
+            Shown(ON_3dPoint(p.x, p.y, p.z));
+        }
         for (const auto& n : points.GetNormals())
-            m_result.hasNaN |= std::isnan(n.x) || std::isnan(n.y) || std::isnan(n.z);
+            m_result.hasNaN |= NotFinite(n);
         const size_t n = points.GetPoints().size();
         const auto parallel = [&](size_t size, const char* what) {
             if (size != 0 && size != n)
@@ -448,13 +568,12 @@ private:
         Bytes(volume->data(), volume->num_elements() * sizeof(T));
         if constexpr (std::is_floating_point_v<T>) {
             for (size_t i = 0; i < volume->num_elements(); ++i)
-                m_result.hasNaN |= std::isnan(volume->data()[i]);
+                m_result.hasNaN |= NotFinite(volume->data()[i]);
         } else if constexpr (std::is_class_v<T>) {
-            for (size_t i = 0; i < volume->num_elements(); ++i) {
-                const T& v = volume->data()[i];
-                m_result.hasNaN |= std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
-            }
+            for (size_t i = 0; i < volume->num_elements(); ++i)
+                m_result.hasNaN |= NotFinite(volume->data()[i]);
         }
+        m_shape = {volume->shape()[0], volume->shape()[1], volume->shape()[2]};
         return true;
     }
     template <class... T> void AnyVolume(const boost::any& any)
@@ -473,8 +592,16 @@ private:
                                     ON_3dPoint(image.GetVectorZ())})
             m_result.hasNaN |= IsNaN(p);
         Add(image.GetOffset());
+        m_shape = {0, 0, 0};
         AnyVolume<unsigned char, unsigned short, float, double, ON_3fVector, ON_3dVector, char, short, unsigned>(
             image.GetAnyVolumes());
+        // The volume's corners: the origin and its axes, each as long as the
+        // volume (a volume without voxels spans nothing).
+        if (m_shape[0] * m_shape[1] * m_shape[2] > 0)
+            for (int corner = 0; corner < 8; ++corner)
+                Shown(image.GetOrigin() + (corner & 1 ? image.GetVectorX() : ON_3dVector(0, 0, 0)) +
+                      (corner & 2 ? image.GetVectorY() : ON_3dVector(0, 0, 0)) +
+                      (corner & 4 ? image.GetVectorZ() : ON_3dVector(0, 0, 0)));
         AnyVolume<unsigned char, unsigned short, float, double, ON_3fVector, ON_3dVector, char, short, unsigned>(
             image.GetAnySegments());
     }
@@ -483,6 +610,11 @@ private:
 
     Inspection m_result;
     uint64_t* m_current = nullptr;
+    ON_Xform m_placement = ON_Xform::IdentityTransformation;
+    ON_BoundingBox m_box;
+    std::array<size_t, 3> m_shape{};
+    std::map<const Vy::VymBody*, size_t> m_bodyTriangles;
+    std::set<const void*> m_primitives;
     std::string m_name;
     std::set<const Vy::VymBody*> m_bodies;
 };

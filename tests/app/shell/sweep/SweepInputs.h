@@ -10,12 +10,18 @@
 // document of the program. A file dialog that offers none of these kinds is
 // cancelled.
 //
+// Each input but the plane symbols and the FTF piece spans a known box (its
+// extent, Extent), which an import must show as it is. Beside each input
+// lies a broken file of its kind (Broken): a header and then nothing that
+// reads, for the dialogs that take several files.
+//
 // The first run of a command opens the first kind its dialog offers; the
 // sweep then runs it once more for every other kind offered (Find with that
 // kind).
 #pragma once
 
 #include "core/base/GZip.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
 #include "tests/app/exchange/Box3dmFile.h"
 
 #include <algorithm>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +69,50 @@ public:
         Write("planes.xml", R"(<planes><7 a="0" b="0" c="1" d="-0.5"/></planes>)");
         Write("cuboid.ftf", kFtf);
         Write("cuboid.txt", kFtf);
+        // Broken files: the start of a file of the kind, then garbage.
+        const std::pair<const char*, const char*> broken[] = {
+            {"stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 zero\n"},
+            {"obj", "v 0 0 0\nv 1 0\nf 1 2 9\ncurv 1 2\n"},
+            {"ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\nx\n"},
+            {"ply2", "3\n1\nzero\n"},
+            {"wrl", "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 zero"},
+            {"wrz", "#VRML V2.0 utf8\nShape { geometry"},
+            {"inp", "*Node\n1,zero,0\n*Element, type=C3D8\n1, 1,2\n"},
+            {"pts", "0 0 zero\n"},
+            {"asc", "0 0 zero\n"},
+            {"npts", "0 0 zero\n"},
+            {"3dm", "3D Geometry File Format       4\n"},
+            {"raw", "x"},
+            {"vgi", "{volume1}\n[file1]\nSize = zero\n"},
+            {"xml", "<planes><7 a="},
+            {"ftf", "$PIECE zero\n"},
+            {"txt", "$PIECE zero\n"},
+            {"qmv", "not a document"},
+        };
+        for (const auto& [kind, text] : broken)
+            Write(std::string("broken.") + kind, text);
+    }
+
+    // The box the input at `path` spans, or nothing when it has no known one.
+    static std::optional<ON_BoundingBox> Extent(const std::filesystem::path& path)
+    {
+        const std::string name = path.filename().string();
+        if (name.rfind("broken.", 0) == 0)
+            return std::nullopt;
+        if (name == "box.3dm")
+            return ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3));
+        if (name == "ball-uint8-8x8x8-1.raw" || name == "ball.vgi")
+            return ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(8, 8, 8));
+        for (const char* unit : {"tetra.", "cup.obj", "cube.inp", "box.qmv", "recent"})
+            if (name.rfind(unit, 0) == 0)
+                return ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+        return std::nullopt;
+    }
+
+    // The broken file of the input's kind.
+    std::filesystem::path Broken(const std::filesystem::path& input) const
+    {
+        return m_folder / ("broken" + input.extension().string());
     }
 
     // Where the document file goes (the session writes it: that needs the
@@ -112,7 +163,7 @@ public:
         return kinds;
     }
 
-    // Every input file's path.
+    // Every input file's path (the broken ones too).
     std::vector<std::filesystem::path> Files() const
     {
         std::vector<std::filesystem::path> files;

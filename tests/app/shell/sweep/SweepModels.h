@@ -117,6 +117,34 @@ inline MeshPtr Torus(size_t rings, size_t sides)
     return MeshOf(std::move(points), std::move(triangles));
 }
 
+// An open curved surface: half a cylinder of radius 1 about the z axis,
+// 0 <= z <= 2, of 2 * 8 * 4 triangles facing out, with one normal per vertex
+// (pointing away from the axis), each corner naming its vertex's.
+inline MeshPtr OpenHalfCylinder()
+{
+    constexpr size_t kAround = 9, kUp = 5;
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    auto normals = std::make_shared<Vy::VyaMeshPrimitive::NormalArray>();
+    for (size_t j = 0; j < kUp; ++j)
+        for (size_t i = 0; i < kAround; ++i) {
+            const double u = M_PI * double(i) / double(kAround - 1);
+            points.emplace_back(std::cos(u), std::sin(u), 2.0 * double(j) / double(kUp - 1));
+            normals->emplace_back(std::cos(u), std::sin(u), 0.0);
+        }
+    const auto at = [&](size_t i, size_t j) { return j * kAround + i; };
+    for (size_t j = 0; j + 1 < kUp; ++j)
+        for (size_t i = 0; i + 1 < kAround; ++i) {
+            triangles.emplace_back(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            triangles.emplace_back(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    MeshPtr mesh = MeshOf(std::move(points), std::move(triangles));
+    mesh->SetNormalArray(normals);
+    mesh->SetNormalIndexArray(std::make_shared<Vy::VyaMeshPrimitive::IndexArray>(
+        std::in_place_index<Vy::VyaMeshPrimitive::kPerCorner>, *mesh->GetVertexIndexArray()));
+    return mesh;
+}
+
 // A volume of n^3 voxels over the unit box holding a ball: value(inside,
 // direction from the centre, distance to the sphere) per voxel.
 template <class T, class F> void AddBallVolume(const ModelPtr& model, size_t n, F value)
@@ -289,6 +317,9 @@ inline const std::vector<OddModel>& OddModels()
          .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, TJunctionWithFlatTriangle()); },
          .brepView = false},
         {.name = "NonManifoldFan", .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, NonManifoldFan()); }},
+        {.name = "OpenCurvedSurface",
+         .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, OpenHalfCylinder()); },
+         .brepView = false},
         {.name = "TwoMeshesShareVertices",
          .build =
              [](const Scene& s) {

@@ -2,6 +2,9 @@
 // box, dialog and progress display) answering every question of a run the
 // same way, one of the answers of the sweep's table:
 //   defaults  OK with every field as the dialog proposes it;
+//   typical   OK with a typical valid value in every field that holds a
+//             number: half the proposed one (a whole number for a whole
+//             one, at least 1 when the proposed one is), 1 for a proposed 0;
 //   0, -1, 2147483647, nan
 //             OK with that text in every field that holds a number (text,
 //             choice and list fields keep theirs);
@@ -16,7 +19,9 @@
 // folder, of the kind the run asks for when the dialog offers it (the
 // dialog's default extension, or its first type, otherwise); one that opens
 // gets the input of the kind the run asks for (SweepInputs), or Cancel when
-// it offers no kind with an input. A folder browser gets a new folder in the
+// it offers no kind with an input; one that takes several files gets, when
+// the run asks for it (kBrokenFirst), a broken file of the kind before the
+// good one. A folder browser gets a new folder in the
 // run's folder holding two STL files (a batch finds files to work on).
 // Popup menus choose nothing.
 // Long work is stopped as a user stops it: a progress display with a Stop
@@ -30,24 +35,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace SweepTest {
 
-enum class Answer { Defaults, Zero, Negative, Huge, NaN, OneNaN, Cancel };
+enum class Answer { Defaults, Typical, Zero, Negative, Huge, NaN, OneNaN, Cancel };
+
+// The kind a run asks for to have a multiple-selection file dialog given a
+// broken file before the good one.
+inline const std::string kBrokenFirst = "broken first";
 
 inline const char* AnswerName(Answer answer)
 {
     switch (answer) {
     case Answer::Defaults:
         return "defaults";
+    case Answer::Typical:
+        return "typical";
     case Answer::Zero:
         return "0";
     case Answer::Negative:
@@ -74,6 +87,22 @@ inline bool IsNumberText(const std::wstring& text)
     return end && *end == L'\0' && end != text.c_str();
 }
 
+// A typical valid value for a number field that proposes `text`.
+inline std::wstring TypicalNumber(const std::wstring& text)
+{
+    const double proposed = std::wcstod(text.c_str(), nullptr);
+    const bool whole = text.find_first_of(L".eE") == std::wstring::npos;
+    if (proposed == 0)
+        return L"1";
+    if (whole) {
+        const long long half = static_cast<long long>(std::fabs(proposed) / 2);
+        return std::to_wstring(half < 1 ? 1 : half);
+    }
+    std::wostringstream out;
+    out << std::fabs(proposed) / 2;
+    return out.str();
+}
+
 class SweepUi : public ScriptedUiBackEnd
 {
 public:
@@ -92,9 +121,11 @@ public:
         m_answer = answer;
         m_nanField = field;
         m_kind = std::move(kind);
-        m_asked = m_numberField = m_declined = false;
+        m_asked = m_numberField = m_declined = m_multiple = false;
         m_numberFields = 0;
         m_offered.clear();
+        m_saved.clear();
+        m_opened.clear();
     }
 
     // Whether the run asked anything (a dialog, a file, a folder or a
@@ -121,6 +152,24 @@ public:
         const std::lock_guard lock(m_sweepMutex);
         return m_numberFields;
     }
+    // The paths the run's file dialogs that save were answered with.
+    std::vector<std::filesystem::path> SavedPaths() const
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        return m_saved;
+    }
+    // The inputs the run's file dialogs that open were answered with, in order.
+    std::vector<std::filesystem::path> OpenedPaths() const
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        return m_opened;
+    }
+    // Whether a file dialog of the run took several files.
+    bool OfferedMultipleSelection() const
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        return m_multiple;
+    }
     // The kinds of file the run's file dialogs offered: of those that open,
     // the kinds with an input; of those that save, every kind they write,
     // the one a run without a kind writes first.
@@ -144,7 +193,7 @@ public:
                                                               : m_answer != Answer::Defaults && m_answer != Answer::Cancel;
                 ++m_numberFields;
                 if (typed)
-                    values[field.id] = Text();
+                    values[field.id] = m_answer == Answer::Typical ? TypicalNumber(field.value) : Text();
             }
             if (m_answer == Answer::Cancel || request.attempt > 0) {
                 m_declined = true;
@@ -178,6 +227,8 @@ public:
             const std::lock_guard lock(m_sweepMutex);
             m_asked = true;
             std::wstring path;
+            std::vector<std::wstring> paths;
+            m_multiple |= request.open && request.multipleSelection;
             const std::vector<std::string> saved = request.open ? std::vector<std::string>{} : SavedKinds(request);
             for (const std::string& kind : request.open ? m_inputs.Offered(request.filters) : saved)
                 if (std::find(m_offered.begin(), m_offered.end(), kind) == m_offered.end())
@@ -185,6 +236,13 @@ public:
             if (m_answer != Answer::Cancel && request.attempt == 0) {
                 if (request.open) {
                     path = m_inputs.Find(request.filters, m_kind);
+                    if (!path.empty() && request.multipleSelection && m_kind == kBrokenFirst) {
+                        const std::filesystem::path broken = m_inputs.Broken(path);
+                        m_opened.push_back(broken);
+                        paths = {broken.wstring(), path};
+                    }
+                    if (!path.empty())
+                        m_opened.push_back(path);
                 } else {
                     // The name's extension chooses the file type, as a user
                     // typing it would.
@@ -194,11 +252,14 @@ public:
                     else if (!request.defaultExtension.empty())
                         name += L"." + request.defaultExtension;
                     path = (m_folder / name).wstring();
+                    m_saved.push_back(path);
                 }
             }
             if (path.empty()) {
                 m_declined = true;
                 QueueFileAnswer(IDCANCEL);
+            } else if (!paths.empty()) {
+                QueueFileAnswers(paths);
             } else {
                 QueueFileAnswer(IDOK, path);
             }
@@ -300,8 +361,11 @@ private:
     bool m_asked = false;
     bool m_numberField = false;
     bool m_declined = false;
+    bool m_multiple = false;
     size_t m_numberFields = 0;
     std::vector<std::string> m_offered;
+    std::vector<std::filesystem::path> m_saved;
+    std::vector<std::filesystem::path> m_opened;
     int m_files = 0;
 };
 

@@ -1,16 +1,30 @@
 // The files a run wrote, read back: every file in the run's folder (file
 // dialogs that save name files there, folder browsers give folders in it).
-// Meshes and models go through the program's own readers (STL, PLY, 3dm,
-// the program's document), which must read them, and no value read may be
-// NaN; every text file (OBJ, VRML, tables, point lists, gzipped VRML once
-// inflated) may hold no number written as "nan" or "inf". Binary files of
-// other kinds (pictures, raw volumes) are only listed.
+// Meshes and models go through the program's own readers (STL, PLY, OBJ,
+// VRML plain and gzipped, 3dm, the program's document), which must read
+// them, and no value read may be NaN or infinite (a binary STL's facet
+// normals are read from its bytes: the reader takes a broken normal as
+// zero); every text file (tables, point lists, gzipped VRML once inflated)
+// may hold no number written as "nan" or "inf". Binary files of other kinds
+// (pictures, raw volumes) are only listed.
+//
+// What the files hold is weighed against the model they were written from
+// (the command view's model before the run): from a model with mesh
+// triangles a mesh file (STL, OBJ, VRML; PLY unless the model holds points
+// too, which a PLY file may take instead) holds vertices and triangles, and
+// from a model of points without triangles a PLY file holds vertices; a
+// VRML file of a model of meshes alone holds the model's triangles, as
+// shown or each body once. (B-rep bodies are written as far as they are
+// tessellated, volumes not at all: they ask nothing of a mesh file.)
 #pragma once
 
 #include "app/frame/CTarnwickDoc.h"
 #include "core/base/GZip.h"
+#include "core/exchange/VRMLImporter.h"
+#include "core/exchange/VRMLToVyModelConverter.h"
 #include "core/exchange/VyxRhinoIO.h"
 #include "core/formats/PlyReader.h"
+#include "core/formats/VyxObjImporter.h"
 #include "core/formats/VyxStlImporter.h"
 #include "core/model/VymModel.h"
 #include "tests/app/shell/sweep/ModelInspection.h"
@@ -18,6 +32,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,12 +105,65 @@ inline size_t NonNumberLine(const std::string& text)
 
 template <class Point> bool AnyNaN(const std::vector<Point>& points)
 {
-    return std::any_of(points.begin(), points.end(),
-                       [](const Point& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); });
+    return std::any_of(points.begin(), points.end(), [](const Point& p) { return NotFinite(p); });
+}
+
+// Whether the bytes are a binary STL (header, count, 50 bytes a triangle)
+// with a value that is no finite number: the first such triangle (1 on), or 0.
+inline size_t NonFiniteBinaryStlTriangle(const std::string& bytes)
+{
+    if (bytes.size() < 84)
+        return 0;
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    if (bytes.size() != 84 + 50 * uint64_t{count})
+        return 0;
+    for (size_t t = 0; t < count; ++t)
+        for (size_t v = 0; v < 12; ++v) {
+            float value = 0;
+            std::memcpy(&value, bytes.data() + 84 + 50 * t + 4 * v, 4);
+            if (!std::isfinite(value))
+                return t + 1;
+        }
+    return 0;
+}
+
+// What the model a file was written from holds.
+struct Source
+{
+    bool hasPoints = false;
+    bool hasBrep = false;
+    size_t meshTriangles = 0;
+    size_t trianglesShown = 0;
+    size_t trianglesOnce = 0;
+};
+
+// What a mesh or point file read back holds.
+struct Held
+{
+    size_t vertices = 0;
+    size_t triangles = 0;
+};
+
+inline void Weigh(const std::string& name, const std::string& kind, const Held& held, const Source& source,
+                  std::vector<std::string>& faults)
+{
+    const bool surface = kind == "stl" || kind == "obj" || kind == "wrl" || kind == "wrz";
+    const bool meshes = source.meshTriangles > 0 && (surface || !source.hasPoints);
+    const bool points = kind == "ply" && source.hasPoints && source.meshTriangles == 0;
+    if (held.vertices == 0 && (meshes || points))
+        faults.push_back(name + " holds no vertex, written from a model with " + (meshes ? "triangles" : "points"));
+    if (held.triangles == 0 && meshes)
+        faults.push_back(name + " holds no triangle, written from a model with triangles");
+    if ((kind == "wrl" || kind == "wrz") && !source.hasBrep && !source.hasPoints && source.trianglesShown > 0 &&
+        held.triangles != source.trianglesShown && held.triangles != source.trianglesOnce)
+        faults.push_back(name + " holds " + std::to_string(held.triangles) + " triangles where the model shows " +
+                         std::to_string(source.trianglesShown) + " (" + std::to_string(source.trianglesOnce) +
+                         " each body once)");
 }
 
 // The faults of one file, in words (empty: it reads back well).
-inline std::vector<std::string> ReadBack(const std::filesystem::path& path)
+inline std::vector<std::string> ReadBack(const std::filesystem::path& path, const Source& source = {})
 {
     std::vector<std::string> faults;
     const std::string name = path.filename().string();
@@ -111,14 +180,68 @@ inline std::vector<std::string> ReadBack(const std::filesystem::path& path)
     if (IsText(bytes))
         if (const size_t line = NonNumberLine(bytes))
             faults.push_back(name + " holds nan or inf in line " + std::to_string(line));
+    // A model read back whole (OBJ, VRML): its faults, NaN and counts.
+    const auto inspect = [&](const Vy::VymModel& model, Held& held) {
+        ModelInspector inspector;
+        inspector.Inspect(model, name);
+        for (const std::string& fault : inspector.Result().faults)
+            faults.push_back("read back: " + fault);
+        if (inspector.Result().hasNaN)
+            faults.push_back(name + " holds NaN");
+        held.triangles = inspector.Result().trianglesShown;
+        for (const auto& [where, mesh] : inspector.Result().meshes)
+            if (mesh->GetVertexArray())
+                held.vertices += mesh->GetVertexArray()->size();
+    };
     try {
         if (kind == "stl") {
             std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
             if (!Vy::VyxStlImporter::ImportSTL(wide.c_str(), meshes))
                 faults.push_back(name + " cannot be read back as STL");
+            Held held;
             for (const auto& mesh : meshes)
-                if (mesh && mesh->GetVertexArray() && AnyNaN(*mesh->GetVertexArray()))
-                    faults.push_back(name + " holds a NaN vertex");
+                if (mesh && mesh->GetVertexArray()) {
+                    if (AnyNaN(*mesh->GetVertexArray()))
+                        faults.push_back(name + " holds a NaN vertex");
+                    held.vertices += mesh->GetVertexArray()->size();
+                    held.triangles += mesh->GetVertexIndexArray() ? mesh->GetVertexIndexArray()->size() : 0;
+                }
+            if (const size_t triangle = NonFiniteBinaryStlTriangle(bytes))
+                faults.push_back(name + " holds a value that is no finite number in triangle " +
+                                 std::to_string(triangle));
+            Weigh(name, kind, held, source, faults);
+        } else if (kind == "obj") {
+            const auto model = Vy::VymModel::CreateModel();
+            std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+            std::string why;
+            if (!Vy::VyxObjImporter().Import(wide.c_str(), model, meshes, &why))
+                faults.push_back(name + " cannot be read back as OBJ: " + why);
+            Held held;
+            for (const auto& mesh : meshes)
+                if (const auto primitive = mesh ? mesh->GetPrimitive() : nullptr) {
+                    if (primitive->GetVertexArray()) {
+                        held.vertices += primitive->GetVertexArray()->size();
+                        if (AnyNaN(*primitive->GetVertexArray()))
+                            faults.push_back(name + " holds a NaN vertex");
+                    }
+                    held.triangles += primitive->GetVertexIndexArray() ? primitive->GetVertexIndexArray()->size() : 0;
+                }
+            Weigh(name, kind, held, source, faults);
+        } else if (kind == "wrl" || kind == "wrz") {
+            struct Patient : Vy::VRMLImporterNS::VRMLImporterProgressObserver
+            {
+                bool OnProgress(const std::pair<uint64_t, uint64_t>&) override { return true; }
+            } patient;
+            Vy::VRMLImporterNS::VRMLImporter importer;
+            const auto model = Vy::VymModel::CreateModel();
+            if (!importer.Import(path.string().c_str(), patient) ||
+                !Vy::VRMLImporterNS::VRMLToVyModelConverter().Convert(&importer, model)) {
+                faults.push_back(name + " cannot be read back as VRML");
+            } else {
+                Held held;
+                inspect(*model, held);
+                Weigh(name, kind, held, source, faults);
+            }
         } else if (kind == "ply") {
             std::vector<ON_3dPoint> points;
             std::vector<ON_3dVector> normals;
@@ -130,6 +253,7 @@ inline std::vector<std::string> ReadBack(const std::filesystem::path& path)
                 faults.push_back(name + " cannot be read back as PLY: " + why);
             if (AnyNaN(points) || AnyNaN(normals))
                 faults.push_back(name + " holds a NaN point or normal");
+            Weigh(name, kind, Held{points.size(), faces.size()}, source, faults);
         } else if (kind == "3dm" || kind == "qmv") {
             CTarnwickDoc document;
             ModelInspector inspector;
@@ -161,6 +285,7 @@ inline std::vector<std::string> ReadBack(const std::filesystem::path& path)
 
 // Every file under `folder` but those of `skip` (paths), read back.
 inline std::vector<std::string> ReadBackWrittenFiles(const std::filesystem::path& folder,
+                                                     const WrittenFiles::Source& source = {},
                                                      const std::set<std::string>& skip = {})
 {
     std::vector<std::string> faults;
@@ -169,7 +294,7 @@ inline std::vector<std::string> ReadBackWrittenFiles(const std::filesystem::path
          it.increment(error)) {
         if (!it->is_regular_file() || skip.count(it->path().filename().string()))
             continue;
-        for (std::string& fault : WrittenFiles::ReadBack(it->path()))
+        for (std::string& fault : WrittenFiles::ReadBack(it->path(), source))
             faults.push_back("written file: " + fault);
     }
     return faults;
