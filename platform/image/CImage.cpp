@@ -2,8 +2,6 @@
 
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
-#include "platform/mfc/CString.h"
-#include "platform/win32/ReplacingFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -143,13 +141,18 @@ bool ReadWholeFile(LPCTSTR path, Bytes& bytes)
 }
 
 // Writes the file and makes sure it reached the disk; throws CFileException.
-// All or nothing: a picture that cannot be written whole (a full disk)
-// leaves what stood at the name, never a cut picture; the reason is the
-// thread's last file write error.
-bool WriteWholeFile(LPCTSTR path, const Bytes& bytes)
+void WriteWholeFile(LPCTSTR path, const Bytes& bytes)
 {
-    ReplacingFile file(CString(path).ToNativePath());
-    return file.Write(bytes.data(), bytes.size()) && file.Commit();
+    CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary);
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto chunk = static_cast<UINT>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        file.Write(bytes.data() + done, chunk);
+        done += chunk;
+    }
+    file.Flush();
+    file.Close();
 }
 
 // ---------------------------------------------------------------- PNG
@@ -1046,7 +1049,8 @@ HRESULT CImage::Save(LPCTSTR pszFileName, const GUID& format) const
         }
         if (!ok)
             return E_FAIL;
-        return WriteWholeFile(pszFileName, bytes) ? S_OK : E_FAIL;
+        WriteWholeFile(pszFileName, bytes);
+        return S_OK;
     }
     catch (const std::bad_alloc&)
     {

@@ -43,10 +43,9 @@
 //        colour table for 8 bits.
 // A file that cannot be read leaves the image null and yields a failure
 // HRESULT (E_FAIL; E_OUTOFMEMORY when memory runs out). Saving builds the
-// whole file in memory, then writes it under a temporary name beside the
-// target and renames it over the target when every write and the close
-// succeeded (ReplacingFile): E_FAIL when any of them fails, leaving what stood
-// at the name and the reason as the thread's last file write error, E_INVALIDARG for a name or format that names no encoder,
+// whole file in memory, then writes it and checks every write, the flush to
+// disk and the close: E_FAIL when any of them fails (a partly written file may
+// then remain), E_INVALIDARG for a name or format that names no encoder,
 // E_FAIL for a null image. Nothing here throws except GetPixelAddress.
 //
 // Hostile files: every size in a header is checked against the bytes the
