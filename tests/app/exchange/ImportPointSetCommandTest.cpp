@@ -180,7 +180,7 @@ TEST_F(PointSetImport, LinesThatHoldNoPointAreCountedAndReported)
     const std::wstring noPoint = Write("words.asc", "x y z\nno points here\n");
     EXPECT_FALSE(ImportPointSetCommand(view).Import({noPoint, later}, 1.0f, false, false));
     ASSERT_EQ(ui->GetMessageTexts().size(), 3u);
-    EXPECT_EQ(ui->GetMessageTexts().back(), noPoint + L"の読み込みに失敗しました (line 1 holds no point)");
+    EXPECT_EQ(ui->GetMessageTexts().back(), noPoint + L"の読み込みに失敗しました (1 行目に点がありません)");
     EXPECT_EQ(Roots().size(), 3u) << "the import stops at the file";
 }
 

@@ -235,7 +235,7 @@ TEST_F(MeshImport, MenuReadsTheFilesAfterOneThatFails)
     ui->QueueFileAnswers({obj, deck, badStl, stl});
     ui->QueueDialogAnswer(IDOK); // "新規" as preset
     EXPECT_EQ(Run(*view, kImportFacet),
-              (std::vector<std::wstring>{L"読み込みに失敗しました\n\nnotes.inp: unknown format",
+              (std::vector<std::wstring>{L"読み込みに失敗しました\n\nnotes.inp: 形式が不明です",
                                          L"読み込みに失敗しました\n\nbad.stl: " + kBadStlReasonShown}));
     EXPECT_TRUE(model->GetWorkBody()->GetShapes().empty()) << "reset by the first file read";
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj", L"two.stl", L"two.stl"}));

@@ -70,7 +70,7 @@ TEST(ReaderReasonText, ReadersReasonsAreShownInTheProgramsLanguage)
         std::vector<std::wstring> kept;   // in the text shown
     } cases[] = {
         {"cut.ply", plyHeader + "end_header\n0 0 0\n", {}},
-        {"word.ply", plyHeader + "end_header\n0 0 0\n1 abc 0\n", {L"10", L"\"abc\""}},
+        {"word.ply", plyHeader + "end_header\n0 0 0\n1 abc 0\n", {L"9 行目", L"\"abc\""}},
         {"noheader.ply", "solid x\n", {}},
         {"format.ply", "ply\nformat utf8 1.0\nend_header\n", {}},
         {"type.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty quad x\nend_header\n", {}},
