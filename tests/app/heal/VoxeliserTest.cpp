@@ -448,7 +448,7 @@ TEST_F(Voxeliser, MeshesWithHolesFollowEachMethodsRules)
     EXPECT_LT(VolumeOf<float>(leaking)[16][16][16], 0.0f);
 }
 
-TEST_F(Voxeliser, UnknownMethodsAndSingleLayersChangeNothing)
+TEST_F(Voxeliser, UnknownMethodsChangeNothingAndASingleLayerIsCutThroughItsMiddle)
 {
     MeshPtr box = MakeBox(kBoxLo, kBoxHi);
     ImagePtr image = MakeImage<unsigned char>(model, kLo, kHi, {10, 10, 10});
@@ -460,12 +460,15 @@ TEST_F(Voxeliser, UnknownMethodsAndSingleLayersChangeNothing)
     }
     EXPECT_EQ(image->GetVolumeChangedCount(), before);
 
-    // One z layer: the filled method cuts nothing and counts nothing.
+    // One z layer is cut through its middle like any other: the box's
+    // footprint, 6 x 6 of the 10 x 10 voxel centres, is filled, and the layer
+    // is counted.
     ImagePtr flat = MakeImage<unsigned char>(model, kLo, kHi, {10, 10, 1});
     VyUI::ProgressStatusBase progress;
     PolygonToVoxel_OpenGL().Voxelize(box, flat, Method::FilledZ, &progress);
-    EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(flat), 0), 100u);
-    EXPECT_EQ(progress.GetCurStep(), 0u);
+    EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(flat), 0), 100u - 36u);
+    EXPECT_EQ(CountIf<unsigned char>(VolumeOf<unsigned char>(flat), 255), 36u);
+    EXPECT_GT(progress.GetCurStep(), 0u);
 
     // No z layer: the x and y pictures have no columns; their planes are cut
     // and counted once each, nothing is drawn; a stop is still honoured.
