@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 #include <boost/numeric/ublas/banded.hpp>
@@ -16,11 +17,19 @@
 // LAPACK's Fortran entry points (gfortran calling convention: everything by
 // address, INTEGER = int, the lengths of CHARACTER arguments passed last).
 extern "C" {
-void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
-            const int* ldb, int* info);
-void dgbsv_(const int* n, const int* kl, const int* ku, const int* nrhs, double* ab,
-            const int* ldab, int* ipiv, double* b, const int* ldb, int* info);
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
+void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm,
+             double* rcond, double* work, int* iwork, int* info, std::size_t normLength);
+void dgbtrf_(const int* m, const int* n, const int* kl, const int* ku, double* ab, const int* ldab,
+             int* ipiv, int* info);
+void dgbtrs_(const char* trans, const int* n, const int* kl, const int* ku, const int* nrhs,
+             const double* ab, const int* ldab, const int* ipiv, double* b, const int* ldb,
+             int* info, std::size_t transLength);
+void dgbcon_(const char* norm, const int* n, const int* kl, const int* ku, const double* ab,
+             const int* ldab, const int* ipiv, const double* anorm, double* rcond, double* work,
+             int* iwork, int* info, std::size_t normLength);
 void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
              const int* lwork, int* info);
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
@@ -42,6 +51,62 @@ using Storage = ublas::unbounded_array<double>;
 namespace {
 
 bool FitsInt(std::size_t value) { return value <= static_cast<std::size_t>(INT_MAX); }
+
+// NaN and infinite entries make LAPACK's results meaningless (and its
+// eigenvalue balancing reports them as illegal arguments, after which the
+// reference LAPACK ends the process).
+template <class Iterator>
+bool AllFinite(Iterator first, Iterator last)
+{
+    return std::all_of(first, last, [](double v) { return std::isfinite(v); });
+}
+
+template <class Range>
+bool AllFinite(const Range& values)
+{
+    return AllFinite(values.begin(), values.end());
+}
+
+// A factored matrix counts as singular when its reciprocal condition number
+// falls below the machine epsilon (LAPACK's expert drivers call such a matrix
+// "singular to working precision"): a pivot that rounding left at 1e-16
+// instead of 0 would otherwise give a solution of noise.
+bool WellConditioned(double rcond)
+{
+    return rcond >= std::numeric_limits<double>::epsilon();
+}
+
+// 1-norm (largest column sum of magnitudes) of an n x n column-major array.
+double OneNorm(int n, const double* a, int lda)
+{
+    double norm = 0.0;
+    for (int c = 0; c < n; ++c) {
+        double sum = 0.0;
+        for (int r = 0; r < n; ++r)
+            sum += std::fabs(a[static_cast<std::size_t>(c) * lda + r]);
+        norm = std::max(norm, sum);
+    }
+    return norm;
+}
+
+// LU factors of the n x n column-major array `a` in place, with their pivots;
+// false when the matrix is singular or holds a NaN or infinity.
+bool FactorGeneral(int n, double* a, std::vector<int>& pivots)
+{
+    if (!AllFinite(a, a + static_cast<std::size_t>(n) * n))
+        return false;
+    const double anorm = OneNorm(n, a, n);
+    pivots.assign(static_cast<std::size_t>(n), 0);
+    int info = 0;
+    dgetrf_(&n, &n, a, &n, pivots.data(), &info);
+    if (info != 0)
+        return false;
+    double rcond = 0.0;
+    std::vector<double> work(4 * static_cast<std::size_t>(n));
+    std::vector<int> iwork(static_cast<std::size_t>(n));
+    dgecon_("1", &n, a, &n, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+    return info == 0 && WellConditioned(rcond);
+}
 
 // Number of right-hand sides in a list of n * k values; 0 when the list cannot
 // hold one full right-hand side or k exceeds LAPACK's integer range.
@@ -93,15 +158,6 @@ int SymmetricDriver(SquareArray& a, std::vector<double>& w)
     int info = 0;
     dsyev_("V", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
     return info;
-}
-
-// DGEEV's balancing step reports a NaN or infinite entry as an illegal
-// argument, and the reference LAPACK then ends the process; such a matrix has
-// no meaningful eigenvalues anyway.
-bool AllFinite(const SquareArray& a)
-{
-    return std::all_of(a.values.begin(), a.values.end(),
-                       [](double v) { return std::isfinite(v); });
 }
 
 // DGEEV on `a` (destroyed), right eigenvectors only.
@@ -226,10 +282,16 @@ bool Solve(ColumnMatrix& A, ColumnMatrix& B)
         return false;
     const int n = static_cast<int>(order);
     const int nrhs = static_cast<int>(B.size2());
-    std::vector<int> pivots(order);
+    std::vector<int> pivots;
+    if (!FactorGeneral(n, A.data().begin(), pivots))
+        return false;
+    ColumnMatrix X(B);
     int info = 0;
-    dgesv_(&n, &nrhs, A.data().begin(), &n, pivots.data(), B.data().begin(), &n, &info);
-    return info == 0;
+    dgetrs_("N", &n, &nrhs, A.data().begin(), &n, pivots.data(), X.data().begin(), &n, &info, 1);
+    if (info != 0 || !AllFinite(X.data()))
+        return false;
+    B.swap(X);
+    return true;
 }
 
 bool CalcInvertMatrix(const ColumnMatrix& A, ColumnMatrix& result)
@@ -239,11 +301,10 @@ bool CalcInvertMatrix(const ColumnMatrix& A, ColumnMatrix& result)
         return false;
     const int n = static_cast<int>(order);
     ColumnMatrix inverse(A);
-    std::vector<int> pivots(order);
-    int info = 0;
-    dgetrf_(&n, &n, inverse.data().begin(), &n, pivots.data(), &info);
-    if (info != 0)
+    std::vector<int> pivots;
+    if (!FactorGeneral(n, inverse.data().begin(), pivots))
         return false;
+    int info = 0;
 
     double optimum = 0.0;
     const int query = -1;
@@ -254,7 +315,7 @@ bool CalcInvertMatrix(const ColumnMatrix& A, ColumnMatrix& result)
     const int lwork = optimum >= n && optimum <= INT_MAX ? static_cast<int>(optimum) : n;
     std::vector<double> work(static_cast<std::size_t>(lwork));
     dgetri_(&n, inverse.data().begin(), &n, pivots.data(), work.data(), &lwork, &info);
-    if (info != 0)
+    if (info != 0 || !AllFinite(inverse.data()))
         return false;
     result.swap(inverse);
     return true;
@@ -295,7 +356,7 @@ bool Eigen(const ON_Matrix& A, std::vector<std::complex<double>>& values,
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             a.values[static_cast<std::size_t>(c) * n + r] = A[r][c];
-    if (!AllFinite(a))
+    if (!AllFinite(a.values))
         return false;
     std::vector<double> wr, wi;
     SquareArray vr;
@@ -315,7 +376,7 @@ bool Eigen(const ublas::matrix<double, ublas::row_major>& A,
     for (std::size_t r = 0; r < order; ++r)
         for (std::size_t c = 0; c < order; ++c)
             a.values[c * order + r] = A(r, c);
-    if (!AllFinite(a))
+    if (!AllFinite(a.values))
         return false;
     std::vector<double> wr, wi;
     SquareArray vr;
@@ -380,6 +441,16 @@ bool Solve(const ColumnBanded& A, ColumnMatrix& B)
         for (std::size_t i = first; i <= last; ++i)
             ab[j * rows + kl + ku + i - j] = A(i, j);
     }
+    if (!AllFinite(ab))
+        return false;
+    // 1-norm of the band: the largest column sum of magnitudes.
+    double anorm = 0.0;
+    for (std::size_t j = 0; j < order; ++j) {
+        double sum = 0.0;
+        for (std::size_t r = 0; r < rows; ++r)
+            sum += std::fabs(ab[j * rows + r]);
+        anorm = std::max(anorm, sum);
+    }
     const int n = static_cast<int>(order);
     const int lowerWidth = static_cast<int>(kl);
     const int upperWidth = static_cast<int>(ku);
@@ -387,9 +458,23 @@ bool Solve(const ColumnBanded& A, ColumnMatrix& B)
     const int nrhs = static_cast<int>(B.size2());
     std::vector<int> pivots(order);
     int info = 0;
-    dgbsv_(&n, &lowerWidth, &upperWidth, &nrhs, ab.data(), &ldab, pivots.data(),
-           B.data().begin(), &n, &info);
-    return info == 0;
+    dgbtrf_(&n, &n, &lowerWidth, &upperWidth, ab.data(), &ldab, pivots.data(), &info);
+    if (info != 0)
+        return false;
+    double rcond = 0.0;
+    std::vector<double> work(3 * order);
+    std::vector<int> iwork(order);
+    dgbcon_("1", &n, &lowerWidth, &upperWidth, ab.data(), &ldab, pivots.data(), &anorm, &rcond,
+            work.data(), iwork.data(), &info, 1);
+    if (info != 0 || !WellConditioned(rcond))
+        return false;
+    ColumnMatrix X(B);
+    dgbtrs_("N", &n, &lowerWidth, &upperWidth, &nrhs, ab.data(), &ldab, pivots.data(),
+            X.data().begin(), &n, &info, 1);
+    if (info != 0 || !AllFinite(X.data()))
+        return false;
+    B.swap(X);
+    return true;
 }
 
 std::pair<int, int> GetBandedSize(const ON_Matrix& A)

@@ -9,8 +9,14 @@
 // Results: true = success. A driver's non-zero status, a matrix with no rows,
 // a non-square matrix, sizes that do not fit each other or LAPACK's integer
 // range, and a right-hand-side list shorter than the system all return false;
-// such calls never reach LAPACK. Unless a function says otherwise, a false
-// result leaves every output as it was. Memory exhaustion throws std::bad_alloc.
+// such calls never reach LAPACK. Systems and inverses also return false when
+// the matrix is singular to working precision (its estimated reciprocal
+// condition number in the 1-norm is below the machine epsilon, as LAPACK's
+// expert drivers judge it; rounding seldom leaves an exact zero pivot, and
+// the "solution" would be noise of 1e16) and when a NaN or infinity in the
+// input would make the result not finite. Unless a function says otherwise, a
+// false result leaves every output as it was. Memory exhaustion throws
+// std::bad_alloc.
 //
 // Right-hand sides in the ON_Matrix forms are a list b of n * k values stored
 // row by row (entry i * k + j is row i of right-hand side j), where n is the
@@ -46,11 +52,13 @@ bool Eigen(const ON_Matrix& A, std::vector<std::complex<double>>& values,
 
 namespace General {
 
-// A x = b for a square A by LU with partial pivoting (DGESV).
+// A x = b for a square A by LU with partial pivoting (DGETRF, DGECON, DGETRS:
+// DGESV with a condition check).
 bool Solve(const ON_Matrix& A, const std::vector<double>& b, std::vector<double>& x);
 bool Solve(const ON_Matrix& A, std::vector<double>& bx);
 
-// In place: A (n x n) receives its LU factors, B (n x k) the solution.
+// In place: A (n x n) receives its LU factors, B (n x k) the solution; B is
+// left as it was on false (A may already hold its factors).
 bool Solve(boost::numeric::ublas::matrix<double, boost::numeric::ublas::column_major>& A,
            boost::numeric::ublas::matrix<double, boost::numeric::ublas::column_major>& B);
 
@@ -77,7 +85,7 @@ bool Eigen(const boost::numeric::ublas::matrix<double, boost::numeric::ublas::ro
 namespace Banded {
 
 // A x = b where A is square with `lower` sub- and `upper` super-diagonals
-// (DGBSV). Entries of A outside that band are never read. Negative widths
+// (DGBTRF, DGBCON, DGBTRS). Entries of A outside that band are never read. Negative widths
 // return false.
 bool Solve(int lower, int upper, const ON_Matrix& A, const std::vector<double>& b,
            std::vector<double>& x);

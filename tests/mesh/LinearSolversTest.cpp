@@ -320,6 +320,14 @@ TEST(LinearSolversListForms, RejectedSystemsReturnFalseAndLeaveXUnchanged)
         {"singular full", {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}, {1, 2, 3}},
         {"singular tridiagonal", {{1, 1, 0}, {1, 1, 0}, {0, 1, 1}}, {1, 2, 3}},
         {"singular diagonal", {{1, 0}, {0, 0}}, {1, 2}},
+        // Rounding leaves a pivot of about 1e-16 instead of 0: the "solution"
+        // would be numbers of 1e16 reported as success.
+        {"singular only in exact arithmetic", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {1, 2, 3}},
+        {"singular tridiagonal after rounding",
+         {{0.1, 0.2, 0}, {0.3, (0.2 * 0.3 * 0.9 / 0.1 + 0.7 * 0.3) / 0.9, 0.7}, {0, 0.3, 0.9}},
+         {1, 2, 3}},
+        {"NaN in the matrix", {{2, 1}, {1, std::numeric_limits<double>::quiet_NaN()}}, {1, 2}},
+        {"NaN in the right-hand side", {{2, 1}, {1, 2}}, {1, std::numeric_limits<double>::quiet_NaN()}},
         {"empty matrix", {}, {1, 2}},
         {"empty matrix and list", {}, {}},
         {"more columns than rows", {{1, 0, 0}, {0, 1, 0}}, {1, 2}},
@@ -528,6 +536,8 @@ TEST(LinearSolversInverse, SingularNonSquareOrEmptyReturnFalseAndKeepTheResult)
     const std::vector<std::pair<const char*, Rows>> cases = {
         {"singular", {{1, 2}, {2, 4}}},
         {"zero column", {{1, 0, 2}, {3, 0, 4}, {5, 0, 6}}},
+        {"singular only in exact arithmetic", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+        {"NaN entry", {{2, 1}, {1, std::numeric_limits<double>::quiet_NaN()}}},
         {"not square", {{1, 2, 3}, {4, 5, 6}}},
         {"empty", {}},
     };
