@@ -6,6 +6,7 @@
 #include "mesh/VyaMesh.h"
 #include "mesh/VymArchive.h"
 #include "mesh/VyuDuplicateMap.h"
+#include "platform/mfc/CException.h"
 
 namespace Vy {
 
@@ -85,6 +86,23 @@ void VyaMeshPrimitive::SetCreaseAngle(double angle)
 // vertex, normal, colour, vertex-index, normal-index, colour-index and UV
 // arrays. Records older than 1.2 end before the UV array. Texture data is
 // not part of the record.
+namespace {
+
+bool CornersInVertexList(const VyaMeshPrimitive::TriangleIndexArray* triangles,
+                         const VyaMeshPrimitive::VertexArray* vertices)
+{
+    if (!triangles || triangles->empty())
+        return true;
+    const size_t count = vertices ? vertices->size() : 0;
+    for (const VyaMeshPrimitive::TriangleIndex& triangle : *triangles)
+        for (int corner = 0; corner < 3; ++corner)
+            if (triangle[corner] >= count)
+                return false;
+    return true;
+}
+
+} // namespace
+
 void VyaMeshPrimitive::Serialize(CArchive& ar)
 {
     auto* archive = dynamic_cast<VymArchive*>(&ar);
@@ -109,6 +127,11 @@ void VyaMeshPrimitive::Serialize(CArchive& ar)
     }
     if (hasUV)
         archive->SerializeSharedArray(m_pUVArray);
+    // A damaged file can name corners that are not in the vertex list; every
+    // later reader of the mesh would index past it, so such a record is as
+    // unreadable as a cut one.
+    if (ar.IsLoading() && !CornersInVertexList(m_pVertexIndexArray.get(), m_pVertexArray.get()))
+        AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
 }
 
 boost::intrusive_ptr<VyaMeshPrimitive> VyaMeshPrimitive::Duplicate() const

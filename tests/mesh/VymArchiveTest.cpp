@@ -315,6 +315,54 @@ TEST(MeshArchive, HostileCountsAndIdsAreRefused)
     }
 }
 
+// A damaged document must not hand out triangles whose corners lie outside
+// the vertex list: every later reader of the mesh would index past it.
+TEST(MeshArchive, TrianglesNamingMissingVerticesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        boost::intrusive_ptr<VyaMesh> mesh;
+    };
+    auto noVertices = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    noVertices->SetVertexArray(nullptr);
+    auto emptyVertices = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    emptyVertices->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>());
+    const Case cases[] = {
+        {"corner one past the last vertex", MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 1, 3}})},
+        {"corner far beyond the vertices", MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, size_t(1) << 40, 2}})},
+        {"triangles without a vertex list", noVertices},
+        {"triangles with an empty vertex list", emptyVertices},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(c.mesh.get()); });
+        try
+        {
+            Load(bytes, [](CArchive& ar) { ReadMesh(ar); });
+            ADD_FAILURE() << c.name << ": no exception";
+        }
+        catch (const CArchiveException& e)
+        {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex) << c.name;
+        }
+    }
+
+    // The last vertex itself is a valid corner, and a mesh without triangles
+    // needs no vertices.
+    auto edge = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 1, 0}});
+    auto pointsOnly = MakeMesh({{0, 0, 0}}, {});
+    pointsOnly->SetVertexIndexArray(nullptr);
+    for (const auto& mesh : {edge, pointsOnly})
+    {
+        const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(mesh.get()); });
+        Load(bytes, [&](CArchive& ar) {
+            auto read = ReadMesh(ar);
+            EXPECT_EQ(read->GetVertexArray()->size(), mesh->GetVertexArray()->size());
+        });
+    }
+}
+
 TEST(MeshArchive, WideStringsAreUtf16Units)
 {
     EXPECT_EQ(Store([](CArchive& ar) { ar << std::wstring(); }), Bytes(8, 0));
