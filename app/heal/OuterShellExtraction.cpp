@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "core/geometry/TriangleDistanceTree.h"
@@ -437,11 +438,55 @@ bool IsContainedIn(const TriangleDistanceTree& container, const VyaMesh& piece)
 
 namespace {
 
+// Pieces of one divided mesh share its vertex list. As shapes of the model
+// each gets a list of just its own vertices, so that an edit of one shape (a
+// scale of the selection moves the list in place) leaves the others where
+// they are. Costs the pieces' own sizes, not the source's per piece.
+void GiveSharedPiecesTheirOwnVertices(const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+{
+    std::unordered_map<const VyaMesh::VertexArray*, size_t> holders;
+    for (const auto& piece : kept)
+        if (const auto vertices = piece->GetVertexArray())
+            ++holders[vertices.get()];
+    constexpr size_t kUnused = std::numeric_limits<size_t>::max();
+    std::vector<size_t> newIndex;
+    for (const auto& piece : kept)
+    {
+        const auto vertices = piece->GetVertexArray();
+        const auto triangles = piece->GetVertexIndexArray();
+        if (!vertices || !triangles || holders[vertices.get()] < 2)
+            continue;
+        // Every entry is unused between pieces: only the piece's own ones
+        // are set, and put back below.
+        if (newIndex.size() < vertices->size())
+            newIndex.resize(vertices->size(), kUnused);
+        auto own = std::make_shared<VyaMesh::VertexArray>();
+        auto renumbered = std::make_shared<VyaMesh::TriangleIndexArray>(*triangles);
+        for (VyaMesh::TriangleIndex& triangle : *renumbered)
+            for (int corner = 0; corner < 3; ++corner)
+            {
+                size_t& index = newIndex.at(triangle[corner]);
+                if (index == kUnused)
+                {
+                    index = own->size();
+                    own->push_back((*vertices)[triangle[corner]]);
+                }
+                triangle[corner] = index;
+            }
+        for (const VyaMesh::TriangleIndex& triangle : *triangles)
+            for (int corner = 0; corner < 3; ++corner)
+                newIndex[triangle[corner]] = kUnused;
+        piece->SetVertexArray(std::move(own));
+        piece->SetVertexIndexArray(std::move(renumbered));
+    }
+}
+
 // The pieces as mesh shapes of one new body under a new instance named after
 // the model, after the root assembly's other instances.
 void AddOuterShellInstance(const boost::intrusive_ptr<Vy::VymModel>& model, const std::wstring& name,
                            const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
 {
+    GiveSharedPiecesTheirOwnVertices(kept);
     const auto instance = model->Create<Vy::VymInstance>();
     instance->SetName(name);
     model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);

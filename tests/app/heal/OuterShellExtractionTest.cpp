@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -264,6 +265,51 @@ TEST(OuterShellExtractionTest, ContainmentAnswersAsTheSignedDistanceTree)
     }
     EXPECT_GE(containers, 5u);
     EXPECT_GE(contained, 3u);
+}
+
+// Pieces of one mesh come out of the division sharing its vertex list; as
+// shapes of the model each must be a mesh of its own, so that an edit of one
+// (a scale of the selected shape) leaves the others where they are.
+TEST(OuterShellExtractionTest, KeptPiecesOfOneMeshBecomeShapesOfTheirOwn)
+{
+    const MeshPtr a = MakeSphere(ON_3dPoint(0, 0, 0), 3.0, 1);
+    const MeshPtr b = MakeSphere(ON_3dPoint(10, 0, 0), 2.0, 1);
+    for (const bool replaceInput : {false, true})
+    {
+        SCOPED_TRACE(replaceInput ? "input meshes replaced" : "model replaced");
+        const auto model = Vy::VymModel::CreateModel();
+        const auto input = model->Create<Vy::VymMesh>();
+        input->SetPrimitive(Join({a, b}));
+        model->GetWorkBody()->AddShape(input);
+        std::array<uint64_t, 2> counts{0, 0};
+        const MeshList kept = ExtractOuterShells({input->GetModifiablePrimitive()}, counts);
+        ASSERT_EQ(2u, kept.size());
+        if (replaceInput)
+            ReplaceInputMeshes(model, {input}, kept);
+        else
+            ReplaceModelMeshes(model, kept);
+
+        const auto body = model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()->GetChildBody();
+        ASSERT_EQ(2u, body->GetShapes().size());
+        std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
+        for (const auto& shape : body->GetShapes())
+            shapes.push_back(boost::dynamic_pointer_cast<Vy::VymMesh>(shape));
+        ASSERT_TRUE(shapes[0] && shapes[1]);
+        const std::vector<ON_3dPoint> before = *shapes[1]->GetPrimitive()->GetVertexArray();
+
+        ON_Xform scale = ON_Xform::IdentityTransformation;
+        scale.Scale(2.0, 2.0, 2.0);
+        std::set<void*> done;
+        ASSERT_TRUE(shapes[0]->Transform(scale, done));
+        EXPECT_TRUE(before == *shapes[1]->GetPrimitive()->GetVertexArray())
+            << "scaling the first shape moved the second";
+
+        // Each holds just the vertices of its own triangles.
+        EXPECT_EQ(a->GetVertexArray()->size(), shapes[0]->GetPrimitive()->GetVertexArray()->size());
+        EXPECT_EQ(b->GetVertexArray()->size(), shapes[1]->GetPrimitive()->GetVertexArray()->size());
+        EXPECT_NEAR(0.0, CentreOf(shapes[0]->GetModifiablePrimitive()).x, 1e-9);
+        EXPECT_NEAR(10.0, CentreOf(shapes[1]->GetModifiablePrimitive()).x, 1e-9);
+    }
 }
 
 TEST(OuterShellExtractionTest, ReplacesTheModelContentsByTheKeptPieces)
