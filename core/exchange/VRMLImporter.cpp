@@ -352,8 +352,6 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
         const auto headerEnd = text.begin() + std::ptrdiff_t(std::min(text.size(), kMaxHeaderLine));
         const auto lineEnd = std::find_if(text.begin(), headerEnd, [](BYTE b) { return b == '\n' || b == '\r'; });
         const std::string firstLine(text.begin(), lineEnd);
-        if (firstLine.empty())
-            return false;
         if (!LoadHeader(firstLine))
             return false;
         tokens.SetBuffer(text);
@@ -367,8 +365,6 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
                                  firstLine.size() < kMaxHeaderLine;
              c = file.get())
             firstLine.push_back(static_cast<char>(c));
-        if (firstLine.empty())
-            return false;
         if (!LoadHeader(firstLine))
             return false;
         tokens.ReadStream(file);
@@ -393,8 +389,11 @@ bool VRMLImporter::Import(const char* path, VRMLImporterProgressObserver& progre
     return true;
 }
 
-bool VRMLImporter::LoadHeader(const std::string& line)
+bool VRMLImporter::LoadHeader(const std::string& firstLine)
 {
+    // A byte-order mark, as editors save UTF-8, opens the file and is no
+    // part of the header; an empty first line is no header either.
+    const std::string line = firstLine.compare(0, 3, kUtf8ByteOrderMark) == 0 ? firstLine.substr(3) : firstLine;
     if (line.compare(0, 15, "#VRML V2.0 utf8") == 0)
         return true;
     if (line.compare(0, 10, "#VRML V1.0") == 0)

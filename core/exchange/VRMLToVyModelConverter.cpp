@@ -1,13 +1,14 @@
 #include "core/exchange/VRMLToVyModelConverter.h"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "core/exchange/VRMLGeometryConversion.h"
 #include "core/exchange/VRMLImporter.h"
 #include "core/geometry/TransformBuilders.h"
-#include "core/geometry/VectorTypes.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -69,6 +70,27 @@ void VRMLToVyModelConverter::Advance(uint64_t weight)
         throw cancel_exception();
 }
 
+namespace {
+
+// The one element of a node list that a viewer shows of a Switch (its chosen
+// choice; none when the choice is out of range) or an LOD (its first, most
+// detailed level); nothing for every other list, whose elements are all shown.
+// SIZE_MAX stands for "no element".
+std::optional<size_t> ShownChild(const Node& node, const std::wstring& field)
+{
+    if (node.typeName == L"LOD")
+        return field == L"level" ? std::optional<size_t>(0) : std::optional<size_t>(SIZE_MAX);
+    if (node.typeName != L"Switch")
+        return std::nullopt;
+    if (field != L"choice")
+        return SIZE_MAX;
+    const auto found = node.fields.find(L"whichChoice");
+    const int* choice = found == node.fields.end() ? nullptr : boost::any_cast<int>(&found->second);
+    return choice && *choice >= 0 ? static_cast<size_t>(*choice) : SIZE_MAX;
+}
+
+} // namespace
+
 void VRMLToVyModelConverter::ConvertNode(const VRMLImporter* importer, NodePtr node,
                                          boost::intrusive_ptr<VymInstance> parent)
 {
@@ -89,8 +111,10 @@ void VRMLToVyModelConverter::ConvertNode(const VRMLImporter* importer, NodePtr n
             const auto* children = boost::any_cast<std::vector<NodePtr>>(&value);
             if (!children)
                 continue;
-            for (const NodePtr& child : *children)
-                ConvertNode(importer, child, instance);
+            const std::optional<size_t> shown = ShownChild(*node, name);
+            for (size_t i = 0; i < children->size(); ++i)
+                if (!shown || *shown == i)
+                    ConvertNode(importer, (*children)[i], instance);
         }
         return;
     }
@@ -111,7 +135,8 @@ bool VRMLToVyModelConverter::CreateVymObject(const VRMLImporter* importer, NodeP
         ReadTransform(importer, node, instance);
         objects.push_back(instance);
     }
-    else if (type == L"Group" || type == L"Anchor")
+    else if (type == L"Group" || type == L"Anchor" || type == L"Collision" || type == L"Billboard" ||
+             type == L"Switch" || type == L"LOD")
         objects.push_back(m_pModel->Create<VymInstance>());
     else if (type == L"Shape")
         ConvertShape(importer, m_pModel, node, objects);
@@ -177,22 +202,18 @@ void VRMLToVyModelConverter::ReadTransform(const VRMLImporter* importer, NodePtr
     {
         return;
     }
-    const auto f = [](double v) { return static_cast<float>(v); };
-    const matrix44 C = TranslateMatrix44(f(center.x), f(center.y), f(center.z));
-    const matrix44 SR = RotateRadMatrix44(vector3(f(scaleOrientation.x), f(scaleOrientation.y), f(scaleOrientation.z)),
-                                          f(scaleOrientation.angle));
-    matrix44 M = TranslateMatrix44(f(translation.x), f(translation.y), f(translation.z));
-    M *= C;
-    M *= RotateRadMatrix44(vector3(f(rotation.x), f(rotation.y), f(rotation.z)), f(rotation.angle));
-    M *= SR;
-    M *= ScaleMatrix44(f(scale.x), f(scale.y), f(scale.z), 1.0f);
-    M *= InvertMatrix44(SR);
-    M *= InvertMatrix44(C);
-
-    ON_Xform xform(1.0);
-    for (unsigned column = 0; column < 4; ++column)
-        for (unsigned row = 0; row < 4; ++row)
-            xform.m_xform[row][column] = M[column][row];
+    // In double precision: the file's numbers are read as doubles, and a
+    // part placed 1e6 from the origin keeps the file's digits.
+    const ON_Xform C = TranslateMatrix(center.x, center.y, center.z);
+    const ON_Xform SR =
+        RotateRadMatrix(ON_3dVector(scaleOrientation.x, scaleOrientation.y, scaleOrientation.z), scaleOrientation.angle);
+    ON_Xform S(1.0);
+    S.m_xform[0][0] = scale.x;
+    S.m_xform[1][1] = scale.y;
+    S.m_xform[2][2] = scale.z;
+    const ON_Xform xform = TranslateMatrix(translation.x, translation.y, translation.z) * C *
+                           RotateRadMatrix(ON_3dVector(rotation.x, rotation.y, rotation.z), rotation.angle) * SR * S *
+                           SR.Inverse() * TranslateMatrix(-center.x, -center.y, -center.z);
     if (!xform.IsIdentity(0.0))
         instance->SetTransform(xform);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // VRMLToVyModelConverter: turns the node tree of a finished VRML import into
 // model objects: one new top instance, appended to the assembly of the
-// model's root instance, with an instance for every Transform, Group and
-// Anchor node and one instance holding a body per shape of every Shape node
-// (geometry and appearance: VRMLGeometryConversion.h). Every other node type
-// is dropped with everything below it. All VRML transforms and the unit
+// model's root instance, with an instance for every Transform, Group,
+// Anchor, Collision, Billboard, Switch and LOD node and one instance holding
+// a body per shape of every Shape node (geometry and appearance:
+// VRMLGeometryConversion.h). Of a Switch only its chosen choice is read, of
+// an LOD only its first (most detailed) level: what a viewer shows. Every
+// other node type is dropped with everything below it. All VRML transforms and the unit
 // factor are multiplied into the geometry, so no instance of the result
 // carries a transform. A node used twice through DEF and USE is converted
 // twice; the two results share nothing.
@@ -65,7 +67,7 @@ public:
     // Puts the shape into the parent's body, or else into the body of a new
     // instance appended to the parent's assembly (made when missing).
     static void AttachShape(boost::intrusive_ptr<VymShape> shape, boost::intrusive_ptr<VymInstance> parent);
-    // The Transform node's transform (T C R SR S SR^-1 C^-1, in single
+    // The Transform node's transform (T C R SR S SR^-1 C^-1, in double
     // precision) on the instance; none when it is the identity or a field
     // holds a value of another kind.
     static void ReadTransform(const VRMLImporter* importer, NodePtr node, boost::intrusive_ptr<VymInstance> instance);

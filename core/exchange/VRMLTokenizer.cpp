@@ -173,8 +173,11 @@ void VRMLTokenizer::Restart()
 {
     m_queue.clear();
     const Iterator begin = m_buffer.cbegin();
-    m_scan.reset(new Scan{boost::token_iterator<vrml_separator, Iterator, std::wstring>(MakeSeparator(), begin,
-                                                                                          m_buffer.cend()),
+    // Scanning starts after a byte-order mark; read positions still count
+    // from the first byte.
+    const bool marked = std::string_view(m_buffer.data(), m_buffer.size()).substr(0, 3) == kUtf8ByteOrderMark;
+    m_scan.reset(new Scan{boost::token_iterator<vrml_separator, Iterator, std::wstring>(
+                              MakeSeparator(), marked ? begin + 3 : begin, m_buffer.cend()),
                           begin});
 }
 

@@ -24,10 +24,15 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vy {
 namespace VRMLImporterNS {
+
+// The UTF-8 byte-order mark that editors may put before the header; the
+// header check and the scan both start after it.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Thrown by value when a token is demanded and the input is exhausted.
 struct reach_eof

@@ -4,6 +4,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <sstream>
+#include <type_traits>
 
 #include "platform/win32/RegularFile.h"
 
@@ -68,6 +69,12 @@ void read_ini_3levels(std::basic_istream<typename Ptree::key_type::value_type>& 
         std::getline(stream, line, newline);
         if (!stream.good() && !stream.eof())
             fail("read error");
+        if constexpr (std::is_same_v<Ch, char>) {
+            // A byte-order mark, as editors save UTF-8, opens the file and is
+            // no part of its first line.
+            if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                line.erase(0, 3);
+        }
         line = TrimmedBy(line, loc);
         if (line.empty() || line[0] == semicolon || line[0] == hash)
             continue;

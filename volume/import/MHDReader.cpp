@@ -213,6 +213,9 @@ std::shared_ptr<MHDReader> CreateMHDReader(const std::string& path)
     std::string text;
     if (!ReadRegularFile(path, text, kMaxHeaderBytes))
         return nullptr;
+    // A byte-order mark, as editors save UTF-8, would hide the first key.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
     std::istringstream in(text);
     auto header = std::make_unique<MHDHeader>();
     header->headerPath = path;

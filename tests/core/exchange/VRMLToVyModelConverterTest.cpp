@@ -542,15 +542,62 @@ TEST(VRMLToVyModelConverter, BuildsTheInstanceTree)
         EXPECT_EQ(Children(scene.model->GetRootInstance()).back(), top);
     }
     {
+        // Nodes that draw nothing of their own and hold no geometry add nothing.
         Scene scene("Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n"
-                    "Switch { choice Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } } }\n"
-                    "LOD { level Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } } }\n");
+                    "Inline { url \"elsewhere.wrl\" }\n"
+                    "Viewpoint { }\n");
         VRMLToVyModelConverter converter;
         const auto top = converter.Convert(&scene.importer, scene.model);
         const auto children = Children(top);
         ASSERT_EQ(children.size(), 1u);
         ASSERT_TRUE(children[0]->GetChildBody());
         EXPECT_EQ(children[0]->GetChildBody()->GetShapes().size(), 1u);
+    }
+}
+
+// The x of the first point of every point set below `instance`, in tree order.
+void CollectPointXs(const boost::intrusive_ptr<VymInstance>& instance, std::vector<float>& xs)
+{
+    if (instance->GetChildBody())
+        for (const auto& shape : instance->GetChildBody()->GetShapes())
+            if (const auto* points = dynamic_cast<const VymPointSet*>(shape.get()))
+                xs.push_back(points->GetPoints().at(0).x);
+    for (const auto& child : Children(instance))
+        CollectPointXs(child, xs);
+}
+
+TEST(VRMLToVyModelConverter, GroupingNodesKeepTheGeometryAViewerShows)
+{
+    // Geometry inside Collision and Billboard is always shown, a Switch shows
+    // its chosen child and an LOD its first (most detailed) level: none of it
+    // may vanish from the model.
+    const auto shape = [](int x) {
+        return "Shape { geometry PointSet { coord Coordinate { point " + std::to_string(x) + " 0 0 } } }";
+    };
+    struct Case
+    {
+        std::string node;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {
+        {"Collision { collide FALSE children [ " + shape(1) + " " + shape(2) + " ] proxy " + shape(9) + " }", {1, 2}},
+        {"Billboard { axisOfRotation 0 0 0 children " + shape(3) + " }", {3}},
+        {"Switch { whichChoice 1 choice [ " + shape(7) + " " + shape(4) + " " + shape(8) + " ] }", {4}},
+        {"Switch { choice [ " + shape(7) + " ] }", {}},
+        {"Switch { whichChoice 5 choice [ " + shape(7) + " ] }", {}},
+        {"LOD { range [ 10 ] level [ " + shape(5) + " " + shape(8) + " ] }", {5}},
+        {"Transform { translation 10 0 0 children Collision { children Switch { whichChoice 0 choice " + shape(6) +
+             " } } }",
+         {16}},
+    };
+    for (const Case& c : cases)
+    {
+        Scene scene(c.node + "\n");
+        VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&scene.importer, scene.model);
+        std::vector<float> xs;
+        CollectPointXs(top, xs);
+        EXPECT_EQ(xs, c.xs) << c.node;
     }
 }
 
@@ -587,6 +634,54 @@ TEST(VRMLToVyModelConverter, MultipliesTransformsAndTheUnitIntoTheGeometry)
     for (const auto& instance : {top, level1[1], level1[2], transformed[1]})
         EXPECT_FALSE(instance->GetTransform());
     EXPECT_TRUE(Children(level1[2]).empty());
+}
+
+TEST(VRMLToVyModelConverter, TransformsFarFromTheOriginKeepTheirDigits)
+{
+    // A part placed by its Transform 1e5 and 1e6 from the origin lands where
+    // the file says, to far below the file's last digit (a single-precision
+    // step there is 0.008 and 0.06).
+    struct Case
+    {
+        const char* transform;
+        std::array<ON_3dPoint, 3> corners;   // where the points (1,0,0), (1,1,0), (1,0,1) land
+    };
+    const Case cases[] = {
+        {"translation 100000.01 -250000.03 0.5",
+         {ON_3dPoint(100001.01, -250000.03, 0.5), ON_3dPoint(100001.01, -249999.03, 0.5),
+          ON_3dPoint(100001.01, -250000.03, 1.5)}},
+        {"translation 1000000.01 0 2000000.07",
+         {ON_3dPoint(1000001.01, 0, 2000000.07), ON_3dPoint(1000001.01, 1, 2000000.07),
+          ON_3dPoint(1000001.01, 0, 2000001.07)}},
+        {"translation 100000 0 0 rotation 0 0 1 3.141592653589793",
+         {ON_3dPoint(99999, 0, 0), ON_3dPoint(99999, -1, 0), ON_3dPoint(99999, 0, 1)}},
+        {"center 1000000 0 0 scale 1.5 1.5 1.5",
+         {ON_3dPoint(-499998.5, 0, 0), ON_3dPoint(-499998.5, 1.5, 0), ON_3dPoint(-499998.5, 0, 1.5)}},
+    };
+    for (const Case& c : cases)
+    {
+        Scene scene(std::string("Transform { ") + c.transform +
+                    " children Shape { geometry IndexedFaceSet { coord Coordinate {\n"
+                    "  point [ 1 0 0, 1 1 0, 1 0 1 ] } coordIndex [ 0 1 2 -1 ] } } }\n");
+        VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&scene.importer, scene.model);
+        const auto placed = Children(Children(top).at(0));
+        ASSERT_EQ(placed.size(), 1u) << c.transform;
+        const auto* shape = dynamic_cast<const VymMesh*>(placed[0]->GetChildBody()->GetShapes().front().get());
+        ASSERT_TRUE(shape && shape->GetPrimitive()) << c.transform;
+        const auto& vertices = *shape->GetPrimitive()->GetVertexArray();
+        ASSERT_EQ(vertices.size(), 3u) << c.transform;
+        for (const ON_3dPoint& corner : c.corners)
+        {
+            const bool found = std::any_of(vertices.begin(), vertices.end(), [&](const ON_3dPoint& v) {
+                return std::abs(v.x - corner.x) < 1e-6 && std::abs(v.y - corner.y) < 1e-6 &&
+                       std::abs(v.z - corner.z) < 1e-6;
+            });
+            EXPECT_TRUE(found) << c.transform << ": no vertex at " << corner.x << " " << corner.y << " "
+                               << corner.z << ", first vertex " << vertices[0].x << " " << vertices[0].y << " "
+                               << vertices[0].z;
+        }
+    }
 }
 
 TEST(VRMLToVyModelConverter, AMirroringTransformKeepsAClosedFaceSetFacingOut)

@@ -42,6 +42,10 @@ TEST(IniReader3Levels, ReadsGroupsSectionsAndKeysAndDropsEmptyOnes)
     EXPECT_FALSE(tree.get_child_optional("g2.empty"));
     EXPECT_FALSE(tree.get_child_optional("g3"));
     EXPECT_TRUE(ReadIni("").empty());
+    // A byte-order mark, as editors save UTF-8, opens the file, not its first line.
+    EXPECT_EQ(ReadIni("\xEF\xBB\xBF{g}\r\n[s]\r\nk = 1\r\n").get<std::string>("g.s.k"), "1");
+    EXPECT_EQ(ReadIni("\xEF\xBB\xBFk = 1\n").get<std::string>("k"), "1");
+    EXPECT_TRUE(ReadIni("\xEF\xBB\xBF").empty());
 }
 
 TEST(IniReader3Levels, ReportsSyntaxErrorsWithTheirLineAndLeavesTheTree)
@@ -54,7 +58,7 @@ TEST(IniReader3Levels, ReportsSyntaxErrorsWithTheirLineAndLeavesTheTree)
         {"[s]\nk=1\nk=2\n", "<unspecified file>(3): duplicate key name"},
         {"[s]\nno equals\n", "<unspecified file>(2): '=' character not found in line"},
         {"[s]\n= value\n", "<unspecified file>(2): key expected"},
-        {"\xEF\xBB\xBF{g}\n", "<unspecified file>(1): '=' character not found in line"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{g}\n", "<unspecified file>(1): '=' character not found in line"},
     };
     for (const auto& [text, message] : cases) {
         ptree tree;
@@ -102,7 +106,8 @@ TEST(VgiDescription, ChecksTypesSizesAndSkip)
         const std::wstring path = folder.Write("v.vgi", text);
         EXPECT_EQ(RuntimeErrorText([&] { ReadVGIParameter parameter(path); }), error);
     }
-    const ReadVGIParameter parameter(folder.Write("sub/v.vgi", Description("unsigned integer", "8", "SkipHeader = 4\n")));
+    const ReadVGIParameter parameter(
+        folder.Write("sub/v.vgi", "\xEF\xBB\xBF" + Description("unsigned integer", "8", "SkipHeader = 4\n")));
     EXPECT_EQ(parameter.GetFileName(), folder.Path("sub/data.raw"));
     EXPECT_EQ(parameter.GetSkipHeader(), 4u);
     EXPECT_EQ(parameter.GetVoxelType(), ReadVGIParameter::UInt8);

@@ -187,6 +187,13 @@ TEST(MhdiVolumeHeader, TransformMatrixColumnsGiveTheAxesAndHeaderSizeIsKept)
     // The data file is named with a blank and is found beside the header,
     // not in the current folder.
     EXPECT_EQ(mhd::CreateMHDReader(folder.Path("vol.mhdi"))->GetElementDataFile(), folder.Path("vol data.raw"));
+    // A byte-order mark, as editors save UTF-8, does not hide the first key.
+    const std::wstring marked = folder.Write("marked.mhdi", "\xEF\xBB\xBF" "DimSize = 4 5 6\r\nElementType = MET_UCHAR\r\n"
+                                                            "ElementSpacing = 1 1 1\r\nElementDataFile = m.raw\r\n");
+    VolumeHeader markedHeader;
+    ReadMhdiVolumeHeader(markedHeader, marked);
+    EXPECT_EQ(markedHeader.shape, (std::array<uint64_t, 3>{4, 5, 6}));
+    EXPECT_EQ(markedHeader.type, VolumeUInt8);
 }
 
 TEST(MhdiVolumeHeader, RefusesWhatTheVolumeCannotHold)
