@@ -40,10 +40,24 @@ void ReadVrml(ImportVRMLStatus& status)
     }
 }
 
+// One line per kind of content the file holds and the conversion did not
+// read (its node type and count; faces naming points the file lacks); empty
+// when everything was read.
+std::wstring NotReadText(const Vy::VRMLImporterNS::VRMLImporter& importer)
+{
+    std::wstring text;
+    for (const auto& [type, count] : importer.GetUnreadNodes())
+        text += L"\n" + type + L" " + std::to_wstring(count);
+    if (const size_t faces = importer.GetDroppedFaceCount())
+        text += L"\n存在しない点を指す面 " + std::to_wstring(faces);
+    return text;
+}
+
 } // namespace
 
 const wchar_t* const ImportVRMLCommand::kReadFailedText = L"読み込みに失敗しました";
 const wchar_t* const ImportVRMLCommand::kOutOfMemoryText = L"Memory is not enough.";
+const wchar_t* const ImportVRMLCommand::kNotReadText = L"読み込まなかった内容があります";
 
 bool ImportVRMLStatus::OnProgress(const std::pair<uint64_t, uint64_t>& position)
 {
@@ -101,6 +115,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
     if (top)
         top->SetName(ImportedFileName(path));
     locker.UnlockAll();
+    const std::wstring notRead = NotReadText(status.importer);
+    if (!notRead.empty())
+        AfxMessageBox((std::wstring(kNotReadText) + L"\n\n" + ImportedFileName(path) + L":" + notRead).c_str());
     return true;
 }
 

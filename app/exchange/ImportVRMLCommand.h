@@ -54,6 +54,8 @@ class ImportVRMLCommand : public TarnwickUninterruptCommand
 public:
     static const wchar_t* const kReadFailedText;   // "読み込みに失敗しました"
     static const wchar_t* const kOutOfMemoryText;  // "Memory is not enough."
+    // Opens the notice of what a file read holds and the import did not read.
+    static const wchar_t* const kNotReadText;
 
     explicit ImportVRMLCommand(Vy::VyvView* view);
     ~ImportVRMLCommand() override;

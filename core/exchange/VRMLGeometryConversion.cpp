@@ -787,6 +787,7 @@ bool ConvertShape(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> m
         objects.push_back(pointSet);
         return true;
     }
+    importer->AddUnreadNode(type);
     return false;
 }
 

@@ -305,6 +305,7 @@ void VRMLImporter::Initialize()
     uniqueWeight = 0;
     nesting = 0;
     droppedFaces = 0;
+    unreadNodes.clear();
     SetupVRMLDefalutNodes();
 }
 

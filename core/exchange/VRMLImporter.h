@@ -137,6 +137,11 @@ public:
     // sees the importer as const; reset by Import.
     void AddDroppedFaces(size_t count) const { droppedFaces += count; }
     size_t GetDroppedFaceCount() const { return droppedFaces; }
+    // Nodes of the file whose content the conversion does not read (Shape
+    // geometry kinds without a reader, Inline), counted by node type: the
+    // import names them instead of losing them without a word.
+    void AddUnreadNode(const std::wstring& type) const { ++unreadNodes[type]; }
+    const std::map<std::wstring, size_t>& GetUnreadNodes() const { return unreadNodes; }
 
     // Field type name (e.g. "SFVec3f") of a declaration of a node type;
     // false, type unchanged, when the type or the field is not in the table.
@@ -219,6 +224,7 @@ private:
 
     std::wostringstream errLog;
     mutable size_t droppedFaces = 0;
+    mutable std::map<std::wstring, size_t> unreadNodes;
     NodeTypeTable nodeTypes;
     std::vector<NodePtr> rootNodes;
     std::map<std::wstring, NodePtr> defNodes;

@@ -140,6 +140,8 @@ bool VRMLToVyModelConverter::CreateVymObject(const VRMLImporter* importer, NodeP
         objects.push_back(m_pModel->Create<VymInstance>());
     else if (type == L"Shape")
         ConvertShape(importer, m_pModel, node, objects);
+    else if (type == L"Inline")
+        importer->AddUnreadNode(type);   // another file: not read
     return !objects.empty();
 }
 

@@ -9,6 +9,7 @@
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -324,6 +325,33 @@ TEST_F(MeshImport, VrmlImportScalesByTheUnitAndNamesTheTopInstance)
     ASSERT_TRUE(Vy::RegistryUtil::Load(L"ImportVRMLCommand", L"OldUnit", unit));
     EXPECT_EQ(unit, L"inches");
     EXPECT_EQ(ui->GetProgressDisplays().size(), 2u) << "one progress display per read";
+}
+
+// What a VRML file holds and the import does not read (geometry kinds
+// without a reader, faces naming points the file lacks, other files it
+// inlines) is named after the import, with the file; a file read whole
+// shows nothing.
+TEST_F(MeshImport, VrmlImportNamesWhatItDidNotRead)
+{
+    const std::wstring path = Write("parts.wrl", "#VRML V2.0 utf8\n"
+                                                 "Shape { geometry Box { } }\n"
+                                                 "Transform { children [ Shape { geometry Box { size 1 2 3 } }\n"
+                                                 "  Shape { geometry Sphere { } } ] }\n"
+                                                 "Inline { url \"other.wrl\" }\n"
+                                                 "Shape { geometry IndexedFaceSet { coord Coordinate {\n"
+                                                 "  point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 0 1 7 -1 ] } }\n");
+    ASSERT_TRUE(ImportVRMLCommand(view).Import(path.c_str(), 1.0, false));
+    const auto messages = ui->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::wstring& notice = messages[0];
+    EXPECT_EQ(notice.rfind(ImportVRMLCommand::kNotReadText, 0), 0u) << Vy::CreateMBSString(notice);
+    for (const wchar_t* part : {L"parts.wrl", L"Box 2", L"Sphere 1", L"Inline 1", L"存在しない点を指す面 1"})
+        EXPECT_NE(notice.find(part), std::wstring::npos) << Vy::CreateMBSString(part);
+    auto top = model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back();
+    ASSERT_EQ(MeshesBelow(top).size(), 1u) << "what could be read was read";
+
+    ASSERT_TRUE(ImportVRMLCommand(view).Import(Write("tri.wrl", kTriangleVrml).c_str(), 1.0, false));
+    EXPECT_EQ(ui->GetMessageTexts().size(), 1u) << "a file read whole adds no notice";
 }
 
 // Cancel in the unit dialog ends the VRML import before anything is read:
