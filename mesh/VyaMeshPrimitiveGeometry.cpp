@@ -1,12 +1,10 @@
 // Normals, measures and transforms of the mesh.
 #include <algorithm>
-#include <array>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "mesh/ParallelLoop.h"
 #include "mesh/VyaMeshPrimitive.h"
@@ -30,114 +28,159 @@ ON_3dVector RawFaceNormal(const VyaMeshPrimitive::VertexArray& vertices, const T
 // `list` (ascending within a group): the first triangle not yet grouped takes
 // every later one whose unit normal makes a dot product above `threshold`
 // with its own (compared with that first one only), and so on until none is
-// left. With `all` every triangle is in one group. Unit normals are sorted
-// into cells of a grid as wide as the largest distance two grouped normals
-// can have, so a group looks only at the cells next to its first normal:
-// near-linear for many triangles around a vertex, also when their normals
-// differ (a fan of slivers) or vanish (triangles without area, which join
-// nothing while the threshold is not negative).
-std::vector<std::vector<size_t>> CreaseGroups(const std::vector<size_t>& list, const std::vector<ON_3dVector>& unit,
-                                              double threshold, bool all)
+// left. With `all` every triangle is in one group. The groups are written
+// one after another into `members`, the k-th from `starts[k]` to
+// `starts[k + 1]`; the buffers are the caller's, so a vertex costs no
+// allocation once they have grown.
+//
+// Unit normals are sorted by the cell of a grid they fall in, cells twice as
+// wide as the largest distance two grouped normals can have, so a group
+// looks only at the one or two cells per axis that a ball of that radius
+// round its first normal meets: near-linear for many triangles around a
+// vertex, also when their normals differ (a fan of slivers) or vanish
+// (triangles without area, which join nothing while the threshold is not
+// negative).
+class CreaseGrouping
 {
-    std::vector<std::vector<size_t>> groups;
-    const size_t count = list.size();
-    if (count == 0)
-        return groups;
-    std::vector<size_t> every(count);
-    for (size_t i = 0; i < count; ++i)
-        every[i] = i;
-    if (all)
+public:
+    void Group(const size_t* list, size_t count, const std::vector<ON_3dVector>& unit, double threshold, bool all)
     {
-        groups.push_back(std::move(every));
-        return groups;
-    }
-    std::vector<bool> grouped(count, false);
-    const auto joins = [&](size_t first, size_t i) {
-        return ON_DotProduct(unit[list[first]], unit[list[i]]) > threshold;
-    };
-    if (threshold < 0.0 || count < 16)
-    {
-        // A negative threshold lets a group take more than a half sphere, so
-        // there are few groups: comparing every one is cheap.
+        m_members.clear();
+        m_starts.assign(1, 0);
+        if (count == 0)
+            return;
+        if (all)
+        {
+            for (size_t i = 0; i < count; ++i)
+                m_members.push_back(i);
+            m_starts.push_back(count);
+            return;
+        }
+        if (std::isnan(threshold))
+        {
+            // Nothing joins: every triangle is a group of its own.
+            for (size_t i = 0; i < count; ++i)
+            {
+                m_members.push_back(i);
+                m_starts.push_back(i + 1);
+            }
+            return;
+        }
+        m_grouped.assign(count, 0);
+        const auto joins = [&](size_t first, size_t i) {
+            return ON_DotProduct(unit[list[first]], unit[list[i]]) > threshold;
+        };
+        if (threshold < 0.0 || count < 16)
+        {
+            // A negative threshold lets a group take more than a half sphere,
+            // so there are few groups: comparing every one is cheap.
+            for (size_t first = 0; first < count; ++first)
+            {
+                if (m_grouped[first])
+                    continue;
+                m_members.push_back(first);
+                for (size_t i = first + 1; i < count; ++i)
+                    if (!m_grouped[i] && joins(first, i))
+                    {
+                        m_grouped[i] = 1;
+                        m_members.push_back(i);
+                    }
+                m_starts.push_back(m_members.size());
+            }
+            return;
+        }
+        // dot(a, b) > t for unit a and b means |a - b|^2 < 2 - 2t, up to the
+        // rounding of the dot product and of the normals' lengths (far below
+        // the 1e-13 added): a group's members lie within `reach` of its first.
+        // With threshold at most 1 - 1e-12 the cells number below 2^20 a side.
+        const double reach = std::sqrt(std::max(0.0, 2.0 - 2.0 * threshold) + 1e-13) * (1.0 + 1e-6);
+        const double width = 2.0 * reach;
+        const auto cellAt = [&](double x) { return static_cast<uint64_t>(std::floor(x / width) + 1048576.0); };
+        const auto key = [](uint64_t x, uint64_t y, uint64_t z) { return x << 42 | y << 21 | z; };
+        m_slots.clear();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const ON_3dVector& n = unit[list[i]];
+            // A normal without length joins no group but its own.
+            if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
+                m_slots.emplace_back(key(cellAt(n.x), cellAt(n.y), cellAt(n.z)), i);
+        }
+        std::sort(m_slots.begin(), m_slots.end());
+        // Each cell's slots run from m_cellBegin to m_cellEnd; grouped slots
+        // are dropped from a cell as they are met, so it is not walked again
+        // for them.
+        m_cellKeys.clear();
+        m_cellBegin.clear();
+        m_cellEnd.clear();
+        for (size_t s = 0; s < m_slots.size(); ++s)
+        {
+            if (s == 0 || m_slots[s].first != m_slots[s - 1].first)
+            {
+                m_cellKeys.push_back(m_slots[s].first);
+                m_cellBegin.push_back(s);
+                m_cellEnd.push_back(s);
+            }
+            ++m_cellEnd.back();
+        }
         for (size_t first = 0; first < count; ++first)
         {
-            if (grouped[first])
+            if (m_grouped[first])
                 continue;
-            std::vector<size_t> group{first};
-            grouped[first] = true;
-            for (size_t i = first + 1; i < count; ++i)
-                if (!grouped[i] && joins(first, i))
-                {
-                    grouped[i] = true;
-                    group.push_back(i);
-                }
-            groups.push_back(std::move(group));
+            const size_t groupStart = m_members.size();
+            m_members.push_back(first);
+            m_grouped[first] = 1;
+            const ON_3dVector& n = unit[list[first]];
+            if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
+            {
+                const uint64_t low[3] = {cellAt(n.x - reach), cellAt(n.y - reach), cellAt(n.z - reach)};
+                const uint64_t high[3] = {cellAt(n.x + reach), cellAt(n.y + reach), cellAt(n.z + reach)};
+                for (uint64_t x = low[0]; x <= high[0]; ++x)
+                    for (uint64_t y = low[1]; y <= high[1]; ++y)
+                        for (uint64_t z = low[2]; z <= high[2]; ++z)
+                            Visit(key(x, y, z), first, joins);
+                std::sort(m_members.begin() + static_cast<std::ptrdiff_t>(groupStart), m_members.end());
+            }
+            m_starts.push_back(m_members.size());
         }
-        return groups;
     }
-    // dot(a, b) > t for unit a and b means |a - b|^2 < 2 - 2t; a normal without
-    // length joins no group but its own.
-    const double reach = std::sqrt(std::max(0.0, 2.0 - 2.0 * threshold)) * (1.0 + 1e-9) + 1e-300;
-    using Cell = std::array<int64_t, 3>;
-    const auto cellOf = [&](const ON_3dVector& n) {
-        return Cell{static_cast<int64_t>(std::floor(n.x / reach)), static_cast<int64_t>(std::floor(n.y / reach)),
-                    static_cast<int64_t>(std::floor(n.z / reach))};
-    };
-    struct CellHash
+
+    size_t Count() const { return m_starts.size() - 1; }
+    const size_t* begin(size_t group) const { return m_members.data() + m_starts[group]; }
+    const size_t* end(size_t group) const { return m_members.data() + m_starts[group + 1]; }
+
+private:
+    template <class Joins>
+    void Visit(uint64_t cellKey, size_t first, const Joins& joins)
     {
-        size_t operator()(const Cell& c) const
+        const auto found = std::lower_bound(m_cellKeys.begin(), m_cellKeys.end(), cellKey);
+        if (found == m_cellKeys.end() || *found != cellKey)
+            return;
+        const auto cell = static_cast<size_t>(found - m_cellKeys.begin());
+        size_t kept = m_cellBegin[cell];
+        for (size_t s = m_cellBegin[cell]; s < m_cellEnd[cell]; ++s)
         {
-            return std::hash<int64_t>()(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+            const size_t i = m_slots[s].second;
+            if (m_grouped[i])
+                continue;
+            if (i > first && joins(first, i))
+            {
+                m_grouped[i] = 1;
+                m_members.push_back(i);
+                continue;
+            }
+            m_slots[kept++] = m_slots[s];
         }
-    };
-    std::unordered_map<Cell, std::vector<size_t>, CellHash> cells;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const ON_3dVector& n = unit[list[i]];
-        if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
-            cells[cellOf(n)].push_back(i);
+        m_cellEnd[cell] = kept;
     }
-    for (size_t first = 0; first < count; ++first)
-    {
-        if (grouped[first])
-            continue;
-        std::vector<size_t> group{first};
-        grouped[first] = true;
-        const ON_3dVector& n = unit[list[first]];
-        if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0)
-        {
-            const Cell home = cellOf(n);
-            for (int64_t dx = -1; dx <= 1; ++dx)
-                for (int64_t dy = -1; dy <= 1; ++dy)
-                    for (int64_t dz = -1; dz <= 1; ++dz)
-                    {
-                        const auto found = cells.find(Cell{home[0] + dx, home[1] + dy, home[2] + dz});
-                        if (found == cells.end())
-                            continue;
-                        // Drop the grouped ones as they are met, so a cell is
-                        // not walked again for them.
-                        std::vector<size_t>& members = found->second;
-                        size_t kept = 0;
-                        for (size_t i : members)
-                        {
-                            if (grouped[i])
-                                continue;
-                            if (i > first && joins(first, i))
-                            {
-                                grouped[i] = true;
-                                group.push_back(i);
-                                continue;
-                            }
-                            members[kept++] = i;
-                        }
-                        members.resize(kept);
-                    }
-            std::sort(group.begin(), group.end());
-        }
-        groups.push_back(std::move(group));
-    }
-    return groups;
-}
+
+    std::vector<size_t> m_members;
+    std::vector<size_t> m_starts;
+    std::vector<char> m_grouped;
+    std::vector<std::pair<uint64_t, size_t>> m_slots;   // (cell, position), by cell
+    std::vector<uint64_t> m_cellKeys;
+    std::vector<size_t> m_cellBegin;
+    std::vector<size_t> m_cellEnd;
+};
 
 } // namespace
 
@@ -176,15 +219,22 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
     const auto vertexCount = static_cast<int64_t>(vertices->size());
     const auto triangleCount = static_cast<int64_t>(triangles->size());
 
-    // Triangles around each vertex, ascending; a triangle that uses a vertex at
-    // two corners stands there twice.
-    std::vector<std::vector<size_t>> around(vertices->size());
-#pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinItems)
-    for (int64_t v = 0; v < vertexCount; ++v)
-        around[v].reserve(16);
-    for (int64_t t = 0; t < triangleCount; ++t)
+    // Triangles around each vertex, ascending, vertex v's from firstAround[v]
+    // to firstAround[v + 1]; a triangle that uses a vertex at two corners
+    // stands there twice, side by side.
+    std::vector<size_t> firstAround(vertices->size() + 1, 0);
+    for (const TriangleIndex& t : *triangles)
         for (int c = 0; c < 3; ++c)
-            around[(*triangles)[t][c]].push_back(static_cast<size_t>(t));
+            ++firstAround[t[c] + 1];
+    for (size_t v = 0; v < vertices->size(); ++v)
+        firstAround[v + 1] += firstAround[v];
+    std::vector<size_t> around(firstAround.back());
+    {
+        std::vector<size_t> filled(firstAround.begin(), firstAround.end() - 1);
+        for (size_t t = 0; t < triangles->size(); ++t)
+            for (int c = 0; c < 3; ++c)
+                around[filled[(*triangles)[t][c]]++] = t;
+    }
 
     std::vector<ON_3dVector> raw(triangles->size());
     std::vector<ON_3dVector> unit(triangles->size());
@@ -199,51 +249,61 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
     auto indices = std::make_shared<IndexArray>(std::in_place_index<kPerCorner>, triangles->size());
     auto& perCorner = std::get<kPerCorner>(*indices);
 
-    // Each vertex's groups are formed independently; their normals are then
-    // numbered in vertex order, so the result does not depend on the number of
-    // threads. Each corner is written by exactly one vertex.
+    // Each vertex's groups are formed independently, their normals kept in
+    // the vertex's own stretch of `groupNormals` (a vertex has no more groups
+    // than triangles around it) and each corner given its group's number
+    // within the vertex; the normals are then numbered in vertex order, so the
+    // result does not depend on the number of threads. Each corner is written
+    // by exactly one vertex.
     const double threshold = std::cos(m_dCreaseAngle) - 1e-12;
-    std::vector<std::vector<ON_3dVector>> groupNormals(vertices->size());
-    std::vector<std::vector<std::pair<size_t, int>>> groupCorners(vertices->size()); // (triangle, corner) per group member
-    std::vector<std::vector<size_t>> groupOf(vertices->size());                      // group of each member above
+    const bool all = m_dCreaseAngle < 0.0;
+    std::vector<ON_3dVector> groupNormals(around.size());
+    std::vector<size_t> groupCount(vertices->size(), 0);
     bool cornerMissing = false;
 
-#pragma omp parallel for schedule(static) reduction(|| : cornerMissing) if (vertexCount >= kParallelLoopMinItems)
-    for (int64_t v = 0; v < vertexCount; ++v)
+#pragma omp parallel reduction(|| : cornerMissing) if (vertexCount >= kParallelLoopMinItems)
     {
-        const std::vector<size_t> list = std::move(around[v]);
-        // Corners of a triangle already given to this vertex (a bit each): a
-        // triangle that uses the vertex twice must give its second corner a
-        // normal too.
-        std::unordered_map<size_t, unsigned> taken;
-        for (const std::vector<size_t>& group : CreaseGroups(list, unit, threshold, m_dCreaseAngle < 0.0))
+        CreaseGrouping grouping;
+        // Corners of a triangle already given to the vertex (a bit each), at
+        // the first of the triangle's places in the list: a triangle that uses
+        // the vertex twice must give its second corner a normal too.
+        std::vector<unsigned char> taken;
+#pragma omp for schedule(static)
+        for (int64_t v = 0; v < vertexCount; ++v)
         {
-            ON_3dVector sum(0.0, 0.0, 0.0);
-            for (size_t i : group)
-                sum = sum + raw[list[i]];
-            sum.Unitize();
-            const size_t groupIndex = groupNormals[v].size();
-            groupNormals[v].push_back(sum);
-
-            for (size_t i : group)
+            const size_t* list = around.data() + firstAround[v];
+            const size_t count = firstAround[v + 1] - firstAround[v];
+            grouping.Group(list, count, unit, threshold, all);
+            taken.assign(count, 0);
+            for (size_t g = 0; g < grouping.Count(); ++g)
             {
-                const size_t t = list[i];
-                const bool repeated = (i > 0 && list[i - 1] == t) || (i + 1 < list.size() && list[i + 1] == t);
-                unsigned once = 0;
-                unsigned& used = repeated ? taken[t] : once;
-                int corner = -1;
-                for (int c = 0; c < 3 && corner < 0; ++c)
-                    if ((*triangles)[t][c] == static_cast<size_t>(v) && !(used & (1u << c)))
-                        corner = c;
-                if (corner < 0)
+                ON_3dVector sum(0.0, 0.0, 0.0);
+                for (const size_t* i = grouping.begin(g); i != grouping.end(g); ++i)
+                    sum = sum + raw[list[*i]];
+                sum.Unitize();
+                groupNormals[firstAround[v] + g] = sum;
+
+                for (const size_t* i = grouping.begin(g); i != grouping.end(g); ++i)
                 {
-                    cornerMissing = true;
-                    continue;
+                    const size_t t = list[*i];
+                    size_t place = *i;
+                    while (place > 0 && list[place - 1] == t)
+                        --place;
+                    unsigned char& used = taken[place];
+                    int corner = -1;
+                    for (int c = 0; c < 3 && corner < 0; ++c)
+                        if ((*triangles)[t][c] == static_cast<size_t>(v) && !(used & (1u << c)))
+                            corner = c;
+                    if (corner < 0)
+                    {
+                        cornerMissing = true;
+                        continue;
+                    }
+                    used |= static_cast<unsigned char>(1u << corner);
+                    perCorner[t][corner] = g;
                 }
-                used |= 1u << corner;
-                groupCorners[v].emplace_back(t, corner);
-                groupOf[v].push_back(groupIndex);
             }
+            groupCount[v] = grouping.Count();
         }
     }
     if (cornerMissing)
@@ -251,19 +311,17 @@ bool VyaMeshPrimitive::CreateNormalPerVertex()
 
     std::vector<size_t> firstNormal(vertices->size() + 1, 0);
     for (size_t v = 0; v < vertices->size(); ++v)
-        firstNormal[v + 1] = firstNormal[v] + groupNormals[v].size();
+        firstNormal[v + 1] = firstNormal[v] + groupCount[v];
 
     auto normals = std::make_shared<NormalArray>(firstNormal.back());
 #pragma omp parallel for schedule(static) if (vertexCount >= kParallelLoopMinItems)
     for (int64_t v = 0; v < vertexCount; ++v)
-    {
-        std::copy(groupNormals[v].begin(), groupNormals[v].end(), normals->begin() + firstNormal[v]);
-        for (size_t i = 0; i < groupCorners[v].size(); ++i)
-        {
-            const auto [t, c] = groupCorners[v][i];
-            perCorner[t][c] = firstNormal[v] + groupOf[v][i];
-        }
-    }
+        std::copy_n(groupNormals.begin() + static_cast<std::ptrdiff_t>(firstAround[v]), groupCount[v],
+                    normals->begin() + static_cast<std::ptrdiff_t>(firstNormal[v]));
+#pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
+    for (int64_t t = 0; t < triangleCount; ++t)
+        for (int c = 0; c < 3; ++c)
+            perCorner[t][c] += firstNormal[(*triangles)[t][c]];
 
     SetNormalArray(std::move(normals));
     SetNormalIndexArray(std::move(indices));

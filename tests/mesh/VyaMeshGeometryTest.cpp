@@ -1,5 +1,8 @@
 // Normals, measures and transforms of meshes.
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -174,6 +177,140 @@ TEST(MeshGeometry, NormalPerVertexGivesBothCornersOfARepeatedVertexANormal)
     for (const TI& t : corners)
         for (int c = 0; c < 3; ++c)
             EXPECT_LT(t[c], normals.size());
+}
+
+// Per-vertex normals computed the plain way, triangle against triangle:
+// around each vertex, in triangle order, the first triangle not yet grouped
+// takes every later one whose unit normal has a dot product above
+// cos(crease) - 1e-12 with its own (every one when the crease angle is
+// negative); a group's normal is the unit sum of its triangles' cross
+// products; normals are numbered vertex by vertex.
+std::pair<std::vector<ON_3dVector>, std::vector<TI>> PlainNormalsPerVertex(const VyaMeshPrimitive& mesh)
+{
+    const auto& points = *mesh.GetVertexArray();
+    const auto& triangles = *mesh.GetVertexIndexArray();
+    const double threshold = std::cos(mesh.GetCreaseAngle()) - 1e-12;
+    const auto raw = [&](size_t t) {
+        const TI& tri = triangles[t];
+        return ON_CrossProduct(points[tri[1]] - points[tri[0]], points[tri[2]] - points[tri[1]]);
+    };
+    const auto unit = [&](size_t t) {
+        ON_3dVector n = raw(t);
+        n.Unitize();
+        return n;
+    };
+    std::vector<ON_3dVector> normals;
+    std::vector<TI> corners(triangles.size());
+    for (size_t v = 0; v < points.size(); ++v)
+    {
+        std::vector<std::pair<size_t, int>> around;
+        for (size_t t = 0; t < triangles.size(); ++t)
+            for (int c = 0; c < 3; ++c)
+                if (triangles[t][c] == v)
+                    around.emplace_back(t, c);
+        std::vector<bool> grouped(around.size(), false);
+        for (size_t first = 0; first < around.size(); ++first)
+        {
+            if (grouped[first])
+                continue;
+            ON_3dVector sum(0, 0, 0);
+            for (size_t i = first; i < around.size(); ++i)
+                if (i == first || (!grouped[i] && (mesh.GetCreaseAngle() < 0.0 ||
+                                                   ON_DotProduct(unit(around[first].first), unit(around[i].first)) >
+                                                       threshold)))
+                {
+                    grouped[i] = true;
+                    sum = sum + raw(around[i].first);
+                    corners[around[i].first][around[i].second] = normals.size();
+                }
+            sum.Unitize();
+            normals.push_back(sum);
+        }
+    }
+    return {normals, corners};
+}
+
+TEST(MeshGeometry, NormalPerVertexGroupsAsComparingEveryTriangleWithEveryOther)
+{
+    std::mt19937 random(7);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    std::vector<std::pair<const char*, boost::intrusive_ptr<VyaMesh>>> meshes;
+    meshes.emplace_back("cube, corners shared", MakeUnitCube());
+    {
+        // The same cube with every triangle on corners of its own.
+        std::vector<ON_3dPoint> points;
+        std::vector<TI> triangles;
+        const auto cube = MakeUnitCube();
+        for (const TI& t : *cube->GetVertexIndexArray())
+        {
+            for (int c = 0; c < 3; ++c)
+                points.push_back((*cube->GetVertexArray())[t[c]]);
+            triangles.push_back({points.size() - 3, points.size() - 2, points.size() - 1});
+        }
+        meshes.emplace_back("cube, corners split", MakeMesh(points, triangles));
+    }
+    {
+        // A fan whose rim winds round the hub several times: the normals
+        // around the hub lie close together.
+        std::vector<ON_3dPoint> points{{0, 0, 0}};
+        std::vector<TI> triangles;
+        for (size_t i = 0; i <= 300; ++i)
+            points.emplace_back(std::cos(0.07 * double(i)), std::sin(0.07 * double(i)), 0.003 * double(i % 7));
+        for (size_t i = 1; i <= 300; ++i)
+            triangles.push_back({0, i, i + 1});
+        meshes.emplace_back("winding fan", MakeMesh(points, triangles));
+    }
+    {
+        // Coplanar runs, a fold, triangles without area and triangles that
+        // use the hub at two and three corners.
+        std::vector<ON_3dPoint> points{{0, 0, 0}};
+        std::vector<TI> triangles;
+        for (size_t i = 0; i <= 40; ++i)
+            points.emplace_back(std::cos(0.15 * double(i)), std::sin(0.15 * double(i)), i < 20 ? 0.0 : 0.4);
+        for (size_t i = 1; i <= 40; ++i)
+            triangles.push_back({0, i, i + 1});
+        for (size_t i = 1; i <= 5; ++i)
+            triangles.insert(triangles.end(), {{0, 0, i}, {i, 0, 0}, {0, 0, 0}, {0, i, i}});
+        meshes.emplace_back("folded fan", MakeMesh(points, triangles));
+    }
+    {
+        // Triangles on a dozen random points: many facing every way round
+        // each vertex, some without area.
+        std::vector<ON_3dPoint> points;
+        for (int i = 0; i < 12; ++i)
+            points.emplace_back(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+        std::vector<TI> triangles;
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto corner = [&] { return static_cast<size_t>(random() % 12); };
+            triangles.push_back({corner(), corner(), corner()});
+        }
+        meshes.emplace_back("random triangles", MakeMesh(points, triangles));
+    }
+    {
+        // Two triangles round the hub whose normals are joined by the
+        // crease test at angle 0 by a rounding, although they lie further
+        // apart than its limit; sixteen others facing away.
+        const double low = -1e-12;
+        const double high = 1.4141980512266114e-06;
+        std::vector<ON_3dPoint> points{{0, 0, 0}, {0, 1, 0}, {-low, 0, 1}, {0, 1, 0}, {-high, 0, 1}};
+        std::vector<TI> triangles{{0, 1, 2}, {0, 3, 4}};
+        for (int i = 0; i < 16; ++i)
+        {
+            points.insert(points.end(), {{0, 1, 0}, {0, 0, -1}});
+            triangles.push_back({0, points.size() - 2, points.size() - 1});
+        }
+        meshes.emplace_back("normals at the crease limit", MakeMesh(points, triangles));
+    }
+    for (auto& [name, mesh] : meshes)
+        for (double crease : {0.0, 0.01, 0.3, 1.2, 1.6, 2.5, -1.0})
+        {
+            mesh->SetCreaseAngle(crease);
+            ASSERT_TRUE(mesh->CreateNormalPerVertex());
+            const auto [normals, corners] = PlainNormalsPerVertex(*mesh);
+            EXPECT_TRUE(*mesh->GetNormalArray() == normals) << name << ", crease angle " << crease;
+            EXPECT_TRUE(PerCornerList(*mesh->GetNormalIndexArray()) == corners) << name << ", crease angle " << crease;
+        }
 }
 
 TEST(MeshGeometry, TransformMovesSharedArraysOnceAndNormalsByInverseTranspose)
