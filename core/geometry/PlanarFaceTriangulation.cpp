@@ -158,10 +158,49 @@ double Turn(const EarNode& a, const EarNode& b, const EarNode& c)
     return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
 }
 
+// The bound on the rounding of Turn's two products and their difference,
+// relative to the sum of the products' sizes (Shewchuk's first filter), and
+// that bound for corners inside (-1, 1), whose products' sizes add to at
+// most 8.
+constexpr double kSideEpsilon = std::numeric_limits<double>::epsilon() * 0.5;
+constexpr double kSideBound = (3.0 + 16.0 * kSideEpsilon) * kSideEpsilon;
+constexpr double kSideBoundNearOne = 8.0 * kSideBound;
+
 // The sign of Turn, exactly: every decision of the clipping is taken on
 // these, so no two of them contradict each other whatever the rounding.
-int Side(const EarNode& a, const EarNode& b, const EarNode& c)
+// The clipping's corners lie inside (-1, 1) (scaled by a power of two), so
+// Turn rounded decides at once when it is further from 0 than its rounding
+// can carry it there, as it is for almost every call. A difference of two
+// coordinates is 0 only when they are equal and keeps its sign otherwise,
+// so where one of them is 0 the signs of the others decide (corners at one
+// place, or level with each other). Then Turn decides when it is beyond the
+// bound for its own products (a sum so small that underflow could count is
+// left out); the exact predicate takes the rest.
+inline int Side(const EarNode& a, const EarNode& b, const EarNode& c)
 {
+    const double acu = a.u - c.u;
+    const double bcv = b.v - c.v;
+    const double acv = a.v - c.v;
+    const double bcu = b.u - c.u;
+    const double left = acu * bcv;
+    const double right = acv * bcu;
+    const double turn = left - right;
+    if (turn > kSideBoundNearOne)
+        return 1;
+    if (turn < -kSideBoundNearOne)
+        return -1;
+    const auto sign = [](double x) { return (x > 0.0) - (x < 0.0); };
+    if (acu == 0.0 || bcv == 0.0)
+        return -sign(acv) * sign(bcu);
+    if (acv == 0.0 || bcu == 0.0)
+        return sign(acu) * sign(bcv);
+    const double bound = kSideBound * (std::abs(left) + std::abs(right));
+    if (bound > 1e-250) {
+        if (turn > bound)
+            return 1;
+        if (-turn > bound)
+            return -1;
+    }
     return RobustPredicates::Orient2d(ON_2dPoint(a.u, a.v), ON_2dPoint(b.u, b.v), ON_2dPoint(c.u, c.v));
 }
 
@@ -608,19 +647,18 @@ private:
             ++m_work;
             return !m_nodes[p].cut && StandsInTheWay(p, a, b, c);
         };
-        if (m_nodes.size() <= kGridFrom) {
+        const auto anyOfAll = [&] {
             for (size_t p = 0; p < m_nodes.size(); ++p)
                 if (inTheWay(p))
-                    return false;
-            return true;
-        }
+                    return true;
+            return false;
+        };
+        if (m_nodes.size() <= kGridFrom)
+            return !anyOfAll();
         RenewGrid();
         if (m_grid->Usable())
             return !m_grid->AnyNear(A, B, C, inTheWay, m_work);
-        for (size_t p = 0; p < m_nodes.size(); ++p)
-            if (inTheWay(p))
-                return false;
-        return true;
+        return !anyOfAll();
     }
 
     // A grid over the corners not yet in a triangle, made again once half
@@ -648,13 +686,17 @@ private:
         const EarNode& A = m_nodes[a];
         const EarNode& B = m_nodes[b];
         const EarNode& C = m_nodes[c];
+        // Beyond the side a-b: about half the corners near the triangle
+        // are, and none at the place of one of its corners is.
+        if (Side(A, B, P) < 0)
+            return false;
         if (SamePlace(P, A))
             return SideEnters(P, A, B, C);
         if (SamePlace(P, B))
             return SideEnters(P, B, C, A);
         if (SamePlace(P, C))
             return SideEnters(P, C, A, B);
-        if (Side(A, B, P) < 0 || Side(B, C, P) < 0 || Side(C, A, P) < 0)
+        if (Side(B, C, P) < 0 || Side(C, A, P) < 0)
             return false;
         // A corner in line on one of the ear's own sides goes into its
         // triangle there.
@@ -684,8 +726,9 @@ private:
 };
 
 // 2^-e for the exponent e of the largest coordinate of the points: a scale
-// that changes no digit and brings the coordinates near 1, so that no
-// product of the clipping overflows or underflows, however large or small
+// that changes no digit and brings the coordinates near 1 (at least 1/2
+// and below 1 for the largest, which the clipping's turns rely on), so that
+// no product of the clipping overflows or underflows, however large or small
 // the face. 0 when every coordinate is 0.
 double PowerOfTwoScale(const std::vector<ON_3dPoint>& points, const std::vector<size_t>& ring)
 {
