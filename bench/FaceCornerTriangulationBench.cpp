@@ -1,9 +1,10 @@
 // Cost of cutting one large polygon face into triangles over its corners
 // (the PLY and OBJ readers' faces): a simple star with spikes (long, thin
-// ears), a comb whose back is left with its corners in line, and random
-// corners whose sides cross everywhere (the bounded fallback). The star
-// grows about as n times its square root, the others about linearly;
-// a million corners take seconds, not hours.
+// ears), a comb whose back is left with its corners in line, random corners
+// whose sides cross everywhere (the bounded fallback), and corners that go
+// round three points many times. The star and the three points grow about
+// as n times its square root, the others about linearly; a million corners
+// take seconds, not hours.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -55,6 +56,17 @@ void BM_FaceCornersComb(benchmark::State& state)
     Cut(state, corners);
 }
 BENCHMARK(BM_FaceCornersComb)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Corners that go round three points again and again: every corner lies at
+// the place of a corner of the ear being tested (the bounded work again).
+void BM_FaceCornersOnThreePoints(benchmark::State& state)
+{
+    std::vector<ON_3dPoint> corners;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        corners.emplace_back(i % 3 == 1 ? 1.0 : 0.0, i % 3 == 2 ? 1.0 : 0.0, 0.0);
+    Cut(state, corners);
+}
+BENCHMARK(BM_FaceCornersOnThreePoints)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_FaceCornersCrossingEverywhere(benchmark::State& state)
 {

@@ -171,9 +171,9 @@ constexpr double kSideBoundNearOne = 8.0 * kSideBound;
 // The clipping's corners lie inside (-1, 1) (scaled by a power of two), so
 // Turn rounded decides at once when it is further from 0 than its rounding
 // can carry it there, as it is for almost every call. A difference of two
-// coordinates is 0 only when they are equal and keeps its sign otherwise,
-// so where one of them is 0 the signs of the others decide (corners at one
-// place, or level with each other). Then Turn decides when it is beyond the
+// coordinates is 0 only when they are equal, and then one product is 0 and
+// the other, unless it underflowed, decides (corners at one place, or level
+// with each other). Then Turn decides when it is beyond the
 // bound for its own products (a sum so small that underflow could count is
 // left out); the exact predicate takes the rest.
 inline int Side(const EarNode& a, const EarNode& b, const EarNode& c)
@@ -189,11 +189,17 @@ inline int Side(const EarNode& a, const EarNode& b, const EarNode& c)
         return 1;
     if (turn < -kSideBoundNearOne)
         return -1;
-    const auto sign = [](double x) { return (x > 0.0) - (x < 0.0); };
-    if (acu == 0.0 || bcv == 0.0)
-        return -sign(acv) * sign(bcu);
-    if (acv == 0.0 || bcu == 0.0)
-        return sign(acu) * sign(bcv);
+    if (acu == 0.0 || bcv == 0.0) {
+        // Turn is -right exactly; right is 0 only when a factor is, or when
+        // it underflowed (left to the exact predicate).
+        if (right != 0.0)
+            return right > 0.0 ? -1 : 1;
+        if (acv == 0.0 || bcu == 0.0)
+            return 0;
+    } else if (acv == 0.0 || bcu == 0.0) {
+        if (left != 0.0)
+            return left > 0.0 ? 1 : -1;
+    }
     const double bound = kSideBound * (std::abs(left) + std::abs(right));
     if (bound > 1e-250) {
         if (turn > bound)
@@ -686,17 +692,13 @@ private:
         const EarNode& A = m_nodes[a];
         const EarNode& B = m_nodes[b];
         const EarNode& C = m_nodes[c];
-        // Beyond the side a-b: about half the corners near the triangle
-        // are, and none at the place of one of its corners is.
-        if (Side(A, B, P) < 0)
-            return false;
         if (SamePlace(P, A))
             return SideEnters(P, A, B, C);
         if (SamePlace(P, B))
             return SideEnters(P, B, C, A);
         if (SamePlace(P, C))
             return SideEnters(P, C, A, B);
-        if (Side(B, C, P) < 0 || Side(C, A, P) < 0)
+        if (Side(A, B, P) < 0 || Side(B, C, P) < 0 || Side(C, A, P) < 0)
             return false;
         // A corner in line on one of the ear's own sides goes into its
         // triangle there.
@@ -710,8 +712,9 @@ private:
     {
         if (P.inLine)
             return false;
+        // A side to the place of Y or Z runs along the triangle's side.
         for (const EarNode* Q : {&m_nodes[P.prev], &m_nodes[P.next]})
-            if (Side(X, Y, *Q) > 0 && Side(X, *Q, Z) > 0)
+            if (!SamePlace(*Q, Y) && !SamePlace(*Q, Z) && Side(X, Y, *Q) > 0 && Side(X, *Q, Z) > 0)
                 return true;
         return false;
     }
