@@ -122,6 +122,19 @@ public:
             }
             ++m_cellEnd.back();
         }
+        // The cells by key in an open-addressed table (at most half full):
+        // a group's cells, most of them empty, are found in about one probe.
+        m_tableBits = 1;
+        while ((size_t{1} << m_tableBits) < 2 * m_cellKeys.size())
+            ++m_tableBits;
+        m_table.assign(size_t{1} << m_tableBits, kNoCell);
+        for (size_t cell = 0; cell < m_cellKeys.size(); ++cell)
+        {
+            size_t at = Probe(m_cellKeys[cell]);
+            while (m_table[at] != kNoCell)
+                at = (at + 1) & (m_table.size() - 1);
+            m_table[at] = cell;
+        }
         for (size_t first = 0; first < count; ++first)
         {
             if (m_grouped[first])
@@ -152,10 +165,12 @@ private:
     template <class Joins>
     void Visit(uint64_t cellKey, size_t first, const Joins& joins)
     {
-        const auto found = std::lower_bound(m_cellKeys.begin(), m_cellKeys.end(), cellKey);
-        if (found == m_cellKeys.end() || *found != cellKey)
+        size_t at = Probe(cellKey);
+        while (m_table[at] != kNoCell && m_cellKeys[m_table[at]] != cellKey)
+            at = (at + 1) & (m_table.size() - 1);
+        const size_t cell = m_table[at];
+        if (cell == kNoCell)
             return;
-        const auto cell = static_cast<size_t>(found - m_cellKeys.begin());
         size_t kept = m_cellBegin[cell];
         for (size_t s = m_cellBegin[cell]; s < m_cellEnd[cell]; ++s)
         {
@@ -173,6 +188,13 @@ private:
         m_cellEnd[cell] = kept;
     }
 
+    static constexpr size_t kNoCell = ~size_t{0};
+
+    size_t Probe(uint64_t cellKey) const
+    {
+        return static_cast<size_t>((cellKey * 0x9E3779B97F4A7C15ull) >> (64 - m_tableBits));
+    }
+
     std::vector<size_t> m_members;
     std::vector<size_t> m_starts;
     std::vector<char> m_grouped;
@@ -180,6 +202,8 @@ private:
     std::vector<uint64_t> m_cellKeys;
     std::vector<size_t> m_cellBegin;
     std::vector<size_t> m_cellEnd;
+    std::vector<size_t> m_table;   // cell numbers, kNoCell where free
+    int m_tableBits = 1;
 };
 
 } // namespace
