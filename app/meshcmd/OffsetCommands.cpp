@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -172,15 +173,36 @@ std::pair<Primitives, Primitives> ScratchCopies(const Meshes& meshes)
     return {sources, copies};
 }
 
+// Whether the mesh has triangles, all of whose corners are vertices, and
+// every side of them is met in both directions by its vertex indices: the
+// offset moves such a mesh as one closed surface.
+bool IsClosedByIndex(const VyaMeshPrimitive& mesh)
+{
+    const auto vertices = mesh.GetVertexArray();
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!vertices || !triangles || triangles->empty())
+        return false;
+    for (const auto& t : *triangles)
+        if (t[0] >= vertices->size() || t[1] >= vertices->size() || t[2] >= vertices->size())
+            return false;
+    std::vector<VyaMeshPrimitive::FreeEdge> free;
+    mesh.GetFreeEdges(free);
+    return free.empty();
+}
+
 // Refuses an amount that turns triangles over: `move` applied to scratch
 // copies of the meshes must leave every triangle that had a direction facing
 // the same way (its face vector still at less than a right angle to the old
-// one, and finite).
+// one, and finite), and every closed mesh with a volume on the side it had.
+// An amount inwards far larger than a closed mesh carries every vertex
+// through the middle: each triangle keeps its direction, but the mesh comes
+// out inside out.
 void RefuseTurningOffset(const Meshes& meshes, double offset, const std::function<void(Primitives&, double)>& move)
 {
     auto [sources, copies] = ScratchCopies(meshes);
     move(copies, offset);
     size_t turned = 0;
+    bool insideOut = false;
     for (size_t m = 0; m < sources.size(); ++m) {
         const auto& before = *sources[m]->GetVertexArray();
         const auto& after = *copies[m]->GetVertexArray();
@@ -193,14 +215,29 @@ void RefuseTurningOffset(const Meshes& meshes, double offset, const std::functio
             if (std::isfinite(ON_DotProduct(was, was)) && ON_DotProduct(was, was) > 0.0 && !(dot > 0.0))
                 ++turned;
         }
+        ON_BoundingBox box;
+        if (turned == 0 && IsClosedByIndex(*sources[m]) && sources[m]->CalcBoundingBox(box)) {
+            // A closed mesh without volume beyond rounding (a flat one, two
+            // shells facing apart) has no side to keep.
+            const double size = box.Diagonal().Length();
+            const double volumeBefore = sources[m]->CalcVolume(before.front());
+            const double volumeAfter = copies[m]->CalcVolume(after.front());
+            insideOut |= std::abs(volumeBefore) > 1e-9 * size * size * size && !(volumeAfter * volumeBefore > 0.0);
+        }
     }
-    if (turned == 0)
+    if (turned == 0 && !insideOut)
         return;
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "オフセット量 %g では %zu 個の三角形が裏返るため、オフセットできません。"
-                  "オフセット量の絶対値を小さくしてください。",
-                  offset, turned);
+    if (turned > 0)
+        std::snprintf(text, sizeof text,
+                      "オフセット量 %g では %zu 個の三角形が裏返るため、オフセットできません。"
+                      "オフセット量の絶対値を小さくしてください。",
+                      offset, turned);
+    else
+        std::snprintf(text, sizeof text,
+                      "オフセット量 %g では閉じたメッシュが中心を越えて裏返るため、オフセットできません。"
+                      "オフセット量の絶対値を小さくしてください。",
+                      offset);
     throw std::runtime_error(text);
 }
 

@@ -11,7 +11,10 @@
 // refuse, just as early, an amount that would turn a triangle over (its face
 // vector no longer within a right angle of the old one, or not finite: an
 // inward amount past a thin part's middle, or one so large that neighbouring
-// vertices pass each other), naming the amount and the number of triangles.
+// vertices pass each other), naming the amount and the number of triangles,
+// or a closed mesh inside out (its signed volume no longer on the side it
+// was: an inward amount far larger than the mesh carries every vertex
+// through the middle, each triangle keeping its direction).
 //
 // OffsetMeshCommand (33055, "微小オフセット"): every vertex moves by the
 // amount along its area-weighted unit normal (OffsetMeshesAlongNormals).

@@ -452,6 +452,54 @@ TEST_F(OffsetCommand, AnAmountThatWouldTurnTrianglesOverIsRefused)
     }
 }
 
+namespace {
+
+// The signed volume of a closed mesh (from its first vertex, so that far
+// from the origin the terms do not swamp the sum): positive when its
+// triangles face out.
+double SignedVolume(const VyaMeshPrimitive& mesh)
+{
+    const auto& p = *mesh.GetVertexArray();
+    double volume = 0;
+    for (const auto& t : *mesh.GetVertexIndexArray())
+        volume += ON_DotProduct(p[t[0]] - p[0], ON_CrossProduct(p[t[1]] - p[0], p[t[2]] - p[0])) / 6;
+    return volume;
+}
+
+} // namespace
+
+// An amount inwards far larger than a closed mesh moves every vertex through
+// the middle to the other side: each triangle keeps its direction, and the
+// mesh comes out inside out (a box of 1e-9 offset by -1 became a box of
+// volume -1.68). The normal offset refuses it with its reason before anything
+// changes; neither offset leaves a closed mesh facing in.
+TEST_F(OffsetCommand, AnAmountThatWouldTurnAClosedMeshInsideOutIsRefused)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    for (const double size : {1e-9, 1e-3}) {
+        const auto source = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(size, size, size)));
+        ASSERT_GT(SignedVolume(*source->GetPrimitive()), 0.0);
+        for (const UINT command : {kNormalOffset, kCylinderOffset}) {
+            SCOPED_TRACE(std::to_string(command) + " on a box of " + std::to_string(size));
+            const auto before = MeshesOf(other);
+            ui->QueueDialogAnswer(IDOK, {{OffsetDialog::IDC_OFFSET, L"-1"}});
+            const std::vector<std::wstring> texts = Run(*view, command);
+            ASSERT_EQ(texts.size(), 1u);
+            const bool refused = texts[0].find(L"裏返る") != std::wstring::npos;
+            if (command == kNormalOffset) {
+                EXPECT_TRUE(refused) << texts[0];
+            }
+            if (refused) {
+                EXPECT_EQ(MeshesOf(other), before) << "the other view keeps what it showed";
+            }
+            for (const auto& mesh : MeshesOf(other))
+                EXPECT_GE(SignedVolume(*mesh->GetPrimitive()), 0.0) << "a closed mesh facing in";
+        }
+        document.GetVymModel()->GetWorkBody()->EraseShape(source);
+    }
+}
+
 TEST(OffsetCommandMenu, IdentifiersBuildTheirCommands)
 {
     int found = 0;

@@ -9,7 +9,8 @@
 // ends; a crash names its case too. A run ends well when
 //  - every model of the document is consistent afterwards, no NaN
 //    appeared in a document that had none, and no mesh has more triangles
-//    facing against their normals than before (ModelInspection.h);
+//    facing against or across their normals than before
+//    (ModelInspection.h);
 //  - every message is one a user can read: no text of a library's internals,
 //    and no text of an exception that is not the program's own
 //    (LibraryExceptions.h);
@@ -22,7 +23,8 @@
 //  - the document's models are unchanged, it is not marked modified and the
 //    settings folder is as it was after the user cancelled, and a document
 //    whose models changed is marked modified;
-//  - a closed mesh the run made or changed has normals;
+//  - a mesh the run made or changed has normals (unless it had none
+//    before), and a closed one faces out (positive signed volume);
 //  - an input imported lands with its known extent, and of a broken file
 //    chosen before a good one the good one lands and the broken one is named;
 //  - the mesh repairs did what they say (RepairEffects.h).
@@ -451,7 +453,8 @@ public:
         CheckMessages(outcome);
         CheckSwallowed(outcome);
         CheckEffects(command, play, repairs, before.hasNaN, viewBefore, folderBefore, outcome);
-        CheckNewMeshes(before, after, outcome);
+        for (std::string& fault : NewMeshFaults(before, after))
+            outcome.faults.push_back(std::move(fault));
         CheckImports(command, play, before, after, outcome);
         // A run that left everything as it was (the document and its path, no
         // work under a progress display, the views' tools, cameras and clip
@@ -633,25 +636,6 @@ private:
                 continue;
             outcome.faults.push_back(thrown.type + " \"" + thrown.text + "\" was thrown in the run and no message was shown");
             break;
-        }
-    }
-
-    // A closed mesh the run made or changed has normals.
-    static void CheckNewMeshes(const Inspection& before, const Inspection& after, Outcome& outcome)
-    {
-        for (const auto& [path, mesh] : after.meshes) {
-            if (IsTessellation(path))
-                continue;
-            const auto was = before.parts.find(path);
-            const auto now = after.parts.find(path);
-            if (was != before.parts.end() && now != after.parts.end() && was->second == now->second)
-                continue;
-            const Closure closure = CloseUp(*mesh);
-            if (!closure.closed)
-                continue;
-            const auto normals = mesh->GetNormalArray();
-            if (!normals || normals->empty() || !mesh->GetNormalIndexArray())
-                outcome.faults.push_back(path + ": a closed mesh of the run has no normals");
         }
     }
 

@@ -3,11 +3,11 @@
 // index arrays of one mesh one entry per triangle), whether any value is
 // NaN (instance transforms, mesh vertices and normals, points and their
 // normals, B-rep face boxes, plane symbols, a volume's origin, axes and
-// voxels), how many triangles of each mesh face against their normals, and
-// a fingerprint of all the models' contents (instance tree, names, shapes
-// with their names, colours and materials, and their data) to tell whether a
-// run changed anything, and of each shape where the user sees it (its box,
-// instance transforms applied). NaN stands for any value that is not finite:
+// voxels), how many triangles of each mesh face against or across their
+// normals, and a fingerprint of all the models' contents (instance tree,
+// names, shapes with their names, colours and materials, and their data) to
+// tell whether a run changed anything, and of each shape where the user sees
+// it (its box, instance transforms applied). NaN stands for any value that is not finite:
 // an infinity is as broken as a NaN.
 #pragma once
 
@@ -108,8 +108,9 @@ struct Inspection
     std::vector<std::string> faults; // broken index arrays, in words
     bool hasNaN = false;             // some coordinate or value is NaN
     size_t shapes = 0;
-    // Of each mesh by its path: the triangles whose corners turn against
-    // their normals (a mirror that kept the corners' order leaves them so).
+    // Of each mesh by its path: the triangles whose corners turn against or
+    // across their normals (a mirror that kept the corners' order leaves
+    // them against, a mesh laid flat with its old normals across).
     std::map<std::string, size_t> facingAgainst;
     // Each shape's box where it is shown (instance transforms applied; the
     // first instance of a body shown more than once), by its path.
@@ -131,7 +132,7 @@ struct Inspection
 inline bool IsTessellation(const std::string& path) { return path.find("/proxy") != std::string::npos; }
 
 // The meshes the run kept (by their path) that have more triangles facing
-// against their normals than before, in words (tessellations kept beside
+// against or across their normals than before, in words (tessellations kept beside
 // B-rep bodies left out). A mesh a command made anew is not compared.
 inline std::vector<std::string> TurnedAgainstNormals(const Inspection& before, const Inspection& after)
 {
@@ -139,8 +140,46 @@ inline std::vector<std::string> TurnedAgainstNormals(const Inspection& before, c
     for (const auto& [path, count] : after.facingAgainst) {
         const auto was = before.facingAgainst.find(path);
         if (was != before.facingAgainst.end() && count > was->second && !IsTessellation(path))
-            faults.push_back(path + ": " + std::to_string(count) + " triangles face against their normals (" +
+            faults.push_back(path + ": " + std::to_string(count) + " triangles face against or across their normals (" +
                              std::to_string(was->second) + " before)");
+    }
+    return faults;
+}
+
+// The faults of the meshes a run made or changed (tessellations kept beside
+// B-rep bodies left out), in words: one with triangles but no normals (the
+// view lights a mesh by its normals) that is new or had normals before, and
+// a closed one that faces in (a signed volume below zero by more than
+// rounding; two shells of opposite sides, as an extrusion of a closed mesh
+// makes, sum to nothing) and did not before.
+inline std::vector<std::string> NewMeshFaults(const Inspection& before, const Inspection& after)
+{
+    const auto hasNormals = [](const Vy::VyaMeshPrimitive& mesh) {
+        const auto normals = mesh.GetNormalArray();
+        return normals && !normals->empty() && mesh.GetNormalIndexArray();
+    };
+    std::vector<std::string> faults;
+    for (const auto& [path, mesh] : after.meshes) {
+        if (IsTessellation(path) || !mesh->GetVertexIndexArray() || mesh->GetVertexIndexArray()->empty())
+            continue;
+        const auto was = before.parts.find(path);
+        const auto now = after.parts.find(path);
+        if (was != before.parts.end() && now != after.parts.end() && was->second == now->second)
+            continue;
+        const auto earlier = before.meshes.find(path);
+        if (!hasNormals(*mesh) && (earlier == before.meshes.end() || hasNormals(*earlier->second)))
+            faults.push_back(path + ": a mesh of the run has no normals");
+        const Closure closure = CloseUp(*mesh);
+        if (!closure.closed)
+            continue;
+        ON_BoundingBox box;
+        mesh->CalcBoundingBox(box);
+        const double size = box.IsValid() ? box.Diagonal().Length() : 0;
+        const double rounding = 1e-6 * size * size * size;
+        const bool wasInward = earlier != before.meshes.end() && CloseUp(*earlier->second).volume < -rounding;
+        if (closure.volume < -rounding && !wasInward)
+            faults.push_back(path + ": a closed mesh of the run faces in (signed volume " +
+                             std::to_string(closure.volume) + ")");
     }
     return faults;
 }
@@ -369,9 +408,14 @@ private:
             m_box.Set(placed, TRUE);
     }
 
-    // The triangles whose corners' turn, (P1 - P0) x (P2 - P0), points
-    // against their normal (per triangle, or the sum of the corners'); a
+    // The triangles whose corners' turn, (P1 - P0) x (P2 - P0), does not
+    // point along their normal (per triangle, or the sum of the corners'):
+    // against it, or across it, more than 85 degrees off (normals left from
+    // before a mesh was bent or laid flat lie in its triangles' planes); a
     // triangle without area or with an index out of range counts not.
+    // cos 85 degrees: normals averaged over a vertex's triangles lie well
+    // within it (a box's corner normal is 55 degrees off each of its faces).
+    static constexpr double kAcross = 0.0872;
     static size_t FacingAgainst(const Vy::VyaMeshPrimitive::VertexArray& vertices,
                                 const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles,
                                 const Vy::VyaMeshPrimitive::NormalArray& normals,
@@ -404,7 +448,7 @@ private:
             // Far below any length the program draws: no area, no side.
             if (turn.Length() <= 1e-300 || !(normal.Length() > 0))
                 continue;
-            if (ON_DotProduct(turn, normal) < 0)
+            if (ON_DotProduct(turn, normal) < kAcross * turn.Length() * normal.Length())
                 ++against;
         }
         return against;
