@@ -164,19 +164,24 @@ void ExportRawCommand::ExportRaw(const std::wstring& path, boost::intrusive_ptr<
         files.Open(paths.CreateTSVPath()).Write(FormatTsvVolumeHeader(header));
     const Vy::VymRasterImage3D* raster = AsRaster(*voxel);
     const Vy::VymOctree* octree = AsOctree(*voxel);
+    // The block goes where the header's readers look for it (the chosen name
+    // with ".raw"): a set written under another extension, an upper-case one
+    // or none could not be read back.
+    const std::wstring rawPath = paths.CreateRawPath();
     if (option.bVolume) {
         if (raster) {
-            if (!WriteVolumeIf<unsigned char>(*raster, files, path) &&
-                !WriteVolumeIf<unsigned short>(*raster, files, path) && !WriteVolumeIf<float>(*raster, files, path) &&
-                !WriteVolumeIf<double>(*raster, files, path) && !WriteVolumeIf<ON_3fVector>(*raster, files, path) &&
-                !WriteVolumeIf<ON_3dVector>(*raster, files, path))
+            if (!WriteVolumeIf<unsigned char>(*raster, files, rawPath) &&
+                !WriteVolumeIf<unsigned short>(*raster, files, rawPath) &&
+                !WriteVolumeIf<float>(*raster, files, rawPath) && !WriteVolumeIf<double>(*raster, files, rawPath) &&
+                !WriteVolumeIf<ON_3fVector>(*raster, files, rawPath) &&
+                !WriteVolumeIf<ON_3dVector>(*raster, files, rawPath))
                 throw std::runtime_error(kUnsupportedVoxelType);
         } else if (octree) {
             if (!HasVolumeOfType<float>(*octree))
                 throw std::runtime_error(kUnsupportedVoxelType);
             auto volume = Vy::MakeVoxelArray<float>({0, 0, 0});
             octree->GetOctreeVoxel()->ConvertVolume(volume, boost::none);
-            files.WriteArray(volume, path);
+            files.WriteArray(volume, rawPath);
         } else {
             return;
         }

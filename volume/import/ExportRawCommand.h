@@ -1,8 +1,8 @@
 // ExportRawCommand: writes the voxel shape of the view's model (a raster or
 // an octree) as a raw volume file set: the ".tsv" header (when the volume or
-// the labels are written), the element block at the chosen path, the labels
-// (".seg", 1 or 2 bytes each) and the display preset (".vop", when a palette
-// is given). Blocks are written in file order (the first index fastest),
+// the labels are written), the element block at the chosen name with ".raw"
+// (where the header's readers find it), the labels (".seg", 1 or 2 bytes
+// each) and the display preset (".vop", when a palette is given). Blocks are written in file order (the first index fastest),
 // whatever the array's own storage order. The header, block and label files
 // are written beside their targets and put in place together once all were
 // written whole. Failures raise: "unsupported voxel type" (nothing written),

@@ -144,6 +144,7 @@ boost::optional<std::wstring> IOPathManager::SegmentPath() const { return m_pImp
 boost::optional<std::wstring> IOPathManager::PresetPath() const { return m_pImpl->presetPath; }
 boost::optional<std::wstring> IOPathManager::NamePath() const { return m_pImpl->namePath; }
 std::wstring IOPathManager::CreateTSVPath() const { return WithExtension(m_pImpl->path, L".tsv"); }
+std::wstring IOPathManager::CreateRawPath() const { return WithExtension(m_pImpl->path, L".raw"); }
 std::wstring IOPathManager::CreateSegmentPath() const { return WithExtension(m_pImpl->path, L".seg"); }
 std::wstring IOPathManager::CreatePresetPath() const { return WithExtension(m_pImpl->path, L".vop"); }
 std::wstring IOPathManager::CreateOctSegPath() const { return WithExtension(m_pImpl->path, L".octseg"); }

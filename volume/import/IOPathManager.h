@@ -81,6 +81,9 @@ public:
     boost::optional<std::wstring> NamePath() const;
 
     std::wstring CreateTSVPath() const;
+    // The element block of a set with a tab-separated header: the readers
+    // find it as stem + ".raw" beside the header, whatever name was chosen.
+    std::wstring CreateRawPath() const;
     std::wstring CreateSegmentPath() const;
     std::wstring CreatePresetPath() const;
     std::wstring CreateOctSegPath() const;

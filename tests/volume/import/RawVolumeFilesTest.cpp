@@ -97,6 +97,28 @@ TEST(RawVolumeExport, ExportThenImportGivesTheSameVoxelsLabelsAndPlacement)
     EXPECT_DOUBLE_EQ(imported->GetVectorZ().z, 0.7);
 }
 
+// The set's readers find its element block as stem + ".raw" beside the
+// header: whatever name was chosen (another extension, an upper-case one,
+// none), the written set reads back through its header.
+TEST(RawVolumeExport, TheSetReadsBackWhateverNameWasChosen)
+{
+    for (const char* name : {"vol.raw", "vol.data", "vol.RAW", "vol"}) {
+        SCOPED_TRACE(name);
+        Folder folder;
+        const auto model = Vy::VymModel::CreateModel();
+        const auto raster = VolumeTest::MakeRaster<unsigned short>(model, 4, 3, 2, [](size_t x, size_t y, size_t z) {
+            return static_cast<unsigned short>(1000 * z + 100 * y + x);
+        });
+        IORawCommand::Option all;
+        ExportRawCommand::ExportRaw(folder.Wide(name), raster, all, nullptr);
+        EXPECT_EQ(folder.Read("vol.raw").size(), 4u * 3 * 2 * 2);
+        const auto imported = model->Create<Vy::VymRasterImage3D>();
+        IORawCommand::Option option;
+        ImportRawCommand::ImportRaw(imported, folder.Wide("vol.tsv"), option, nullptr);
+        EXPECT_EQ(VolumeTest::Volume<unsigned short>(*imported), VolumeTest::Volume<unsigned short>(*raster));
+    }
+}
+
 // An array stored in another order (C order here) is written in file order.
 TEST(RawVolumeExport, BlocksFollowTheFileOrderWhateverTheArraysStorage)
 {
