@@ -134,21 +134,45 @@ int DicomImporter::SpecifyGroup(const wchar_t* folder, std::vector<int>& imageNu
 bool DicomImporter::ExtractAndLoadRaw(const wchar_t* folder, int group, std::vector<int> imageNumbers, CsvRow& header,
                                       std::vector<SdxWrapper::Sheet>& sheets) const
 {
-    return RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
-               return SdxWrapper::ExtractAndLoadRaw(m_strRawConverterPath.c_str(), m_strMedconPath.c_str(), folder,
-                                                    group, std::move(imageNumbers), header, sheets, dialog);
-           }) == 0;
+    m_nLastConverterCode = RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
+        return SdxWrapper::ExtractAndLoadRaw(m_strRawConverterPath.c_str(), m_strMedconPath.c_str(), folder, group,
+                                             std::move(imageNumbers), header, sheets, dialog);
+    });
+    return m_nLastConverterCode == 0;
+}
+
+void DicomImporter::ShowExtractionFailure(const std::wstring& folder, const std::wstring& converter) const
+{
+    std::wstring text = Vy::LoadResourceString(IDS_IMPORT_FAILED);
+    const int code = m_nLastConverterCode;
+    if (code != kSdxStopped) {
+        std::wstring reason;
+        if (code == kSdxNotStarted) {
+            reason = Vy::LoadResourceString(IDS_CONVERTER_NOT_STARTED) + L" " + converter;
+        } else if (code == kSdxUnreadableOutput || code == kSdxNoRawFileColumn ||
+                   code == kSdxBadRawFile) {
+            reason = Vy::LoadResourceString(IDS_CONVERTER_OUTPUT_UNREADABLE);
+        } else {
+            reason = Vy::LoadResourceString(IDS_CONVERTER_FAILED);
+            const size_t at = reason.find(L"%d");
+            if (at != std::wstring::npos)
+                reason.replace(at, 2, std::to_wstring(code));
+        }
+        text += L"\r\n\r\n" + folder + L"\r\n" + reason;
+    }
+    AfxMessageBox(text.c_str(), MB_OK);
 }
 
 bool DicomImporter::ExtractAndLoadMesh(const wchar_t* folder, int group, int threshold, double xyResolution,
                                        double zResolution, double gaussianSigma,
                                        std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes) const
 {
-    return RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
+    m_nLastConverterCode = RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
                return SdxWrapper::ExtractAndLoadMesh(m_strMeshConverterPath.c_str(), m_strMedconPath.c_str(), folder,
                                                      group, static_cast<double>(threshold), xyResolution,
                                                      zResolution, gaussianSigma, meshes, dialog);
-           }) == 0;
+           });
+    return m_nLastConverterCode == 0;
 }
 
 bool DicomImporter::SpecifyFacetParam(double& xyResolution, double& zResolution, int& threshold,
@@ -190,7 +214,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> DicomImporter::ImportAsVoxel(boost::i
     CsvRow header;
     std::vector<SdxWrapper::Sheet> sheets;
     if (!ExtractAndLoadRaw(chosen.c_str(), group, imageNumbers, header, sheets)) {
-        ShowMessage(IDS_IMPORT_FAILED);
+        ShowExtractionFailure(chosen, m_strRawConverterPath);
         return nullptr;
     }
     boost::intrusive_ptr<Vy::VymRasterImage3D> volume;
@@ -215,7 +239,7 @@ DicomImporter::ImportAsVoxelWithParameter(boost::intrusive_ptr<Vy::VymModel> mod
     CsvRow header;
     std::vector<SdxWrapper::Sheet> sheets;
     if (!ExtractAndLoadRaw(folder, group, {}, header, sheets)) {
-        ShowMessage(IDS_IMPORT_FAILED);
+        ShowExtractionFailure(folder ? folder : L"", m_strRawConverterPath);
         return nullptr;
     }
     DicomHeaderEditCallback callback;
@@ -249,7 +273,7 @@ boost::intrusive_ptr<Vy::VymMesh> DicomImporter::ImportAsFacet(boost::intrusive_
         return nullptr;
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
     if (!ExtractAndLoadMesh(chosen.c_str(), group, threshold, xy, z, sigma, meshes)) {
-        ShowMessage(IDS_IMPORT_FAILED);
+        ShowExtractionFailure(chosen, m_strMeshConverterPath);
         return nullptr;
     }
     boost::intrusive_ptr<Vy::VyaMesh> mesh;

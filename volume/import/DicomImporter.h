@@ -107,9 +107,14 @@ public:
                               double& sliceGap) const;
 
 private:
+    // The failure message of an extraction: the folder and the reason of the
+    // last converter run (nothing more after a Stop).
+    void ShowExtractionFailure(const std::wstring& folder, const std::wstring& converter) const;
+
     std::wstring m_strMedconPath;
     std::wstring m_strRawConverterPath;
     std::wstring m_strMeshConverterPath;
+    mutable int m_nLastConverterCode = 0;   // the result of the last ExtractAndLoad run
 };
 
 // The ranges within which slice values make a usable volume and surface:

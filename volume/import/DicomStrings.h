@@ -47,6 +47,12 @@ inline constexpr UINT IDS_OPENGL21_WARNING = 1020;
 inline constexpr UINT IDS_GROUP_NOT_SELECTED = 1021;
 // "A group not found."
 inline constexpr UINT IDS_GROUP_NOT_FOUND = 1022;
+// The reasons added to IDS_IMPORT_FAILED (with the folder): the converter
+// could not be started (its path follows), ended with an error code (%d), or
+// left output that cannot be read.
+inline constexpr UINT IDS_CONVERTER_NOT_STARTED = 1050;
+inline constexpr UINT IDS_CONVERTER_FAILED = 1051;
+inline constexpr UINT IDS_CONVERTER_OUTPUT_UNREADABLE = 1052;
 // Values that cannot make a usable volume (DicomValueLimits, DicomImporter.h),
 // each naming its tag:
 // "Value of pixelSpacing tag (0028:0030) out of range (1e-06 to 1e+06 mm) in the file"

@@ -73,6 +73,36 @@ TEST(DicomConverters, SlicesGivenInDescendingPositionComeOutAscendingWithTheirOw
     EXPECT_EQ(volume->GetOffset(), 32768);
 }
 
+// A converter that cannot be started or that fails is named with the folder
+// in the failure message, with the reason, not only "import failed".
+TEST(DicomConverters, AFailedExtractionSaysWhichFolderAndWhy)
+{
+    Folder folder;
+    DicomFixture::WriteSeries(folder.Path("a"), DicomFixture::AxialSeries(2, 0.0, 1.0));
+    struct Case
+    {
+        std::wstring converter;
+        std::wstring reason;
+    };
+    const Case cases[] = {
+        {folder.Wide("missing/SliceDump"), folder.Wide("missing/SliceDump")},
+        {L"/bin/false", L"1)"},
+    };
+    for (const Case& c : cases) {
+        ConverterTest::ScriptedProgress progress;
+        const auto model = Vy::VymModel::CreateModel();
+        DicomImporter importer(L"", c.converter.c_str(), L"");
+        EXPECT_FALSE(importer.ImportAsVoxelWithParameter(model, folder.Wide("a").c_str(), 1, {1.0, 1.0}, 1.0));
+        const auto messages = progress.backEnd->GetMessageTexts();
+        ASSERT_EQ(messages.size(), 1u);
+        const std::wstring& message = messages[0];
+        EXPECT_EQ(message.rfind(Vy::LoadResourceString(IDS_IMPORT_FAILED), 0), 0u);
+        EXPECT_NE(message.find(folder.Wide("a")), std::wstring::npos) << ConvertToMultiByte(message);
+        EXPECT_NE(message.find(c.reason), std::wstring::npos) << ConvertToMultiByte(message);
+        EXPECT_GT(message.size(), Vy::LoadResourceString(IDS_IMPORT_FAILED).size() + folder.Wide("a").size() + 4);
+    }
+}
+
 TEST(DicomConverters, NonSquarePixelSpacingGivesTheXAndYPitchesInDicomOrder)
 {
     Folder folder;
