@@ -207,8 +207,8 @@ void VRMLToVyModelConverter::ReadTransform(const VRMLImporter* importer, NodePtr
     // In double precision: the file's numbers are read as doubles, and a
     // part placed 1e6 from the origin keeps the file's digits.
     const ON_Xform C = TranslateMatrix(center.x, center.y, center.z);
-    const ON_Xform SR =
-        RotateRadMatrix(ON_3dVector(scaleOrientation.x, scaleOrientation.y, scaleOrientation.z), scaleOrientation.angle);
+    const ON_Xform SR = RotateRadMatrix(ON_3dVector(scaleOrientation.x, scaleOrientation.y, scaleOrientation.z),
+                                        scaleOrientation.angle);
     ON_Xform S(1.0);
     S.m_xform[0][0] = scale.x;
     S.m_xform[1][1] = scale.y;

@@ -149,8 +149,7 @@ void DicomImporter::ShowExtractionFailure(const std::wstring& folder, const std:
         std::wstring reason;
         if (code == kSdxNotStarted) {
             reason = Vy::LoadResourceString(IDS_CONVERTER_NOT_STARTED) + L" " + converter;
-        } else if (code == kSdxUnreadableOutput || code == kSdxNoRawFileColumn ||
-                   code == kSdxBadRawFile) {
+        } else if (code == kSdxUnreadableOutput || code == kSdxNoRawFileColumn || code == kSdxBadRawFile) {
             reason = Vy::LoadResourceString(IDS_CONVERTER_OUTPUT_UNREADABLE);
         } else {
             reason = Vy::LoadResourceString(IDS_CONVERTER_FAILED);
@@ -168,10 +167,10 @@ bool DicomImporter::ExtractAndLoadMesh(const wchar_t* folder, int group, int thr
                                        std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes) const
 {
     m_nLastConverterCode = RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
-               return SdxWrapper::ExtractAndLoadMesh(m_strMeshConverterPath.c_str(), m_strMedconPath.c_str(), folder,
-                                                     group, static_cast<double>(threshold), xyResolution,
-                                                     zResolution, gaussianSigma, meshes, dialog);
-           });
+        return SdxWrapper::ExtractAndLoadMesh(m_strMeshConverterPath.c_str(), m_strMedconPath.c_str(), folder, group,
+                                              static_cast<double>(threshold), xyResolution, zResolution, gaussianSigma,
+                                              meshes, dialog);
+    });
     return m_nLastConverterCode == 0;
 }
 
