@@ -519,6 +519,10 @@ bool Eigen(const ON_Matrix& A, std::vector<std::complex<double>>& values,
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             a.values[static_cast<std::size_t>(r) * n + c] = A[r][c];
+    for (int r = 0; r < n; ++r)
+        if (!AllFinite(a.values.begin() + static_cast<std::ptrdiff_t>(r) * n + r,
+                       a.values.begin() + static_cast<std::ptrdiff_t>(r + 1) * n))
+            return false; // only the upper triangle with the diagonal is read
     std::vector<double> w;
     const int info = SymmetricDriver(a, w);
     StoreEigen(w, {}, a, values, vectors);
@@ -537,6 +541,8 @@ bool Eigen(const ublas::symmetric_matrix<double, ublas::lower, ublas::row_major>
     for (std::size_t r = 0; r < order; ++r)
         for (std::size_t c = 0; c < order; ++c)
             a.values[r * order + c] = A(r, c);
+    if (!AllFinite(a.values))
+        return false;
     std::vector<double> w;
     const int info = SymmetricDriver(a, w);
     StoreEigen(w, {}, a, values, vectors);

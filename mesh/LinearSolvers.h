@@ -105,7 +105,8 @@ std::pair<int, int> GetBandedSize(const ON_Matrix& A);
 namespace Symmetric {
 
 // Eigenvalues (ascending, imaginary parts 0) and unit eigenvectors of a
-// symmetric A (DSYEV). Only the upper triangle of A with its diagonal is read.
+// symmetric A (DSYEV). Only the upper triangle of A with its diagonal is read;
+// a NaN or infinite entry there returns false before the driver runs.
 // Once the driver has run, the outputs are written even when it reports
 // failure.
 bool Eigen(const ON_Matrix& A, std::vector<std::complex<double>>& values,

@@ -627,6 +627,33 @@ TEST(LinearSolversSymmetricEigen, NonSquareOrEmptyReturnFalseAndKeepTheOutputs)
     EXPECT_EQ(values, (Values{{7.0, 0.0}}));
 }
 
+// A NaN or an infinity (a point set with one broken point gives such a
+// covariance) has no eigen decomposition: the driver would hand back NaNs as
+// a success.
+TEST(LinearSolversSymmetricEigen, NonFiniteEntriesReturnFalseAndKeepTheOutputs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Rows& rows : {Rows{{1, 2}, {2, nan}}, Rows{{inf, 0}, {0, 1}}, Rows{{1, inf}, {inf, 1}}}) {
+        Values values = {{7.0, 0.0}};
+        Vectors vectors = {{1.0, 2.0}};
+        EXPECT_FALSE(LS::Symmetric::Eigen(MakeMatrix(rows), values, vectors));
+        EXPECT_EQ(values, (Values{{7.0, 0.0}}));
+        EXPECT_EQ(vectors, (Vectors{{1.0, 2.0}}));
+        EXPECT_FALSE(LS::Optimized::Eigen(MakeMatrix(rows), values, vectors));
+        EXPECT_EQ(values, (Values{{7.0, 0.0}}));
+
+        LowerSymmetric packed(2, ublas::unbounded_array<double>(3, 0.0));
+        packed(0, 0) = rows[0][0];
+        packed(1, 0) = rows[1][0];
+        packed(1, 1) = rows[1][1];
+        UblasVectors ublasVectors;
+        EXPECT_FALSE(LS::Symmetric::Eigen(packed, values, ublasVectors));
+        EXPECT_EQ(values, (Values{{7.0, 0.0}}));
+        EXPECT_TRUE(ublasVectors.empty());
+    }
+}
+
 // --- General eigenproblem ----------------------------------------------------
 
 struct EigenCase {
