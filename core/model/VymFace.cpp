@@ -131,33 +131,51 @@ void VymFace::EraseSurface()
     m_surface.Set(nullptr);
 }
 
-bool VymFace::Reverse()
+namespace {
+
+// Turns a face round: its surface's geometry runs the other way in u (only
+// when `turnSurface`), its UV curves follow by the mirror u -> -u, which maps
+// the old domain onto the reversed one, and every loop is reversed. UV curve
+// geometry already in `turned` is left alone, and what is mirrored here is
+// added, so geometry shared by several curves turns once. False, with
+// nothing changed, without a surface.
+bool TurnFaceAround(const VymFace& face, std::set<void*>& turned, bool turnSurface)
 {
-    const boost::intrusive_ptr<VymSurface> surface = m_surface.Get();
+    const boost::intrusive_ptr<VymSurface> surface = face.GetSurface();
     if (!surface)
         return false;
-    // The surface runs the other way in u; the UV curves follow by the
-    // mirror u -> -u, which maps the old domain onto the reversed one.
-    if (const auto primitive = surface->GetModifiablePrimitive())
-        primitive->Reverse(0);
+    if (turnSurface)
+    {
+        if (const auto primitive = surface->GetModifiablePrimitive())
+            primitive->Reverse(0);
+    }
 
     ON_Xform mirror;
     mirror.Scale(-1.0, 1.0, 1.0);
-    for (const auto& loop : m_loops.Get())
+    for (const auto& loop : face.GetLoops())
     {
         for (const auto& tedge : loop->GetTEdges())
         {
             if (const auto curve = tedge->GetUVCurve())
             {
-                if (const auto primitive = curve->GetModifiablePrimitive())
+                const auto primitive = curve->GetModifiablePrimitive();
+                if (primitive && turned.insert(primitive.get()).second)
                     primitive->Transform(mirror);
             }
         }
     }
-    const std::vector<boost::intrusive_ptr<VymLoop>> loops(m_loops.Get().begin(), m_loops.Get().end());
+    const std::vector<boost::intrusive_ptr<VymLoop>> loops(face.GetLoops().begin(), face.GetLoops().end());
     for (const auto& loop : loops)
         loop->Reverse();
     return true;
+}
+
+} // namespace
+
+bool VymFace::Reverse()
+{
+    std::set<void*> turned;
+    return TurnFaceAround(*this, turned, true);
 }
 
 bool VymFace::CalcBoundingBox(ON_BoundingBox& box) const
@@ -206,11 +224,21 @@ bool VymFace::Transform(const ON_Xform& xform, std::set<void*>& done)
                 complete = false;
         }
     }
-    if (m_surface.Get())
+    // The surface's geometry is turned round below by the call that moves it
+    // (geometry shared with another face's surface moves and turns once).
+    bool surfaceMovedHere = false;
+    if (const auto& surface = m_surface.Get())
     {
+        const auto primitive = surface->GetPrimitive();
+        surfaceMovedHere = primitive && done.count(const_cast<ON_Surface*>(primitive.get())) == 0;
         if (!m_surface.GetModifiable()->Transform(xform, done))
             complete = false;
     }
+    // A mirror turns the surface's own normal (the cross product of its
+    // parameter directions) against the solid: the face is turned back, so
+    // that a solid keeps facing out and its boundary stays on the surface.
+    if (xform.Determinant() < 0.0)
+        TurnFaceAround(*this, done, surfaceMovedHere);
     return complete;
 }
 

@@ -1,4 +1,5 @@
 // Faces and loops: reversal, boxes, the walk, transforms.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -266,6 +267,53 @@ TEST(VymFaceTest, SharedEdgeMovesOncePerDoneSet)
         ON_BoundingBox box;
         ASSERT_TRUE(w.a.face->CalcBoundingBox(box));
         EXPECT_EQ(box.m_min, ON_3dPoint(1, 0, 0));
+    }
+}
+
+// Points of a face's surface at the starts of its UV curves, one per co-edge.
+std::vector<ON_3dPoint> SurfacePointsAtUVStarts(const Square& s)
+{
+    std::vector<ON_3dPoint> points;
+    for (const auto& tedge : s.loop->GetTEdges())
+    {
+        const ON_3dPoint uv = tedge->GetUVCurve()->GetPrimitive()->PointAtStart();
+        points.push_back(s.surface->GetPrimitive()->PointAt(uv.x, uv.y));
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// A mirror turns a surface's own normal (the cross product of its parameter
+// directions) against the solid; the face must come out still facing the
+// mirrored side, with its boundary where the mirrored edges are. Two faces
+// whose surfaces share one geometry turn it once.
+TEST(VymFaceTest, AMirrorKeepsEveryFaceFacingTheMirroredSide)
+{
+    ON_Xform mirror;
+    mirror.Scale(-1.0, 1.0, 1.0);
+    for (const bool sharedGeometry : {false, true})
+    {
+        SCOPED_TRACE(sharedGeometry ? "surfaces share one geometry" : "own geometry");
+        SharedEdge w;
+        if (sharedGeometry)
+            w.b.surface->SetPrimitive(w.a.surface->GetModifiablePrimitive());
+        auto body = WorkBody(*w.model);
+        body->AddShape(w.a.face);
+        body->AddShape(w.b.face);
+        EXPECT_TRUE(body->Transform(mirror));
+        for (const Square* s : {&w.a, &w.b})
+        {
+            const auto surface = s->surface->GetPrimitive();
+            const ON_Interval u = surface->Domain(0);
+            const ON_Interval v = surface->Domain(1);
+            const ON_3dVector normal = surface->NormalAt(u.Mid(), v.Mid());
+            EXPECT_NEAR(normal.z, 1.0, 1e-12) << "a +z face mirrored in x still faces +z";
+            std::vector<ON_3dPoint> corners;
+            for (const auto& vertex : s->v)
+                corners.push_back(vertex->GetPoint());
+            std::sort(corners.begin(), corners.end());
+            EXPECT_EQ(SurfacePointsAtUVStarts(*s), corners) << "the UV curves trace the mirrored boundary";
+        }
     }
 }
 
