@@ -94,10 +94,12 @@ bool VyaMeshBody::TessellateFaces(VyaTessellateObserver* observer)
                 faces.emplace_back(static_cast<VymFace*>(shape.get()));
     }
     const double tolerance = FaceTolerance();
+    const double shortSide = ShortSideLength();
     for (size_t i = 0; i < faces.size(); ++i)
     {
         const boost::intrusive_ptr<VyaMeshFace> mesh(
             new VyaMeshFace(faces[i], tolerance, GetCreaseAngle(), m_dCircleDivisionTolerance));
+        mesh->m_dShortSideLength = shortSide;
         if (mesh->Tessellate(nullptr) != VyaMeshFace::eSuccess)
         {
             if (observer)
@@ -117,13 +119,25 @@ bool VyaMeshBody::TessellateFaces(VyaTessellateObserver* observer)
     return !m_faces.empty();
 }
 
-double VyaMeshBody::FaceTolerance() const
+double VyaMeshBody::BodySize() const
 {
     ON_BoundingBox box;
     if (!m_pBody || !m_pBody->GetBoundingBox(box, false, false) || !box.IsValid())
-        return m_dDistanceTolerance;
+        return 0.0;
     const double size = box.Diagonal().Length();
-    return std::isfinite(size) ? std::max(m_dDistanceTolerance, kLeastRelativeTolerance * size) : m_dDistanceTolerance;
+    return std::isfinite(size) ? size : 0.0;
+}
+
+double VyaMeshBody::FaceTolerance() const
+{
+    return std::max(m_dDistanceTolerance, kLeastRelativeTolerance * BodySize());
+}
+
+double VyaMeshBody::ShortSideLength() const
+{
+    const double length = std::min(FaceTolerance(), 0.01);
+    const double size = BodySize();
+    return size > 0.0 ? std::min(length, kGreatestRelativeShortSide * size) : length;
 }
 
 bool VyaMeshBody::Merge()

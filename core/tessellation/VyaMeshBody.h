@@ -56,6 +56,11 @@ public:
 
     // The least distance tolerance, relative to the body's size.
     static constexpr double kLeastRelativeTolerance = 1e-7;
+    // Triangle sides shorter than the distance tolerance (at most 0.01)
+    // collapse, but never sides longer than this share of the body's size:
+    // a body smaller than the tolerance would otherwise collapse whole and
+    // give no mesh (a part of a few millimetres in a model in metres).
+    static constexpr double kGreatestRelativeShortSide = 1e-2;
 
     // The face mesh of `face`, or null.
     boost::intrusive_ptr<const VyaMeshFace> GetTessellatedFace(boost::intrusive_ptr<const VymFace> face) const;
@@ -114,6 +119,11 @@ private:
     bool Stitch();
     // The tolerance the faces are cut at (see Tessellate).
     double FaceTolerance() const;
+    // The length under which triangle sides collapse, in the faces and
+    // across them (see kGreatestRelativeShortSide).
+    double ShortSideLength() const;
+    // The diagonal of the body's box; 0 when it has none.
+    double BodySize() const;
 
     VymBody* m_pBody = nullptr;
     double m_dDistanceTolerance = 0.0;

@@ -486,7 +486,7 @@ bool VyaMeshBody::Stitch()
     // 5. Short sides anywhere on the body collapse, with the stitch joins.
     const auto normals = GetNormalArray();
     MergeTable normalTable(normals ? normals->size() : 0);
-    const double shortLength = std::min(tolerance, 0.01);
+    const double shortLength = ShortSideLength();
     for (auto& [face, mesh] : m_faces)
         mesh->CreateShortSegmentMergeTable(shortLength, vertexTable, normalTable);
     for (auto& [face, mesh] : m_faces)

@@ -378,7 +378,7 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
         // 11. Very short triangle sides collapse.
         MergeTable vertexTable(points->size());
         MergeTable normalTable(normals->size());
-        CreateShortSegmentMergeTable(std::min(m_dDistanceTolerance, 0.01), vertexTable, normalTable);
+        CreateShortSegmentMergeTable(ShortSideLength(), vertexTable, normalTable);
         ApplyMergeTable(vertexTable, normalTable);
 
         // 12. The triangles round each co-edge vertex.
@@ -397,6 +397,11 @@ VyaMeshFace::EStatus VyaMeshFace::Tessellate(std::shared_ptr<ON_NurbsSurface>* o
     if (surface->GetTexture())
         SetDomainTextureCoordinates(*this, *root);
     return eSuccess;
+}
+
+double VyaMeshFace::ShortSideLength() const
+{
+    return m_dShortSideLength >= 0.0 ? m_dShortSideLength : std::min(m_dDistanceTolerance, 0.01);
 }
 
 bool VyaMeshFace::FitBoundaryOn3DCurve()

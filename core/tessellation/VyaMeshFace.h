@@ -112,9 +112,14 @@ private:
     // vertex, by its representative.
     void ApplyMergeTable(MergeTable& vertices, MergeTable& normals);
 
+    // Triangle sides shorter than this collapse: the distance tolerance, at
+    // most 0.01, unless the body tessellation sets a length of its size.
+    double ShortSideLength() const;
+
     VymFace* m_pFace = nullptr;
     double m_dDistanceTolerance = 0.0;
     double m_dCircleDivisionTolerance = 0.0;
+    double m_dShortSideLength = -1.0; // negative: from the distance tolerance
     TEdgeMap m_tedges;
 
     friend class VyaMeshBody; // stitching collapses short sides across faces

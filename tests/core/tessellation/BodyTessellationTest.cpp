@@ -14,12 +14,15 @@
 #include "core/tessellation/VyaMeshBody.h"
 #include "core/tessellation/VyaMeshFace.h"
 #include "core/tessellation/VyaTessellateObserver.h"
+#include "tests/core/tessellation/ClosedMeshChecks.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 #include "tests/support/HangWatchdog.h"
 
 namespace Vy {
 namespace {
 
+using Test::ClosedMeshProblems;
+using Test::SignedVolume;
 using Test::WorkBody;
 
 struct CountingObserver final : VyaTessellateObserver
@@ -38,38 +41,6 @@ struct BodyCase
     std::function<double(const ON_3dPoint&)> distance; // from the exact surface
     double volume;
 };
-
-// Problems of a closed, consistently oriented triangle mesh, one per line:
-// every directed side must be matched by exactly one side running the
-// other way.
-std::string ClosedMeshProblems(const VyaMeshPrimitive::TriangleIndexArray& triangles)
-{
-    std::map<std::pair<size_t, size_t>, int> sides;
-    for (const auto& t : triangles)
-        for (size_t k = 0; k < 3; ++k)
-            ++sides[{t[k], t[(k + 1) % 3]}];
-    std::ostringstream out;
-    size_t reported = 0;
-    for (const auto& [side, count] : sides)
-    {
-        const auto back = sides.find({side.second, side.first});
-        const int opposite = back == sides.end() ? 0 : back->second;
-        if ((count != 1 || opposite != 1) && reported++ < 10)
-            out << side.first << "->" << side.second << " x" << count << ", back x" << opposite << "\n";
-    }
-    return out.str();
-}
-
-double SignedVolume(const VyaMeshPrimitive::VertexArray& points, const VyaMeshPrimitive::TriangleIndexArray& triangles)
-{
-    double volume = 0.0;
-    for (const auto& t : triangles)
-    {
-        const ON_3dVector a(points.at(t[0])), b(points.at(t[1])), c(points.at(t[2]));
-        volume += a * ON_CrossProduct(b, c) / 6.0;
-    }
-    return volume;
-}
 
 class BodyTessellation : public ::testing::TestWithParam<BodyCase>
 {
@@ -307,6 +278,51 @@ TEST(BodyTessellation, AHugeBodyIsCutAtAToleranceOfItsSize)
         }
         EXPECT_GT(side, 0u) << scale;
         EXPECT_LE(deepest, tolerance) << scale;
+    }
+}
+
+} // namespace
+} // namespace Vy
+
+namespace Vy {
+namespace {
+
+// Bodies smaller than the distance tolerance, at the program's default
+// tolerance of 0.01 (a part of a few millimetres in a model measured in
+// metres): each still becomes a closed mesh facing out that encloses about
+// its volume, instead of every triangle side collapsing as "short" and the
+// body giving no mesh at all.
+TEST(BodyTessellation, ABodySmallerThanTheToleranceStillGetsAClosedMesh)
+{
+    struct SmallBody
+    {
+        const char* name;
+        std::function<void(VymModel&, VymBody&)> build;
+        double volume;
+    };
+    const SmallBody cases[] = {
+        {"box 2e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(2e-3, 1e-3, 3e-3)); }, 6e-9},
+        {"cylinder r 1e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1e-3, 2e-3); },
+         ON_PI * 2e-9},
+        {"sphere r 2e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeSphere(m, b, 2e-3); },
+         4.0 / 3.0 * ON_PI * 8e-9},
+    };
+    for (const SmallBody& c : cases)
+    {
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        c.build(*model, *body);
+        const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+        ASSERT_TRUE(shape) << c.name << ": no mesh";
+        const auto mesh = shape->GetPrimitive();
+        const auto triangles = mesh->GetVertexIndexArray();
+        ASSERT_TRUE(triangles) << c.name;
+        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name;
+        // Coarse, since the tolerance exceeds the body (the sphere becomes an
+        // octahedron, a third of its volume), but a solid inscribed in it.
+        const double volume = SignedVolume(*mesh->GetVertexArray(), *triangles);
+        EXPECT_GT(volume, 0.3 * c.volume) << c.name;
+        EXPECT_LT(volume, 1.0001 * c.volume) << c.name;
     }
 }
 
