@@ -283,7 +283,12 @@ std::shared_ptr<ON_Surface> CreateRevolvedSurface(const ON_Curve& curve, const O
     const double theta = arc.AngleRadians();
     revolution.m_angle = ON_Interval(0.0, theta);
     revolution.m_t = ON_Interval(0.0, theta);
-    revolution.m_bTransposed = false;
+    // The curve's parameter first and the angle second, as the ruled sides
+    // of an extrusion run: the side's loop (back along the edge, then round
+    // with the sweep) then turns counter-clockwise about the surface normal,
+    // so the sides face the way the face and its turned copy do. With the
+    // angle first every side faced into the solid the others face out of.
+    revolution.m_bTransposed = true;
     revolution.m_axis = ON_Line(arc.Center(), arc.Center() + arc.Normal());
     revolution.m_curve = curve.DuplicateCurve();
     auto nurbs = std::make_shared<ON_NurbsSurface>();

@@ -9,6 +9,10 @@
 
 #include "core/brep/FaceExtrusion.h"
 #include "core/framework/VyxCheckBrepTopologyCommand.h"
+#include "core/model/VymMesh.h"
+#include "core/tessellation/VyaUVLoopReCreator.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
+#include "tests/core/tessellation/ClosedMeshChecks.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_ArcCurve.h"
 #include "platform/opennurbs/ON_Xform.h"
@@ -237,6 +241,79 @@ TEST(RotateExtrudeFace, AFullTurnHasNoArcDirectionAndFails)
     std::vector<FacePtr> faces;
     EXPECT_FALSE(RotateExtrudeFace(1e-6, 1e-9, p.faces[0], sweep, faces));
     EXPECT_EQ(faces.size(), 1u) << "the end face made before the failure stays";
+}
+
+// The program tessellates a swept solid as its import of pieces does: the
+// sides' trim curves are made from their edges first.
+boost::intrusive_ptr<VymMesh> TessellateWithNewTrimCurves(VymBody& body)
+{
+    for (const auto& shape : body.GetShapes())
+    {
+        const auto* face = dynamic_cast<const VymFace*>(shape.get());
+        auto nurbs = std::make_shared<ON_NurbsSurface>();
+        if (!face || !face->GetSurface()->GetPrimitive()->GetNurbForm(*nurbs))
+            continue;
+        const VyaUVLoopReCreator creator(false, true, 0.01, nurbs, 8.0);
+        bool outer = true;
+        for (const auto& loop : face->GetLoops())
+        {
+            if (creator.Execute(outer, loop) == VyaUVLoopReCreator::LoopInvalid)
+            {
+                loop->Reverse();
+                if (creator.Execute(outer, loop) != VyaUVLoopReCreator::Success)
+                    loop->Reverse();
+            }
+            outer = false;
+        }
+    }
+    return body.Tessellate(0.01, 0.5, 8.0, nullptr);
+}
+
+// The unit square in the xy plane faces +z; every sweep below goes to -z,
+// so the square is the solid's outside and the swept solid must tessellate
+// into one closed mesh facing out, whose volume is the sweep's.
+TEST(SweptFace, MakesASolidWhoseFacesAllTurnOutwards)
+{
+    struct Sweep
+    {
+        const char* name;
+        double angle; // 0: along -z by 1
+        double volume;
+    };
+    // About the line x = -1 along +y, which turns +x towards -z: the square
+    // lies from 1 to 2 off the axis, its centre 1.5 off.
+    const Sweep sweeps[] = {
+        {"extrusion", 0.0, 1.0},
+        {"quarter turn", ON_PI / 2, 1.5 * ON_PI / 2},
+        {"half turn", ON_PI, 1.5 * ON_PI},
+        {"three quarter turn", 1.5 * ON_PI, 1.5 * 1.5 * ON_PI},
+    };
+    for (const Sweep& sweep : sweeps)
+    {
+        auto model = VymModel::CreateModel();
+        Square s = MakeSquare(*model);
+        std::vector<FacePtr> faces;
+        if (sweep.angle == 0.0)
+            ASSERT_TRUE(ExtrudeFace(s.face, ON_3dVector(0, 0, -1), faces));
+        else
+        {
+            const ON_Plane axis(ON_3dPoint(-1, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, -1));
+            ASSERT_TRUE(RotateExtrudeFace(1e-6, 1e-9, s.face, ON_Arc(ON_Circle(axis, 1.0), sweep.angle), faces))
+                << sweep.name;
+        }
+        auto body = WorkBody(*model);
+        body->AddShape(s.face);
+        for (const FacePtr& face : faces)
+            body->AddShape(face);
+
+        const auto shape = TessellateWithNewTrimCurves(*body);
+        ASSERT_TRUE(shape) << sweep.name;
+        const auto mesh = shape->GetPrimitive();
+        const auto triangles = mesh->GetVertexIndexArray();
+        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << sweep.name;
+        EXPECT_NEAR(SignedVolume(*mesh->GetVertexArray(), *triangles), sweep.volume, 0.03 * sweep.volume)
+            << sweep.name;
+    }
 }
 
 } // namespace
