@@ -244,8 +244,11 @@ void PlaneSlicer::Cut(size_t k, std::vector<std::vector<ON_3dPoint>>& closed,
             {
                 std::vector<ON_3dVector>& pointNormals = nextOf(*normals, normalCount);
                 pointNormals.reserve(points.size());
+                // Normal i belongs to segment i -> i + 1, which runs in the
+                // triangle after the point: where the point joins two faces
+                // of different normals, that is the second one.
                 for (const auto& point : points)
-                    pointNormals.push_back(point.m_normal);
+                    pointNormals.push_back(point.m_bTwoNormals ? point.m_normal2 : point.m_normal);
             }
         }
         else if (open && !withNormals)

@@ -15,6 +15,17 @@ namespace {
 // Accumulated alpha values are multiples of 0.1 (one per contour segment) or
 // 1.0 (the fill); half a step tells them apart whatever the float rounding.
 constexpr float kAlphaTolerance = 0.05f;
+// A contour segment contributes a tenth of its unit normal. Contributions
+// that cancel to less than a tenth of one (the two sides of a wall thinner
+// than a voxel, met in one pixel) leave rounding noise, not a direction.
+constexpr float kShortestNormalSum = 0.01f;
+
+// A voxel the surface passes through whose contours' normals cancel is
+// inside without a normal: the marker, neither empty nor a noise vector.
+ON_3fVector KeepDirectionOrMark(const ON_3fVector& sum)
+{
+    return sum.Length() < kShortestNormalSum ? NormalInsideMarker() : sum;
+}
 
 // Empty value, inside marker and pixel decoding of one element type.
 template <class T>
@@ -64,6 +75,8 @@ void Merge(T& voxel, const T& d)
         return;
     if (voxel == Traits::Marker())
         voxel = d;
+    else if constexpr (std::is_same_v<T, ON_3fVector>)
+        voxel = KeepDirectionOrMark(voxel + d);
     else
         voxel = static_cast<T>(voxel + d);
 }
@@ -268,7 +281,7 @@ ON_3fVector DecodeNormalPixel(float r, float g, float b, float a)
         return ON_3fVector(0.0f, 0.0f, 0.0f);
     if (std::fabs(a - 1.0f) < kAlphaTolerance)
         return NormalInsideMarker();
-    return ON_3fVector(r - a, g - a, b - a);
+    return KeepDirectionOrMark(ON_3fVector(r - a, g - a, b - a));
 }
 
 void NormalizeVoxelNormals(ON_3fVector* first, ON_3fVector* last)

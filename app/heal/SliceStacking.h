@@ -9,7 +9,8 @@
 // voxel takes d; the inside marker takes d when d is neither the marker nor
 // empty; any other value adds d when d is neither. For the 8- and 16-bit
 // types this is a logical OR of the axes; for normals it sums the vectors
-// that contours of different axes deliver.
+// that contours of different axes deliver (a sum that cancels becomes the
+// inside marker, as in DecodeNormalPixel).
 //
 // Normal volumes: (0, 0, 0) is empty, the inside marker (FLT_MIN, FLT_MIN,
 // FLT_MIN) is inside without a normal, anything else a normal (of unit length
@@ -50,7 +51,10 @@ void StackCanvases(const std::vector<std::shared_ptr<Canvas<T>>>& canvases, bool
 // channel 0.1 k plus a tenth of the sum of that component of their normals;
 // a pixel reached only by the fill holds (1, 1, 1, 1). Alpha near 0 (below
 // half a segment's 0.1) gives (0, 0, 0), alpha near 1 the inside marker,
-// anything else (r - a, g - a, b - a), the tenth of the normals' sum. The
+// anything else (r - a, g - a, b - a), the tenth of the normals' sum, unless
+// the normals cancel (a sum shorter than a tenth of one segment's share, as
+// the two sides of a wall thinner than a voxel give): then the inside
+// marker, the voxel being on the surface without a direction. The
 // accumulated floats are compared with that tolerance, not exactly.
 ON_3fVector DecodeNormalPixel(float r, float g, float b, float a);
 

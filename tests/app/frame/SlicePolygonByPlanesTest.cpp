@@ -101,6 +101,47 @@ TEST(SlicePolygonByPlanesTest, NormalsAreTheFaceNormalsOfTheCutTriangles)
     }
 }
 
+// The voxeliser draws segment i -> i + 1 of a closed polyline with normal i:
+// that must be the normal of the face the segment lies in, also where the
+// polyline turns a corner of the solid (a point there touches two faces).
+TEST(SlicePolygonByPlanesTest, EachSegmentCarriesTheNormalOfTheFaceItLiesIn)
+{
+    const ON_3dPoint lo(0.2137, 0.2211, 0.5063), hi(0.7919, 0.7833, 0.6012);
+    const MeshPtr box = MakeBox(lo, hi);
+    const ON_3dPoint mid = 0.5 * (lo + hi);
+    const ON_Line axes[] = {ON_Line(ON_3dPoint(0, 0.5, 0.5), ON_3dPoint(1, 0.5, 0.5)),
+                            ON_Line(ON_3dPoint(0.5, 0, 0.5), ON_3dPoint(0.5, 1, 0.5)),
+                            ON_Line(ON_3dPoint(0.5, 0.5, 0), ON_3dPoint(0.5, 0.5, 1))};
+    for (int a = 0; a < 3; ++a)
+    {
+        SlicePolylines closed;
+        SliceNormals normals;
+        ASSERT_TRUE(SlicePolygonByPlanes(box, axes[a], 10, closed, &normals, nullptr, nullptr));
+        size_t segments = 0;
+        for (size_t k = 0; k < closed.size(); ++k)
+            for (size_t p = 0; p < closed[k].size(); ++p)
+            {
+                const auto& line = closed[k][p];
+                ASSERT_EQ(line.size(), normals[k][p].size());
+                for (size_t i = 0; i < line.size(); ++i)
+                {
+                    const ON_3dPoint& q0 = line[i];
+                    const ON_3dPoint& q1 = line[(i + 1) % line.size()];
+                    ON_3dVector along = q1 - q0;
+                    if (along.Length() < 1e-12)
+                        continue;
+                    along.Unitize();
+                    const ON_3dVector& n = normals[k][p][i];
+                    const ON_3dPoint middle = 0.5 * (q0 + q1);
+                    EXPECT_NEAR(n * along, 0.0, 1e-9) << "axis " << a << " plane " << k << " segment " << i;
+                    EXPECT_GT(n * (middle - mid), 0.0) << "axis " << a << " plane " << k << " segment " << i;
+                    ++segments;
+                }
+            }
+        EXPECT_GE(segments, 4u) << "axis " << a;
+    }
+}
+
 TEST(SlicePolygonByPlanesTest, OpenPolylinesGoToTheOpenOutput)
 {
     // One upright triangle: every cut is an open segment.
@@ -289,7 +330,8 @@ TEST(SlicePolygonByPlanesTest, EachPlaneCutsWhatTheWholeMeshGives)
                 auto& toNormals = wholeNormals.emplace_back();
                 for (const auto& point : points) {
                     to.push_back(point.m_point);
-                    toNormals.push_back(point.m_normal);
+                    // The normal of the segment leaving the point.
+                    toNormals.push_back(point.m_bTwoNormals ? point.m_normal2 : point.m_normal);
                 }
             }
             EXPECT_EQ(closedWithNormals[k], wholePoints) << "plane " << k;

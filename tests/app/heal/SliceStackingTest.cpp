@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -253,6 +254,58 @@ TEST(SliceStacking, NormalMergeReplacesMarkerAndSumsContours)
     EXPECT_NEAR(volume[0][1][0].x, 0.70710678f, 1e-6f);
     EXPECT_NEAR(volume[0][1][0].z, 0.70710678f, 1e-6f);
     EXPECT_NEAR(volume[0][2][0].z, 1.0f, 1e-6f);
+}
+
+// Contours whose normals cancel in a pixel (the two sides of a wall thinner
+// than a voxel) leave a voxel on the surface without a direction: it is the
+// inside marker, never empty and never a normal made of rounding noise; a sum
+// that keeps a direction stays a normal.
+TEST(SliceStacking, NormalsThatCancelLeaveTheInsideMarker)
+{
+    const ON_3fVector marker = NormalInsideMarker();
+    const auto decode = [](const std::vector<ON_3fVector>& normals) {
+        const auto p = AccumulatedPixel(normals);
+        return DecodeNormalPixel(p[0], p[1], p[2], p[3]);
+    };
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* name;
+        std::vector<ON_3fVector> normals;
+        bool cancels;
+    };
+    const Case cases[] = {
+        {"opposite along z", {ON_3fVector(0, 0, 1), ON_3fVector(0, 0, -1)}, true},
+        {"opposite slanted", {ON_3fVector(0.6f, 0, 0.8f), ON_3fVector(-0.6f, 0, -0.8f)}, true},
+        {"two pairs", {ON_3fVector(s, s, 0), ON_3fVector(-s, -s, 0), ON_3fVector(0, 1, 0), ON_3fVector(0, -1, 0)}, true},
+        {"a pair and one more", {ON_3fVector(1, 0, 0), ON_3fVector(-1, 0, 0), ON_3fVector(0, 1, 0)}, false},
+        {"a sharp edge of 160 degrees",
+         {ON_3fVector(std::cos(0.17453f), std::sin(0.17453f), 0), ON_3fVector(-std::cos(0.17453f), std::sin(0.17453f), 0)},
+         false},
+    };
+    for (const Case& c : cases) {
+        const ON_3fVector d = decode(c.normals);
+        if (c.cancels) {
+            EXPECT_EQ(d, marker) << c.name << ": " << d.x << " " << d.y << " " << d.z;
+        } else {
+            ASSERT_TRUE(IsValidVoxelNormal(d)) << c.name;
+            EXPECT_NEAR(d.x, 0.0f, 1e-6f) << c.name;
+            EXPECT_GT(d.y, 0.03f) << c.name;
+        }
+    }
+
+    // Contours of two axes that cancel in a voxel: the marker, not empty.
+    NormalVolume volume = MakeFirstIndexFastestVolume<ON_3fVector>({1, 1, 1});
+    WriteCanvasToVolume(CanvasOf(volume, 0, [] {
+        const auto p = AccumulatedPixel({ON_3fVector(0, 0, 1)});
+        return std::vector<float>(p.begin(), p.end());
+    }()));
+    MergeCanvasIntoVolume(CanvasOf(volume, 0, [] {
+        const auto p = AccumulatedPixel({ON_3fVector(0, 0, -1)});
+        return std::vector<float>(p.begin(), p.end());
+    }()));
+    NormalizeVoxelNormals(volume.data(), volume.data() + volume.num_elements());
+    EXPECT_EQ(volume[0][0][0], marker);
 }
 
 TEST(SliceStacking, NormalizeKeepsEmptyAndMarker)

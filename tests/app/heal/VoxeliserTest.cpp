@@ -328,14 +328,66 @@ TEST_F(Voxeliser, NormalVolumeCarriesOutwardNormalsOnTheContours)
 
 TEST_F(Voxeliser, NormalVolumeOfABoxMarksInsideContoursAndOutside)
 {
-    // Which face's normal a contour side of a box's cross-section carries is
-    // the slicer's choice at the cross-section's corners (a segment takes the
-    // normal of its first point); what the voxeliser guarantees is checked.
+    // Every side of a box's cross-section carries its own face's normal, also
+    // from the corners of the cross-section on: away from the box's edges a
+    // voxel's normal is the normal of the face it lies on.
     ImagePtr image = Voxelize<ON_3fVector>(MakeBox(kOddLo, kOddHi), Method::Normal, {40, 40, 40});
     const size_t normals = CheckNormalVolume(
         image, [](const ON_3dPoint& c) { return BoxSignedDistance(c, kOddLo, kOddHi); },
-        [](const ON_3dPoint&, const ON_3fVector&) {});
+        [](const ON_3dPoint& c, const ON_3fVector& n) {
+            // The faces within two voxels of the centre: one face alone tells
+            // the normal.
+            ON_3dVector face(0, 0, 0);
+            int near = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (std::fabs(c[k] - kOddLo[k]) < 2.0 / 40.0) {
+                    face[k] = -1.0;
+                    ++near;
+                }
+                if (std::fabs(c[k] - kOddHi[k]) < 2.0 / 40.0) {
+                    face[k] = 1.0;
+                    ++near;
+                }
+            }
+            if (near == 1) {
+                EXPECT_GT(n.x * face.x + n.y * face.y + n.z * face.z, 0.99)
+                    << c.x << " " << c.y << " " << c.z << ": " << n.x << " " << n.y << " " << n.z;
+            }
+        });
     EXPECT_GT(normals, 1000u);
+}
+
+// A wall thinner than a voxel crosses each of its voxels twice, from both
+// sides, with opposite normals: those voxels are on the surface and stay set
+// (the inside marker where the two sides cancel), and none carries a normal
+// that the wall does not have.
+TEST_F(Voxeliser, NormalVolumeOfAWallThinnerThanAVoxelKeepsItsVoxels)
+{
+    // A tenth of a voxel thick, off every centre plane.
+    const double z0 = 0.5063, thickness = 0.0025;
+    ImagePtr image = Voxelize<ON_3fVector>(
+        MakeBox(ON_3dPoint(0.2137, 0.2211, z0), ON_3dPoint(0.7919, 0.7833, z0 + thickness)), Method::Normal,
+        {40, 40, 40});
+    const auto& v = VolumeOf<ON_3fVector>(image);
+    const VoxelGrid grid = VoxelGrid::Of(*image, VolumeExtents(v));
+    size_t wallVoxels = 0;
+    for (size_t z = 0; z < 40; ++z)
+        for (size_t y = 0; y < 40; ++y)
+            for (size_t x = 0; x < 40; ++x) {
+                const ON_3dPoint c = grid.Center(x, y, z);
+                // The voxels the wall passes through, away from its rim.
+                if (std::fabs(c.z - (z0 + thickness / 2)) > 0.0125 || c.x < 0.25 || c.x > 0.75 || c.y < 0.25 ||
+                    c.y > 0.75)
+                    continue;
+                ++wallVoxels;
+                const ON_3fVector& n = v[x][y][z];
+                ASSERT_FALSE(n == ON_3fVector(0, 0, 0)) << "a voxel of the wall is empty: " << x << " " << y << " " << z;
+                if (IsValidVoxelNormal(n)) {
+                    ASSERT_GT(std::fabs(n.z), 0.99f) << n.x << " " << n.y << " " << n.z << " at " << x << " " << y
+                                                     << " " << z;
+                }
+            }
+    EXPECT_EQ(wallVoxels, 400u);
 }
 
 TEST_F(Voxeliser, ResultDoesNotDependOnProgressOrRun)
