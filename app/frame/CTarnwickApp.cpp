@@ -254,5 +254,10 @@ CDocument* CTarnwickApp::OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lp
         return document;
     if (document->LoadNativeFile(lpszFileName))
         document->SetPathName(lpszFileName, TRUE);
+    else
+        // The load emptied the document first: it is no longer the file it
+        // was read from, and a Save must not write the empty model over that
+        // file. It starts again as a new document without a name.
+        document->OnNewDocument();
     return document;
 }

@@ -50,7 +50,8 @@ public:
     // (Yes saves and asks again while nothing was saved; No goes on; Cancel
     // opens nothing; its default is Cancel). Then only a document file name
     // (IsDocumentFileName) is loaded, and its path recorded in the recent
-    // files. Returns the document.
+    // files; a load that fails (its reason shown) leaves a new, empty
+    // document without a name. Returns the document.
     CDocument* OpenDocumentFileInto(CTarnwickDoc* document, LPCTSTR lpszFileName);
 
     // The application's menu items: new (57600) and open (57601) through

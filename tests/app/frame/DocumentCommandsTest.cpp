@@ -250,3 +250,27 @@ TEST_F(DocumentCommands, NewReinitialisesTheActiveDocumentAfterAskingAboutAnEdit
     EXPECT_EQ(ui->GetMessageTexts().size(), 3u) << "an unmodified document is not asked about";
     document.RemoveView(&view);
 }
+
+// A document file that cannot be read leaves no document that still bears
+// the name of the one it replaced: Save afterwards must not write the empty
+// model over the user's previous file.
+TEST_F(DocumentCommands, AFileThatCannotBeOpenedLeavesNoNameToSaveOver)
+{
+    CTarnwickDoc document;
+    AddMesh(document, L"box");
+    const std::filesystem::path previous = folder.Path() / "previous.qmv";
+    ASSERT_TRUE(document.OnSaveDocument(previous.wstring().c_str()));
+    document.SetPathName(previous.wstring().c_str(), FALSE);
+    const std::string previousBytes = ReadBytes(previous);
+
+    const std::filesystem::path broken = folder.Path() / "broken.qmv";
+    std::ofstream(broken, std::ios::binary) << "not a document at all";
+    app.OpenDocumentFileInto(&document, broken.wstring().c_str());
+    EXPECT_FALSE(ui->GetMessageTexts().empty()) << "the failed open is told";
+    EXPECT_TRUE(document.GetPathName().IsEmpty()) << document.GetPathName().GetString();
+
+    ui->QueueFileAnswer(IDCANCEL);   // a Save now asks for a name
+    FileSaveCommand save(&document);
+    save.DoCommand();
+    EXPECT_TRUE(ReadBytes(previous) == previousBytes) << "the previous file was written over";
+}
