@@ -68,13 +68,12 @@ void ForEachSlice(std::size_t nz, VyUI::ProgressStatusBase* progress, FillSlice 
         });
 }
 
-void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz, bool resetStep)
+void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz)
 {
     if (!progress)
         return;
     progress->SetTotalSteps(nz);
-    if (resetStep)
-        progress->SetCurStep(0);
+    progress->SetCurStep(0);
     progress->SetStatusText(kStackingText);
 }
 
@@ -306,7 +305,7 @@ void SampleEverywhere(const TriangleDistanceTree& tree, Vy::VymRasterImage3D& im
     auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
     const VoxelGrid grid = VoxelGrid::Of(image, VolumeExtents(volume));
     const VolumeView<T> out(volume);
-    StartSampler(progress, grid.nz, true);
+    StartSampler(progress, grid.nz);
     ForEachSlice(grid.nz, progress, [&](std::size_t z) {
         RowDistances distance(tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
@@ -335,7 +334,13 @@ void VoxelDistanceContext::StackBandDistances(const UCharVolume& markers)
     const VoxelGrid grid = VoxelGrid::Of(*m_image, VolumeExtents(volume));
     const VolumeView<float> out(volume);
     const VolumeView<const unsigned char> marks(markers);
-    StartSampler(m_progress, grid.nz, false);
+    // A stop asked for before the start leaves the record as it was; else the
+    // slices count from 0 against this sampler's total (the phase before it,
+    // the dilation, leaves its own count, which would keep the bar beyond its
+    // end for the whole sampling).
+    if (m_progress && m_progress->IsRequestStop())
+        return;
+    StartSampler(m_progress, grid.nz);
     ForEachSlice(grid.nz, m_progress, [&](std::size_t z) {
         RowDistances distance(m_tree, grid);
         VisitSlice(grid, z, [&](std::size_t x, std::size_t y, std::size_t zz, const ON_3dPoint& c) {
@@ -368,7 +373,7 @@ void VoxelDistanceContext::SampleDistanceOffset(const OffsetJob& job)
     const VolumeView<float> out(*job.output);
     const VolumeView<const unsigned char> mask(*job.mask);
     const float farValue = job.farValue;
-    StartSampler(m_progress, grid.nz, true);
+    StartSampler(m_progress, grid.nz);
     if (m_tree.GetMode() == DistanceMode::Unsigned) {
         SampleMaskBlocks(
             m_tree, grid, mask, m_progress,
@@ -399,7 +404,7 @@ void VoxelDistanceContext::SampleDistanceBand(const DistanceBandBlocks& band, do
     for (int k = 0; k < 3; ++k)
         if (band.counts[k] != (output.Extents()[k] + DistanceBandBlocks::kEdge - 1) / DistanceBandBlocks::kEdge)
             throw std::invalid_argument("volumes of different extents");
-    StartSampler(m_progress, grid.nz, true);
+    StartSampler(m_progress, grid.nz);
     SampleBandBlocks(m_tree, grid, band, reach, m_progress,
                      [&](std::size_t x, std::size_t y, std::size_t z, double d) {
                          output.At(x, y, z) = static_cast<float>(d);

@@ -68,7 +68,8 @@ public:
                          DistanceMode mode);
 
     // Float volume: every voxel whose marker is neither 1 nor 250 gets its
-    // distance; marked voxels keep their value. Status "z方向に積層中...".
+    // distance; marked voxels keep their value. Status "z方向に積層中...",
+    // steps from 0 to nz; nothing is touched when a stop was asked for.
     void StackBandDistances(const UCharVolume& markers);
     // Float volume: the distance at every voxel centre. Status "z方向に積層中...".
     void SampleSignedDistance();

@@ -85,8 +85,10 @@ TEST_F(DistanceSampling, BandDistancesKeepFarMarkersExactly)
         markers.data()[i] = static_cast<unsigned char>(i % 3 == 0 ? 1 : i % 3 == 1 ? 250 : 120);
         values.data()[i] = 1234.5f;
     }
+    // The record as the dilation before it leaves it: its own total reached.
     VyUI::ProgressStatusBase progress;
-    progress.SetCurStep(5);
+    progress.SetTotalSteps(3 * 8);
+    progress.SetCurStep(3 * 8);
     VoxelDistanceContext context(box, image, &progress, DistanceMode::Unsigned);
     context.StackBandDistances(markers);
     const VoxelGrid grid = VoxelGrid::Of(*image, {12, 10, 8});
@@ -100,8 +102,10 @@ TEST_F(DistanceSampling, BandDistancesKeepFarMarkersExactly)
                     ASSERT_EQ(v, 1234.5f);
                 }
             }
+    // The sampler's slices count from 0 against its own total, so the bar
+    // moves while it runs instead of standing beyond its end.
     EXPECT_EQ(progress.GetTotalSteps(), 8u);
-    EXPECT_EQ(progress.GetCurStep(), 5u + 8u); // the band sampler counts on
+    EXPECT_EQ(progress.GetCurStep(), 8u);
     EXPECT_EQ(progress.GetStatusText(), L"z方向に積層中...");
 }
 
