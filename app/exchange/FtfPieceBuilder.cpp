@@ -281,8 +281,17 @@ bool BuildPrismFaces(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_p
     SetPieceName(face, piece);
     faces.push_back(face);
     body->AddShape(face);
+    // The sweep keeps the base face as the solid's bottom, which must face
+    // away from the sweep. Outlines turn counter-clockwise about the base
+    // plane's normal, as a face's outer loop must, except an arc prism's,
+    // which turns about the prism's own axis and may turn the other way.
+    const ON_3dVector sweep = axis * piece->GetHeight();
+    if (piece->m_nType == kArcPrism && piece->m_axis * plane.Normal() < 0.0)
+        loop->Reverse();
+    if (plane.Normal() * sweep > 0.0)
+        face->Reverse();
     std::vector<boost::intrusive_ptr<Vy::VymFace>> swept;
-    if (Vy::ExtrudeFace(face, axis * piece->GetHeight(), swept))
+    if (Vy::ExtrudeFace(face, sweep, swept))
         for (const auto& sweptFace : swept) {
             body->AddShape(sweptFace);
             faces.push_back(sweptFace);

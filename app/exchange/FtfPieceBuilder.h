@@ -1,7 +1,10 @@
 #pragma once
 // FTF pieces into model shapes: every prism (cuboid, cylinder, arc prism,
 // polygon prism) becomes a planar base face bounded by B-rep edges and
-// swept along the piece's axis; a polygon set becomes one triangle mesh.
+// swept along the piece's axis into a solid whose faces all face out (the
+// base face is turned to face away from the sweep, an arc prism's outline
+// to run round the base plane's normal); a polygon set becomes one triangle
+// mesh.
 // Holes are built as prisms of their own beside their body, coloured by
 // their kind and stretched by 1 % along their axis; they are not cut out.
 //

@@ -7,7 +7,11 @@
 #include "core/formats/FtfReader.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
+#include "core/model/VymMesh.h"
+#include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Defines.h"
 #include "tests/app/exchange/ImportCommandFixture.h"
+#include "tests/core/tessellation/ClosedMeshChecks.h"
 
 namespace {
 
@@ -94,4 +98,48 @@ TEST_F(ImportCommands, FtfUnitCancelLeavesTheModel)
     EXPECT_FALSE(document.IsModified());
     std::wstring unit;
     EXPECT_FALSE(Vy::RegistryUtil::Load(L"ImportFTFCommand", L"OldUnit", unit) && unit == L"meters");
+}
+
+// An imported solid is shown and exported from its display mesh: that mesh
+// must close and face out whatever the piece's type and axis (a 1 x 2 x 3
+// cuboid encloses +6; an inside-out one gives -6). A polygon prism's outline
+// may turn either way about its sweep.
+TEST_F(ImportCommands, FtfPiecesImportAsClosedSolidsFacingOut)
+{
+    struct Case
+    {
+        const char* what;
+        std::string record; // after "$PIECE 1" and "1 0"
+        double volume, tolerance;
+    };
+    const std::string cuboid = "\n0.5 -3 2\n1 2 3\n0 0 0\n0 0 0\n0 0 1\n";
+    const std::string triangle = "400 3 4\n0 0 0\n";
+    const std::string prism = "0 0 2\n0 0 0\n0 0 0\n0 0 1\n";
+    const Case cases[] = {
+        {"cuboid along x", "100 1 1" + cuboid, 6.0, 1e-9},
+        {"cuboid along y", "100 2 1" + cuboid, 6.0, 1e-9},
+        {"cuboid along z", "100 3 1" + cuboid, 6.0, 1e-9},
+        {"polygon turning about its sweep", triangle + "0 0 0\n2 0 0\n0 3 0\n" + prism, 6.0, 1e-9},
+        {"polygon turning against its sweep", triangle + "0 0 0\n0 3 0\n2 0 0\n" + prism, 6.0, 1e-9},
+        {"cylinder along x", "200 1 1\n0 0 0\n2 0 0\n0 0 0\n1 1 0\n1 0 0\n", 2.0 * ON_PI, 0.05},
+        {"quarter ring", "210 3 2\n0 0 0\n2 0 0\n0 0 1\n0 1 0\n2 2 0\n0 0 1 90\n", 0.75 * ON_PI, 0.05},
+        {"quarter ring turning against its sweep", "210 3 2\n0 0 0\n2 0 0\n0 0 1\n0 1 0\n2 2 0\n0 0 -1 90\n",
+         0.75 * ON_PI, 0.05},
+    };
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    ImportFTFCommand command(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"millimeters"}});
+        command.Import(Write("piece.ftf", "$PIECE 1\n1 0\n" + c.record));
+
+        const InstanceList instances = RootInstances(view->GetModel());
+        ASSERT_EQ(instances.size(), 2u);
+        const auto& proxies = instances[1]->GetChildBody()->GetProxyMeshes();
+        ASSERT_EQ(proxies.size(), 1u);
+        const auto mesh = proxies.begin()->second->GetPrimitive();
+        const auto triangles = mesh->GetVertexIndexArray();
+        EXPECT_EQ(Vy::Test::ClosedMeshProblems(*triangles), "");
+        EXPECT_NEAR(Vy::Test::SignedVolume(*mesh->GetVertexArray(), *triangles), c.volume, c.tolerance * c.volume);
+    }
 }
