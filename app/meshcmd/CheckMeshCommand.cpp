@@ -133,7 +133,8 @@ bool TriangleStep(const MeshStep& step, const MeshTopologyFaults& faults)
     if (flat.empty())
         return true;
     const auto& vertices = *step.mesh.GetVertexArray();
-    const auto& triangles = *step.mesh.GetVertexIndexArray();
+    const auto triangleArray = step.mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     std::vector<Segment> sides;
     for (size_t t : flat)
         for (size_t j = 0; j < 3; ++j)

@@ -186,7 +186,8 @@ std::vector<boost::intrusive_ptr<Vy::VyaMesh>> SplitIntoOwnParts(const boost::in
     std::vector<unsigned> groups;
     const unsigned groupCount = Vy::MeshUtil::CreateNeighborMeshGroups(mesh, groups);
     const auto& vertices = *mesh->GetVertexArray();
-    const auto& triangles = *mesh->GetVertexIndexArray();
+    const auto triangleArray = mesh->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     const std::shared_ptr<const IndexArray> colours = FittingColourIndices(*mesh, triangles.size());
 
     std::vector<std::vector<size_t>> members(groupCount);

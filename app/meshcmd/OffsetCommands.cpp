@@ -204,9 +204,16 @@ void RefuseTurningOffset(const Meshes& meshes, double offset, const std::functio
     size_t turned = 0;
     bool insideOut = false;
     for (size_t m = 0; m < sources.size(); ++m) {
-        const auto& before = *sources[m]->GetVertexArray();
-        const auto& after = *copies[m]->GetVertexArray();
-        for (const auto& t : *sources[m]->GetVertexIndexArray()) {
+        // Held here: a B-rep body's mesh makes its index array on each call,
+        // and the array would die with the call's result.
+        const auto beforeArray = sources[m]->GetVertexArray();
+        const auto afterArray = copies[m]->GetVertexArray();
+        const auto triangles = sources[m]->GetVertexIndexArray();
+        if (!beforeArray || !afterArray || !triangles)
+            continue;
+        const auto& before = *beforeArray;
+        const auto& after = *afterArray;
+        for (const auto& t : *triangles) {
             if (t[0] >= before.size() || t[1] >= before.size() || t[2] >= before.size())
                 continue;
             const ON_3dVector was = ON_CrossProduct(before[t[1]] - before[t[0]], before[t[2]] - before[t[1]]);

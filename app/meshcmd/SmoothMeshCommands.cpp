@@ -115,7 +115,8 @@ void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t pas
         throw std::invalid_argument("no mesh to smooth");
     CheckNormalsPerVertex(*mesh);
     const auto vertices = mesh->GetModifiableVertexArray();
-    const auto& triangles = *mesh->GetVertexIndexArray();
+    const auto triangleArray = mesh->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     const auto& normals = *mesh->GetNormalArray();
     const size_t count = vertices ? vertices->size() : 0;
     if (count > UINT32_MAX)

@@ -49,7 +49,8 @@ bool DrawNamedTriangles(const VyaMeshPrimitive* p)
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
-    const auto& t = *p->GetVertexIndexArray();
+    const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& t = *triangles;
     for (std::size_t i = 0; i < t.size(); ++i)
     {
         glPushName(static_cast<GLuint>(i));
@@ -67,7 +68,8 @@ bool DrawNamedEdges(const VyaMeshPrimitive* p)
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
-    const auto& t = *p->GetVertexIndexArray();
+    const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& t = *triangles;
     for (std::size_t i = 0; i < t.size(); ++i)
         for (int k = 0; k < 3; ++k)
         {
@@ -86,7 +88,8 @@ bool DrawNamedVertices(const VyaMeshPrimitive* p)
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
-    const auto& t = *p->GetVertexIndexArray();
+    const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& t = *triangles;
     std::vector<bool> seen(v.size(), false);
     for (std::size_t i = 0; i < t.size(); ++i)
         for (int k = 0; k < 3; ++k)
@@ -110,9 +113,12 @@ void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<
                           std::vector<ON_Color>& colors)
 {
     const auto& v = *p.GetVertexArray();
-    const auto& t = *p.GetVertexIndexArray();
+    // Index arrays held here: a B-rep body's mesh makes them on each call.
+    const auto triangles = p.GetVertexIndexArray();
+    const auto& t = *triangles;
     const auto& normals = *p.GetNormalArray();
-    const auto& normalIndex = *p.GetNormalIndexArray();
+    const auto normalIndexArray = p.GetNormalIndexArray();
+    const auto& normalIndex = *normalIndexArray;
     const bool perVertex = p.IsNormalPerVertex();
     const auto* perCorner = perVertex ? &std::get<std::vector<VyaMeshPrimitive::TriangleIndex>>(normalIndex) : nullptr;
     const auto* perTriangle = perVertex ? nullptr : &std::get<std::vector<size_t>>(normalIndex);

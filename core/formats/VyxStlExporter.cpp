@@ -251,7 +251,8 @@ bool WriteTextStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMe
         return true;
     const auto& vertices = *mesh->GetVertexArray();
     const auto& normals = *mesh->GetNormalArray();
-    const auto& normalIndices = *mesh->GetNormalIndexArray();
+    const auto normalIndexArray = mesh->GetNormalIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& normalIndices = *normalIndexArray;
     std::string& out = file.Buffer();
     for (size_t t = 0; t < triangles->size(); ++t)
     {

@@ -127,21 +127,16 @@ struct SharedVertexExclusion
 };
 
 // The triangles a query tests: the arrays of the indexed mesh.
+// The octree's triangles, read through the arrays the octree holds: a B-rep
+// body's mesh makes its index array anew on each call, so an array asked of
+// the mesh here would be gone before it was read.
 struct IndexedTriangles
 {
-    const VyaMeshPrimitive::VertexArray* m_pVertices = nullptr;
-    const VyaMeshPrimitive::TriangleIndexArray* m_pTriangles = nullptr;
+    const TriangleOctree* m_pOctree = nullptr;
 
-    static IndexedTriangles Of(const VyaMeshPrimitive& mesh)
-    {
-        return {mesh.GetVertexArray().get(), mesh.GetVertexIndexArray().get()};
-    }
-    const VyaMeshPrimitive::TriangleIndex& CornerIndices(unsigned j) const { return (*m_pTriangles)[j]; }
-    std::array<ON_3dPoint, 3> Corners(unsigned j) const
-    {
-        const VyaMeshPrimitive::TriangleIndex& t = (*m_pTriangles)[j];
-        return {(*m_pVertices)[t[0]], (*m_pVertices)[t[1]], (*m_pVertices)[t[2]]};
-    }
+    static IndexedTriangles Of(const TriangleOctree& octree) { return {&octree}; }
+    const VyaMeshPrimitive::TriangleIndex& CornerIndices(unsigned j) const { return m_pOctree->GetCornerIndices(j); }
+    std::array<ON_3dPoint, 3> Corners(unsigned j) const { return m_pOctree->GetCorners(j); }
 };
 
 struct TriangleQuery
@@ -284,7 +279,8 @@ ON_BoundingBox UniteQueryBoxes(const std::vector<ON_BoundingBox>& boxes)
 void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& octree, CollisionPairList& pairs)
 {
     const auto& vertices = *mesh.GetVertexArray();
-    const auto& triangles = *mesh.GetVertexIndexArray();
+    const auto triangleArray = mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     std::vector<const LooseOctreeNode*> nodes;
     for (std::vector<const LooseOctreeNode*> stack{octree.GetRoot()}; !stack.empty();) {
         const LooseOctreeNode* node = stack.back();
@@ -303,7 +299,7 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
         CollisionPairList local;
         SharedVertexExclusion exclusion;
         TriangleQuery query;
-        query.m_indexed = IndexedTriangles::Of(octree.GetMesh());
+        query.m_indexed = IndexedTriangles::Of(octree);
         query.m_pExclusion = &exclusion;
         std::vector<Candidate> candidates;
         std::vector<ON_BoundingBox> boxes;
@@ -773,7 +769,8 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
         mesh.GetVertexIndexArray()->size() < static_cast<size_t>(kGridQueryThreshold))
         return false;
     const auto& vertices = *mesh.GetVertexArray();
-    const auto& triangles = *mesh.GetVertexIndexArray();
+    const auto triangleArray = mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     const auto count = static_cast<std::ptrdiff_t>(triangles.size());
     const PaddedBoxes paddedBox{vertices, triangles};
     const std::optional<SelfGrid> grid = PlanSelfGrid(MeasurePaddedBoxes(paddedBox, count), count);
@@ -820,7 +817,7 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
     {
         CollisionPairList local;
         TriangleQuery query;
-        query.m_indexed = IndexedTriangles::Of(octree.GetMesh());
+        query.m_indexed = IndexedTriangles::Of(octree);
 #pragma omp for schedule(dynamic, 256)
         for (int i = 0; i < count; ++i) {
             trap.Run([&] {

@@ -282,7 +282,8 @@ void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)
 {
     CheckTreeMesh(mesh);
     const auto& vertices = *mesh.GetVertexArray();
-    const auto& triangles = *mesh.GetVertexIndexArray();
+    const auto triangleArray = mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& triangles = *triangleArray;
     if (FaceNormalsAndAreas(vertices, triangles, nullptr, nullptr))
         throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
     EdgePairs(triangles, vertices.size()).CheckClosedAndOriented();

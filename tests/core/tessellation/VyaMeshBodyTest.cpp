@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 #include "core/tessellation/VyaMeshFace.h"
 #include "core/tessellation/VyaTessellateObserver.h"
 #include "core/tessellation/VymTessellationAbortException.h"
+#include "core/geometry/TriangleCollision.h"
+#include "mesh/VyaMesh.h"
 #include "mesh/VyaMeshDegenJudge.h"
 #include "tests/core/model/BrepFixtures.h"
 #include "tests/core/tessellation/MeshTessellationTestAccess.h"
@@ -159,6 +162,38 @@ TEST_F(BodyMeshTest, MergingSharesOneSetOfArraysAndRebasesEveryIndex)
     EXPECT_EQ(mesh->GetColorIndexArray(), nullptr);
     EXPECT_FALSE(mesh->IsEmpty());
     EXPECT_EQ(mesh->GetTessellatedFace(b.face), fb);
+}
+
+// A body's mesh makes its index arrays anew on each call: the routines that
+// walk them must hold what they were given. A crossing of the two faces' fans
+// is found the same in the body's mesh as in a plain mesh of the same arrays,
+// below and above the size where the search goes over a grid (the sanitizer
+// run sees a walk over an array already freed).
+TEST_F(BodyMeshTest, ItsIndexArraysMadeOnEachCallAreWalkedSafely)
+{
+    for (const size_t count : {size_t{3}, size_t{3000}}) {
+        boost::intrusive_ptr<VyaMeshBody> body{new VyaMeshBody(this->body, 0.1, 0.75, 8.0)};
+        const auto flat = FanMesh(a, 0.0, count);
+        const auto tilted = FanMesh(b, 0.0, count);
+        // Tilt the second fan about the x axis through y = 1 so that it cuts the first.
+        for (ON_3dPoint& p : *tilted->GetModifiableVertexArray())
+            p = ON_3dPoint(p.x + 0.25, 1.0 + 0.5 * (p.y - 1.0), 0.5 - p.y * 0.75);
+        VyaMeshTessellationTestAccess::AddFace(*body, a.face.get(), flat);
+        VyaMeshTessellationTestAccess::AddFace(*body, b.face.get(), tilted);
+        ASSERT_TRUE(VyaMeshTessellationTestAccess::Merge(*body));
+
+        boost::intrusive_ptr<VyaMeshPrimitive> plain(new VyaMesh);
+        plain->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(*body->GetVertexArray()));
+        plain->SetVertexIndexArray(std::make_shared<TriangleIndexArray>(*body->GetVertexIndexArray()));
+
+        CollisionPairList inBody, inPlain;
+        CollectSelfCollisions(body, inBody);
+        CollectSelfCollisions(plain, inPlain);
+        std::sort(inBody.begin(), inBody.end());
+        std::sort(inPlain.begin(), inPlain.end());
+        EXPECT_FALSE(inPlain.empty()) << count;
+        EXPECT_EQ(inBody, inPlain) << count;
+    }
 }
 
 TEST_F(BodyMeshTest, FacesAreWalkedInTheOrderTheyWereKeptNotByAddress)
