@@ -30,19 +30,24 @@ bool SystemOffersHugePagesOnAdvice()
     return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
 }
 
-// Whether the mapping that starts at `start` carries the huge-page advice
+// Whether the mapping that holds `address` carries the huge-page advice
 // ("hg" among its flags in /proc/self/smaps): 1 or 0, and -1 when no mapping
-// starts there.
-int AdvisedMappingAt(std::uintptr_t start)
+// holds it. The mapping is found by its range, not by its start: the kernel
+// merges a part of the block that keeps the plain flags with a neighbouring
+// anonymous mapping of the same flags (many of them under the sanitizers).
+int AdvisedMappingAt(std::uintptr_t address)
 {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     bool inside = false;
     while (std::getline(smaps, line)) {
         const std::size_t dash = line.find('-');
-        if (dash != std::string::npos && dash > 0 && line.find(' ') > dash &&
+        const std::size_t space = line.find(' ');
+        if (dash != std::string::npos && dash > 0 && space != std::string::npos && space > dash &&
             line.find_first_not_of("0123456789abcdef") == dash) {
-            inside = std::stoull(line.substr(0, dash), nullptr, 16) == start;
+            const std::uintptr_t start = std::stoull(line.substr(0, dash), nullptr, 16);
+            const std::uintptr_t end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = start <= address && address < end;
             continue;
         }
         if (inside && line.rfind("VmFlags:", 0) == 0)
