@@ -765,11 +765,12 @@ private:
 // without position, or triangles of very different sizes.
 bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
 {
-    if (!mesh.GetVertexArray() || !mesh.GetVertexIndexArray() ||
-        mesh.GetVertexIndexArray()->size() < static_cast<size_t>(kGridQueryThreshold))
+    // Asked once: a B-rep body's mesh makes its index array on each call.
+    const auto vertexArray = mesh.GetVertexArray();
+    const auto triangleArray = mesh.GetVertexIndexArray();
+    if (!vertexArray || !triangleArray || triangleArray->size() < static_cast<size_t>(kGridQueryThreshold))
         return false;
-    const auto& vertices = *mesh.GetVertexArray();
-    const auto triangleArray = mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
+    const auto& vertices = *vertexArray;
     const auto& triangles = *triangleArray;
     const auto count = static_cast<std::ptrdiff_t>(triangles.size());
     const PaddedBoxes paddedBox{vertices, triangles};
