@@ -315,6 +315,25 @@ void VyvModelDrawer::SetUnlitShapeColor(const ON_Color& color)
 
 namespace {
 
+// A shape's line width for the duration of its drawing: the lines drawn
+// after it (facet edges, normal lines, B-rep edges, iso-curves) set no
+// width of their own and would otherwise take it over.
+class LineWidthScope
+{
+public:
+    explicit LineWidthScope(float width)
+    {
+        glGetFloatv(GL_LINE_WIDTH, &m_saved);
+        glLineWidth(width);
+    }
+    ~LineWidthScope() { glLineWidth(m_saved); }
+    LineWidthScope(const LineWidthScope&) = delete;
+    LineWidthScope& operator=(const LineWidthScope&) = delete;
+
+private:
+    GLfloat m_saved = 1.0f;
+};
+
 // Common start of the polyline and line-set hooks; false: draw nothing.
 bool PickCurve(VyvPickOperation* pick, VymShape* shape, VyvModelDrawer* drawer)
 {
@@ -338,7 +357,7 @@ void VyvModelDrawer::OnDrawPolyline(boost::intrusive_ptr<VymPolyline> polyline)
         return;
     DisplayCache* cache = FindOrLinkPlainDisplayCache(polyline.get());
     SetUnlitShapeColor(polyline->GetColor());
-    glLineWidth(polyline->GetLineWidth());
+    const LineWidthScope width(polyline->GetLineWidth());
     m_pRC->DrawPolyline(polyline->GetPoints(), cache->m_Vbo);
 }
 
@@ -350,7 +369,7 @@ void VyvModelDrawer::OnDrawLineSet(boost::intrusive_ptr<VymLineSet> lineSet)
         return;
     DisplayCache* cache = FindOrLinkPlainDisplayCache(lineSet.get());
     SetUnlitShapeColor(lineSet->GetColor());
-    glLineWidth(lineSet->GetLineWidth());
+    const LineWidthScope width(lineSet->GetLineWidth());
     m_pRC->DrawLineSet(lineSet->GetLines(), boost::none, cache->m_Vbo, boost::none);
 }
 

@@ -454,6 +454,55 @@ TEST_F(ModelDrawerFrame, PolylinesNeedTwoPointsAndLineSetsDrawEachSegment)
     EXPECT_EQ(ReadPixelRGBA(40, 40), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
+// A wide polyline or line set keeps its width to itself: the facet edges
+// of a mesh (drawn after the walk, from the queue) stay one pixel wide.
+TEST_F(ModelDrawerFrame, AWideLineDoesNotWidenTheLinesDrawnAfterIt)
+{
+    auto mesh = AddMesh(1);
+    mesh->SetColor(ON_Color(0, 0, 255, 255));
+    drawer->SetDrawMeshByShapeColor(true);
+    drawer->SetShowFacetEdges(true);
+    // White pixels in row 8 round the triangle's left edge (x = 3).
+    const auto edgeWidth = [] {
+        int white = 0;
+        for (int x = 0; x < 8; ++x)
+            white += ReadPixelRGBA(x, 8) == kWhite ? 1 : 0;
+        return white;
+    };
+    Draw();
+    const int alone = edgeWidth();
+    ASSERT_GE(alone, 1);
+    ASSERT_LE(alone, 2);
+
+    // The wide shape runs along y = 40.5, above the mesh.
+    const ON_3dPoint a(2, 40.5, 0), b(40, 40.5, 0);
+    const std::vector<std::pair<std::string, std::function<boost::intrusive_ptr<VymShape>()>>> wide = {
+        {"polyline",
+         [&] {
+             auto polyline = model->Create<VymPolyline>();
+             polyline->SetPoints({a, b});
+             polyline->SetLineWidth(5.0f);
+             return boost::intrusive_ptr<VymShape>(polyline);
+         }},
+        {"line set",
+         [&] {
+             auto lines = model->Create<VymLineSet>();
+             lines->SetLines({ON_Line(a, b)});
+             lines->SetLineWidth(5.0f);
+             return boost::intrusive_ptr<VymShape>(lines);
+         }},
+    };
+    for (const auto& [what, make] : wide) {
+        const boost::intrusive_ptr<VymShape> shape = make();
+        shape->SetColor(ON_Color(255, 0, 0, 255));
+        body->AddShape(shape);
+        Draw();
+        EXPECT_EQ(edgeWidth(), alone) << "after a " << what << " 5 pixels wide";
+        EXPECT_EQ(ReadPixelRGBA(20, 42), (std::array<int, 4>{255, 0, 0, 255})) << "the " << what << " itself is wide";
+        body->EraseShape(shape);
+    }
+}
+
 } // namespace
 
 namespace {
