@@ -91,8 +91,27 @@ void CMultiTree::SelectAllIgnore(BOOL bSelect, HTREEITEM hIgnore)
             SetItemState(h, wanted, TVIS_SELECTED);
 }
 
+bool CMultiTree::IsDisplayed(HTREEITEM hItem) const
+{
+    if (!IsItem(hItem))
+        return false;
+    for (HTREEITEM parent = GetParentItem(hItem); parent; parent = GetParentItem(parent))
+        if (!IsExpanded(parent))
+            return false;
+    return true;
+}
+
 void CMultiTree::SelectRange(HTREEITEM hFirst, HTREEITEM hLast, BOOL bOnly)
 {
+    // An end that is gone or out of sight (an anchor deleted with its items,
+    // or inside a collapsed branch) would let the range run on to the end of
+    // the tree: the range is then the other end alone.
+    if (!IsDisplayed(hFirst))
+        hFirst = hLast;
+    if (!IsDisplayed(hLast))
+        hLast = hFirst;
+    if (!IsDisplayed(hFirst))
+        return;
     HTREEITEM h = GetRootItem();
     // Before the range.
     for (; h && h != hFirst && h != hLast; h = GetNextVisibleItem(h))
@@ -623,6 +642,8 @@ BOOL CMultiTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         // the larger tree-view record, so the code is read before the rest.
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
         const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+        if (hdr->code == TVN_DELETEITEM && nm->itemOld.hItem == m_hAnchorItem)
+            m_hAnchorItem = nullptr;
         if (hdr->code == TVN_ITEMEXPANDING && (nm->action & 0x3u) == TVE_COLLAPSE) {
             const HTREEITEM item = nm->itemNew.hItem;
             const bool caretInside = SelectChildren(item, FALSE, TRUE) != FALSE;

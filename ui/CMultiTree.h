@@ -86,6 +86,8 @@ protected:
 
 private:
     void InvalidateSelectedLabels();
+    // Whether the item exists and all its ancestors are expanded.
+    bool IsDisplayed(HTREEITEM hItem) const;
 
     BOOL m_bMultiSelect = TRUE;
     HTREEITEM m_hAnchorItem = nullptr;
