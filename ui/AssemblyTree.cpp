@@ -4,6 +4,7 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
+#include "platform/mfc/CDocument.h"
 #include "ui/AssemblyDialog.h"
 #include "ui/AssemblyTreeTarget.h"
 #include "ui/PaletteResources.h"
@@ -194,6 +195,7 @@ void AssemblyTree::ToggleVisibility(HTREEITEM hItem)
     else
         items.push_back(hItem);
     const bool show = GetCheck3(hItem) == 0;
+    bool changed = false;
     for (const HTREEITEM item : items) {
         const auto found = target->m_mapItemToInstance.find(item);
         if (found == target->m_mapItemToInstance.end())
@@ -201,6 +203,7 @@ void AssemblyTree::ToggleVisibility(HTREEITEM hItem)
         const int oldCheck = GetCheck3(item);
         const int newCheck = !show ? 0 : IsAllParentVisible(item) ? 1 : 2;
         const boost::intrusive_ptr<Vy::VymInstance> instance = found->second;
+        changed = changed || instance->IsVisible() != show;
         instance->SetVisible(show);
         const auto places = target->m_mapInstanceToItems.find(instance);
         if (places == target->m_mapInstanceToItems.end())
@@ -211,9 +214,21 @@ void AssemblyTree::ToggleVisibility(HTREEITEM hItem)
                 ChangeChildState(shown, oldCheck, newCheck);
         }
     }
+    if (changed)
+        MarkDocumentsModified();
     target->OnTessellate();
     InvalidateAllView();
     CWnd::Invalidate();
+}
+
+void AssemblyTree::MarkDocumentsModified() const
+{
+    // Visibilities are saved with the document: closing it must ask first.
+    std::vector<Vy::VyvView*> views;
+    ViewUtil::CollectModelViews(m_pTarget->m_pModel, views);
+    for (Vy::VyvView* view : views)
+        if (CDocument* document = view->GetDocument())
+            document->SetModifiedFlag(TRUE);
 }
 
 void AssemblyTree::InvalidateAllView() const

@@ -77,6 +77,7 @@ private:
     // The image list and the font; once, from the palette's OnInitDialog.
     void Initialize();
     void InvalidateAllView() const;
+    void MarkDocumentsModified() const;
     void Rebuild();
     void AddInstanceWithChild(boost::intrusive_ptr<Vy::VymInstance> instance, HTREEITEM hParent);
     HTREEITEM InsertInstance(boost::intrusive_ptr<Vy::VymInstance> instance, HTREEITEM hParent, HTREEITEM hAfter);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,6 +352,41 @@ TEST_F(AssemblyPalette, InvalidateRebuildsCollapsedOnlyWhenAsked)
     EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"A:0", L"A1:0", L"New:1"}));
 }
 
+// A Shift-click whose anchor has gone (the items were rebuilt after an
+// import) or is out of sight (its branch collapsed) selects the clicked item
+// alone: a range that ran on to the end of the tree would make the next box
+// click hide instances the user never chose.
+TEST_F(AssemblyPalette, AShiftClickWithoutAShownAnchorSelectsTheClickedItemAlone)
+{
+    for (const bool collapse : {false, true}) {
+        SCOPED_TRACE(collapse ? "anchor in a collapsed branch" : "anchor rebuilt away");
+        Scene scene;
+        const InstancePtr p = scene.Add(scene.Root(), L"P");
+        scene.Add(p, L"P1");
+        scene.Add(p, L"P2");
+        const InstancePtr q = scene.Add(scene.Root(), L"Q");
+        const InstancePtr r = scene.Add(scene.Root(), L"R");
+        Show(scene);
+        ExpandAll();
+        Press(Label(Find(L"P1")), Label(Find(L"P1")));
+        Press(Label(Find(L"P2")), Label(Find(L"P2")), MK_SHIFT);   // the anchor is P1
+        ASSERT_EQ(Tree().GetSelectedCount(), 2u);
+        if (collapse) {
+            Tree().Expand(Find(L"P"), TVE_COLLAPSE);
+        } else {
+            palette->Invalidate(true);
+            ExpandAll();
+        }
+        Press(Label(Find(L"Q")), Label(Find(L"Q")), MK_SHIFT);
+        std::list<HTREEITEM> selected;
+        Tree().GetSelectedList(selected);
+        EXPECT_EQ(selected, std::list<HTREEITEM>{Find(L"Q")});
+        ClickBox(Find(L"Q"));
+        EXPECT_FALSE(q->IsVisible());
+        EXPECT_TRUE(r->IsVisible());
+    }
+}
+
 TEST_F(AssemblyPalette, SpaceChangesTheCaretsVisibilityLikeAClickOnItsBox)
 {
     Scene scene;
@@ -468,6 +504,32 @@ TEST_F(AssemblyPalette, AClickTessellatesTheVisibleBodiesAndRepaintsTheViewsOfTh
     EXPECT_TRUE(backEnd->GetMessageTexts().empty());
     for (ModelView& view : views)
         application.documents[0].RemoveView(&view);
+}
+
+// A visibility is part of the document: a box click marks the documents
+// whose views show the model modified (closing asks before it is lost), and
+// no other document.
+TEST_F(AssemblyPalette, ABoxClickMarksTheDocumentOfTheModelModified)
+{
+    Application application;
+    Scene scene;
+    Scene other;
+    const InstancePtr part = scene.Add(scene.Root(), L"Part");
+    ModelView views[2];
+    views[0].model = scene.model;
+    views[1].model = other.model;
+    for (int i = 0; i < 2; ++i)
+        application.documents[i].AddView(&views[i]);
+    Show(scene);
+    ExpandAll();
+    Press(Box(Find(L"Part")), Label(Find(L"Part")));   // released off the box: no click
+    EXPECT_FALSE(application.documents[0].IsModified());
+    ClickBox(Find(L"Part"));
+    EXPECT_FALSE(part->IsVisible());
+    EXPECT_TRUE(application.documents[0].IsModified());
+    EXPECT_FALSE(application.documents[1].IsModified());
+    for (int i = 0; i < 2; ++i)
+        application.documents[i].RemoveView(&views[i]);
 }
 
 TEST_F(AssemblyPalette, AFailingTessellationIsShownAndThePaletteGoesOn)
