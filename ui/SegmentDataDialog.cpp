@@ -300,7 +300,7 @@ void SegmentDataDialog::DeleteSegment()
     m_listeners.Notify([&ids](EventListener& l) { l.OnDeleteSegments(ids); });
 }
 
-// Deletes exactly the segments of the ids (selection of other rows kept).
+// Selects the rows of exactly these ids.
 static void SelectOnlyIds(CListCtrl& list, const std::vector<VoxelSegmentData>& rows,
                           const std::vector<std::uint16_t>& ids)
 {
@@ -410,6 +410,9 @@ bool SegmentDataDialog::EditMulitiSegments(const std::vector<std::uint16_t>& ids
             (*m_lock)[id] = false;
         }
         m_list.SetItemCountEx(static_cast<int>(m_rows.size()), LVSICF_NOINVALIDATEALL);
+        // The rows that moved up into the erased places were not chosen:
+        // the kept segment is the selection.
+        SelectOnlyIds(m_list, m_rows, {rows.front().second.id});
         m_listeners.Notify([&ids](EventListener& l) { l.OnMergeSegments(ids); });
     }
     return true;

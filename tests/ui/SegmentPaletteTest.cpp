@@ -190,6 +190,24 @@ TEST_F(SegmentPalette, MergeKeepsTheFirstOfTheEditedSegments)
     EXPECT_EQ(recorder->merged.back(), (std::vector<std::uint16_t>{3, 7, 9}));
 }
 
+// The rows of the merged-away segments go; what moves up into their places
+// was not selected and must not be acted on by the next key.
+TEST_F(SegmentPalette, AfterAMergeOnlyTheKeptSegmentIsSelected)
+{
+    palette.SetEnableMerge(true);
+    Load({Segment(7), Segment(3), Segment(9), Segment(4), Segment(5)});
+    Select({0, 1, 2});
+    backEnd->QueueDialogAnswer(2103);   // Merge
+    palette.EditSegment();
+    ASSERT_EQ(Ids(), (std::vector<std::uint16_t>{7, 4, 5}));
+    CColorListCtrl& list = palette.GetColorListCtrl();
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+    palette.DeleteSegment();
+    EXPECT_EQ(Ids(), (std::vector<std::uint16_t>{4, 5}));
+    EXPECT_EQ(recorder->deleted.back(), std::vector<std::uint16_t>{7});
+}
+
 TEST_F(SegmentPalette, EditsFromOutsideCreateMissingSegmentsWithDefaults)
 {
     Load({Segment(5, 0, 0)});
