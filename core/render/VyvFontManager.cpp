@@ -21,6 +21,12 @@ namespace {
 
 constexpr const wchar_t* kFallbackFace = L"MS UI Gothic";
 
+// C0 and C1 control characters and DEL.
+bool IsControlCharacter(wchar_t ch)
+{
+    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+}
+
 // A sum of screen coordinates held at the ends of the int range: text asked
 // for far off screen keeps its extents there instead of wrapping round.
 int Saturated(long long value)
@@ -169,10 +175,14 @@ int VyvFontManager::CreateCharInfo(wchar_t ch)
 
     // The glyph white on black from the cell's top-left, then its coverage
     // as opaque white on transparent black, bottom row first.
+    // A control character (the CR of CR LF line ends, a tab) is no glyph:
+    // the font would give it the missing-glyph box and its width.
     std::vector<BYTE> coverage;
-    m_font.DrawCharMask(ch, c, c, coverage);
     SIZE advance{0, 0};
-    m_font.GetTextExtentPoint32W(&ch, 1, &advance);
+    if (!IsControlCharacter(ch)) {
+        m_font.DrawCharMask(ch, c, c, coverage);
+        m_font.GetTextExtentPoint32W(&ch, 1, &advance);
+    }
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c) * static_cast<std::size_t>(c), 0u);
     if (!coverage.empty()) {
         for (int y = 0; y < c; ++y)

@@ -265,3 +265,32 @@ TEST_F(TextFrame, ResetWithoutAContextDoesNothingAndDrawingBeforeResetIsRefused)
     fresh.Reset(L"MS UI Gothic", 16, 1);
     EXPECT_EQ(fresh.GetTotalCells(), 0);
 }
+
+// Text typed in a multi-line box or read from a file ends its lines with CR LF;
+// control characters are no glyphs, so they neither draw the missing-glyph box
+// nor widen the line.
+TEST_F(TextFrame, ControlCharactersDrawNothingAndTakeNoWidth)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* same; // laid out as this text
+    };
+    const Case cases[] = {{L"AB\r\nAB", L"AB\nAB"}, {L"A\rB", L"AB"}, {L"A\tB\x1b", L"AB"}, {L"\x7f" L"A", L"A"},
+                          {L"A\x85", L"A"}};
+    for (const Case& c : cases) {
+        const CRect expected = Measure(c.same);
+        const CRect measured = Measure(c.text);
+        EXPECT_EQ(measured.Width(), expected.Width()) << static_cast<int>(c.text[1]);
+        EXPECT_EQ(measured.Height(), expected.Height()) << static_cast<int>(c.text[1]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fonts.DrawTextW(c.same, 2, 2, kWhite, false, nullptr);
+        const ScreenPixels plain = ScreenPixels::Read(kWidth, kHeight);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fonts.DrawTextW(c.text, 2, 2, kWhite, false, nullptr);
+        EXPECT_TRUE(ScreenPixels::Read(kWidth, kHeight).rgba == plain.rgba) << static_cast<int>(c.text[1]);
+    }
+    // Characters outside the 16-bit range still draw their own glyph.
+    glClear(GL_COLOR_BUFFER_BIT);
+    fonts.DrawTextW(L"\U00020BB7", 2, 2, kWhite, false, nullptr);
+    EXPECT_GT(ScreenPixels::Read(kWidth, kHeight).InkAbove(0).count, 10);
+}
