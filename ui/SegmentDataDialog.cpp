@@ -285,7 +285,9 @@ void SegmentDataDialog::DeleteSegmentFromCtrlList(const std::vector<std::uint16_
     m_list.SetItemCountEx(static_cast<int>(m_rows.size()), LVSICF_NOINVALIDATEALL);
 }
 
-void SegmentDataDialog::DeleteSegment()
+void SegmentDataDialog::DeleteSegment() { DeleteSelectedSegments({}); }
+
+void SegmentDataDialog::DeleteSelectedSegments(const std::vector<std::uint16_t>& requested)
 {
     std::vector<std::uint16_t> ids;
     for (int row : GetSelectedSegmentRowIndex()) {
@@ -295,6 +297,10 @@ void SegmentDataDialog::DeleteSegment()
         m_list.SetItemState(row, 0, LVIS_SELECTED);
     }
     DeleteSegmentFromCtrlList(ids);
+    // A requested id without a row still names the points that carry it.
+    for (std::uint16_t id : requested)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
     m_list.CWnd::Invalidate();
     Refresh();
     m_listeners.Notify([&ids](EventListener& l) { l.OnDeleteSegments(ids); });
@@ -362,7 +368,7 @@ bool SegmentDataDialog::EditSegmentItem(bool isNew, SegmentData& data, bool with
         } else {
             // Exactly the edited segment goes, whatever else is selected.
             SelectOnlyIds(m_list, m_rows, {data.id});
-            DeleteSegment();
+            DeleteSelectedSegments({data.id});
         }
         return false;
     }
@@ -378,7 +384,7 @@ bool SegmentDataDialog::EditMulitiSegments(const std::vector<std::uint16_t>& ids
     if (dialog.m_bDelete) {
         // Exactly the edited segments go.
         SelectOnlyIds(m_list, m_rows, ids);
-        DeleteSegment();
+        DeleteSelectedSegments(ids);
         return false;
     }
     for (auto& [row, data] : rows) {

@@ -109,6 +109,9 @@ protected:
 
 private:
     void OnGetdispinfoList(NMLVDISPINFO& info);
+    // Deletes the selected rows and tells the listeners their ids followed
+    // by the requested ids that had no row.
+    void DeleteSelectedSegments(const std::vector<std::uint16_t>& requested);
     void Refresh() { UpdateView({.segment = true}); }
 
     int m_nBorderOpacity = 255;

@@ -237,6 +237,26 @@ TEST_F(SegmentPalette, ADeleteFromOutsideRemovesExactlyTheEditedSegment)
     EXPECT_EQ(recorder->deleted.back(), std::vector<std::uint16_t>{2});
 }
 
+// Points picked in a view may carry segment ids the list does not hold (a
+// preset without them, an import that reset the palette): Delete in the
+// setting dialog still asks the listeners to delete those segments.
+TEST_F(SegmentPalette, ADeleteFromOutsideTellsEveryEditedIdAlsoOnesWithoutARow)
+{
+    Load({Segment(5), Segment(9)});
+    backEnd->QueueDialogAnswer(2045);   // Delete in the multiple dialog
+    EXPECT_FALSE(palette.EditSegmentItemsFromOutside({6, 5}));
+    EXPECT_EQ(Ids(), std::vector<std::uint16_t>{9});
+    ASSERT_EQ(recorder->deleted.size(), 1u);
+    EXPECT_EQ(recorder->deleted.back(), (std::vector<std::uint16_t>{5, 6}));
+
+    backEnd->QueueDialogAnswer(2045);   // Delete in the single dialog
+    std::uint16_t id = 8;
+    EXPECT_FALSE(palette.AddSegmentItemFromOutside(id, false, nullptr));
+    EXPECT_EQ(Ids(), std::vector<std::uint16_t>{9});
+    ASSERT_EQ(recorder->deleted.size(), 2u);
+    EXPECT_EQ(recorder->deleted.back(), std::vector<std::uint16_t>{8});
+}
+
 TEST_F(SegmentPalette, ANewSegmentDialogNeverOverwritesAnExistingSegment)
 {
     Load({Segment(1, 0, 0, 100, L"bone"), Segment(2)});
