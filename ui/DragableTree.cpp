@@ -314,15 +314,31 @@ void DragableTree::OnMouseMove(UINT nFlags, CPoint point)
 void DragableTree::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (m_hDragItem) {
-        if (CWnd::GetCapture() == this)
-            ReleaseCapture();
         const HTREEITEM dragged = m_hDragItem;
         DropProcess(point, (nFlags & MK_CONTROL) != 0, (nFlags & MK_SHIFT) != 0, dragged);
-        m_hDragItem = nullptr;
-        m_bDrawLine = false;
-        Invalidate();
+        EndDrag();   // before the capture goes, so its loss is no cancelled drag
+        if (CWnd::GetCapture() == this)
+            ReleaseCapture();
     }
     CMultiTree::OnLButtonUp(nFlags, point);
+}
+
+void DragableTree::OnCaptureChanged(CWnd* pWnd)
+{
+    // Without the capture the release goes elsewhere: the drag ends here, or
+    // the next plain click would drop the old item.
+    if (m_hDragItem && pWnd != this) {
+        SelectDropTarget(nullptr);
+        EndDrag();
+    }
+    CMultiTree::OnCaptureChanged(pWnd);
+}
+
+void DragableTree::EndDrag()
+{
+    m_hDragItem = nullptr;
+    m_bDrawLine = false;
+    Invalidate();
 }
 
 LRESULT DragableTree::OnCustomDraw(NMTVCUSTOMDRAW& cd)

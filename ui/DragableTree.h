@@ -45,6 +45,7 @@ public:
 
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnCaptureChanged(CWnd* pWnd) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // The drop target of a point (see the algorithm in the source).
@@ -81,6 +82,7 @@ private:
     bool IsLastChildOf(HTREEITEM hItem, HTREEITEM hParent) const;
     HTREEITEM ParentOrRoot(HTREEITEM hItem) const;
     void OnBeginDrag(const NMTREEVIEW& nm);
+    void EndDrag();
     LRESULT OnCustomDraw(NMTVCUSTOMDRAW& cd);
 
     HTREEITEM m_hDragItem = nullptr;

@@ -84,6 +84,21 @@ struct PaletteFixture : ::testing::Test {
             h = tree.GetNextSiblingItem(h);
         return h;
     }
+    // Presses on the third camera and drags it to the upper edge of the first
+    // (rows of 16 pixels: Default, XY, YZ, ZX, XYZ, User Setting, A (96), B,
+    // C (128)); returns the point it is held at.
+    CPoint DragTheLastCameraToTheUpperEdgeOfTheFirst(CameraTree& tree) const
+    {
+        const HTREEITEM c = Camera(tree, 2);
+        CRect label;
+        EXPECT_TRUE(tree.GetItemRect(c, &label, TRUE));
+        tree.OnLButtonDown(MK_LBUTTON, CPoint(label.left + 2, 136));
+        tree.OnMouseMove(MK_LBUTTON, CPoint(label.left + 2, 120));   // begins the drag
+        EXPECT_EQ(tree.GetDragItem(), c);
+        const CPoint edge(label.left + 2, 97);
+        tree.OnMouseMove(MK_LBUTTON, edge);
+        return edge;
+    }
 };
 
 using CameraPalette = PaletteFixture;
@@ -125,20 +140,32 @@ TEST_F(CameraPalette, DraggingTheLastCameraToTheTopReordersTheList)
 {
     SaveCameras({L"A", L"B", L"C"});
     CameraTree& tree = Open();
-    // Rows of 16 pixels: Default, XY, YZ, ZX, XYZ, User Setting, A (96), B, C (128).
-    const HTREEITEM c = Camera(tree, 2);
-    CRect label;
-    ASSERT_TRUE(tree.GetItemRect(c, &label, TRUE));
-    tree.OnLButtonDown(MK_LBUTTON, CPoint(label.left + 2, 136));
-    tree.OnMouseMove(MK_LBUTTON, CPoint(label.left + 2, 120));   // begins the drag
-    ASSERT_EQ(tree.GetDragItem(), c);
-    tree.OnMouseMove(MK_LBUTTON, CPoint(label.left + 2, 97));    // the upper edge of A
+    const CPoint edge = DragTheLastCameraToTheUpperEdgeOfTheFirst(tree);
     EXPECT_TRUE(tree.IsDrawingLine());
     EXPECT_EQ(tree.GetLineStart().y, 96);
-    tree.OnLButtonUp(0, CPoint(label.left + 2, 97));
+    tree.OnLButtonUp(0, edge);
     EXPECT_EQ(tree.GetDragItem(), nullptr);
     EXPECT_EQ(Items(tree), (std::vector<std::pair<std::wstring, DWORD_PTR>>{{L"C", 0}, {L"A", 1}, {L"B", 2}}));
     EXPECT_EQ(Names(tree), L"CAB");
+}
+
+// A drag whose mouse capture is taken away (a message box, another window)
+// ends there: the button is released where the tree never hears it, and a
+// later plain click must not drop the old item.
+TEST_F(CameraPalette, ADragThatLosesTheMouseEndsWithoutADrop)
+{
+    SaveCameras({L"A", L"B", L"C"});
+    CameraTree& tree = Open();
+    const CPoint edge = DragTheLastCameraToTheUpperEdgeOfTheFirst(tree);
+    CWnd other;
+    ASSERT_TRUE(other.Create(nullptr, L"other", WS_VISIBLE, RECT{0, 0, 10, 10}, nullptr, 0));
+    other.SetCapture();
+    ReleaseCapture();
+    EXPECT_EQ(tree.GetDragItem(), nullptr);
+    EXPECT_FALSE(tree.IsDrawingLine());
+    tree.OnLButtonDown(MK_LBUTTON, edge);   // a plain click on A
+    tree.OnLButtonUp(0, edge);
+    EXPECT_EQ(Names(tree), L"ABC");
 }
 
 // The drop rules as a table of (item, parent, after) and the answer.
