@@ -604,6 +604,11 @@ void SegmentDataDialog::OnKeyDownEditSegment(UINT key)
         }
         UpdateView({.segment = true});
     };
+    // A letter with Control or Alt is some other command (Ctrl+S, Ctrl+V,
+    // Ctrl+X): it changes no segment.
+    const bool modified = GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
+    if (modified && key != VK_RETURN && key != VK_DELETE)
+        return;
     switch (static_cast<int>(key)) {
     case VK_RETURN: EditSegment(); break;
     case VK_DELETE: DeleteSegment(); break;

@@ -292,6 +292,31 @@ TEST_F(SegmentPalette, KeysActOnTheSelectedRowsAndNeverMoveTheSelection)
     EXPECT_EQ(palette.GetSegmentData(1)->display_type, 1);
 }
 
+// The letter keys set the lock and the display of the selected rows only
+// when pressed alone: Ctrl+S, Ctrl+V or Ctrl+X pressed out of habit (save,
+// paste, cut) while the list has the focus must not change or hide segments.
+TEST_F(SegmentPalette, LetterKeysWithControlOrAltChangeNoSegment)
+{
+    Load({Segment(1), Segment(2, 0)});
+    Select({0, 1});
+    palette.GetColorListCtrl().SetFocus();
+    for (const int modifier : {VK_CONTROL, VK_MENU}) {
+        BYTE state[256] = {};
+        state[modifier] = 0x80;
+        SetKeyboardState(state);
+        for (const int key : {'S', 'V', 'X', 'L', 'U'}) {
+            MSG msg{palette.GetColorListCtrl().m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(key), 0};
+            EXPECT_TRUE(AfxPreTranslateMessage(&msg)) << "the list never sees key-downs";
+        }
+    }
+    const BYTE none[256] = {};
+    SetKeyboardState(none);
+    EXPECT_EQ(palette.GetSegmentData(1)->display_type, 1);
+    EXPECT_EQ(palette.GetSegmentData(2)->display_type, 0);
+    EXPECT_TRUE(palette.GetSegmentData(1)->lock);
+    EXPECT_TRUE(palette.GetSegmentData(2)->lock);
+}
+
 TEST_F(SegmentPalette, FirstStartSizesTheColumnsToTheirSamples)
 {
     const CColorListCtrl& list = palette.GetColorListCtrl();
