@@ -275,13 +275,12 @@ std::vector<int> SegmentDataDialog::GetSelectedSegmentRowIndex() const
     return rows;
 }
 
-void SegmentDataDialog::DeleteSegmentFromCtrlList(const std::vector<std::uint16_t>& ids)
+void SegmentDataDialog::DeleteSegmentFromCtrlList(const std::vector<int>& rows)
 {
-    for (std::uint16_t id : ids) {
-        auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const SegmentData& r) { return r.id == id; });
-        if (it != m_rows.end())
-            m_rows.erase(it);
-    }
+    // By row, not by id: a preset may list an id twice, and the row the user
+    // chose is the one that goes.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        m_rows.erase(m_rows.begin() + *row);
     m_list.SetItemCountEx(static_cast<int>(m_rows.size()), LVSICF_NOINVALIDATEALL);
 }
 
@@ -289,14 +288,19 @@ void SegmentDataDialog::DeleteSegment() { DeleteSelectedSegments({}); }
 
 void SegmentDataDialog::DeleteSelectedSegments(const std::vector<std::uint16_t>& requested)
 {
+    const std::vector<int> rows = GetSelectedSegmentRowIndex();
     std::vector<std::uint16_t> ids;
-    for (int row : GetSelectedSegmentRowIndex()) {
+    for (int row : rows) {
         const std::uint16_t id = m_rows[static_cast<size_t>(row)].id;
         ids.push_back(id);
         (*m_lock)[id] = false;
         m_list.SetItemState(row, 0, LVIS_SELECTED);
     }
-    DeleteSegmentFromCtrlList(ids);
+    DeleteSegmentFromCtrlList(rows);
+    // A row that repeats a deleted id keeps its lock.
+    for (const SegmentData& row : m_rows)
+        if (std::find(ids.begin(), ids.end(), row.id) != ids.end())
+            (*m_lock)[row.id] = row.lock;
     // A requested id without a row still names the points that carry it.
     for (std::uint16_t id : requested)
         if (std::find(ids.begin(), ids.end(), id) == ids.end())

@@ -105,7 +105,8 @@ protected:
     void DeleteSegment();
     void EditSegment();
     std::vector<int> GetSelectedSegmentRowIndex() const;
-    void DeleteSegmentFromCtrlList(const std::vector<std::uint16_t>& ids);
+    // Erases the rows (ascending indices) and sets the list's item count.
+    void DeleteSegmentFromCtrlList(const std::vector<int>& rows);
 
 private:
     void OnGetdispinfoList(NMLVDISPINFO& info);

@@ -146,6 +146,21 @@ TEST_F(SegmentPalette, DeletingWithNothingSelectedStillTellsTheListeners)
     EXPECT_TRUE(palette.GetSegmentLockAry()[1]);
 }
 
+// A preset may list one id twice (the later row colours the label): Delete
+// removes the row the user selected, not the first row with its id.
+TEST_F(SegmentPalette, DeleteRemovesTheSelectedRowOfARepeatedId)
+{
+    Load({Segment(1), Segment(7, 1, 1, 100, L"first"), Segment(2), Segment(7, 1, 1, 100, L"second")});
+    Select({3});
+    palette.DeleteSegment();
+    std::vector<VoxelSegmentData> rows;
+    palette.GetSegmentItems(rows);
+    ASSERT_EQ(Ids(), (std::vector<std::uint16_t>{1, 7, 2}));
+    EXPECT_EQ(rows[1].name, L"first");
+    EXPECT_TRUE(palette.GetSegmentLockAry()[7]) << "the row left with id 7 is locked";
+    EXPECT_EQ(recorder->deleted.back(), std::vector<std::uint16_t>{7});
+}
+
 TEST_F(SegmentPalette, HeaderClicksSortStablyAndKeepTheSelection)
 {
     Load({Segment(1, 2), Segment(2, 1, 1, 50), Segment(3, 0, 1, 20), Segment(4, 1, 0), Segment(5, 0, 0),
