@@ -279,8 +279,19 @@ void SegmentDataDialog::DeleteSegmentFromCtrlList(const std::vector<int>& rows)
 {
     // By row, not by id: a preset may list an id twice, and the row the user
     // chose is the one that goes.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        m_rows.erase(m_rows.begin() + *row);
+    // One pass: erasing row by row moves the tail once per row.
+    size_t kept = 0;
+    auto next = rows.begin();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (next != rows.end() && static_cast<size_t>(*next) == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            m_rows[kept] = std::move(m_rows[i]);
+        ++kept;
+    }
+    m_rows.resize(kept);
     m_list.SetItemCountEx(static_cast<int>(m_rows.size()), LVSICF_NOINVALIDATEALL);
 }
 
