@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -303,7 +304,11 @@ void VyvFontManager::DrawTextW(const wchar_t* text, int x, int y, const float rg
         DrawText_impl(line, x, top, rgba, measureOnly, size, 0, &stop);
         bottom = std::max(bottom, Saturated(static_cast<long long>(top) + size.cy));
         right = std::max(right, Saturated(static_cast<long long>(x) + size.cx));
-        if (*stop != L'\n' || top > std::numeric_limits<int>::max() - m_nCellSize)
+        // A line cut at the viewport's right edge shows up to the cut; the
+        // lines after it still show.
+        if (*stop != L'\0' && *stop != L'\n')
+            stop = std::wcschr(stop, L'\n');
+        if (!stop || *stop != L'\n' || top > std::numeric_limits<int>::max() - m_nCellSize)
             break;   // the next line would start past the int range: nothing of it can be shown
         line = stop + 1;
         top += m_nCellSize;

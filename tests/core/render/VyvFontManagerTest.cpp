@@ -141,6 +141,34 @@ TEST_F(TextFrame, LinesBreakAtLineFeedsAndTheViewportCutsOnlyDrawing)
     EXPECT_GT(drawn.right, kWidth - Measure(L"W").Width() - 1);
 }
 
+// A label near the window's right edge: its long line is cut there, and the
+// lines after it still show where they would be without the cut.
+TEST_F(TextFrame, ALineCutAtTheViewportEdgeKeepsTheLinesAfterIt)
+{
+    const std::wstring text = std::wstring(40, L'W') + L"\nAB\n" + std::wstring(40, L'W') + L"\nA";
+    CRect measured;
+    fonts.DrawTextW(text.c_str(), 0, 0, kWhite, true, &measured);
+    EXPECT_EQ(measured.Height(), 64);
+    CRect drawn;
+    fonts.DrawTextW(text.c_str(), 0, 0, kWhite, false, &drawn);
+    EXPECT_EQ(drawn.Height(), 64) << "all four lines laid out";
+    const ScreenPixels pixels = ScreenPixels::Read(kWidth, kHeight);
+    const CRect ab = Measure(L"AB");
+    for (int line = 0; line < 4; ++line) {
+        int ink = 0;
+        for (int y = 16 * line; y < 16 * line + 16; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ink += pixels.At(x, y)[0] > 128 ? 1 : 0;
+        EXPECT_GT(ink, 10) << "line " << line;
+    }
+    // The short second line is drawn as on its own, not cut.
+    int beyond = 0;
+    for (int y = 16; y < 32; ++y)
+        for (int x = ab.right + 1; x < kWidth; ++x)
+            beyond += pixels.At(x, y)[0] > 0 ? 1 : 0;
+    EXPECT_EQ(beyond, 0);
+}
+
 // A view can ask for text far outside any viewport (a label of a point that
 // projects to the end of the int range): nothing is drawn there, and the
 // extents stop at the ends of the range instead of wrapping round.
