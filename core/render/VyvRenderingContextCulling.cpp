@@ -107,6 +107,15 @@ void VyvRenderingContext::UpdateCullInfo(CullInfo* info)
 VyvRenderingContext::CullState VyvRenderingContext::CullObject(const ON_BoundingBox& box)
 {
     UpdateCullInfo(&m_cullInfo);
+    // GL keeps its matrices in single precision, so the volume's planes miss
+    // the caller's (a near plane at 1 lies 5e-8 off): a point exactly on the
+    // boundary would fall just outside. Within a millionth of the volume's
+    // size a point counts as inside; keeping a box too many only costs
+    // drawing it.
+    double size = 0.0;
+    for (const ON_3dPoint& c : m_cullInfo.corners)
+        size = std::max(size, c.DistanceTo(m_cullInfo.corners[0]));
+    const double tolerance = 1e-6 * size;
     std::array<ON_3dPoint, 8> boxCorners;
     unsigned common = 0x3Fu;
     for (int i = 0; i < 8; ++i) {
@@ -114,7 +123,7 @@ VyvRenderingContext::CullState VyvRenderingContext::CullObject(const ON_Bounding
         unsigned code = 0;
         for (int n = 0; n < 6; ++n)
             if (m_cullInfo.planes[static_cast<std::size_t>(n)].plane_equation.ValueAt(
-                    boxCorners[static_cast<std::size_t>(i)]) < 0.0)
+                    boxCorners[static_cast<std::size_t>(i)]) < -tolerance)
                 code |= 1u << n;
         if (code == 0)
             return CULL_VISIBLE;

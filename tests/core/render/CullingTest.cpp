@@ -147,3 +147,33 @@ TEST(ViewVolumeTests, SegmentsCrossQuadsInsideOrOnTheirBorder)
     std::swap(reversed[1], reversed[3]);
     EXPECT_TRUE(SegmentCrossesQuad({0.5, 0.5, -1}, {0.5, 0.5, 1}, plane, reversed)) << "either winding";
 }
+
+// Geometry lying exactly on the volume's boundary (a point on the near plane,
+// a volume corner, a sheet on the far plane) is drawn by GL, so culling keeps
+// it; near the origin and 1e6 away from it.
+TEST_F(BitmapFrame, CullingKeepsBoxesThatTouchTheVolume)
+{
+    struct Case {
+        const char* what;
+        ON_3dPoint lo, hi;
+        VyvRenderingContext::CullState expected;
+    };
+    const Case cases[] = {
+        {"point on the near plane", {0, 0, -1}, {0, 0, -1}, VyvRenderingContext::CULL_VISIBLE},
+        {"near corner of the volume", {-1, -1, -1}, {-1, -1, -1}, VyvRenderingContext::CULL_VISIBLE},
+        {"far corner of the volume", {10, 10, -10}, {10, 10, -10}, VyvRenderingContext::CULL_VISIBLE},
+        {"sheet on the far plane", {-20, -20, -10}, {20, 20, -10}, VyvRenderingContext::CULL_VISIBLE},
+        {"sheet touching the left side", {-5, -0.5, -2}, {-2, 0.5, -2}, VyvRenderingContext::CULL_VISIBLE},
+        {"point beyond the far plane", {0, 0, -10.01}, {0, 0, -10.01}, VyvRenderingContext::CULL_OUTSIDE},
+        {"point before the near plane", {0, 0, -0.99}, {0, 0, -0.99}, VyvRenderingContext::CULL_OUTSIDE},
+        {"sheet beside the left side", {-5, -0.5, -2}, {-2.01, 0.5, -2}, VyvRenderingContext::CULL_OUTSIDE},
+    };
+    for (const double offset : {0.0, 1e6}) {
+        LoadProjection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
+        glTranslated(-offset, -offset, -offset);
+        const ON_3dVector shift(offset, offset, offset);
+        for (const Case& c : cases)
+            EXPECT_EQ(context.CullObject(ON_BoundingBox(c.lo + shift, c.hi + shift)), c.expected)
+                << c.what << " at " << offset;
+    }
+}
