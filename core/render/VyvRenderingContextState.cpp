@@ -233,8 +233,18 @@ void VyvRenderingContext::CalcWorldToScreen(const std::vector<ON_3dPoint>& in, s
     GetGLMatrix(m);
     out.resize(in.size());
     ForEachPoint(in.size(), [&](std::size_t i) {
-        const ON_3dPoint p = m * in[i];
-        out[i] = CPoint(RoundToPixel(p.x), RoundToPixel(p.y));
+        const ON_4dPoint h = m * ON_4dPoint(in[i].x, in[i].y, in[i].z, 1.0);
+        if (!(h.w > 0.0)) {
+            // On or behind the eye plane of a perspective view: no place on
+            // the screen (dividing by the weight would mirror the point into
+            // the window). It goes far outside any window, on the side where
+            // a point just in front of the eye plane would go, with room left
+            // for the margins callers add around a label.
+            constexpr int far = 1 << 30;
+            out[i] = CPoint(h.x >= 0.0 ? far : -far, h.y >= 0.0 ? far : -far);
+            return;
+        }
+        out[i] = CPoint(RoundToPixel(h.x / h.w), RoundToPixel(h.y / h.w));
     });
 }
 

@@ -188,6 +188,28 @@ TEST_F(BitmapFrame, WorldToScreenSaturatesFarOutsideTheWindow)
     EXPECT_EQ(pixels[2], CPoint(33554431 + 64, 64));
 }
 
+// A point behind the eye of a perspective view has no place on the screen;
+// dividing by its negative weight would mirror it into the window (an
+// annotation behind the camera showed its label there).
+TEST_F(BitmapFrame, WorldToScreenPutsPointsBehindTheEyeOutsideTheWindow)
+{
+    const CRect window(0, 0, 64, 48);
+    context.SetupMatrix(ON_Xform(1.0), Perspective(), window, nullptr);
+    const std::vector<ON_3dPoint> world = {
+        ON_3dPoint(0.2, 0.1, 3.0), ON_3dPoint(-0.5, -0.2, 1.0), ON_3dPoint(0.0, 0.0, 2.0), ON_3dPoint(0.3, -0.3, 0.0),
+        ON_3dPoint(0.2, 0.1, -3.0), // in front: on the screen
+    };
+    std::vector<CPoint> pixels;
+    context.CalcWorldToScreen(world, pixels);
+    ASSERT_EQ(pixels.size(), world.size());
+    const auto inside = [&](const CPoint& p) {
+        return p.x >= window.left && p.x < window.right && p.y >= window.top && p.y < window.bottom;
+    };
+    for (std::size_t i = 0; i + 1 < world.size(); ++i)
+        EXPECT_FALSE(inside(pixels[i])) << "point " << i << " at " << pixels[i].x << ", " << pixels[i].y;
+    EXPECT_TRUE(inside(pixels.back()));
+}
+
 TEST_F(BitmapFrame, ScreenToWorldInvertsWorldToScreen)
 {
     ON_Xform modelView(1.0);
