@@ -78,13 +78,16 @@ bool ImportRhinoCommand::Import(const wchar_t* path)
     if (!model || !path)
         return false;
     Vy::VyvAllViewLocker locker;
+    std::wstring notice;
     try {
         // The file is read before the model is reset: a file that cannot be
         // read leaves the user's model as it was.
         ONX_Model file;
         Vy::VyxRhinoIO::Read(path, file);
         model->Initialize();
-        Vy::VyxRhinoIO(0.01, false).ConvertModel(path, file, model, nullptr);
+        Vy::VyxRhinoIO importer(0.01, false);
+        importer.ConvertModel(path, file, model, nullptr);
+        notice = Vy::UnreadObjectsNotice(path, importer.GetUnreadObjects());
     } catch (const std::exception& e) {
         AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
         return false;
@@ -96,6 +99,8 @@ bool ImportRhinoCommand::Import(const wchar_t* path)
     }
     locker.UnlockAll();
     FinishImportInView(m_pView);
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str());
     return true;
 }
 

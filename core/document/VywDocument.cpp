@@ -182,6 +182,9 @@ bool VywDocument::Read3DM(const wchar_t* path)
         return false;
     }
     SetModifiedFlag(TRUE);
+    const std::wstring notice = UnreadObjectsNotice(path, importer.GetUnreadObjects());
+    if (!notice.empty())
+        AfxMessageBox(notice.c_str());
     return true;
 }
 

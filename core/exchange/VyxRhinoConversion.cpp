@@ -31,6 +31,7 @@
 #include "platform/opennurbs/ON_SumSurface.h"
 #include "platform/win32/Guid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,45 @@ void ClearCachedBox(ON_Surface& surface)
         sum->ClearBoundingBox();
 }
 
+// The transform of a block reference, written in the file's unit, for
+// geometry already brought to millimetres: the same turn and stretch, the
+// move scaled (S X S^-1).
+ON_Xform InMillimetres(const ON_Xform& xform, double scale)
+{
+    ON_Xform result = xform;
+    for (int i = 0; i < 3; ++i) {
+        result.m_xform[i][3] *= scale;
+        result.m_xform[3][i] /= scale;
+    }
+    return result;
+}
+
+// What the user is told of an object the conversion leaves out, by the
+// kind its record gives.
+std::wstring UnreadKindText(unsigned int type)
+{
+    switch (type) {
+    case ON::point_object: return L"点";
+    case ON::pointset_object: return L"点群";
+    case ON::curve_object: return L"曲線";
+    case ON::surface_object: return L"サーフェス";
+    case ON::brep_object: return L"ポリサーフェス";
+    case ON::mesh_object: return L"メッシュ";
+    case ON::annotation_object: return L"注釈";
+    case ON::instance_reference: return L"ブロックの参照";
+    case ON::extrusion_object: return L"押し出し";
+    default: return L"その他のオブジェクト";
+    }
+}
+
+constexpr const wchar_t* kLinkedBlockText = L"別ファイルにあるブロックの参照";
+constexpr const wchar_t* kMissingBlockText = L"定義のないブロックの参照";
+
+std::string UuidKey(const ON_UUID& id)
+{
+    return std::string(reinterpret_cast<const char*>(&id), sizeof(id));
+}
+
 std::wstring UuidText(const ON_UUID& id)
 {
     std::wstring text;
@@ -147,6 +187,10 @@ void VyxRhinoIO::SetupUnitScale()
 
 void VyxRhinoIO::ConvertRhinoToVym()
 {
+    m_unreadObjects.clear();
+    m_objectIndices.clear();
+    for (std::size_t i = 0; i < m_onxModel->m_object_table.size(); ++i)
+        m_objectIndices.emplace(UuidKey(m_onxModel->m_object_table[i].m_attributes.m_uuid), static_cast<int>(i));
     SetupUnitScale();
     boost::intrusive_ptr<VymInstance> root = m_model->GetRootInstance();
     boost::intrusive_ptr<VymAssembly> top = root ? root->GetChildAssembly() : nullptr;
@@ -161,8 +205,9 @@ void VyxRhinoIO::ConvertRhinoToVym()
         if (!object.m_attributes.IsInstanceDefinitionObject())
             continue;
         SetupCurMaterial(object.m_attributes);
-        ConvertRhinoObjectToVym(object.m_object.get(), scratch, object.m_attributes, true,
-                                m_definitionObjects[static_cast<int>(i)]);
+        if (!ConvertRhinoObjectToVym(object.m_object.get(), scratch, object.m_attributes, true,
+                                     m_definitionObjects[static_cast<int>(i)]))
+            NoteUnreadObject(object);
     }
 
     std::map<std::wstring, long long> layerUses;
@@ -173,7 +218,8 @@ void VyxRhinoIO::ConvertRhinoToVym()
             continue;
         SetupCurMaterial(attributes);
         std::vector<boost::intrusive_ptr<VymInstance>> made;
-        ConvertRhinoObjectToVym(object.m_object.get(), top, attributes, false, made);
+        if (!ConvertRhinoObjectToVym(object.m_object.get(), top, attributes, false, made))
+            NoteUnreadObject(object);
         // An object whose layer index names no layer counts as on a visible
         // layer without name.
         const ON_Layer* layer = ON_Brep::IsValidIndex(layers, attributes.m_layer_index)
@@ -250,15 +296,53 @@ bool VyxRhinoIO::ConvertRhinoObjectToVym(const ON_Object* object, boost::intrusi
     }
 }
 
+void VyxRhinoIO::NoteUnreadObject(const ONX_Model_Object& object)
+{
+    ++m_unreadObjects[UnreadKindText(object.m_object ? static_cast<unsigned int>(object.m_object->ObjectType())
+                                                     : object.m_record_type)];
+}
+
 void VyxRhinoIO::ExpandInstanceReference(const ON_Object* object, boost::intrusive_ptr<VymAssembly> assembly,
                                          std::vector<boost::intrusive_ptr<VymInstance>>& instances)
 {
-    const ON_InstanceRef& reference = *ON_InstanceRef::Cast(object);
+    std::vector<const ON_InstanceDefinition*> open;
+    ExpandDefinition(*ON_InstanceRef::Cast(object), ON_Xform::IdentityTransformation, assembly, instances, open);
+}
+
+// Static and embedded blocks keep their objects in the file and are read
+// alike; a linked block's objects are in another file. References inside a
+// block are followed with both placements; a block met again inside itself
+// adds nothing more.
+void VyxRhinoIO::ExpandDefinition(const ON_InstanceRef& reference, const ON_Xform& placement,
+                                  boost::intrusive_ptr<VymAssembly> assembly,
+                                  std::vector<boost::intrusive_ptr<VymInstance>>& instances,
+                                  std::vector<const ON_InstanceDefinition*>& open)
+{
     const ON_InstanceDefinition* definition = m_onxModel->InstanceDefinition(reference.m_instance_definition_uuid);
-    if (!definition || definition->m_idef_update_type != ON_InstanceDefinition::static_def)
+    if (!definition) {
+        ++m_unreadObjects[kMissingBlockText];
         return;
+    }
+    if (definition->m_idef_update_type == ON_InstanceDefinition::linked_def) {
+        ++m_unreadObjects[kLinkedBlockText];
+        return;
+    }
+    if (std::find(open.begin(), open.end(), definition) != open.end())
+        return;
+    open.push_back(definition);
+    const ON_Xform xform = placement * reference.m_xform;
+    const ON_Xform move = InMillimetres(xform, m_unitScale);
     for (const ON_UUID& id : definition->m_object_uuid) {
-        const auto found = m_definitionObjects.find(m_onxModel->ObjectIndex(id));
+        const auto index = m_objectIndices.find(UuidKey(id));
+        if (index == m_objectIndices.end())
+            continue;
+        const ONX_Model_Object& member = m_onxModel->m_object_table[static_cast<std::size_t>(index->second)];
+        if (const ON_InstanceRef* nested = ON_InstanceRef::Cast(member.m_object.get())) {
+            if (member.m_attributes.IsInstanceDefinitionObject())
+                ExpandDefinition(*nested, xform, assembly, instances, open);
+            continue;
+        }
+        const auto found = m_definitionObjects.find(index->second);
         if (found == m_definitionObjects.end())
             continue;
         for (const auto& instance : found->second) {
@@ -266,11 +350,12 @@ void VyxRhinoIO::ExpandInstanceReference(const ON_Object* object, boost::intrusi
             VyaElementCollectVisitor<VymBody> bodies;
             copy->Traverse(bodies);
             for (const auto& body : bodies.GetElements())
-                body->Transform(reference.m_xform);
+                body->Transform(move);
             assembly->AddChildInstance(copy, false);
             instances.push_back(copy);
         }
     }
+    open.pop_back();
 }
 
 void VyxRhinoIO::SetupCurMaterial(const ON_3dmObjectAttributes& attributes)
@@ -329,7 +414,7 @@ boost::intrusive_ptr<VymInstance> VyxRhinoIO::ConvertRhinoPointToVym(const ON_Po
 {
     auto body = m_model->Create<VymBody>();
     auto vertex = m_model->Create<VymVertex>();
-    vertex->SetPoint(point.point);
+    vertex->SetPoint(point.point * m_unitScale);
     body->AddShape(vertex);
     return AddBodyInstance(body, assembly);
 }
@@ -504,7 +589,7 @@ boost::intrusive_ptr<VyaMesh> VyxRhinoIO::ConvertRhinoMeshToVyaMesh(const ON_Mes
     auto vertices = std::make_shared<Primitive::VertexArray>();
     vertices->reserve(mesh.m_V.size());
     for (const ON_3fPoint& p : mesh.m_V)
-        vertices->emplace_back(p.x, p.y, p.z);
+        vertices->emplace_back(p.x * m_unitScale, p.y * m_unitScale, p.z * m_unitScale);
     result->SetVertexArray(vertices);
 
     // Faces that name a missing vertex, or are neither triangle nor quad,

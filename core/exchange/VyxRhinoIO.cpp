@@ -90,6 +90,18 @@ void ReadDirectly(const wchar_t* path, ONX_Model& onxModel)
 
 } // namespace
 
+std::wstring UnreadObjectsNotice(const wchar_t* path, const std::map<std::wstring, std::size_t>& unread)
+{
+    if (unread.empty())
+        return {};
+    std::wstring folder, name;
+    SplitFileName(path ? path : L"", folder, name);
+    std::wstring text = L"読み込まなかった内容があります\n\n" + name + L":";
+    for (const auto& [kind, count] : unread)
+        text += L"\n" + kind + L" " + std::to_wstring(count);
+    return text;
+}
+
 bool CheckRhinoFileHeader(const wchar_t* path)
 {
     // Regular files only: a folder is no file, and a FIFO or device would

@@ -7,9 +7,10 @@
 // model's top assembly: points, meshes, B-reps with their whole topology,
 // free curves when asked for, and copies of static block definitions for
 // instance references; materials, textures, layer names, visibility and
-// object names come along. Lengths of B-rep geometry and curves are brought
-// to millimetres; meshes, points and block transforms keep the file's
-// numbers.
+// object names come along. Lengths of every kind (B-reps, curves, meshes,
+// points and the moves of block references) are brought to millimetres;
+// blocks inside blocks are expanded. What is left out is counted by kind
+// (GetUnreadObjects) for the caller to tell.
 //
 // Import adds to the model without clearing it; every failure is an
 // exception of the std::exception family with a short English text (memory
@@ -35,6 +36,10 @@
 
 class ON_3dmObjectAttributes;
 class ON_Brep;
+class ON_InstanceDefinition;
+class ON_InstanceRef;
+class ON_Xform;
+struct ONX_Model_Object;
 class ON_BrepFace;
 class ON_BrepLoop;
 class ON_BrepTrim;
@@ -76,6 +81,11 @@ public:
     void ConvertModel(const wchar_t* path, ONX_Model& onxModel, boost::intrusive_ptr<VymModel> model,
                       std::map<VymBody*, ExtraInfo>* extraInfo);
 
+    // What the last conversion left out, by kind (a text for the user) with
+    // its count: objects of kinds it does not convert, free curves when they
+    // are not read, references to blocks whose objects are not in the file.
+    const std::map<std::wstring, std::size_t>& GetUnreadObjects() const { return m_unreadObjects; }
+
     double GetTolerance() const { return m_tolerance; }
     bool IsImportingCurves() const { return m_bImportCurves; }
 
@@ -86,6 +96,13 @@ private:
                                  std::vector<boost::intrusive_ptr<VymInstance>>& instances);
     void ExpandInstanceReference(const ON_Object* object, boost::intrusive_ptr<VymAssembly> assembly,
                                  std::vector<boost::intrusive_ptr<VymInstance>>& instances);
+    // Copies of a block's objects placed by `placement` (file units) after
+    // the reference's own transform; `open` holds the blocks being expanded.
+    void ExpandDefinition(const ON_InstanceRef& reference, const ON_Xform& placement,
+                          boost::intrusive_ptr<VymAssembly> assembly,
+                          std::vector<boost::intrusive_ptr<VymInstance>>& instances,
+                          std::vector<const ON_InstanceDefinition*>& open);
+    void NoteUnreadObject(const ONX_Model_Object& object);
     void SetupCurMaterial(const ON_3dmObjectAttributes& attributes);
     void SetupUnitScale();
     boost::intrusive_ptr<VymInstance> ConvertRhinoPointToVym(const ON_Point& point,
@@ -122,7 +139,15 @@ private:
     std::map<VymBody*, ExtraInfo>* m_extraInfos = nullptr;
     bool m_bImportCurves;
     std::map<int, std::vector<boost::intrusive_ptr<VymInstance>>> m_definitionObjects;
+    std::map<std::wstring, std::size_t> m_unreadObjects;
+    // Object table index by object id (the id's bytes), for block members.
+    std::map<std::string, int> m_objectIndices;
 };
+
+// The message shown after an import whose conversion left objects out
+// (VyxRhinoIO::GetUnreadObjects): "読み込まなかった内容があります", the file's
+// name and one line per kind with its count; empty when nothing was left out.
+std::wstring UnreadObjectsNotice(const wchar_t* path, const std::map<std::wstring, std::size_t>& unread);
 
 // True when the file must be read through Quenlar (its header announces
 // version 50 or more); false for older 3dm files. Throws std::runtime_error

@@ -134,17 +134,20 @@ template <class T> bool ReadObjectTable(ON_BinaryArchive& archive, ON__UINT32 re
     }
 }
 
-// One object record: its type, the object, then its attributes. Objects of
-// classes this reader does not know are passed over.
+// One object record: its type, the object, then its attributes. An object
+// of a class this reader does not know is kept without object, with the
+// type of its record.
 bool ReadObjectRecord(ON_BinaryArchive& archive, std::vector<ONX_Model_Object>& objects)
 {
-    ON__UINT32 code = 0;
-    if (!BeginChunk(archive, code) || !archive.EndRead3dmChunk() || code != kObjectRecordType)
+    unsigned int code = 0;
+    ON__INT64 type = 0;
+    if (!archive.BeginRead3dmBigChunk(&code, &type) || !archive.EndRead3dmChunk() || code != kObjectRecordType)
         return false;
     ON_Object* object = nullptr;
     const int result = archive.ReadObject(&object);
     ONX_Model_Object item;
     item.m_object.reset(object);
+    item.m_record_type = static_cast<unsigned int>(type);
     if (result != 1 && result != 3)
         return false;
     for (;;) {
@@ -158,7 +161,7 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, std::vector<ONX_Model_Object>& 
         if (code == kObjectRecordEnd)
             break;
     }
-    if (item.m_object)
+    if (item.m_object || result == 3)
         objects.push_back(std::move(item));
     return true;
 }

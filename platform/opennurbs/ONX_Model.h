@@ -59,8 +59,12 @@ struct ON_3dmSettings {
 };
 
 struct ONX_Model_Object {
+    // Null for an object of a class this reader does not know.
     std::unique_ptr<ON_Object> m_object;
     ON_3dmObjectAttributes m_attributes;
+    // The object type its record announces (an ON::object_type value): what
+    // is known of an object without m_object.
+    unsigned int m_record_type = 0;
 };
 
 class ONX_Model {

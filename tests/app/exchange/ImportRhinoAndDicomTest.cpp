@@ -19,6 +19,7 @@
 #include "tests/app/exchange/Box3dmFile.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
+#include "tests/core/exchange/MixedRhinoFile.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,26 @@ TEST_F(RhinoImport, CancelOrAFailedReadKeepsTheModel)
     EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
     EXPECT_FALSE(document.IsModified());
+}
+
+// Objects the import leaves out are named with their count after the
+// import, through the menu and through Import (a file dropped on the frame);
+// a file read whole adds no message.
+TEST_F(RhinoImport, ObjectsLeftOutAreNamedAfterTheImport)
+{
+    const std::string mixed = folder.File("mixed parts.3dm");
+    ASSERT_TRUE(Vy::Test::WriteMixed3dm(mixed));
+    const std::wstring notice = L"読み込まなかった内容があります\n\nmixed parts.3dm:\nサーフェス 2\n曲線 1";
+    ui->QueueFileAnswer(IDOK, std::wstring(mixed.begin(), mixed.end()));
+    ui->QueueDialogAnswer(IDOK);
+    EXPECT_EQ(Run(*view, kImportRhino), std::vector<std::wstring>{notice});
+    EXPECT_EQ(RootNames().size(), 2u) << "the work body and the mesh";
+
+    EXPECT_TRUE(ImportRhinoCommand(view).Import(std::wstring(mixed.begin(), mixed.end()).c_str()));
+    EXPECT_EQ(ui->GetMessageTexts().back(), notice);
+    const size_t shown = ui->GetMessageTexts().size();
+    EXPECT_TRUE(ImportRhinoCommand(view).Import(WriteBox3dm(folder).c_str()));
+    EXPECT_EQ(ui->GetMessageTexts().size(), shown);
 }
 
 // The header dialog opens with the importer's reason and proposal; OK

@@ -8,6 +8,7 @@
 #include "platform/mfc/CFile.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 #include "tests/core/base/TempFolder.h"
+#include "tests/core/exchange/MixedRhinoFile.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -353,4 +354,20 @@ TEST_F(VywDocumentTest, A3dmImportFailureIsShownAndLeavesTheDocumentAlone)
     EXPECT_FALSE(document.Read3DM(L"/tmp/no-such-folder-for-orvath/some.3dm"));
     EXPECT_FALSE(document.IsModified());
     EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"your file not found"});
+}
+
+// A 3dm file holding objects the import leaves out says so, naming the file
+// and each kind with its count; what was read is in the model.
+TEST_F(VywDocumentTest, A3dmImportTellsWhatItLeftOut)
+{
+    VyTest::TempFolder folder;
+    const std::string path = folder.File("mixed parts.3dm");
+    ASSERT_TRUE(Vy::Test::WriteMixed3dm(path));
+    VywDocument document;
+    EXPECT_TRUE(document.Read3DM(std::wstring(path.begin(), path.end()).c_str()));
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(ui->GetMessageTexts(),
+              std::vector<std::wstring>{L"読み込まなかった内容があります\n\nmixed parts.3dm:\nサーフェス 2\n曲線 1"});
+    EXPECT_EQ(document.GetVymModel()->GetRootInstance()->GetChildAssembly()->GetChildInstances().size(), 2u)
+        << "the work body and the mesh";
 }

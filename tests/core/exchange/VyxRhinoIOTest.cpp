@@ -447,8 +447,9 @@ TEST(VyxRhinoIO, ReadsMeshesPointsLayersAndBlocksOfRhinoFiles)
         EXPECT_TRUE(added[0]->IsVisible());
         const auto mesh = OnlyShape<VymMesh>(added[0]);
         ASSERT_TRUE(mesh);
-        // A quad in metres: two triangles, numbers as in the file.
-        const std::vector<ON_3dPoint> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        // A quad in metres: two triangles, in millimetres.
+        const std::vector<ON_3dPoint> corners = {{0, 0, 0},       {1000, 0, 0},    {1000, 1000, 0},
+                                                 {0, 0, 0},       {1000, 1000, 0}, {0, 1000, 0}};
         EXPECT_EQ(TriangleCorners(*mesh->GetPrimitive()), corners);
         EXPECT_EQ(out.extra.at(added[0]->GetChildBody().get()).m_objectName, L"quad");
         EXPECT_EQ(out.extra.at(added[0]->GetChildBody().get()).m_layerName, L"Wall");
@@ -457,14 +458,14 @@ TEST(VyxRhinoIO, ReadsMeshesPointsLayersAndBlocksOfRhinoFiles)
         EXPECT_FALSE(added[1]->IsVisible());
         auto vertex = OnlyShape<VymVertex>(added[1]);
         ASSERT_TRUE(vertex);
-        ExpectNear(ON_3dPoint(1, 2, 3), vertex->GetPoint());
+        ExpectNear(ON_3dPoint(1000, 2000, 3000), vertex->GetPoint());
         if (version == 2)
             continue;
         EXPECT_EQ(added[2]->GetName(), L"Wall (2)");
         EXPECT_EQ(added[2]->GetChildBody()->GetName(), L"placed");
         vertex = OnlyShape<VymVertex>(added[2]);
         ASSERT_TRUE(vertex);
-        ExpectNear(ON_3dPoint(5, 10, 0), vertex->GetPoint());
+        ExpectNear(ON_3dPoint(5000, 10000, 0), vertex->GetPoint());
     }
 }
 
@@ -795,12 +796,12 @@ TEST(VyxRhinoConversion, FreeCurvesBecomeEdgesInMillimetresOnlyWhenAskedFor)
         const double s = cases[i].scale;
         ExpectNear(ON_3dPoint(1 * s, 2 * s, 3 * s), curve->PointAtStart(), 1e-9 * s);
         ExpectNear(ON_3dPoint(2 * s, 2 * s, 3 * s), curve->PointAtEnd(), 1e-9 * s);
-        // Meshes keep the file's numbers.
+        // Meshes come in the same unit as the curves.
         auto shape = OnlyShape<VymMesh>(added[1]);
         ASSERT_TRUE(shape);
         ON_BoundingBox box;
         ASSERT_TRUE(shape->GetPrimitive()->CalcBoundingBox(box));
-        ExpectNear(ON_3dPoint(1, 1, 1), box.m_max);
+        ExpectNear(ON_3dPoint(s, s, s), box.m_max, 1e-9 * s);
     }
 }
 
@@ -1077,6 +1078,197 @@ TEST(VyxRhinoConversion, DamagedBrepsAreRefusedBeforeAnythingIsMade)
     out.Added().front()->Traverse(edges);
     EXPECT_EQ(faces.GetElements().size(), 1u);
     EXPECT_EQ(edges.GetElements().size(), 4u);
+}
+
+
+// The corners of the box around an instance's body (B-rep vertices, mesh
+// vertices and points alike).
+ON_BoundingBox BodyBox(const boost::intrusive_ptr<VymInstance>& instance)
+{
+    ON_BoundingBox box;
+    EXPECT_TRUE(instance->GetChildBody() && instance->GetChildBody()->GetBoundingBox(box, false, false));
+    return box;
+}
+
+ON_InstanceRef* Reference(const ON_UUID& definition, double dx, double dy, double dz)
+{
+    auto* reference = new ON_InstanceRef();
+    reference->m_instance_definition_uuid = definition;
+    reference->m_xform = ON_Xform::IdentityTransformation;
+    reference->m_xform.Translation(dx, dy, dz);
+    return reference;
+}
+
+// Adds an object to a definition (made a member of it).
+void AddMember(ONX_Model& onx, ON_InstanceDefinition& definition, ON_Object* object)
+{
+    ON_3dmObjectAttributes member = OnLayer(0);
+    member.m_mode = ON::idef_object;
+    definition.m_object_uuid.push_back(member.m_uuid);
+    AddObject(onx, object, member);
+}
+
+// A file in metres or inches: a B-rep, a mesh, a point and blocks of each
+// placed by references land where they lie against each other in the file.
+TEST(VyxRhinoConversion, EveryKindOfObjectComesInTheSameLengthUnit)
+{
+    for (const auto& [units, s] : {std::pair{ON::meters, 1000.0}, std::pair{ON::inches, 25.4}}) {
+        SCOPED_TRACE(s);
+        ONX_Model onx;
+        onx.m_settings.m_ModelUnitsAndTolerances.m_unit_system = units;
+        AddLayer(onx, L"Parts");
+        auto* mesh = new ON_Mesh();
+        mesh->m_V = {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}};
+        mesh->m_F.push_back(ON_MeshFace{{0, 1, 2, 2}});
+        ON_InstanceDefinition block;
+        block.m_uuid = NewId();
+        AddMember(onx, block, SquareBrep());
+        AddMember(onx, block, mesh->Duplicate());
+        AddMember(onx, block, new ON_Point(ON_3dPoint(3, 0, 0)));
+        onx.m_idef_table = {block};
+        AddObject(onx, SquareBrep(), OnLayer(0));
+        AddObject(onx, mesh, OnLayer(0));
+        AddObject(onx, new ON_Point(ON_3dPoint(1, 2, 3)), OnLayer(0));
+        AddObject(onx, Reference(block.m_uuid, 0, 0, 4), OnLayer(0));
+
+        Converted out;
+        Convert(out, onx);
+        const Instances added = out.Added();
+        ASSERT_EQ(added.size(), 6u);
+        const std::vector<std::pair<ON_3dPoint, ON_3dPoint>> expected = {
+            {{0, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {2, 2, 0}}, {{1, 2, 3}, {1, 2, 3}},
+            {{0, 0, 4}, {1, 1, 4}}, {{1, 1, 4}, {2, 2, 4}}, {{3, 0, 4}, {3, 0, 4}}};
+        for (size_t i = 0; i < added.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ON_BoundingBox box = BodyBox(added[i]);
+            ExpectNear(expected[i].first * s, box.m_min, 1e-9 * s);
+            ExpectNear(expected[i].second * s, box.m_max, 1e-9 * s);
+        }
+    }
+}
+
+// Blocks inside blocks are placed by both references, embedded blocks are
+// read as static ones, and a block that holds itself adds its own objects
+// once.
+TEST(VyxRhinoConversion, NestedAndEmbeddedBlocksAreExpanded)
+{
+    ONX_Model onx;
+    AddLayer(onx, L"Blocks");
+    ON_InstanceDefinition inner, outer, loop;
+    inner.m_uuid = NewId();
+    outer.m_uuid = NewId();
+    loop.m_uuid = NewId();
+    outer.m_idef_update_type = ON_InstanceDefinition::embedded_def;
+    AddMember(onx, inner, new ON_Point(ON_3dPoint(1, 0, 0)));
+    AddMember(onx, outer, new ON_Point(ON_3dPoint(0, 0, 1)));
+    AddMember(onx, outer, Reference(inner.m_uuid, 0, 10, 0));
+    AddMember(onx, loop, new ON_Point(ON_3dPoint(0, 0, 7)));
+    AddMember(onx, loop, Reference(loop.m_uuid, 1, 0, 0));
+    onx.m_idef_table = {inner, outer, loop};
+    AddObject(onx, Reference(outer.m_uuid, 100, 0, 0), OnLayer(0));
+    AddObject(onx, Reference(loop.m_uuid, 0, 0, 0), OnLayer(0));
+
+    Converted out;
+    Convert(out, onx);
+    const Instances added = out.Added();
+    ASSERT_EQ(added.size(), 3u);
+    const std::vector<ON_3dPoint> expected = {{100, 0, 1}, {101, 10, 0}, {0, 0, 7}};
+    for (size_t i = 0; i < added.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto vertex = OnlyShape<VymVertex>(added[i]);
+        ASSERT_TRUE(vertex);
+        ExpectNear(expected[i], vertex->GetPoint());
+    }
+}
+
+// What the conversion leaves out is counted by kind, for the user to be
+// told: surfaces, free curves when they are not read, objects of kinds the
+// reader does not know (kept without object, with the type of their
+// record), references to blocks whose objects live in another file or to
+// no block at all. A file read whole leaves nothing to tell.
+TEST(VyxRhinoConversion, ObjectsLeftOutAreCountedByKind)
+{
+    ONX_Model onx;
+    AddLayer(onx, L"Parts");
+    AddObject(onx, new ON_Point(ON_3dPoint(1, 2, 3)), OnLayer(0));
+    AddObject(onx, new ON_NurbsSurface(), OnLayer(0));
+    AddObject(onx, new ON_NurbsSurface(), OnLayer(0));
+    AddObject(onx, new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)), OnLayer(0));
+    ONX_Model_Object unknown{nullptr, OnLayer(0)};
+    unknown.m_record_type = ON::pointset_object;
+    onx.m_object_table.push_back(std::move(unknown));
+    ON_InstanceDefinition linked;
+    linked.m_uuid = NewId();
+    linked.m_idef_update_type = ON_InstanceDefinition::linked_def;
+    onx.m_idef_table = {linked};
+    AddObject(onx, Reference(linked.m_uuid, 0, 0, 0), OnLayer(0));
+    AddObject(onx, Reference(NewId(), 0, 0, 0), OnLayer(0));
+
+    ConvertingRhinoIO io(0.01, false);
+    Converted out;
+    io.ConvertModel(L"/data/part.3dm", onx, out.model, nullptr);
+    EXPECT_EQ(out.Added().size(), 1u);
+    const std::map<std::wstring, size_t> expected = {{L"サーフェス", 2},
+                                                     {L"曲線", 1},
+                                                     {L"点群", 1},
+                                                     {L"別ファイルにあるブロックの参照", 1},
+                                                     {L"定義のないブロックの参照", 1}};
+    EXPECT_EQ(io.GetUnreadObjects(), expected);
+
+    // Curves read when asked for; a second conversion counts afresh.
+    ConvertingRhinoIO curves(0.01, true);
+    Converted again;
+    curves.ConvertModel(L"/data/part.3dm", onx, again.model, nullptr);
+    EXPECT_EQ(curves.GetUnreadObjects().count(L"曲線"), 0u);
+    EXPECT_EQ(curves.GetUnreadObjects().at(L"サーフェス"), 2u);
+
+    ONX_Model whole;
+    AddObject(whole, new ON_Point(), OnLayer(0));
+    Converted plain;
+    io.ConvertModel(L"/data/part.3dm", whole, plain.model, nullptr);
+    EXPECT_TRUE(io.GetUnreadObjects().empty());
+}
+
+// An object of a class the reader does not know stays in the object table
+// without object, with the type its record announces, so that the
+// conversion can tell the user; the objects around it read as before.
+class UnknownPointCloud : public ON_Object
+{
+public:
+    explicit UnknownPointCloud(const ON_ClassId* id) : m_id(id) {}
+    const ON_ClassId* ClassId() const override { return m_id; }
+    ON::object_type ObjectType() const override { return ON::pointset_object; }
+    bool Write(ON_BinaryArchive& archive) const override { return archive.WriteInt(7); }
+
+private:
+    ON_Object* Internal_DeepCopy() const override { return new UnknownPointCloud(m_id); }
+    const ON_ClassId* m_id;
+};
+
+TEST(VyxRhinoIO, ObjectsOfUnknownClassesAreKeptWithTheirKind)
+{
+    std::vector<char> bytes;
+    {
+        auto id = std::make_unique<ON_ClassId>("UnknownPointCloud", "ON_Object", nullptr,
+                                               "6A1E0C44-2B7D-4C0E-9E55-0F3B2C1D9A77");
+        ONX_Model onx;
+        AddLayer(onx, L"Parts");
+        AddObject(onx, new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)), OnLayer(0));
+        AddObject(onx, new UnknownPointCloud(id.get()), OnLayer(0));
+        AddObject(onx, new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 5, 6)), OnLayer(0));
+        RhinoMemoryWriter writer;
+        ASSERT_TRUE(onx.Write(writer, 4, "test"));
+        bytes.assign(writer.Bytes().begin(), writer.Bytes().end());
+    } // the class is no longer known when the file is read
+    ONX_Model read;
+    ASSERT_TRUE(ReadImage(bytes, read));
+    ASSERT_EQ(read.m_object_table.size(), 3u);
+    EXPECT_TRUE(read.m_object_table[0].m_object);
+    EXPECT_FALSE(read.m_object_table[1].m_object);
+    EXPECT_EQ(read.m_object_table[1].m_record_type, static_cast<unsigned int>(ON::pointset_object));
+    const auto* line = ON_LineCurve::Cast(read.m_object_table[2].m_object.get());
+    ASSERT_TRUE(line);
+    ExpectNear(ON_3dPoint(4, 5, 6), line->PointAtEnd());
 }
 
 } // namespace
