@@ -28,6 +28,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ON_Line;
@@ -87,6 +88,10 @@ public:
                       VyvRenderingContext* context);
 
     VyvVboHolder m_octreeLines;
+    // The box (its clip equations) and the volume change count the octree
+    // lines held were made for: lines of another placement or of other
+    // cells are made again.
+    std::optional<std::pair<std::array<std::array<double, 4>, 6>, std::uint32_t>> m_octreeLinesMadeFor;
     std::shared_ptr<VyvVoxelRenderer> m_renderer;
     std::shared_ptr<const VyvModelDrawer::VoxelQuantizer> m_quantizer;
     std::uint32_t m_uploadedVolumeCount = std::numeric_limits<std::uint32_t>::max();

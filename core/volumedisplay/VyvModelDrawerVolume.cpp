@@ -119,8 +119,11 @@ void VyvModelDrawer::OnDrawVolumeAsVoxel(boost::intrusive_ptr<VymIVoxel> volume)
         auto renderer = std::make_shared<VyvVoxelRenderer>(kRendererLayers, false, 0.0f);
         VoxelDisplayCacheCreator creator(*holder, renderer, m_pVoxelQuantizer);
         cache = static_cast<VoxelDisplayCache*>(LinkDisplayCache(volume.get(), &creator));
-        cache->SetClippingPlanes(*volume);
     }
+    // The cache outlives changes of the shape's placement (it stays valid
+    // while only the volume changes): the box its octree lines are clipped
+    // to is taken from the shape at every drawing.
+    cache->SetClippingPlanes(*volume);
     const ScreeningOperator* screening = m_pStatus->m_bScreening ? m_pScreeningOperator.get() : nullptr;
     const auto uploadColors = [&] {
         if (cache->IsVolumeColorChanged(*m_pStatus, *holder))
@@ -240,6 +243,9 @@ void VyvModelDrawer::OnDrawOctreeLines(boost::intrusive_ptr<const VymIVoxel> vol
         m_pRC->DrawLineSet(slice->m_octreeLines, boost::none, slice->m_octreeLineHolder, boost::none);
         m_pRC->EnableDepthTest();
     } else if (auto* voxel = dynamic_cast<VoxelDisplayCache*>(cache)) {
+        const std::pair madeFor(voxel->m_clipEquations, volume->GetVolumeChangedCount());
+        if (voxel->m_octreeLinesMadeFor != madeFor)
+            voxel->m_octreeLines = VyvVboHolder{};
         if (voxel->m_octreeLines.HoldsBuffer()) {
             m_pRC->DrawLineSet({}, boost::none, voxel->m_octreeLines, boost::none);
         } else {
@@ -249,6 +255,7 @@ void VyvModelDrawer::OnDrawOctreeLines(boost::intrusive_ptr<const VymIVoxel> vol
             const int up = full > shown ? int(std::floor(std::log2(double(full) / double(shown)))) : 0;
             const auto depth = static_cast<unsigned char>(std::max(0, int(store->DepthMax()) - up));
             m_pRC->DrawLineSet(store->GetOctreeLines(volume, depth), boost::none, voxel->m_octreeLines, boost::none);
+            voxel->m_octreeLinesMadeFor = madeFor;
         }
     }
     if (wasLit)

@@ -70,6 +70,20 @@ protected:
         return raster;
     }
 
+    // An octree of 4 x 4 x 4 cells of distinct values filling the frame like
+    // the rasters above.
+    boost::intrusive_ptr<VymOctree> AddOctree()
+    {
+        auto octree = model->Create<VymOctree>();
+        octree->SetOctreeVoxel(Vy::Test::Pitch(1.0f), Vy::Test::OctantsFromDense(2, [](size_t x, size_t y, size_t z) {
+                                   return std::optional<float>(float(1 + x + 4 * y + 16 * z));
+                               }));
+        octree->SetVectors(ON_3dVector(kWidth, 0, 0), ON_3dVector(0, kHeight, 0), ON_3dVector(0, 0, 1));
+        octree->SetOrigin(ON_3dPoint(0, 0, -0.5));
+        body->AddShape(octree);
+        return octree;
+    }
+
     void Draw()
     {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -256,13 +270,7 @@ private:
 
 TEST_F(VolumeDrawing, OctreesAreVolumeRenderedThroughASixteenBitQuantizerOnly)
 {
-    auto octree = model->Create<VymOctree>();
-    octree->SetOctreeVoxel(Vy::Test::Pitch(1.0f), Vy::Test::OctantsFromDense(2, [](size_t x, size_t y, size_t z) {
-                               return std::optional<float>(float(1 + x + 4 * y + 16 * z));
-                           }));
-    octree->SetVectors(ON_3dVector(kWidth, 0, 0), ON_3dVector(0, kHeight, 0), ON_3dVector(0, 0, 1));
-    octree->SetOrigin(ON_3dPoint(0, 0, -0.5));
-    body->AddShape(octree);
+    const auto octree = AddOctree();
     drawer->SetVoxelQuantizer(std::make_shared<Doubling>(true));
     Draw();
     EXPECT_FALSE(drawer->GetVoxelRenderer(octree));
@@ -273,4 +281,30 @@ TEST_F(VolumeDrawing, OctreesAreVolumeRenderedThroughASixteenBitQuantizerOnly)
     EXPECT_EQ(renderer->GetVolumeDataSize(), (std::array<size_t, 3>{4, 4, 4}));
     EXPECT_FALSE(renderer->IsVolume8Bit());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The cell lines of a volume-rendered octree follow the octree: moved after
+// its first drawing, its lines are drawn at its new place, not at the old one
+// (the volume itself is invisible here: every colour is transparent).
+TEST_F(VolumeDrawing, OctreeCellLinesFollowAMovedOctree)
+{
+    const auto octree = AddOctree();
+    drawer->SetVoxelQuantizer(std::make_shared<Doubling>(false));
+    drawer->SetVolumeColorTable(OpaqueTable(ON_Color(0, 0, 0, 0)));
+    // The brightest of the columns around x, half-way up the first row of cells.
+    const auto lineNear = [](int x) {
+        int most = 0;
+        for (int c = x - 1; c <= x + 1; ++c)
+            most = std::max(most, ReadPixelRGBA(c, 6)[0]);
+        return most;
+    };
+    Draw();
+    ASSERT_TRUE(drawer->GetVoxelRenderer(octree));
+    EXPECT_GT(lineNear(16), 20);
+    EXPECT_LT(lineNear(24), 10);
+
+    octree->SetOrigin(ON_3dPoint(8, 0, -0.5));
+    Draw();
+    EXPECT_GT(lineNear(24), 20) << "a line where a cell of the moved octree ends";
+    EXPECT_LT(lineNear(16), 10) << "no line where a cell ended before the move";
 }
