@@ -29,6 +29,7 @@
 #include "platform/opennurbs/ON_PointGeometry.h"
 #include "platform/opennurbs/ON_RevSurface.h"
 #include "platform/opennurbs/ON_SumSurface.h"
+#include "platform/opennurbs/ON_Uuid.h"
 #include "platform/win32/Guid.h"
 
 #include <algorithm>
@@ -189,8 +190,11 @@ void VyxRhinoIO::ConvertRhinoToVym()
 {
     m_unreadObjects.clear();
     m_objectIndices.clear();
-    for (std::size_t i = 0; i < m_onxModel->m_object_table.size(); ++i)
-        m_objectIndices.emplace(UuidKey(m_onxModel->m_object_table[i].m_attributes.m_uuid), static_cast<int>(i));
+    for (std::size_t i = 0; i < m_onxModel->m_object_table.size(); ++i) {
+        const ON_UUID& id = m_onxModel->m_object_table[i].m_attributes.m_uuid;
+        if (!ON_UuidIsNil(id)) // the nil id names no object
+            m_objectIndices.emplace(UuidKey(id), static_cast<int>(i));
+    }
     SetupUnitScale();
     boost::intrusive_ptr<VymInstance> root = m_model->GetRootInstance();
     boost::intrusive_ptr<VymAssembly> top = root ? root->GetChildAssembly() : nullptr;

@@ -1164,6 +1164,13 @@ TEST(VyxRhinoConversion, NestedAndEmbeddedBlocksAreExpanded)
     AddMember(onx, outer, Reference(inner.m_uuid, 0, 10, 0));
     AddMember(onx, loop, new ON_Point(ON_3dPoint(0, 0, 7)));
     AddMember(onx, loop, Reference(loop.m_uuid, 1, 0, 0));
+    // A member named by the nil id is no object, even beside an object
+    // whose id is nil.
+    ON_3dmObjectAttributes unnamed = OnLayer(0);
+    unnamed.m_uuid = ON_nil_uuid;
+    unnamed.m_mode = ON::idef_object;
+    AddObject(onx, new ON_Point(ON_3dPoint(0, 0, 99)), unnamed);
+    inner.m_object_uuid.push_back(ON_nil_uuid);
     onx.m_idef_table = {inner, outer, loop};
     AddObject(onx, Reference(outer.m_uuid, 100, 0, 0), OnLayer(0));
     AddObject(onx, Reference(loop.m_uuid, 0, 0, 0), OnLayer(0));
