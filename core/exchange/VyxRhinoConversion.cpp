@@ -47,6 +47,8 @@ namespace {
                              "\n");
 }
 
+} // namespace
+
 // Refuses a B-rep whose elements refer to elements or geometry it does not
 // have, before anything of it is made. The first four texts are those the
 // conversion has always given; the others name the index that is wrong in
@@ -88,6 +90,15 @@ void CheckBrepIndices(const ON_Brep& brep)
         }
     }
 }
+
+void CheckBrepsOfModel(const ONX_Model& onxModel)
+{
+    for (const ONX_Model_Object& object : onxModel.m_object_table)
+        if (const ON_Brep* brep = ON_Brep::Cast(object.m_object.get()))
+            CheckBrepIndices(*brep);
+}
+
+namespace {
 
 // Millimetres per unit of a unit system.
 double MillimetresPerUnit(const ON_3dmUnitsAndTolerances& units)

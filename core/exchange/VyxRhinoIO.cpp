@@ -154,6 +154,7 @@ void VyxRhinoIO::Read(const wchar_t* path, ONX_Model& onxModel)
             ReadThroughQuenlar(path, onxModel);
         else
             ReadDirectly(path, onxModel);
+        CheckBrepsOfModel(onxModel);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(kOutOfMemoryText);
     }

@@ -74,7 +74,9 @@ public:
 
     void Import(const wchar_t* path, boost::intrusive_ptr<VymModel> model, std::map<VymBody*, ExtraInfo>* extraInfo);
 
-    // The read of Import: the file into `onxModel`, the model untouched.
+    // The read of Import: the file into `onxModel`, the model untouched. A
+    // damaged B-rep fails the read (CheckBrepsOfModel), so that a caller
+    // that clears its model after the read never meets it in the conversion.
     static void Read(const wchar_t* path, ONX_Model& onxModel);
     // The conversion of a model already read (the last step of Import), with
     // `path` standing for the file it came from.
@@ -143,6 +145,12 @@ private:
     // Object table index by object id (the id's bytes), for block members.
     std::map<std::string, int> m_objectIndices;
 };
+
+// Throws std::runtime_error "ERROR: invalid brep.m_F[0].m_si" and the like
+// (the conversion's texts) for a B-rep that refers to elements or geometry
+// it does not have: one B-rep, or every B-rep of a model.
+void CheckBrepIndices(const ON_Brep& brep);
+void CheckBrepsOfModel(const ONX_Model& onxModel);
 
 // The message shown after an import whose conversion left objects out
 // (VyxRhinoIO::GetUnreadObjects): "読み込まなかった内容があります", the file's

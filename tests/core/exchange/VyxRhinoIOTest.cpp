@@ -1081,6 +1081,34 @@ TEST(VyxRhinoConversion, DamagedBrepsAreRefusedBeforeAnythingIsMade)
 }
 
 
+// A file whose B-rep refers to elements it does not have is refused by the
+// read, with the conversion's text, before a model is touched: the import
+// command resets the user's model between the read and the conversion.
+TEST(VyxRhinoIO, ADamagedBrepFailsTheReadBeforeAnyModelChanges)
+{
+    ONX_Model onx;
+    AddLayer(onx, L"Parts");
+    auto* mesh = new ON_Mesh();
+    mesh->m_V = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->m_F.push_back(ON_MeshFace{{0, 1, 2, 2}});
+    AddObject(onx, mesh, OnLayer(0));
+    ON_Brep* brep = SquareBrep();
+    brep->m_E[1].m_c3i = 4;
+    AddObject(onx, brep, OnLayer(0));
+    RhinoMemoryWriter writer;
+    ASSERT_TRUE(onx.Write(writer, 4, "damaged"));
+    TempDir dir;
+    const std::wstring path =
+        dir.Write("damaged.3dm", std::string(writer.Bytes().begin(), writer.Bytes().end()));
+    ONX_Model read;
+    EXPECT_EQ(RuntimeErrorText([&] { VyxRhinoIO::Read(path.c_str(), read); }), "ERROR: invalid brep.m_E[1].m_c3i\n");
+    Converted out;
+    const size_t before = out.Top()->GetChildInstances().size();
+    VyxRhinoIO io;
+    EXPECT_EQ(RuntimeErrorText([&] { io.Import(path.c_str(), out.model, nullptr); }), "ERROR: invalid brep.m_E[1].m_c3i\n");
+    EXPECT_EQ(out.Top()->GetChildInstances().size(), before);
+}
+
 // The corners of the box around an instance's body (B-rep vertices, mesh
 // vertices and points alike).
 ON_BoundingBox BodyBox(const boost::intrusive_ptr<VymInstance>& instance)
