@@ -138,7 +138,7 @@ std::vector<std::wstring> CFileDialog::AcceptedSelection(const UiFileRequest& re
         if (path.empty())
             return {};
         if (!paths.empty() && ToPath(path).parent_path() != ToPath(paths.front()).parent_path()) {
-            AfxMessageBox(L"All selected files must be in one folder.", MB_OK | MB_ICONWARNING);
+            AfxMessageBox(L"選択するファイルはすべて同じフォルダーに置いてください。", MB_OK | MB_ICONWARNING);
             return {};
         }
         paths.push_back(std::move(path));

@@ -27,7 +27,7 @@
 // that were not accepted. Paths are Linux paths ('/' separates folders).
 //
 // With OFN_ALLOWMULTISELECT an open dialog takes several files of one folder
-// (each checked as above; "All selected files must be in one folder." asks
+// (each checked as above; "選択するファイルはすべて同じフォルダーに置いてください。" asks
 // again); GetStartPosition and GetNextPathName walk them in the order chosen,
 // and GetPathName gives the first. When the caller gave a file-name buffer,
 // a selection that does not fit into it is refused with "The selection is

@@ -207,7 +207,8 @@ TEST_F(FileDialogTest, MultipleSelectionWalksTheFilesInOrderAndFitsTheBuffer)
     const auto messages = backEnd->GetMessageTexts();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find(L"ファイルが見つかりません。"), std::wstring::npos);
-    EXPECT_EQ(messages[1], L"All selected files must be in one folder.");
+    // The user reads the program's language.
+    EXPECT_EQ(messages[1], L"選択するファイルはすべて同じフォルダーに置いてください。");
     EXPECT_TRUE(backEnd->GetFileDialogs().back().request.multipleSelection);
 
     // One file: its path; too long for the buffer: asked again.
