@@ -38,16 +38,32 @@ bool IsExtendPeriodicSurface(double tolerance, int direction, const ON_NurbsSurf
     if (direction != 0 && direction != 1)
         return false;
     const ON_Interval D = surface.Domain(direction);
-    const double m = surface.Domain(1 - direction).Mid();
-    ON_3dPoint previous;
-    for (int i = 0; i <= 3; ++i) {
-        const double x = D.ParameterAt(i / 3.0);
-        const ON_3dPoint p = direction == 0 ? surface.PointAt(x, m) : surface.PointAt(m, x);
-        if (i > 0 && !(p.DistanceTo(previous) <= tolerance))
-            return false;
-        previous = p;
+    const ON_Interval other = surface.Domain(1 - direction);
+    const auto at = [&](double f, double g) {
+        const double x = D.ParameterAt(f);
+        const double y = other.ParameterAt(g);
+        return direction == 0 ? surface.PointAt(x, y) : surface.PointAt(y, x);
+    };
+    const auto near = [&](const ON_3dPoint& a, const ON_3dPoint& b) { return a.DistanceTo(b) <= tolerance; };
+    // An extended surface repeats itself at every third of its domain on
+    // every row. A row pinched into one point (an apex, a pole) repeats
+    // trivially, so it cannot tell: the middle row and the rows half way to
+    // the borders must all repeat, and one that is not pinched must be
+    // among them.
+    bool informative = false;
+    for (const double g : {0.5, 0.25, 0.75}) {
+        ON_3dPoint previous = at(0.0, g);
+        for (int i = 1; i <= 3; ++i) {
+            const ON_3dPoint p = at(i / 3.0, g);
+            if (!near(p, previous))
+                return false;
+            previous = p;
+        }
+        const ON_3dPoint start = at(0.0, g);
+        for (const double f : {1.0 / 6.0, 0.5, 5.0 / 6.0})
+            informative = informative || !near(at(f, g), start);
     }
-    return true;
+    return informative;
 }
 
 ON_Interval GetBaseDomain(double tolerance, int direction, const ON_NurbsSurface& surface)

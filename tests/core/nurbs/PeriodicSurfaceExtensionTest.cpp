@@ -114,3 +114,26 @@ TEST(ExtendPeriodicSurface, UnclampedClosedSurfaceIsClampedFirst)
     ExpectThreePeriods(tube, s, 0);
     EXPECT_TRUE(IsExtendPeriodicSurface(kTol, 0, s));
 }
+
+// Two cones meeting at their apex: the row across the middle of the profile
+// is one point, which repeats at every parameter without the surface being
+// repeated.
+TEST(ExtendPeriodicSurface, SurfacePinchedAcrossItsMiddleIsNotTakenForAnExtendedOne)
+{
+    ON_RevSurface hourglass;
+    hourglass.m_curve = new ON_LineCurve(ON_3dPoint(1, 0, -1), ON_3dPoint(-1, 0, 1));
+    hourglass.m_angle.Set(0.0, ON_2PI);
+    hourglass.m_t = hourglass.m_angle;
+    const ON_NurbsSurface pinched = NurbsOf(hourglass);
+    ASSERT_TRUE(pinched.IsClosed(0));
+
+    EXPECT_FALSE(IsExtendPeriodicSurface(kTol, 0, pinched));
+    EXPECT_EQ(GetBaseDomain(kTol, 0, pinched), pinched.Domain(0));
+    ON_NurbsSurface s = pinched;
+    ASSERT_TRUE(ExtendPeriodicSurface(kTol, 0, s));
+    ExpectThreePeriods(pinched, s, 0);
+    EXPECT_TRUE(IsExtendPeriodicSurface(kTol, 0, s));
+    const ON_Interval base = GetBaseDomain(kTol, 0, s);
+    EXPECT_NEAR(base[0], pinched.Domain(0)[0], 1e-12);
+    EXPECT_NEAR(base[1], pinched.Domain(0)[1], 1e-12);
+}
