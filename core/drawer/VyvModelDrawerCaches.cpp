@@ -118,19 +118,29 @@ void VyvModelDrawer::NormalScreeningDisplayCache::FillEmptyBlocks(const std::fun
         return;
     GLboolean color[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean depth = GL_TRUE;
+    GLint program = 0;
     glGetBooleanv(GL_COLOR_WRITEMASK, color);
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthMask(GL_FALSE);
+    // A pick operation's shader program is made for the primitive of the
+    // current target (points or lines when corners or edges are picked): the
+    // triangles of a fill must not go through it, nor count as hits.
+    if (program != 0)
+        glUseProgram(0);
     struct Restore {
         const GLboolean* color;
         GLboolean depth;
+        GLint program;
         ~Restore()
         {
             glColorMask(color[0], color[1], color[2], color[3]);
             glDepthMask(depth);
+            if (program != 0)
+                glUseProgram(static_cast<GLuint>(program));
         }
-    } restore{color, depth};
+    } restore{color, depth, program};
     for (std::size_t i = 0; i < m_BlockVbos.size(); ++i)
         if (!m_BlockVbos[i].HoldsBuffer())
             fill(i);

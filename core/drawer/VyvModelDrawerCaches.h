@@ -65,7 +65,8 @@ struct VyvModelDrawer::NormalScreeningDisplayCache : DisplayCache {
     // say while skip-drawing was on, is made up at the next draw).
     bool NeedNormalLines(std::size_t blocks);
     // Runs fill(i) for every block that holds no buffer yet, with colour and
-    // depth writes off (put back afterwards): a pick pass draws from the
+    // depth writes off and no shader program (put back afterwards): a pick
+    // pass draws from the
     // blocks, and the shape's first pass, or the first after its cache was
     // renewed, may be a pick.
     void FillEmptyBlocks(const std::function<void(std::size_t)>& fill);

@@ -397,10 +397,11 @@ void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
     } restore{m_pRC, vbo, colorMaterialWasOn};
     const bool glSelect = m_pPickOperation->IsGLSelect();
     const unsigned corners = boost::numeric_cast<unsigned>(3 * std::size_t(T));
-    // Picking draws from the block buffers; those not filled by drawing
-    // yet are filled here. One still empty (skip-drawing was on) has
-    // nothing to pick.
-    if (!glSelect)
+    // Picking draws from the block buffers (the selection buffer names
+    // facets one by one instead); those not filled by drawing yet are filled
+    // here. One still empty (skip-drawing was on) has nothing to pick.
+    const bool namedOneByOne = glSelect && (f->m_bFacetVertex || f->m_bFacetEdge || f->m_bFacetFace);
+    if (!namedOneByOne)
         cache->FillEmptyBlocks([&](std::size_t i) {
             m_pRC->DrawMesh(primitive, boost::none, cache->m_BlockVbos[i], boost::none, cache->BlockRange(i, T));
         });
