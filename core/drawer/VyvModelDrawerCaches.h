@@ -10,10 +10,12 @@
 
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
+#include "platform/opennurbs/ON_Point.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/optional.hpp>
 
+#include <cmath>
 #include <functional>
 
 namespace Vy {
@@ -125,6 +127,15 @@ struct SurfaceDisplayCache : VyvModelDrawer::DisplayCache {
 struct SurfaceDisplayCacheCreator : VyvModelDrawer::DisplayCacheCreator {
     VyvModelDrawer::DisplayCache* Create(const VymShape* shape) override;
 };
+
+// The direction of a stored normal as a unit vector (zero for a zero or
+// unusable one): normal lines have the set length whatever the length of
+// the normals a file gave.
+inline ON_3dVector UnitNormal(const ON_3dVector& n)
+{
+    const double length = n.Length();
+    return length > 0.0 && std::isfinite(length) ? n / length : ON_3dVector(0.0, 0.0, 0.0);
+}
 
 // Bytes of one triangle corner in a mesh block: position, and normal,
 // colour and texture coordinate when the primitive has them.

@@ -131,7 +131,8 @@ void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<
         for (int k = 0; k < 3; ++k)
         {
             const ON_3dPoint& at = v[t[i][k]];
-            const ON_3dVector& n = perVertex ? normals[(*perCorner)[i][k]] : normals[(*perTriangle)[i]];
+            const ON_3dVector n =
+                ModelDrawerCaches::UnitNormal(perVertex ? normals[(*perCorner)[i][k]] : normals[(*perTriangle)[i]]);
             const double z = std::max(-1.0, std::min(1.0, -n.z));
             ON_Color c;
             c.SetHSV((1.0 - std::acos(z) / pi) * 240.0 * pi / 180.0, 1.0, 1.0);

@@ -294,7 +294,8 @@ void VyvModelDrawer::DrawPointSetAndNormals(const VymPointSet& pointSet, const P
             for (std::size_t i = 0; i < P; ++i)
             {
                 const ON_3dPoint from(points[i].x, points[i].y, points[i].z);
-                const ON_3dVector n(normals[i].x, normals[i].y, normals[i].z);
+                const ON_3dVector n =
+                    ModelDrawerCaches::UnitNormal(ON_3dVector(normals[i].x, normals[i].y, normals[i].z));
                 lines[i] = ON_Line(from, from + n * length);
             }
         }

@@ -126,6 +126,16 @@ protected:
         return mesh;
     }
 
+    // One triangle (AddMesh(1)) whose normal is `normal`.
+    void AddMeshWithNormal(const ON_3dVector& normal)
+    {
+        auto mesh = AddMesh(1);
+        boost::intrusive_ptr<VyaMesh> primitive = Triangles(1);
+        primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, normal));
+        primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<size_t>{0}));
+        mesh->SetPrimitive(primitive);
+    }
+
     void Draw()
     {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -341,11 +351,7 @@ TEST_F(ModelDrawerFrame, NormalLinesSkippedOnceAreDrawnAtTheNextPass)
 {
     // One normal along +y for the triangle: its upper corner (3, 13) gets a
     // green line of 10 pixels up to (3, 23), in column 2 or 3.
-    auto mesh = AddMesh(1);
-    boost::intrusive_ptr<VyaMesh> primitive = Triangles(1);
-    primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 1, 0)));
-    primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(std::vector<size_t>{0}));
-    mesh->SetPrimitive(primitive);
+    AddMeshWithNormal(ON_3dVector(0, 1, 0));
     drawer->SetShowNormalVectors(true);
     const auto normalLine = [] {
         for (int x : {2, 3})
@@ -364,6 +370,28 @@ TEST_F(ModelDrawerFrame, NormalLinesSkippedOnceAreDrawnAtTheNextPass)
     context.skipDefaultMaterial = false;
     Draw();
     EXPECT_TRUE(normalLine()) << "the skipped fill of the normal lines is made up";
+}
+
+// Normal lines are as long as the setting says whatever the length of the
+// stored normals (files keep theirs: an OBJ or point file may hold normals
+// three units long).
+TEST_F(ModelDrawerFrame, NormalLinesHaveTheSetLengthWhateverTheNormalsLength)
+{
+    // The mesh's upper corner (3, 13) and the point (40.5, 13.5), normals
+    // along +y three units long: lines of 10 pixels end near y = 23.
+    AddMeshWithNormal(ON_3dVector(0, 3, 0));
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints() = {ON_3fPoint(40.5f, 13.5f, 0.f)};
+    points->GetModifiableNormals() = {ON_3fVector(0.f, 3.f, 0.f)};
+    points->SetColor(ON_Color(255, 0, 255, 255));
+    body->AddShape(points);
+    drawer->SetShowNormalVectors(true);
+    Draw();
+    const auto lit = [](int x, int y) { return ReadPixelRGBA(x, y) != kBlack || ReadPixelRGBA(x - 1, y) != kBlack; };
+    EXPECT_TRUE(lit(3, 20)) << "mesh normal line";
+    EXPECT_FALSE(lit(3, 28)) << "mesh normal line past its 10 pixels";
+    EXPECT_TRUE(lit(41, 20)) << "point normal line";
+    EXPECT_FALSE(lit(41, 28)) << "point normal line past its 10 pixels";
 }
 
 TEST_F(ModelDrawerFrame, BlocksFilledBeforeAPickWriteNoPixels)
