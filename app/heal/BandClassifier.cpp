@@ -3,7 +3,9 @@
 #include "app/heal/DilateErodeVoxel.h"
 #include "core/voxel/VoxelVolumeUtil.h"
 
+#include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,25 @@ void ForEachVoxelOf(const std::vector<VoxelRunLabeling::Run>& runs, Visit visit)
         for (int32_t i = 0; i < run.length; ++i)
             visit(static_cast<std::size_t>(run.x + i), static_cast<std::size_t>(run.y),
                   static_cast<std::size_t>(run.z));
+    }
+}
+
+// Visits each voxel of the volume's outer layer once, in a fixed order.
+template <class Visit>
+void ForEachOuterLayerVoxel(const std::array<std::size_t, 3>& n, Visit visit)
+{
+    for (std::size_t z = 0; z < n[2]; ++z) {
+        const bool zFace = z == 0 || z + 1 == n[2];
+        for (std::size_t y = 0; y < n[1]; ++y) {
+            if (zFace || y == 0 || y + 1 == n[1]) {
+                for (std::size_t x = 0; x < n[0]; ++x)
+                    visit(x, y, z);
+                continue;
+            }
+            visit(0, y, z);
+            if (n[0] > 1)
+                visit(n[0] - 1, y, z);
+        }
     }
 }
 
@@ -60,7 +81,17 @@ void BandClassifier::Classify()
     }
     InvertBinaryVolume(m_markers); // 255 on S, 0 elsewhere
 
-    DilateVoxel(m_markers, kBandPasses, m_progress);
+    // The band stays off the volume's outer layer: its empty voxels are the
+    // air around the body that anchors the outer region's far side.
+    {
+        const VolumeView<unsigned char> u(m_markers);
+        const auto n = VolumeExtents(m_markers);
+        std::vector<unsigned char> outerLayer;
+        ForEachOuterLayerVoxel(n, [&](std::size_t x, std::size_t y, std::size_t z) { outerLayer.push_back(u(x, y, z)); });
+        DilateVoxel(m_markers, kBandPasses, m_progress);
+        std::size_t next = 0;
+        ForEachOuterLayerVoxel(n, [&](std::size_t x, std::size_t y, std::size_t z) { u(x, y, z) = outerLayer[next++]; });
+    }
     m_bandRuns = VoxelRunLabeling(m_markers).GetRuns();
 
     WriteMarkers();

@@ -47,23 +47,40 @@ bool HasFaceNeighbour(const VolumeView<T>& view, size_t i, size_t j, size_t k, T
            Load(&view(i, j, k - 1)) == value || Load(&view(i, j, k + 1)) == value;
 }
 
-// Marks, over the inner voxels of the box [lo, hi), every voxel holding
-// `from` with a face neighbour holding `neighbour` as pending.
+// The same test for a voxel that may lie on the volume's outer layer: a
+// neighbour beyond the border does not exist and holds no value.
 template <class T>
-void MarkPass(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3], T from, T neighbour,
-              VyUI::ProgressStatusBase* progress)
+bool HasFaceNeighbourWithin(const VolumeView<T>& view, size_t i, size_t j, size_t k, T value)
+{
+    return (i > 0 && Load(&view(i - 1, j, k)) == value) || (i + 1 < view.nx() && Load(&view(i + 1, j, k)) == value) ||
+           (j > 0 && Load(&view(i, j - 1, k)) == value) || (j + 1 < view.ny() && Load(&view(i, j + 1, k)) == value) ||
+           (k > 0 && Load(&view(i, j, k - 1)) == value) || (k + 1 < view.nz() && Load(&view(i, j, k + 1)) == value);
+}
+
+// Marks, over the voxels of the box [lo, hi) at least `inset` voxels inside
+// it, every voxel holding `from` with a face neighbour holding `neighbour`
+// as pending. With no inset the box is the whole volume and the voxels of
+// its outer layer are tested against the neighbours they have.
+template <class T>
+void MarkPass(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3], int64_t inset, T from,
+              T neighbour, VyUI::ProgressStatusBase* progress)
 {
     std::mutex stepMutex;
     const int64_t boxVoxels = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
 #pragma omp parallel for schedule(static) if (boxVoxels >= kParallelThreshold)
-    for (int64_t k = lo[2] + 1; k < hi[2] - 1; ++k)
+    for (int64_t k = lo[2] + inset; k < hi[2] - inset; ++k)
     {
-        for (int64_t j = lo[1] + 1; j < hi[1] - 1; ++j)
-            for (int64_t i = lo[0] + 1; i < hi[0] - 1; ++i)
+        for (int64_t j = lo[1] + inset; j < hi[1] - inset; ++j)
+            for (int64_t i = lo[0] + inset; i < hi[0] - inset; ++i)
             {
-                T* voxel = &view(static_cast<size_t>(i), static_cast<size_t>(j), static_cast<size_t>(k));
-                if (Load(voxel) == from && HasFaceNeighbour(view, static_cast<size_t>(i), static_cast<size_t>(j),
-                                                            static_cast<size_t>(k), neighbour))
+                const auto x = static_cast<size_t>(i), y = static_cast<size_t>(j), z = static_cast<size_t>(k);
+                T* voxel = &view(x, y, z);
+                if (Load(voxel) != from)
+                    continue;
+                const bool outer = i == 0 || j == 0 || k == 0 || x + 1 == view.nx() || y + 1 == view.ny() ||
+                                   z + 1 == view.nz();
+                if (outer ? HasFaceNeighbourWithin(view, x, y, z, neighbour)
+                          : HasFaceNeighbour(view, x, y, z, neighbour))
                     Store(voxel, kPending<T>);
             }
         if (progress)
@@ -155,7 +172,7 @@ void ClearBoxFaces(const VolumeView<T>& view, const int64_t (&lo)[3], const int6
 }
 
 // The passes of either kernel. Dilation: empty voxels beside a set voxel
-// become set, over the whole volume. Erosion: set voxels beside an empty one
+// become set, over the whole volume including its outer layer. Erosion: set voxels beside an empty one
 // become empty, then the faces of the box, which shrinks by one voxel per
 // pass until it is empty.
 template <class T>
@@ -175,7 +192,9 @@ void RunPasses(boost::multi_array<T, 3>& volume, size_t passes, VyUI::ProgressSt
     for (size_t p = 0; p < passes; ++p)
     {
         StartPass(progress, erode ? L"収縮" : L"膨張", p, passes, static_cast<int64_t>(view.nz()));
-        MarkPass(view, lo, hi, from, to, progress);
+        // The erosion clears its box faces after marking, so it marks only
+        // inside them; the dilation grows into the outer layer as well.
+        MarkPass(view, lo, hi, erode ? 1 : 0, from, to, progress);
         CommitPass(volume, to);
         RestoreStoredPendingValues(volume, stored);
         if (!erode)

@@ -13,7 +13,9 @@
 // erosion clears): a 254 or 65534 the volume held before the call is a
 // value of the data, which stays as it is.
 //
-// Dilation never writes the outermost layer of the volume. Erosion treats
+// Dilation grows into the outermost layer of the volume as well (a voxel
+// there has fewer neighbours, nothing lies beyond the border), so a solid
+// touching the border and a volume one voxel thick grow too. Erosion treats
 // voxels beyond the border as empty: after k passes the outer k layers are 0;
 // it stops early once its shrinking box is empty.
 //
@@ -23,7 +25,8 @@
 //
 // Progress (optional): total steps = passes x nz; the status text
 // "膨張[p/passes]実行中..." or "収縮[p/passes]実行中..." and the current step
-// p x nz at the start of pass p, then one step per marked slice. The stop
+// p x nz at the start of pass p, then one step per marked slice (every slice
+// for the dilation; the erosion skips the faces of its box). The stop
 // request is not consulted: a started call runs all its passes.
 //
 // Threads: OpenMP loops over slices and elements of the calling thread; the

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
 
@@ -54,25 +55,38 @@ TEST(DilateErodeVoxelTest, DilationGrowsByCityBlockDistance)
     EXPECT_EQ(25u, Count(one, 255));
 }
 
-TEST(DilateErodeVoxelTest, DilationNeverWritesTheOutermostLayer)
+// The outer layer is part of the volume: a set voxel next to it or in it
+// grows into it, and a volume one or two voxels thick grows within its
+// layers; only nothing lies beyond the border. A stored 254 stays.
+TEST(DilateErodeVoxelTest, DilationGrowsIntoTheOutermostLayer)
 {
     UCharVolume volume = Volume(6, 6, 6);
     volume[1][3][3] = 255; // next to the border layer i = 0
     volume[0][2][2] = 255; // in the border layer
     DilateVoxel(volume, 1, nullptr);
-    EXPECT_EQ(0, volume[0][3][3]);
+    EXPECT_EQ(255, volume[0][3][3]);
     EXPECT_EQ(255, volume[1][2][2]); // set by the border voxel
-    EXPECT_EQ(0, volume[0][2][3]);
+    EXPECT_EQ(255, volume[0][2][3]);
+    EXPECT_EQ(255, volume[0][1][2]);
+    EXPECT_EQ(0, volume[0][1][3]);
+    EXPECT_EQ(7u + 6u, Count(volume, 255)); // two crosses; one arm of the border one would lie beyond it
 
-    // Extents of 1 or 2 leave no inner voxel: nothing changes.
-    for (auto extents : {std::array<size_t, 3>{1, 5, 5}, std::array<size_t, 3>{5, 2, 5}})
+    for (auto extents : {std::array<size_t, 3>{1, 5, 5}, std::array<size_t, 3>{5, 2, 5},
+                         std::array<size_t, 3>{2, 2, 2}})
     {
+        SCOPED_TRACE(extents[0] * 100 + extents[1] * 10 + extents[2]);
         UCharVolume thin = Volume(extents[0], extents[1], extents[2]);
         thin[0][1][1] = 255;
-        thin[0][0][2] = 254;
+        thin[0][0][0] = 254;
         DilateVoxel(thin, 2, nullptr);
-        EXPECT_EQ(1u, Count(thin, 255));
-        EXPECT_EQ(254, thin[0][0][2]);
+        for (size_t i = 0; i < extents[0]; ++i)
+            for (size_t j = 0; j < extents[1]; ++j)
+                for (size_t k = 0; k < extents[2]; ++k)
+                {
+                    const size_t distance = i + (j > 1 ? j - 1 : 1 - j) + (k > 1 ? k - 1 : 1 - k);
+                    const int expected = i + j + k == 0 ? 254 : distance <= 2 ? 255 : 0;
+                    EXPECT_EQ(expected, thin[i][j][k]) << i << j << k;
+                }
     }
 }
 
@@ -152,15 +166,20 @@ TEST(DilateErodeVoxelTest, StoredValuesOneBelowTheTopAndOtherValuesStay)
     EXPECT_EQ(65534, tall[3][3][3]);
 }
 
-TEST(DilateErodeVoxelTest, ProgressCountsSlicesButNeverReachesTheTotal)
+// Dilation marks every slice, so its last pass ends at the total; the
+// erosion skips the faces of its box and stays below it.
+TEST(DilateErodeVoxelTest, ProgressCountsTheMarkedSlicesOfEachPass)
 {
     VyUI::ProgressStatusBase progress;
     UCharVolume volume = Volume(6, 6, 10);
     volume[3][3][5] = 255;
     DilateVoxel(volume, 3, &progress);
     EXPECT_EQ(30u, progress.GetTotalSteps());
-    EXPECT_EQ(2u * 10u + 8u, progress.GetCurStep());
+    EXPECT_EQ(2u * 10u + 10u, progress.GetCurStep());
     EXPECT_EQ(L"膨張[3/3]実行中...", progress.GetStatusText());
+    ErodeVoxel(volume, 2, &progress);
+    EXPECT_EQ(20u, progress.GetTotalSteps());
+    EXPECT_EQ(1u * 10u + 6u, progress.GetCurStep());
 
     VyUI::ProgressStatusBase idle;
     const uint64_t textId = idle.GetStatusTextID();

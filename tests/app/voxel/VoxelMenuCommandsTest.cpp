@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -155,4 +156,43 @@ TEST_F(VoxelMenu, DilationGrowsAndErosionShrinksTheSolid)
         EXPECT_EQ(solid(), step.solid) << step.id;
     }
     EXPECT_TRUE(document.IsModified());
+}
+
+// Dilation grows a solid wherever it touches the volume's border and in a
+// volume one voxel thick: beyond the border there is nothing to set, but
+// the layer itself is part of the volume. Each case dilates one seed voxel
+// and expects exactly the voxels within that city-block distance of it.
+TEST_F(VoxelMenu, DilationReachesTheBorderAndAOneSliceVolume)
+{
+    const struct
+    {
+        std::array<size_t, 3> extents;
+        std::array<size_t, 3> seed;
+        int passes;
+    } cases[] = {
+        {{5, 5, 5}, {0, 2, 2}, 1}, // on a face
+        {{4, 4, 4}, {0, 0, 0}, 2}, // in a corner
+        {{5, 5, 1}, {2, 2, 0}, 1}, // one slice
+        {{1, 6, 1}, {0, 1, 0}, 2}, // one row
+    };
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    for (const auto& c : cases) {
+        const auto image = MakeFilledImage<unsigned char>(
+            document.GetVymModel(), c.extents,
+            [&](size_t x, size_t y, size_t z) { return std::array<size_t, 3>{x, y, z} == c.seed ? 255 : 0; });
+        const auto body = document.GetVymModel()->GetWorkBody();
+        body->EraseAllShapes();
+        body->AddShape(image);
+        ui->QueueDialogAnswer(IDOK, {{1227, std::to_wstring(c.passes)}});
+        Run(*view, 33115);
+        const auto& volume = boost::any_cast<const boost::multi_array<unsigned char, 3>&>(image->GetAnyVolumes());
+        const auto distance = [](size_t a, size_t b) { return a > b ? a - b : b - a; };
+        for (size_t z = 0; z < c.extents[2]; ++z)
+            for (size_t y = 0; y < c.extents[1]; ++y)
+                for (size_t x = 0; x < c.extents[0]; ++x) {
+                    const size_t d = distance(x, c.seed[0]) + distance(y, c.seed[1]) + distance(z, c.seed[2]);
+                    ASSERT_EQ(volume[x][y][z], d <= size_t(c.passes) ? 255 : 0)
+                        << c.extents[0] << "x" << c.extents[1] << "x" << c.extents[2] << " at " << x << y << z;
+                }
+    }
 }
