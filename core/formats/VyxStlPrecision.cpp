@@ -38,11 +38,13 @@ struct RoundedPoint
 };
 
 // A rounded vertex and its index in the source mesh, ordered by position,
-// then by index.
+// then by index. The index is 32 bits wide wherever the vertices allow:
+// the sort then moves 16 bytes per vertex instead of 24.
+template <class Index>
 struct KeyedPoint
 {
     RoundedPoint point;
-    size_t index;
+    Index index;
 
     friend bool operator<(const KeyedPoint& a, const KeyedPoint& b)
     {
@@ -66,7 +68,9 @@ namespace {
 
 // For every source vertex the triangles use, the smallest source vertex whose
 // rounded position is the same (its representative); unused ones are not set.
-std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::VertexArray& source,
+// Index holds every vertex number.
+template <class Index>
+std::vector<Index> RepresentativesOfUsedVertices(const VyaMeshPrimitive::VertexArray& source,
                                                   const VyaMeshPrimitive::TriangleIndexArray& triangles)
 {
     // Only vertices that a triangle uses are written.
@@ -90,21 +94,21 @@ std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::Vertex
     // The used vertices rounded, each with its index, sorted by position (equal
     // positions by index): one contiguous array, sorted in place; the first of
     // each run of equal positions is its representative.
-    std::vector<KeyedPoint> keyed;
+    std::vector<KeyedPoint<Index>> keyed;
     keyed.reserve(vertexCount);
     for (size_t v = 0; v < vertexCount; ++v)
         if (used[v])
         {
             const ON_3dPoint& p = source[v];
-            keyed.push_back({RoundedPoint{ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)}, v});
+            keyed.push_back({RoundedPoint{ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)}, static_cast<Index>(v)});
         }
     used = {};
     if (keyed.size() >= static_cast<size_t>(kParallelLoopMinItems))
         tbb::parallel_sort(keyed.begin(), keyed.end());
     else
         std::sort(keyed.begin(), keyed.end());
-    std::vector<size_t> representative(vertexCount, 0);
-    size_t current = 0;
+    std::vector<Index> representative(vertexCount, 0);
+    Index current = 0;
     for (size_t k = 0; k < keyed.size(); ++k)
     {
         if (k == 0 || !(keyed[k - 1].point == keyed[k].point))
@@ -115,36 +119,58 @@ std::vector<size_t> RepresentativesOfUsedVertices(const VyaMeshPrimitive::Vertex
 }
 
 // The rounded vertices in the order of their representatives in the source
-// (equal positions made one), written into `target` with the triangles'
-// corners renumbered (target may be source).
+// (equal positions made one), with the triangles' corners renumbered into
+// `target` (target may be triangles). `reuse`, when given, is the source
+// vertex array itself, which nothing else holds: the rounded vertices are
+// written over it, so that the source and the result are not held at once.
+// Index holds every vertex number and one more value.
+template <class Index>
 std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshPrimitive::VertexArray& source,
                                                                   const VyaMeshPrimitive::TriangleIndexArray& triangles,
-                                                                  VyaMeshPrimitive::TriangleIndexArray& target)
+                                                                  VyaMeshPrimitive::TriangleIndexArray& target,
+                                                                  std::shared_ptr<VyaMeshPrimitive::VertexArray> reuse)
 {
-    const std::vector<size_t> representative = RepresentativesOfUsedVertices(source, triangles);
+    const std::vector<Index> representative = RepresentativesOfUsedVertices<Index>(source, triangles);
     // The new numbers: each representative's rank among the representatives.
-    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    constexpr Index kNone = std::numeric_limits<Index>::max();
     const size_t vertexCount = source.size();
-    std::vector<size_t> numberOf(vertexCount, kNone);
+    std::vector<Index> numberOf(vertexCount, kNone);
     const auto triangleCount = static_cast<std::ptrdiff_t>(triangles.size());
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
         for (size_t corner = 0; corner < 3; ++corner)
-            std::atomic_ref<size_t>(numberOf[representative[triangles[static_cast<size_t>(t)][corner]]])
+            std::atomic_ref<Index>(numberOf[representative[triangles[static_cast<size_t>(t)][corner]]])
                 .store(0, std::memory_order_relaxed);
-    size_t count = 0;
+    Index count = 0;
     for (size_t v = 0; v < vertexCount; ++v)
         if (numberOf[v] != kNone)
             numberOf[v] = count++;
-    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(count);
-#pragma omp parallel for schedule(static) if (vertexCount >= static_cast<size_t>(kParallelLoopMinItems))
-    for (std::ptrdiff_t v = 0; v < static_cast<std::ptrdiff_t>(vertexCount); ++v)
+    const auto rounded = [](const ON_3dPoint& p) { return ON_3dPoint(ToSingle(p.x), ToSingle(p.y), ToSingle(p.z)); };
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices;
+    if (reuse)
     {
-        const size_t number = numberOf[static_cast<size_t>(v)];
-        if (number == kNone)
-            continue;
-        const ON_3dPoint& p = source[static_cast<size_t>(v)];
-        (*vertices)[number] = ON_3dPoint(ToSingle(p.x), ToSingle(p.y), ToSingle(p.z));
+        // A vertex's new number is never above its old one, so in ascending
+        // order every vertex is read before its place is written over. (No
+        // coordinate throws here: all were rounded once already.)
+        vertices = std::move(reuse);
+        for (size_t v = 0; v < vertexCount; ++v)
+        {
+            const Index number = numberOf[v];
+            if (number != kNone)
+                (*vertices)[number] = rounded((*vertices)[v]);
+        }
+        vertices->resize(count);
+    }
+    else
+    {
+        vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(count);
+#pragma omp parallel for schedule(static) if (vertexCount >= static_cast<size_t>(kParallelLoopMinItems))
+        for (std::ptrdiff_t v = 0; v < static_cast<std::ptrdiff_t>(vertexCount); ++v)
+        {
+            const Index number = numberOf[static_cast<size_t>(v)];
+            if (number != kNone)
+                (*vertices)[number] = rounded(source[static_cast<size_t>(v)]);
+        }
     }
 #pragma omp parallel for schedule(static) if (triangleCount >= kParallelLoopMinItems)
     for (std::ptrdiff_t t = 0; t < triangleCount; ++t)
@@ -152,6 +178,17 @@ std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundInSourceOrder(const VyaMeshP
             target[static_cast<size_t>(t)][corner] =
                 numberOf[representative[triangles[static_cast<size_t>(t)][corner]]];
     return vertices;
+}
+
+// RoundInSourceOrder with the narrowest index that holds the vertex numbers.
+std::shared_ptr<VyaMeshPrimitive::VertexArray> RoundVertices(const VyaMeshPrimitive::VertexArray& source,
+                                                             const VyaMeshPrimitive::TriangleIndexArray& triangles,
+                                                             VyaMeshPrimitive::TriangleIndexArray& target,
+                                                             std::shared_ptr<VyaMeshPrimitive::VertexArray> reuse)
+{
+    if (source.size() < std::numeric_limits<uint32_t>::max())
+        return RoundInSourceOrder<uint32_t>(source, triangles, target, std::move(reuse));
+    return RoundInSourceOrder<size_t>(source, triangles, target, std::move(reuse));
 }
 
 // A mesh of the two arrays only.
@@ -176,7 +213,7 @@ boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh)
     if (!sourceVertices)
         throw std::invalid_argument("a mesh with triangles has no vertices");
     auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(sourceTriangles->size());
-    auto vertices = RoundInSourceOrder(*sourceVertices, *sourceTriangles, *triangles);
+    auto vertices = RoundVertices(*sourceVertices, *sourceTriangles, *triangles, nullptr);
     return MeshOf(std::move(vertices), std::move(triangles));
 }
 
@@ -185,15 +222,19 @@ boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&
     boost::intrusive_ptr<VyaMesh> given = std::move(mesh);
     if (!given)
         throw std::invalid_argument("no mesh to round");
-    const std::shared_ptr<const VyaMeshPrimitive::VertexArray> sourceVertices = given->GetVertexArray();
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> sourceVertices = given->GetModifiableVertexArray();
     std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> triangles = given->GetModifiableVertexIndexArray();
     if (!triangles || triangles->empty() || !sourceVertices)
         return RoundToStlPrecision(*given);
     given.reset();
-    // Renumbered in place where nobody else holds the triangles any more.
+    // Renumbered and rounded in place where nobody else holds the arrays
+    // any more.
     if (triangles.use_count() != 1)
         triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*triangles);
-    auto vertices = RoundInSourceOrder(*sourceVertices, *triangles, *triangles);
+    std::shared_ptr<VyaMeshPrimitive::VertexArray> reuse;
+    if (sourceVertices.use_count() == 1)
+        reuse = sourceVertices;
+    auto vertices = RoundVertices(*sourceVertices, *triangles, *triangles, std::move(reuse));
     return MeshOf(std::move(vertices), std::move(triangles));
 }
 

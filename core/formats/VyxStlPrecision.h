@@ -25,8 +25,10 @@ namespace Vy {
 boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(const VyaMeshPrimitive& mesh);
 // The same for a mesh the caller gives up (`mesh` is null afterwards, also
 // when this throws): where nothing else holds the mesh's triangle array, the
-// rounded mesh takes that array over with its corners renumbered, instead of
-// a new one; std::invalid_argument for a null mesh.
+// rounded mesh takes that array over with its corners renumbered, and where
+// nothing else holds its vertex array, that one with the rounded vertices
+// written over it, instead of new ones (the source and the result are not
+// held at once); std::invalid_argument for a null mesh.
 boost::intrusive_ptr<VyaMesh> RoundToStlPrecision(boost::intrusive_ptr<VyaMesh>&& mesh);
 
 // The gap between neighbouring single-precision numbers at the largest

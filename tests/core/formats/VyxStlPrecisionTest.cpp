@@ -68,10 +68,11 @@ TEST(RoundToStlPrecision, GivesWhatTheBinaryReaderReadsBackFromTheWrittenFile)
         }
 }
 
-// A mesh given up is rounded to the same arrays; its triangle array is taken
-// over where nothing else holds it, and copied where something does (the
-// other holder keeps its own numbers).
-TEST(RoundToStlPrecision, AMeshGivenUpLendsItsTrianglesWhereNothingElseHoldsThem)
+// A mesh given up is rounded to the same arrays; its triangle and vertex
+// arrays are taken over where nothing else holds them (the merged and the
+// unused vertices make the rounded ones move down in place), and copied
+// where something does (the other holder keeps its own numbers and points).
+TEST(RoundToStlPrecision, AMeshGivenUpLendsItsArraysWhereNothingElseHoldsThem)
 {
     const double far = 1e7;
     const auto make = [far] {
@@ -83,20 +84,27 @@ TEST(RoundToStlPrecision, AMeshGivenUpLendsItsTrianglesWhereNothingElseHoldsThem
     {
         auto given = make();
         const VyaMeshPrimitive::TriangleIndexArray* array = given->GetVertexIndexArray().get();
+        const VyaMeshPrimitive::VertexArray* points = given->GetVertexArray().get();
         const auto rounded = RoundToStlPrecision(std::move(given));
         EXPECT_FALSE(given);
         EXPECT_EQ(rounded->GetVertexIndexArray().get(), array);
+        EXPECT_EQ(rounded->GetVertexArray().get(), points);
         EXPECT_EQ(*rounded->GetVertexArray(), *expected->GetVertexArray());
         EXPECT_EQ(*rounded->GetVertexIndexArray(), *expected->GetVertexIndexArray());
     }
     {
         auto given = make();
         const auto kept = given->GetVertexIndexArray();
+        const auto keptPoints = given->GetVertexArray();
         const VyaMeshPrimitive::TriangleIndexArray before = *kept;
+        const VyaMeshPrimitive::VertexArray pointsBefore = *keptPoints;
         const auto rounded = RoundToStlPrecision(std::move(given));
         EXPECT_FALSE(given);
         EXPECT_NE(rounded->GetVertexIndexArray(), kept);
+        EXPECT_NE(rounded->GetVertexArray(), keptPoints);
         EXPECT_EQ(*kept, before);
+        EXPECT_EQ(*keptPoints, pointsBefore);
+        EXPECT_EQ(*rounded->GetVertexArray(), *expected->GetVertexArray());
         EXPECT_EQ(*rounded->GetVertexIndexArray(), *expected->GetVertexIndexArray());
     }
     boost::intrusive_ptr<VyaMesh> none;
