@@ -353,6 +353,9 @@ constexpr double kGridLargestToMean = 4.0;
 constexpr std::ptrdiff_t kGridParallelPasses = 65536;
 // Beyond this many cells along an axis the cell numbers could overflow.
 constexpr double kGridMaxCellsPerAxis = 1 << 20;
+// The layers a thread of the grid search takes at a time, one after the
+// other: a few, so that the threads still share the work evenly.
+constexpr int kGridLayerRun = 4;
 
 // A triangle's box as plain numbers per axis, for the grid search's inner
 // loops: the box of the corners (CornerBox's numbers) grown by `pad` on every
@@ -679,13 +682,20 @@ public:
     void MeetLayer(std::ptrdiff_t z)
     {
         const auto [begin, end] = m_order.Layer(z);
-        m_here.Fill(begin, end, m_vertices, m_triangles);
+        // The layer met as the next one just before is filled already, with
+        // the triangles prepared there.
+        if (m_nextLayer == z)
+            std::swap(m_here, m_next);
+        else
+            m_here.Fill(begin, end, m_vertices, m_triangles);
+        m_nextLayer = -1;
         const bool hasNext = z + 1 < m_order.LayerCount();
         const GridEntry* nextBegin = nullptr;
         const GridEntry* nextEnd = nullptr;
         if (hasNext) {
             std::tie(nextBegin, nextEnd) = m_order.Layer(z + 1);
             m_next.Fill(nextBegin, nextEnd, m_vertices, m_triangles);
+            m_nextLayer = z + 1;
         }
         // Runs 0 and 1 in this layer, 2 to 4 in the next one.
         for (std::size_t r = 0; r < m_runs.size(); ++r)
@@ -746,6 +756,7 @@ private:
     const VyaMeshPrimitive::TriangleIndexArray& m_triangles;
     GridLayer m_here;
     GridLayer m_next;
+    std::ptrdiff_t m_nextLayer = -1;   // the layer m_next holds
     std::array<RunStart, 5> m_runs;
 };
 
@@ -785,7 +796,10 @@ bool QuerySelfOverGrid(const VyaMeshPrimitive& mesh, CollisionPairList& pairs)
 #pragma omp parallel
     {
         GridPairWalk walk(*grid, order, vertices, triangles);
-#pragma omp for schedule(dynamic)
+        // Runs of layers in turn on one thread: each layer but the first of a
+        // run was filled and partly prepared as the next one of the layer
+        // before.
+#pragma omp for schedule(dynamic, kGridLayerRun)
         for (std::ptrdiff_t z = 0; z < layers; ++z)
             trap.Run([&] { walk.MeetLayer(z); });
 #pragma omp critical(TriangleCollisionMerge)
