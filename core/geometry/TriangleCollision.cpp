@@ -450,6 +450,11 @@ void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, Co
     for (int k = 0; k < 3; ++k)
         if (lc[k] == hc[0] || lc[k] == hc[1] || lc[k] == hc[2])
             return;
+    // Neighbours in a flat sheet normal to an axis are settled by their
+    // boxes: the test of corners in the other plane would take them up to 42
+    // segment and point tests.
+    if (FlatPairCannotCross(high.lo, high.hi, low.lo, low.hi))
+        return;
     if (TestTriangleIntersection(hl.Prepared(h), ll.Prepared(l), kTriangleIntersectionTolerance) == 1)
         out.emplace_back(hl.Triangle(h), ll.Triangle(l));
 }

@@ -290,6 +290,26 @@ int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& 
     return touch ? 2 : 0;
 }
 
+bool FlatPairCannotCross(const double (&loA)[3], const double (&hiA)[3], const double (&loB)[3],
+                         const double (&hiB)[3])
+{
+    int flat = -1;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (!(std::fabs(loA[k]) <= kFlatPairReach && std::fabs(hiA[k]) <= kFlatPairReach &&
+              std::fabs(loB[k]) <= kFlatPairReach && std::fabs(hiB[k]) <= kFlatPairReach))
+            return false;
+        if (flat < 0 && loA[k] == hiA[k] && loB[k] == hiB[k] && loA[k] == loB[k])
+            flat = k;
+    }
+    if (flat < 0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (k != flat && (hiA[k] <= loB[k] || hiB[k] <= loA[k]))
+            return true;
+    return false;
+}
+
 bool CoplanarSegmentsCross(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
                            const ON_3dPoint& q1, double tol)
 {

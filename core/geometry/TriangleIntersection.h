@@ -54,6 +54,21 @@ int TestTriangleIntersection(const PreparedTriangle& a, const ON_3dPoint& b0, co
 int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& b,
                              double tolerance = kTriangleIntersectionTolerance);
 
+// A cheap exact answer for neighbours in a flat sheet normal to an axis (what
+// marching cubes makes of a flat face): true when the boxes of two triangles'
+// corners (lo and hi per axis) are both flat along one axis, at the same
+// coordinate (every corner of both has it), meet at most in their border
+// along another axis (one box's high end at or below the other's low end),
+// and lie within kFlatPairReach of the origin. TestTriangleIntersection then
+// gives no crossing (1) for the two, in either order: their corners lie in
+// each other's plane exactly, so only the segment and point tests in that
+// plane can find one, and those find none between triangles on the two sides
+// of a line (at this reach the rounding of their products stays far below
+// the tolerance). False when this cannot tell; then the test must be run.
+inline constexpr double kFlatPairReach = 4096.0;
+bool FlatPairCannotCross(const double (&loA)[3], const double (&hiA)[3], const double (&loB)[3],
+                         const double (&hiB)[3]);
+
 // True when the segments p0-p1 and q0-q1, taken to lie in one plane, cross
 // strictly inside both (touching, collinear overlap and an end on the other
 // segment do not count). They are projected along the largest component of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -249,3 +250,125 @@ TEST(TriangleIntersectionTest, PointClassificationAgreesWithTheValueTypesAtEvery
 }
 
 } // namespace
+
+namespace {
+
+// The boxes of two triangles' corners, as the grid search holds them.
+bool SettledByBoxes(const Triangle& a, const Triangle& b)
+{
+    double lo[2][3];
+    double hi[2][3];
+    const Triangle* both[2] = {&a, &b};
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const Triangle& c = *both[t];
+            lo[t][k] = std::min({c[0][k], c[1][k], c[2][k]});
+            hi[t][k] = std::max({c[0][k], c[1][k], c[2][k]});
+        }
+    return FlatPairCannotCross(lo[0], hi[0], lo[1], hi[1]);
+}
+
+// The plane coordinates (u, v) at `level` along `axis`.
+Triangle Flat(int axis, double level, const std::array<std::array<double, 2>, 3>& uv)
+{
+    Triangle t;
+    for (int c = 0; c < 3; ++c)
+    {
+        double xyz[3];
+        xyz[axis] = level;
+        xyz[(axis + 1) % 3] = uv[static_cast<size_t>(c)][0];
+        xyz[(axis + 2) % 3] = uv[static_cast<size_t>(c)][1];
+        t[static_cast<size_t>(c)] = ON_3dPoint(xyz[0], xyz[1], xyz[2]);
+    }
+    return t;
+}
+
+} // namespace
+
+// Neighbours in a flat sheet are settled by their boxes only where the full
+// test finds no crossing in either order; pairs that cross, that are only
+// nearly flat or far out go to the full test.
+TEST(TriangleIntersectionTest, FlatNeighboursSettledByTheirBoxesNeverCross)
+{
+    struct FlatCase
+    {
+        const char* name;
+        std::array<std::array<double, 2>, 3> a;
+        std::array<std::array<double, 2>, 3> b;
+        double tilt;  // B's first corner lifted off the plane by this much
+        double lift;  // all of B lifted by this much
+        double reach; // both moved this far along the plane
+        bool settled;
+    };
+    const FlatCase cases[] = {
+        {"touching along an edge", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0}, {2, 0}, {1, 1}}}, 0, 0, 0, true},
+        {"touching along part of an edge", {{{0, 0}, {1, 0}, {1, 2}}}, {{{1, 1}, {2, 1}, {1, 3}}}, 0, 0, 0, true},
+        {"touching at a corner", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 1}, {2, 1}, {2, 2}}}, 0, 0, 0, true},
+        {"a corner on the other's edge", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0.5}, {2, 0}, {2, 1}}}, 0, 0, 0, true},
+        {"apart", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1.5, 0}, {2, 0}, {2, 1}}}, 0, 0, 0, true},
+        {"a collinear one on the border", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0}, {1, 0.5}, {1, 1}}}, 0, 0, 0, true},
+        {"overlapping", {{{0, 0}, {4, 0}, {2, 3}}}, {{{0, 2}, {4, 2}, {2, -1}}}, 0, 0, 0, false},
+        {"one inside the other", {{{0, 0}, {4, 0}, {0, 4}}}, {{{1, 1}, {2, 1}, {1, 2}}}, 0, 0, 0, false},
+        {"boxes overlapping, triangles apart", {{{0, 0}, {2, 0}, {0, 2}}}, {{{2, 2}, {1.5, 0.8}, {0.8, 1.5}}}, 0, 0,
+         0, false},
+        {"nearly flat", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0}, {2, 0}, {1, 1}}}, 1e-9, 0, 0, false},
+        {"in a parallel plane", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0}, {2, 0}, {1, 1}}}, 0, 1e-7, 0, false},
+        {"touching far out", {{{0, 0}, {1, 0}, {1, 1}}}, {{{1, 0}, {2, 0}, {1, 1}}}, 0, 0, 5000, false},
+    };
+    for (const FlatCase& c : cases)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", flat along axis " + std::to_string(axis));
+            auto moved = c.b;
+            auto own = c.a;
+            for (auto* uv : {&own, &moved})
+                for (auto& corner : *uv)
+                    corner[0] += c.reach;
+            const double level = 0.1 * 3;   // a level that is no round number
+            const Triangle a = Flat(axis, level, own);
+            Triangle b = Flat(axis, level, moved);
+            b[0][axis] += c.tilt;
+            for (ON_3dPoint& p : b)
+                p[axis] += c.lift;
+            EXPECT_EQ(c.settled, SettledByBoxes(a, b));
+            EXPECT_EQ(c.settled, SettledByBoxes(b, a));
+            if (c.settled)
+            {
+                EXPECT_NE(1, TestTriangleIntersection(a[0], a[1], a[2], b[0], b[1], b[2]));
+                EXPECT_NE(1, TestTriangleIntersection(b[0], b[1], b[2], a[0], a[1], a[2]));
+            }
+        }
+    // The overlapping pairs do cross: what the boxes leave is the full test's.
+    const Triangle a = Flat(2, 0.3, {{{0, 0}, {4, 0}, {2, 3}}});
+    const Triangle b = Flat(2, 0.3, {{{0, 2}, {4, 2}, {2, -1}}});
+    EXPECT_EQ(1, TestTriangleIntersection(a[0], a[1], a[2], b[0], b[1], b[2]));
+
+    // Many pairs on a lattice of steps that are no binary fractions, at
+    // several levels and distances from the origin up to the reach: wherever
+    // the boxes settle a pair, neither order of the full test finds a
+    // crossing; touching pairs are among them.
+    std::mt19937 random(67);
+    std::uniform_int_distribution<int> step(0, 6);
+    const double offsets[] = {0.0, -3.7, 1000.3, -4000.1};
+    size_t settled = 0;
+    size_t touching = 0;
+    for (int n = 0; n < 200000; ++n)
+    {
+        const int axis = n % 3;
+        const double offset = offsets[static_cast<size_t>(n / 3) % std::size(offsets)];
+        const double level = offset + 0.1 * step(random);
+        const auto corner = [&] { return std::array<double, 2>{offset + 0.1 * step(random), offset + 0.1 * step(random)}; };
+        const Triangle a = Flat(axis, level, {corner(), corner(), corner()});
+        const Triangle b = Flat(axis, level, {corner(), corner(), corner()});
+        if (!SettledByBoxes(a, b))
+            continue;
+        ++settled;
+        const int ab = TestTriangleIntersection(a[0], a[1], a[2], b[0], b[1], b[2]);
+        ASSERT_NE(1, ab) << "case " << n;
+        ASSERT_NE(1, TestTriangleIntersection(b[0], b[1], b[2], a[0], a[1], a[2])) << "case " << n;
+        touching += ab == 2 ? 1 : 0;
+    }
+    EXPECT_GT(settled, 10000u);
+    EXPECT_GT(touching, 1000u);
+}
