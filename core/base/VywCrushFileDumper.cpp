@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace Vy {
@@ -16,7 +17,7 @@ void VywCrushFileDumper::OnDump(const EXCEPTION_POINTERS* pointers)
 {
     std::ostringstream report;
     OnDumpStream(pointers ? pointers->ContextRecord : nullptr, report);
-    Append(report.str());
+    File(report.str());
 }
 
 void VywCrushFileDumper::OnDumpStream(const CONTEXT* context, std::ostream& out)
@@ -49,13 +50,22 @@ void VywCrushFileDumper::OnInstall()
 {
     // Nothing is made here: the report's folder appears with the first
     // report (Append, or the journal's first record).
+    // The journal goes only when every report it held is in the crash file:
+    // otherwise the next start tries again (its records stay, new ones are
+    // appended after them).
     const std::wstring journal = JournalPath(m_path);
-    for (const CRASH_JOURNAL_RECORD& record : TakeCrashJournal(journal))
+    bool filed = true;
+    for (const CRASH_JOURNAL_RECORD& record : ReadCrashJournal(journal))
     {
         std::ostringstream report;
         WriteTimeStamp(report, static_cast<std::time_t>(record.time));
         WriteCallStack(report, &record.context);
-        Append(report.str());
+        filed = File(report.str()) && filed;
+    }
+    if (filed)
+    {
+        std::error_code error;
+        std::filesystem::remove(CreateMBSString(journal), error);
     }
     SetCrashJournal(journal);
 }
@@ -70,7 +80,17 @@ void VywCrushFileDumper::OnUninstall()
         std::filesystem::remove(journal, error);
 }
 
-void VywCrushFileDumper::Append(const std::string& text) const
+bool VywCrushFileDumper::File(const std::string& report) const
+{
+    if (Append(report))
+        return true;
+    // The crash file cannot take it (a read-only folder, a full disk, a folder
+    // of that name): the report goes to the error stream rather than nowhere.
+    std::cerr << "クラッシュレポートを書き込めませんでした: " << CreateMBSString(m_path) << '\n' << report << std::flush;
+    return false;
+}
+
+bool VywCrushFileDumper::Append(const std::string& text) const
 {
     std::wstring dir, name;
     SplitFileName(m_path, dir, name);
@@ -78,7 +98,7 @@ void VywCrushFileDumper::Append(const std::string& text) const
         CreateDirectories(dir);
     std::ofstream file(CreateMBSString(m_path), std::ios::binary | std::ios::app);
     if (!file)
-        return;
+        return false;
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
     for (const char c : text)
@@ -88,7 +108,8 @@ void VywCrushFileDumper::Append(const std::string& text) const
         crlf += c;
     }
     file << crlf;
-    file.flush();
+    file.close();
+    return !file.fail();
 }
 
 } // namespace Vy

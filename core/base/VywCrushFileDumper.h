@@ -3,15 +3,17 @@
 // Each report is a time-stamp line, "<<<<<<<<<<<<" + local time as
 // %Y%m%d_%H%M%S + ">>>>>>>>>>>>>>" (39 characters), then one line per stack
 // frame (WriteCallStack); lines end with CR LF. The folders of the path are
-// created when missing; a file that cannot be opened gets no report.
+// created when missing; a report the file cannot take is written to the error
+// stream, with the file's name, instead.
 //
 // An uncaught exception is reported at once (OnDump). A fatal signal is
 // recorded raw by the platform in the journal "<path>.pending" beside the
 // crash file, named when the handler is installed (OnInstall) and made, with
 // its folders, by the first record only; the next
 // installation (the program's next start) first appends the report of every
-// recorded crash, stamped with the time of the crash, and empties the
-// journal. Frames of modules that are no longer the same file get no symbols.
+// recorded crash, stamped with the time of the crash, and removes the
+// journal once every report is in the crash file (otherwise it stays for the
+// next start). Frames of modules that are no longer the same file get no symbols.
 // Installing makes nothing: a run that did not crash leaves no file and no
 // folder behind (when the handler is put away, a journal that recorded
 // nothing is removed).
@@ -42,8 +44,12 @@ protected:
     void OnUninstall() override;
 
 private:
-    // Appends text to the crash file with CR LF line ends.
-    void Append(const std::string& text) const;
+    // Appends a report to the crash file; when it cannot, writes it to the
+    // error stream with the file's name. False then.
+    bool File(const std::string& report) const;
+    // Appends text to the crash file with CR LF line ends; false when it
+    // could not be opened or written.
+    bool Append(const std::string& text) const;
     static void WriteTimeStamp(std::ostream& out, std::time_t time);
 
     std::wstring m_path;

@@ -567,7 +567,7 @@ bool SetCrashJournal(const std::wstring& path)
     return true;
 }
 
-std::vector<CRASH_JOURNAL_RECORD> TakeCrashJournal(const std::wstring& path)
+std::vector<CRASH_JOURNAL_RECORD> ReadCrashJournal(const std::wstring& path)
 {
     const std::string file = CString(path).ToUtf8();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -584,6 +584,5 @@ std::vector<CRASH_JOURNAL_RECORD> TakeCrashJournal(const std::wstring& path)
                 text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    ::unlink(file.c_str());
     return ParseJournal(text);
 }

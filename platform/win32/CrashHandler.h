@@ -18,7 +18,7 @@
 //    installed or the journal opened) and every frame (at most kMaxCrashFrames)
 //    as module and offset, captured with Boost.Stacktrace's safe_dump_to.
 //    Then the signal is raised again with its default action, so the process
-//    ends as it would have. TakeCrashJournal turns the records into contexts
+//    ends as it would have. ReadCrashJournal turns the records into contexts
 //    of the reading process (next start): a frame whose module is loaded
 //    again from the unchanged file is rebased there so that its symbols can
 //    be looked up; other frames keep their recorded address, marked foreign.
@@ -109,6 +109,7 @@ struct CRASH_JOURNAL_RECORD
     CONTEXT context;
 };
 
-// Reads the journal's records and deletes the file. Malformed records are
-// skipped; a journal over 16 MiB is deleted unread.
-std::vector<CRASH_JOURNAL_RECORD> TakeCrashJournal(const std::wstring& path);
+// Reads the journal's records; the file stays until its reader removes it
+// (once the reports are filed). Malformed records are skipped; a journal over
+// 16 MiB gives none.
+std::vector<CRASH_JOURNAL_RECORD> ReadCrashJournal(const std::wstring& path);

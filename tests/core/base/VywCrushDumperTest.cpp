@@ -284,3 +284,54 @@ TEST_F(VywCrushDumperTest, TheMessageDumperShowsTheStackInAnOkBox)
 }
 
 } // namespace
+
+namespace {
+
+// A crash file that cannot be written (a folder stands in its place): the
+// report must not vanish without a word.
+class UnwritableCrashFile : public VywCrushDumperTest
+{
+protected:
+    void SetUp() override
+    {
+        VywCrushDumperTest::SetUp();
+        fs::create_directories(m_dir / "settings" / "deeper" / "dump.txt");
+    }
+    std::string Journal() const { return (m_dir / "settings" / "deeper" / "dump.txt.pending").string(); }
+};
+
+TEST_F(UnwritableCrashFile, AnUncaughtExceptionsReportGoesToTheErrorStreamWithTheFileNamed)
+{
+    Vy::VywCrushFileDumper dumper(DumpPath().c_str());
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    const EXCEPTION_POINTERS pointers{nullptr, &context};
+    testing::internal::CaptureStderr();
+    dumper.OnDump(&pointers);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(CString(DumpPath().c_str()).ToUtf8()), std::string::npos) << error;
+    EXPECT_TRUE(std::regex_search(error, kTimeStamp)) << error;
+    EXPECT_NE(error.find("AnUncaughtExceptionsReportGoesToTheErrorStreamWithTheFileNamed"), std::string::npos) << error;
+}
+
+TEST_F(UnwritableCrashFile, RecordedCrashesStayRecordedUntilTheirReportIsWritten)
+{
+    std::ofstream(Journal(), std::ios::binary) << "CRASH 1709283907 11\nA 1234\nEND\n";
+
+    testing::internal::CaptureStderr();
+    Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(DumpPath().c_str()));
+    Vy::VywCrushDumper::SetCrushDumpHandler(nullptr);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("Failed to retrieve symbol information: 0x1234"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(Journal()));
+
+    // Once the crash file can be written, the next start files the report.
+    fs::remove(m_dir / "settings" / "deeper" / "dump.txt");
+    Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(DumpPath().c_str()));
+    const std::vector<std::string> lines = Lines(DumpText(), "\r\n");
+    ASSERT_EQ(lines.size(), 2u) << DumpText();
+    EXPECT_TRUE(std::regex_match(lines[0], kTimeStamp));
+    EXPECT_EQ(lines[1], "Failed to retrieve symbol information: 0x1234");
+}
+
+} // namespace
