@@ -311,7 +311,9 @@ bool VyvView::OnPan(const CPoint& last, const CPoint& current)
 
 bool VyvView::OnZoom(double factor)
 {
-    if (std::fabs(factor) < 1e-12)
+    // A factor or a scale that a double cannot hold would leave a camera
+    // that no later zoom gives back.
+    if (!std::isfinite(factor) || std::fabs(factor) < 1e-12 || !std::isfinite(m_dScale * factor))
         return false;
     double lowest = 0.1;
     ON_BoundingBox box;
@@ -349,7 +351,12 @@ bool VyvView::OnZoomByMouseMove(const CPoint& last, const CPoint& current)
     GetClientRect(&client);
     if (client.Width() == 0 || client.Height() == 0)
         return false;
-    return OnZoom(std::pow(10.0, -static_cast<double>(current.y - last.y) / client.Height()));
+    // A millionfold at most per step: in a view a few pixels high one drag
+    // asks for more than a double holds, or for a factor below the 1e-12
+    // that OnZoom takes, and the opposite drag must give the step back (the
+    // eye then returns to within about 1e-10 of its distance).
+    const double decades = std::clamp(-static_cast<double>(current.y - last.y) / client.Height(), -6.0, 6.0);
+    return OnZoom(std::pow(10.0, decades));
 }
 
 bool VyvView::OnRotate3D(const CPoint& last, const CPoint& current)

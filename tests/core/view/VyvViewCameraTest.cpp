@@ -549,3 +549,40 @@ TEST_F(ViewCamera, DeferredRepaintsCostOneRepaintPerTimerTick)
     view.OnTimer(1);
     EXPECT_FALSE(view.GetUpdateRect(nullptr));
 }
+
+// A zoom drag's factor is 10 to the power of the rise over the view's height:
+// in a view a few pixels high one drag asks for more than a double holds.
+// Such a step must leave a camera that the opposite drag gives back.
+TEST_F(ViewCamera, AZoomDragInAVeryLowViewIsUndoneByTheOppositeDrag)
+{
+    struct Case {
+        int height;
+        int rise;
+    };
+    for (const Case c : {Case{2, 700}, Case{10, 130}, Case{300, 150}}) {
+        SCOPED_TRACE(c.height);
+        TestView low;
+        ASSERT_TRUE(low.Open(400, c.height));
+        low.model = BoxModel(ON_3dPoint(-1, -1, -1), ON_3dPoint(1, 1, 1));
+        ON_Xform back = ON_Xform::IdentityTransformation;
+        back.Translation(0, 0, -10);
+        low.SetModelViewMatrix(back);
+        low.SetFocusPoint(ON_3dPoint(0, 0, 0));
+        const double scale = low.GetScale();
+        SetKeys({VK_CONTROL});
+        low.OnMouseMove(MK_CONTROL, CPoint(200, 1000));
+        low.OnRButtonDown(MK_RBUTTON | MK_CONTROL, CPoint(200, 1000));
+        low.OnMouseMove(MK_RBUTTON | MK_CONTROL, CPoint(200, 1000 - c.rise));
+        EXPECT_TRUE(std::isfinite(low.GetScale()));
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_TRUE(std::isfinite(low.GetModelViewMatrix()[i][j]));
+        low.OnMouseMove(MK_RBUTTON | MK_CONTROL, CPoint(200, 1000));
+        low.OnRButtonUp(MK_CONTROL, CPoint(200, 1000));
+        EXPECT_NEAR(low.GetScale(), scale, 1e-9 * scale);
+        const ON_3dPoint eye = low.GetModelViewMatrix().Inverse() * ON_3dPoint(0, 0, 0);
+        EXPECT_NEAR(eye.DistanceTo(ON_3dPoint(0, 0, 0)), 10.0, 1e-6);
+        SetKeys({});
+        low.DestroyWindow();
+    }
+}
