@@ -14,6 +14,7 @@ namespace {
     };
     const ResourceStringEntry japanese[] = {
         {IDS_PICK_FOCUS_POINT, L"\u7126\u70B9\u3092\u6307\u5B9A"},
+        {IDS_CANNOT_CLOSE_COMMAND_RUNNING, L"コマンドの実行中は閉じられません。"},
     };
     RegisterStringTable(L"Vyrenne_core", ResourceModule::Library, ResourceLanguage::English, english);
     RegisterStringTable(L"Vyrenne_core", ResourceModule::Library, ResourceLanguage::Japanese, japanese);

@@ -99,3 +99,17 @@ TEST_F(VywFrameWindowTest, TheActiveViewIsFoundOnlyThroughTheSystemsClasses)
     EXPECT_EQ(GetActiveVyChildFrame(), nullptr) << "no main window";
     app.m_pMainWnd = &frame;
 }
+
+TEST_F(VywFrameWindowTest, TheRefusalToCloseIsInThePreferredLanguage)
+{
+    const ResourceLanguage saved = GetResourceLanguage();
+    SetResourceLanguage(ResourceLanguage::Japanese);
+    TestChildFrame child;
+    child.EnableCloseButton(true);
+    ASSERT_TRUE(child.Create(nullptr, L"child", 0, RECT{0, 0, 100, 100}, &frame));
+    frame.SetCommandIsRunning(true);
+    child.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    frame.SetCommandIsRunning(false);
+    SetResourceLanguage(saved);
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"コマンドの実行中は閉じられません。"});
+}
