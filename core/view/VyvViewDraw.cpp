@@ -349,6 +349,11 @@ bool VyvView::OnDrawAxis(VyvRenderingContext* rc) const
         ON_3dVector t;
         quaternion q;
         DecomposeMatrixTranslateAfterRotate(m_camera, t, q);
+        // t is the eye-space place of the model origin. At or behind the eye
+        // (a model far from the origin seen from its far side) it has no place
+        // on the screen: its projection would be mirrored into the view.
+        if (!(t.z < 0.0))
+            return true;
         length = 0.1 * std::tan(m_dViewAngle * ON_PI / 180.0 * 0.5) * std::fabs(t.z) * 2.0;
     }
     std::vector<CPoint> p;

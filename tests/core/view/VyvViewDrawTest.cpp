@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 using namespace Vy;
@@ -262,4 +263,43 @@ TEST_F(ViewDraw, AnAllViewLockReachesEveryViewThatExists)
     EXPECT_EQ(GetRegisteredViewScreens().size(), before) << "a destroyed view leaves the registry";
     const auto screens = GetRegisteredViewScreens();
     EXPECT_NE(std::find(screens.begin(), screens.end(), static_cast<VyvLockableScreen*>(&view)), screens.end());
+}
+
+// The axis triad marks the model origin. In perspective, seen from the far
+// side of a model that lies far from the origin, the origin is behind the eye:
+// its projection would put a mirrored triad over the model.
+TEST_F(ViewDraw, TheAxisTriadIsDrawnOnlyForAnOriginInFrontOfTheEye)
+{
+    struct Case {
+        const char* what;
+        ON_3dPoint centre; // of the model, on the x axis
+        bool triad;
+    };
+    ON_Xform turn; // world +x becomes the line of sight (eye -z)
+    turn.Rotation(ON_PI / 2.0, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    for (const Case& c : {Case{"origin behind the eye", ON_3dPoint(1e5, 0, 0), false},
+                          Case{"origin in front", ON_3dPoint(0, 0, 0), true}}) {
+        view.SetPerspectiveMode(true, false);
+        view.model = BoxModel(c.centre - ON_3dVector(1, 1, 1), c.centre + ON_3dVector(1, 1, 1));
+        // The eye 20 before the model's centre, looking along +x.
+        ON_Xform back;
+        back.Translation(0, 0, c.centre.x - 20.0);
+        view.SetModelViewMatrix(back * turn);
+        std::vector<std::shared_ptr<CImage>> pictures;
+        for (bool axis : {true, false}) {
+            view.SetVisibleXYZAxis(axis);
+            Paint();
+            pictures.push_back(view.ExportBitmap());
+            ASSERT_TRUE(pictures.back());
+        }
+        view.SetVisibleXYZAxis(true);
+        int differing = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += std::memcmp(pictures[0]->GetPixelAddress(x, y), pictures[1]->GetPixelAddress(x, y), 3) != 0;
+        if (c.triad)
+            EXPECT_GT(differing, 0) << c.what;
+        else
+            EXPECT_EQ(differing, 0) << c.what;
+    }
 }
