@@ -34,6 +34,13 @@ namespace Vy {
 
 namespace {
 
+// Whether a model point projects onto the screen as it lies: in perspective a
+// point at or behind the eye would be projected mirrored through the eye.
+bool HasPlaceOnScreen(const ON_Xform& camera, bool perspective, const ON_3dPoint& point)
+{
+    return !perspective || (camera * point).z < 0.0;
+}
+
 bool SameColors(const std::array<vector4, 4>& a, const std::array<vector4, 4>& b)
 {
     for (std::size_t i = 0; i < 4; ++i)
@@ -325,6 +332,8 @@ bool VyvView::OnDrawFocusPoint(VyvRenderingContext* rc, const ON_3dPoint& point)
     if (!m_bShowFocusPointOnce && !dragShows)
         return true;
     m_bShowFocusPointOnce = false;
+    if (!HasPlaceOnScreen(m_camera, m_bPerspectiveMode, point))
+        return true;
     rc->DisableLighting();
     rc->DisableDepthTest();
     rc->SetLineWidth(5.0f);
@@ -349,10 +358,9 @@ bool VyvView::OnDrawAxis(VyvRenderingContext* rc) const
         ON_3dVector t;
         quaternion q;
         DecomposeMatrixTranslateAfterRotate(m_camera, t, q);
-        // t is the eye-space place of the model origin. At or behind the eye
-        // (a model far from the origin seen from its far side) it has no place
-        // on the screen: its projection would be mirrored into the view.
-        if (!(t.z < 0.0))
+        // A model far from the origin seen from its far side has the origin
+        // behind the eye (t is the origin's eye-space place).
+        if (!HasPlaceOnScreen(m_camera, m_bPerspectiveMode, ON_3dPoint(0, 0, 0)))
             return true;
         length = 0.1 * std::tan(m_dViewAngle * ON_PI / 180.0 * 0.5) * std::fabs(t.z) * 2.0;
     }

@@ -303,3 +303,32 @@ TEST_F(ViewDraw, TheAxisTriadIsDrawnOnlyForAnOriginInFrontOfTheEye)
             EXPECT_EQ(differing, 0) << c.what;
     }
 }
+
+// The focus cross after a wheel zoom marks the focus point; in perspective a
+// focus point behind the eye (a camera set from outside) has no place on the
+// screen either.
+TEST_F(ViewDraw, TheFocusCrossIsDrawnOnlyForAFocusPointInFrontOfTheEye)
+{
+    view.SetPerspectiveMode(true, false);
+    view.model = BoxModel(ON_3dPoint(-1, -1, -21), ON_3dPoint(1, 1, -19));
+    view.SetModelViewMatrix(ON_Xform::IdentityTransformation); // the eye at the origin, looking along -z
+    for (const double z : {20.0, -20.0}) {
+        const bool inFront = z < 0.0;
+        view.SetFocusPoint(ON_3dPoint(0.5, 0.25, z));
+        view.OnMouseWheel(0, 120, CPoint(0, 0)); // the cross at the next paint, once
+        std::vector<std::shared_ptr<CImage>> pictures;
+        for (int paint = 0; paint < 2; ++paint) {
+            Paint();
+            pictures.push_back(view.ExportBitmap());
+            ASSERT_TRUE(pictures.back());
+        }
+        int differing = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += std::memcmp(pictures[0]->GetPixelAddress(x, y), pictures[1]->GetPixelAddress(x, y), 3) != 0;
+        if (inFront)
+            EXPECT_GT(differing, 0) << "the cross in the first paint only";
+        else
+            EXPECT_EQ(differing, 0) << "a focus point behind the eye";
+    }
+}
