@@ -595,16 +595,16 @@ private:
     }
 
     // Every path a save dialog was answered with is a file afterwards, unless
-    // the user went on to cancel or a message other than a time was shown,
-    // and no leftover of writing (the name with more after it, or a hidden
-    // file) lies beside it.
+    // the user went on to cancel or stopped the work, or a message other than
+    // a time was shown, and no leftover of writing (the name with more after
+    // it, or a hidden file) lies beside it.
     void CheckSavedPaths(const std::map<std::string, std::string>& folderBefore, Outcome& outcome) const
     {
         const bool told = std::any_of(outcome.messages.begin(), outcome.messages.end(),
                                       [](const std::wstring& text) { return !IsTimeReport(text); });
         const auto saved = m_ui->SavedPaths();
         for (const auto& path : saved)
-            if (!std::filesystem::exists(path) && !told && !m_ui->Declined())
+            if (!std::filesystem::exists(path) && !told && !m_ui->Declined() && !m_ui->Stopped())
                 outcome.faults.push_back("the save dialog was answered with " + path.filename().string() +
                                          ", which was not written, and no message says so");
         for (const auto& [relative, content] : FolderContents(m_folder.Path())) {

@@ -26,7 +26,8 @@
 // Popup menus choose nothing.
 // Long work is stopped as a user stops it: a progress display with a Stop
 // button that has been open for `patience` reports a stop request from then
-// on (the work must then end soon).
+// on (the work must then end soon), and the run counts as stopped by the
+// user (how long work takes depends on the machine's load).
 #pragma once
 
 #include "platform/win32/MessageBox.h"
@@ -122,6 +123,7 @@ public:
         m_nanField = field;
         m_kind = std::move(kind);
         m_asked = m_numberField = m_declined = m_multiple = false;
+        m_stopped = false;
         m_numberFields = 0;
         m_offered.clear();
         m_saved.clear();
@@ -140,6 +142,8 @@ public:
         const std::lock_guard lock(m_sweepMutex);
         return m_numberField;
     }
+    // Whether the user pressed the Stop button of a progress display.
+    bool Stopped() const { return m_stopped; }
     // Whether the user cancelled or a dialog refused the values given.
     bool Declined() const
     {
@@ -270,7 +274,7 @@ public:
     std::unique_ptr<UiProgressDisplay> OpenProgress(const std::wstring& title, bool hasStopButton) override
     {
         return std::make_unique<PatientProgress>(ScriptedUiBackEnd::OpenProgress(title, hasStopButton), hasStopButton,
-                                                 m_patience);
+                                                 m_patience, m_stopped);
     }
 
     INT_PTR BrowseForFolder(UiFolderRequest& request) override
@@ -300,10 +304,11 @@ private:
     {
     public:
         PatientProgress(std::unique_ptr<UiProgressDisplay> display, bool hasStopButton,
-                        std::chrono::milliseconds patience)
+                        std::chrono::milliseconds patience, std::atomic<bool>& pressed)
             : m_display(std::move(display))
             , m_bHasStopButton(hasStopButton)
             , m_stopAt(std::chrono::steady_clock::now() + patience)
+            , m_pressed(pressed)
         {}
         void Update(const std::wstring& status, double percent, double elapsedSeconds) override
         {
@@ -311,8 +316,12 @@ private:
         }
         bool IsStopRequested() const override
         {
-            return m_display->IsStopRequested() ||
-                   (m_bHasStopButton && !m_bStopDisabled && std::chrono::steady_clock::now() >= m_stopAt);
+            if (m_display->IsStopRequested())
+                return true;
+            if (!m_bHasStopButton || m_bStopDisabled || std::chrono::steady_clock::now() < m_stopAt)
+                return false;
+            m_pressed = true;
+            return true;
         }
         void DisableStop() override
         {
@@ -325,6 +334,7 @@ private:
         const bool m_bHasStopButton;
         const std::chrono::steady_clock::time_point m_stopAt;
         std::atomic<bool> m_bStopDisabled{false};
+        std::atomic<bool>& m_pressed;
     };
 
     // The kinds a file dialog that saves writes: its default extension
@@ -361,6 +371,7 @@ private:
     bool m_asked = false;
     bool m_numberField = false;
     bool m_declined = false;
+    std::atomic<bool> m_stopped{false};
     bool m_multiple = false;
     size_t m_numberFields = 0;
     std::vector<std::string> m_offered;
