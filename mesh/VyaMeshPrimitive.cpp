@@ -37,6 +37,15 @@ void VyaMeshPrimitive::Release() const
         delete this;
 }
 
+void VyaMeshPrimitive::DropLoadHold(const void* mesh, bool abandoned)
+{
+    const auto* self = static_cast<const VyaMeshPrimitive*>(mesh);
+    if (abandoned)
+        self->Release();
+    else
+        self->m_nRefCount.fetch_sub(1, std::memory_order_acq_rel);   // left to its readers' references
+}
+
 bool VyaMeshPrimitive::IsNormalPerVertex() const
 {
     return m_pNormalIndexArray && m_pNormalIndexArray->index() == kPerCorner;
@@ -108,6 +117,12 @@ void VyaMeshPrimitive::Serialize(CArchive& ar)
     auto* archive = dynamic_cast<VymArchive*>(&ar);
     if (!archive)
         throw std::logic_error("meshes are written and read only through a VymArchive");
+    if (ar.IsLoading())
+    {
+        // Held by the archive while read, so a load that fails frees it.
+        AddRef();
+        archive->HoldWhileLoading(this, &DropLoadHold);
+    }
     archive->CommunicateToObserver();
     if (ar.IsStoring())
         ar << m_dCreaseAngle;

@@ -264,6 +264,8 @@ private:
     friend void intrusive_ptr_release(const VyaMeshPrimitive* mesh);
     void AddRef() const;
     void Release() const;
+    // The archive's hold on a mesh being read (VymArchive::HoldWhileLoading).
+    static void DropLoadHold(const void* mesh, bool abandoned);
 
 protected:
     double m_dCreaseAngle = 0.0;

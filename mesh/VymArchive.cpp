@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 
@@ -289,7 +290,7 @@ void CheckCountFits(CArchive& ar, uint64_t count, size_t elementSize)
 // VymArchive
 
 VymArchive::VymArchive(CFile* pFile, UINT nMode, int nBufSize, void* lpBuf)
-    : CArchive(pFile, nMode, nBufSize, lpBuf)
+    : CArchive(pFile, nMode, nBufSize, lpBuf), m_nUncaughtAtStart(std::uncaught_exceptions())
 {
 }
 
@@ -297,6 +298,20 @@ VymArchive::~VymArchive()
 {
     m_saveMap.clear();
     m_loadMap.clear();
+    // Newest first: an object read inside another is dropped before its
+    // container, which may be the only other holder of it.
+    const bool abandoned = std::uncaught_exceptions() > m_nUncaughtAtStart;
+    while (!m_loadHolds.empty())
+    {
+        const auto [object, drop] = m_loadHolds.back();
+        m_loadHolds.pop_back();
+        drop(object, abandoned);
+    }
+}
+
+void VymArchive::HoldWhileLoading(const void* object, DropLoadHold drop)
+{
+    m_loadHolds.emplace_back(object, drop);
 }
 
 void VymArchive::SetObserver(VywSerializeObserver* observer)

@@ -8,7 +8,12 @@
 //    (byte 1, a new id, its contents) and referred to by id afterwards (byte 1,
 //    the id), and reading restores the sharing; ids count 1, 2, 3 ... over all
 //    arrays and types of one archive;
-//  - an optional observer that is told the read position and may stop a load.
+//  - an optional observer that is told the read position and may stop a load;
+//  - while loading, a reference to every object read (HoldWhileLoading): an
+//    archive that ends by an exception, that is a load that failed part way,
+//    drops them newest first, so the objects read before the fault that
+//    nothing else holds are freed; an archive that ends normally hands each
+//    object back with the references its readers took, as it was read.
 // It also offers, in namespace Vy, the operators that write and read the
 // value types of the model: wide strings (uint64 UTF-16 unit count, then the
 // units), triangle index records, index arrays and openNURBS values (in
@@ -59,6 +64,11 @@ public:
     // Start of every object record: while loading with an observer, a stop
     // request raises CUserException; otherwise the read position is reported.
     void CommunicateToObserver();
+    // Loading: `object` has just been given one more reference by its reader;
+    // when the archive ends, `drop` takes it back, told whether the load was
+    // abandoned (then it may free the object) or not (then it must not).
+    using DropLoadHold = void (*)(const void* object, bool abandoned);
+    void HoldWhileLoading(const void* object, DropLoadHold drop);
 
     // Shared-array records (storing or loading after the archive's mode).
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::VertexArray>& array);
@@ -90,6 +100,10 @@ private:
     std::map<const void*, uint64_t> m_saveMap;
     std::map<uint64_t, std::pair<std::type_index, std::shared_ptr<void>>> m_loadMap;
     VywSerializeObserver* m_pObserver = nullptr;
+    std::vector<std::pair<const void*, DropLoadHold>> m_loadHolds;
+    // Exceptions in flight when the archive was made: more at its end mean
+    // it is being destroyed by a failure.
+    int m_nUncaughtAtStart;
 };
 
 // Throws CArchiveException endOfFile unless `count` elements of `elementSize`

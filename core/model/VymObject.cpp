@@ -45,6 +45,15 @@ void VymObject::Release() const
     delete self;
 }
 
+void VymObject::DropLoadHold(const void* object, bool abandoned)
+{
+    const auto* self = static_cast<const VymObject*>(object);
+    if (abandoned)
+        self->Release();
+    else
+        self->m_nRefCount.fetch_sub(1, std::memory_order_acq_rel);   // left to its readers' references
+}
+
 void VymObject::NotifyModify()
 {
     ++m_nChangedCount;
@@ -90,7 +99,13 @@ void VymObject::Serialize(CArchive& ar)
 {
     VymArchive& archive = AsVymArchive(ar);
     if (ar.IsLoading())
+    {
         m_bDeserializing = true;
+        // Nothing holds an object yet while its record is read: the archive
+        // does, so a load that fails frees it.
+        AddRef();
+        archive.HoldWhileLoading(this, &DropLoadHold);
+    }
     archive.CommunicateToObserver();
     if (ar.IsStoring())
     {

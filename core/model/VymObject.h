@@ -87,6 +87,8 @@ private:
 
     void AddRef() const;
     void Release() const;
+    // The archive's hold on an object being read (VymArchive::HoldWhileLoading).
+    static void DropLoadHold(const void* object, bool abandoned);
 
     mutable std::atomic<int32_t> m_nRefCount{0};
     int64_t m_nChangedCount = 1;

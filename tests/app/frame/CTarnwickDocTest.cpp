@@ -13,6 +13,7 @@
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymUserObject.h"
 #include "mesh/VyaMesh.h"
 #include "mesh/VymArchive.h"
 #include "platform/mfc/CArchive.h"
@@ -180,6 +181,74 @@ TEST_F(DocumentFile, FilesThatCannotBeReadLeaveTheDocumentAsItWas)
         EXPECT_EQ(document.GetSecondModel(), models[1]);
         EXPECT_EQ(document.GetEdgeMarkedMeshModel(), models[2]);
     }
+}
+
+namespace DocumentLoadTest {
+
+// A user object that counts the live objects of its class, so a test sees
+// whether objects a load created were freed again.
+class LoadCountedObject : public Vy::VymUserObject
+{
+    DECLARE_SERIAL(LoadCountedObject)
+
+public:
+    LoadCountedObject()
+    {
+        ++s_live;
+        ++s_made;
+    }
+    ~LoadCountedObject() override { --s_live; }
+
+    static inline int s_live = 0;
+    static inline int s_made = 0;
+};
+
+IMPLEMENT_SERIAL(LoadCountedObject, VymUserObject, VERSIONABLE_SCHEMA | 16)
+
+} // namespace DocumentLoadTest
+
+using DocumentLoadTest::LoadCountedObject;
+
+// A load refused part way frees every object it read: the document is cut
+// at one point after another (and damaged at some), and after each refused
+// load no counted object of the file is left alive, though the loads read
+// some of them before the fault.
+TEST_F(DocumentFile, ARefusedLoadFreesTheObjectsItRead)
+{
+    const std::filesystem::path path = folder.Path() / "counted.qmv";
+    {
+        CTarnwickDoc source;
+        for (const ModelPtr& model : {source.GetVymModel(), source.GetSecondModel(), source.GetEdgeMarkedMeshModel()}) {
+            AddTriangle(model, L"t", std::make_shared<std::vector<ON_3dPoint>>(
+                                         std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+            for (int i = 0; i < 2; ++i)
+                model->AddUserObject(model->Create<LoadCountedObject>());
+        }
+        ASSERT_TRUE(source.OnSaveDocument(path.wstring().c_str()));
+    }
+    ASSERT_EQ(LoadCountedObject::s_live, 0);
+    const std::string bytes = ReadBytes(path);
+
+    CTarnwickDoc document;
+    ASSERT_TRUE(document.OnOpenDocument(path.wstring().c_str()));
+    EXPECT_EQ(LoadCountedObject::s_live, 6) << "a whole load keeps all six";
+
+    int refusedAfterReadingSome = 0;
+    for (size_t cut = 4; cut < bytes.size(); cut += 9) {
+        for (bool damage : {false, true}) {
+            std::string broken = bytes.substr(0, damage ? bytes.size() : cut);
+            if (damage)
+                broken[cut] = static_cast<char>(0xFF); // a class tag where a value was
+            WriteBytes(path, broken);
+            CTarnwickDoc target;
+            const int made = LoadCountedObject::s_made;
+            if (target.OnOpenDocument(path.wstring().c_str()))
+                continue;
+            refusedAfterReadingSome += LoadCountedObject::s_made > made;
+            ASSERT_EQ(LoadCountedObject::s_live, 6) << "cut or damaged at " << cut << (damage ? " (damaged)" : "");
+        }
+    }
+    EXPECT_GT(refusedAfterReadingSome, 10);
 }
 
 // A new document empties all three models.
