@@ -18,6 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
 namespace VyDicom {
 
 namespace {
@@ -1092,40 +1098,49 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     // Runs the batch of slabs from `first`: its slices' flags, its rows
     // measured, then `place` (one thread) and `make` over the work items
     // that `itemCount` gives (every thread).
+    //
+    // The steps are tasks of an arena of `threads` threads rather than
+    // OpenMP loops: a batch's steps are short (a few milliseconds at a
+    // resolution of 1000) and each ends in a wait for the slowest thread.
+    // OpenMP's waiting threads spin for longer than that before they sleep,
+    // so on a busy machine the waiting threads kept their processors from
+    // the one they were waiting for; idle task threads steal what is left
+    // and soon give their processors up.
+    tbb::task_arena arena(threads);
+    tbb::enumerable_thread_specific<std::vector<uint64_t>> scratches;
+    // body(i) for i in [0, count), in chunks of up to `grain` items.
+    const auto forEach = [&](size_t count, size_t grain, auto&& body) {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(0, count, grain),
+            [&](const tbb::blocked_range<size_t>& range) {
+                for (size_t i = range.begin(); i != range.end(); ++i)
+                    body(i);
+            },
+            tbb::simple_partitioner());
+    };
     const auto runBatch = [&](size_t first, auto&& place, size_t itemCount, auto&& make) {
         const size_t count = std::min(batchSlabs, slabs - first);
         batch.Begin(first, count);
-        const auto sliceRows = static_cast<ptrdiff_t>((count + 1) * rows);
-        const auto slabRows = static_cast<ptrdiff_t>(count * rows);
-        const auto cellRows = static_cast<ptrdiff_t>(count * (rows - 1));
+        const size_t sliceRows = (count + 1) * rows;
+        const size_t slabRows = count * rows;
+        const size_t cellRows = count * (rows - 1);
         ParallelExceptionTrap trap;
-#pragma omp parallel if (parallel) num_threads(threads)
-        {
-            std::vector<uint64_t> scratch;
-            // Dynamic schedules throughout: on a busy machine a thread that
-            // loses its processor does not hold the others at the barrier.
-#pragma omp for schedule(dynamic, 1)
-            for (ptrdiff_t i = 0; i <= static_cast<ptrdiff_t>(count); ++i)
-                trap.Run([&] { batch.ReadSlice(static_cast<size_t>(i), scratch); });
-#pragma omp for schedule(dynamic, 32)
-            for (ptrdiff_t r = 0; r < sliceRows + slabRows + cellRows; ++r)
+        arena.execute([&] {
+            forEach(count + 1, 1, [&](size_t i) { trap.Run([&] { batch.ReadSlice(i, scratches.local()); }); });
+            forEach(sliceRows + slabRows + cellRows, 32, [&](size_t r) {
                 trap.Run([&] {
                     if (r < sliceRows)
-                        batch.MeasureSliceRow(static_cast<size_t>(r) / rows, static_cast<size_t>(r) % rows);
+                        batch.MeasureSliceRow(r / rows, r % rows);
                     else if (r < sliceRows + slabRows)
-                        batch.MeasureSlabRow(static_cast<size_t>(r - sliceRows) / rows,
-                                             static_cast<size_t>(r - sliceRows) % rows);
+                        batch.MeasureSlabRow((r - sliceRows) / rows, (r - sliceRows) % rows);
                     else
-                        batch.CountCellRow(static_cast<size_t>(r - sliceRows - slabRows) / (rows - 1),
-                                           static_cast<size_t>(r - sliceRows - slabRows) % (rows - 1));
+                        batch.CountCellRow((r - sliceRows - slabRows) / (rows - 1),
+                                           (r - sliceRows - slabRows) % (rows - 1));
                 });
-#pragma omp single
+            });
             trap.Run(place);
-            const auto items = static_cast<ptrdiff_t>(itemCount);
-#pragma omp for schedule(dynamic, 4)
-            for (ptrdiff_t r = 0; r < items; ++r)
-                trap.Run([&] { make(static_cast<size_t>(r)); });
-        }
+            forEach(itemCount, 4, [&](size_t r) { trap.Run([&] { make(r); }); });
+        });
         trap.Rethrow();
     };
 
@@ -1154,7 +1169,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
     GrowTouchedInParallel(*triangles, triangleCount, parallel);
 
     // Then each batch again: its vertices and triangles at their numbers.
-    std::vector<std::vector<std::pair<size_t, size_t>>> joins(static_cast<size_t>(threads));
+    tbb::enumerable_thread_specific<std::vector<std::pair<size_t, size_t>>> joins;
     for (size_t first = 0; first < slabs; first += batchSlabs) {
         const size_t count = std::min(batchSlabs, slabs - first);
         // Items: the rows of the slices whose edges this batch numbers, of
@@ -1174,7 +1189,7 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonizeByMarchingCubes::Execute(co
                 } else {
                     const size_t cell = r - sliceItems - slabItems;
                     batch.MakeRowTriangles(context, cell / (rows - 1), cell % (rows - 1), triangles->data(),
-                                           joins[static_cast<size_t>(omp_get_thread_num())]);
+                                           joins.local());
                 }
             });
         if (options.listener)
