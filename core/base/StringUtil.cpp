@@ -25,9 +25,18 @@ namespace Vy {
 
 namespace {
 
-bool IsSeparator(wchar_t c)
+bool IsAsciiLetter(wchar_t c)
 {
-    return c == L'\\' || c == L'/' || c == L':';
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// A slash, or the colon of a drive ("C:"): elsewhere a colon is a character
+// of a file name (Linux allows it), not a separator.
+bool IsSeparatorAt(const std::wstring& path, size_t i)
+{
+    if (path[i] == L':')
+        return i == 1 && IsAsciiLetter(path[0]);
+    return path[i] == L'\\' || path[i] == L'/';
 }
 
 bool IsSlash(wchar_t c)
@@ -199,7 +208,7 @@ bool SplitFileName(const std::wstring& path, std::wstring& dir, std::wstring& na
 {
     size_t last = std::wstring::npos;
     for (size_t i = 0; i < path.size(); ++i)
-        if (IsSeparator(path[i]))
+        if (IsSeparatorAt(path, i))
             last = i;
     if (last != std::wstring::npos && last > 0)
     {

@@ -41,7 +41,10 @@ TEST(StringUtilPathTest, SplitFileNameCutsAfterTheLastSeparatorBeyondIndexZero)
 {
     const NameSplitCase cases[] = {
         {L"C:\\a\\b.stl", L"C:\\a\\", L"b.stl"},
-        {L"C:b", L"C:", L"b"},                       // ':' is a separator
+        {L"C:b", L"C:", L"b"},                       // a drive's ':' is a separator
+        {L"/tmp/a:b.stl", L"/tmp/", L"a:b.stl"},     // elsewhere ':' is part of a name
+        {L"ab:c.stl", L"", L"ab:c.stl"},
+        {L"C:\\a:b\\c", L"C:\\a:b\\", L"c"},
         {L"a\\", L"a\\", L""},
         {L"C:\\a\\", L"C:\\a\\", L""},
         {L"b.stl", L"", L"b.stl"},
