@@ -299,8 +299,7 @@ bool InpOps::ReadFile(const std::filesystem::path& file, Reading& reading, bool 
         if (tooLong)
             return Vy::FailWith(reading.why, (isDeck ? "" : FileNameText(file) + ": ") +
                                                  Vy::TooLongLineText(number));
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);   // a UTF-8 byte-order mark
+        Vy::DropByteOrderMark(line, number);
         const std::string_view text = TrimmedView(line);
         if (text.empty() || text.substr(0, 2) == "**")
             continue;

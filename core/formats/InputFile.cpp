@@ -69,6 +69,12 @@ bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t pa
     }
 }
 
+void DropByteOrderMark(std::string& line, std::size_t lineNumber)
+{
+    if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        line.erase(0, 3);
+}
+
 bool ReadTextLine(std::istream& stream, std::string& line)
 {
     bool tooLong = false;

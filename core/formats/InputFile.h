@@ -57,6 +57,10 @@ bool LoadInputFile(const wchar_t* path, std::vector<char>& bytes, std::size_t pa
 // False at the end of the stream with nothing read.
 bool ReadTextLine(std::istream& stream, std::string& line);
 
+// Drops the UTF-8 byte-order mark that editors saving UTF-8 put in front of
+// a text file, from the file's first line; other lines are left alone.
+void DropByteOrderMark(std::string& line, std::size_t lineNumber);
+
 // The longest line the text readers of this folder take whole. No format
 // they read needs more than a few hundred characters on a line (Abaqus
 // allows 256, a point line of seven numbers holds about 150); the bound keeps

@@ -61,8 +61,7 @@ bool ReadNumberLines(const std::wstring& path, std::string_view separators, Take
     std::string line;
     bool tooLong = false;
     for (size_t number = 1; ReadTextLine(stream, line, kMaxTextLineLength, tooLong); ++number) {
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);   // a UTF-8 byte-order mark
+        DropByteOrderMark(line, number);
         std::array<float, N> values{};
         bool point = false;
         if (!tooLong) {

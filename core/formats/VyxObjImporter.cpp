@@ -66,22 +66,11 @@ struct Corner
     int64_t normal = -1;
 };
 
-// Splits at every single space; empty tokens stay.
-std::vector<std::string_view> SplitAtEverySpace(std::string_view line)
+// The words of an OBJ or MTL line: runs of blanks and tabs separate them
+// (exporters indent material files with tabs).
+std::vector<std::string_view> SplitWords(std::string_view line)
 {
-    std::vector<std::string_view> tokens;
-    size_t start = 0;
-    while (true)
-    {
-        const size_t end = line.find(' ', start);
-        if (end == std::string_view::npos)
-        {
-            tokens.push_back(line.substr(start));
-            return tokens;
-        }
-        tokens.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
+    return SplitTokens(line, " \t");
 }
 
 template <class T>
@@ -158,11 +147,12 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
 
     MaterialEntry* current = nullptr;
     std::string line;
-    while (ReadTextLine(stream, line))
+    for (size_t number = 1; ReadTextLine(stream, line); ++number)
     {
-        if (line.empty())
+        DropByteOrderMark(line, number);
+        const auto tokens = SplitWords(line);
+        if (tokens.empty())
             continue;
-        const auto tokens = SplitAtEverySpace(line);
         const std::string_view key = tokens[0];
         if (key == "newmtl")
         {
@@ -238,6 +228,7 @@ public:
         while (ReadTextLine(stream, line))
         {
             const size_t first = ++lineNumber;
+            DropByteOrderMark(line, first);
             if (line.empty())
                 continue;
             while (!line.empty() && line.back() == '\\' && ReadTextLine(stream, next))
@@ -246,7 +237,7 @@ public:
                 line.pop_back();
                 line += next;
             }
-            const auto tokens = SplitTokens(line, " ");
+            const auto tokens = SplitWords(line);
             if (tokens.empty())
                 continue;
             m_badNumber.clear();

@@ -12,7 +12,9 @@
 // position, texture-coordinate and normal lists as its vertex, texture-UV and
 // normal arrays; its own index lists hold one entry per triangle.
 //
-// Lines end at LF, CR LF or a lone CR. Each MTL library is read once, however
+// Lines end at LF, CR LF or a lone CR; in OBJ and MTL lines alike, runs of
+// blanks and tabs separate the words; a UTF-8 byte-order mark in front of
+// either file is passed over. Each MTL library is read once, however
 // many "mtllib" lines name it.
 //
 // Faces: corners are "p", "p/t", "p//n" or "p/t/n" with 1-based or negative

@@ -645,9 +645,7 @@ public:
         ++m_number;
         if (!m_line.empty() && m_line.back() == '\r')
             m_line.pop_back();
-        // Editors that save UTF-8 put a byte order mark in front of the text.
-        if (m_number == 1 && m_line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            m_line.erase(0, 3);
+        DropByteOrderMark(m_line, m_number);
         return Result::Line;
     }
 

@@ -127,15 +127,39 @@ TEST(VyxObjImporterTest, GroupAndMaterialLinesEachStartAMesh)
     EXPECT_EQ(texture->GetTextureFilePath(), dir.WidePath("tex.png"));
 }
 
-TEST(VyxObjImporterTest, MtlTokensAreSplitAtEverySpace)
+// Tabs and runs of blanks separate words as a single space does: exporters
+// indent material files with tabs, and a hand-edited file lines numbers up.
+TEST(VyxObjImporterTest, WordsAreSeparatedBySpacesAndTabs)
 {
     TempDir dir;
-    const Imported in = Import(dir, "mtllib m.mtl\n" + kSquareVertices + "usemtl x\nf 1 2 3\n",
-                               "Kd 1 1 1\nnewmtl x\nKd  1 1 1\nKa 0.5 0.5\n newmtl y\n");
+    const Imported in = Import(dir, "mtllib m.mtl\nv\t0 0 0\nv 1\t0\t0\nv  0 1 0\t\nusemtl x\nf\t1 2  3\n",
+                               "Kd 1 1 1\nnewmtl x\n\tKd  1 1 1\n\tKa 0.5 0.5\n newmtl y\n");
+    ASSERT_TRUE(in.result);
     ASSERT_EQ(in.meshes.size(), 1u);
+    EXPECT_EQ(TrianglesOf(*in.meshes[0]), (Triangles{{0, 1, 2}}));
+    EXPECT_EQ((*in.meshes[0]->GetPrimitive()->GetVertexArray())[1], ON_3dPoint(1, 0, 0));
     const auto front = in.meshes[0]->GetMaterial()->GetPrimitive(0);
-    EXPECT_EQ(front->m_diffuse, ON_Color(0, 0, 0)) << "an empty first component stops the reading";
+    EXPECT_EQ(front->m_diffuse, ON_Color(255, 255, 255)) << "a tab-indented line with a double blank";
     EXPECT_EQ(front->m_ambient, ON_Color(128, 128, 0)) << "a missing component is 0";
+}
+
+// Editors that save UTF-8 put a byte-order mark in front of the text, of
+// the OBJ file and of its material library alike: it is no keyword.
+TEST(VyxObjImporterTest, AByteOrderMarkBeforeTheFirstLineIsPassedOver)
+{
+    TempDir dir;
+    const Imported in = Import(dir, "\xEF\xBB\xBF# saved by an editor\nmtllib m.mtl\n" + kSquareVertices +
+                                        "usemtl red\nf 1 2 3\n",
+                               "\xEF\xBB\xBFnewmtl red\nKd 1 0 0\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 1u);
+    EXPECT_EQ(in.comments, (std::vector<std::string>{"# saved by an editor"}));
+    EXPECT_EQ(in.meshes[0]->GetMaterial()->GetPrimitive(0)->m_diffuse, ON_Color(255, 0, 0));
+
+    const Imported bare = Import(dir, "\xEF\xBB\xBF" + kSquareVertices + "f 1 2 3\n");
+    ASSERT_TRUE(bare.result);
+    ASSERT_EQ(bare.meshes.size(), 1u);
+    EXPECT_EQ((*bare.meshes[0]->GetPrimitive()->GetVertexArray()).size(), 4u);
 }
 
 TEST(VyxObjImporterTest, CornerFormsAndRelativeIndices)
@@ -209,13 +233,13 @@ TEST(VyxObjImporterTest, QuadsAreSplitThroughTheCornerFarthestFromTheOtherSides)
 TEST(VyxObjImporterTest, LinesThatAreNotOfTheFormatStopTheImportButItsMeshesAreFinished)
 {
     TempDir dir;
-    const Imported tab = Import(dir, kSquareVertices + "vt 0 0\nf 1/1 2/1 3/1\nf 1 3 4\nv\t1 2 3\nf 1 2 4\n");
-    EXPECT_FALSE(tab.result) << "a keyword followed by a tab is not a keyword";
-    ASSERT_EQ(tab.meshes.size(), 1u);
-    EXPECT_EQ(TrianglesOf(*tab.meshes[0]).size(), 2u);
-    EXPECT_FALSE(tab.meshes[0]->GetPrimitive()->GetTextureUVArray()) << "finished: texture indices fell short";
-    ASSERT_TRUE(tab.meshes[0]->GetPrimitive()->GetNormalIndexArray());
-    EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*tab.meshes[0]->GetPrimitive()->GetNormalIndexArray()).size(),
+    const Imported stopped = Import(dir, kSquareVertices + "vt 0 0\nf 1/1 2/1 3/1\nf 1 3 4\nvp 1 2 3\nf 1 2 4\n");
+    EXPECT_FALSE(stopped.result) << "a keyword outside the subset read";
+    ASSERT_EQ(stopped.meshes.size(), 1u);
+    EXPECT_EQ(TrianglesOf(*stopped.meshes[0]).size(), 2u);
+    EXPECT_FALSE(stopped.meshes[0]->GetPrimitive()->GetTextureUVArray()) << "finished: texture indices fell short";
+    ASSERT_TRUE(stopped.meshes[0]->GetPrimitive()->GetNormalIndexArray());
+    EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*stopped.meshes[0]->GetPrimitive()->GetNormalIndexArray()).size(),
               2u);
 
     const Imported spaced = Import(dir, "   v 1 2 3\nsg 1\ns off\n");
