@@ -22,6 +22,7 @@
 #include "ui/ShowProgressDialog.h"
 #include "ui/VoxelDialog.h"
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -76,9 +77,19 @@ void CTarnwickDoc::Serialize(CArchive& ar)
     const boost::intrusive_ptr<Vy::VymModel> main = ReadModel(ar);
     const boost::intrusive_ptr<Vy::VymModel> second = ReadModel(ar);
     const boost::intrusive_ptr<Vy::VymModel> edgeMarked = ReadModel(ar);
-    Vy::VywBackIteratorResolver().ResolveAfterLoad(*main);
-    Vy::VywBackIteratorResolver().ResolveAfterLoad(*second);
-    Vy::VywBackIteratorResolver().ResolveAfterLoad(*edgeMarked);
+    // Each model is walked even after another was refused, so that every
+    // assembly loop of the file is undone before the first refusal goes on.
+    std::exception_ptr refusal;
+    for (Vy::VymModel* model : {main.get(), second.get(), edgeMarked.get()}) {
+        try {
+            Vy::VywBackIteratorResolver().ResolveAfterLoad(*model);
+        } catch (...) {
+            if (!refusal)
+                refusal = std::current_exception();
+        }
+    }
+    if (refusal)
+        std::rethrow_exception(refusal);
     SetVymModel(main);
     m_secondModel = second;
     m_edgeMarkedMeshModel = edgeMarked;

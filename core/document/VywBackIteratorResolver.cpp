@@ -30,6 +30,8 @@ class Walk
 public:
     explicit Walk(VywBackIteratorResolver& resolver) : m_resolver(resolver) {}
 
+    bool LoopFound() const { return m_loopFound; }
+
     void Model(VymModel& model)
     {
         m_resolver.ResolveBackLinks(&model);
@@ -45,17 +47,26 @@ private:
     {
         m_resolver.ResolveBackLinks(&instance);
         if (boost::intrusive_ptr<VymAssembly> assembly = instance.GetChildAssembly())
+        {
+            // An assembly that holds itself, directly or further down, would
+            // be walked for ever: such a file is refused. The loop is undone
+            // here first, or its objects would keep each other alive after
+            // the refusal.
+            if (m_path.count(assembly.get()))
+            {
+                instance.EraseChild();
+                m_loopFound = true;
+                return;
+            }
             Assembly(*assembly);
+        }
         else if (boost::intrusive_ptr<VymBody> body = instance.GetChildBody())
             Body(*body);
     }
 
     void Assembly(VymAssembly& assembly)
     {
-        // An assembly that holds itself, directly or further down, would be
-        // walked for ever: such a file is refused.
-        if (!m_path.insert(&assembly).second)
-            AfxThrowArchiveException(CArchiveException::genericException);
+        m_path.insert(&assembly);
         m_resolver.ResolveBackLinks(&assembly);
         for (const boost::intrusive_ptr<VymInstance>& child : assembly.GetChildInstances())
             if (child)
@@ -129,6 +140,7 @@ private:
 
     VywBackIteratorResolver& m_resolver;
     std::unordered_set<const VymAssembly*> m_path;   // the assemblies above the one being walked
+    bool m_loopFound = false;
 };
 
 } // namespace
@@ -137,6 +149,8 @@ void VywBackIteratorResolver::ResolveAfterLoad(VymModel& model)
 {
     Walk walk(*this);
     walk.Model(model);
+    if (walk.LoopFound())
+        AfxThrowArchiveException(CArchiveException::genericException);
 }
 
 } // namespace Vy

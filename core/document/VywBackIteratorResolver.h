@@ -14,9 +14,11 @@
 // face's surface and the surface's material, then each loop and its co-edges,
 // each co-edge followed by its UV curve, its edge, the edge's curve and its
 // two vertices), then the model's user objects. An object reached on several
-// paths is resolved once per path; an assembly that contains itself is
-// CArchiveException genericException. The objects' own exceptions
-// (CArchiveException for broken links) pass through.
+// paths is resolved once per path. An assembly that contains itself is
+// CArchiveException genericException, raised after the whole model was
+// walked with each such loop undone (the instance that closes it loses its
+// child), so that the refused objects do not keep each other alive. The
+// objects' own exceptions (CArchiveException for broken links) pass through.
 #pragma once
 
 #include "core/model/VymObjectFriend.h"

@@ -205,8 +205,23 @@ public:
 
 IMPLEMENT_SERIAL(LoadCountedObject, VymUserObject, VERSIONABLE_SCHEMA | 16)
 
+// An assembly that counts the live assemblies of its class.
+class LoadCountedAssembly : public Vy::VymAssembly
+{
+    DECLARE_SERIAL(LoadCountedAssembly)
+
+public:
+    LoadCountedAssembly() { ++s_live; }
+    ~LoadCountedAssembly() override { --s_live; }
+
+    static inline int s_live = 0;
+};
+
+IMPLEMENT_SERIAL(LoadCountedAssembly, VymAssembly, VERSIONABLE_SCHEMA | 16)
+
 } // namespace DocumentLoadTest
 
+using DocumentLoadTest::LoadCountedAssembly;
 using DocumentLoadTest::LoadCountedObject;
 
 // A load refused part way frees every object it read: the document is cut
@@ -249,6 +264,46 @@ TEST_F(DocumentFile, ARefusedLoadFreesTheObjectsItRead)
         }
     }
     EXPECT_GT(refusedAfterReadingSome, 10);
+}
+
+// A document whose assemblies hold themselves (in two of its models, one
+// directly, one through another assembly) is refused, and none of the
+// assemblies it read stays alive: the loops that held each other are undone.
+TEST_F(DocumentFile, ARefusedLoadOfAssembliesHoldingThemselvesFreesThem)
+{
+    const std::filesystem::path path = folder.Path() / "loops.qmv";
+    {
+        CTarnwickDoc source;
+        std::vector<boost::intrusive_ptr<Vy::VymInstance>> loops;
+        auto placeUnder = [](const boost::intrusive_ptr<Vy::VymAssembly>& parent, const ModelPtr& model,
+                             const boost::intrusive_ptr<Vy::VymAssembly>& child) {
+            auto instance = model->Create<Vy::VymInstance>();
+            instance->SetChildAssembly(child);
+            parent->AddChildInstance(instance, false);
+            return instance;
+        };
+        const ModelPtr second = source.GetSecondModel();
+        auto selfHolding = second->Create<LoadCountedAssembly>();
+        placeUnder(second->GetRootInstance()->GetChildAssembly(), second, selfHolding);
+        loops.push_back(placeUnder(selfHolding, second, selfHolding));
+        const ModelPtr marked = source.GetEdgeMarkedMeshModel();
+        auto outer = marked->Create<LoadCountedAssembly>();
+        auto inner = marked->Create<LoadCountedAssembly>();
+        placeUnder(marked->GetRootInstance()->GetChildAssembly(), marked, outer);
+        placeUnder(outer, marked, inner);
+        loops.push_back(placeUnder(inner, marked, outer));
+        ASSERT_EQ(LoadCountedAssembly::s_live, 3);
+        ASSERT_TRUE(source.OnSaveDocument(path.wstring().c_str()));
+        for (const auto& instance : loops) {   // no loop left behind here
+            instance->GetParentAssembly()->EraseChildInstance(instance);
+            instance->EraseChild();
+        }
+    }
+    ASSERT_EQ(LoadCountedAssembly::s_live, 0);
+
+    CTarnwickDoc document;
+    EXPECT_FALSE(document.OnOpenDocument(path.wstring().c_str()));
+    EXPECT_EQ(LoadCountedAssembly::s_live, 0);
 }
 
 // A new document empties all three models.
