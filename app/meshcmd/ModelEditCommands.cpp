@@ -6,7 +6,6 @@
 #include "app/frame/AppSetting.h"
 #include "app/frame/CTarnwickApp.h"
 #include "app/frame/CTarnwickDoc.h"
-#include "app/frame/CollectAllMeshes.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
 #include "core/drawer/VyvPointSetSelectionPortion.h"
@@ -41,6 +40,38 @@ void CollectInstanceBodies(const Vy::VymInstance& instance, std::vector<boost::i
     } else if (auto body = instance.GetChildBody()) {
         bodies.push_back(std::move(body));
     }
+}
+
+// A mesh shape as the view shows it: under `placement`, the product of the
+// transforms of the instances above it.
+struct ShownMesh
+{
+    boost::intrusive_ptr<Vy::VymMesh> mesh;
+    ON_Xform placement;
+};
+
+// The mesh shapes the view shows below `instance`, in walk order (a body
+// under several instances once per instance); hidden instances and shapes
+// give nothing, nor do body tessellations (they belong to no body).
+void CollectShownMeshes(const Vy::VymInstance& instance, const ON_Xform& above, std::vector<ShownMesh>& shown)
+{
+    if (!instance.IsVisible())
+        return;
+    const ON_Xform placement = instance.GetTransform() ? above * *instance.GetTransform() : above;
+    if (const auto assembly = instance.GetChildAssembly()) {
+        for (const auto& child : assembly->GetChildInstances())
+            if (child)
+                CollectShownMeshes(*child, placement, shown);
+    } else if (const auto body = instance.GetChildBody()) {
+        for (const auto& shape : body->GetShapes())
+            if (auto mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(shape); mesh && mesh->IsVisible() && mesh->GetPrimitive())
+                shown.push_back({std::move(mesh), placement});
+    }
+}
+
+bool SamePlacement(const ON_Xform& a, const ON_Xform& b)
+{
+    return std::equal(&a.m_xform[0][0], &a.m_xform[0][0] + 16, &b.m_xform[0][0]);
 }
 
 // The shapes to scale: the pick tool's selection, else every shape of every
@@ -145,28 +176,58 @@ void CollectAllBodies(boost::intrusive_ptr<Vy::VymModel> model, std::vector<boos
 
 void MergeMeshCommand::OnCommand()
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
-    if (m_pView)
-        CollectAllMeshes(m_pView->GetModel(), meshes);
-    KeepEachPrimitiveOnce(meshes);
-    // Body tessellations belong to no body and are made again from the B-rep.
-    std::erase_if(meshes, [](const auto& mesh) { return !mesh->GetParentBody() || !mesh->GetPrimitive(); });
-    if (meshes.size() < 2)
+    if (!m_pView || !m_pView->GetModel() || !m_pView->GetModel()->GetRootInstance())
+        return;
+    std::vector<ShownMesh> all;
+    CollectShownMeshes(*m_pView->GetModel()->GetRootInstance(), ON_Xform::IdentityTransformation, all);
+    // A primitive shown twice in one place (two shapes, two unplaced
+    // instances) joins once.
+    std::vector<ShownMesh> shown;
+    for (ShownMesh& each : all)
+        if (std::none_of(shown.begin(), shown.end(), [&each](const ShownMesh& kept) {
+                return kept.mesh->GetPrimitive() == each.mesh->GetPrimitive() &&
+                       SamePlacement(kept.placement, each.placement);
+            }))
+            shown.push_back(std::move(each));
+    if (shown.size() < 2)
         return;
 
-    const boost::intrusive_ptr<Vy::VyaMesh> target = meshes.front()->GetModifiablePrimitive();
+    // The others join the first where they are shown: into its body's
+    // coordinates. Copies of the first's own primitive elsewhere stay the
+    // first's (its body keeps its instances).
+    const ShownMesh& first = shown.front();
+    ON_Xform intoFirst = first.placement;
+    if (!intoFirst.Invert())
+        return;
+    const boost::intrusive_ptr<Vy::VyaMesh> target = first.mesh->GetModifiablePrimitive();
     // The target's own triangles join as the first source, through a holder
     // of its arrays (the merge gives the target fresh arrays).
     boost::intrusive_ptr<Vy::VyaMesh> own(new Vy::VyaMesh);
     target->ShallowCopy(own);
     std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources{own};
-    for (size_t i = 1; i < meshes.size(); ++i)
-        sources.push_back(meshes[i]->GetPrimitive());
-    if (!Vy::VyaMeshPrimitive::Merge(target, sources, nullptr, nullptr, nullptr))
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> joined;
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const ShownMesh& other = shown[i];
+        if (other.mesh == first.mesh || other.mesh->GetPrimitive() == first.mesh->GetPrimitive())
+            continue;
+        const ON_Xform move = intoFirst * other.placement;
+        if (move.IsIdentity(0.0)) {
+            sources.push_back(other.mesh->GetPrimitive());
+        } else {
+            const auto moved = other.mesh->GetPrimitive()->Duplicate();
+            std::set<void*> done;
+            if (!moved || !moved->Transform(move, done))
+                return;
+            sources.push_back(moved);
+        }
+        if (std::find(joined.begin(), joined.end(), other.mesh) == joined.end())
+            joined.push_back(other.mesh);
+    }
+    if (joined.empty() || !Vy::VyaMeshPrimitive::Merge(target, sources, nullptr, nullptr, nullptr))
         return;
-    for (size_t i = 1; i < meshes.size(); ++i)
-        if (Vy::VymBody* body = meshes[i]->GetParentBody())
-            body->EraseShape(meshes[i]);
+    for (const auto& mesh : joined)
+        if (Vy::VymBody* body = mesh->GetParentBody())
+            body->EraseShape(mesh);
     MarkModelModified(m_pView->GetModel().get());
     m_pView->InvalidateRect(nullptr, TRUE);
 }

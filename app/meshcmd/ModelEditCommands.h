@@ -1,12 +1,16 @@
 #pragma once
 // Commands that change a view's model directly (no undo).
 //
-// MergeMeshCommand (mesh views, 32986, "メッシュ統合(&U)"): the first mesh
-// shape of the model (in the walk order of CollectAllMeshes, each primitive
-// once, body tessellations skipped) keeps its triangles and gains those of
-// every further mesh shape (exactly equal vertices, normals and colours
-// welded); only when that succeeded are the further shapes erased from
-// their bodies (bodies left empty stay). Fewer than two meshes: nothing.
+// MergeMeshCommand (mesh views, 32986, "メッシュ統合(&U)"): the meshes the
+// view shows (mesh shapes of bodies, in walk order; hidden shapes and shapes
+// under hidden instances are left alone, body tessellations too) join the
+// first: it keeps its triangles and gains those of every further mesh shape
+// where that is shown, carried into the first's body coordinates through
+// the instances' transforms, once per placement (a primitive shown twice in
+// one place joins once; copies of the first's own primitive stay its own);
+// exactly equal vertices, normals and colours are welded. Only when that
+// succeeded are the further shapes erased from their bodies (bodies left
+// empty stay). Fewer than two meshes: nothing.
 //
 // TransformCommand (33144, "ポリゴンスケーリング"): scales about the origin by
 // the factors of TransformDialog the shapes of the view's pick tool

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <limits>
@@ -108,6 +109,48 @@ TEST_F(ModelEdit, MergeKeepsEveryTriangleInTheFirstMesh)
     EXPECT_TRUE(secondBody->GetShapes().empty()) << "the body stays, empty";
     EXPECT_EQ(TriangleCount(tessellation.back()), proxyTriangles);
     EXPECT_FALSE(tessellation.back()->GetParentBody());
+}
+
+// The merge takes the meshes the view shows, where it shows them: hidden
+// meshes (a hidden shape, a mesh under a hidden instance) stay as they are,
+// and a mesh under another placement than the first mesh's joins it where it
+// was seen (here one placed 5 along y, the first 10 along x); a body under
+// two placements joins once per placement.
+TEST_F(ModelEdit, MergeTakesTheShownMeshesWhereTheyAreShown)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto placeAt = [](const boost::intrusive_ptr<Vy::VymMesh>& mesh, double x, double y) {
+        ON_Xform move;
+        move.Translation(x, y, 0);
+        mesh->GetParentBody()->GetParentInstances().front()->SetTransform(move);
+    };
+    const auto first = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    placeAt(first, 10, 0);
+    const auto placed = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    placeAt(placed, 0, 5);
+    const auto hiddenShape = Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)));
+    hiddenShape->SetVisible(false);
+    const auto hiddenInstance = Add(HealTest::MakeBox(ON_3dPoint(4, 0, 0), ON_3dPoint(5, 1, 1)));
+    hiddenInstance->GetParentBody()->GetParentInstances().front()->SetVisible(false);
+    const auto twice = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    placeAt(twice, 20, 0);
+    InstanceAgain(twice->GetParentBody());   // unplaced: at the origin
+
+    EXPECT_TRUE(Run(*view, kMerge).empty());
+    EXPECT_EQ(TriangleCount(first), 48u);
+    EXPECT_FALSE(placed->GetParentBody());
+    EXPECT_FALSE(twice->GetParentBody());
+    EXPECT_TRUE(hiddenShape->GetParentBody());
+    EXPECT_TRUE(hiddenInstance->GetParentBody());
+    EXPECT_EQ(TriangleCount(hiddenShape), 12u);
+    EXPECT_EQ(TriangleCount(hiddenInstance), 12u);
+    // In the first mesh's body (placed 10 along x) the others lie where they
+    // were shown: corners at (-10, 5), (10, 0) and (-10, 0).
+    const auto& vertices = *first->GetPrimitive()->GetVertexArray();
+    for (const ON_3dPoint& corner : {ON_3dPoint(0, 0, 0), ON_3dPoint(-10, 5, 0), ON_3dPoint(10, 0, 0),
+                                     ON_3dPoint(-10, 0, 0)})
+        EXPECT_NE(std::find(vertices.begin(), vertices.end(), corner), vertices.end()) << corner.x << " " << corner.y;
+    EXPECT_TRUE(document.IsModified());
 }
 
 // Scaling by (2, 1, 1) without a selection doubles every x once, also of a
