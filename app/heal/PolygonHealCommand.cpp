@@ -125,7 +125,7 @@ private:
 };
 
 // StoreResult without a view for the results (FindResultView).
-constexpr const char* kNoViewForResult = "there is no other 3-D view to show the healed meshes in";
+constexpr const char* kNoViewForResult = "修復したメッシュを表示する別の3Dビューがありません";
 
 std::wstring ReportText(const std::wstring& heading, double seconds, const MeshCheckResult& input,
                         const MeshCheckResult& output)

@@ -28,7 +28,7 @@ class VyvView;
 } // namespace Vy
 
 namespace PolygonToVoxelCommandText {
-inline constexpr const wchar_t* kNoTargetView = L"there is no other 3-D view to show the result in";
+inline constexpr const wchar_t* kNoTargetView = L"結果を表示する別の3Dビューがありません";
 }
 
 class PolygonToVoxelCommand : public TarnwickUninterruptCommand

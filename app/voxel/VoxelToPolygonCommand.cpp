@@ -231,6 +231,13 @@ bool VoxelToPolygonCommand::Run()
     options.scaledCentred = false;
     options.withAir = preset.bReverse == 0 && dialog.m_nMethod == 0;
     options.method = static_cast<VyDicom::MarchingMethod>(dialog.m_nMethod);
+    // Without the air layer a cell needs two voxels along every axis; the
+    // polygonisation would end with nothing and no text.
+    const std::array<size_t, 3> counts = source->VoxelShape();
+    if (!options.withAir && std::any_of(counts.begin(), counts.end(), [](size_t n) { return n < 2; })) {
+        AfxMessageBox(VoxelToPolygonText::kTooFewVoxels, MB_OK, 0);
+        return false;
+    }
     std::wstring error;
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive> result = VyDicom::ExecutePolygonizeThread(source, options, &error);
     if (!result) {

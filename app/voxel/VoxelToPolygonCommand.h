@@ -14,7 +14,10 @@
 // Without an image: "ボクセルが存在しません"; without a view for the result:
 // kNoTargetView before any dialog. Both change nothing. With the palette's
 // threshold display off, or a float volume shown without a distance or
-// general quantizer, the command ends silently. A failure of the
+// general quantizer, the command ends silently. A volume with fewer than two
+// voxels along an axis, for a method without the air layer (the tetrahedra,
+// or marching cubes with the palette's reverse), shows kTooFewVoxels and
+// changes nothing. A failure of the
 // polygonisation shows its text. A normal volume with a rotated frame or a
 // zero voxel pitch, or fewer than two voxels along an axis, throws to the
 // command base. User-interface thread only.
@@ -36,7 +39,9 @@ class VyvView;
 } // namespace Vy
 
 namespace VoxelToPolygonText {
-inline constexpr const wchar_t* kNoTargetView = L"there is no other 3-D view to show the polygons in";
+inline constexpr const wchar_t* kNoTargetView = L"ポリゴンを表示する別の3Dビューがありません";
+inline constexpr const wchar_t* kTooFewVoxels =
+    L"ボクセルが2個未満の軸があるため、この方法ではポリゴン化できません（各軸に2個以上のボクセルが必要です）";
 }
 
 // "ポリゴン化": the method 0..2 (radio 1218), remembered in "VoxelToPolygonDialog"

@@ -188,7 +188,7 @@ TEST_F(HealInViews, WithoutTheOtherViewTheCommandSaysSo)
     const auto box = Add(document.GetVymModel(), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
     const std::vector<std::wstring> texts = Heal(*view);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"no other 3-D view"), std::wstring::npos) << texts[0];
+    EXPECT_NE(texts[0].find(L"表示する別の3Dビューがありません"), std::wstring::npos) << texts[0];
     EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
 }
 
@@ -202,7 +202,7 @@ TEST_F(HealInViews, ASecondWindowOnTheSameModelIsNoPlaceForTheResults)
     const auto box = Add(document.GetVymModel(), MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
     const std::vector<std::wstring> texts = Heal(*second);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"no other 3-D view"), std::wstring::npos) << texts[0];
+    EXPECT_NE(texts[0].find(L"表示する別の3Dビューがありません"), std::wstring::npos) << texts[0];
     EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
 }
 

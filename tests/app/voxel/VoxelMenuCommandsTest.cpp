@@ -88,6 +88,9 @@ TEST_F(VoxelMenu, ASecondWindowOnTheSameModelIsNoPlaceForAConversion)
     for (UINT id : {33073u, 33107u})
         EXPECT_EQ(Run(*second, id), Messages{PolygonToVoxelCommandText::kNoTargetView}) << id;
     EXPECT_TRUE(ui->GetDialogs().empty());
+    // The user reads why in the program's language.
+    for (const wchar_t* text : {VoxelToPolygonText::kNoTargetView, PolygonToVoxelCommandText::kNoTargetView})
+        EXPECT_NE(std::wstring(text).find(L"表示する別の3Dビューがありません"), std::wstring::npos);
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), shapes);
 }
 

@@ -171,3 +171,25 @@ TEST_F(VoxelToPolygonEndToEnd, TheThresholdPicksTheBallsRadiusForEveryMethod)
         }
     }
 }
+
+// A volume of one slice leaves the tetrahedra (which have no air layer
+// around the volume) no cell to work in: the user is told why nothing was
+// made, instead of the command ending without a word; marching cubes,
+// with its air layer, still closes the slab.
+TEST_F(VoxelToPolygonEndToEnd, ASingleSliceSaysWhyTheTetrahedraMakeNothing)
+{
+    Show(MakeFilledImage<unsigned char>(document.GetVymModel(), {kVoxels, kVoxels, 1},
+                                        [](size_t x, size_t y, size_t) { return x > 3 && y > 3 ? 255 : 0; }),
+         false);
+    SetThreshold(128);
+    for (int method = 1; method < 3; ++method) {
+        ui->QueueDialogAnswer(IDOK, {{VoxelToPolygonDialog::IDC_METHOD, Method(method)}});
+        const std::vector<std::wstring> messages = Run(*view, 33075);
+        ASSERT_EQ(messages.size(), 1u) << method;
+        EXPECT_NE(messages[0].find(L"ボクセル"), std::wstring::npos) << method;
+        EXPECT_TRUE(other->GetModel()->GetWorkBody()->GetShapes().empty()) << method;
+    }
+    const auto slab = Convert(0);
+    ASSERT_TRUE(slab);
+    EXPECT_EQ(FreeEdges(slab), 0u);
+}
