@@ -317,7 +317,7 @@ TEST(VyxObjImporterTest, HostileFilesEndCleanlyWithSoundTriangles)
         {"self-crossing star", "v 0 0 0\nv 2 2 0\nv 2 0 0\nv 0 2 0\nv 1 3 0\nf 1 2 3 4 5\n", "", true, 0},
         {"long collinear face", collinear + longFace + "\n", "", true, 0},
         {"backslash at the end", pentagon + "f 1 2 3 \\", "", true, 1},
-        {"byte-order mark", "\xEF\xBB\xBFv 0 0 0\n", "", false, 0},
+        {"byte-order mark", "\xEF\xBB\xBFv 0 0 0\n", "", true, 0},   // passed over, as editors write it
         {"NUL bytes", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3" + std::string(2, '\0') + "\nf 1 2 3\n", "", true, 1},
         {"index overflow", pentagon + "f 1 2 2147483648\nf 1 2 -2147483649\n", "", true, 0},
         {"texture and normal out of range", pentagon + "vt 0 0\nvn 0 0 1\nf 1/9/9 2/1/1 3/1/-7\n", "", true, 1},
