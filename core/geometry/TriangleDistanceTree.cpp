@@ -46,17 +46,19 @@ double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const 
 
 // How a triangle is measured: as a triangle, as its sides (zero area: no
 // normal) or not at all (a corner without position).
-enum class Measure {
+enum class Measure : uint8_t {
     Triangle,
     Sides,
     Nowhere,
 };
 
-Measure MeasureOf(const ON_3dVector& faceNormal, const std::array<ON_3dPoint, 3>& corners)
+// The measure of a triangle from its unit normal as FaceNormalsAndAreas makes
+// it (zero when it has none).
+Measure MeasureOf(const ON_3dVector& faceNormal, bool positioned)
 {
     if (!faceNormal.IsZero())
         return Measure::Triangle;
-    return IsFinite(corners[0]) && IsFinite(corners[1]) && IsFinite(corners[2]) ? Measure::Sides : Measure::Nowhere;
+    return positioned ? Measure::Sides : Measure::Nowhere;
 }
 
 // The squared distance from p to a triangle measured as `measure` says.
@@ -85,12 +87,12 @@ inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingB
 }
 
 // The unit normal of each triangle (zero for a degenerate one, or one with a
-// corner without position) and its area (0 for one without position) into
-// the arrays given (either may be null); true when any triangle is
-// degenerate in the signed mode's sense.
+// corner without position), its area (0 for one without position) and how it
+// is measured into the arrays given (any may be null); true when any triangle
+// is degenerate in the signed mode's sense.
 bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
                          const VyaMeshPrimitive::TriangleIndexArray& triangles, std::vector<ON_3dVector>* normals,
-                         std::vector<double>* areas)
+                         std::vector<double>* areas, std::vector<uint8_t>* measures = nullptr)
 {
     const int count = static_cast<int>(triangles.size());
     bool degenerate = false;
@@ -107,10 +109,14 @@ bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
         const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
         if (areas)
             (*areas)[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
-        if (!positioned || length < kDegenerateNormalLength)
+        const bool hasNormal = positioned && length >= kDegenerateNormalLength;
+        if (!hasNormal)
             degenerate = true;
-        else if (normals)
-            (*normals)[static_cast<size_t>(i)] = n / length;
+        const ON_3dVector unit = hasNormal ? n / length : ON_3dVector(0.0, 0.0, 0.0);
+        if (normals)
+            (*normals)[static_cast<size_t>(i)] = unit;
+        if (measures)
+            (*measures)[static_cast<size_t>(i)] = static_cast<uint8_t>(MeasureOf(unit, positioned));
     }
     return degenerate;
 }
@@ -261,11 +267,19 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     // error in signed mode, a segment or point in unsigned mode. A corner
     // that is not finite leaves no normal either: such a triangle counts as
     // degenerate, so its edges cannot give a signed mode wrong sides.
-    m_faceNormals.assign(triangles.size(), ON_3dVector(0.0, 0.0, 0.0));
-    m_faceAreas.assign(triangles.size(), 0.0);
-    const bool degenerate = FaceNormalsAndAreas(vertices, triangles, &m_faceNormals, &m_faceAreas);
+    // The unsigned mode keeps only how each triangle is measured: a byte
+    // where the normal and the area took 32 (a scan of millions of triangles
+    // is measured at low resolutions, where the tree is the job's peak).
+    m_measures.resize(triangles.size());
+    const bool isSigned = mode == DistanceMode::Signed;
+    if (isSigned) {
+        m_faceNormals.resize(triangles.size());
+        m_faceAreas.resize(triangles.size());
+    }
+    const bool degenerate = FaceNormalsAndAreas(vertices, triangles, isSigned ? &m_faceNormals : nullptr,
+                                                isSigned ? &m_faceAreas : nullptr, &m_measures);
 
-    if (mode == DistanceMode::Signed) {
+    if (isSigned) {
         if (degenerate)
             throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
         const EdgePairs pairs(triangles, vertices.size());
@@ -298,7 +312,7 @@ double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, cons
 double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const
 {
     const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(triangle);
-    return SquaredDistanceAs(MeasureOf(m_faceNormals[triangle], c), c, point);
+    return SquaredDistanceAs(static_cast<Measure>(m_measures[triangle]), c, point);
 }
 
 void TriangleDistanceTree::OrderCandidatesFrom(const ON_3dPoint& point, std::vector<unsigned>& candidates,
@@ -362,8 +376,11 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
         const auto& element = m_octree->GetElement(candidates[i]);
         const ON_BoundingBox box = element.GetBoundingBox();
         const size_t triangle = element.GetTriangleIndex();
-        const std::array<ON_3dPoint, 3> corners = m_octree->GetCorners(triangle);
-        const Measure measure = MeasureOf(m_faceNormals[triangle], corners);
+        // The corners are read when a point first needs them: most
+        // candidates of a block are passed over by their boxes alone.
+        std::array<ON_3dPoint, 3> corners;
+        Measure measure = Measure::Nowhere;
+        bool cornersRead = false;
         const double boxDistance = boxDistances ? (*boxDistances)[i] : 0.0;
         for (std::size_t n = 0; n < stillSearching;) {
             const std::size_t j = searching[n];
@@ -375,6 +392,11 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
                 continue;
             }
             if (search.best2 > SquaredDistanceTo(box, query.point)) {
+                if (!cornersRead) {
+                    corners = m_octree->GetCorners(triangle);
+                    measure = static_cast<Measure>(m_measures[triangle]);
+                    cornersRead = true;
+                }
                 const double c2 = SquaredDistanceAs(measure, corners, query.point);
                 if (c2 < search.best2) {
                     search.best2 = c2;

@@ -156,8 +156,9 @@ private:
     boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
     std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
     std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
-    std::vector<ON_3dVector> m_faceNormals; // unit; zero for a degenerate triangle (mode 1)
-    std::vector<double> m_faceAreas;
+    std::vector<uint8_t> m_measures;        // per triangle: as a triangle, as its sides, or nowhere
+    std::vector<ON_3dVector> m_faceNormals; // mode 0: unit
+    std::vector<double> m_faceAreas;        // mode 0
     std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
     std::vector<double> m_edgeConvexity;            // mode 0: per triangle edge slot (3 t + j)
     std::vector<double> m_vertexConvexitySums;      // mode 0
