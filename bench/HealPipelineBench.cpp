@@ -205,7 +205,9 @@ int Run(const std::filesystem::path& input, const std::filesystem::path& output,
     PhaseTable phases;
     const auto meshes = phases.Run("read", [&] {
         std::vector<boost::intrusive_ptr<VyaMesh>> read;
-        if (!Vy::VyxStlImporter::ImportSTL(Wide(input).c_str(), read) || read.empty())
+        Vy::VyxStlReadStatus status;
+        if (!Vy::VyxStlImporter::ImportSTL(Wide(input).c_str(), read, status, Vy::VyxStlFacetNormals::Skip) ||
+            read.empty())
             throw std::runtime_error("cannot read " + input.string());
         return read;
     });

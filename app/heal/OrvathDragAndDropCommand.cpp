@@ -213,7 +213,9 @@ PolygonHealCommand::ShapeList OrvathDragAndDropCommand::CollectInput()
     Vy::VyxStlReadStatus status;
     try {
         const HealPhaseScope phase(m_pPhaseObserver, HealPhase::Read);
-        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes, status);
+        // The job writes facet normals taken from the corners: the file's own
+        // are never looked at.
+        Vy::VyxStlImporter::ImportSTL(m_strFilePath.c_str(), meshes, status, Vy::VyxStlFacetNormals::Skip);
     } catch (...) {
         meshes.clear();   // the reader reports through its status; this is only a safeguard
         status.problem = Vy::VyxStlReadStatus::Problem::ReadError;

@@ -153,14 +153,25 @@ size_t ReadUpTo(CFile& file, unsigned char* buffer, size_t count)
     return done;
 }
 
+// The arrays of one mesh; without the normal arrays when the caller wants no
+// facet normals.
 struct WeldedRecords
 {
+    explicit WeldedRecords(VyxStlFacetNormals facetNormals)
+    {
+        if (facetNormals == VyxStlFacetNormals::Keep)
+        {
+            normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
+            normalIndices = std::make_shared<VyaMeshPrimitive::IndexArray>(
+                std::in_place_index<VyaMeshPrimitive::kPerTriangle>);
+        }
+    }
+
     std::shared_ptr<VyaMeshPrimitive::VertexArray> vertices = std::make_shared<VyaMeshPrimitive::VertexArray>();
     std::shared_ptr<VyaMeshPrimitive::TriangleIndexArray> triangles =
         std::make_shared<VyaMeshPrimitive::TriangleIndexArray>();
-    std::shared_ptr<VyaMeshPrimitive::NormalArray> normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
-    std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices = std::make_shared<VyaMeshPrimitive::IndexArray>(
-        std::in_place_index<VyaMeshPrimitive::kPerTriangle>);
+    std::shared_ptr<VyaMeshPrimitive::NormalArray> normals;
+    std::shared_ptr<VyaMeshPrimitive::IndexArray> normalIndices;
 };
 
 // The distinct positions of one range of keys, in the order of their first
@@ -342,6 +353,8 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
             triangles[static_cast<size_t>(t)][k] = firstOfRange[r] + range.Rank(range.Find(key));
         }
 
+    if (!out.normals)
+        return;
     auto& normals = *out.normals;
     auto& normalIndices = std::get<VyaMeshPrimitive::kPerTriangle>(*out.normalIndices);
     normals.resize(count);
@@ -361,8 +374,11 @@ boost::intrusive_ptr<VyaMesh> MakeMesh(const WeldedRecords& arrays)
     boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
     mesh->SetVertexArray(arrays.vertices);
     mesh->SetVertexIndexArray(arrays.triangles);
-    mesh->SetNormalArray(arrays.normals);
-    mesh->SetNormalIndexArray(arrays.normalIndices);
+    if (arrays.normals)
+    {
+        mesh->SetNormalArray(arrays.normals);
+        mesh->SetNormalIndexArray(arrays.normalIndices);
+    }
     return mesh;
 }
 
@@ -424,7 +440,8 @@ size_t FirstNonFiniteTriangle(const unsigned char* block, size_t count)
     return static_cast<size_t>(first);
 }
 
-BinaryRead ReadBinary(CFile& file, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes, VyxStlReadStatus& status)
+BinaryRead ReadBinary(CFile& file, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes, VyxStlReadStatus& status,
+                      VyxStlFacetNormals facetNormals)
 {
     unsigned char header[kHeaderSize + 4];
     if (ReadUpTo(file, header, sizeof header) < sizeof header)
@@ -459,7 +476,7 @@ BinaryRead ReadBinary(CFile& file, std::vector<boost::intrusive_ptr<VyaMesh>>& m
         return BinaryRead::Refused;
     }
 
-    WeldedRecords arrays;
+    WeldedRecords arrays(facetNormals);
     if (count > 0)
         WeldRecords(block.get(), count, arrays);
     meshes.push_back(MakeMesh(arrays));
@@ -677,6 +694,8 @@ private:
 // The arrays of one solid while it is read; vertices weld through the map.
 struct TextSolid
 {
+    explicit TextSolid(VyxStlFacetNormals facetNormals) : arrays(facetNormals) {}
+
     std::map<ON_3dPoint, size_t> pointIndex;
     WeldedRecords arrays;
 
@@ -694,7 +713,10 @@ struct TextSolid
 class TextReader
 {
 public:
-    TextReader(CFile& file, VyxStlReadStatus& status) : m_lines(file), m_status(status) {}
+    TextReader(CFile& file, VyxStlReadStatus& status, VyxStlFacetNormals facetNormals = VyxStlFacetNormals::Keep)
+        : m_lines(file), m_status(status), m_facetNormals(facetNormals)
+    {
+    }
 
     bool Read(std::vector<boost::intrusive_ptr<VyaMesh>>& meshes)
     {
@@ -714,7 +736,7 @@ public:
                 m_status.line = line;
                 return false;
             }
-            TextSolid solid;
+            TextSolid solid(m_facetNormals);
             if (!ReadSolid(solid))
                 return Stop(m_problem, solids);
             meshes.push_back(MakeMesh(solid.arrays));
@@ -863,15 +885,19 @@ private:
                 return Broken(Problem::TextGrammar);
         }
 
-        auto& normals = *solid.arrays.normals;
-        normals.push_back(normal);
-        std::get<VyaMeshPrimitive::kPerTriangle>(*solid.arrays.normalIndices).push_back(normals.size() - 1);
+        if (solid.arrays.normals)
+        {
+            auto& normals = *solid.arrays.normals;
+            normals.push_back(normal);
+            std::get<VyaMeshPrimitive::kPerTriangle>(*solid.arrays.normalIndices).push_back(normals.size() - 1);
+        }
         solid.arrays.triangles->push_back(triangle);
         return true;
     }
 
     LineReader m_lines;
     VyxStlReadStatus& m_status;
+    VyxStlFacetNormals m_facetNormals;
     Problem m_problem = Problem::TextGrammar;
 };
 
@@ -886,7 +912,7 @@ bool VyxStlImporter::ImportSTL(const wchar_t* path, std::vector<boost::intrusive
 }
 
 bool VyxStlImporter::ImportSTL(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes,
-                               VyxStlReadStatus& status)
+                               VyxStlReadStatus& status, VyxStlFacetNormals facetNormals)
 {
     status = VyxStlReadStatus();
     try
@@ -894,14 +920,14 @@ bool VyxStlImporter::ImportSTL(const wchar_t* path, std::vector<boost::intrusive
         CFile file;
         if (!OpenStlFile(path, file, status))
             return false;
-        switch (ReadBinary(file, meshes, status))
+        switch (ReadBinary(file, meshes, status, facetNormals))
         {
         case BinaryRead::Read: return true;
         case BinaryRead::Refused: return false;
         case BinaryRead::NotBinary: break;
         }
         file.SeekToBegin();
-        return TextReader(file, status).Read(meshes);
+        return TextReader(file, status, facetNormals).Read(meshes);
     }
     catch (const std::bad_alloc&)
     {
@@ -923,7 +949,7 @@ bool VyxStlImporter::TryToReadSTLAsBinary(const wchar_t* path, std::vector<boost
 {
     VyxStlReadStatus status;
     CFile file;
-    switch (ReadBinary(OpenOrThrow(path, file, status), meshes, status))
+    switch (ReadBinary(OpenOrThrow(path, file, status), meshes, status, VyxStlFacetNormals::Keep))
     {
     case BinaryRead::Read: return true;
     case BinaryRead::NotBinary: return false;

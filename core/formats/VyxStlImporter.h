@@ -5,7 +5,9 @@
 // arrays: vertices (one per distinct corner position), one vertex index triple
 // per triangle in the file's triangle and corner order, one normal per
 // triangle in file order, and a per-triangle normal index list whose entry for
-// triangle i is i. Colours and texture data stay absent.
+// triangle i is i. Colours and texture data stay absent. A caller that has no
+// use for the facet normals (VyxStlFacetNormals::Skip) gets the vertices and
+// the triangles alone, the very same arrays.
 //
 // Binary files (exactly 84 + 50 N bytes for the count N in bytes 80..83; the
 // header is ignored, also when it begins with "solid") give one mesh. Corners
@@ -48,6 +50,16 @@
 #include "mesh/VyaMesh.h"
 
 namespace Vy {
+
+// Whether the meshes read keep the facet normals the file holds. A million
+// triangles' normals and their index list take 32 MB that a caller who never
+// looks at them (the healing job takes its normals from the corners) need not
+// hold.
+enum class VyxStlFacetNormals
+{
+    Keep,
+    Skip,
+};
 
 // Why a read of an STL file stopped, for callers that tell a user.
 struct VyxStlReadStatus
@@ -107,7 +119,7 @@ public:
     // exactly when status.problem is None; a text file that ends in blank
     // lines gives false with BlankLinesAtEnd, as the grammar has it.
     static bool ImportSTL(const wchar_t* path, std::vector<boost::intrusive_ptr<VyaMesh>>& meshes,
-                          VyxStlReadStatus& status);
+                          VyxStlReadStatus& status, VyxStlFacetNormals facetNormals = VyxStlFacetNormals::Keep);
 
     // False, appending nothing, when the file is shorter than 84 bytes or its
     // length is not 84 + 50 N; otherwise appends one mesh and returns true.

@@ -303,6 +303,57 @@ TEST(VyxStlImporterBinary, LargeFileWeldsLikeThePlainWayWhateverTheThreadCount)
     }
 }
 
+// A caller without use for the facet normals gets the same vertices, in the
+// same numbering, and the same triangles, and no normal arrays: binary files
+// (split into ranges of keys or not) and text files of several solids.
+TEST(VyxStlImporter, WithoutFacetNormalsTheMeshesAreTheSameVerticesAndTriangles)
+{
+    TempDir dir;
+    const auto binary = dir.Write("grid.stl", BinaryStl(GridSoup(150)));
+    const auto text = dir.Write("two.stl", "solid a\n"
+                                           "facet normal 0 0 1\nouter loop\n"
+                                           "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                                           "endloop\nendfacet\n"
+                                           "facet normal 0 0 1\nouter loop\n"
+                                           "vertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\n"
+                                           "endloop\nendfacet\n"
+                                           "endsolid a\n"
+                                           "solid b\n"
+                                           "facet normal 1 0 0\nouter loop\n"
+                                           "vertex 0 0 5\nvertex 0 1 0\nvertex 0 0 0\n"
+                                           "endloop\nendfacet\n"
+                                           "endsolid b\n");
+    const int threads = omp_get_max_threads();
+    for (const auto& path : {binary, text})
+        for (int count : {1, std::max(threads, 4)})
+        {
+            SCOPED_TRACE(count);
+            omp_set_num_threads(count);
+            MeshList kept, skipped;
+            VyxStlReadStatus keptStatus, skippedStatus;
+            const bool keptRead = VyxStlImporter::ImportSTL(path.c_str(), kept, keptStatus);
+            const bool skippedRead =
+                VyxStlImporter::ImportSTL(path.c_str(), skipped, skippedStatus, VyxStlFacetNormals::Skip);
+            omp_set_num_threads(threads);
+            ASSERT_TRUE(keptRead);
+            ASSERT_TRUE(skippedRead);
+            EXPECT_EQ(keptStatus.binary, skippedStatus.binary);
+            ASSERT_EQ(kept.size(), skipped.size());
+            for (size_t m = 0; m < kept.size(); ++m)
+            {
+                SCOPED_TRACE(m);
+                ASSERT_TRUE(kept[m]->GetNormalArray());
+                EXPECT_FALSE(skipped[m]->GetNormalArray());
+                EXPECT_FALSE(skipped[m]->GetNormalIndexArray());
+                ASSERT_TRUE(skipped[m]->GetVertexArray());
+                ASSERT_TRUE(skipped[m]->GetVertexIndexArray());
+                EXPECT_FALSE(skipped[m]->GetVertexIndexArray()->empty());
+                EXPECT_EQ(*kept[m]->GetVertexArray(), *skipped[m]->GetVertexArray());
+                EXPECT_EQ(*kept[m]->GetVertexIndexArray(), *skipped[m]->GetVertexIndexArray());
+            }
+        }
+}
+
 TEST(VyxStlImporterBinary, ZeroCountGivesOneEmptyMesh)
 {
     TempDir dir;
