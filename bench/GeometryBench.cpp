@@ -4,7 +4,8 @@
 // a million random points. The data are those of the toolkit's own index
 // benchmarks (Vy::TestLooseOctree, Vy::TestOctree), drawn from the random
 // source seeded with 1. The projected outline of a mesh of many separate
-// pieces (one boundary loop each), whose regions are merged by unions.
+// pieces (one boundary loop each), whose regions are merged by unions. The
+// thinning of curve polylines to the points that hold their shape.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -22,7 +23,11 @@
 #include "core/geometry/VyaLooseOctree.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
 #include "core/geometry/VyaOctree.h"
+#include "core/nurbs/ApproximatePolyline.h"
+#include "core/nurbs/VyaNurbsCurve.h"
 #include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_ArcCurve.h"
+#include "platform/opennurbs/ON_Circle.h"
 
 namespace {
 
@@ -298,5 +303,43 @@ void BM_ProjectionAreaOfManyPieces(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ProjectionAreaOfManyPieces)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The greedy chords check every chord against every point it passes: a run
+// of L points within the tolerance of a line costs about L^2 distance tests
+// (10000 collinear points and a kink 0.12 s, 30000 1.3 s when first
+// measured).
+void BM_ApproximatePolylineLongStraightRun(benchmark::State& state)
+{
+    const size_t n = size_t(state.range(0));
+    std::vector<ON_3dPoint> points;
+    for (size_t i = 0; i < n; ++i)
+        points.emplace_back(double(i), 0.0, 0.0);
+    points.emplace_back(double(n), 1.0, 0.0);
+    std::vector<size_t> kept;
+    for (auto _ : state)
+    {
+        Vy::ApproximatePolyline(0.01, points, kept, 1.0, 1.0);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ApproximatePolylineLongStraightRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the program hands it: a curve's polyline cached at a finer tolerance
+// thinned to a coarser one (a circle of radius 100 cached at 1e-4, thinned
+// to 0.01 and 1: runs of about 10 and 100 points).
+void BM_ApproximatePolylineOfACachedCircle(benchmark::State& state)
+{
+    const Vy::VyaNurbsCurve circle(1e-4, ON_ArcCurve(ON_Circle(ON_Plane::World_xy, 100.0)), 1.0);
+    const double tolerance = state.range(0) == 0 ? 0.01 : 1.0;
+    std::vector<size_t> kept;
+    for (auto _ : state)
+    {
+        Vy::ApproximatePolyline(tolerance, circle.GetPolyline(), kept, 1.0, 1.0);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(circle.GetPolyline().size()));
+}
+BENCHMARK(BM_ApproximatePolylineOfACachedCircle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 // WriteVrml: the program's own VRML 2.0 writer.
 //
 // Writes the model's instance tree from its root as nested Group nodes (no
-// transforms, no names), every mesh shape as an IndexedFaceSet with its own
+// transform nodes, no names: every body's points and normals are written
+// where the transforms of the instances above it put them, as the core
+// writer does), every mesh shape as an IndexedFaceSet with its own
 // Coordinate, Normal and (for a non-empty colour array) Color node and its
 // material (or the default brown), the marked edges of an edge-marked mesh
 // as an IndexedLineSet in the mark colour on the same Coordinate node, and

@@ -10,6 +10,7 @@
 #include "core/base/GZip.h"
 #include "core/base/NumberText.h"
 #include "core/base/StringUtil.h"
+#include "core/exchange/ExportPlacement.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymFileTexture.h"
@@ -300,6 +301,8 @@ bool VRMLExporter::OnWriteInstance(boost::intrusive_ptr<const VymInstance> insta
 {
     if (!instance->IsVisible())
         return true;
+    const boost::optional<ON_Xform> above = m_pCrit->m_placement;
+    m_pCrit->m_placement = PlacementBeneath(above, *instance);
     if (boost::intrusive_ptr<const VymAssembly> assembly = instance->GetChildAssembly())
     {
         WriteLine(0, "Group {");
@@ -315,6 +318,7 @@ bool VRMLExporter::OnWriteInstance(boost::intrusive_ptr<const VymInstance> insta
     }
     if (boost::intrusive_ptr<const VymBody> body = instance->GetChildBody())
         OnWriteBody(body);
+    m_pCrit->m_placement = above;
     return true;
 }
 
@@ -656,33 +660,68 @@ std::string CoordinateTriple(const P& p)
     return CoordinateText(p.x) + " " + CoordinateText(p.y) + " " + CoordinateText(p.z);
 }
 
+// The points where the placement puts them, in their own precision: the
+// points themselves without a placement, else `placed` filled.
+template <class P>
+const std::vector<P>& PlacedPoints(const std::vector<P>& points, const boost::optional<ON_Xform>& placement,
+                                   std::vector<P>& placed)
+{
+    if (!placement)
+        return points;
+    placed.reserve(points.size());
+    for (const P& p : points)
+        placed.emplace_back(*placement * ON_3dPoint(p.x, p.y, p.z));
+    return placed;
+}
+
+template <class V>
+const std::vector<V>& PlacedNormals(const std::vector<V>& normals, const boost::optional<ON_Xform>& placement,
+                                    std::vector<V>& placed)
+{
+    if (!placement)
+        return normals;
+    const ON_Xform normalPlacement = NormalPlacement(*placement);
+    placed.reserve(normals.size());
+    for (const V& n : normals)
+        placed.emplace_back(PlaceNormal(normalPlacement, ON_3dVector(n.x, n.y, n.z)));
+    return placed;
+}
+
 } // namespace
 
 bool VRMLExporter::OnWriteVertexArray(const std::vector<ON_3dPoint>& vertices, std::string& name)
 {
     name = m_pCrit->IssueCoordinateID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, CoordinateTriple<ON_3dPoint>, true);
+    std::vector<ON_3dPoint> placed;
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point",
+                   PlacedPoints(vertices, m_pCrit->m_placement, placed), CoordinateTriple<ON_3dPoint>, true);
     return true;
 }
 
 bool VRMLExporter::OnWriteVertexArray(const std::vector<ON_3fPoint>& vertices, std::string& name)
 {
     name = m_pCrit->IssueCoordinateID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point", vertices, CoordinateTriple<ON_3fPoint>, true);
+    std::vector<ON_3fPoint> placed;
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Coordinate {", "point",
+                   PlacedPoints(vertices, m_pCrit->m_placement, placed), CoordinateTriple<ON_3fPoint>, true);
     return true;
 }
 
 bool VRMLExporter::OnWriteNormalArray(const std::vector<ON_3dVector>& normals, std::string& name)
 {
     name = m_pCrit->IssueNormalID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Normal {", "vector", normals, PointText<ON_3dVector>, true);
+    std::vector<ON_3dVector> placed;
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Normal {", "vector",
+                   PlacedNormals(normals, m_pCrit->m_placement, placed), PointText<ON_3dVector>, true);
     return true;
 }
 
 bool VRMLExporter::OnWriteNormalArray(const std::vector<ON_3fVector>& normals, std::string& name)
 {
     name = m_pCrit->IssueNormalID();
-    WriteArrayNode(*m_pCrit, "DEF " + name + " Normal {", "vector", normals, PointText<ON_3fVector>, true);
+    std::vector<ON_3fVector> placed;
+    WriteArrayNode(*m_pCrit, "DEF " + name + " Normal {", "vector",
+                   PlacedNormals(normals, m_pCrit->m_placement, placed), PointText<ON_3fVector>, true);
     return true;
 }
 

@@ -9,9 +9,12 @@
 // two), assemblies Group nodes, materials Material nodes and textures
 // ImageTexture nodes whose images are referenced where they lie (no texture
 // folder) or saved as numbered PNG files ("%08d.png") into the texture
-// folder. Instance transforms and names are not written: every body is
-// written in its own coordinates. Invisible instances are left out with
-// everything beneath them.
+// folder. Instance names are not written, nor transforms as nodes: a body
+// is written where the model shows it, its points and normals moved by the
+// transforms of the instances above it (ExportPlacement.h; a body under
+// instances without transforms is written at its own coordinates, a body
+// reached through several instances once at each place). Invisible
+// instances are left out with everything beneath them.
 //
 // The text: "#VRML V2.0 utf8", an empty line, then the nodes; each line
 // begins with one tab per level and ends with CR LF; point coordinates with
@@ -47,11 +50,13 @@
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/optional.hpp>
 
 #include "core/model/VymIntrusivePtr.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/opennurbs/ON_Point.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "platform/win32/ReplacingFile.h"
 
 class ON_Material;
@@ -104,6 +109,9 @@ public:
         uint64_t m_nTextureCoordinate = 0;
         // Texture URL -> image number (0 until one is given).
         std::map<std::wstring, uint64_t> m_textures;
+        // The placement of the instance being written (ExportPlacement.h):
+        // the array hooks move points and normals by it.
+        boost::optional<ON_Xform> m_placement;
     };
 
     VRMLExporter();

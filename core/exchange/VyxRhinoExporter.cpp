@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/exchange/ExportPlacement.h"
 #include "core/exchange/RhinoGeometry.h"
 #include "core/exchange/RhinoMemoryArchive.h"
 #include "core/base/StringUtil.h"
@@ -180,6 +181,8 @@ bool VyxRhinoExporter::ConvertVymInstanceToRhino(boost::intrusive_ptr<const VymI
 {
     if (!instance || !instance->IsVisible())
         return false;
+    const boost::optional<ON_Xform> above = m_placement;
+    m_placement = PlacementBeneath(above, *instance);
     if (const auto assembly = instance->GetChildAssembly()) {
         for (const auto& child : assembly->GetChildInstances())
             ConvertVymInstanceToRhino(child);
@@ -188,6 +191,7 @@ bool VyxRhinoExporter::ConvertVymInstanceToRhino(boost::intrusive_ptr<const VymI
         const std::wstring name = instance->GetName() + L"_" + std::to_wstring(m_bodyCounter++);
         ConvertVymBodyToRhino(body, name);
     }
+    m_placement = above;
     return true;
 }
 
@@ -559,6 +563,13 @@ void VyxRhinoExporter::ConvertVymMeshToRhino(boost::intrusive_ptr<const VymMesh>
     const bool hasUVs = uvIndices && uvs;
     const size_t triangles = hasUVs ? uvIndices->size() : vertexIndices->size();
 
+    // Points and normals where the model shows them, before they are
+    // narrowed to the record's floats.
+    const auto place = [this](const ON_3dPoint& p) { return m_placement ? *m_placement * p : p; };
+    const ON_Xform normalPlacement = m_placement ? NormalPlacement(*m_placement) : ON_Xform::IdentityTransformation;
+    const auto placeNormal = [&](const ON_3dVector& n) {
+        return m_placement ? PlaceNormal(normalPlacement, n) : n;
+    };
     auto result = std::make_unique<ON_Mesh>();
     result->m_V.reserve(3 * triangles);
     result->m_F.reserve(triangles);
@@ -567,14 +578,14 @@ void VyxRhinoExporter::ConvertVymMeshToRhino(boost::intrusive_ptr<const VymMesh>
         if (hasNormals && !normalsPerCorner) {
             const size_t n = At(std::get<Primitive::kPerTriangle>(*normalIndices), i);
             const ON_3dVector normal = n < normals->size() ? (*normals)[n] : ON_3dVector(0, 0, 0);
-            result->m_FN.push_back(ON_3fVector(normal));
+            result->m_FN.push_back(ON_3fVector(placeNormal(normal)));
         }
         for (size_t j = 0; j < 3; ++j) {
             const ON_3dPoint& p = At(*vertices, t[j]);
-            result->m_V.push_back(ON_3fPoint(p));
+            result->m_V.push_back(ON_3fPoint(place(p)));
             if (normalsPerCorner)
-                result->m_N.push_back(
-                    ON_3fVector(At(*normals, At(std::get<Primitive::kPerCorner>(*normalIndices), i)[j])));
+                result->m_N.push_back(ON_3fVector(
+                    placeNormal(At(*normals, At(std::get<Primitive::kPerCorner>(*normalIndices), i)[j]))));
             if (hasColors) {
                 const size_t c = colorsPerCorner ? At(std::get<Primitive::kPerCorner>(*colorIndices), i)[j]
                                                  : At(std::get<Primitive::kPerTriangle>(*colorIndices), i);
@@ -608,8 +619,11 @@ void VyxRhinoExporter::SetModelObject(RhinoExportCrit& crit, int layerIndex)
         item.m_attributes.m_uuid = NewUuid();
         m_model->m_object_table.push_back(std::move(item));
     };
-    if (crit.brep)
+    if (crit.brep) {
+        if (m_placement)
+            crit.brep->Transform(*m_placement);
         add(std::move(crit.brep));
+    }
     for (auto& mesh : crit.meshes)
         add(std::move(mesh));
     crit.meshes.clear();

@@ -2,9 +2,10 @@
 // VyxRhinoExporter: writes a model as a 3dm file (archive versions 2 to 4).
 //
 // The walk from the root instance skips invisible instances with their
-// subtrees and writes every visible body in its own coordinates (instance
-// transforms are not applied) on a layer of its own, named after its
-// instance, "_" and a counter of the bodies met. Of a body only B-rep faces
+// subtrees and writes every visible body where the model shows it (moved by
+// the transforms of the instances above it, ExportPlacement.h; at its own
+// coordinates under instances without transforms) on a layer of its own,
+// named after its instance, "_" and a counter of the bodies met. Of a body only B-rep faces
 // and mesh shapes are written: grouped by their material (one 3dm material
 // per distinct front material and texture file) or, without material, by
 // their colour; per group one brep of its faces (sharing edges and
@@ -31,10 +32,12 @@
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
+#include <boost/optional.hpp>
 
 #include "core/model/VymIntrusivePtr.h"
 #include "platform/opennurbs/ON_Brep.h"
 #include "platform/opennurbs/ON_Color.h"
+#include "platform/opennurbs/ON_Xform.h"
 
 class ON_Material;
 class ON_Mesh;
@@ -122,6 +125,9 @@ private:
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> m_textureFiles;
     std::vector<std::shared_ptr<ON_Material>> m_materials;
     size_t m_bodyCounter = 0;
+    // The placement of the instance being converted (ExportPlacement.h):
+    // the body's brep and meshes are moved by it.
+    boost::optional<ON_Xform> m_placement;
 };
 
 } // namespace Vy

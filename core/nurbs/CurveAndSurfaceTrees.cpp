@@ -19,6 +19,19 @@ namespace {
 // Trees stop being refined below this depth.
 constexpr int kMaxDepth = 30;
 
+// The finest curve tolerance, relative to the size of the curve's control
+// polygon. Below it (zero, a negative or NaN tolerance, one far below what
+// doubles resolve) every curved piece would split down to kMaxDepth, about
+// 2^31 nodes: a refinement that does not end. At the floor a circle gets
+// about 2^18 pieces.
+constexpr double kLeastRelativeCurveTolerance = 1e-10;
+
+double CurveToleranceFloor(const ON_NurbsCurve& curve)
+{
+    const ON_BoundingBox box = curve.BoundingBox();
+    return box.IsValid() ? kLeastRelativeCurveTolerance * box.Diagonal().Length() : 0.0;
+}
+
 // ---------------------------------------------------------------- curves
 
 void RefineCurve(ON_CurveTree& tree, ON_CurveTreeNode* node, int depth, double tolerance, double ratio)
@@ -155,6 +168,9 @@ bool CreateCurveTree(double tolerance, const ON_NurbsCurve& curve, double ratio)
     ON_CurveTree* tree = curve.CurveTree();
     if (!tree)
         return false;
+    const double floor = CurveToleranceFloor(curve);
+    if (!(tolerance >= floor))
+        tolerance = floor;
     if (tree->m_tolerance != ON_UNSET_VALUE && !(tolerance < tree->m_tolerance))
         return true;
     tree->m_tolerance = tolerance;

@@ -4,11 +4,13 @@
 //
 // CreateCurveTree splits every leaf whose Bezier piece is not straight
 // within the tolerance (IsBezierCurveLinear, with `ratio` as its polygon
-// length test), at most 30 levels deep. CreateSurfaceTree splits leaves
-// whose patch sides are curved (across those sides) or whose corners leave
-// the centre's tangent plane (in both directions), at most 30 levels deep;
-// with a tessellation factory it builds, while it splits, the patch of every
-// node, the boundaries and the grid vertices, so that neighbouring leaves
+// length test), at most 30 levels deep; a tolerance below a ten-billionth
+// of the size of the curve's control polygon (zero, negative, NaN) is taken
+// as that ten-billionth, so that the refinement ends. CreateSurfaceTree
+// splits leaves whose patch sides are curved (across those sides) or whose
+// corners leave the centre's tangent plane (in both directions), at most 30
+// levels deep; with a tessellation factory it builds, while it splits, the
+// patch of every node, the boundaries and the grid vertices, so that neighbouring leaves
 // share their boundary vertices. Without a factory a temporary one serves
 // the refinement, and the tree keeps no user pointers afterwards. Only
 // leaves keep their Bezier patches.

@@ -2,6 +2,7 @@
 
 #include "platform/opennurbs/ON_NurbsSurface.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,34 @@ std::vector<double> Knots(const ON_NurbsSurface& s, int dir)
     for (int i = 0; i < s.KnotCount(dir); ++i)
         k[static_cast<std::size_t>(i)] = s.Knot(dir, i);
     return k;
+}
+
+// The weight of the seam row's end over its start, when that ratio is one
+// number along the whole row (within rounding), else 1. The periods of the
+// extension share their seam rows: one period's end row is the next one's
+// start row. Scaling each period's control net by the ratio's power keeps
+// its shape (a rational net scaled as a whole describes the same surface)
+// and makes the shared rows agree. A ratio that varies along the row cannot
+// be met by any scaling; such a surface keeps the start row's weights at the
+// joins, as before.
+double SeamWeightRatio(const std::vector<ON_4dPoint>& cv, const int count[2], int d)
+{
+    const auto at = [&](int i, int j) -> const ON_4dPoint& {
+        return cv[static_cast<std::size_t>(i) * static_cast<std::size_t>(count[1]) + static_cast<std::size_t>(j)];
+    };
+    double ratio = 0.0;
+    for (int m = 0; m < count[1 - d]; ++m) {
+        const ON_4dPoint& start = d == 0 ? at(0, m) : at(m, 0);
+        const ON_4dPoint& end = d == 0 ? at(count[0] - 1, m) : at(m, count[1] - 1);
+        const double r = end.w / start.w;
+        if (!std::isfinite(r) || !(r > 0.0))
+            return 1.0;
+        if (m == 0)
+            ratio = r;
+        else if (std::fabs(r - ratio) > 1e-12 * ratio)
+            return 1.0;
+    }
+    return ratio;
 }
 
 } // namespace
@@ -114,6 +143,7 @@ bool ExtendPeriodicSurface(double tolerance, int direction, ON_NurbsSurface& sur
         tripled.push_back(k + P);
     knots[d] = std::move(tripled);
 
+    const double ratio = rational ? SeamWeightRatio(cv, count, d) : 1.0;
     int new_count[2] = {count[0], count[1]};
     new_count[d] = 3 * count[d] - 2;
     if (!surface.Create(dim, rational, order[0], order[1], new_count[0], new_count[1]))
@@ -126,7 +156,12 @@ bool ExtendPeriodicSurface(double tolerance, int direction, ON_NurbsSurface& sur
         for (int j = 0; j < new_count[1]; ++j) {
             const int oi = d == 0 ? i % (count[0] - 1) : i;
             const int oj = d == 1 ? j % (count[1] - 1) : j;
-            if (!surface.SetCV(i, j, cv[static_cast<std::size_t>(oi) * static_cast<std::size_t>(count[1]) + oj]))
+            ON_4dPoint point = cv[static_cast<std::size_t>(oi) * static_cast<std::size_t>(count[1]) + oj];
+            if (ratio != 1.0) {
+                const double scale = std::pow(ratio, (d == 0 ? i : j) / (count[d] - 1));
+                point = ON_4dPoint(scale * point.x, scale * point.y, scale * point.z, scale * point.w);
+            }
+            if (!surface.SetCV(i, j, point))
                 throw std::runtime_error("cannot set cv");
         }
     return true;

@@ -19,7 +19,10 @@ namespace Vy {
 
 // Extends the surface in place in direction d: the knots of d are clamped
 // when needed, then the control points repeat three times (3n - 2 of them)
-// over a knot vector three periods long. True when extended; false when the
+// over a knot vector three periods long. A rational surface whose seam row
+// carries, along the whole row, k times the start row's weights at its end
+// gets each period's net scaled by the matching power of k, so that every
+// period keeps the original's shape. True when extended; false when the
 // surface is not closed in d or is extended already.
 bool ExtendPeriodicSurface(double tolerance, int direction, ON_NurbsSurface& surface);
 

@@ -32,6 +32,7 @@
 
 #include <deque>
 #include <set>
+#include <tuple>
 #include <filesystem>
 
 namespace {
@@ -119,6 +120,21 @@ std::string Inflated(const std::string& path)
     std::deque<BYTE> bytes;
     EXPECT_TRUE(Vy::GZipDecompress(path, bytes)) << path;
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The file read back through the VRML reader into `target`: its top
+// instance (null when unread).
+boost::intrusive_ptr<Vy::VymInstance> ReadBack(const std::string& path, const ModelPtr& target)
+{
+    Vy::VRMLImporterNS::VRMLImporter importer;
+    struct Observer : Vy::VRMLImporterNS::VRMLImporterProgressObserver
+    {
+        bool OnProgress(const std::pair<uint64_t, uint64_t>&) override { return true; }
+    } observer;
+    if (!importer.Import(path.c_str(), observer))
+        return nullptr;
+    Vy::VRMLImporterNS::VRMLToVyModelConverter converter;
+    return converter.Convert(&importer, target);
 }
 
 } // namespace
@@ -209,15 +225,8 @@ TEST_F(VrmlWriterTest, WrzIsCompressedAndReadsBack)
         EXPECT_EQ(compressed ? Inflated(path) : VyTest::ReadBytes(path), golden) << name;
     }
 
-    Vy::VRMLImporterNS::VRMLImporter importer;
-    struct Observer : Vy::VRMLImporterNS::VRMLImporterProgressObserver
-    {
-        bool OnProgress(const std::pair<uint64_t, uint64_t>&) override { return true; }
-    } observer;
-    ASSERT_TRUE(importer.Import(folder.File("a.wrz").c_str(), observer));
     const ModelPtr target = Vy::VymModel::CreateModel();
-    Vy::VRMLImporterNS::VRMLToVyModelConverter converter;
-    const auto top = converter.Convert(&importer, target);
+    const auto top = ReadBack(folder.File("a.wrz"), target);
     ASSERT_TRUE(top);
 
     Vy::VyaElementCollectVisitor<Vy::VymMesh> meshes;
@@ -247,6 +256,31 @@ TEST_F(VrmlWriterTest, WrzIsCompressedAndReadsBack)
     EXPECT_EQ(lines.GetElements()[0]->GetPoints(), (std::vector<ON_3dPoint>{{0, 1, 4}, {1, 0, 4}}));
     EXPECT_EQ(lines.GetElements()[1]->GetPoints(), (std::vector<ON_3dPoint>{{0, 0, 4}, {1, 0, 4}}));
     EXPECT_EQ(lines.GetElements()[1]->GetColor().Green(), 128);
+}
+
+// A shape moved by its instance's transform (as the point-set symbol drag
+// leaves it) is written where the model shows it, and reads back there.
+TEST_F(VrmlWriterTest, AMovedInstanceIsWrittenWhereItIsShown)
+{
+    const ModelPtr model = Vy::VymModel::CreateModel();
+    const auto moved = AddInstance(model, *model->GetRootInstance(), false);
+    ON_Xform shift;
+    shift.Translation(5, -2, 1);
+    moved->SetTransform(shift);
+    AddMesh(model, *moved->GetChildBody(), FlatTriangle(0));
+    const std::string path = folder.File("moved.wrl");
+    ASSERT_TRUE(WriteVrml(model, 0.1, 8.0, Wide(path)));
+
+    const ModelPtr target = Vy::VymModel::CreateModel();
+    const auto top = ReadBack(path, target);
+    ASSERT_TRUE(top);
+    Vy::VyaElementCollectVisitor<Vy::VymMesh> meshes;
+    top->Traverse(meshes);
+    ASSERT_EQ(meshes.GetElements().size(), 1u);
+    std::set<std::tuple<double, double, double>> read;
+    for (const ON_3dPoint& p : *meshes.GetElements()[0]->GetPrimitive()->GetVertexArray())
+        read.insert({p.x, p.y, p.z});
+    EXPECT_EQ(read, (std::set<std::tuple<double, double, double>>{{5, -2, 1}, {6, -2, 1}, {5, -1, 1}}));
 }
 
 // A file that cannot be made or completed gives false, leaves what stood at

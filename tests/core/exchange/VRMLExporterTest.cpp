@@ -23,6 +23,7 @@
 #include "mesh/VyaMesh.h"
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
+#include "tests/core/exchange/MovedBody.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 
@@ -159,6 +160,49 @@ TEST(VRMLExporter, WritesShapesOfEveryKindAndSkipsInvisibleInstances)
     EXPECT_FALSE(Contains(text, "Color {"));
     EXPECT_FALSE(Contains(text, "Coord_5"));
     EXPECT_FALSE(Contains(text, "100 0 0")); // the invisible instance
+}
+
+// A body is written where the model shows it: the transforms of the
+// instances above it (outer times inner) are applied to its points and
+// normals, and a body reached through two instances is written at each
+// place. Before, every body was written at its own coordinates, so a shape
+// moved by its instance's transform came out where it had been.
+TEST(VRMLExporter, AppliesTheInstanceTransformsAboveEachBody)
+{
+    const auto model = VymModel::CreateModel();
+    const auto body = Vy::Test::AddMovedBody(*model);
+    auto mesh = Triangle();
+    mesh->CreateNormalPerTriangle();
+    AddMesh(model, body, mesh);
+    boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
+    polyline->SetPoints({ON_3dPoint(0, 2, 0), ON_3dPoint(0, 0, 3)});
+    body->AddShape(polyline);
+    boost::intrusive_ptr<VymPointSet> points = model->Create<VymPointSet>();
+    points->SetPoints({ON_3fPoint(0, 4, 0)});
+    body->AddShape(points);
+    // The same body once more under a plain instance.
+    const auto plain = model->Create<VymInstance>();
+    plain->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(plain, false);
+
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), nullptr));
+    const std::string text = dir.Read("a.wrl");
+    const auto node = [](const char* name, const char* list, const std::string& tabs, const std::string& rows) {
+        return tabs + "DEF " + name + " {\r\n" + tabs + "\t" + list + " [\r\n" + rows + tabs + "\t]\r\n";
+    };
+    const std::string t2 = "\t\t", t4 = t2 + t2, t6 = t4 + t2;
+    // Under the two transforms.
+    EXPECT_TRUE(Contains(text, node("Coord_0 Coordinate", "point", t4, t6 + "10 0 0,\r\n" + t6 + "11 0 0,\r\n" + t6 + "10 0 1\r\n")))
+        << text;
+    EXPECT_TRUE(Contains(text, node("Normal_0 Normal", "vector", t4, t6 + "0 -1 0\r\n")));
+    EXPECT_TRUE(Contains(text, node("Coord_1 Coordinate", "point", t4, t6 + "10 0 2,\r\n" + t6 + "10 -3 0\r\n")));
+    EXPECT_TRUE(Contains(text, node("Coord_2 Coordinate", "point", t4, t6 + "10 0 4\r\n")));
+    // At its own coordinates under the plain instance.
+    EXPECT_TRUE(Contains(text, node("Coord_3 Coordinate", "point", t2, t4 + "0 0 0,\r\n" + t4 + "1 0 0,\r\n" + t4 + "0 1 0\r\n")));
+    EXPECT_TRUE(Contains(text, node("Normal_1 Normal", "vector", t2, t4 + "0 0 1\r\n")));
+    EXPECT_TRUE(Contains(text, node("Coord_5 Coordinate", "point", t2, t4 + "0 4 0\r\n")));
 }
 
 TEST(VRMLExporter, CompressesWrzFilesOnly)

@@ -30,6 +30,7 @@
 #include "platform/opennurbs/ON_Brep.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "platform/opennurbs/ON_Mesh.h"
+#include "tests/core/exchange/MovedBody.h"
 #include "tests/core/formats/StlTestFiles.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 
@@ -237,6 +238,52 @@ TEST(VyxRhinoExporter, ExportedBrepsImportAsTheSameSolid)
         box.Union(face->GetSurface()->GetPrimitive()->BoundingBox());
     EXPECT_NEAR(box.m_min.DistanceTo(ON_3dPoint(0, 0, 0)), 0.0, 1e-9);
     EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-9);
+}
+
+// A body is written where the model shows it: the transforms of the
+// instances above it (outer times inner) move its brep and its meshes,
+// normals included. Before, every body was written at its own coordinates.
+TEST(VyxRhinoExporter, AppliesTheInstanceTransformsAboveEachBody)
+{
+    const auto model = VymModel::CreateModel();
+    const auto body = AddMovedBody(*model);
+    MakeBox(*model, *body, ON_3dVector(1, 2, 3));
+    // Per-corner normals: the mesh record keeps vertex normals.
+    auto mesh = TwoTriangles();
+    mesh->SetNormalArray(std::make_shared<Primitive::NormalArray>(Primitive::NormalArray{{0, 0, 1}}));
+    mesh->SetNormalIndexArray(std::make_shared<Primitive::IndexArray>(
+        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 0, 0), Primitive::TriangleIndex(0, 0, 0)}));
+    AddMesh(*model, *body, mesh);
+
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    const std::wstring path = dir.WidePath("moved.3dm");
+    ASSERT_TRUE(exporter.Export(model, path, 4));
+    const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
+    ONX_Model onx;
+    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    const auto breps = ObjectsOf<ON_Brep>(onx);
+    ASSERT_EQ(breps.size(), 1u);
+    ON_BoundingBox box;
+    for (const ON_BrepVertex& vertex : breps[0]->m_V)
+        box.Union(ON_BoundingBox(vertex.point, vertex.point));
+    EXPECT_NEAR(box.m_min.DistanceTo(ON_3dPoint(10, -3, 0)), 0.0, 1e-12);
+    EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(11, 0, 2)), 0.0, 1e-12);
+    ON_BoundingBox surfaces;
+    for (const ON_BrepFace& face : breps[0]->m_F)
+        surfaces.Union(breps[0]->m_S[face.m_si]->BoundingBox());
+    EXPECT_NEAR(surfaces.m_min.DistanceTo(ON_3dPoint(10, -3, 0)), 0.0, 1e-12);
+    EXPECT_NEAR(surfaces.m_max.DistanceTo(ON_3dPoint(11, 0, 2)), 0.0, 1e-12);
+    const auto meshes = ObjectsOf<ON_Mesh>(onx);
+    ASSERT_EQ(meshes.size(), 1u);
+    // Corners of (0,0,0) (1,0,0) (1,1,0), then (0,0,0) (1,1,0) (0,1,0).
+    const ON_3fPoint corners[] = {{10, 0, 0}, {11, 0, 0}, {11, 0, 1}, {10, 0, 0}, {11, 0, 1}, {10, 0, 1}};
+    ASSERT_EQ(meshes[0]->m_V.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(meshes[0]->m_V[i], corners[i]) << i;
+    ASSERT_EQ(meshes[0]->m_N.size(), 6u);
+    for (const ON_3fVector& normal : meshes[0]->m_N)
+        EXPECT_EQ(normal, ON_3fVector(0, -1, 0));
 }
 
 // Shapes without material group by colour, in order of first appearance.

@@ -134,6 +134,39 @@ TEST(CreateCurveTree, LeavesAreStraightWithinTheToleranceAndRefineOnlyFiner)
     EXPECT_FALSE(CreateCurveTree(0.01, ON_NurbsCurve(), 1.0));
 }
 
+// A tolerance that gives no finite refinement (zero, below zero, far below
+// what doubles resolve at the curve's size, NaN) is raised to a ten-billionth
+// of the curve's size: the tree then ends as it does at that tolerance,
+// where before every curved piece was split down to the depth limit (about
+// 2^31 nodes, a refinement that did not end). Tolerances above the floor
+// are kept.
+TEST(CreateCurveTree, AToleranceBelowTheCurvesResolutionIsRaisedToItsFloor)
+{
+    const auto arch = [] {
+        ON_NurbsCurve c(3, false, 3, 3);
+        const ON_3dPoint cv[3] = {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}};
+        for (int i = 0; i < 3; ++i)
+            c.SetCV(i, cv[i]);
+        c.MakeClampedUniformKnotVector();
+        return c;
+    };
+    const double floor = 1e-10 * arch().BoundingBox().Diagonal().Length();
+    const ON_NurbsCurve atFloor = arch();
+    ASSERT_TRUE(CreateCurveTree(floor, atFloor, 1.0));
+    const size_t leaves = Leaves(*atFloor.CurveTree()).size();
+    EXPECT_GT(leaves, 1000u);
+    for (const double tolerance : {0.0, -1.0, 1e-300, std::nan("")}) {
+        SCOPED_TRACE(tolerance);
+        const ON_NurbsCurve c = arch();
+        ASSERT_TRUE(CreateCurveTree(tolerance, c, 1.0));
+        EXPECT_EQ(c.CurveTree()->m_tolerance, floor);
+        EXPECT_EQ(Leaves(*c.CurveTree()).size(), leaves);
+    }
+    const ON_NurbsCurve above = arch();
+    ASSERT_TRUE(CreateCurveTree(1e-6, above, 1.0));
+    EXPECT_EQ(above.CurveTree()->m_tolerance, 1e-6);
+}
+
 TEST(FindLeafNodeInParam, ClimbsAndDescendsFromAnyNode)
 {
     const ON_NurbsCurve c = Shapes::WavyCubic();

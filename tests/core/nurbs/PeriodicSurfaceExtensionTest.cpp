@@ -90,6 +90,28 @@ TEST(ExtendPeriodicSurface, CylinderTriplesAroundAndKeepsItsHeight)
     EXPECT_FALSE(IsExtendPeriodicSurface(kTol, 0, cylinder));
 }
 
+// A rational closed surface may carry its seam row with other weights at
+// the end than at the start (the same points): each period then keeps the
+// original's shape up to its end, where before the repeated start row put
+// the start's weights at the end of the first two periods and bent them.
+TEST(ExtendPeriodicSurface, EndRowOfOtherWeightsKeepsTheShapeOfEveryPeriod)
+{
+    ON_NurbsSurface cylinder = NurbsOf(Shapes::Cylinder());
+    ASSERT_TRUE(cylinder.IsRational());
+    const int last = cylinder.CVCount(0) - 1;
+    for (int j = 0; j < cylinder.CVCount(1); ++j) {
+        ON_4dPoint h;
+        ASSERT_TRUE(cylinder.GetCV(last, j, h));
+        ASSERT_TRUE(cylinder.SetCV(last, j, ON_4dPoint(3 * h.x, 3 * h.y, 3 * h.z, 3 * h.w)));
+    }
+    ASSERT_TRUE(cylinder.IsClosed(0));
+    ON_NurbsSurface s = cylinder;
+    ASSERT_TRUE(ExtendPeriodicSurface(kTol, 0, s));
+    ASSERT_TRUE(s.IsValid());
+    ExpectThreePeriods(cylinder, s, 0);
+    EXPECT_TRUE(IsExtendPeriodicSurface(kTol, 0, s));
+}
+
 TEST(ExtendPeriodicSurface, TorusInEitherDirectionLeavesTheOtherAlone)
 {
     const ON_NurbsSurface torus = NurbsOf(Shapes::Torus());
