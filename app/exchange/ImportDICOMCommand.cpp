@@ -1,5 +1,6 @@
 #include "app/exchange/ImportDICOMCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/DicomHeaderEditDialog.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
@@ -38,6 +39,8 @@ void ImportDICOMCommand::OnCommand()
     CWaitCursor wait;
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
     if (!model)
+        return;
+    if (!MayReplaceViewModel(m_pView))
         return;
     MyHeaderEditCallback callback;
     VyDicom::DicomImporter importer(nullptr, nullptr, nullptr);

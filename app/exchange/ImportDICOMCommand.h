@@ -1,6 +1,8 @@
-// ImportDICOMCommand (menu 32995): hands the whole DICOM import to
-// VyDicom::DicomImporter (which asks for the folder, reads the series, puts
-// the volume into the view's model and reports its own failures) and gives
+// ImportDICOMCommand (menu 32995): the volume taking the place of the whole
+// model, first asks about unsaved work (MayReplaceViewModel; Cancel ends
+// here), then hands the whole DICOM import to VyDicom::DicomImporter (which
+// asks for the folder, reads the series, puts the volume into the view's
+// reset model and reports its own failures) and gives
 // it the header dialog (133, DicomHeaderEditDialog) through which the user
 // corrects pixel spacing and slice pitch when the importer asks.
 // User-interface thread only.

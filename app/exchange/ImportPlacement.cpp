@@ -3,6 +3,8 @@
 #include "app/exchange/ReaderReasonText.h"
 
 #include "app/frame/CMainFrame.h"
+#include "app/frame/CTarnwickDoc.h"
+#include "app/frame/DocumentCommands.h"
 #include "core/base/StringUtil.h"
 #include "core/formats/InputFile.h"
 #include "core/model/CreateModelObject.h"
@@ -16,6 +18,14 @@
 #include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
+
+bool MayReplaceViewModel(Vy::VyvView* view)
+{
+    CDocument* document = view ? view->GetDocument() : nullptr;
+    if (!document || !document->IsKindOf(RUNTIME_CLASS(CTarnwickDoc)))
+        return true;
+    return AskToSaveModified(static_cast<CTarnwickDoc*>(document));
+}
 
 boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model)
 {

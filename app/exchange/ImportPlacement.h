@@ -28,6 +28,13 @@ inline constexpr const wchar_t* kNoRootAssemblyText = L"the model has no root as
 // What a menu command shows first when an import read nothing.
 inline constexpr const wchar_t* kImportFailedText = L"読み込みに失敗しました";
 
+// Before an import puts what it read in place of the view's model: when the
+// view's document holds unsaved work, asks as New and Open do
+// (AskToSaveModified: Yes saves, No drops the edit, Cancel keeps it). True
+// when the import may go on: also for a view without a document or with an
+// unmodified one.
+bool MayReplaceViewModel(Vy::VyvView* view);
+
 // The assembly held by the model's root instance; null without one.
 boost::intrusive_ptr<Vy::VymAssembly> GetRootAssembly(const boost::intrusive_ptr<Vy::VymModel>& model);
 

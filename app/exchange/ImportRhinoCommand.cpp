@@ -73,10 +73,10 @@ bool ImportRhinoCommand::ChooseFile(CString& path, const std::wstring& title)
 
 bool ImportRhinoCommand::Import(const wchar_t* path)
 {
-    CWaitCursor wait;
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
-    if (!model || !path)
+    if (!model || !path || !MayReplaceViewModel(m_pView))
         return false;
+    CWaitCursor wait;
     Vy::VyvAllViewLocker locker;
     std::wstring notice;
     try {

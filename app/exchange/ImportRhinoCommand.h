@@ -4,7 +4,9 @@
 // (dialog 137, kept in the application settings: m_dDistTol, m_dCreaseAngle
 // in radians, m_dCircleDivTol, m_bReCreateUV).
 //
-// Import reads the file, then resets the model and converts what it read:
+// Import first asks about unsaved work in the document (MayReplaceViewModel;
+// Cancel gives false and changes nothing), reads the file, then resets the
+// model and converts what it read:
 // a file that cannot be read leaves the user's model as it was (its text is
 // shown); a conversion that fails leaves what it converted in the reset
 // model; a tessellation the user stops resets the whole document. The folder of the chosen file is remembered in

@@ -1,5 +1,6 @@
 #include "app/exchange/ImportVoxelCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/CMainFrame.h"
@@ -74,7 +75,7 @@ void ImportVoxelCommand::OnCommand()
     bool polygonToVoxelResult = false;
     ChooseVoxelFile(chosen, polygonToVoxelResult);
     const std::wstring path = chosen.GetString();
-    if (path.empty())
+    if (path.empty() || !MayReplaceViewModel(m_pView))
         return;
     bool updatePalette = true;
     const Vy::VymAssembly::ChildList before = TopInstances(m_pView);

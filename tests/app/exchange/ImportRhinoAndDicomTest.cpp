@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -158,9 +159,13 @@ TEST_F(RhinoImport, ObjectsLeftOutAreNamedAfterTheImport)
     EXPECT_EQ(Run(*view, kImportRhino), std::vector<std::wstring>{notice});
     EXPECT_EQ(RootNames().size(), 2u) << "the work body and the mesh";
 
+    // Each import marks the document; taken as saved in between, nothing
+    // asks before the next one.
+    document.SetModifiedFlag(FALSE);
     EXPECT_TRUE(ImportRhinoCommand(view).Import(std::wstring(mixed.begin(), mixed.end()).c_str()));
     EXPECT_EQ(ui->GetMessageTexts().back(), notice);
     const size_t shown = ui->GetMessageTexts().size();
+    document.SetModifiedFlag(FALSE);
     EXPECT_TRUE(ImportRhinoCommand(view).Import(WriteBox3dm(folder).c_str()));
     EXPECT_EQ(ui->GetMessageTexts().size(), shown);
 }
@@ -204,4 +209,34 @@ TEST_F(RhinoImport, DicomHeaderQuestionGoesThroughTheHeaderDialog)
     EXPECT_TRUE(Run(*view, kImportDicom).empty());
     EXPECT_EQ(ui->GetFolderDialogs().size(), 1u) << "the importer asked for the folder";
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+}
+
+// The 3dm and DICOM imports put what they read in place of the whole model:
+// a document holding unsaved work is asked about first (the 3dm import once
+// the file is chosen, the DICOM import before its folder), as New and Open
+// ask; Cancel keeps the model and its edit mark (no converter runs).
+TEST_F(RhinoImport, ImportsThatReplaceAModifiedDocumentsModelAskFirst)
+{
+    const std::wstring box = WriteBox3dm(folder);
+    const struct {
+        const char* name;
+        UINT command;
+        std::function<void()> choose;
+    } cases[] = {
+        {"3dm", kImportRhino, [&] { ui->QueueFileAnswer(IDOK, box); ui->QueueDialogAnswer(IDOK); }},
+        {"DICOM", kImportDicom, [] {}},
+    };
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.SetModifiedFlag(TRUE);
+        const size_t objects = model->GetRegisteredObjectCount();
+        c.choose();
+        ui->QueueMessageBoxAnswer(IDCANCEL);
+        EXPECT_EQ(Run(*view, c.command), std::vector<std::wstring>{L"編集中のドキュメントを保存しますか？"});
+        EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+        EXPECT_TRUE(document.IsModified());
+    }
+    EXPECT_TRUE(ui->GetFolderDialogs().empty());
 }

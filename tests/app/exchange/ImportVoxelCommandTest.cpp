@@ -7,7 +7,9 @@
 #include "core/base/RegistryUtil.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "platform/win32/MessageBox.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
@@ -110,4 +112,32 @@ TEST_F(VoxelImport, VgDescriptionsAreRecognisedWhateverTheirCase)
     ui->QueueFileAnswer(IDCANCEL);
     EXPECT_TRUE(Run(*view, kImportVoxel).empty());
     EXPECT_FALSE(document.IsModified());
+}
+
+// The import puts its volume in place of the whole model: a document holding
+// unsaved work is asked about first, as New and Open ask. Cancel keeps the
+// model and the edit mark, No lets the import replace the model; a document
+// without an edit is not asked (the other tests).
+TEST_F(VoxelImport, AModifiedDocumentIsAskedAboutBeforeItsModelIsReplaced)
+{
+    const std::string path = folder.File("v-uint8-2x2x2-1.raw");
+    VyTest::WriteBytes(path, std::string(8, '\1'));
+    const std::wstring wide(path.begin(), path.end());
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    document.SetModifiedFlag(TRUE);
+    const struct {
+        int answer;
+        std::vector<std::wstring> names;
+        size_t workShapes;
+    } cases[] = {{IDCANCEL, {L"Work body"}, 1}, {IDNO, {L"Work body", L"voxel"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ui->QueueFileAnswer(IDOK, wide);
+        ui->QueueDialogAnswer(IDOK);
+        ui->QueueMessageBoxAnswer(c.answer);
+        EXPECT_EQ(Run(*view, kImportVoxel), std::vector<std::wstring>{L"編集中のドキュメントを保存しますか？"});
+        EXPECT_EQ(RootNames(), c.names);
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), c.workShapes);
+        EXPECT_TRUE(document.IsModified());
+    }
 }
