@@ -13,10 +13,12 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymShape.h"
 #include "core/view/VyvViewCamera.h"
+#include "core/view/VyvViewMargin.h"
 #include "core/view/VyvWidgetHolder.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vy {
@@ -247,10 +249,11 @@ bool VyvView::OnCalcViewport(CRect& rect, CBitmap* bitmap) const
 
 void VyvView::OnAdjustNearFar(double& zNear, double& zFar) const
 {
-    if (!(zNear > 0.01))
-        zNear = 0.01;
-    if (!(zFar > zNear + 0.01))
-        zFar = zNear + 0.01;
+    const double least = MarginForExtent(0.01, zFar);
+    if (!(zNear > least))
+        zNear = least;
+    if (!(zFar > zNear + least))
+        zFar = zNear + least;
 }
 
 bool VyvView::OnCalcProjectionParams(const ON_Xform& camera, double& left, double& right, double& bottom,
@@ -264,7 +267,8 @@ bool VyvView::OnCalcProjectionParams(const ON_Xform& camera, double& left, doubl
     if (!OnCalcViewVolumeBoundingBox(volume))
         volume = kDefaultBox;
     Box3D box = TransformBox(camera, Box3D(GrowByScreenZBoxes(volume)));
-    box.Expand(0.001);
+    const ON_3dVector extent = box.Upper() - box.Lower();
+    box.Expand(MarginForExtent(0.001, std::max({extent.x, extent.y, extent.z})));
     box.Expand(0.001 * (box.Upper().x - box.Lower().x), 0.001 * (box.Upper().y - box.Lower().y),
                0.001 * (box.Upper().z - box.Lower().z));
     zNear = -box.Upper().z;

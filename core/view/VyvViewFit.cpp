@@ -6,9 +6,11 @@
 #include "core/geometry/TransformBuilders.h"
 #include "core/view/VyvViewCamera.h"
 #include "core/view/VyvViewClock.h"
+#include "core/view/VyvViewMargin.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/WinUser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -30,6 +32,12 @@ ON_BoundingBox Grown(ON_BoundingBox box, double d)
     box.m_min = box.m_min - ON_3dVector(d, d, d);
     box.m_max = box.m_max + ON_3dVector(d, d, d);
     return box;
+}
+
+double LargestExtent(const ON_BoundingBox& box)
+{
+    const ON_3dVector d = box.m_max - box.m_min;
+    return std::max({d.x, d.y, d.z});
 }
 
 ON_Xform ComposeRotateAfterTranslate(const ON_3dVector& t, const quaternion& q)
@@ -70,7 +78,7 @@ bool VyvView::CalcFitParam(const ON_BoundingBox& box, const ON_Xform& camera, ON
         newScale = m_dScale;
         ON_BoundingBox eyeBox = box;
         eyeBox.Transform(ComposeTranslateAfterRotate(ON_3dVector(0, 0, 0), q));
-        eyeBox = Grown(eyeBox, 0.001);
+        eyeBox = Grown(eyeBox, MarginForExtent(0.001, LargestExtent(eyeBox)));
         const ON_3dPoint centre = 0.5 * (eyeBox.m_min + eyeBox.m_max);
         ON_3dVector t(-centre.x, -centre.y, -eyeBox.m_max.z);
         // The distance at which the box's front face fills the opening angle
@@ -87,7 +95,7 @@ bool VyvView::CalcFitParam(const ON_BoundingBox& box, const ON_Xform& camera, ON
     newCamera = ComposeRotateAfterTranslate(ON_3dVector(-centre.x, -centre.y, -centre.z), q);
     ON_BoundingBox eyeBox = box;
     eyeBox.Transform(newCamera);
-    eyeBox = Grown(eyeBox, 0.05);
+    eyeBox = Grown(eyeBox, MarginForExtent(0.05, LargestExtent(eyeBox)));
     const double sy = 2.0 / (eyeBox.m_max.y - eyeBox.m_min.y);
     const double sx = aspect * 2.0 / (eyeBox.m_max.x - eyeBox.m_min.x);
     newScale = sx <= sy ? sx : sy;

@@ -374,6 +374,43 @@ TEST_F(ViewCamera, FitPutsEveryCornerInsideTheView)
     }
 }
 
+TEST_F(ViewCamera, FitShowsSmallAndFarModelsWholeBetweenTheClipPlanes)
+{
+    // A part drawn in metres is a few thousandths wide; fitting it must fill
+    // the view and keep it between the near and far planes, as for a part
+    // drawn in millimetres, and far from the origin as near it.
+    struct Case {
+        double size;
+        ON_3dPoint centre;
+    };
+    const Case cases[] = {
+        {2e-3, ON_3dPoint(0, 0, 0)},    {1e-4, ON_3dPoint(0, 0, 0)},   {1e-6, ON_3dPoint(0, 0, 0)},
+        {2e-3, ON_3dPoint(1e5, -1e5, 1e5)}, {1.0, ON_3dPoint(1e6, 1e6, -1e6)}, {1e6, ON_3dPoint(0, 0, 0)},
+    };
+    for (bool perspective : {false, true}) {
+        view.SetPerspectiveMode(perspective, false);
+        for (const Case& c : cases) {
+            const ON_3dVector half(c.size / 2, c.size / 3, c.size / 4);
+            view.model = BoxModel(c.centre - half, c.centre + half);
+            view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+            ASSERT_TRUE(view.Fit(false, 0.03, boost::none));
+            double extreme = 0.0;
+            for (int i = 0; i < 8; ++i) {
+                const ON_3dPoint corner(c.centre.x + ((i & 1) ? half.x : -half.x),
+                                        c.centre.y + ((i & 2) ? half.y : -half.y),
+                                        c.centre.z + ((i & 4) ? half.z : -half.z));
+                const ON_3dPoint d = view.Device(corner);
+                extreme = std::max({extreme, std::fabs(d.x), std::fabs(d.y)});
+                EXPECT_LE(std::fabs(d.z), 1.0) << "perspective " << perspective << ", size " << c.size
+                                               << ": a corner lies outside the clip planes";
+            }
+            EXPECT_GT(extreme, 0.5) << "perspective " << perspective << ", size " << c.size
+                                    << ": the fitted model fills the view";
+            EXPECT_LE(extreme, 1.0) << "perspective " << perspective << ", size " << c.size;
+        }
+    }
+}
+
 TEST_F(ViewCamera, FittingWithoutAModelFitsTheGrownDefaultBox)
 {
     for (double aspect : {0.5, 2.0}) {
