@@ -90,11 +90,15 @@ bool VycPickTool::Pick_impl(UINT, CPoint point, bool& regionPick, bool& controlD
     }
 
     std::vector<VyvSelectionInfo> results;
-    view->PickElements(rect, m_pickFilter.get(), results, frontOnly, glSelect);
+    controlDown = GetKeyState(VK_CONTROL) < 0;
+    // A pick that broke off (a drawer failed while drawing for it) is no
+    // answer: what it gathered is partial, so the selection stays as it was
+    // and a modal pick goes on.
+    if (!view->PickElements(rect, m_pickFilter.get(), results, frontOnly, glSelect))
+        return true;
     SortUnique(results);
     OnVerifySelectedEelments(rect, results);
 
-    controlDown = GetKeyState(VK_CONTROL) < 0;
     if (controlDown || m_bDontClearSelectedElements) {
         if (regionPick) {
             if (results.size() == 1) {

@@ -126,6 +126,9 @@ public:
 
     std::function<std::vector<Vy::VyvSelectionInfo>(const CRect&)> picker;
     std::vector<PickCall> picks;
+    // The pick breaks off (a drawer failed while drawing for it); the results
+    // then hold what the pass had gathered.
+    bool pickFails = false;
     mutable std::vector<DrawCall> draws;
     ON_Xform modelView = ON_Xform::IdentityTransformation;
     ON_Xform projection = ON_Xform::IdentityTransformation;
@@ -137,7 +140,7 @@ public:
     {
         picks.push_back({rect, filter, frontOnly, forceGLSelect});
         results = picker ? picker(rect) : std::vector<Vy::VyvSelectionInfo>();
-        return !results.empty();
+        return !pickFails;
     }
     bool GetProjector(ON_Xform& mv, ON_Xform& proj, double& zNear, double& zFar, const CRect*) const override
     {

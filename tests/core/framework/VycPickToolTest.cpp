@@ -221,6 +221,33 @@ TEST_F(VycPickToolTest, ControlTogglesPointPicksAndAddsRegions)
     EXPECT_EQ(tool->GetSelectedElements(), Elements({0})) << "don't-clear combines as Control does";
 }
 
+TEST_F(VycPickToolTest, APickThatBreaksOffLeavesTheSelectionAndGoesOn)
+{
+    // What a broken pick had gathered is no answer: the selection the user
+    // built stays, with or without Control, and a modal pick goes on.
+    tool->SetSelectedElements(Elements({0, 1}));
+    view.pickFails = true;
+    PickReturns(Elements({2}));
+    for (bool control : {false, true}) {
+        SetControlKey(control);
+        tool->OnLButtonDown(0, CPoint(5, 5));
+        EXPECT_EQ(tool->GetSelectedElements(), Sorted(Elements({0, 1}))) << "control " << control;
+    }
+    SetControlKey(false);
+
+    tool->ClearSelectedElements();
+    PickReturns(Elements({1}));
+    Click(CPoint(10, 10));
+    actions.Post([&] {
+        view.pickFails = false;
+        PickReturns(Elements({2}));
+    });
+    Click(CPoint(20, 20));
+    EXPECT_TRUE(tool->DoModalPick(nullptr));
+    EXPECT_EQ(tool->GetSelectedElements(), Elements({2}));
+    EXPECT_EQ(view.picks.size(), 4u) << "the broken click did not end the pick";
+}
+
 TEST_F(VycPickToolTest, InSingleModeTheFirstSelectingClickEndsTheModalPick)
 {
     PickReturns({});
