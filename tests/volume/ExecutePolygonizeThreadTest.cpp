@@ -82,6 +82,36 @@ TEST_F(PolygonizeEntryTest, EveryElementTypeGivesTheSameMeshForTheSameValues)
     check(Raster<double>(11, 11, 11, Ball, true), "double stored with z fastest");
 }
 
+TEST_F(PolygonizeEntryTest, SurfacesFaceOutWhateverTheHandednessOfTheVolumeAxes)
+{
+    // A volume mirrored by a transform has axes of negative determinant; the
+    // surface of its dense ball must still face out (positive enclosed
+    // volume), with the sign flip the voxel-to-polygon command uses for
+    // values that are high inside.
+    struct Frame {
+        const char* name;
+        ON_3dVector x, y, z;
+    };
+    const Frame frames[] = {
+        {"right-handed", ON_3dVector(11, 0, 0), ON_3dVector(0, 11, 0), ON_3dVector(0, 0, 11)},
+        {"x mirrored", ON_3dVector(-11, 0, 0), ON_3dVector(0, 11, 0), ON_3dVector(0, 0, 11)},
+        {"y and z mirrored", ON_3dVector(11, 0, 0), ON_3dVector(0, -11, 0), ON_3dVector(0, 0, -11)},
+        {"all mirrored and skewed", ON_3dVector(-11, 2, 0), ON_3dVector(0, -11, 1), ON_3dVector(0, 0, -22)},
+    };
+    auto raster = Raster<unsigned char>(11, 11, 11, Ball);
+    for (const Frame& frame : frames) {
+        raster->SetVectors(frame.x, frame.y, frame.z);
+        for (auto method : {VyDicom::MarchingCubes, VyDicom::MarchingTetrahedraSplit2,
+                            VyDicom::MarchingTetrahedraSplit4}) {
+            auto mesh = ExecutePolygonizeThread(raster, 100.0, 0.0, true, false, false, method, nullptr);
+            ASSERT_TRUE(mesh) << frame.name;
+            const MeshReport report = Analyse(*mesh);
+            EXPECT_TRUE(report.ClosedManifold()) << frame.name << " method " << method;
+            EXPECT_GT(report.volume, 0.0) << frame.name << " method " << method << ": the surface faces in";
+        }
+    }
+}
+
 TEST_F(PolygonizeEntryTest, UnsupportedInputsAreRefusedWithTheirTexts)
 {
     struct Case {

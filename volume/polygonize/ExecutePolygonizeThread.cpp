@@ -78,8 +78,13 @@ public:
         m_pResult = Polygonize(sx, sy, sz);
         if (!m_pResult)
             return nullptr;
-        if (!m_bScaledCentred)
+        if (!m_bScaledCentred) {
             MoveToWorld(*m_pResult->GetModifiableVertexArray());
+            // Axes of negative determinant (a volume mirrored by a transform)
+            // mirror the grid's surface too: turned back, it faces out again.
+            if (ON_DotProduct(ON_CrossProduct(m_vecX, m_vecY), m_vecZ) < 0.0)
+                m_pResult->ReverseFaces(false);
+        }
         return m_pResult;
     }
 
