@@ -186,6 +186,15 @@ bool CreateArcFromStartTangent(const ON_3dPoint& start, const ON_3dVector& direc
     return arc.IsValid();
 }
 
+// The polyline is refined until it lies within the tolerance: a tolerance
+// of zero or less is never reached (the refinement grows without end) and a
+// NaN or infinite one gives no polyline at all.
+void RequireUsableTolerance(double tolerance)
+{
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
+        throw std::invalid_argument("tolerance must be a positive number");
+}
+
 } // namespace
 
 std::shared_ptr<const ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<const ON_Curve>& curve,
@@ -195,6 +204,7 @@ std::shared_ptr<const ON_PolylineCurve> ConvertPolylineCurve(const std::shared_p
         throw std::invalid_argument("curve is null");
     if (auto polyline = std::dynamic_pointer_cast<const ON_PolylineCurve>(curve))
         return polyline;
+    RequireUsableTolerance(tolerance);
     const VyaNurbsCurve nurbs(tolerance, *curve, 1.0);
     return std::make_shared<ON_PolylineCurve>(nurbs.GetPolyline());
 }
@@ -205,6 +215,7 @@ std::shared_ptr<ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<ON_
         throw std::invalid_argument("curve is null");
     if (auto polyline = std::dynamic_pointer_cast<ON_PolylineCurve>(curve))
         return polyline;
+    RequireUsableTolerance(tolerance);
     const VyaNurbsCurve nurbs(tolerance, *curve, 1.0);
     return std::make_shared<ON_PolylineCurve>(nurbs.GetPolyline());
 }
@@ -214,6 +225,8 @@ std::shared_ptr<ON_Curve> OffsetCurveOnPlane(const std::shared_ptr<const ON_Curv
 {
     if (style != CurveOffsetSharp && style != CurveOffsetRound)
         throw std::runtime_error("not implemented offset style");
+    if (!std::isfinite(distance))
+        throw std::runtime_error("offset distance is not finite");
 
     const std::shared_ptr<const ON_PolylineCurve> polyline = ConvertPolylineCurve(curve, tolerance);
     std::vector<ON_2dPoint> points;

@@ -26,7 +26,9 @@ enum CurveOffsetCornerStyle {
 // otherwise a new one through the polyline of a VyaNurbsCurve refined to the
 // tolerance. Errors of that conversion pass through (until the NURBS curve
 // tree is built, std::logic_error for every curve that is not a polyline
-// curve). std::invalid_argument "curve is null" for an empty pointer.
+// curve). std::invalid_argument "curve is null" for an empty pointer, and
+// "tolerance must be a positive number" for a curve to convert with a
+// tolerance of zero or less, NaN or infinite (no refinement reaches it).
 std::shared_ptr<const ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<const ON_Curve>& curve,
                                                              double tolerance);
 std::shared_ptr<ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<ON_Curve>& curve, double tolerance);
@@ -46,6 +48,7 @@ std::shared_ptr<ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<ON_
 //
 // Throws std::runtime_error:
 //   "not implemented offset style"  style is neither 1 nor 2 (before any work)
+//   "offset distance is not finite" distance is NaN or infinite
 //   "offset segment is degenerate"  a segment has, or its moved joint gives
 //                                   it, zero length
 //   "cannot keep terminal"          a swallowed segment lacks a neighbour

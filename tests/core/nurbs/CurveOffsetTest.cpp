@@ -1,6 +1,7 @@
 #include "core/nurbs/CurveOffset.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/opennurbs/ON_PolyCurve.h"
 #include "platform/opennurbs/ON_PolylineCurve.h"
 #include "tests/support/ExpectGeometry.h"
+#include "tests/support/HangWatchdog.h"
 
 using Vy::ConvertPolylineCurve;
 using Vy::CurveOffsetRound;
@@ -359,4 +361,36 @@ TEST(CurveOffsetTest, NothingLeftGivesAnEmptyResult)
     const Points hairpin = {{0, 0, 0}, {1, 0, 0}, {0, 0.1, 0}};
     EXPECT_EQ(OffsetCurveOnPlane(Polyline(hairpin), ON_Plane(), -1.0, 0.01, CurveOffsetSharp), nullptr);
     EXPECT_EQ(OffsetCurveOnPlane(Polyline(hairpin), ON_Plane(), -1.0, 0.01, CurveOffsetRound), nullptr);
+}
+
+TEST(CurveOffsetTest, NumbersNoOffsetCanUseAreRefused)
+{
+    // A tolerance of zero or less refined the polyline of an arc for ever
+    // (memory growing by gigabytes), a NaN one gave a polyline of no points,
+    // and a NaN or infinite distance gave a curve of NaN points.
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    const auto arc = std::make_shared<const ON_ArcCurve>(ON_Circle(ON_Plane(), 10.0));
+    for (const double tolerance : {0.0, -1.0, std::nan(""), HUGE_VAL})
+    {
+        const auto running = watchdog.Start("tolerance " + std::to_string(tolerance));
+        EXPECT_THROW(ConvertPolylineCurve(std::shared_ptr<const ON_Curve>(arc), tolerance), std::invalid_argument)
+            << tolerance;
+        EXPECT_THROW(OffsetCurveOnPlane(arc, ON_Plane(), 1.0, tolerance, CurveOffsetSharp), std::invalid_argument)
+            << tolerance;
+    }
+    const Points turn = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+    for (const double distance : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        for (const auto style : {CurveOffsetSharp, CurveOffsetRound})
+        {
+            const auto running = watchdog.Start("distance " + std::to_string(distance));
+            try
+            {
+                OffsetCurveOnPlane(Polyline(turn), ON_Plane(), distance, 0.01, style);
+                ADD_FAILURE() << "distance " << distance << " was accepted";
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_STREQ(e.what(), "offset distance is not finite");
+            }
+        }
 }
