@@ -1,5 +1,6 @@
 #include "core/geometry/BandPolygon.h"
 
+#include <cmath>
 #include <memory>
 
 #include "core/geometry/VyaLine2D.h"
@@ -33,6 +34,12 @@ bool CreatePolygonFromPolyline(const std::vector<ON_3dPoint>& points, double wid
 {
     if (uvs && uvs->size() != points.size())
         return false;
+    // A NaN or infinite width or point gives a band of NaN corners.
+    if (!std::isfinite(width))
+        return false;
+    for (const ON_3dPoint& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
 
     const double h = width * 0.5;
     std::vector<SideSegment> left;

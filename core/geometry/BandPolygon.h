@@ -21,8 +21,9 @@ namespace Vy {
 //
 // On success mesh is replaced by the new mesh and true is returned. False,
 // with mesh untouched, when uvs is given with a size other than that of
-// points, when two consecutive points lie closer than 1e-12 in XY, or when
-// there are fewer than two points. Throws only std::bad_alloc. Any thread.
+// points, when two consecutive points lie closer than 1e-12 in XY, when
+// there are fewer than two points, or when the width or a coordinate is NaN
+// or infinite. Throws only std::bad_alloc. Any thread.
 bool CreatePolygonFromPolyline(const std::vector<ON_3dPoint>& points, double width,
                                boost::intrusive_ptr<VyaMesh>& mesh, const std::vector<ON_2dPoint>* uvs);
 

@@ -133,3 +133,32 @@ TEST(BandPolygonTest, RefusedInputLeavesTheMeshAlone)
         EXPECT_EQ(mesh.get(), previous.get());
     }
 }
+
+TEST(BandPolygonTest, NumbersThatAreNotFiniteAreRefused)
+{
+    // A width or a point that no band can be made of: the mesh stays as it
+    // was, rather than a band of NaN corners reported as made.
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case
+    {
+        const char* name;
+        Points polyline;
+        double width;
+    };
+    const Case cases[] = {
+        {"NaN width", {{0, 0, 0}, {1, 0, 0}}, nan},
+        {"infinite width", {{0, 0, 0}, {1, 0, 0}}, inf},
+        {"NaN in a point", {{0, 0, 0}, {1, nan, 0}, {2, 0, 0}}, 1.0},
+        {"infinite point", {{0, 0, 0}, {inf, 0, 0}}, 1.0},
+        {"NaN height", {{0, 0, 0}, {1, 0, nan}}, 1.0},
+    };
+    boost::intrusive_ptr<VyaMesh> previous(new VyaMesh);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boost::intrusive_ptr<VyaMesh> mesh = previous;
+        EXPECT_FALSE(CreatePolygonFromPolyline(c.polyline, c.width, mesh, nullptr));
+        EXPECT_EQ(mesh.get(), previous.get());
+    }
+}
