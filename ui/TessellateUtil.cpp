@@ -134,8 +134,13 @@ void ReCreateUVLoops(CreateUVStatus& status)
 
 } // namespace
 
-bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle, double circleDivTol,
-                          boost::intrusive_ptr<Vy::VymModel> model, std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+namespace {
+
+// CollectVisibleMeshes and CollectBodyMeshes: the bodies of the model (the
+// visible ones only when asked), with or without their plain mesh shapes.
+bool CollectMeshes(double minDistTol, double distTol, double creaseAngle, double circleDivTol,
+                   boost::intrusive_ptr<Vy::VymModel> model, bool visibleOnly, bool withMeshShapes,
+                   std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
 {
     if (!model) {
         return true;
@@ -143,7 +148,7 @@ bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle,
     Vy::ResourceHandleSwapper swapper(GetVyrenneUIInstanceHandle());
     CWaitCursor wait;
     BodyList toTessellate;
-    for (const auto& entry : CollectBodies(*model, true)) {
+    for (const auto& entry : CollectBodies(*model, visibleOnly)) {
         const VymBody& body = *entry.first;
         if (auto mesh = AcceptedProxyMesh(body, minDistTol, distTol, circleDivTol)) {
             meshes.push_back(mesh);
@@ -151,7 +156,7 @@ bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle,
             toTessellate.push_back(entry);
         }
         for (const auto& shape : body.GetShapes()) {
-            if (shape && shape->IsKindOf(RUNTIME_CLASS(VymMesh))) {
+            if (withMeshShapes && shape && shape->IsKindOf(RUNTIME_CLASS(VymMesh))) {
                 meshes.push_back(static_cast<VymMesh*>(shape.get()));
             }
         }
@@ -178,6 +183,22 @@ bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle,
         }
     }
     return true;
+}
+
+} // namespace
+
+bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle, double circleDivTol,
+                          boost::intrusive_ptr<Vy::VymModel> model, std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+{
+    return CollectMeshes(minDistTol, distTol, creaseAngle, circleDivTol, std::move(model), true, true, meshes);
+}
+
+bool CollectBodyMeshes(double minDistTol, double distTol, double creaseAngle, double circleDivTol,
+                       boost::intrusive_ptr<Vy::VymModel> model, bool visibleOnly,
+                       std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
+{
+    return CollectMeshes(minDistTol, distTol, creaseAngle, circleDivTol, std::move(model), visibleOnly, false,
+                         meshes);
 }
 
 void EraseUnusedProxyMeshes(boost::intrusive_ptr<VymBody> body, const std::set<ProxyMeshMapKey>& keys)

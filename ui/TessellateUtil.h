@@ -102,6 +102,13 @@ bool CollectVisibleMeshes(double minDistTol, double distTol, double creaseAngle,
                           boost::intrusive_ptr<Vy::VymModel> model,
                           std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
 
+// The same for the bodies of `model`, hidden ones too unless visibleOnly is
+// set, without their plain mesh shapes: one tessellation per body holding
+// B-rep faces.
+bool CollectBodyMeshes(double minDistTol, double distTol, double creaseAngle, double circleDivTol,
+                       boost::intrusive_ptr<Vy::VymModel> model, bool visibleOnly,
+                       std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
+
 // Keeps only the proxy meshes of the body that satisfy one of the keys.
 void EraseUnusedProxyMeshes(boost::intrusive_ptr<Vy::VymBody> body, const std::set<Vy::ProxyMeshMapKey>& keys);
 // The same for every body of the model, visible or not.

@@ -4,17 +4,24 @@
 #include "app/frame/RememberedFolder.h"
 #include "core/base/FileWriteFailure.h"
 #include "core/formats/PlyWriter.h"
+#include "app/frame/AppSetting.h"
+#include "app/frame/CTarnwickApp.h"
+#include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
+#include "core/tessellation/VymTessellationAbortException.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
+#include "ui/TessellateUtil.h"
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -102,6 +109,31 @@ const std::vector<T>* Unless(const std::vector<T>& values)
     return values.empty() || AllZero(values) ? nullptr : &values;
 }
 
+// The meshes the walk meets, except the bodies' tessellations (proxy
+// meshes, one per tolerance the body was ever tessellated at), and then one
+// tessellation per B-rep body at the display's tolerances, made where
+// missing: a body is written once, as the views show it, also when it was
+// tessellated at several tolerances or not yet at all.
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToWrite(const boost::intrusive_ptr<Vy::VymModel>& model,
+                                                                    bool visibleOnly)
+{
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = Collect<Vy::VymMesh>(model, visibleOnly);
+    if (!model)
+        return meshes;
+    std::vector<Vy::VyaBodyCollectVisitor::Entry> bodies;
+    Vy::VyaBodyCollectVisitor visitor(false, bodies);
+    model->Traverse(visitor);
+    std::set<const Vy::VymMesh*> proxies;
+    for (const auto& entry : bodies)
+        for (const auto& [key, proxy] : entry.first->GetProxyMeshes())
+            proxies.insert(proxy.get());
+    std::erase_if(meshes, [&](const boost::intrusive_ptr<Vy::VymMesh>& mesh) { return proxies.count(mesh.get()) != 0; });
+    const AppSetting setting = GetAppSetting(GetTarnwickApp());
+    VyUI::TessellateUtil::CollectBodyMeshes(setting.GetDistTol(), setting.GetDistTol(), setting.GetCreaseAngle(),
+                                            setting.GetCircleDivTol(), model, visibleOnly, meshes);
+    return meshes;
+}
+
 } // namespace
 
 bool HasPointSets(Vy::VyvView* view)
@@ -124,8 +156,12 @@ bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bo
 bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                        bool visibleOnly)
 {
-    return Vy::WriteOrReport(L"PLYエクスポートに失敗しました", path,
-                             [&] { return ExportPly(path.c_str(), model, binary, meshes, visibleOnly); });
+    try {
+        return Vy::WriteOrReport(L"PLYエクスポートに失敗しました", path,
+                                 [&] { return ExportPly(path.c_str(), model, binary, meshes, visibleOnly); });
+    } catch (const Vy::VymTessellationAbortException&) {
+        return false;   // the user stopped the tessellation: nothing was written
+    }
 }
 
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly)
@@ -133,7 +169,7 @@ bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> mod
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
-    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : Collect<Vy::VymMesh>(model, visibleOnly)) {
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : CollectMeshesToWrite(model, visibleOnly)) {
         const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
         const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
         if (!triangles || triangles->empty())

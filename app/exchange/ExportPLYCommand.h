@@ -3,8 +3,10 @@
 //
 // ExportPly gathers and writes; the general export command calls it too.
 // Meshes are written as a triangle soup: three points of their own per
-// triangle (meshes in model-walk order, proxy meshes included, triangles in
-// stored order) with faces (3k, 3k+1, 3k+2); normals and colours per corner
+// triangle (mesh shapes in model-walk order, then each B-rep body once, by
+// its tessellation at the display's tolerances, made where missing under a
+// progress dialog; triangles in stored order) with faces (3k, 3k+1, 3k+2);
+// a stopped tessellation writes nothing; normals and colours per corner
 // (per-triangle ones repeated three times, zero for meshes without), left
 // out when all are zero. Point sets are written point by point with their
 // normals, colours and segment labels (each left out when all are zero;

@@ -15,6 +15,7 @@
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
 #include "volume/import/ExportRawCommand.h"
 
 namespace {
@@ -84,6 +85,10 @@ bool ExportShapeCommand::ExportVolume()
     model->Traverse(volumes);
     if (volumes.GetElements().empty())
         return false;
+    if (!VyDicom::FindOnlyVoxel(m_pView)) {
+        AfxMessageBox(kSeveralVolumesText);
+        return true;
+    }
     CMainFrame* frame = GetMainFrame();
     VyDicom::ExportRawCommand(m_pView, frame ? &frame->GetVoxelPalette() : nullptr).DoCommand();
     return true;

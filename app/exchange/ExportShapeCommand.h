@@ -2,7 +2,9 @@
 // export entry.
 //
 // A model holding a raster volume is exported as a raw volume (the volume
-// export command with the main frame's voxel palette) and nothing else.
+// export command with the main frame's voxel palette) and nothing else; the
+// raw export writes one voxel shape, so a model holding several is told
+// kSeveralVolumesText and nothing is written.
 // Otherwise one save dialog ("3DM/メッシュ/点群エクスポート", the folder
 // remembered in "ExportShapeCommand" / "OldFolder") offers five file types,
 // and the type selected at OK decides the writer whatever the name's
@@ -13,8 +15,8 @@
 // point set, disabled when it holds none). The writers take the
 // application's tessellation settings; the VRML and PLY files hold only
 // visible elements, and the VRML file only B-rep bodies already tessellated
-// for these settings. The dispatcher shows no message of its own; the
-// writers' own messages are the only ones. The item is enabled when the
+// for these settings. Besides the several volumes, the dispatcher shows no
+// message of its own: the writers' own messages are the only ones. The item is enabled when the
 // model holds a shape. User-interface thread only.
 #pragma once
 
@@ -27,6 +29,8 @@ class VyvView;
 class ExportShapeCommand : public TarnwickUninterruptCommand
 {
 public:
+    static constexpr const wchar_t* kSeveralVolumesText = L"ボクセルが複数存在するためエクスポートできません";
+
     explicit ExportShapeCommand(Vy::VyvView* view);
     ~ExportShapeCommand() override;
 
@@ -35,7 +39,8 @@ protected:
     void OnUpdateCommand(CCmdUI* item) override;
 
 private:
-    // Runs the raw volume export when the model holds a raster volume.
+    // Runs the raw volume export (or tells that there are several voxel
+    // shapes) when the model holds a raster volume.
     bool ExportVolume();
 
     Vy::VyvView* m_pView;

@@ -5,6 +5,7 @@
 #include "app/frame/OptionDialogs.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
+#include "core/exchange/UnreadContentNotice.h"
 #include "core/formats/InpOps.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/CreateModelObject.h"
@@ -29,7 +30,7 @@ constexpr int kCornersOnlyRadio = 1;
 } // namespace
 
 const wchar_t* const ImportAbaqusCommand::kNotInpText = L"このファイルは Abaqus の入力形式として読めません";
-const wchar_t* const ImportAbaqusCommand::kNotReadText = L"読み込まなかった内容があります";
+const wchar_t* const ImportAbaqusCommand::kNotReadText = Vy::kUnreadContentText;
 
 void ImportAbaqusCommand::OnCommand()
 {

@@ -7,6 +7,7 @@
 #include "app/frame/CTarnwickApp.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
+#include "core/exchange/UnreadContentNotice.h"
 #include "core/formats/FtfReader.h"
 #include "core/base/StringUtil.h"
 #include "core/model/CreateModelObject.h"
@@ -20,6 +21,8 @@
 #include "platform/win32/MessageBox.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,9 +42,22 @@ void TessellateForDisplay(const boost::intrusive_ptr<Vy::VymModel>& model)
     }
 }
 
+// The notice of the pieces that gave no shape: the file's name and the
+// pieces' names, the first kNamedPieces of them and how many more.
+std::wstring NotBuiltText(const std::wstring& path, const std::vector<std::wstring>& pieces)
+{
+    std::wstring text = std::wstring(ImportFTFCommand::kNotBuiltText) + L"\n\n" + ImportedFileName(path) + L":";
+    for (size_t k = 0; k < pieces.size() && k < ImportFTFCommand::kNamedPieces; ++k)
+        text += L"\n" + pieces[k];
+    if (pieces.size() > ImportFTFCommand::kNamedPieces)
+        text += L"\n他 " + std::to_wstring(pieces.size() - ImportFTFCommand::kNamedPieces) + L" 個";
+    return text;
+}
+
 } // namespace
 
-const wchar_t* const ImportFTFCommand::kNotFtfText = L"This file is not FTF format.";
+const wchar_t* const ImportFTFCommand::kNotFtfText = L"このファイルは FTF 形式として読めません";
+const wchar_t* const ImportFTFCommand::kNotBuiltText = Vy::kUnreadContentText;
 
 void ImportFTFCommand::OnCommand()
 {
@@ -76,13 +92,17 @@ void ImportFTFCommand::Import(const std::wstring& path)
         model->Initialize();
         const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
         AppendNamedInstance(model, std::wstring())->SetChildBody(body);
+        std::vector<std::wstring> notBuilt;
         for (const auto& piece : bodies) {
             piece->Scale(factor);
-            FTF::AddPieceToBody(body, piece);
+            if (!FTF::AddPieceToBody(body, piece))
+                notBuilt.push_back(FTF::PieceName(*piece));
         }
         TessellateForDisplay(model);
         FinishImportInView(m_pView);
+        if (!notBuilt.empty())
+            AfxMessageBox(NotBuiltText(path, notBuilt).c_str());
     } catch (const std::exception& error) {
-        AfxMessageBox(Vy::CreateUnicodeString(error.what()).c_str());
+        AfxMessageBox(ImportExceptionText(error).c_str());
     }
 }

@@ -3,7 +3,10 @@
 // it, replaces the view's model by one new body holding the pieces (scaled
 // to millimetres), tessellates the model for display and fits the view. A
 // file that cannot be opened or read leaves the model untouched and is
-// reported in a message box. The folder and the unit are remembered in the
+// reported in a message box. Pieces the builder cannot make a shape of (a
+// prism along a free axis other than a polygon prism, an unknown type, a
+// polygon without a normal) are named after the import (kNotBuiltText, the
+// file's name, one piece name a line, at most kNamedPieces of them). The folder and the unit are remembered in the
 // section "ImportFTFCommand". User-interface thread only.
 
 #include "app/frame/TarnwickUninterruptCommand.h"
@@ -18,6 +21,8 @@ class ImportFTFCommand : public TarnwickUninterruptCommand
 {
 public:
     static const wchar_t* const kNotFtfText;
+    static const wchar_t* const kNotBuiltText;
+    static constexpr size_t kNamedPieces = 20;
 
     explicit ImportFTFCommand(Vy::VyvView* view) : m_pView(view) {}
 

@@ -121,6 +121,16 @@ void ReportFailedImport(const std::wstring& path, const std::string& why, const 
     AfxMessageBox(ImportFailureText(path, why, heading).c_str());
 }
 
+void ReportNoRootAssembly()
+{
+    AfxMessageBox(ReaderReasonText(Vy::CreateMBSString(kNoRootAssemblyText)).c_str());
+}
+
+std::wstring ImportExceptionText(const std::exception& error)
+{
+    return ReaderReasonText(error.what());
+}
+
 std::wstring SkippedFacesText(const std::wstring& path, size_t faces)
 {
     return ImportedFileName(path) + kSkippedFacesText + L" (" + std::to_wstring(faces) + L" 面)";

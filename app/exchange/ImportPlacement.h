@@ -10,6 +10,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -81,6 +82,13 @@ boost::intrusive_ptr<Vy::VymInstance> ImportShapeFromFile(
 std::wstring ImportFailureText(const std::wstring& path, const std::string& why,
                                const wchar_t* heading = kImportFailedText);
 void ReportFailedImport(const std::wstring& path, const std::string& why, const wchar_t* heading = kImportFailedText);
+
+// What an import shows when the model has no root assembly to append to:
+// kNoRootAssemblyText in the program's language.
+void ReportNoRootAssembly();
+// The text of an exception that ended an import, in the program's language
+// where it is one of the imports' own reasons (ReaderReasonText), else as it is.
+std::wstring ImportExceptionText(const std::exception& error);
 
 // What an import shows when it read a file but passed over some of its
 // faces (fewer than three corners, a list cut short, a face without a

@@ -173,7 +173,7 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
             return false;
         if (!GetRootAssembly(model)) {
             if (!initModel) {
-                AfxMessageBox(kNoRootAssemblyText);
+                ReportNoRootAssembly();
                 return false;
             }
             model->Initialize();
@@ -248,7 +248,7 @@ bool ImportPointSetCommand::Import(const std::vector<std::wstring>& paths, float
         FinishImportInView(m_pView);
         return true;
     } catch (const std::exception& e) {
-        AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
+        AfxMessageBox(ImportExceptionText(e).c_str());
         if (!instances.empty())
             FinishImportInView(m_pView);
         return false;

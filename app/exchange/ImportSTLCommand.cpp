@@ -56,7 +56,7 @@ bool ImportSTLCommand::Import(const wchar_t* path, bool initModel, std::string* 
         }
         return true;
     } catch (const std::exception& e) {
-        AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
+        AfxMessageBox(ImportExceptionText(e).c_str());
         return false;
     }
 }

@@ -4,6 +4,7 @@
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/UnitTable.h"
 #include "core/base/StringUtil.h"
+#include "core/exchange/UnreadContentNotice.h"
 #include "core/exchange/VRMLToVyModelConverter.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
@@ -33,7 +34,8 @@ void ReadVrml(ImportVRMLStatus& status)
     try {
         status.result = status.importer.Import(status.path.c_str(), status);
     } catch (const std::bad_alloc&) {
-        AfxMessageBox(ImportVRMLCommand::kOutOfMemoryText);
+        // Said by the failure message on the user-interface thread.
+        status.outOfMemory = true;
         status.result = false;
     } catch (...) {
         status.result = false;
@@ -56,8 +58,8 @@ std::wstring NotReadText(const Vy::VRMLImporterNS::VRMLImporter& importer)
 } // namespace
 
 const wchar_t* const ImportVRMLCommand::kReadFailedText = L"読み込みに失敗しました";
-const wchar_t* const ImportVRMLCommand::kOutOfMemoryText = L"Memory is not enough.";
-const wchar_t* const ImportVRMLCommand::kNotReadText = L"読み込まなかった内容があります";
+const wchar_t* const ImportVRMLCommand::kOutOfMemoryText = L"メモリが足りません";
+const wchar_t* const ImportVRMLCommand::kNotReadText = Vy::kUnreadContentText;
 
 bool ImportVRMLStatus::OnProgress(const std::pair<uint64_t, uint64_t>& position)
 {
@@ -83,7 +85,7 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
         unitScale = *scale;
     }
     if (!initModel && !GetRootAssembly(model)) {
-        AfxMessageBox(kNoRootAssemblyText);
+        ReportNoRootAssembly();
         return false;
     }
 
@@ -102,8 +104,9 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
 
     if (!status.result) {
         // The file is named: it may be one of several the user chose.
-        AfxMessageBox(
-            (std::wstring(kReadFailedText) + L"\r\n\r\n" + path + L"\r\n" + status.importer.GetErrLog()).c_str());
+        AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + path + L"\r\n" + status.importer.GetErrLog() +
+                       (status.outOfMemory ? L"\r\n" + std::wstring(kOutOfMemoryText) : std::wstring()))
+                          .c_str());
         return false;
     }
     // Reset only now: a file that cannot be read leaves the user's model.

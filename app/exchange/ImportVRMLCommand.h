@@ -43,6 +43,7 @@ struct ImportVRMLStatus : public Vy::VRMLImporterNS::VRMLImporterProgressObserve
     std::string path;
     Vy::VRMLImporterNS::VRMLImporter importer;
     std::atomic<bool> result{false};
+    std::atomic<bool> outOfMemory{false};   // the read ran out of memory
     std::atomic<bool> cancel{false};
 
     // Stores the position; false (stop reading) once cancel is set.
@@ -53,8 +54,10 @@ class ImportVRMLCommand : public TarnwickUninterruptCommand
 {
 public:
     static const wchar_t* const kReadFailedText;   // "読み込みに失敗しました"
-    static const wchar_t* const kOutOfMemoryText;  // "Memory is not enough."
-    // Opens the notice of what a file read holds and the import did not read.
+    // Closes the failure message of a read that ran out of memory.
+    static const wchar_t* const kOutOfMemoryText;
+    // Opens the notice of what a file read holds and the import did not read
+    // (the imports' common kUnreadContentText).
     static const wchar_t* const kNotReadText;
 
     explicit ImportVRMLCommand(Vy::VyvView* view);

@@ -26,6 +26,8 @@ const std::vector<std::pair<std::wregex, std::wstring>>& Phrases()
             {LR"(\btriangle (\d+))", L"$1 番目の三角形"},
             // Opening and reading.
             {LR"(cannot open Inp file\.)", L"Inp ファイルを開けません"},
+            {LR"(cannot open FTF file\.)", L"FTF ファイルを開けません"},
+            {LR"(cannot open NPTS file\.)", L"点群ファイルを開けません"},
             {LR"(cannot read Inp file\.)", L"Inp ファイルを読めません"},
             {LR"(cannot open the included file (.+))", L"インクルードファイル $1 を開けません"},
             {LR"(the included file (.+) includes itself)", L"インクルードファイル $1 が自身をインクルードしています"},

@@ -50,11 +50,12 @@ void WalkThroughCommand::OnCommand()
     const ON_Plane start = indicate->GetPlane();
 
     const boost::intrusive_ptr<Vy::VymInstance> group = PlaneSymbolGroup(m_pView->GetModel().get());
+    const bool wasVisible = group && group->IsVisible();
     if (group)
         group->SetVisible(false);
-    Vy::VyuScopeExitAction showAgain([group] {
+    Vy::VyuScopeExitAction showAgain([group, wasVisible] {
         if (group)
-            group->SetVisible(true);
+            group->SetVisible(wasVisible);
     });
 
     auto walk = std::make_shared<Vy::WalkThroughTool>(start);

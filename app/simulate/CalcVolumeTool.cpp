@@ -49,6 +49,17 @@ std::locale UserLocale()
     }
 }
 
+// Whole units from one unit up; below, three significant digits, so that a
+// body modelled in metres (a cup holds 0.00024) does not read 0. Rounding
+// noise below 1e-12 reads 0.
+int VolumeDecimals(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1.0 || magnitude < 1e-12)
+        return 0;
+    return 2 - static_cast<int>(std::floor(std::log10(magnitude)));
+}
+
 } // namespace
 
 // --- CalcVolumeButtonWidget ------------------------------------------------
@@ -72,7 +83,8 @@ void CalcVolumeButtonWidget::SetValue(double value)
     text.imbue(UserLocale());
     text << ButtonLabel(m_nKind);
     if (m_nKind != CalcVolumeTool::kClose)
-        text << L'\u3000' << std::fixed << std::setprecision(m_nKind == CalcVolumeTool::kHeight ? 2 : 0) << value;
+        text << L'\u3000' << std::fixed << std::setprecision(m_nKind == CalcVolumeTool::kHeight ? 2 : VolumeDecimals(value))
+             << value;
     SetText(text.str().c_str());
 }
 

@@ -49,7 +49,7 @@ public:
     void OnClick() override;
     // The kind's label, then for kinds 0 and 1 an ideographic space and the
     // value in the user's number format with 2 (height) or 0 (volume)
-    // decimals.
+    // decimals; a volume below one unit shows three significant digits.
     void SetValue(double value);
 
     int GetKind() const { return m_nKind; }

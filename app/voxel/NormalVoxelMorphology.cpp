@@ -36,12 +36,13 @@ public:
     {
     }
 
-    // One pass over the interior of the box. Growing: surface voxels beside
-    // an inside voxel become inside and feed their outside neighbours;
-    // shrinking: surface voxels beside an outside voxel become outside and
-    // feed their inside neighbours.
+    // One pass over the voxels of the box at least `inset` voxels inside it.
+    // Growing: surface voxels beside an inside voxel become inside and feed
+    // their outside neighbours; shrinking: surface voxels beside an outside
+    // voxel become outside and feed their inside neighbours. A voxel of the
+    // volume's outer layer has only the neighbours within the volume.
     // resolveStep: the progress step at the start of the second sweep.
-    void Pass(const Box& box, bool grow, uint64_t resolveStep)
+    void Pass(const Box& box, int64_t inset, bool grow, uint64_t resolveStep)
     {
         const ON_3fVector inside = NormalInsideMarker();
         const ON_3fVector zero(0.0f, 0.0f, 0.0f);
@@ -58,14 +59,14 @@ public:
         // receives its additions in the same order whatever the threads.
         for (int64_t phase = 0; phase < 3; ++phase) {
 #pragma omp parallel for schedule(static)
-            for (int64_t k = box.lo[2] + 1 + phase; k < box.hi[2] - 1; k += 3) {
-                ForInteriorRow(box, k, [&](size_t i, size_t j, size_t kk) {
+            for (int64_t k = box.lo[2] + inset + phase; k < box.hi[2] - inset; k += 3) {
+                ForRow(box, inset, k, [&](size_t i, size_t j, size_t kk) {
                     const ON_3fVector& n = v(i, j, kk);
                     if (!IsValidVoxelNormal(n) || !HasNeighbour(v, i, j, kk, touching))
                         return;
                     for (const auto& o : kOffsets) {
                         const size_t a = i + o[0], b = j + o[1], c = kk + o[2];
-                        if (SameVector(v(a, b, c), fed)) {
+                        if (Within(v, a, b, c) && SameVector(v(a, b, c), fed)) {
                             ON_3fVector& s = sum(a, b, c);
                             s = ON_3fVector(s.x + n.x, s.y + n.y, s.z + n.z);
                         }
@@ -78,8 +79,8 @@ public:
         if (m_progress)
             m_progress->SetCurStep(resolveStep);
 #pragma omp parallel for schedule(static)
-        for (int64_t k = box.lo[2] + 1; k < box.hi[2] - 1; ++k) {
-            ForInteriorRow(box, k, [&](size_t i, size_t j, size_t kk) {
+        for (int64_t k = box.lo[2] + inset; k < box.hi[2] - inset; ++k) {
+            ForRow(box, inset, k, [&](size_t i, size_t j, size_t kk) {
                 if (mark(i, j, kk)) {
                     v(i, j, kk) = becomes;
                     return;
@@ -122,18 +123,27 @@ private:
     }
 
     template <class F>
-    static void ForInteriorRow(const Box& box, int64_t k, F f)
+    static void ForRow(const Box& box, int64_t inset, int64_t k, F f)
     {
-        for (int64_t j = box.lo[1] + 1; j < box.hi[1] - 1; ++j)
-            for (int64_t i = box.lo[0] + 1; i < box.hi[0] - 1; ++i)
+        for (int64_t j = box.lo[1] + inset; j < box.hi[1] - inset; ++j)
+            for (int64_t i = box.lo[0] + inset; i < box.hi[0] - inset; ++i)
                 f(size_t(i), size_t(j), size_t(k));
+    }
+
+    // (An index one below 0 wraps to the largest size_t, so one test per
+    // axis covers both sides.)
+    static bool Within(const Normals& v, size_t i, size_t j, size_t k)
+    {
+        return i < v.nx() && j < v.ny() && k < v.nz();
     }
 
     static bool HasNeighbour(const Normals& v, size_t i, size_t j, size_t k, const ON_3fVector& value)
     {
-        for (const auto& o : kOffsets)
-            if (SameVector(v(i + o[0], j + o[1], k + o[2]), value))
+        for (const auto& o : kOffsets) {
+            const size_t a = i + o[0], b = j + o[1], c = k + o[2];
+            if (Within(v, a, b, c) && SameVector(v(a, b, c), value))
                 return true;
+        }
         return false;
     }
 
@@ -169,7 +179,9 @@ void RunPasses(boost::multi_array<ON_3fVector, 3>& volume, size_t passes, VyUI::
                                     std::to_wstring(passes) + L"]実行中...");
             progress->SetCurStep(2 * p * nz);
         }
-        kernel.Pass(box, !erode, (2 * p + 1) * nz);
+        // The erosion clears its box faces after each pass, so it works only
+        // inside them; the dilation grows into the outer layer as well.
+        kernel.Pass(box, erode ? 1 : 0, !erode, (2 * p + 1) * nz);
         if (!erode)
             continue;
         kernel.ClearBoxFaces(box);

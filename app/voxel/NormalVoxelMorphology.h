@@ -3,10 +3,12 @@
 // vector is outside, UnsetVoxelNormal inside without a normal, any other
 // vector a surface voxel with its normal.
 //
-// Dilation pass: every surface voxel of the interior that touches an inside
-// voxel by a face becomes inside, and each outside face neighbour of such a
-// voxel takes the unitised sum of the normals of all such neighbours (an
-// exact zero sum leaves it outside). The outermost layer never changes.
+// Dilation pass: every surface voxel that touches an inside voxel by a face
+// becomes inside, and each outside face neighbour of such a voxel takes the
+// unitised sum of the normals of all such neighbours (an exact zero sum
+// leaves it outside). The outermost layer grows too (a voxel there has
+// fewer neighbours, nothing lies beyond the border), so a solid touching
+// the border and a volume one voxel thick grow as well.
 // Erosion pass (within a box that shrinks by one voxel per pass, as the
 // integer erosion): every surface voxel touching an outside voxel becomes
 // outside, and each inside face neighbour of it takes the unitised sum of

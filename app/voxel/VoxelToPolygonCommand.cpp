@@ -231,10 +231,10 @@ bool VoxelToPolygonCommand::Run()
     options.scaledCentred = false;
     options.withAir = preset.bReverse == 0 && dialog.m_nMethod == 0;
     options.method = static_cast<VyDicom::MarchingMethod>(dialog.m_nMethod);
-    // Without the air layer a cell needs two voxels along every axis; the
-    // polygonisation would end with nothing and no text.
-    const std::array<size_t, 3> counts = source->VoxelShape();
-    if (!options.withAir && std::any_of(counts.begin(), counts.end(), [](size_t n) { return n < 2; })) {
+    // Between fewer than two voxel centres there is nothing to polygonise:
+    // the polygoniser gives no mesh and no reason then.
+    const std::array<size_t, 3> counts = image->VoxelShape();
+    if ((normals || !options.withAir) && (counts[0] < 2 || counts[1] < 2 || counts[2] < 2)) {
         AfxMessageBox(VoxelToPolygonText::kTooFewVoxels, MB_OK, 0);
         return false;
     }

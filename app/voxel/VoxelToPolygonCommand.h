@@ -15,12 +15,11 @@
 // kNoTargetView before any dialog. Both change nothing. With the palette's
 // threshold display off, or a float volume shown without a distance or
 // general quantizer, the command ends silently. A volume with fewer than two
-// voxels along an axis, for a method without the air layer (the tetrahedra,
-// or marching cubes with the palette's reverse), shows kTooFewVoxels and
-// changes nothing. A failure of the
+// voxels along an axis (unless marching cubes' air layer closes it; never
+// for a normal volume, whose normals are sampled between voxel centres)
+// shows kTooFewVoxels and changes nothing. A failure of the
 // polygonisation shows its text. A normal volume with a rotated frame or a
-// zero voxel pitch, or fewer than two voxels along an axis, throws to the
-// command base. User-interface thread only.
+// zero voxel pitch throws to the command base. User-interface thread only.
 
 #include <array>
 #include <cstddef>
@@ -40,8 +39,7 @@ class VyvView;
 
 namespace VoxelToPolygonText {
 inline constexpr const wchar_t* kNoTargetView = L"ポリゴンを表示する別の3Dビューがありません";
-inline constexpr const wchar_t* kTooFewVoxels =
-    L"ボクセルが2個未満の軸があるため、この方法ではポリゴン化できません（各軸に2個以上のボクセルが必要です）";
+inline constexpr const wchar_t* kTooFewVoxels = L"ボクセル数が2に満たない軸があるため、ポリゴンを作成できません";
 }
 
 // "ポリゴン化": the method 0..2 (radio 1218), remembered in "VoxelToPolygonDialog"

@@ -2,6 +2,7 @@
 
 #include "core/exchange/QuenlarLibrary.h"
 #include "core/exchange/RhinoMemoryArchive.h"
+#include "core/exchange/UnreadContentNotice.h"
 #include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -96,7 +97,7 @@ std::wstring UnreadObjectsNotice(const wchar_t* path, const std::map<std::wstrin
         return {};
     std::wstring folder, name;
     SplitFileName(path ? path : L"", folder, name);
-    std::wstring text = L"読み込まなかった内容があります\n\n" + name + L":";
+    std::wstring text = std::wstring(kUnreadContentText) + L"\n\n" + name + L":";
     for (const auto& [kind, count] : unread)
         text += L"\n" + kind + L" " + std::to_wstring(count);
     return text;

@@ -153,7 +153,7 @@ void CheckBrepIndices(const ON_Brep& brep);
 void CheckBrepsOfModel(const ONX_Model& onxModel);
 
 // The message shown after an import whose conversion left objects out
-// (VyxRhinoIO::GetUnreadObjects): "読み込まなかった内容があります", the file's
+// (VyxRhinoIO::GetUnreadObjects): kUnreadContentText, the file's
 // name and one line per kind with its count; empty when nothing was left out.
 std::wstring UnreadObjectsNotice(const wchar_t* path, const std::map<std::wstring, std::size_t>& unread);
 

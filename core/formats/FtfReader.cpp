@@ -311,20 +311,24 @@ bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& 
 
 // ------------------------------------------------------------------ names
 
-void SetPieceName(boost::intrusive_ptr<Vy::VymShape> shape, const std::shared_ptr<Piece>& piece)
+std::wstring PieceName(const Piece& piece)
 {
-    if (!shape || !piece)
-        return;
     std::wstring type;
-    switch (piece->m_nType) {
+    switch (piece.m_nType) {
     case kCuboid: type = L"直方体(100)"; break;
     case kCylinder: type = L"シリンダ(200)"; break;
     case kArcPrism: type = L"円弧柱(210)"; break;
     case kPolygonPrism: type = L"多角柱(400)"; break;
     case kPolygonSet: type = L"ポリゴン集合(999)"; break;
-    default: type = L"不明(" + std::to_wstring(piece->m_nType) + L")"; break;
+    default: type = L"不明(" + std::to_wstring(piece.m_nType) + L")"; break;
     }
-    shape->SetName(L"PieceNo:" + std::to_wstring(piece->m_nNumber) + L", Type:" + type);
+    return L"PieceNo:" + std::to_wstring(piece.m_nNumber) + L", Type:" + type;
+}
+
+void SetPieceName(boost::intrusive_ptr<Vy::VymShape> shape, const std::shared_ptr<Piece>& piece)
+{
+    if (shape && piece)
+        shape->SetName(PieceName(*piece));
 }
 
 } // namespace FTF

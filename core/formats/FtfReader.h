@@ -132,7 +132,9 @@ std::shared_ptr<Piece> ReadPiece(LineReader& reader);
 // cannot be opened.
 bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces, std::string* why = nullptr);
 
-// Names the shape "PieceNo:<number>, Type:<type text>".
+// "PieceNo:<number>, Type:<type text>", the name of the piece's shapes.
+std::wstring PieceName(const Piece& piece);
+// Names the shape PieceName(piece).
 void SetPieceName(boost::intrusive_ptr<Vy::VymShape> shape, const std::shared_ptr<Piece>& piece);
 
 } // namespace FTF

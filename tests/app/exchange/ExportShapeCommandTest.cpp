@@ -215,6 +215,19 @@ TEST_F(ExportShape, AVolumeIsExportedAsRawOnly)
     EXPECT_EQ(VyTest::ReadBytes(folder.File("volume.raw")).size(), 8u);
 }
 
+// The raw export writes one volume: with two voxel shapes in the model
+// the dispatcher says why it writes nothing, before any dialog.
+TEST_F(ExportShape, TwoVolumesAreToldAndNothingIsWritten)
+{
+    for (int k = 0; k < 2; ++k)
+        model->GetWorkBody()->AddShape(Vy::Test::MakeRaster(
+            model, Vy::Test::MakeArray<unsigned char>({2, 2, 2}, [](size_t x, size_t, size_t) { return double(x); })));
+    ui->QueueFileAnswer(IDOK, Wide(folder.File("volume")));
+    EXPECT_EQ(Run(*view, kExportShape), std::vector<std::wstring>{ExportShapeCommand::kSeveralVolumesText});
+    EXPECT_TRUE(ui->GetFileDialogs().empty());
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
 // The 3dm command's own body: the file, then the version; a file that
 // cannot be written says so.
 TEST_F(ExportShape, RhinoCommandAsksTheVersionAndReportsAFailedFile)

@@ -65,7 +65,7 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
     };
     const Case cases[] = {
         {"not an FTF file", Write("bad.ftf", "$PIECE 1\n1 0\n"), {ImportFTFCommand::kNotFtfText}},
-        {"missing file", (folder.Path() / "missing.ftf").wstring(), {L"cannot open FTF file."}},
+        {"missing file", (folder.Path() / "missing.ftf").wstring(), {L"FTF ファイルを開けません"}},
         {"hole before body", Write("hole.ftf", "$PIECE 1\n1 1\n100 3 1\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
          {FTF::kHoleBeforeBodyText, ImportFTFCommand::kNotFtfText}},
         {"a line beyond the bound", Write("long.ftf", "$PIECE 1\n" + std::string(100000, ' ') + "1 0\n"),
@@ -80,6 +80,25 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
                   c.messages);
         EXPECT_EQ(RootInstances(model), imported);
     }
+}
+
+// Pieces the import cannot build (a prism along a free axis other than a
+// polygon prism, a type it does not know) are named in a notice after the
+// import; the pieces it can build are imported as ever.
+TEST_F(ImportCommands, FtfPiecesThatCannotBeBuiltAreNamed)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const std::string tail = "0 0 0\n10 20 30\n0 0 0\n0 0 0\n";
+    const std::string file = "$PIECE 3\n1 0\n100 3 1\n" + tail + "0 0 1\n" + "2 0\n100 4 1\n" + tail + "1 1 0\n" +
+                             "3 0\n300 3 1\n" + tail + "0 0 1\n";
+    ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"millimeters"}});
+    ImportFTFCommand(view).Import(Write("pieces.ftf", file));
+    EXPECT_EQ(ui->GetMessageTexts(),
+              std::vector<std::wstring>{std::wstring(ImportFTFCommand::kNotBuiltText) +
+                                        L"\n\npieces.ftf:\nPieceNo:2, Type:直方体(100)\nPieceNo:3, Type:不明(300)"});
+    const InstanceList instances = RootInstances(view->GetModel());
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances[1]->GetChildBody()->GetShapes().size(), 6u) << "the cuboid along z";
 }
 
 // Cancel in the unit dialog ends the import: the model the file would have

@@ -247,7 +247,7 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
     const struct {
         std::wstring failing;
         std::wstring message;
-    } cases[] = {{missing, L"cannot open NPTS file."},
+    } cases[] = {{missing, L"点群ファイルを開けません"},
                  {noPoints, noPoints + L"の読み込みに失敗しました (頂点のデータが不正です)"}};
     size_t roots = Roots().size();
     for (const auto& c : cases) {
@@ -270,7 +270,7 @@ TEST_F(PointSetImport, AFailingFileStopsTheImportAndKeepsWhatCameBefore)
 
     model->SetRootInstance(model->Create<Vy::VymInstance>());
     EXPECT_FALSE(ImportPointSetCommand(view).Import({good}, 1.0f, false, false));
-    EXPECT_EQ(ui->GetMessageTexts().back(), L"the model has no root assembly to import into");
+    EXPECT_EQ(ui->GetMessageTexts().back(), L"モデルに読み込み先のルートアセンブリがありません");
     ASSERT_TRUE(ImportPointSetCommand(view).Import({good}, 1.0f, false, true));
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"good.npts"}));
 }

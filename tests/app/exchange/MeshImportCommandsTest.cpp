@@ -274,7 +274,7 @@ TEST_F(MeshImport, StlImportMakesAnInstancePerSolidAndRefusesQuietly)
 
     model->SetRootInstance(model->Create<Vy::VymInstance>());
     EXPECT_FALSE(command.Import(stl.c_str(), false));
-    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"the model has no root assembly to import into"});
+    EXPECT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"モデルに読み込み先のルートアセンブリがありません"});
     EXPECT_TRUE(command.Import(stl.c_str(), true));
     EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"two.stl", L"two.stl"}));
 }
@@ -408,6 +408,6 @@ TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveTheModel)
     model->SetRootInstance(model->Create<Vy::VymInstance>());
     const size_t objects = model->GetRegisteredObjectCount();
     EXPECT_FALSE(ImportVRMLCommand(view).Import(Write("tri.wrl", kTriangleVrml).c_str(), 1.0, false));
-    EXPECT_EQ(ui->GetMessageTexts().back(), L"the model has no root assembly to import into");
+    EXPECT_EQ(ui->GetMessageTexts().back(), L"モデルに読み込み先のルートアセンブリがありません");
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
 }

@@ -7,6 +7,8 @@
 #include "app/exchange/ImportPLYCommand.h"
 #include "app/exchange/ImportPlacement.h"
 
+#include "app/frame/AppSetting.h"
+#include "app/frame/CTarnwickApp.h"
 #include "app/frame/CTarnwickView.h"
 #include "core/formats/PlyReader.h"
 #include "core/formats/PlyWriter.h"
@@ -20,6 +22,7 @@
 #include "platform/mfc/CCmdUI.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 #include "tests/support/TestMeshes.h"
 
 #include "platform/win32/MessageBox.h"
@@ -110,6 +113,52 @@ TEST_F(PlyCommands, MeshExportWritesATriangleSoupWithCornerNormals)
     ReadBack all;
     ASSERT_TRUE(all.Read(path));
     EXPECT_EQ(all.points.size(), 9u);
+}
+
+// A B-rep body is written once, as the display shows it, however many
+// tessellations it holds: a box tessellated for display and again at a
+// coarser tolerance gives its display triangles once, and a cylinder never
+// tessellated is tessellated for the export instead of left out.
+TEST_F(PlyCommands, MeshExportWritesEachBrepBodyOnce)
+{
+    const AppSetting setting = GetAppSetting(GetTarnwickApp());
+    auto newBody = [&] {
+        auto instance = model->Create<Vy::VymInstance>();
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        auto body = model->Create<Vy::VymBody>();
+        instance->SetChildBody(body);
+        return body;
+    };
+    auto box = newBody();
+    Vy::Test::MakeBox(*model, *box, ON_3dVector(1, 1, 1));
+    for (const double distTol : {setting.GetDistTol(), 10 * setting.GetDistTol()})
+        box->AddProxyMesh(Vy::ProxyMeshMapKey(distTol, setting.GetCircleDivTol()),
+                          box->Tessellate(distTol, setting.GetCreaseAngle(), setting.GetCircleDivTol(), nullptr));
+    ASSERT_EQ(box->GetProxyMeshes().size(), 2u);
+    const size_t displayTriangles =
+        box->GetProxyMeshes()
+            .at(Vy::ProxyMeshMapKey(setting.GetDistTol(), setting.GetCircleDivTol()))
+            ->GetPrimitive()
+            ->GetVertexIndexArray()
+            ->size();
+    ASSERT_GE(displayTriangles, 12u);
+    auto cylinder = newBody();
+    Vy::Test::MakeCylinder(*model, *cylinder, 0.5, 1.0, ON_3dPoint(3, 0, 0));
+    ASSERT_TRUE(cylinder->GetProxyMeshes().empty());
+
+    for (const bool visibleOnly : {true, false}) {
+        const std::string path = folder.File(visibleOnly ? "visible.ply" : "all.ply");
+        ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, false, true, visibleOnly));
+        ReadBack back;
+        ASSERT_TRUE(back.Read(path));
+        size_t boxTriangles = 0, cylinderTriangles = 0;
+        for (const TI& face : back.faces) {
+            const bool onBox = back.points[face[0]].x < 2 && back.points[face[1]].x < 2 && back.points[face[2]].x < 2;
+            ++(onBox ? boxTriangles : cylinderTriangles);
+        }
+        EXPECT_EQ(boxTriangles, displayTriangles) << visibleOnly;
+        EXPECT_GT(cylinderTriangles, 0u) << visibleOnly;
+    }
 }
 
 // Labels shorter than the points give the first label to every point;

@@ -55,6 +55,53 @@ protected:
         document.GetVymModel()->GetWorkBody()->AddShape(set);
         return set;
     }
+    // A 4 x 4 plane symbol in `body`.
+    void AddPlaneSymbol(const boost::intrusive_ptr<VymBody>& body)
+    {
+        auto symbol = CreateModelObject<PlaneSymbol>(document.GetVymModel().get());
+        VyuLimitPlane plane;
+        plane.SetWidth(4);
+        plane.SetHeight(4);
+        symbol->SetPlane(plane);
+        body->AddShape(symbol);
+    }
+    // The "PlaneSymbol" group of the root assembly holding one plane symbol.
+    boost::intrusive_ptr<VymInstance> AddSymbolGroup()
+    {
+        const auto model = document.GetVymModel();
+        auto group = model->Create<VymInstance>();
+        group->SetName(L"PlaneSymbol");
+        auto body = model->Create<VymBody>();
+        group->SetChildBody(body);
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(group, false);
+        AddPlaneSymbol(body);
+        return group;
+    }
+    // Fits the view to the model and queues a click at the point (x, y, 0),
+    // then Esc: what a pick tool run next receives.
+    void QueueClickThenEscape(CTarnwickView* view, double x, double y)
+    {
+        EXPECT_TRUE(view->Fit(false, 0.1, boost::none));
+        view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ON_Xform modelView, projection;
+        double zNear = 0, zFar = 0;
+        EXPECT_TRUE(view->GetProjector(modelView, projection, zNear, zFar));
+        const ON_4dPoint c = (projection * modelView) * ON_4dPoint(x, y, 0, 1);
+        CRect client;
+        view->GetClientRect(&client);
+        const int px = static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width());
+        const int py = static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height());
+        ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(px, py));
+        ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    // The walk-through run as the menu runs it: a click on the symbol's
+    // centre (0.5, 0.5, 0) gives the start, Esc ends the walk; the messages.
+    std::vector<std::wstring> WalkFromTheSymbolsCentre(CTarnwickView* view)
+    {
+        QueueClickThenEscape(view, 0.5, 0.5);
+        view->SetViewAngle(30);
+        return Run(*view, kWalkThrough);
+    }
 };
 
 TEST_F(PointSetMenu, ItemsFollowThePointSetsAndPlaneSymbolsOfTheModel)
@@ -228,36 +275,11 @@ TEST_F(PointSetMenu, HighlightedSymbolsAndWholeSingleSegmentSetsShowTheirSegment
 TEST_F(PointSetMenu, TheWalkThroughHidesTheSymbolGroupOnlyWhileItRuns)
 {
     CTarnwickView* view = Open<CTarnwickView>(true);
-    auto model = document.GetVymModel();
     AddPointSet({1, 1});
-    auto group = model->Create<VymInstance>();
-    group->SetName(L"PlaneSymbol");
-    auto body = model->Create<VymBody>();
-    group->SetChildBody(body);
-    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(group, false);
-    auto symbol = CreateModelObject<PlaneSymbol>(model.get());
-    VyuLimitPlane plane;
-    plane.SetWidth(4);
-    plane.SetHeight(4);
-    symbol->SetPlane(plane);
-    body->AddShape(symbol);
-    ASSERT_TRUE(view->Fit(false, 0.1, boost::none));
-    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    auto group = AddSymbolGroup();
 
-    ON_Xform modelView, projection;
-    double zNear = 0, zFar = 0;
-    ASSERT_TRUE(view->GetProjector(modelView, projection, zNear, zFar));
-    const ON_4dPoint c = (projection * modelView) * ON_4dPoint(0.5, 0.5, 0, 1);
-    CRect client;
-    view->GetClientRect(&client);
-    const int x = static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width());
-    const int y = static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height());
-
-    view->SetViewAngle(30);
-    ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
     const auto previous = view->GetCurrentTool();
-    const std::vector<std::wstring> messages = Run(*view, kWalkThrough);
+    const std::vector<std::wstring> messages = WalkFromTheSymbolsCentre(view);
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : std::string(messages.front().begin(), messages.front().end()));
     EXPECT_EQ(view->GetViewAngle(), 60.0) << "the walk ran (its angle stays)";
     EXPECT_TRUE(group->IsVisible());
@@ -280,18 +302,7 @@ TEST_F(PointSetMenu, ThePointSetDragSplitsSegmentsPicksThePlaneAndGivesTheToolBa
     plane.SetHeight(4);
     symbol->SetPlane(plane);
     model->GetWorkBody()->AddShape(symbol);
-    ASSERT_TRUE(view->Fit(false, 0.1, boost::none));
-    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    ON_Xform modelView, projection;
-    double zNear = 0, zFar = 0;
-    ASSERT_TRUE(view->GetProjector(modelView, projection, zNear, zFar));
-    const ON_4dPoint c = (projection * modelView) * ON_4dPoint(1.5, 1.5, 0, 1);
-    CRect client;
-    view->GetClientRect(&client);
-    const int x = static_cast<int>((c.x / c.w + 1.0) * 0.5 * client.Width());
-    const int y = static_cast<int>((1.0 - c.y / c.w) * 0.5 * client.Height());
-    ::PostMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    ::PostMessage(view->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    QueueClickThenEscape(view, 1.5, 1.5);
     const auto previous = view->GetCurrentTool();
     const VymInstance* workInstance = model->GetWorkBody()->GetParentInstances().front();
     EXPECT_TRUE(Run(*view, kDragPointSet).empty());
@@ -418,4 +429,19 @@ TEST_F(PointSetMenu, TheSegmentEditingRunsThroughItsKeys)
         total += count;
     EXPECT_EQ(total, 2u * 21u * 21u);
     EXPECT_TRUE(document.IsModified());
+}
+
+// A "PlaneSymbol" group the user had hidden stays hidden after a walk that
+// started on a plane symbol outside it.
+TEST_F(PointSetMenu, TheWalkThroughLeavesAHiddenSymbolGroupHidden)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    auto model = document.GetVymModel();
+    AddPointSet({1, 1});
+    auto group = AddSymbolGroup();
+    group->SetVisible(false);
+    AddPlaneSymbol(model->GetWorkBody());
+    EXPECT_TRUE(WalkFromTheSymbolsCentre(view).empty());
+    EXPECT_EQ(view->GetViewAngle(), 60.0) << "the walk ran (its angle stays)";
+    EXPECT_FALSE(group->IsVisible());
 }

@@ -154,7 +154,8 @@ TEST_F(CalcVolumeToolTest, DialogsSetTheLevel)
 // A cup modelled in metres: a box 0.02 x 0.03 x 0.04 standing on z = 0.01
 // holds 2.4e-5. A volume entered in the dialog puts the plane at its level,
 // instead of at the bottom for every volume below 0.01 or at a level found
-// only to 0.01, a quarter of the cup's height.
+// only to 0.01, a quarter of the cup's height; the volume button shows the
+// volume at the plane instead of 0.
 TEST_F(CalcVolumeToolTest, VolumesOfACupInMetresFindTheirLevel)
 {
     boost::intrusive_ptr<Vy::VyaMesh> cup(new Vy::VyaMesh);
@@ -162,9 +163,13 @@ TEST_F(CalcVolumeToolTest, VolumesOfACupInMetresFindTheirLevel)
     struct Case {
         const wchar_t* volume;
         double level;
+        const wchar_t* shown;   // the volume button: three significant digits below one unit
     };
-    const Case cases[] = {{L"0.000006", 0.02}, {L"0.000012", 0.03}, {L"0.000018", 0.04}, {L"0", 0.01},
-                          {L"0.000024", 0.05}};
+    const Case cases[] = {{L"0.000006", 0.02, L"容量\u30000.00000600"},
+                          {L"0.000012", 0.03, L"容量\u30000.0000120"},
+                          {L"0.000018", 0.04, L"容量\u30000.0000180"},
+                          {L"0", 0.01, L"容量\u30000"},
+                          {L"0.000024", 0.05, L"容量\u30000.0000240"}};
     for (const Case& c : cases) {
         auto tool = std::make_shared<DraggableTool>(cup);
         view->SetCurrentTool(tool);
@@ -172,6 +177,7 @@ TEST_F(CalcVolumeToolTest, VolumesOfACupInMetresFindTheirLevel)
         tool->OnButton(1);
         EXPECT_TRUE(ui->GetMessageTexts().empty()) << c.volume << " is within the range";
         EXPECT_NEAR(tool->GetLevel(), c.level, 1e-4) << c.volume;
+        EXPECT_EQ(Text(*tool, 1), c.shown) << c.volume;
         view->SetCurrentTool(previous);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/voxel/FillInsideVoxelCommand.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
 #include "app/frame/VoxelCommandUtil.h"
+#include "app/heal/SliceStacking.h"
 #include "app/voxel/VoxelToPolygonCommand.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
@@ -161,25 +162,32 @@ TEST_F(VoxelMenu, DilationGrowsAndErosionShrinksTheSolid)
     EXPECT_TRUE(document.IsModified());
 }
 
+namespace {
+
+// One seed voxel and the passes of the dilation cases.
+struct BorderDilation
+{
+    std::array<size_t, 3> extents;
+    std::array<size_t, 3> seed;
+    int passes;
+};
+const BorderDilation kBorderDilations[] = {
+    {{5, 5, 5}, {0, 2, 2}, 1}, // on a face
+    {{4, 4, 4}, {0, 0, 0}, 2}, // in a corner
+    {{5, 5, 1}, {2, 2, 0}, 1}, // one slice
+    {{1, 6, 1}, {0, 1, 0}, 2}, // one row
+};
+
+} // namespace
+
 // Dilation grows a solid wherever it touches the volume's border and in a
 // volume one voxel thick: beyond the border there is nothing to set, but
 // the layer itself is part of the volume. Each case dilates one seed voxel
 // and expects exactly the voxels within that city-block distance of it.
 TEST_F(VoxelMenu, DilationReachesTheBorderAndAOneSliceVolume)
 {
-    const struct
-    {
-        std::array<size_t, 3> extents;
-        std::array<size_t, 3> seed;
-        int passes;
-    } cases[] = {
-        {{5, 5, 5}, {0, 2, 2}, 1}, // on a face
-        {{4, 4, 4}, {0, 0, 0}, 2}, // in a corner
-        {{5, 5, 1}, {2, 2, 0}, 1}, // one slice
-        {{1, 6, 1}, {0, 1, 0}, 2}, // one row
-    };
     CTarnwickView* view = Open<CTarnwickView>(false);
-    for (const auto& c : cases) {
+    for (const auto& c : kBorderDilations) {
         const auto image = MakeFilledImage<unsigned char>(
             document.GetVymModel(), c.extents,
             [&](size_t x, size_t y, size_t z) { return std::array<size_t, 3>{x, y, z} == c.seed ? 255 : 0; });
@@ -196,6 +204,61 @@ TEST_F(VoxelMenu, DilationReachesTheBorderAndAOneSliceVolume)
                     const size_t d = distance(x, c.seed[0]) + distance(y, c.seed[1]) + distance(z, c.seed[2]);
                     ASSERT_EQ(volume[x][y][z], d <= size_t(c.passes) ? 255 : 0)
                         << c.extents[0] << "x" << c.extents[1] << "x" << c.extents[2] << " at " << x << y << z;
+                }
+    }
+}
+
+// The same for a normal volume: one inside voxel wrapped in surface voxels
+// whose normals point away from it. After p passes the voxels within p of
+// it are inside and those at p + 1 carry a unit normal pointing away from
+// it, on the volume's outer layer as well as within.
+TEST_F(VoxelMenu, NormalDilationReachesTheBorderAndAOneSliceVolume)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    for (const auto& c : kBorderDilations) {
+        const auto offset = [&](size_t x, size_t y, size_t z) {
+            return std::array<double, 3>{double(x) - double(c.seed[0]), double(y) - double(c.seed[1]),
+                                         double(z) - double(c.seed[2])};
+        };
+        const auto distance = [&](size_t x, size_t y, size_t z) {
+            const auto o = offset(x, y, z);
+            return size_t(std::fabs(o[0]) + std::fabs(o[1]) + std::fabs(o[2]));
+        };
+        const auto image = MakeFilledImage<ON_3fVector>(
+            document.GetVymModel(), c.extents, [&](size_t x, size_t y, size_t z) {
+                const size_t d = distance(x, y, z);
+                const auto o = offset(x, y, z);
+                return d == 0 ? NormalInsideMarker()
+                       : d == 1 ? ON_3fVector(float(o[0]), float(o[1]), float(o[2]))
+                                : ON_3fVector(0, 0, 0);
+            });
+        const auto body = document.GetVymModel()->GetWorkBody();
+        body->EraseAllShapes();
+        body->AddShape(image);
+        ui->QueueDialogAnswer(IDOK, {{1227, std::to_wstring(c.passes)}});
+        Run(*view, 33115);
+        const auto& volume = boost::any_cast<const boost::multi_array<ON_3fVector, 3>&>(image->GetAnyVolumes());
+        for (size_t z = 0; z < c.extents[2]; ++z)
+            for (size_t y = 0; y < c.extents[1]; ++y)
+                for (size_t x = 0; x < c.extents[0]; ++x) {
+                    const std::string where = std::to_string(c.extents[0]) + "x" + std::to_string(c.extents[1]) +
+                                              "x" + std::to_string(c.extents[2]) + " at " + std::to_string(x) +
+                                              std::to_string(y) + std::to_string(z);
+                    const size_t d = distance(x, y, z);
+                    const ON_3fVector& v = volume[x][y][z];
+                    if (d <= size_t(c.passes)) {
+                        ASSERT_TRUE(v.x == NormalInsideMarker().x && v.y == NormalInsideMarker().y &&
+                                    v.z == NormalInsideMarker().z)
+                            << where;
+                    } else if (d == size_t(c.passes) + 1) {
+                        ASSERT_TRUE(IsValidVoxelNormal(v)) << where;
+                        const auto o = offset(x, y, z);
+                        EXPECT_NEAR(std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z), 1.0, 1e-6)
+                            << where;
+                        EXPECT_GT(v.x * o[0] + v.y * o[1] + v.z * o[2], 0.0) << where;
+                    } else {
+                        ASSERT_TRUE(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) << where;
+                    }
                 }
     }
 }

@@ -139,6 +139,41 @@ TEST_F(VoxelToPolygonEndToEnd, EachMethodClosesACubeWhereItsVoxelsEnd)
     }
 }
 
+// A volume one voxel thick has nothing to polygonise between voxel centres
+// (without the marching cubes' air layer; a normal volume has no normals to
+// sample either way): the command says why, in the program's language, and
+// the other view gets nothing.
+TEST_F(VoxelToPolygonEndToEnd, AVolumeOneVoxelThickIsToldAndGivesNoMesh)
+{
+    const struct
+    {
+        const char* what;
+        bool normals;
+        int method;
+    } cases[] = {{"bytes, tetrahedra", false, 1}, {"normals, marching cubes", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto body = document.GetVymModel()->GetWorkBody();
+        body->EraseAllShapes();
+        if (c.normals)
+            Show(MakeFilledImage<ON_3fVector>(document.GetVymModel(), {4, 4, 1},
+                                              [](size_t, size_t, size_t) { return ON_3fVector(0, 0, 1); }),
+                 false);
+        else
+            Show(MakeFilledImage<unsigned char>(document.GetVymModel(), {4, 4, 1},
+                                                [](size_t x, size_t, size_t) { return x < 2 ? 255 : 0; }),
+                 false);
+        SetThreshold(128);
+        const size_t before = ui->GetMessageTexts().size();
+        ui->QueueDialogAnswer(IDOK, {{VoxelToPolygonDialog::IDC_METHOD, Method(c.method)}});
+        Run(*view, 33075);
+        const auto messages = ui->GetMessageTexts();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back(), VoxelToPolygonText::kTooFewVoxels);
+        EXPECT_TRUE(other->GetModel()->GetWorkBody()->GetShapes().empty());
+    }
+}
+
 // A 16-bit ball whose values fall off from the centre: a higher threshold
 // gives a smaller ball, each of the three methods a closed one whose
 // vertices lie where the values cross the threshold.
