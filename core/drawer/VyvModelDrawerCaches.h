@@ -15,13 +15,32 @@
 #include <boost/intrusive_ptr.hpp>
 #include <boost/optional.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 namespace Vy {
 
 class VymMesh;
 class VymPointSet;
+
+// The part of a selected portion that still names elements of its shape. A
+// selection kept across an edit that removed elements names ids the shape
+// no longer has; `exists` says which remain. The portion itself when all
+// do, else a copy of the remaining elements held in `holder` (its buffers
+// are made afresh each paint, and only while the selection is stale).
+template <class Portion, class Exists>
+Portion& RemainingElements(Portion& portion, Exists exists, std::shared_ptr<Portion>& holder)
+{
+    if (std::all_of(portion.m_elements.begin(), portion.m_elements.end(), exists))
+        return portion;
+    holder = std::make_shared<Portion>();
+    std::copy_if(portion.m_elements.begin(), portion.m_elements.end(), std::back_inserter(holder->m_elements),
+                 exists);
+    return *holder;
+}
 
 // The optional arguments of the context's drawing calls from pointers (null:
 // none).

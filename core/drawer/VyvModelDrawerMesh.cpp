@@ -317,8 +317,13 @@ void VyvModelDrawer::DrawSelectedMeshPortion(VymShadingShape* shape, const MeshP
         }
     } restore{this, vbo, colorMaterialWasOn};
     VyvSelectionPortion* portion = m_pDrawingSelectedElement->m_portion.get();
-    if (auto* selected = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
+    const auto vertices = primitive->GetVertexArray();
+    const std::size_t V = vertices ? vertices->size() : 0;
+    if (auto* stored = dynamic_cast<VyvMeshSelectionTrianglePortion*>(portion))
     {
+        std::shared_ptr<VyvMeshSelectionTrianglePortion> remaining;
+        VyvMeshSelectionTrianglePortion* selected =
+            &RemainingElements(*stored, [&](unsigned t) { return t < T; }, remaining);
         BlockPortionElements e;
         GetScreenedPortion(0, *selected, e);
         if (e.buffer && e.buffer->empty())
@@ -337,8 +342,11 @@ void VyvModelDrawer::DrawSelectedMeshPortion(VymShadingShape* shape, const MeshP
         });
         OnEndShader(shape, textured);
     }
-    else if (auto* selected = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
+    else if (auto* stored = dynamic_cast<VyvMeshSelectionEdgePortion*>(portion))
     {
+        std::shared_ptr<VyvMeshSelectionEdgePortion> remaining;
+        VyvMeshSelectionEdgePortion* selected = &RemainingElements(
+            *stored, [&](const PairSorted<unsigned>& edge) { return edge.second < V; }, remaining);
         PortionElements<PairSorted<unsigned>, VyvVboHolder> e;
         GetScreenedPortion(0, *selected, e);
         unsigned largest = 0;
@@ -350,8 +358,11 @@ void VyvModelDrawer::DrawSelectedMeshPortion(VymShadingShape* shape, const MeshP
         DrawOnMeshVertices(*primitive, GL_LINES, indices, e.list ? 2 * e.list->size() : 0, e.buffer, largest,
                            selected->m_elements.empty());
     }
-    else if (auto* selected = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
+    else if (auto* stored = dynamic_cast<VyvMeshSelectionVertexPortion*>(portion))
     {
+        std::shared_ptr<VyvMeshSelectionVertexPortion> remaining;
+        VyvMeshSelectionVertexPortion* selected =
+            &RemainingElements(*stored, [&](unsigned v) { return v < V; }, remaining);
         PortionElements<unsigned, VyvVboHolder> e;
         GetScreenedPortion(0, *selected, e);
         glPointSize(5.0f);

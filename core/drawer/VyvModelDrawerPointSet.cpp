@@ -23,6 +23,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Vy {
@@ -193,8 +194,11 @@ void VyvModelDrawer::DrawSelectedPointSetPortion(const PointSetPass& pass, Point
             vbo->SetIgnorePointer(GL_NORMAL_ARRAY, 0);
         }
     } arrays{vbo};
-    if (auto* selected = dynamic_cast<VyvPointSetSelectionPortion*>(m_pDrawingSelectedElement->m_portion.get()))
+    if (auto* stored = dynamic_cast<VyvPointSetSelectionPortion*>(m_pDrawingSelectedElement->m_portion.get()))
     {
+        std::shared_ptr<VyvPointSetSelectionPortion> remaining;
+        VyvPointSetSelectionPortion* selected =
+            &RemainingElements(*stored, [&](unsigned p) { return p < P; }, remaining);
         BlockPortionElements e;
         GetScreenedPortion(1, *selected, e);
         if (e.buffer && e.buffer->empty())
@@ -397,14 +401,19 @@ void VyvModelDrawer::OnDrawAnnotation(boost::intrusive_ptr<VymAnnotation> annota
     const float c[4] = {float(color.FractionRed()), float(color.FractionGreen()), float(color.FractionBlue()),
                         float(color.FractionAlpha())};
     const std::wstring& text = annotation->GetText();
-    if (m_pDrawingSelectedElement)
+    // An anchor the projection puts beyond any window (points billions of
+    // pixels away come out saturated) has no label to show, and measuring
+    // and growing its box there would overflow. Its arrows are still drawn.
+    constexpr long long kReach = 1 << 30;
+    const bool labelPlaced = std::llabs(x) <= kReach && std::llabs(y) <= kReach;
+    if (labelPlaced && m_pDrawingSelectedElement)
     {
         CRect rect;
         m_pRC->DrawScreenText(text.c_str(), x, y, m_SelectedElementColor.data(), false, &rect);
         glColor4fv(m_SelectedElementColor.data());
         m_pRC->DrawScreenRect(rect);
     }
-    else
+    else if (labelPlaced)
     {
         CRect rect;
         m_pRC->DrawScreenText(text.c_str(), x, y, c, true, &rect);

@@ -14,6 +14,7 @@
 
 #include <boost/multi_array.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -656,9 +657,56 @@ GLuint VyvRenderingContext::CreateTexture(const boost::multi_array<ON_Color, 2, 
                               colors.data());
 }
 
+namespace {
+
+// The image of width x height pixels of `bytes` bytes each (rows packed,
+// bottom row first) shrunk to fit within limit x limit, keeping its
+// proportions; each new pixel is the mean of the pixels it covers.
+std::vector<unsigned char> ShrinkToFit(const unsigned char* pixels, std::size_t width, std::size_t height,
+                                       std::size_t bytes, std::size_t limit, std::size_t& newWidth,
+                                       std::size_t& newHeight)
+{
+    const double scale = std::min(static_cast<double>(limit) / width, static_cast<double>(limit) / height);
+    newWidth = std::clamp<std::size_t>(static_cast<std::size_t>(width * scale), 1, limit);
+    newHeight = std::clamp<std::size_t>(static_cast<std::size_t>(height * scale), 1, limit);
+    std::vector<unsigned char> out(newWidth * newHeight * bytes);
+    std::vector<double> sum(bytes);
+    for (std::size_t y = 0; y < newHeight; ++y) {
+        const std::size_t y0 = y * height / newHeight;
+        const std::size_t y1 = std::max(y0 + 1, (y + 1) * height / newHeight);
+        for (std::size_t x = 0; x < newWidth; ++x) {
+            const std::size_t x0 = x * width / newWidth;
+            const std::size_t x1 = std::max(x0 + 1, (x + 1) * width / newWidth);
+            std::fill(sum.begin(), sum.end(), 0.0);
+            for (std::size_t sy = y0; sy < y1; ++sy)
+                for (std::size_t sx = x0; sx < x1; ++sx)
+                    for (std::size_t k = 0; k < bytes; ++k)
+                        sum[k] += pixels[(sy * width + sx) * bytes + k];
+            const double count = static_cast<double>((y1 - y0) * (x1 - x0));
+            for (std::size_t k = 0; k < bytes; ++k)
+                out[(y * newWidth + x) * bytes + k] = static_cast<unsigned char>(std::lround(sum[k] / count));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 GLuint VyvRenderingContext::CreateTextureImple(GLenum internalFormat, GLenum format, std::size_t width,
                                                std::size_t height, const void* pixels)
 {
+    // GL gives a texture wider or taller than its limit no storage, and the
+    // mesh would be drawn untextured without a word: such an image is drawn
+    // shrunk to the limit instead.
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    std::vector<unsigned char> shrunk;
+    if (limit > 0 && (width > static_cast<std::size_t>(limit) || height > static_cast<std::size_t>(limit))) {
+        const std::size_t bytes = format == GL_RGBA || format == GL_BGRA ? 4 : 3;
+        shrunk = ShrinkToFit(static_cast<const unsigned char*>(pixels), width, height, bytes,
+                             static_cast<std::size_t>(limit), width, height);
+        pixels = shrunk.data();
+    }
     GLuint name = 0;
     glGenTextures(1, &name);
     BindTexture2D(name);

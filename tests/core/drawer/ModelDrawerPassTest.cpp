@@ -3,6 +3,7 @@
 // selected elements, seen in the pixels they leave.
 #include "tests/core/render/RenderFixture.h"
 
+#include "core/model/VymAnnotation.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -698,20 +700,82 @@ TEST_F(ModelDrawerFrame, ScreenedPortionsDrawEveryKthElementUntilTheOperatorChan
     EXPECT_EQ(ReadPixelRGBA(52, 30), kRed);
 }
 
-TEST_F(ModelDrawerFrame, APortionNamingVerticesTheMeshNoLongerHasIsRefused)
+TEST_F(ModelDrawerFrame, APortionNamingElementsAnEditRemovedDrawsThoseThatRemain)
 {
-    auto mesh = AddMesh(1);
-    for (std::shared_ptr<VyvSelectionPortion> portion :
-         {std::shared_ptr<VyvSelectionPortion>(PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{3})),
-          std::shared_ptr<VyvSelectionPortion>(
-              PortionOf<VyvMeshSelectionEdgePortion>(std::vector<PairSorted<unsigned>>{{0, 7}}))})
-    {
-        VyvSelectionInfo selected({}, mesh);
-        selected.m_portion = portion;
-        EXPECT_THROW(drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false),
-                     std::out_of_range);
-        EXPECT_EQ(drawer->GetRC(), nullptr) << "the closing steps ran";
+    // A selection kept while an edit shrank the mesh or the point set names
+    // elements that are gone: the rest is still drawn, every paint.
+    auto mesh = AddMesh(4);
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints() = {ON_3fPoint(40.5f, 30.5f, 0.f), ON_3fPoint(44.5f, 30.5f, 0.f)};
+    body->AddShape(points);
+    struct Case {
+        const char* what;
+        boost::intrusive_ptr<VymShape> shape;
+        std::shared_ptr<VyvSelectionPortion> portion;
+        int x, y; // a pixel of an element that remains
+    };
+    const Case cases[] = {
+        {"triangles", mesh, PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{1, 9, 400}), -1, -1},
+        {"vertices", mesh, PortionOf<VyvMeshSelectionVertexPortion>(std::vector<unsigned>{8, 12, 70}), 32, 12},
+        {"edges", mesh, PortionOf<VyvMeshSelectionEdgePortion>(std::vector<PairSorted<unsigned>>{{0, 1}, {0, 70}}), 8,
+         3},
+        {"points", points, PortionOf<VyvPointSetSelectionPortion>(std::vector<unsigned>{1, 2, 50}), 44, 30},
+    };
+    for (const Case& c : cases) {
+        for (int paint = 0; paint < 2; ++paint) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            VyvSelectionInfo selected({}, c.shape);
+            selected.m_portion = c.portion;
+            EXPECT_NO_THROW(drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false))
+                << c.what;
+            glFinish();
+            EXPECT_EQ(drawer->GetRC(), nullptr) << "the closing steps ran";
+            if (c.x < 0) {
+                EXPECT_EQ(InTriangle(1), kRed) << c.what;
+                EXPECT_EQ(InTriangle(0), kBlack) << c.what;
+            } else {
+                // A line along a pixel border lights the row on either side.
+                EXPECT_TRUE(ReadPixelRGBA(c.x, c.y) == kRed || ReadPixelRGBA(c.x, c.y - 1) == kRed) << c.what;
+            }
+        }
     }
+}
+
+TEST_F(ModelDrawerFrame, AnAnnotationAnchoredFarOutsideTheWindowLeavesTheWindowAlone)
+{
+    // The label's box is grown by a margin around the anchor's pixel; an
+    // anchor the projection puts billions of pixels away must not wrap
+    // round into a box over the whole window.
+    ON_Xform pixels(1.0);
+    pixels[0][0] = 2.0 / kWidth;
+    pixels[0][3] = -1.0;
+    pixels[1][1] = 2.0 / kHeight;
+    pixels[1][3] = -1.0;
+    context.SetupMatrix(ON_Xform(1.0), pixels, CRect(0, 0, kWidth, kHeight), nullptr);
+    auto note = model->Create<VymAnnotation>();
+    note->SetText(L"WW");
+    body->AddShape(note);
+    struct Case {
+        const char* where;
+        ON_3dPoint anchor;
+        bool seen;
+    };
+    const Case cases[] = {{"inside", {20, 24, 0}, true},     {"far left", {-1e15, 24, 0}, false},
+                          {"far right", {1e15, 24, 0}, false}, {"far below", {20, -1e15, 0}, false},
+                          {"far above", {20, 1e15, 0}, false}};
+    for (const Case& c : cases) {
+        note->SetTextPosition(c.anchor);
+        glClearColor(1, 1, 1, 1);
+        Draw();
+        std::vector<unsigned char> rgba(4 * kWidth * kHeight);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const auto marked = std::count_if(rgba.begin(), rgba.end(), [](unsigned char v) { return v != 255; });
+        if (c.seen)
+            EXPECT_GT(marked, 0) << c.where;
+        else
+            EXPECT_EQ(marked, 0) << c.where;
+    }
+    glClearColor(0, 0, 0, 1);
 }
 
 TEST(ModelDrawerSelection, PickedIdsBecomePortionsByTheFilter)

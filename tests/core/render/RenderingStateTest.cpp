@@ -492,6 +492,50 @@ TEST_F(BitmapFrame, ImageTexturesStartWithTheBottomRow)
     EXPECT_EQ(bound, 0) << "texture creation leaves texture 0 bound";
 }
 
+TEST_F(BitmapFrame, AnImageBeyondTheTextureSizeLimitIsShrunkToFitNotLeftEmpty)
+{
+    // GL takes no texture wider or taller than its limit: such an image is
+    // drawn smaller rather than leaving the mesh untextured without a word.
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    struct Case {
+        const char* what;
+        int width, height, bpp;
+    };
+    for (const Case& c : {Case{"wide", limit + 3, 2, 24}, Case{"tall", 2, limit + 3, 32}}) {
+        CImage image;
+        ASSERT_TRUE(image.Create(c.width, c.height, c.bpp));
+        // Red on the left or bottom half, blue on the other.
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool first = c.width > c.height ? x < c.width / 2 : y >= c.height / 2;
+                image.SetPixel(x, y, first ? RGB(255, 0, 0) : RGB(0, 0, 255));
+            }
+        const GLuint texture = context.CreateTexture(image, true);
+        ASSERT_NE(texture, 0u);
+        GLint width = 0, height = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_GT(width, 0) << c.what;
+        EXPECT_GT(height, 0) << c.what;
+        EXPECT_LE(width, limit) << c.what;
+        EXPECT_LE(height, limit) << c.what;
+        if (width > 0 && height > 0) {
+            std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            EXPECT_EQ((std::array<int, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<int, 3>{255, 0, 0})) << c.what;
+            const std::size_t last = rgb.size() - 3;
+            EXPECT_EQ((std::array<int, 3>{rgb[last], rgb[last + 1], rgb[last + 2]}), (std::array<int, 3>{0, 0, 255}))
+                << c.what;
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+        context.DeleteTexture(texture);
+    }
+}
+
 TEST_F(BitmapFrame, ColourArrayTexturesKeepStorageOrder)
 {
     boost::multi_array<ON_Color, 2> colors(boost::extents[2][3]);
