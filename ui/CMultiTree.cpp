@@ -464,6 +464,8 @@ void CMultiTree::DoBanding(BOOL bLeft, UINT nFlags, CPoint point)
     std::list<HTREEITEM> remembered;
     if (modifiers)
         GetSelectedList(remembered);
+    // What Escape gives back: a Shift band drops items from `remembered`.
+    const std::list<HTREEITEM> before = remembered;
     const int h = GetItemHeight();
     const CPoint start(point.x + GetScrollPos(SB_HORZ), point.y + GetScrollPos(SB_VERT) * h);
     SetTimer(kBandTimer, kBandTimerPeriod, nullptr);
@@ -516,7 +518,11 @@ void CMultiTree::DoBanding(BOOL bLeft, UINT nFlags, CPoint point)
             break;
         }
         if (msg.message == WM_KEYDOWN && msg.wParam == static_cast<WPARAM>(VK_ESCAPE)) {
+            // The band is given up: a Shift or Ctrl band kept the selection
+            // it started from, which comes back; a plain band had replaced it.
             SelectAll(FALSE);
+            for (HTREEITEM item : before)
+                SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
             break;
         }
         if (msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONUP) {

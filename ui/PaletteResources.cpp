@@ -426,7 +426,9 @@ void RegisterVoxelTemplates(HINSTANCE module)
     multi.cy = 160;
     multi.controls = {
         Control(L"Static", kLabel, L"ID", 7, 7, 40, 8, 0),
-        Control(L"SysListView32", 2044, L"", 7, 17, 60, 110, LVS_SMALLICON | LVS_SORTASCENDING | WS_BORDER),
+        // Ids are inserted in numeric order: sorting the zero-padded texts
+        // would put 1000 before 999.
+        Control(L"SysListView32", 2044, L"", 7, 17, 60, 110, LVS_SMALLICON | WS_BORDER),
         Control(L"Button", 2035, L"Color", 75, 9, 60, 10, kCheck),
         Control(L"Button", 2034, L"", 140, 7, 30, 12, kPush),
         Control(L"Button", 2036, L"Opacity", 75, 27, 60, 10, kCheck),

@@ -493,11 +493,21 @@ bool SegmentDataDialog::EditSegmentItemsFromOutside(const std::vector<std::uint1
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second.id < b.second.id; });
     if (pairs.empty())
         return false;
+    // The edited rows are shown selected while the dialog is open.
+    std::vector<std::pair<int, std::uint16_t>> shown;
     for (const auto& [row, data] : pairs)
-        if (row >= 0)
+        if (row >= 0 && !(m_list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)) {
             m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    if (!EditMulitiSegments(sorted, pairs))
+            shown.emplace_back(row, data.id);
+        }
+    if (!EditMulitiSegments(sorted, pairs)) {
+        // Cancel leaves the palette as it was: the rows selected only for the
+        // dialog are deselected again (a Delete has removed them already).
+        for (const auto& [row, id] : shown)
+            if (static_cast<std::size_t>(row) < m_rows.size() && m_rows[static_cast<std::size_t>(row)].id == id)
+                m_list.SetItemState(row, 0, LVIS_SELECTED);
         return false;
+    }
     Refresh();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "ui/PaletteResources.h"
 #include "ui/UILibrary.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace VyUI {
@@ -238,7 +239,9 @@ void VoxelSegmentMultiDialog::DoDataExchange(CDataExchange* pDX)
 BOOL VoxelSegmentMultiDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    for (std::uint16_t id : *m_pIds)
+    std::vector<std::uint16_t> ids = *m_pIds;
+    std::sort(ids.begin(), ids.end());
+    for (std::uint16_t id : ids)
         m_listIds.InsertItem(m_listIds.GetItemCount(), Padded(L"%03d", id));
     Enable(*this, {IDC_COLOR, IDC_NAME, IDC_DISPLAY, IDC_SAME_AS_VOLUME, IDC_SPECIFY, IDC_OPACITY, IDC_LOCK}, false);
     if (!m_bLockColumn) {

@@ -56,4 +56,35 @@ TEST_F(MultiTree, CollapsingABranchThatHoldsTheCaretLeavesNoHiddenSelection)
     EXPECT_FALSE(tree.IsSelected(a1));
 }
 
+TEST_F(MultiTree, EscapeDuringAModifiedBandGivesBackTheSelectionItHad)
+{
+    // Ctrl or Shift keeps the selection while the band adds to it or takes
+    // from it; Escape gives up the band and must not lose that selection.
+    // A plain band had replaced the selection: Escape leaves none.
+    struct Case {
+        const char* what;
+        UINT keys;
+        bool aAfter, bAfter;
+    };
+    for (const Case& c : {Case{"ctrl", MK_CONTROL, false, true}, Case{"shift", MK_SHIFT, false, true},
+                          Case{"plain", 0u, false, false}}) {
+        tree.SelectAll(FALSE);
+        tree.SetItemState(b, TVIS_SELECTED, TVIS_SELECTED);
+        CRect rowA, rowB;
+        ASSERT_TRUE(tree.GetItemRect(a, &rowA, FALSE));
+        ASSERT_TRUE(tree.GetItemRect(b, &rowB, FALSE));
+        // From the empty area right of A's label down over B's row, then
+        // Escape.
+        const CPoint press(190, rowA.top + 2);
+        tree.PostMessage(WM_MOUSEMOVE, c.keys | MK_LBUTTON, MAKELPARAM(2, rowB.top + 3));
+        tree.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+        tree.OnLButtonDown(c.keys | MK_LBUTTON, press);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+        EXPECT_EQ(tree.IsSelected(a), c.aAfter) << c.what;
+        EXPECT_EQ(tree.IsSelected(b), c.bAfter) << c.what;
+    }
+}
+
 } // namespace

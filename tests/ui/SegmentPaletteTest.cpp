@@ -241,6 +241,20 @@ TEST_F(SegmentPalette, EditsFromOutsideCreateMissingSegmentsWithDefaults)
     EXPECT_FALSE(palette.EditSegmentItemsFromOutside({}));
 }
 
+TEST_F(SegmentPalette, ACancelledEditFromOutsideLeavesTheSelectionAsItWas)
+{
+    Load({Segment(1), Segment(2), Segment(3), Segment(4)});
+    Select({0, 2});   // the user's own selection
+    backEnd->QueueDialogAnswer(IDCANCEL);
+    EXPECT_FALSE(palette.EditSegmentItemsFromOutside({2, 3, 8}));
+    CColorListCtrl& list = palette.GetColorListCtrl();
+    std::vector<int> selected;
+    for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list.GetNextItem(row, LVNI_SELECTED))
+        selected.push_back(row);
+    EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+    EXPECT_EQ(Ids(), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+}
+
 TEST_F(SegmentPalette, ADeleteFromOutsideRemovesExactlyTheEditedSegment)
 {
     Load({Segment(1), Segment(2), Segment(3)});
@@ -405,6 +419,24 @@ TEST(SegmentDialogs, MultipleDialogShowsIdsByTextAndEnablesWhatIsTicked)
                                     [](const UiDialogField& f) { return f.id == VoxelSegmentMultiDialog::IDC_OPACITY; });
     ASSERT_NE(value, answered.fields.end());
     EXPECT_FALSE(value->readOnly);   // "Specify(0-100)" was chosen and Opacity ticked
+}
+
+TEST(SegmentDialogs, MultipleDialogListsIdsOfFourDigitsAfterThoseOfThree)
+{
+    // Padded to three digits, "1000" would sort as text before "999".
+    auto backEnd = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scoped(backEnd);
+    const std::vector<std::uint16_t> ids = {1000, 65535, 999, 7, 10000};
+    backEnd->QueueDialogAnswer(IDCANCEL, {});
+    VoxelSegmentMultiDialog dialog(ids, false, true, nullptr);
+    dialog.DoModal();
+    const UiDialogRequest shown = backEnd->GetDialogs().at(0).request;
+    const auto list = std::find_if(shown.fields.begin(), shown.fields.end(),
+                                   [](const UiDialogField& f) { return f.id == VoxelSegmentMultiDialog::IDC_IDS; });
+    ASSERT_NE(list, shown.fields.end());
+    ASSERT_TRUE(list->list);
+    EXPECT_EQ(list->list->rows,
+              (std::vector<std::vector<std::wstring>>{{L"007"}, {L"999"}, {L"1000"}, {L"10000"}, {L"65535"}}));
 }
 
 // A multiple dialog whose window has an input method, open or closed as the
