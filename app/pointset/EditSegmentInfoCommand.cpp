@@ -132,6 +132,7 @@ void EditSegmentInfoCommand::MakeNewSegment(const std::vector<Vy::VyvSelectionIn
     }
     if (picked.empty())
         return;
+    Vy::OrderPicksAsInModel(*model, picked);
     Vy::MoveToNewSegment(*model, std::move(picked), number,
                          deleteRequested ? Vy::PickedPointsAction::Delete : Vy::PickedPointsAction::MoveToNewSet);
     if (CDocument* document = m_pView->GetDocument())

@@ -4,6 +4,7 @@
 #include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/PointSetSegments.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace Vy {
 
@@ -247,6 +249,22 @@ boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints
 
     const Place place = PlaceForNewSet(model, common, segment);
     return AddNewSet(model, *place.body, InFrameOf(taken, *place.holder), carried, segment);
+}
+
+void OrderPicksAsInModel(VymModel& model, PickedPoints& picked)
+{
+    VyaElementCollectVisitor<VymPointSet> sets;
+    if (const InstancePtr root = model.GetRootInstance())
+        root->Traverse(sets);
+    std::unordered_map<const VymPointSet*, std::size_t> rank;
+    for (const auto& set : sets.GetElements())
+        rank.emplace(set.get(), rank.size());
+    const auto rankOf = [&](const auto& pick) {
+        const auto found = rank.find(pick.first.get());
+        return found == rank.end() ? rank.size() : found->second;
+    };
+    std::stable_sort(picked.begin(), picked.end(),
+                     [&](const auto& a, const auto& b) { return rankOf(a) < rankOf(b); });
 }
 
 } // namespace Vy

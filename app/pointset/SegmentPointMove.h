@@ -64,4 +64,11 @@ enum class PickedPointsAction {
 boost::intrusive_ptr<VymPointSet> MoveToNewSegment(VymModel& model, PickedPoints picked, uint16_t segment,
                                                    PickedPointsAction action);
 
+// Puts the picks in the order their sets take in a walk of the model's
+// instance tree (sets the walk does not reach go last, in their order). A
+// selection holds its records in the order of object addresses, which
+// changes from run to run: picks taken from it are ordered this way before
+// their order reaches a result.
+void OrderPicksAsInModel(VymModel& model, PickedPoints& picked);
+
 } // namespace Vy

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace Vy;
@@ -86,6 +88,27 @@ TEST(MoveToNewSegmentTest, AllOfOneSetAndSomeOfItsSiblingGoToANewInstanceBesideT
     // In the order of the picks, each set's points in index order.
     const std::vector<ON_3fPoint> expected{{0, 5, 0}, {2, 5, 0}, {0, 0, 0}, {1, 0, 0}};
     EXPECT_EQ(moved->GetPoints(), expected);
+}
+
+TEST(MoveToNewSegmentTest, PicksFromASelectionAreOrderedAsTheSetsLieInTheModel)
+{
+    // A selection holds its records in the order of the objects' addresses,
+    // which changes from run to run; the picks taken from it follow the
+    // model instead, so the new set's point order is the same every time.
+    for (bool reversed : {false, true}) {
+        Siblings s;
+        PickedPoints picked{{s.a, {1}}, {s.b, {0, 2}}};
+        if (reversed)
+            std::reverse(picked.begin(), picked.end());
+        OrderPicksAsInModel(*s.model, picked);
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(picked[0].first, s.a) << reversed;
+        EXPECT_EQ(picked[1].first, s.b) << reversed;
+        auto moved = MoveToNewSegment(*s.model, picked, 9, PickedPointsAction::MoveToNewSet);
+        ASSERT_TRUE(moved);
+        const std::vector<ON_3fPoint> expected{{1, 0, 0}, {0, 5, 0}, {2, 5, 0}};
+        EXPECT_EQ(moved->GetPoints(), expected) << reversed;
+    }
 }
 
 TEST(MoveToNewSegmentTest, SomePointsOfOneSetStayInItsBodyAndDeleteOnlyRemoves)
