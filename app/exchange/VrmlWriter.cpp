@@ -3,6 +3,7 @@
 #include "core/base/FileWriteFailure.h"
 #include "core/exchange/VRMLExporter.h"
 #include "core/formats/EdgeMarkedMesh.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymInstance.h"
@@ -264,8 +265,7 @@ void VrmlWriter::WriteMaterial(const ON_Material& material)
     WriteText("Material {\r\n");
     WriteLine(1, "diffuseColor " + Vy::FormatVRMLColor(material.m_diffuse));
     WriteLine(1, "specularColor " + Vy::FormatVRMLColor(material.m_specular));
-    const double maxShine = ON_Material::MaxShine();
-    WriteLine(1, "shininess " + Vy::FormatVRMLReal(maxShine != 0.0 ? 1.0 - material.Shine() / maxShine : 0.0));
+    WriteLine(1, "shininess " + Vy::FormatVRMLReal(Vy::GlossOfShine(material.Shine())));
     WriteLine(1, "transparency " + Vy::FormatVRMLReal(material.Transparency()));
     WriteLine(0, "}");
 }

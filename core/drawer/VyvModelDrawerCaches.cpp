@@ -1,5 +1,6 @@
 // The model drawer's display caches, texture binding and screening.
 #include "core/drawer/VyvModelDrawerCaches.h"
+#include "core/model/MaterialGloss.h"
 
 #include "core/model/VymBody.h"
 #include "core/model/VymMaterial.h"
@@ -444,7 +445,7 @@ bool VyvModelDrawer::OnBindTexture(VymShadingShape* shape)
             return;
         }
         // The texture's colours are not tinted by the diffuse colour.
-        const double shininess = ON_Material::MaxShine() == 0.0 ? 0.0 : (1.0 - m->Shine() / ON_Material::MaxShine()) * 128.0;
+        const double shininess = GlossOfShine(m->Shine()) * 128.0;
         m_pRC->SetupMaterial(shininess, m->Transparency(), m->m_ambient, ON_Color(255, 255, 255, 255), m->m_emission,
                              m->m_specular, face);
     };

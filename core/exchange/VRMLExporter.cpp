@@ -11,6 +11,7 @@
 #include "core/base/NumberText.h"
 #include "core/base/StringUtil.h"
 #include "core/exchange/ExportPlacement.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymFileTexture.h"
@@ -768,8 +769,7 @@ bool VRMLExporter::OnWriteMaterial(const ON_Material& material)
     OnWriteColor(material.m_specular);
     key("emissiveColor ");
     OnWriteColor(material.m_emission);
-    const double maxShine = ON_Material::MaxShine();
-    WriteLine(1, "shininess " + FormatVRMLReal(maxShine != 0.0 ? 1.0 - material.Shine() / maxShine : 0.0));
+    WriteLine(1, "shininess " + FormatVRMLReal(GlossOfShine(material.Shine())));
     WriteLine(1, "transparency " + FormatVRMLReal(material.Transparency()));
     WriteLine(0, "}");
     return true;

@@ -8,6 +8,7 @@
 #include "core/exchange/ExchangePaths.h"
 #include "core/exchange/VRMLImporter.h"
 #include "core/base/StringUtil.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
@@ -687,7 +688,7 @@ boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, 
     front->m_specular = colorOf(specular);
     front->SetTransparency(transparency);
     if (ON_Material::MaxShine() != 0.0)
-        front->SetShine(ON_Material::MaxShine() * (1.0 - shininess));
+        front->SetShine(ShineOfGloss(shininess));
     return material;
 }
 

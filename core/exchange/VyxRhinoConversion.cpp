@@ -4,6 +4,7 @@
 #include "core/brep/VyaEdgeMerger.h"
 #include "core/exchange/ExchangePaths.h"
 #include "core/exchange/RhinoGeometry.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -392,6 +393,9 @@ void VyxRhinoIO::SetupCurMaterial(const ON_3dmObjectAttributes& attributes)
     for (ON_Color* color : {&material.m_diffuse, &material.m_ambient, &material.m_specular, &material.m_emission,
                             &material.m_reflection})
         color->SetAlpha(255);
+    // Rhino's shine grows with the gloss.
+    if (ON_Material::MaxShine() != 0.0)
+        material.SetShine(ShineOfGloss(material.Shine() / ON_Material::MaxShine()));
     *m_curMaterial->GetModifiablePrimitive(0) = material;
 }
 

@@ -10,6 +10,7 @@
 #include "core/exchange/RhinoGeometry.h"
 #include "core/exchange/RhinoMemoryArchive.h"
 #include "core/base/StringUtil.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymCurve.h"
@@ -282,6 +283,8 @@ int VyxRhinoExporter::ConvertVymMaterialToRhino(boost::intrusive_ptr<VymMaterial
     auto copy = std::make_shared<ON_Material>();
     if (const auto front = material->GetPrimitive(0))
         *copy = *front;
+    // Written in Rhino's reading, where the shine grows with the gloss.
+    copy->SetShine(GlossOfShine(copy->Shine()) * ON_Material::MaxShine());
     const int known = GetMaterialIndex(material, texture);
     if (known >= 0) {
         resultColor = copy->Diffuse();

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/base/StringUtil.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
@@ -343,7 +344,7 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
         color("Kd", entry.material.m_diffuse);
         color("Ks", entry.material.m_specular);
         text += "Ns ";
-        AppendNumber(text, entry.material.Shine() / ON_Material::MaxShine() * 128.0, 6);
+        AppendNumber(text, GlossOfShine(entry.material.Shine()) * 128.0, 6);
         text += kLineEnd;
         text += std::string("Ni 1") + kLineEnd + "illum 2" + kLineEnd;
         if (const auto* file = dynamic_cast<const VymFileTexture*>(entry.texture.get());

@@ -18,6 +18,7 @@
 
 #include "core/base/StringUtil.h"
 #include "core/formats/InputFile.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
@@ -179,7 +180,7 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
         {
             const double shine = ReadNumbers(tokens, 1)[0];
             if (const auto front = current->material->GetModifiablePrimitive(0))
-                front->SetShine(shine / 128.0 * ON_Material::MaxShine());
+                front->SetShine(ShineOfGloss(shine / 128.0));
         }
         else if (key == "map_Kd" && tokens.size() >= 2)
         {

@@ -3,6 +3,7 @@
 #include "core/render/VyvRenderingContext.h"
 
 #include "core/geometry/VectorTypes.h"
+#include "core/model/MaterialGloss.h"
 #include "core/model/VymMaterial.h"
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Color.h"
@@ -522,8 +523,7 @@ void VyvRenderingContext::SetupDefaultMaterial()
 
 void VyvRenderingContext::SetupMaterial(const ON_Material* material, GLenum face)
 {
-    const double maxShine = ON_Material::MaxShine();
-    const double shininess = maxShine != 0.0 ? (1.0 - material->Shine() / maxShine) * 128.0 : 0.0;
+    const double shininess = GlossOfShine(material->Shine()) * 128.0;
     SetupMaterial(shininess, material->Transparency(), material->m_ambient, material->m_diffuse,
                   material->m_emission, material->m_specular, face);
 }

@@ -179,6 +179,9 @@ TEST(VyxRhinoExporter, BodiesBecomeLayersOfBrepsAndMeshesThatReadBack)
         EXPECT_EQ(onx.m_layer_table[1].LayerName(), ON_wString(L"Second_2")); // "Lines" took number 1
         ASSERT_EQ(onx.m_material_table.size(), 1u);
         EXPECT_EQ(onx.m_material_table[0].Diffuse(), ON_Color(255, 0, 0));
+        // Written in Rhino's reading, where the shine grows with the gloss.
+        EXPECT_DOUBLE_EQ(onx.m_material_table[0].Shine(),
+                         ON_Material::MaxShine() - VymMaterial::GetDefaultMaterial(0).Shine());
 
         const auto breps = ObjectsOf<ON_Brep>(onx);
         ASSERT_EQ(breps.size(), 1u);

@@ -869,6 +869,7 @@ TEST(VyxRhinoConversion, MaterialsComeFromLayerOrObjectAndTexturesFromTheFileFol
     ONX_Model onx;
     ON_Material wood;
     wood.m_diffuse = ON_Color(10, 20, 30);
+    wood.SetShine(ON_Material::MaxShine()); // Rhino's glossiest
     ON_Texture bump;
     bump.m_type = ON_Texture::bump_texture;
     bump.m_filename = L"bump.png";
@@ -919,6 +920,10 @@ TEST(VyxRhinoConversion, MaterialsComeFromLayerOrObjectAndTexturesFromTheFileFol
     const auto woodMaterial = wooden->GetMaterial()->GetPrimitive(0);
     EXPECT_EQ(woodMaterial->m_material_index, 0);
     EXPECT_EQ(woodMaterial->m_diffuse, ON_Color(10, 20, 30, 255));
+    // Rhino's shine grows with the gloss, the program's falls with it: the
+    // glossy wood is drawn glossy (Shine 0), the layer's default matte.
+    EXPECT_DOUBLE_EQ(woodMaterial->Shine(), 0.0);
+    EXPECT_DOUBLE_EQ(plainMaterial->Shine(), ON_Material::MaxShine());
     // The bitmap texture is taken before the first one; the mesh's material
     // then forgets its textures.
     auto texture = boost::dynamic_pointer_cast<VymFileTexture>(wooden->GetTexture());

@@ -177,7 +177,7 @@ TEST(VyxObjExporterTest, MaterialsAreNamedAndWrittenInOrderOfFirstUse)
     const std::string mtl = f.Mtl();
     EXPECT_EQ(mtl.substr(0, mtl.find("newmtl mat.0002")),
               "newmtl mat.0001\r\nKa 0 0 0\r\nKd 0.117647 0 0\r\nKs 0.501961 0.501961 0.501961\r\n"
-              "Ns 40.4781\r\nNi 1\r\nillum 2\r\n\r\n");
+              "Ns 87.5219\r\nNi 1\r\nillum 2\r\n\r\n"); // the GL shininess it is drawn with
     EXPECT_NE(mtl.find("newmtl mat.0002\r\nKa 0 0 0\r\nKd 0.0784314 0 0\r\n"), std::string::npos);
     EXPECT_NE(mtl.find("map_Kd skin.png\r\n"), std::string::npos) << "the file name without its folder";
 }

@@ -121,7 +121,9 @@ TEST(VyxObjImporterTest, GroupAndMaterialLinesEachStartAMesh)
 
     const auto red = in.meshes[2]->GetMaterial()->GetPrimitive(0);
     EXPECT_EQ(red->m_diffuse, ON_Color(255, 0, 0));
-    EXPECT_DOUBLE_EQ(red->Shine(), ON_Material::MaxShine());
+    // Ns grows with the gloss; the program's Shine falls with it (0 is drawn
+    // with GL shininess 128, the glossiest).
+    EXPECT_DOUBLE_EQ(red->Shine(), 0.0);
     const auto* texture = dynamic_cast<const VymFileTexture*>(in.meshes[2]->GetTexture().get());
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetTextureFilePath(), dir.WidePath("tex.png"));
