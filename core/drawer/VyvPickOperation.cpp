@@ -104,33 +104,28 @@ void VyvPickOperation::BeginPick(const CRect& rect, const VycPickFilter* filter)
 
     CRect client;
     m_target.window->GetClientRect(&client);
-    m_rcClipped.IntersectRect(m_rcPick, client);
+    if (m_bCentrePixelPass) {
+        const CPoint centre = m_rcPick.CenterPoint();
+        m_rcClipped.IntersectRect(CRect(centre.x, centre.y, centre.x + 1, centre.y + 1), client);
+    } else {
+        m_rcClipped.IntersectRect(m_rcPick, client);
+    }
     if (m_rcClipped.IsRectEmpty())
         return;
 
     if (!VyvRenderingContext::IsDrawing()) {
-        ON_Xform modelView, projection;
-        double zNear = 0.0, zFar = 0.0;
-        if (!m_target.projector || !m_target.projector(modelView, projection, zNear, zFar))
-            throw std::runtime_error("the view has no projection");
-        // Maps the clipped pick rectangle onto the whole device square (x
-        // and y only); the viewport is the clipped rectangle's size.
-        const CRect& r = m_rcClipped;
-        const double cw = client.Width(), ch = client.Height();
-        const double rw = r.Width(), rh = r.Height();
-        ON_Xform pick = ON_Xform::IdentityTransformation;
-        pick[0][0] = cw / rw;
-        pick[1][1] = ch / rh;
-        pick[0][3] = (0.5 * (client.left + client.right) - 0.5 * (r.left + r.right)) / (0.5 * cw) * pick[0][0];
-        pick[1][3] = (0.5 * (r.top + r.bottom) - 0.5 * (client.top + client.bottom)) / (0.5 * ch) * pick[1][1];
         t_pickDrawing.Open(m_target);
-        GetTargetContext()->SetupMatrix(modelView, pick * projection,
-                                                          CRect(0, 0, r.Width(), r.Height()), nullptr);
+        SetupPickMatrix(client);
+        m_bOwnPickMatrix = true;
     } else if (!t_pickDrawing.context) {
         // A pick inside someone else's drawing: end the view's context at the
         // end as well.
         t_pickDrawing.context = GetTargetContext();
         t_pickDrawing.dc = GetAutoReleaseDC(m_target.window);
+        m_bOwnPickMatrix = false;
+    } else if (m_bCentrePixelPass && m_bOwnPickMatrix) {
+        // A repeated pass over the cursor's pixel alone.
+        SetupPickMatrix(client);
     }
     VyvRenderingContext* context = GetTargetContext();
     m_xfModelView = context->GetModelViewMatrix();
@@ -138,6 +133,29 @@ void VyvPickOperation::BeginPick(const CRect& rect, const VycPickFilter* filter)
     m_rcViewport = context->GetViewport();
     OnInitializeBuffer();
     glDisable(GL_BLEND);
+}
+
+void VyvPickOperation::SetupPickMatrix(const CRect& client)
+{
+    ON_Xform modelView, projection;
+    double zNear = 0.0, zFar = 0.0;
+    if (!m_target.projector || !m_target.projector(modelView, projection, zNear, zFar))
+        throw std::runtime_error("the view has no projection");
+    // Maps the clipped pick rectangle onto the whole device square (x and y
+    // only); the viewport is the clipped rectangle's size.
+    const CRect& r = m_rcClipped;
+    const double cw = client.Width(), ch = client.Height();
+    // The cursor's pixel is asked about at its centre, as a fragment there is
+    // drawn: a selection pass over the whole pixel would also hit the
+    // neighbour whose edge crosses the pixel beside its centre.
+    const double narrow = m_bCentrePixelPass ? 1.0 / 16.0 : 1.0;
+    const double rw = r.Width() * narrow, rh = r.Height() * narrow;
+    ON_Xform pick = ON_Xform::IdentityTransformation;
+    pick[0][0] = cw / rw;
+    pick[1][1] = ch / rh;
+    pick[0][3] = (0.5 * (client.left + client.right) - 0.5 * (r.left + r.right)) / (0.5 * cw) * pick[0][0];
+    pick[1][3] = (0.5 * (r.top + r.bottom) - 0.5 * (client.top + client.bottom)) / (0.5 * ch) * pick[1][1];
+    GetTargetContext()->SetupMatrix(modelView, pick * projection, CRect(0, 0, r.Width(), r.Height()), nullptr);
 }
 
 bool VyvPickOperation::EndPick()
@@ -162,6 +180,7 @@ bool VyvPickOperation::EndPick()
 
 void VyvPickOperation::AbortPick() noexcept
 {
+    m_bCentrePixelPass = false;
     m_nQuadMode = GL_QUADS;
     if (VyvRenderingContext* context = GetTargetContext())
         context->SetQuadMode(GL_QUADS);
@@ -255,6 +274,16 @@ CRect VyvPickOperation::GetOriginalPickRect() const
     m_target.window->GetClientRect(&client);
     const int h = client.Height();
     return CRect(m_rcClipped.left, h - m_rcClipped.bottom, m_rcClipped.right, h - m_rcClipped.top);
+}
+
+std::optional<std::size_t> VyvPickOperation::CentrePixelIndex() const
+{
+    const CPoint centre = m_rcPick.CenterPoint();
+    if (!m_rcClipped.PtInRect(centre))
+        return std::nullopt;
+    const std::size_t column = static_cast<std::size_t>(centre.x - m_rcClipped.left);
+    const std::size_t row = static_cast<std::size_t>(m_rcClipped.bottom - 1 - centre.y);
+    return row * static_cast<std::size_t>(m_rcClipped.Width()) + column;
 }
 
 } // namespace Vy

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CWnd;
@@ -128,6 +129,13 @@ protected:
     // The pick rectangle clipped to the client area, in GL window
     // coordinates (y up).
     CRect GetOriginalPickRect() const;
+    // The pixel under the cursor (the pick rectangle's centre) as an index
+    // into a read-back of the clipped rectangle (bottom row first, left to
+    // right); none when that pixel lies outside the window.
+    std::optional<std::size_t> CentrePixelIndex() const;
+    // Whether a repeated pass may be narrowed to the cursor's pixel: this
+    // operation set the pick projection up itself.
+    bool CanNarrowToCentrePixel() const { return m_bOwnPickMatrix && m_rcClipped.Width() * m_rcClipped.Height() > 1; }
     // The target's rendering context; null without one.
     VyvRenderingContext* GetTargetContext() const { return m_target.context ? m_target.context() : nullptr; }
 
@@ -148,8 +156,17 @@ protected:
     ON_Xform m_xfModelView;
     ON_Xform m_xfProjection;
     CRect m_rcViewport;
+    // Set by a variant that asks for a repeated pass over the pixel under
+    // the cursor only (the next BeginPick narrows the rectangle to it).
+    bool m_bCentrePixelPass = false;
     bool m_bDrawingBegun = false;
     unsigned m_nQuadMode = 0x0007; // GL_QUADS
+
+private:
+    // Sets the projection that maps m_rcClipped onto the device square.
+    void SetupPickMatrix(const CRect& client);
+
+    bool m_bOwnPickMatrix = false;
 };
 
 } // namespace Vy

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Vy {
@@ -123,10 +124,18 @@ bool VyvPickOperationColorFbo::OnRetrieveFromBuffer()
     const int h = m_rcClipped.Height();
     std::vector<float> pixels(static_cast<std::size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());
+    // The element under the cursor is the one the user points at; the rest
+    // of the window only lets points and lines near it be caught, so its
+    // front-most fragment counts only when nothing lies under the cursor.
     std::size_t best = 0;
-    for (std::size_t i = 1; i < pixels.size() / 4; ++i)
-        if (pixels[i * 4 + 3] < pixels[best * 4 + 3])
-            best = i;
+    const std::optional<std::size_t> centre = CentrePixelIndex();
+    if (centre && pixels[*centre * 4] != 0.0f) {
+        best = *centre;
+    } else {
+        for (std::size_t i = 1; i < pixels.size() / 4; ++i)
+            if (pixels[i * 4 + 3] < pixels[best * 4 + 3])
+                best = i;
+    }
     if (!pixels.empty() && pixels[best * 4] != 0.0f) {
         m_hits.push_back(-static_cast<int>(pixels[best * 4]));
         const unsigned id = (static_cast<unsigned>(pixels[best * 4 + 1]) << 16) |

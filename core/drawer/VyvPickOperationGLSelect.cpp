@@ -6,6 +6,7 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -55,12 +56,18 @@ bool VyvPickOperationGLSelect::OnRetrieveFromBuffer()
         m_selectBuffer.assign(m_selectBuffer.size() * 2, 0);
         return false;
     }
-    if (hits == 0)
+    const bool centrePass = m_bCentrePixelPass;
+    m_bCentrePixelPass = false;
+    if (hits == 0) {
+        if (centrePass)
+            RestoreWindowHits();
         return true;
+    }
 
     // The visible depth under the rectangle in the last frame (0 when only
     // background shows there).
     double bound = 0.0;
+    bool surfaceUnderCursor = false;
     const CRect rect = GetOriginalPickRect();
     const bool onlyFront = IsOnlyFront() && !rect.IsRectEmpty();
     if (onlyFront) {
@@ -71,6 +78,8 @@ bool VyvPickOperationGLSelect::OnRetrieveFromBuffer()
                 bound = std::max(bound, static_cast<double>(d));
         if (bound > 0.0)
             bound += kDepthTolerance;
+        const std::optional<std::size_t> centre = CentrePixelIndex();
+        surfaceUnderCursor = centre && *centre < depths.size() && depths[*centre] < 1.0f;
     }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
@@ -123,7 +132,30 @@ bool VyvPickOperationGLSelect::OnRetrieveFromBuffer()
         }
         m_idLists.back().push_back(element);
     }
+    if (centrePass) {
+        if (m_hits.empty())
+            RestoreWindowHits();
+        return true;
+    }
+    // Records only say that an element reaches into the window, not where:
+    // when something shows under the cursor, the element there is the one
+    // the user points at, so a pass over that pixel alone decides. The
+    // window's own choice stays for points and lines beside the cursor.
+    if (onlyFront && surfaceUnderCursor && !m_hits.empty() && CanNarrowToCentrePixel()) {
+        m_windowHits.swap(m_hits);
+        m_windowIdLists.swap(m_idLists);
+        m_bCentrePixelPass = true;
+        return false;
+    }
     return true;
+}
+
+void VyvPickOperationGLSelect::RestoreWindowHits()
+{
+    m_hits.swap(m_windowHits);
+    m_idLists.swap(m_windowIdLists);
+    m_windowHits.clear();
+    m_windowIdLists.clear();
 }
 
 } // namespace Vy

@@ -6,7 +6,9 @@
 // overflows is doubled and the pass repeated. In only-front mode only the
 // nearest record survives, judged against the depth of the last frame drawn
 // in the window under the pick rectangle (with a tolerance of a few depth
-// steps, so that surfaces lying in the picture are kept). Hit records with
+// steps, so that surfaces lying in the picture are kept); when the last frame
+// shows a surface under the cursor, a second pass over that pixel alone
+// chooses among the elements found there. Hit records with
 // more than two names throw std::runtime_error "invalid name".
 #pragma once
 
@@ -36,9 +38,15 @@ protected:
     bool OnChangePrimitive() override;
 
 private:
+    // Puts back the hits of the window pass when the pass over the cursor's
+    // pixel found nothing.
+    void RestoreWindowHits();
+
     bool m_bOnlyFront;
     bool m_bNamePushed = false;
     std::vector<std::uint32_t> m_selectBuffer;
+    std::vector<int> m_windowHits;
+    std::vector<std::vector<unsigned>> m_windowIdLists;
 };
 
 } // namespace Vy

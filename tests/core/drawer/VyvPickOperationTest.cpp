@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -425,4 +426,63 @@ TEST_F(PickTest, FiltersChooseTheModelTheSymbolModelOrNothing)
     EXPECT_TRUE(Pick(rect, false, false, &ok).empty());
     EXPECT_TRUE(ok);
     EXPECT_EQ(view.modelDraws, draws);
+}
+
+TEST_F(PickTest, AFrontPickTakesTheFacetUnderTheCursorNotANearerNeighbour)
+{
+    // Two quads meeting along x = 0 on a surface slanted in depth: near the
+    // edge the pick window also covers the neighbour, which lies nearer to
+    // the eye on one side. The facet under the cursor is the one the user
+    // points at, whichever side of the edge is nearer.
+    view.model = VymModel::CreateModel();
+    for (double slope : {1.0, -1.0}) {
+        auto left = NewShape();
+        auto right = NewShape();
+        const auto quad = [&](boost::intrusive_ptr<VymShape> shape, double x0, double x1) {
+            return Drawable{shape, VyvPickOperation::PRIMITIVE_QUAD, GL_QUADS,
+                            {ON_3dPoint(x0, -1, slope * x0), ON_3dPoint(x1, -1, slope * x1),
+                             ON_3dPoint(x1, 1, slope * x1), ON_3dPoint(x0, 1, slope * x0)}};
+        };
+        view.drawables = {quad(left, -1, 0), quad(right, 0, 1)};
+        view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+        ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+        view.model->IncChangedCount();
+        view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // the frame front picks compare with
+        const ON_2dPoint edge = view.Project(ON_3dPoint(0, 0, 0));
+        const int column = static_cast<int>(std::floor(edge.x));
+        const int row = static_cast<int>(edge.y);
+        struct Case {
+            const char* side;
+            int x; // the cursor's pixel: its centre lies clear of the edge
+            const VymShape* expected;
+        };
+        for (const Case& c : {Case{"left", column - 1, left.get()}, Case{"right", column + 1, right.get()}}) {
+            // A window of 6 x 6 pixels reaches over the edge from either side.
+            const CRect rect(c.x - 3, row - 3, c.x + 3, row + 3);
+            for (bool glSelect : {false, true}) {
+                const Hits hits = Pick(rect, true, glSelect);
+                ASSERT_EQ(hits.size(), 1u) << c.side << " slope " << slope << " glSelect " << glSelect;
+                EXPECT_EQ(hits[0].first, c.expected) << c.side << " slope " << slope << " glSelect " << glSelect;
+            }
+        }
+    }
+}
+
+TEST_F(PickTest, AFrontPickStillFindsAPointBesideTheCursor)
+{
+    // Nothing under the cursor: the window lets a point two pixels away be
+    // picked, by both front variants.
+    auto points = NewShape();
+    view.drawables = {Drawable{points, VyvPickOperation::PRIMITIVE_POINT, GL_POINTS, {ON_3dPoint(0, 0, 0)}}};
+    view.drawables[0].elements = false;
+    view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+    view.SetScale(1.0);
+    view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    CRect rect = Around(ON_3dPoint(0, 0, 0), 3);
+    rect.OffsetRect(2, 1);
+    for (bool glSelect : {false, true}) {
+        const Hits hits = Pick(rect, true, glSelect);
+        ASSERT_EQ(hits.size(), 1u) << glSelect;
+        EXPECT_EQ(hits[0].first, points.get()) << glSelect;
+    }
 }
