@@ -26,6 +26,14 @@ inline boost::optional<ON_Xform> PlacementBeneath(const boost::optional<ON_Xform
     return above ? *above * *own : *own;
 }
 
+// Whether `placement` mirrors (its determinant is negative): triangles
+// written through it are turned back, and faces reversed, so that a closed
+// body keeps facing out, as the drawer's mirrored matrix shows it.
+inline bool PlacementMirrors(const boost::optional<ON_Xform>& placement)
+{
+    return placement && placement->Determinant() < 0.0;
+}
+
 // The transform of normals under `placement`: its inverse transposed. A
 // placement that cannot be inverted (it flattens the body) leaves normals as
 // they are.

@@ -464,11 +464,14 @@ bool VRMLExporter::OnWriteMeshIndexes(const std::string& coordinateName, const s
                                       const ON_Material& material, const std::string& textureUrl,
                                       double creaseAngle, bool normalPerVertex)
 {
-    const auto triangleLines = [this](const TriangleIndexArray& triangles) {
+    // Under a mirroring placement every corner list runs the other way round.
+    const bool mirrored = PlacementMirrors(m_pCrit->m_placement);
+    const auto triangleLines = [this, mirrored](const TriangleIndexArray& triangles) {
+        const size_t second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
         for (size_t i = 0; i < triangles.size(); ++i)
         {
             const auto& t = triangles[i];
-            WriteLine(3, Unsigned(t[0]) + "," + Unsigned(t[1]) + "," + Unsigned(t[2]) + ",-1" +
+            WriteLine(3, Unsigned(t[0]) + "," + Unsigned(t[second]) + "," + Unsigned(t[third]) + ",-1" +
                              (i + 1 < triangles.size() ? "," : ""));
         }
     };

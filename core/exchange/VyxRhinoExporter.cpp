@@ -573,6 +573,7 @@ void VyxRhinoExporter::ConvertVymMeshToRhino(boost::intrusive_ptr<const VymMesh>
     const auto placeNormal = [&](const ON_3dVector& n) {
         return m_placement ? PlaceNormal(normalPlacement, n) : n;
     };
+    const bool mirrored = PlacementMirrors(m_placement);
     auto result = std::make_unique<ON_Mesh>();
     result->m_V.reserve(3 * triangles);
     result->m_F.reserve(triangles);
@@ -602,8 +603,8 @@ void VyxRhinoExporter::ConvertVymMeshToRhino(boost::intrusive_ptr<const VymMesh>
         ON_MeshFace face;
         const int base = static_cast<int>(3 * i);
         face.vi[0] = base;
-        face.vi[1] = base + 1;
-        face.vi[2] = face.vi[3] = base + 2;
+        face.vi[1] = mirrored ? base + 2 : base + 1;
+        face.vi[2] = face.vi[3] = mirrored ? base + 1 : base + 2;
         result->m_F.push_back(face);
     }
     crit.meshes.push_back(std::move(result));
@@ -623,8 +624,13 @@ void VyxRhinoExporter::SetModelObject(RhinoExportCrit& crit, int layerIndex)
         m_model->m_object_table.push_back(std::move(item));
     };
     if (crit.brep) {
-        if (m_placement)
+        if (m_placement) {
             crit.brep->Transform(*m_placement);
+            // A mirror turns every surface's normal inward.
+            if (PlacementMirrors(m_placement))
+                for (ON_BrepFace& face : crit.brep->m_F)
+                    face.m_bRev = !face.m_bRev;
+        }
         add(std::move(crit.brep));
     }
     for (auto& mesh : crit.meshes)

@@ -35,4 +35,18 @@ inline boost::intrusive_ptr<VymBody> AddMovedBody(VymModel& model)
     return body;
 }
 
+// A body under one instance that mirrors x (and moves it by 5 along y).
+inline boost::intrusive_ptr<VymBody> AddMirroredBody(VymModel& model)
+{
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.m_xform[0][0] = -1;
+    mirror.m_xform[1][3] = 5;
+    const auto instance = model.Create<VymInstance>();
+    instance->SetTransform(mirror);
+    const auto body = model.Create<VymBody>();
+    instance->SetChildBody(body);
+    model.GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    return body;
+}
+
 } // namespace Vy::Test

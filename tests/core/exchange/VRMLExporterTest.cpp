@@ -205,6 +205,30 @@ TEST(VRMLExporter, AppliesTheInstanceTransformsAboveEachBody)
     EXPECT_TRUE(Contains(text, node("Coord_5 Coordinate", "point", t2, t4 + "0 4 0\r\n")));
 }
 
+// A body under a mirroring instance is written with its triangles turned
+// back: the mirror alone would leave every triangle winding against its
+// (placed) normal, a closed body facing inward.
+TEST(VRMLExporter, AMirroringInstanceKeepsTrianglesFacingTheirNormals)
+{
+    const auto model = VymModel::CreateModel();
+    const auto body = Vy::Test::AddMirroredBody(*model);
+    auto mesh = Triangle();
+    mesh->CreateNormalPerTriangle();
+    AddMesh(model, body, mesh);
+    TempDir dir;
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("m.wrl").c_str(), nullptr));
+    const std::string text = dir.Read("m.wrl");
+    // (0,0,0) (1,0,0) (0,1,0) mirrored to (0,5,0) (-1,5,0) (0,6,0): wound
+    // 0,2,1 it faces +z, as its normal does.
+    EXPECT_TRUE(Contains(text, "-1 5 0")) << text;
+    EXPECT_TRUE(Contains(text, "0 0 1\r\n")) << text;
+    const size_t list = text.find("coordIndex [\r\n");
+    ASSERT_NE(list, std::string::npos) << text;
+    const size_t first = text.find_first_not_of('\t', list + 14);
+    EXPECT_EQ(text.substr(first, 10), "0,2,1,-1\r\n") << text;
+}
+
 TEST(VRMLExporter, CompressesWrzFilesOnly)
 {
     const auto model = VymModel::CreateModel();

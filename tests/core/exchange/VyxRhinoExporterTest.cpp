@@ -289,6 +289,66 @@ TEST(VyxRhinoExporter, AppliesTheInstanceTransformsAboveEachBody)
         EXPECT_EQ(normal, ON_3fVector(0, -1, 0));
 }
 
+// A body under a mirroring instance keeps facing out: the brep's faces are
+// turned (their surfaces' normals would point in after the mirror) and the
+// mesh's triangles wind with their placed normals.
+TEST(VyxRhinoExporter, AMirroringInstanceKeepsBodiesFacingOut)
+{
+    const auto model = VymModel::CreateModel();
+    const auto body = Vy::Test::AddMirroredBody(*model);
+    MakeBox(*model, *body, ON_3dVector(1, 2, 3));
+    auto mesh = TwoTriangles();
+    mesh->SetNormalArray(std::make_shared<Primitive::NormalArray>(Primitive::NormalArray{{0, 0, 1}}));
+    mesh->SetNormalIndexArray(std::make_shared<Primitive::IndexArray>(
+        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 0, 0), Primitive::TriangleIndex(0, 0, 0)}));
+    AddMesh(*model, *body, mesh);
+
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    const std::wstring path = dir.WidePath("mirrored.3dm");
+    ASSERT_TRUE(exporter.Export(model, path, 4));
+    const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
+    ONX_Model onx;
+    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    const auto breps = ObjectsOf<ON_Brep>(onx);
+    ASSERT_EQ(breps.size(), 1u);
+    const ON_Brep& brep = *breps[0];
+    ON_BoundingBox box;
+    for (const ON_BrepVertex& vertex : brep.m_V)
+        box.Union(ON_BoundingBox(vertex.point, vertex.point));
+    EXPECT_NEAR(box.m_min.DistanceTo(ON_3dPoint(-1, 5, 0)), 0.0, 1e-12);
+    EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(0, 7, 3)), 0.0, 1e-12);
+    const ON_3dPoint centre = box.Center();
+    ASSERT_EQ(brep.m_F.size(), 6u);
+    for (const ON_BrepFace& face : brep.m_F)
+    {
+        const ON_Surface& surface = *brep.m_S[face.m_si];
+        double u0, u1, v0, v1;
+        surface.GetDomain(0, &u0, &u1);
+        surface.GetDomain(1, &v0, &v1);
+        ON_3dPoint point;
+        ON_3dVector normal;
+        ASSERT_TRUE(surface.EvNormal(0.5 * (u0 + u1), 0.5 * (v0 + v1), point, normal));
+        if (face.m_bRev)
+            normal = -normal;
+        EXPECT_GT(normal * (point - centre), 0.0) << "face " << face.m_face_index;
+    }
+    const auto meshes = ObjectsOf<ON_Mesh>(onx);
+    ASSERT_EQ(meshes.size(), 1u);
+    ASSERT_EQ(meshes[0]->m_F.size(), 2u);
+    ASSERT_EQ(meshes[0]->m_N.size(), 6u);
+    for (const ON_MeshFace& face : meshes[0]->m_F)
+    {
+        const ON_3fPoint& a = meshes[0]->m_V[face.vi[0]];
+        const ON_3fPoint& b = meshes[0]->m_V[face.vi[1]];
+        const ON_3fPoint& c = meshes[0]->m_V[face.vi[2]];
+        const ON_3dVector winding = ON_CrossProduct(ON_3dPoint(b.x, b.y, b.z) - ON_3dPoint(a.x, a.y, a.z),
+                                                    ON_3dPoint(c.x, c.y, c.z) - ON_3dPoint(a.x, a.y, a.z));
+        const ON_3fVector& n = meshes[0]->m_N[face.vi[0]];
+        EXPECT_GT(winding * ON_3dVector(n.x, n.y, n.z), 0.0);
+    }
+}
+
 // Shapes without material group by colour, in order of first appearance.
 TEST(VyxRhinoExporter, ShapesWithoutMaterialGroupByColour)
 {
