@@ -243,28 +243,34 @@ TEST(VyxRhinoExporter, ExportedBrepsImportAsTheSameSolid)
     EXPECT_NEAR(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-9);
 }
 
+// A 1 x 2 x 3 box and two triangles with per-corner normals (0, 0, 1) in
+// `body`, exported to version 4 and read back into `onx`.
+void ExportBoxAndTriangles(const boost::intrusive_ptr<VymModel>& model, VymBody& body, ONX_Model& onx)
+{
+    MakeBox(*model, body, ON_3dVector(1, 2, 3));
+    // Per-corner normals: the mesh record keeps vertex normals.
+    auto mesh = TwoTriangles();
+    mesh->SetNormalArray(std::make_shared<Primitive::NormalArray>(Primitive::NormalArray{{0, 0, 1}}));
+    mesh->SetNormalIndexArray(std::make_shared<Primitive::IndexArray>(
+        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 0, 0), Primitive::TriangleIndex(0, 0, 0)}));
+    AddMesh(*model, body, mesh);
+
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    const std::wstring path = dir.WidePath("placed.3dm");
+    ASSERT_TRUE(exporter.Export(model, path, 4));
+    const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
+    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+}
+
 // A body is written where the model shows it: the transforms of the
 // instances above it (outer times inner) move its brep and its meshes,
 // normals included. Before, every body was written at its own coordinates.
 TEST(VyxRhinoExporter, AppliesTheInstanceTransformsAboveEachBody)
 {
     const auto model = VymModel::CreateModel();
-    const auto body = AddMovedBody(*model);
-    MakeBox(*model, *body, ON_3dVector(1, 2, 3));
-    // Per-corner normals: the mesh record keeps vertex normals.
-    auto mesh = TwoTriangles();
-    mesh->SetNormalArray(std::make_shared<Primitive::NormalArray>(Primitive::NormalArray{{0, 0, 1}}));
-    mesh->SetNormalIndexArray(std::make_shared<Primitive::IndexArray>(
-        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 0, 0), Primitive::TriangleIndex(0, 0, 0)}));
-    AddMesh(*model, *body, mesh);
-
-    TempDir dir;
-    VyxRhinoExporter exporter;
-    const std::wstring path = dir.WidePath("moved.3dm");
-    ASSERT_TRUE(exporter.Export(model, path, 4));
-    const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
     ONX_Model onx;
-    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    ASSERT_NO_FATAL_FAILURE(ExportBoxAndTriangles(model, *AddMovedBody(*model), onx));
     const auto breps = ObjectsOf<ON_Brep>(onx);
     ASSERT_EQ(breps.size(), 1u);
     ON_BoundingBox box;
@@ -295,21 +301,8 @@ TEST(VyxRhinoExporter, AppliesTheInstanceTransformsAboveEachBody)
 TEST(VyxRhinoExporter, AMirroringInstanceKeepsBodiesFacingOut)
 {
     const auto model = VymModel::CreateModel();
-    const auto body = Vy::Test::AddMirroredBody(*model);
-    MakeBox(*model, *body, ON_3dVector(1, 2, 3));
-    auto mesh = TwoTriangles();
-    mesh->SetNormalArray(std::make_shared<Primitive::NormalArray>(Primitive::NormalArray{{0, 0, 1}}));
-    mesh->SetNormalIndexArray(std::make_shared<Primitive::IndexArray>(
-        std::vector<Primitive::TriangleIndex>{Primitive::TriangleIndex(0, 0, 0), Primitive::TriangleIndex(0, 0, 0)}));
-    AddMesh(*model, *body, mesh);
-
-    TempDir dir;
-    VyxRhinoExporter exporter;
-    const std::wstring path = dir.WidePath("mirrored.3dm");
-    ASSERT_TRUE(exporter.Export(model, path, 4));
-    const std::vector<char> bytes = FileBytes(std::filesystem::path(path));
     ONX_Model onx;
-    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    ASSERT_NO_FATAL_FAILURE(ExportBoxAndTriangles(model, *Vy::Test::AddMirroredBody(*model), onx));
     const auto breps = ObjectsOf<ON_Brep>(onx);
     ASSERT_EQ(breps.size(), 1u);
     const ON_Brep& brep = *breps[0];
