@@ -127,12 +127,37 @@ struct CFont::Face {
     }
 };
 
+struct CFont::Deferred {
+    std::once_flag once;
+    std::function<void(CFont&)> make;
+};
+
 CFont::CFont() = default;
 
 CFont::~CFont() = default;
 
+void CFont::MakeOnFirstUse(std::function<void(CFont&)> make)
+{
+    m_face.reset();
+    m_deferred = std::make_unique<Deferred>();
+    m_deferred->make = std::move(make);
+}
+
+const CFont::Face* CFont::HeldFace() const
+{
+    if (m_deferred)
+        std::call_once(m_deferred->once, [this] { m_deferred->make(const_cast<CFont&>(*this)); });
+    return m_face.get();
+}
+
 BOOL CFont::CreateFont(int nHeight, int, int, int, int nWeight, BYTE bItalic, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
                        LPCTSTR lpszFacename)
+{
+    m_deferred.reset();
+    return MakeFace(nHeight, nWeight, bItalic, lpszFacename);
+}
+
+BOOL CFont::MakeFace(int nHeight, int nWeight, BYTE bItalic, LPCTSTR lpszFacename)
 {
     m_face.reset();
     FontFile file;
@@ -157,7 +182,7 @@ BOOL CFont::CreateFont(int nHeight, int, int, int, int nWeight, BYTE bItalic, BY
 
 BOOL CFont::DeleteObject()
 {
-    if (!m_face)
+    if (!HeldFace())
         return FALSE;
     m_face.reset();
     return TRUE;
@@ -165,30 +190,34 @@ BOOL CFont::DeleteObject()
 
 std::wstring CFont::GetFamilyName() const
 {
-    return m_face ? m_face->family : std::wstring();
+    const Face* face = HeldFace();
+    return face ? face->family : std::wstring();
 }
 
 int CFont::GetCellHeight() const
 {
-    if (!m_face)
+    const Face* face = HeldFace();
+    if (!face)
         return 0;
-    const FT_Size_Metrics& metrics = m_face->face->size->metrics;
+    const FT_Size_Metrics& metrics = face->face->size->metrics;
     return RoundPixels(metrics.ascender) - RoundPixels(metrics.descender);
 }
 
 int CFont::GetAscent() const
 {
-    return m_face ? RoundPixels(m_face->face->size->metrics.ascender) : 0;
+    const Face* face = HeldFace();
+    return face ? RoundPixels(face->face->size->metrics.ascender) : 0;
 }
 
 BOOL CFont::GetTextExtentPoint32W(const wchar_t* text, int count, SIZE* size) const
 {
-    if (!m_face || count < 0 || !size || (count > 0 && !text))
+    const Face* face = HeldFace();
+    if (!face || count < 0 || !size || (count > 0 && !text))
         return FALSE;
     LONG width = 0;
     for (int i = 0; i < count; ++i)
-        if (m_face->Load(text[i], false))
-            width += RoundPixels(m_face->face->glyph->advance.x);
+        if (face->Load(text[i], false))
+            width += RoundPixels(face->face->glyph->advance.x);
     size->cx = width;
     size->cy = GetCellHeight();
     return TRUE;
@@ -197,12 +226,13 @@ BOOL CFont::GetTextExtentPoint32W(const wchar_t* text, int count, SIZE* size) co
 BOOL CFont::DrawCharMask(wchar_t ch, int width, int height, std::vector<BYTE>& mask) const
 {
     mask.clear();
-    if (!m_face || width < 1 || height < 1)
+    const Face* face = HeldFace();
+    if (!face || width < 1 || height < 1)
         return FALSE;
     mask.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    if (!m_face->Load(ch, true))
+    if (!face->Load(ch, true))
         return TRUE; // nothing the font can draw: an empty cell
-    const FT_GlyphSlot glyph = m_face->face->glyph;
+    const FT_GlyphSlot glyph = face->face->glyph;
     const FT_Bitmap& bitmap = glyph->bitmap;
     const int left = glyph->bitmap_left;
     const int top = GetAscent() - glyph->bitmap_top;
@@ -234,14 +264,14 @@ HGDIOBJ GetStockObject(int fnObject)
 {
     if (fnObject != DEFAULT_GUI_FONT)
         return nullptr;
-    // Made once; without any installed font it stays an empty font object.
+    // Made once, its face when it is first asked something; without any
+    // installed font it stays an empty font object.
     static CFont* const guiFont = [] {
         auto* font = new CFont;   // lives until the process ends, as stock objects do
-        const auto make = [font](LPCTSTR face) {
-            return font->CreateFont(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-        };
-        if (!make(L"MS UI Gothic"))
-            make(L"");
+        font->MakeOnFirstUse([](CFont& self) {
+            if (!self.MakeFace(-12, FW_NORMAL, FALSE, L"MS UI Gothic"))
+                self.MakeFace(-12, FW_NORMAL, FALSE, L"");
+        });
         return font;
     }();
     return guiFont;

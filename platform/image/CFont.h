@@ -28,12 +28,16 @@
 // the Japanese Windows gives it; the default sans-serif face when that is
 // not installed; an empty font object on a machine without fonts), made on
 // first use and kept until the process ends; it is for the user-interface
-// thread, like every font a window is given.
+// thread, like every font a window is given. Handing it out costs nothing:
+// the font is looked up and its face loaded when it is first asked
+// something (IsNull, a metric, a drawing), so that a window that is never
+// drawn (the healing program's frame) does not pay for the font search.
 #pragma once
 
 #include "platform/win32/AtlTypes.h"
 #include "platform/win32/WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +70,7 @@ public:
                     BYTE nQuality, BYTE nPitchAndFamily, LPCTSTR lpszFacename);
     // Drops the font; FALSE when there was none.
     BOOL DeleteObject();
-    bool IsNull() const { return !m_face; }
+    bool IsNull() const { return !HeldFace(); }
 
     // The font of a handle (null for a null handle) and this font's handle
     // (null while no font is held).
@@ -96,6 +100,16 @@ public:
     BOOL DrawCharMask(wchar_t ch, int width, int height, std::vector<BYTE>& mask) const;
 
 private:
+    friend HGDIOBJ GetStockObject(int fnObject);
     struct Face;
+    struct Deferred;
+
+    // Lets `make` make the font when it is first asked something.
+    void MakeOnFirstUse(std::function<void(CFont&)> make);
+    // The face, once a deferred making has run; null without a font.
+    const Face* HeldFace() const;
+    BOOL MakeFace(int nHeight, int nWeight, BYTE bItalic, LPCTSTR lpszFacename);
+
     std::unique_ptr<Face> m_face;
+    std::unique_ptr<Deferred> m_deferred;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +36,18 @@ Ink InkOf(const std::vector<BYTE>& mask, int width)
 BOOL MakeFont(CFont& font, int height, LPCTSTR face)
 {
     return font.CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+}
+
+// Whether the process has a font file open (FreeType maps the file of every
+// face it loads).
+bool AFontFileIsMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(".ttf") != std::string::npos || line.find(".otf") != std::string::npos ||
+            line.find(".ttc") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -77,6 +92,23 @@ TEST(CFont, TheStockUserInterfaceFontIsOneJapaneseCapableFontForTheProcess)
     EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT + 1), nullptr);
     CFont empty;
     EXPECT_EQ(empty.GetSafeHandle(), nullptr);
+}
+
+// A program whose windows are never drawn (the healing program's frame) hands
+// the stock font to its trees without paying for the font search and the
+// face: the font is looked up when it is first asked something.
+TEST(CFont, TheStockFontLoadsItsFaceWhenFirstAsked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // a fresh process: no font made yet
+    EXPECT_EXIT(
+        {
+            CFont* font = CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+            const bool loadedWhenHandedOut = AFontFileIsMapped();
+            const bool holdsAFont = !font->IsNull();
+            const bool loadedWhenAsked = AFontFileIsMapped();
+            std::exit((loadedWhenHandedOut ? 1 : 0) | (holdsAFont ? 0 : 2) | (loadedWhenAsked ? 0 : 4));
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(CFont, CharactersAreDrawnWhiteOnBlackFromTheCellsTopLeft)
