@@ -49,7 +49,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> OffsetVolumeInAdvance::Take()
 }
 
 boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
     VyUI::ProgressStatusBase* progress, OffsetVolumeInAdvance* prepared)
 {
     const auto& mask = boost::any_cast<const UCharVolume&>(shell->GetAnyVolumes());
@@ -74,7 +74,7 @@ double DistanceBandReach(const VoxelGrid& grid, double level)
 }
 
 std::unique_ptr<BlockSparseFloatVolume> CreateBandDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
     const std::array<std::size_t, 3>& extents, double level, VyUI::ProgressStatusBase* progress)
 {
     if (!grid)

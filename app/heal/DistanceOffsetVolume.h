@@ -69,7 +69,7 @@ private:
 // With `prepared` (made from this shell, not taken yet), its image is the
 // result; the shell's extents must not have changed since.
 boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& shell,
     VyUI::ProgressStatusBase* progress, OffsetVolumeInAdvance* prepared = nullptr);
 
 // The healing job's distances, a block-sparse volume of `extents` over the
@@ -86,7 +86,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> CreateDistanceOffsetVolume(
 // ("ポリゴンが空です"), std::invalid_argument for a null image or a grid that
 // is not axis-aligned, and what AllocateBlocksWhere throws.
 std::unique_ptr<BlockSparseFloatVolume> CreateBandDistanceOffsetVolume(
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, const boost::intrusive_ptr<Vy::VymRasterImage3D>& grid,
     const std::array<std::size_t, 3>& extents, double level, VyUI::ProgressStatusBase* progress);
 
 // How far from the mesh CreateBandDistanceOffsetVolume measures for `level`:

@@ -14,7 +14,7 @@
 
 #include <stdexcept>
 
-void ConvertToDistanceVoxel(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+void ConvertToDistanceVoxel(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
                             boost::intrusive_ptr<Vy::VymRasterImage3D>& image, VyUI::ProgressStatusBase* progress)
 {
     VyUI::ThrowIfStopRequested(progress);

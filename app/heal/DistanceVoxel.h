@@ -34,5 +34,5 @@ namespace VyUI {
 class ProgressStatusBase;
 }
 
-void ConvertToDistanceVoxel(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+void ConvertToDistanceVoxel(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
                             boost::intrusive_ptr<Vy::VymRasterImage3D>& image, VyUI::ProgressStatusBase* progress);

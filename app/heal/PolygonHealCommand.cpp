@@ -232,7 +232,7 @@ PolygonHealCommand::~PolygonHealCommand() = default;
 
 boost::intrusive_ptr<Vy::VyaMeshPrimitive> PolygonHealCommand::MergeMeshPrimitives(const ShapeList& shapes)
 {
-    // The healer copies its input, so an only mesh is handed on as it is.
+    // The healer only reads its input, so an only mesh is handed on as it is.
     return Vy::MergeMeshShapePrimitives(shapes);
 }
 

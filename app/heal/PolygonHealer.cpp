@@ -136,7 +136,7 @@ private:
 class PolygonHealerBinary : public PolygonHealer
 {
 public:
-    PolygonHealerBinary(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
+    PolygonHealerBinary(const std::array<int, 3>& counts, const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh)
         : PolygonHealer(counts, mesh)
     {
     }
@@ -152,7 +152,7 @@ protected:
 class PolygonHealerDistance : public PolygonHealer
 {
 public:
-    PolygonHealerDistance(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
+    PolygonHealerDistance(const std::array<int, 3>& counts, const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh)
         : PolygonHealer(counts, mesh)
     {
     }
@@ -164,7 +164,7 @@ protected:
 class PolygonHealerDistanceOffset : public PolygonHealer
 {
 public:
-    PolygonHealerDistanceOffset(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
+    PolygonHealerDistanceOffset(const std::array<int, 3>& counts, const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh)
         : PolygonHealer(counts, mesh)
     {
     }
@@ -304,12 +304,11 @@ HealGrid CalcHealGrid(const ON_BoundingBox& box, const std::array<int, 3>& count
     return grid;
 }
 
-PolygonHealer::PolygonHealer(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
-    : m_counts(counts)
+PolygonHealer::PolygonHealer(const std::array<int, 3>& counts, boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh)
+    : m_pMesh(std::move(mesh)), m_counts(counts)
 {
-    if (!mesh)
+    if (!m_pMesh)
         throw std::invalid_argument("PolygonHealer: no mesh to heal");
-    m_pMesh = mesh->Duplicate();
 }
 
 PolygonHealer::~PolygonHealer() = default;
@@ -437,7 +436,7 @@ PolygonHealer::MeshList PolygonHealer::Heal()
 }
 
 std::unique_ptr<PolygonHealer> CreatePolygonHealer(int healerType, const std::array<int, 3>& counts,
-                                                   const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh)
+                                                   const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh)
 {
     switch (healerType) {
     case HealerType::PolygonHealerBinary: return std::make_unique<PolygonHealerBinary>(counts, mesh);

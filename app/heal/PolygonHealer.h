@@ -8,7 +8,9 @@
 //   PolygonHealerDistanceOffset  float distances near the mesh, level 0.6
 //                                voxel diagonals, outermost shell kept
 //   PolygonHealerDistance        float signed distances, level 0
-// A healer works on its own deep copy of the mesh; Heal runs each long step
+// A healer reads the caller's mesh and never changes it: it holds the mesh
+// read-only while it lives (no copy: a million triangles are 36 MB), and
+// the caller leaves the mesh unchanged meanwhile. Heal runs each long step
 // under a progress dialog whose status line shows what went wrong, and then
 // carries the outcome to its caller: a Stop pressed in any dialog raises
 // VyUI::CancelException ("cancel"); a step that failed raises its own
@@ -109,8 +111,8 @@ public:
     void SetPhaseObserver(HealPhaseObserver* observer) { m_pObserver = observer; }
 
 protected:
-    // counts: the grid size without margins. The mesh is copied deeply.
-    PolygonHealer(const std::array<int, 3>& counts, const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);
+    // counts: the grid size without margins. The mesh is held, not copied.
+    PolygonHealer(const std::array<int, 3>& counts, boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh);
 
     // The surface of the volume, before PostProcessMesh; throws as Heal.
     // By default: Voxelize, PostProcessVoxel, marching cubes at the level of
@@ -137,7 +139,7 @@ protected:
     // The voxel method of the voxeliser this healer fills its volume with.
     virtual int GetVoxelMethod() const = 0;
 
-    boost::intrusive_ptr<Vy::VyaMeshPrimitive> m_pMesh;
+    boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_pMesh;   // the caller's, read only
     MeshList m_results;
     std::array<int, 3> m_counts;
     boost::intrusive_ptr<Vy::VymModel> m_pModel;
@@ -148,4 +150,4 @@ protected:
 // A new healer of the type; std::runtime_error "Unsupported HealerType." for
 // an unknown type.
 std::unique_ptr<PolygonHealer> CreatePolygonHealer(int healerType, const std::array<int, 3>& counts,
-                                                   const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh);
+                                                   const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh);

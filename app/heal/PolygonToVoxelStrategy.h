@@ -53,7 +53,7 @@ public:
     // Fills the image (methods 0 and 1 replace the caller's pointer). Progress
     // may be null: no status, no cancellation. Failures and a stop request are
     // exceptions; see the implementation for the texts.
-    virtual void Voxelize(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+    virtual void Voxelize(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
                           boost::intrusive_ptr<Vy::VymRasterImage3D>& image, const VoxelMethod& method,
                           VyUI::ProgressStatusBase* progress) = 0;
 };

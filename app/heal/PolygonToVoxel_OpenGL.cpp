@@ -32,7 +32,7 @@ void SetTotalSteps(VyUI::ProgressStatusBase* progress, const Array& volume, bool
 
 // Filled z cross-sections into a volume of element type T.
 template <class T>
-void FillZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
+void FillZ(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
            VyUI::ProgressStatusBase* progress)
 {
     auto& volume = boost::any_cast<boost::multi_array<T, 3>&>(image.GetModifiableAnyVolumes());
@@ -42,7 +42,7 @@ void FillZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D&
 
 } // namespace
 
-void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh,
+void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<const VyaMeshPrimitive> mesh,
                                      boost::intrusive_ptr<VymRasterImage3D>& image, const VoxelMethod& method,
                                      VyUI::ProgressStatusBase* progress)
 {
@@ -92,7 +92,7 @@ void PolygonToVoxel_OpenGL::Voxelize(boost::intrusive_ptr<VyaMeshPrimitive> mesh
     }
 }
 
-void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
+void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh, VymRasterImage3D& image,
                                           VyUI::ProgressStatusBase* progress, float level,
                                           HealPhaseObserver* observer)
 {
@@ -109,19 +109,19 @@ void PolygonToVoxel_OpenGL::VoxelizeShell(const boost::intrusive_ptr<VyaMeshPrim
     }
 }
 
-void PolygonToVoxel_OpenGL::VoxelizeFilledZ(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+void PolygonToVoxel_OpenGL::VoxelizeFilledZ(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
                                             VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
 {
     FillZ<unsigned char>(mesh, image, progress);
 }
 
-void PolygonToVoxel_OpenGL::VoxelizeFilledZ16(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+void PolygonToVoxel_OpenGL::VoxelizeFilledZ16(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
                                               VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
 {
     FillZ<unsigned short>(mesh, image, progress);
 }
 
-void PolygonToVoxel_OpenGL::VoxelizeNormals(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh,
+void PolygonToVoxel_OpenGL::VoxelizeNormals(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
                                             VymRasterImage3D& image, VyUI::ProgressStatusBase* progress)
 {
     auto& volume = boost::any_cast<NormalVolume&>(image.GetModifiableAnyVolumes());

@@ -51,19 +51,19 @@ public:
     static constexpr float kShellLevel = 1.0f;
     static constexpr float kOffsetShellLevel = 7.0f;
 
-    void Voxelize(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
+    void Voxelize(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh, boost::intrusive_ptr<Vy::VymRasterImage3D>& image,
                   const VoxelMethod& method, VyUI::ProgressStatusBase* progress) override;
 
     // The method drivers Voxelize dispatches to; the shell is drawn with lines
     // and points `level` pixels wide.
-    static void VoxelizeShell(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
+    static void VoxelizeShell(const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                               VyUI::ProgressStatusBase* progress, float level,
                               HealPhaseObserver* observer = nullptr);
-    static void VoxelizeFilledZ(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
+    static void VoxelizeFilledZ(const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                 VyUI::ProgressStatusBase* progress);
-    static void VoxelizeFilledZ16(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
+    static void VoxelizeFilledZ16(const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                   VyUI::ProgressStatusBase* progress);
-    static void VoxelizeNormals(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
+    static void VoxelizeNormals(const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh, Vy::VymRasterImage3D& image,
                                 VyUI::ProgressStatusBase* progress);
 
 private:

@@ -561,7 +561,7 @@ SlicePictures::SlicePictures()
 SlicePictures::~SlicePictures() = default;
 
 template <class T>
-void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const VymRasterImage3D& image,
+void SliceAndStack(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh, const VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
                    VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads,
                    SlicePictures* pictures)
@@ -608,12 +608,12 @@ void SliceAndStack(const boost::intrusive_ptr<VyaMeshPrimitive>& mesh, const Vym
     VyUI::ThrowIfStopRequested(progress);
 }
 
-template void SliceAndStack<unsigned char>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+template void SliceAndStack<unsigned char>(const boost::intrusive_ptr<const VyaMeshPrimitive>&, const VymRasterImage3D&,
                                            boost::multi_array<unsigned char, 3>&, SliceAxis, bool, bool,
                                            VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);
-template void SliceAndStack<unsigned short>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+template void SliceAndStack<unsigned short>(const boost::intrusive_ptr<const VyaMeshPrimitive>&, const VymRasterImage3D&,
                                             boost::multi_array<unsigned short, 3>&, SliceAxis, bool, bool,
                                             VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);
-template void SliceAndStack<ON_3fVector>(const boost::intrusive_ptr<VyaMeshPrimitive>&, const VymRasterImage3D&,
+template void SliceAndStack<ON_3fVector>(const boost::intrusive_ptr<const VyaMeshPrimitive>&, const VymRasterImage3D&,
                                          boost::multi_array<ON_3fVector, 3>&, SliceAxis, bool, bool,
                                          VyUI::ProgressStatusBase*, float, unsigned, SlicePictures*);

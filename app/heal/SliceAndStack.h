@@ -95,7 +95,7 @@ private:
 // `pictures`, the workers take their pictures from it and leave them there
 // (the pixels are the same as with pictures of their own).
 template <class T>
-void SliceAndStack(const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh, const Vy::VymRasterImage3D& image,
+void SliceAndStack(const boost::intrusive_ptr<const Vy::VyaMeshPrimitive>& mesh, const Vy::VymRasterImage3D& image,
                    boost::multi_array<T, 3>& volume, SliceAxis axis, bool outline, bool merge,
                    VyUI::ProgressStatusBase* progress, float level, unsigned drawingThreads = 0,
                    SlicePictures* pictures = nullptr);

@@ -316,10 +316,10 @@ void SampleEverywhere(const TriangleDistanceTree& tree, Vy::VymRasterImage3D& im
 
 } // namespace
 
-VoxelDistanceContext::VoxelDistanceContext(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+VoxelDistanceContext::VoxelDistanceContext(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
                                            boost::intrusive_ptr<Vy::VymRasterImage3D> image,
                                            VyUI::ProgressStatusBase* progress, DistanceMode mode)
-    : m_tree(boost::intrusive_ptr<const Vy::VyaMeshPrimitive>(std::move(mesh)), mode),
+    : m_tree(std::move(mesh), mode),
       m_image(std::move(image)),
       m_progress(progress)
 {

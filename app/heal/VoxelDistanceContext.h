@@ -63,7 +63,7 @@ public:
 
     // Builds the tree first (its failures leave no context), then sets the
     // status text "準備中..." when a progress record is given.
-    VoxelDistanceContext(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh,
+    VoxelDistanceContext(boost::intrusive_ptr<const Vy::VyaMeshPrimitive> mesh,
                          boost::intrusive_ptr<Vy::VymRasterImage3D> image, VyUI::ProgressStatusBase* progress,
                          DistanceMode mode);
 

@@ -50,6 +50,50 @@ TEST(PolygonHealer, TheVolumeOutlivesTheCallWithItsModel)
     EXPECT_THROW(CreatePolygonHealer(3, {12, 12, 12}, box), std::runtime_error);
 }
 
+// Every healer reads the caller's mesh and leaves it as it was: the same
+// array objects holding the same vertices, triangles and normals, whether the
+// healer ran to its end or was only asked for its volume, and no result
+// holds an array of the input (an edit of a result, such as the normals the
+// heal command gives it, would reach the caller's mesh).
+TEST(PolygonHealer, EveryHealerLeavesTheCallersMeshAsItWas)
+{
+    ScopedUiBackEnd scope(std::make_shared<ScriptedUiBackEnd>());
+    const MeshPtr input = WithoutTriangles(MakeSphere(ON_3dPoint(0.5, 0.5, 0.5), 0.6, 3), {0, 5, 9});
+    input->CreateNormalPerTriangle();
+    const auto vertices = input->GetVertexArray();
+    const auto triangles = input->GetVertexIndexArray();
+    const auto normals = input->GetNormalArray();
+    ASSERT_TRUE(vertices && triangles && normals);
+    const Vy::VyaMeshPrimitive::VertexArray vertexValues = *vertices;
+    const Vy::VyaMeshPrimitive::TriangleIndexArray triangleValues = *triangles;
+    const Vy::VyaMeshPrimitive::NormalArray normalValues = *normals;
+    for (int type : {HealerType::PolygonHealerBinary, HealerType::PolygonHealerDistanceOffset,
+                     HealerType::PolygonHealerDistance}) {
+        for (bool wholeHeal : {false, true}) {
+            PolygonHealer::MeshList results;
+            {
+                const std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(type, {16, 16, 16}, input);
+                if (wholeHeal)
+                    results = healer->Heal();
+                else
+                    ASSERT_TRUE(healer->Voxelize());
+            }
+            const std::string label = "healer type " + std::to_string(type) + (wholeHeal ? ", heal" : ", volume");
+            EXPECT_EQ(input->GetVertexArray(), vertices) << label;
+            EXPECT_EQ(input->GetVertexIndexArray(), triangles) << label;
+            EXPECT_EQ(input->GetNormalArray(), normals) << label;
+            EXPECT_TRUE(*vertices == vertexValues) << label;
+            EXPECT_TRUE(*triangles == triangleValues) << label;
+            EXPECT_TRUE(*normals == normalValues) << label;
+            EXPECT_EQ(results.empty(), !wholeHeal) << label;
+            for (const auto& result : results) {
+                EXPECT_NE(result->GetVertexArray(), vertices) << label;
+                EXPECT_NE(result->GetVertexIndexArray(), triangles) << label;
+            }
+        }
+    }
+}
+
 // The healer's grid for a mesh and counts, with a float volume holding the
 // exact unsigned distance at every voxel centre.
 ImagePtr DistancesEverywhere(const boost::intrusive_ptr<Vy::VymModel>& model, const MeshPtr& mesh,
