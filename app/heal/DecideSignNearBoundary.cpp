@@ -53,7 +53,7 @@ public:
         int m_nCrossings;
     };
 
-    SignResolver(const VyaMeshPrimitive& mesh, const VoxelGrid& grid, const TriangleOctree& octree)
+    SignResolver(const VyaMeshPrimitive& mesh, const VoxelGrid& grid, const CompactTriangleOctree& octree)
         : m_vertices(mesh.GetVertexArray()),
           m_triangles(mesh.GetVertexIndexArray()),
           m_grid(grid),
@@ -144,11 +144,16 @@ private:
         for (const LooseOctreeNode* child : node.m_children)
             if (child)
                 Gather(*child);
+        // The element's box holds the triangle's tight box: the triangles
+        // whose tight boxes meet the query box, with those boxes, are kept.
         for (unsigned e : node.m_elements)
         {
-            const auto& element = m_octree.GetElement(e);
-            if (!IsDisjoint(element.GetBoundingBox(), m_queryBox))
-                m_nearTriangles.emplace_back(element.GetTriangleIndex(), element.GetBoundingBox());
+            if (IsDisjoint(m_octree.GetElement(e).GetBoundingBox(), m_queryBox))
+                continue;
+            const std::array<ON_3dPoint, 3> c = m_octree.GetCorners(e);
+            const ON_BoundingBox tight = CornerBox(c[0], c[1], c[2]);
+            if (!IsDisjoint(tight, m_queryBox))
+                m_nearTriangles.emplace_back(m_octree.GetElement(e).GetTriangleIndex(), tight);
         }
     }
 
@@ -173,7 +178,7 @@ private:
     std::shared_ptr<const VyaMeshPrimitive::VertexArray> m_vertices;
     std::shared_ptr<const VyaMeshPrimitive::TriangleIndexArray> m_triangles;
     const VoxelGrid& m_grid;
-    const TriangleOctree& m_octree;
+    const CompactTriangleOctree& m_octree;
     double m_h;
     std::vector<std::pair<size_t, ON_BoundingBox>> m_nearTriangles;
     ON_BoundingBox m_queryBox;
@@ -272,7 +277,7 @@ void DecideSignNearBoundary(boost::intrusive_ptr<const VyaMeshPrimitive> mesh, c
     if (VolumeExtents(markers) != VolumeExtents(values))
         throw std::invalid_argument("marker and distance volumes differ in extents");
     const VoxelGrid grid = VoxelGrid::Of(image, VolumeExtents(values));
-    const std::shared_ptr<const TriangleOctree> octree = context.GetDistanceTree().GetOctree();
+    const std::shared_ptr<const CompactTriangleOctree> octree = context.GetDistanceTree().GetOctree();
     SignResolver resolver(*mesh, grid, *octree);
     const VolumeView<unsigned char> markerView(markers);
     const VolumeView<float> valueView(values);

@@ -289,7 +289,7 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
                       m_vertexNormalSums);
     }
 
-    m_octree = std::make_shared<const TriangleOctree>(m_mesh, 0.001);
+    m_octree = std::make_shared<const CompactTriangleOctree>(m_mesh, 0.001);
 }
 
 void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)

@@ -25,7 +25,10 @@
 // arrays (they must not change while the tree lives); copies share those and
 // the octree and copy the per-triangle tables. GetOctree hands out the octree
 // for box queries (element i = triangle i); it stays valid while any holder
-// keeps it. Trees name no mesh outside themselves: any number may live at
+// keeps it. Its elements keep single-precision boxes rounded outward (28
+// bytes a triangle where double boxes take 56): they hold the triangles, so
+// every pruning by them stays on the safe side and the distances are those
+// of the tight boxes, to the bit. Trees name no mesh outside themselves: any number may live at
 // once, on any threads.
 //
 // Threads: construction runs OpenMP loops; Distance only reads the tree, so
@@ -138,7 +141,7 @@ public:
     static double SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
                                             const ON_3dPoint& c);
 
-    std::shared_ptr<const TriangleOctree> GetOctree() const { return m_octree; }
+    std::shared_ptr<const CompactTriangleOctree> GetOctree() const { return m_octree; }
     DistanceMode GetMode() const { return m_mode; }
 
 private:
@@ -162,6 +165,6 @@ private:
     std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
     std::vector<double> m_edgeConvexity;            // mode 0: per triangle edge slot (3 t + j)
     std::vector<double> m_vertexConvexitySums;      // mode 0
-    std::shared_ptr<const TriangleOctree> m_octree;
+    std::shared_ptr<const CompactTriangleOctree> m_octree;
     DistanceMode m_mode = DistanceMode::Signed;
 };

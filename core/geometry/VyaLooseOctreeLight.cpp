@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -12,6 +14,34 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+
+namespace {
+
+// The float nearest to v on its lower (down) or upper side, v itself when it
+// is a float; NaN stays NaN.
+float FloatBelow(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float FloatAbove(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+} // namespace
+
+VyaLooseOctreeTriangleLight<float>::VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box)
+    : m_nTriangle(static_cast<uint32_t>(triangle))
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        m_min[k] = FloatBelow(box.m_min[k]);
+        m_max[k] = FloatAbove(box.m_max[k]);
+    }
+}
 
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point)
 {
@@ -125,9 +155,9 @@ VyaLooseOctreeLight<TElement>::VyaLooseOctreeLight(boost::intrusive_ptr<const Vy
         for (size_t i = static_cast<size_t>(c) * kChunk; i < end; ++i)
         {
             const auto& t = triangles[i];
-            const TElement* element =
-                new (&m_elements[i]) TElement(i, CornerBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
-            united.Union(element->GetBoundingBox());
+            const ON_BoundingBox box = CornerBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]);
+            new (&m_elements[i]) TElement(i, box);
+            united.Union(box);
         }
     }
 
@@ -277,7 +307,7 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
     const ON_3dPoint centre = node.m_box.Center();
     // 0 to 7: the child of that octant; 8: the node keeps the element.
     const auto placeOf = [&](unsigned e) {
-        const ON_BoundingBox& box = m_elements[e].GetBoundingBox();
+        const auto& box = TightBox(e);
         const int code = OctantCode(centre, box);
         return Includes(childBoxes[code], box) ? code : 8;
     };
@@ -292,7 +322,7 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
                 continue;
             }
             childLists[place].push_back(e);
-            childUnions[place].Union(m_elements[e].GetBoundingBox());
+            childUnions[place].Union(TightBox(e));
         }
         return;
     }
@@ -320,7 +350,7 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
             places[i] = static_cast<uint8_t>(place);
             ++counts[place];
             if (place < 8)
-                unions[place].Union(m_elements[list[i]].GetBoundingBox());
+                unions[place].Union(TightBox(list[i]));
         }
     }
     for (const std::array<ON_BoundingBox, 8>& unions : chunkUnions)
@@ -351,3 +381,4 @@ void VyaLooseOctreeLight<TElement>::SplitList(const Node& node, const std::vecto
 }
 
 template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;
+template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<float>>;

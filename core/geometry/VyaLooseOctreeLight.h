@@ -1,14 +1,18 @@
 #pragma once
 // VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>: a loose octree
 // over the triangles of one mesh, for box queries (the collision engine) and
-// nearest-triangle searches (the triangle distance tree). Users walk the
+// nearest-triangle searches; CompactTriangleOctree, the same octree whose
+// elements keep their boxes in single precision, rounded outward (the
+// triangle distance tree's: half the memory per triangle). Users walk the
 // nodes themselves: every node holds the indices of its own elements, eight
 // child pointers (null where absent) and its box.
 //
-// Element i describes triangle i: its index and its tight bounding box. Each
-// element sits at the deepest node whose loose child box (0.55 of the parent
-// along every axis, overlapping the neighbours by 0.05 of the parent's
-// diagonal) holds its box; a node with 50 elements or fewer is a leaf, and no
+// Element i describes triangle i: its index and its bounding box (the tight
+// box, or one holding it). Each element sits at the deepest node whose loose
+// child box (0.55 of the parent along every axis, overlapping the neighbours
+// by 0.05 of the parent's diagonal) holds its tight box, whatever box the
+// element keeps, so both kinds of octree over one mesh have the very same
+// nodes with the same boxes and lists; a node with 50 elements or fewer is a leaf, and no
 // node is split below `minCellRatio` times the root's diagonal. Subdivision
 // also stops at kMaxDepth, so triangles that coincide or shrink to a point
 // cannot deepen the tree without end.
@@ -52,6 +56,9 @@ template <>
 class VyaLooseOctreeTriangleLight<double> : public Vy::VyaLooseOctreeTriangleLightBase
 {
 public:
+    // The box kept is the tight box itself.
+    static constexpr bool kKeepsTightBox = true;
+
     VyaLooseOctreeTriangleLight() = default;
     VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box)
         : Vy::VyaLooseOctreeTriangleLightBase(triangle), m_box(box)
@@ -63,6 +70,36 @@ public:
 private:
     ON_BoundingBox m_box;
 };
+
+// One triangle of the indexed mesh in 28 bytes: its index (below 2^31) and
+// its box in single precision, each bound the nearest float on the outside of
+// the tight bound (itself when it is a float): the box holds the tight box,
+// a NaN bound stays NaN and a bound beyond the float range becomes the
+// largest float or infinity on its outside. A test that passes over a
+// triangle by this box passes over it by the tight box too; one that keeps it
+// may keep a triangle the tight box would pass over, by less than a float's
+// step. A new element has index 0 and the empty box.
+template <>
+class VyaLooseOctreeTriangleLight<float>
+{
+public:
+    static constexpr bool kKeepsTightBox = false;
+
+    VyaLooseOctreeTriangleLight() : VyaLooseOctreeTriangleLight(0, ON_BoundingBox()) {}
+    VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box);
+
+    size_t GetTriangleIndex() const { return m_nTriangle; }
+    ON_BoundingBox GetBoundingBox() const
+    {
+        return ON_BoundingBox(ON_3dPoint(m_min[0], m_min[1], m_min[2]), ON_3dPoint(m_max[0], m_max[1], m_max[2]));
+    }
+
+private:
+    uint32_t m_nTriangle;
+    float m_min[3];
+    float m_max[3];
+};
+static_assert(sizeof(VyaLooseOctreeTriangleLight<float>) == 28, "an index and six floats");
 
 struct LooseOctreeNode
 {
@@ -168,7 +205,18 @@ private:
         void operator()(Element* elements) const { ::operator delete(elements); }
     };
 
-    // `united`: the union of the boxes of the list's elements (in list order).
+    // The tight box of element e: the one the build places it by.
+    decltype(auto) TightBox(unsigned e) const
+    {
+        if constexpr (TElement::kKeepsTightBox)
+            return m_elements[e].GetBoundingBox();
+        else
+        {
+            const std::array<ON_3dPoint, 3> c = GetCorners(e);
+            return CornerBox(c[0], c[1], c[2]);
+        }
+    }
+    // `united`: the union of the tight boxes of the list's elements (in list order).
     void BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list, const ON_BoundingBox& united,
                    int depth);
     // The elements of the list that go to each child (in list order), the
@@ -187,5 +235,7 @@ private:
 };
 
 using TriangleOctree = VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;
+using CompactTriangleOctree = VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<float>>;
 
 extern template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<double>>;
+extern template class VyaLooseOctreeLight<VyaLooseOctreeTriangleLight<float>>;

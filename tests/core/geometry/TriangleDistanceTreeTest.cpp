@@ -237,6 +237,104 @@ TEST(TriangleDistanceTreeTest, ABoundOnTheDistanceNeverChangesTheAnswer)
     }
 }
 
+// The square of the distance from p to the nearest triangle, one by one,
+// each measured as the tree measures a triangle (bit for bit).
+double BruteForceSquaredDistance(const std::vector<ON_3dPoint>& points, const std::vector<TI>& triangles,
+                                 const ON_3dPoint& p)
+{
+    double best = std::numeric_limits<double>::max();
+    for (const auto& t : triangles)
+        best = std::min(best, TriangleDistanceTree::SquaredDistanceToTriangle(p, points[t[0]], points[t[1]],
+                                                                              points[t[2]]));
+    return best;
+}
+
+// Far from the origin a triangle's box is kept a float step (1/128 at 1e5)
+// larger than its corners: the searches still find the nearest triangle, so
+// every distance is the one of the triangles taken one by one, bit for bit,
+// the tree's and the block search's alike, and the signed tree keeps its
+// sign. The points lie near and on the triangles (their corners, their
+// boxes' faces, between triangles smaller than a float step) and far away.
+TEST(TriangleDistanceTreeTest, FarFromTheOriginEveryDistanceIsTheNearestTrianglesToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        ON_3dPoint centre;
+        double radius;
+        int levels;
+    };
+    const Case cases[] = {{"sphere far away", ON_3dPoint(1e5 + 1.0 / 3, -3e5, 7e4), 2.0, 3},
+                          {"small sphere farther", ON_3dPoint(-2e6, 1e6 + 0.1, 4e5), 0.05, 2},
+                          {"sphere across the origin", ON_3dPoint(0.1, -0.2, 1.0 / 3), 1.0, 3}};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const MeshPtr sphere = HealTest::MakeSphere(c.centre, c.radius, c.levels);
+        const std::vector<ON_3dPoint>& points = *sphere->GetVertexArray();
+        const std::vector<TI>& triangles = *sphere->GetVertexIndexArray();
+        const TriangleDistanceTree unsignedTree(sphere, DistanceMode::Unsigned);
+        const TriangleDistanceTree signedTree(sphere, DistanceMode::Signed);
+        std::vector<ON_3dPoint> probes;
+        for (const auto& t : triangles)
+        {
+            const ON_3dPoint& a = points[t[0]];
+            const ON_3dPoint& b = points[t[1]];
+            const ON_3dPoint& d = points[t[2]];
+            probes.push_back(a);
+            probes.push_back((a + b + d) / 3.0);
+            ON_BoundingBox box(a, a);
+            box.Set(b, true);
+            box.Set(d, true);
+            probes.push_back(box.m_min);
+            probes.push_back(ON_3dPoint(box.m_max.x, box.m_min.y, 0.5 * (box.m_min.z + box.m_max.z)));
+            probes.push_back(box.m_max + ON_3dVector(1e-9, 0, 0) * c.radius);
+            probes.push_back(c.centre + (a - c.centre) * (1.0 + 0.3 * unit(random)));
+        }
+        for (int k = 0; k < 50; ++k)
+            probes.push_back(c.centre + ON_3dVector(unit(random), unit(random), unit(random)) * (20.0 * c.radius));
+
+        std::vector<TriangleDistanceTree::CandidateQuery> queries;
+        for (const ON_3dPoint& p : probes)
+        {
+            const double expected = std::sqrt(BruteForceSquaredDistance(points, triangles, p));
+            ASSERT_EQ(expected, unsignedTree.Distance(p)) << p.x << " " << p.y << " " << p.z;
+            const double signedDistance = signedTree.Distance(p);
+            ASSERT_EQ(expected, std::fabs(signedDistance)) << p.x << " " << p.y << " " << p.z;
+            // Well away from the surface the side is plain (the facets lie
+            // within 2 % of the radius of the sphere).
+            const double r = (p - c.centre).Length() / c.radius;
+            if (r < 0.9 || r > 1.05) {
+                ASSERT_EQ(r > 1.0, signedDistance < 0.0) << p.x << " " << p.y << " " << p.z;
+            }
+        }
+
+        // The block search over blocks of neighbouring probes.
+        for (size_t first = 0; first + 24 <= probes.size(); first += 24)
+        {
+            ON_BoundingBox block;
+            for (size_t k = first; k < first + 24; ++k)
+                block.Set(probes[k], k > first);
+            const ON_3dPoint middle = block.Center();
+            queries.clear();
+            for (size_t k = first; k < first + 24; ++k)
+                queries.push_back({probes[k], (probes[k] - middle).Length() * (1.0 + 1e-12)});
+            const double reach = unsignedTree.Distance(middle) + 0.5 * block.Diagonal().Length() * (1.0 + 1e-12);
+            std::vector<unsigned> candidates;
+            unsignedTree.CollectCandidates(block, reach, candidates);
+            std::vector<double> boxDistances;
+            unsignedTree.OrderCandidatesFrom(middle, candidates, &boxDistances);
+            std::vector<double> found(queries.size());
+            unsignedTree.UnsignedDistancesAmong(queries, candidates, &boxDistances, found);
+            for (size_t k = 0; k < queries.size(); ++k)
+                ASSERT_EQ(std::sqrt(BruteForceSquaredDistance(points, triangles, queries[k].point)), found[k])
+                    << "block from probe " << first << ", point " << k;
+        }
+    }
+}
+
 TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments)
 {
     // A healthy triangle, a collinear one and one collapsed to a point.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
+#include <utility>
 #include <random>
 #include <stdexcept>
 
@@ -294,6 +298,114 @@ TEST(VyaLooseOctreeLightTest, LooseChildBoxesOverlapByOneTwentiethOfTheDiagonal)
     // Code 5: lower x and z, upper y.
     Vy::Test::ExpectNear(ON_3dPoint(0, 9, 0), boxes[5].m_min, 1e-12);
     Vy::Test::ExpectNear(ON_3dPoint(5.5, 20, 22), boxes[5].m_max, 1e-12);
+}
+
+// Meshes whose single-precision boxes differ from their tight boxes: far
+// from the origin (a float step there is 1/128), with triangles smaller than
+// that step, flat along an axis, sharing corners, coincident, on both sides
+// of zero, beyond the float range, and with corners without position.
+std::vector<std::pair<std::string, MeshPtr>> RoundingMeshes()
+{
+    std::vector<std::pair<std::string, MeshPtr>> meshes;
+    meshes.emplace_back("small triangles far away", SmallTriangles(3000, 0.5, ON_3dPoint(1e5 + 0.1, -3e5, 7e4)));
+    meshes.emplace_back("sphere far away", HealTest::MakeSphere(ON_3dPoint(-2e5 + 1.0 / 3, 1e5, 3e5), 40.0, 4));
+    meshes.emplace_back("sphere at the origin", HealTest::MakeSphere(ON_3dPoint(0.1, -0.2, 0.3), 1.0 / 3, 4));
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> place(-1.0, 1.0);
+    for (size_t t = 0; t < 400; ++t)
+    {
+        const ON_3dPoint p(1e6 + place(random), place(random) * 1e-3, 3e5 + place(random));
+        const size_t n = points.size();
+        switch (t % 4)
+        {
+        case 0: // flat in z, one corner shared with the next triangle
+            points.insert(points.end(), {p, p + ON_3dVector(1e-4, 0, 0), p + ON_3dVector(0, 1e-4, 0)});
+            break;
+        case 1: // below a float step at 1e6
+            points.insert(points.end(), {p, p + ON_3dVector(1e-3, 1e-3, 0), p + ON_3dVector(0, 1e-3, 1e-3)});
+            break;
+        case 2: // collapsed to a point
+            points.insert(points.end(), {p, p, p});
+            break;
+        default: // long, across zero in y
+            points.insert(points.end(), {p, p + ON_3dVector(3, -0.5, 1), p + ON_3dVector(-2, 0.5, 0)});
+            break;
+        }
+        triangles.emplace_back(n, n + 1, n + 2);
+    }
+    triangles.emplace_back(0, 4, 8);
+    triangles.emplace_back(0, 4, 8);
+    points.insert(points.end(), {{1e150, 0, 0}, {-1e150, 1, 0}, {0, 1e-300, 1e39}, {std::nan(""), 1, 1}});
+    const size_t n = points.size();
+    triangles.emplace_back(n - 4, n - 3, n - 2);
+    triangles.emplace_back(n - 4, n - 1, 0);
+    triangles.emplace_back(n - 1, n - 4, 0);
+    meshes.emplace_back("mixed triangles far away", MakeMesh(points, triangles));
+    return meshes;
+}
+
+// The octree that keeps its boxes in single precision has the nodes of the
+// one that keeps them in double precision (the same boxes, the same lists in
+// the same order), and each element's box holds the triangle's tight box
+// with every bound the nearest float on its outside.
+TEST(VyaLooseOctreeLightTest, SinglePrecisionBoxesLeaveTheNodesAsTheyAreAndHoldTheTightBoxes)
+{
+    for (const auto& [name, mesh] : RoundingMeshes())
+    {
+        const TriangleOctree exact(mesh, 0.001);
+        const CompactTriangleOctree compact(mesh, 0.001);
+        ASSERT_EQ(exact.GetTriangleCount(), compact.GetTriangleCount()) << name;
+        size_t nodes = 0;
+        std::function<void(const LooseOctreeNode&, const LooseOctreeNode&)> same =
+            [&](const LooseOctreeNode& a, const LooseOctreeNode& b) {
+                ++nodes;
+                ASSERT_EQ(a.m_elements, b.m_elements) << name;
+                ASSERT_EQ(a.m_nFirstElement, b.m_nFirstElement) << name;
+                for (int k = 0; k < 3; ++k)
+                {
+                    ASSERT_EQ(a.m_box.m_min[k], b.m_box.m_min[k]) << name;
+                    ASSERT_EQ(a.m_box.m_max[k], b.m_box.m_max[k]) << name;
+                }
+                for (size_t c = 0; c < 8; ++c)
+                {
+                    ASSERT_EQ(a.m_children[c] == nullptr, b.m_children[c] == nullptr) << name;
+                    if (a.m_children[c])
+                        same(*a.m_children[c], *b.m_children[c]);
+                }
+            };
+        same(*exact.GetRoot(), *compact.GetRoot());
+        EXPECT_GT(nodes, 1u) << name;
+        size_t rounded = 0;
+        for (unsigned e = 0; e < compact.GetTriangleCount(); ++e)
+        {
+            ASSERT_EQ(e, compact.GetElement(e).GetTriangleIndex());
+            const ON_BoundingBox tight = exact.GetElement(e).GetBoundingBox();
+            const ON_BoundingBox kept = compact.GetElement(e).GetBoundingBox();
+            for (int k = 0; k < 3; ++k)
+            {
+                const double lo = tight.m_min[k];
+                const double hi = tight.m_max[k];
+                if (std::isnan(lo) || std::isnan(hi))
+                {
+                    EXPECT_EQ(std::isnan(lo), std::isnan(kept.m_min[k])) << name << ", element " << e;
+                    EXPECT_EQ(std::isnan(hi), std::isnan(kept.m_max[k])) << name << ", element " << e;
+                    continue;
+                }
+                const auto below = static_cast<float>(kept.m_min[k]);
+                const auto above = static_cast<float>(kept.m_max[k]);
+                ASSERT_LE(kept.m_min[k], lo) << name << ", element " << e;
+                ASSERT_GE(kept.m_max[k], hi) << name << ", element " << e;
+                ASSERT_GT(static_cast<double>(std::nextafter(below, std::numeric_limits<float>::infinity())), lo)
+                    << name << ", element " << e;
+                ASSERT_LT(static_cast<double>(std::nextafter(above, -std::numeric_limits<float>::infinity())), hi)
+                    << name << ", element " << e;
+                rounded += kept.m_min[k] != lo || kept.m_max[k] != hi;
+            }
+        }
+        EXPECT_GT(rounded, 0u) << name;
+    }
 }
 
 TEST(VyaLooseOctreeLightTest, EmptyMeshGivesAnEmptyRoot)
