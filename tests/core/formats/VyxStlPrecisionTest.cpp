@@ -2,8 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <vector>
+
+#include <omp.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +118,118 @@ TEST(RoundToStlPrecision, AMeshGivenUpLendsItsArraysWhereNothingElseHoldsThem)
     auto broken = Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1e39, 0}}, {{0, 1, 2}});
     EXPECT_THROW(RoundToStlPrecision(std::move(broken)), std::domain_error);
     EXPECT_FALSE(broken);
+}
+
+// The rounded mesh as a plain search makes it: the used vertices in source
+// order, the first at each rounded position (-0 and +0 alike) numbered next
+// and every later one there given its number.
+boost::intrusive_ptr<VyaMesh> RoundedByPlainSearch(const VyaMesh& mesh)
+{
+    const auto& source = *mesh.GetVertexArray();
+    const auto& triangles = *mesh.GetVertexIndexArray();
+    std::vector<bool> used(source.size(), false);
+    for (const auto& t : triangles)
+        for (size_t corner = 0; corner < 3; ++corner)
+            used[t[corner]] = true;
+    std::map<std::tuple<float, float, float>, size_t> numbers;
+    std::vector<size_t> numberOf(source.size(), 0);
+    VyaMeshPrimitive::VertexArray vertices;
+    for (size_t v = 0; v < source.size(); ++v)
+    {
+        if (!used[v])
+            continue;
+        const std::tuple<float, float, float> key(static_cast<float>(source[v].x), static_cast<float>(source[v].y),
+                                                  static_cast<float>(source[v].z));
+        const auto [at, added] = numbers.emplace(key, vertices.size());
+        if (added)
+            vertices.push_back(ON_3dPoint(std::get<0>(key), std::get<1>(key), std::get<2>(key)));
+        numberOf[v] = at->second;
+    }
+    VyaMeshPrimitive::TriangleIndexArray renumbered = triangles;
+    for (auto& t : renumbered)
+        for (size_t corner = 0; corner < 3; ++corner)
+            t[corner] = numberOf[t[corner]];
+    return Mesh(std::move(vertices), std::move(renumbered));
+}
+
+// Meshes of many thousand vertices (so that every part of the work runs on
+// several threads), made so that rounded positions meet in ways a faster
+// search could get wrong: many doubles on one single-precision number far
+// from the origin, -0 beside +0 and beside doubles too small for single
+// precision, unused vertices at the positions of later used ones, the first
+// vertex of a position far behind its others, every vertex on one position,
+// and none merged at all. The result is the plain search's, and the same on
+// one thread and on several, for a mesh lent and for one given up.
+TEST(RoundToStlPrecision, MakesEachRoundedPositionOneVertexAsAPlainSearchDoes)
+{
+    constexpr size_t kVertices = 30000;
+    constexpr size_t kTriangles = 40000;
+    struct Case
+    {
+        std::string name;
+        ON_3dPoint (*point)(size_t v, std::mt19937& random);
+        bool (*used)(size_t v);
+    };
+    const std::vector<Case> cases = {
+        {"many doubles on each number far out",
+         [](size_t v, std::mt19937& random) {
+             return ON_3dPoint(1e7 + 0.05 * double(random() % 400), double(v % 3), 1e7 - 0.01 * double(random() % 50));
+         },
+         [](size_t) { return true; }},
+        {"signed zeros and vanishing doubles",
+         [](size_t v, std::mt19937& random) {
+             const double zeros[] = {0.0, -0.0, 1e-50, -1e-50, 1e-320};
+             return ON_3dPoint(zeros[random() % 5], zeros[(v / 5) % 5], double(v % 7) - 3.0);
+         },
+         [](size_t) { return true; }},
+        {"unused vertices before the used ones of their position",
+         [](size_t v, std::mt19937&) { return ON_3dPoint(double(v % 997) * 0.125, double(v % 13), 0.5); },
+         [](size_t v) { return v % 3 != 0 && v > 2000; }},
+        {"the first of a position last but one",
+         [](size_t v, std::mt19937&) {
+             return v + 2 == kVertices || v % 2 == 0 ? ON_3dPoint(-4.25, 1e-3, 7.0)
+                                                     : ON_3dPoint(double(v) * 1e-3, -double(v), 1.0 / (1.0 + double(v)));
+         },
+         [](size_t v) { return v % 2 == 1 || v + 2 == kVertices || v > kVertices / 2; }},
+        {"all on one position", [](size_t, std::mt19937&) { return ON_3dPoint(1e-3, 1e-3, 1e-3); },
+         [](size_t) { return true; }},
+        {"none merged, denormal singles among them",
+         [](size_t v, std::mt19937&) { return ON_3dPoint(double(v) * 1e-40, double(v % 101), -double(v / 101)); },
+         [](size_t) { return true; }},
+    };
+    const int threads = omp_get_max_threads();
+    for (const Case& c : cases)
+    {
+        std::mt19937 random(7);
+        VyaMeshPrimitive::VertexArray vertices;
+        std::vector<size_t> usedOnes;
+        for (size_t v = 0; v < kVertices; ++v)
+        {
+            vertices.push_back(c.point(v, random));
+            if (c.used(v))
+                usedOnes.push_back(v);
+        }
+        VyaMeshPrimitive::TriangleIndexArray triangles;
+        for (size_t t = 0; t < kTriangles; ++t)
+            triangles.push_back({usedOnes[t % usedOnes.size()], usedOnes[random() % usedOnes.size()],
+                                 usedOnes[random() % usedOnes.size()]});
+        // Every used vertex in at least one triangle.
+        ASSERT_LE(usedOnes.size(), kTriangles) << c.name;
+        const auto mesh = Mesh(vertices, triangles);
+        const auto expected = RoundedByPlainSearch(*mesh);
+        for (int team : {1, std::max(4, threads)})
+        {
+            omp_set_num_threads(team);
+            const auto lent = RoundToStlPrecision(*mesh);
+            auto given = Mesh(vertices, triangles);
+            const auto taken = RoundToStlPrecision(std::move(given));
+            omp_set_num_threads(threads);
+            EXPECT_EQ(*expected->GetVertexArray(), *lent->GetVertexArray()) << c.name << ", " << team << " threads";
+            EXPECT_EQ(*expected->GetVertexIndexArray(), *lent->GetVertexIndexArray()) << c.name << ", " << team;
+            EXPECT_EQ(*expected->GetVertexArray(), *taken->GetVertexArray()) << c.name << ", " << team;
+            EXPECT_EQ(*expected->GetVertexIndexArray(), *taken->GetVertexIndexArray()) << c.name << ", " << team;
+        }
+    }
 }
 
 TEST(RoundToStlPrecision, RefusesWhatSinglePrecisionCannotHold)
