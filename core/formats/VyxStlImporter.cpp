@@ -243,9 +243,16 @@ public:
         }
     }
 
-    size_t Size() const { return m_points.size(); }
+    size_t Size() const { return m_ranks.size(); }
     uint32_t Rank(uint32_t number) const { return m_ranks[number]; }
     const ON_3dPoint& PointAt(uint32_t rank) const { return m_points[m_order[rank]]; }
+    // Frees the positions once they are copied out (PointAt is then no
+    // more): the numbering stays for Find and Rank.
+    void ReleasePoints()
+    {
+        m_points = std::vector<ON_3dPoint>();
+        m_order = std::vector<uint32_t>();
+    }
 
 private:
     void Place(uint32_t number)
@@ -339,6 +346,8 @@ void WeldRecords(const unsigned char* block, size_t count, WeldedRecords& out)
         ON_3dPoint* to = vertices.data() + firstOfRange[static_cast<size_t>(r)];
         for (uint32_t rank = 0; rank < range.Size(); ++rank)
             to[rank] = range.PointAt(rank);
+        // Not needed for the triangles, which are made beside the vertices.
+        welded[static_cast<size_t>(r)]->ReleasePoints();
     }
     auto& triangles = *out.triangles;
     triangles.resize(count);
