@@ -328,11 +328,14 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> PolygonHealer::MakeGridImage()
     return image;
 }
 
-HealGrid PolygonHealer::Grid() const
+const HealGrid& PolygonHealer::Grid() const
 {
-    ON_BoundingBox box;
-    m_pMesh->CalcBoundingBox(box);
-    return CalcHealGrid(box, m_counts);
+    if (!m_grid) {
+        ON_BoundingBox box;
+        m_pMesh->CalcBoundingBox(box);
+        m_grid = CalcHealGrid(box, m_counts);
+    }
+    return *m_grid;
 }
 
 std::array<std::size_t, 3> PolygonHealer::GridExtents() const

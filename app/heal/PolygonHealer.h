@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Vy {
@@ -125,8 +126,10 @@ protected:
     // the extents its volume would have (the counts plus the margins).
     boost::intrusive_ptr<Vy::VymRasterImage3D> MakeGridImage();
     std::array<std::size_t, 3> GridExtents() const;
-    // The grid over the mesh's box (CalcHealGrid).
-    HealGrid Grid() const;
+    // The grid over the mesh's box (CalcHealGrid), found on the first call:
+    // the mesh does not change while the healer lives, and a million
+    // triangles take a noticeable while to walk.
+    const HealGrid& Grid() const;
     // The marching cubes' options every healer starts from.
     static VyDicom::PolygonizeOptions HealPolygonizeOptions();
     // The mesh of a polygonisation; CancelException for a stopped one (no
@@ -145,6 +148,9 @@ protected:
     boost::intrusive_ptr<Vy::VymModel> m_pModel;
     boost::intrusive_ptr<Vy::VymRasterImage3D> m_pVolume; // while Heal polygonises it
     HealPhaseObserver* m_pObserver = nullptr;
+
+private:
+    mutable std::optional<HealGrid> m_grid;   // Grid(), once found
 };
 
 // A new healer of the type; std::runtime_error "Unsupported HealerType." for
