@@ -386,9 +386,27 @@ bool VyaMeshPrimitive::CalcBoundingBox(ON_BoundingBox& box) const
     if (!vertices || !triangles || triangles->empty())
         return false;
     box.Set((*vertices)[triangles->front()[0]], false);
-    for (const TriangleIndex& t : *triangles)
-        for (int c = 0; c < 3; ++c)
-            box.Set((*vertices)[t[c]], true);
+    // The corners are boxed in fixed chunks of triangles on a team of
+    // threads, and the chunks' boxes united in chunk order onto the box: the
+    // box Set makes corner by corner (the first corner, or the caller's box
+    // when that corner has no position, then every corner with a position),
+    // also among equal bounds (+0 and -0), where the first in corner order
+    // stays either way.
+    constexpr std::size_t kChunk = 16384;
+    const std::size_t count = triangles->size();
+    const auto chunks = static_cast<std::int64_t>((count + kChunk - 1) / kChunk);
+    std::vector<ON_BoundingBox> chunkBoxes(static_cast<std::size_t>(chunks));
+#pragma omp parallel for schedule(static) if (static_cast<std::int64_t>(count) >= kParallelLoopMinItems)
+    for (std::int64_t c = 0; c < chunks; ++c)
+    {
+        ON_BoundingBox& chunkBox = chunkBoxes[static_cast<std::size_t>(c)];
+        const std::size_t end = std::min(count, static_cast<std::size_t>(c + 1) * kChunk);
+        for (std::size_t i = static_cast<std::size_t>(c) * kChunk; i < end; ++i)
+            for (int k = 0; k < 3; ++k)
+                chunkBox.Set((*vertices)[(*triangles)[i][k]], true);
+    }
+    for (const ON_BoundingBox& chunkBox : chunkBoxes)
+        box.Union(chunkBox);
     return true;
 }
 

@@ -1,5 +1,7 @@
 // Normals, measures and transforms of meshes.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -60,6 +62,83 @@ TEST(MeshGeometry, TriangleAreaAndBoundingBoxUseOnlyTriangles)
     ASSERT_TRUE(mesh->CalcBoundingBox(box));
     EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
     EXPECT_EQ(box.m_max, ON_3dPoint(2, 3, 0));
+}
+
+// The bounding box of a large mesh is the one of its corners taken one by
+// one, as ON_BoundingBox::Set grows a box (the first corner sets it, unless
+// it has no position: then the caller's box, when valid, is grown): corners
+// without position are passed over, and among equal bounds (+0 and -0) the
+// first in corner order is kept, on one thread and on several.
+TEST(MeshGeometry, BoundingBoxOfManyTrianglesIsTheOneOfTheCornersInOrder)
+{
+    const auto cornerByCorner = [](const VyaMeshPrimitive& mesh, ON_BoundingBox box) {
+        const auto& v = *mesh.GetVertexArray();
+        const auto& t = *mesh.GetVertexIndexArray();
+        box.Set(v[t.front()[0]], false);
+        for (const TI& tri : t)
+            for (int c = 0; c < 3; ++c)
+                box.Set(v[tri[c]], true);
+        return box;
+    };
+    const int saved = omp_get_max_threads();
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> place(-1.0, 1.0);
+    std::vector<ON_3dPoint> points;
+    for (int k = 0; k < 60000; ++k)
+        points.emplace_back(place(random), place(random), place(random));
+    // Equal bounds of both signs far apart in corner order, and corners
+    // without position among the others.
+    for (size_t k : {size_t(5), size_t(30000), size_t(59990)})
+        points[k] = ON_3dPoint(k == 30000 ? 0.0 : -0.0, -2.0, k == 5 ? 0.0 : -0.0);
+    points.emplace_back(nan, 0.0, 0.0);
+    points.emplace_back(0.0, inf, 0.0);
+    const size_t unplaced = points.size() - 2;
+    std::vector<TI> triangles;
+    for (size_t k = 0; k + 2 < 60000; k += 3)
+        triangles.emplace_back(k, k + 1, k + 2);
+    for (size_t k = 0; k < 500; ++k)
+        triangles.emplace_back(unplaced + k % 2, 7 * k, 11 * k + 1);
+    struct Case
+    {
+        const char* name;
+        bool firstUnplaced;
+        bool callerBox;
+        bool allNegativeZero;
+    };
+    const Case cases[] = {{"placed first corner", false, false, false},
+                          {"unplaced first corner, no box given", true, false, false},
+                          {"unplaced first corner, a box given", true, true, false},
+                          {"zero bounds of both signs", false, false, true}};
+    for (const Case& c : cases) {
+        std::vector<ON_3dPoint> p = points;
+        std::vector<TI> t = triangles;
+        if (c.firstUnplaced)
+            t.insert(t.begin(), TI(unplaced, 1, 2));
+        if (c.allNegativeZero)
+            for (size_t k = 0; k < unplaced; ++k)
+                p[k].x = k < 3 * 16384 ? (k == 10 ? 0.0 : 0.5) : -0.0;   // the +0 comes first
+        const auto mesh = MakeMesh(p, t);
+        ON_BoundingBox given;
+        if (c.callerBox)
+            given = ON_BoundingBox(ON_3dPoint(-5, 0.25, 0.5), ON_3dPoint(-4, 0.5, 9));
+        const ON_BoundingBox expected = cornerByCorner(*mesh, given);
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            ON_BoundingBox box = given;
+            ASSERT_TRUE(mesh->CalcBoundingBox(box)) << c.name;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(expected.m_min[k], box.m_min[k]) << c.name << ", " << threads << " threads";
+                EXPECT_EQ(expected.m_max[k], box.m_max[k]) << c.name << ", " << threads << " threads";
+                EXPECT_EQ(std::signbit(expected.m_min[k]), std::signbit(box.m_min[k]))
+                    << c.name << ", " << threads << " threads";
+                EXPECT_EQ(std::signbit(expected.m_max[k]), std::signbit(box.m_max[k]))
+                    << c.name << ", " << threads << " threads";
+            }
+        }
+    }
+    omp_set_num_threads(saved);
 }
 
 TEST(MeshGeometry, FreeEdgesCancelOnlyOppositeDirections)
