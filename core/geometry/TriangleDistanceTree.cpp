@@ -375,6 +375,20 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
     for (std::size_t i = 0; i < candidates.size() && stillSearching > 0; ++i) {
         const auto& element = m_octree->GetElement(candidates[i]);
         const ON_BoundingBox box = element.GetBoundingBox();
+        // SquaredDistanceTo(box, point) without branches (a point's side of
+        // each face is hard to foresee): the same sum of the same squares,
+        // except that an axis with a NaN bound adds 0 where it may add the
+        // gap to the other bound. Such a box is only a triangle's with a
+        // corner without position, which is measured nowhere: testing it
+        // more often changes no distance.
+        const auto boxDistance2 = [&box](const ON_3dPoint& p) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double d = std::max(0.0, std::max(box.m_min[k] - p[k], p[k] - box.m_max[k]));
+                sum += d * d;
+            }
+            return sum;
+        };
         const size_t triangle = element.GetTriangleIndex();
         // The corners are read when a point first needs them: most
         // candidates of a block are passed over by their boxes alone.
@@ -391,7 +405,7 @@ void TriangleDistanceTree::UnsignedDistancesAmong(std::span<const CandidateQuery
                 searching[n] = searching[--stillSearching];
                 continue;
             }
-            if (search.best2 > SquaredDistanceTo(box, query.point)) {
+            if (search.best2 > boxDistance2(query.point)) {
                 if (!cornersRead) {
                     corners = m_octree->GetCorners(triangle);
                     measure = static_cast<Measure>(m_measures[triangle]);

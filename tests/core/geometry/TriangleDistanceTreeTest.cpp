@@ -459,6 +459,7 @@ TEST(TriangleDistanceTreeTest, PointsSharingACandidateListGetTheTreesDistances)
     triangles.emplace_back(n, n + 1, n + 2);
     triangles.emplace_back(n + 3, n + 4, n + 5);
     triangles.emplace_back(n + 6, n + 7, n + 8);
+    triangles.emplace_back(n + 8, n + 6, n + 7);   // the unplaced corner first: its box has NaN bounds
     const TriangleDistanceTree tree(MakeMesh(points, triangles), DistanceMode::Unsigned);
 
     std::mt19937 random(21);
