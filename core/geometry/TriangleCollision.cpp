@@ -374,9 +374,31 @@ inline CornerBounds BoundsOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_
              std::max(std::max(a.z, b.z), c.z) + pad}};
 }
 
+// A triangle's tight box and the box the search from it as the higher
+// triangle of a pair asks for: the tight one grown by its own pad (what
+// GetPaddedTriangleBox adds), worked out once per triangle of a layer
+// instead of once per pair.
+struct GridBoxes
+{
+    CornerBounds tight;
+    CornerBounds padded;
+};
+
+inline GridBoxes GridBoxesOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
+{
+    GridBoxes boxes{BoundsOf(a, b, c, 0.0), {}};
+    const CornerBounds& t = boxes.tight;
+    const double pad = TriangleBoxPad(t.hi[0] - t.lo[0], t.hi[1] - t.lo[1], t.hi[2] - t.lo[2]);
+    for (int k = 0; k < 3; ++k) {
+        boxes.padded.lo[k] = t.lo[k] - pad;
+        boxes.padded.hi[k] = t.hi[k] + pad;
+    }
+    return boxes;
+}
+
 // The triangles of one layer of the self-collision grid, in the layer's
-// order: their numbers, corner indices and tight boxes, and each one's
-// prepared form once a pair needs it.
+// order: their numbers, corner indices and boxes, and each one's prepared
+// form once a pair needs it.
 class GridLayer
 {
 public:
@@ -384,12 +406,13 @@ public:
     void Fill(const Entry* begin, const Entry* end, const VyaMeshPrimitive::VertexArray& vertices,
               const VyaMeshPrimitive::TriangleIndexArray& triangles)
     {
-        m_vertices = &vertices;
         const auto n = static_cast<std::size_t>(end - begin);
-        m_triangles.resize(n);
-        m_corners.resize(n);
-        m_boxes.resize(n);
-        m_prepared.assign(n, kNotPrepared);
+        // Cleared and appended to, not resized: a resize would first write
+        // zeros over every entry that is written again below.
+        m_items.clear();
+        m_items.reserve(n);
+        m_points.clear();
+        m_points.reserve(n);
         m_preparedTriangles.clear();
         // Room for every entry: a prepared triangle never moves while a
         // reference to another one of the layer is held.
@@ -397,52 +420,76 @@ public:
         for (std::size_t e = 0; e < n; ++e) {
             const unsigned i = begin[e].triangle;
             const auto& t = triangles[i];
-            m_triangles[e] = i;
-            m_corners[e] = t;
-            m_boxes[e] = BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], 0.0);
+            const auto& p =
+                m_points.emplace_back(std::array<ON_3dPoint, 3>{vertices[t[0]], vertices[t[1]], vertices[t[2]]});
+            m_items.push_back({GridBoxesOf(p[0], p[1], p[2]), t, i, kNotPrepared});
         }
     }
-    unsigned Triangle(std::size_t e) const { return m_triangles[e]; }
-    const VyaMeshPrimitive::TriangleIndex& CornerIndices(std::size_t e) const { return m_corners[e]; }
-    const CornerBounds& Box(std::size_t e) const { return m_boxes[e]; }
+    unsigned Triangle(std::size_t e) const { return m_items[e].triangle; }
+    const VyaMeshPrimitive::TriangleIndex& CornerIndices(std::size_t e) const { return m_items[e].corners; }
+    const GridBoxes& Boxes(std::size_t e) const { return m_items[e].boxes; }
     const PreparedTriangle& Prepared(std::size_t e)
     {
-        if (m_prepared[e] == kNotPrepared) {
-            const auto& t = m_corners[e];
-            m_prepared[e] = static_cast<std::uint32_t>(m_preparedTriangles.size());
-            m_preparedTriangles.emplace_back((*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]);
+        std::uint32_t& prepared = m_items[e].prepared;
+        if (prepared == kNotPrepared) {
+            const auto& p = m_points[e];
+            prepared = static_cast<std::uint32_t>(m_preparedTriangles.size());
+            m_preparedTriangles.emplace_back(p[0], p[1], p[2]);
         }
-        return m_preparedTriangles[m_prepared[e]];
+        return m_preparedTriangles[prepared];
     }
 
 private:
     static constexpr std::uint32_t kNotPrepared = 0xFFFFFFFFu;
-    const VyaMeshPrimitive::VertexArray* m_vertices = nullptr;
-    std::vector<unsigned> m_triangles;
-    std::vector<VyaMeshPrimitive::TriangleIndex> m_corners;
-    std::vector<CornerBounds> m_boxes;
-    std::vector<std::uint32_t> m_prepared;
+    // What every pair of the walk reads, side by side (two cache lines).
+    struct alignas(64) Item
+    {
+        GridBoxes boxes;
+        VyaMeshPrimitive::TriangleIndex corners;
+        unsigned triangle;
+        std::uint32_t prepared; // its place in m_preparedTriangles, or kNotPrepared
+    };
+    std::vector<Item> m_items;
+    // The corners' positions, read once with the boxes: the exact test of a
+    // pair then needs no second look-up in the mesh's vertex array.
+    std::vector<std::array<ON_3dPoint, 3>> m_points;
     std::vector<PreparedTriangle> m_preparedTriangles;
 };
+
+// The exact part of TestGridPair, out of line: most pairs end at their
+// boxes or at a shared corner index, and the box test is what the pair loop
+// should hold inline.
+[[gnu::noinline]] void TestGridPairExactly(GridLayer& hl, std::size_t h, GridLayer& ll, std::size_t l,
+                                           CollisionPairList& out)
+{
+    const GridBoxes& high = hl.Boxes(h);
+    const GridBoxes& low = ll.Boxes(l);
+    // Neighbours in a flat sheet normal to an axis are settled by their
+    // boxes: the test of corners in the other plane would take them up to 42
+    // segment and point tests.
+    if (FlatPairCannotCross(high.tight.lo, high.tight.hi, low.tight.lo, low.tight.hi))
+        return;
+    if (TestTriangleIntersection(hl.Prepared(h), ll.Prepared(l), kTriangleIntersectionTolerance) == 1)
+        out.emplace_back(hl.Triangle(h), ll.Triangle(l));
+}
 
 // The pair of entry a of layer `la` and entry b of layer `lb` (two different
 // triangles), tested as the search from the higher one tests the lower one:
 // its padded box against the lower one's tight box, no shared vertex index,
 // then the exact test with the higher one first; a crossing pair is appended
 // as (higher, lower).
-void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, CollisionPairList& out)
+inline void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, CollisionPairList& out)
 {
     const bool aHigher = la.Triangle(a) > lb.Triangle(b);
     GridLayer& hl = aHigher ? la : lb;
     GridLayer& ll = aHigher ? lb : la;
     const std::size_t h = aHigher ? a : b;
     const std::size_t l = aHigher ? b : a;
-    const CornerBounds& high = hl.Box(h);
-    const CornerBounds& low = ll.Box(l);
-    const double pad = TriangleBoxPad(high.hi[0] - high.lo[0], high.hi[1] - high.lo[1], high.hi[2] - high.lo[2]);
+    const GridBoxes& high = hl.Boxes(h);
+    const GridBoxes& low = ll.Boxes(l);
     bool apart = false;
     for (int k = 0; k < 3; ++k)
-        apart |= (high.lo[k] - pad > low.hi[k]) | (low.lo[k] > high.hi[k] + pad);
+        apart |= (high.padded.lo[k] > low.tight.hi[k]) | (low.tight.lo[k] > high.padded.hi[k]);
     if (apart)
         return;
     const auto& hc = hl.CornerIndices(h);
@@ -450,13 +497,7 @@ void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_t b, Co
     for (int k = 0; k < 3; ++k)
         if (lc[k] == hc[0] || lc[k] == hc[1] || lc[k] == hc[2])
             return;
-    // Neighbours in a flat sheet normal to an axis are settled by their
-    // boxes: the test of corners in the other plane would take them up to 42
-    // segment and point tests.
-    if (FlatPairCannotCross(high.lo, high.hi, low.lo, low.hi))
-        return;
-    if (TestTriangleIntersection(hl.Prepared(h), ll.Prepared(l), kTriangleIntersectionTolerance) == 1)
-        out.emplace_back(hl.Triangle(h), ll.Triangle(l));
+    TestGridPairExactly(hl, h, ll, l, out);
 }
 
 // What the grid search needs of the padded triangle boxes: their extents
@@ -508,6 +549,12 @@ struct PaddedBoxes
         const auto& t = triangles[i];
         return BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], kTriangleBoxPad);
     }
+    // The box's lower end along one axis (the same number as box.lo[k]).
+    double LowAlong(std::size_t i, int k) const
+    {
+        const auto& t = triangles[i];
+        return std::min(std::min(vertices[t[0]][k], vertices[t[1]][k]), vertices[t[2]][k]) - kTriangleBoxPad;
+    }
 };
 
 PaddedBoxExtents MeasurePaddedBoxes(const PaddedBoxes& paddedBox, std::ptrdiff_t count)
@@ -538,9 +585,13 @@ struct SelfGrid
     {
         std::array<std::uint64_t, 3> c{};
         for (std::size_t k = 0; k < 3; ++k)
-            c[k] = std::min(cells[k] - 1,
-                            static_cast<std::uint64_t>(std::max(0.0, std::floor((box.lo[k] - lo[k]) / edge))));
+            c[k] = CellAlong(k, box.lo[k]);
         return c;
+    }
+    // Its cell number along one axis alone.
+    std::uint64_t CellAlong(std::size_t k, double low) const
+    {
+        return std::min(cells[k] - 1, static_cast<std::uint64_t>(std::max(0.0, std::floor((low - lo[k]) / edge))));
     }
 };
 
@@ -620,7 +671,7 @@ GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std
             count * static_cast<std::ptrdiff_t>(member + 1) / static_cast<std::ptrdiff_t>(teamSize);
         std::size_t* const own = slots.data() + member * layerCount;
         for (std::ptrdiff_t i = from; i < to; ++i)
-            ++own[grid.CellOf(paddedBox(static_cast<std::size_t>(i)))[2]];
+            ++own[grid.CellAlong(2, paddedBox.LowAlong(static_cast<std::size_t>(i), 2))];
 #pragma omp barrier
 #pragma omp single
         {

@@ -483,6 +483,40 @@ MeshPtr CrossedSheets(size_t nx, size_t ny, double xCut, double zShift)
     return MakeMesh(std::move(points), std::move(triangles));
 }
 
+// A welded sheet of (nx x ny) cells, each split into two triangles, with
+// corners at origin + i u + j v.
+MeshPtr Sheet(size_t nx, size_t ny, const ON_3dPoint& origin, const ON_3dVector& u, const ON_3dVector& v)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (size_t j = 0; j <= ny; ++j)
+        for (size_t i = 0; i <= nx; ++i)
+            points.push_back(origin + u * static_cast<double>(i) + v * static_cast<double>(j));
+    for (size_t j = 0; j < ny; ++j)
+        for (size_t i = 0; i < nx; ++i) {
+            const size_t a = j * (nx + 1) + i;
+            triangles.emplace_back(a, a + 1, a + nx + 2);
+            triangles.emplace_back(a, a + nx + 2, a + nx + 1);
+        }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+// Triangles of no area among a sheet's: each cell's diagonal taken again as
+// a triangle with its midpoint, and a corner repeated three times.
+MeshPtr WithDegenerateTriangles(const MeshPtr& sheet)
+{
+    std::vector<ON_3dPoint> points = *sheet->GetVertexArray();
+    std::vector<TI> triangles(sheet->GetVertexIndexArray()->begin(), sheet->GetVertexIndexArray()->end());
+    const size_t count = triangles.size();
+    for (size_t t = 0; t < count; t += 7) {
+        const TI diagonal = triangles[t];
+        points.push_back((points[diagonal[0]] + points[diagonal[2]]) * 0.5);
+        triangles.emplace_back(diagonal[0], points.size() - 1, diagonal[2]);
+        triangles.emplace_back(diagonal[1], diagonal[1], diagonal[1]);
+    }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
 MeshPtr Merged(const std::vector<MeshPtr>& parts)
 {
     std::vector<ON_3dPoint> points;
@@ -512,13 +546,44 @@ TEST(TriangleCollisionTest, LargeMeshesOfEvenTrianglesFindTheOctreesPairs)
     const Case cases[] = {
         {"soup of small triangles", RandomSoup(21, 4200, 26.0, 1.5), true},
         {"two welded spheres through each other",
-         Merged({HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 4), HealTest::MakeSphere(ON_3dPoint(0.9, 0.3, 0.1), 0.8, 3)}),
+         Merged({HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 4),
+                 HealTest::MakeSphere(ON_3dPoint(0.9, 0.3, 0.1), 0.8, 3)}),
          true},
         // Corners on whole numbers: boxes that only touch, edges on edges.
         {"crossed sheets on whole numbers", CrossedSheets(40, 26, 20.0, 0.0), false},
         {"crossed sheets between whole numbers", CrossedSheets(40, 26, 20.5, 0.25), true},
         // A few long triangles among many small ones.
         {"small and long triangles", Merged({RandomSoup(22, 4100, 26.0, 1.0), RandomSoup(23, 20, 30.0, 25.0)}), true},
+        // Neighbours in one plane that share no vertex index: overlapping
+        // (crossing edges, corners inside), lying on each other, and only
+        // touching at corners and along edges.
+        {"coplanar sheets overlapping by part of a cell",
+         Merged({Sheet(46, 45, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), Sheet(46, 45, {0.5, 0.25, 0}, {1, 0, 0}, {0, 1, 0})}),
+         true},
+        {"coincident sheets",
+         Merged({Sheet(46, 45, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), Sheet(46, 45, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})}),
+         false},
+        {"coplanar sheets one cell apart",
+         Merged({Sheet(46, 45, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}), Sheet(46, 45, {1, 1, 0}, {1, 0, 0}, {0, 1, 0})}),
+         false},
+        // Tilted planes far from the origin, where the corners' rounding
+        // leaves the two sheets only nearly in one plane.
+        {"tilted coplanar sheets far from the origin",
+         Merged({Sheet(46, 45, {3.0e5, -2.0e5, 1.0e5}, {0.7, 0.3, 0.2}, {-0.2, 0.6, 0.5}),
+                 Sheet(46, 45,
+                       ON_3dPoint(3.0e5, -2.0e5, 1.0e5) + ON_3dVector(0.7, 0.3, 0.2) * 0.5 +
+                           ON_3dVector(-0.2, 0.6, 0.5) * 0.25,
+                       {0.7, 0.3, 0.2}, {-0.2, 0.6, 0.5})}),
+         true},
+        {"crossed sheets far from the origin",
+         Merged({Sheet(46, 45, {1.0e6, 1.0e6, 1.0e6}, {1, 0, 0}, {0, 1, 0}),
+                 Sheet(46, 45, {1.0e6 + 20.5, 1.0e6 - 0.5, 1.0e6 - 20.25}, {0, 0, 1}, {0, 1, 0})}),
+         true},
+        // Collinear and collapsed triangles never collide.
+        {"sheets with triangles of no area",
+         Merged({WithDegenerateTriangles(Sheet(40, 40, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})),
+                 WithDegenerateTriangles(Sheet(40, 40, {0.5, 0.5, 0}, {1, 0, 0}, {0, 1, 0}))}),
+         true},
     };
     const int threads = omp_get_max_threads();
     for (const Case& c : cases) {
