@@ -1,12 +1,14 @@
 #include "core/geometry/TriangleCollision.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -487,10 +489,12 @@ inline void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_
     const std::size_t l = aHigher ? b : a;
     const GridBoxes& high = hl.Boxes(h);
     const GridBoxes& low = ll.Boxes(l);
-    bool apart = false;
-    for (int k = 0; k < 3; ++k)
-        apart |= (high.padded.lo[k] > low.tight.hi[k]) | (low.tight.lo[k] > high.padded.hi[k]);
-    if (apart)
+    // The six compares written out (a loop over the axes stayed a loop in
+    // the compiled code), with one branch for all of them.
+    const CornerBounds& p = high.padded;
+    const CornerBounds& t = low.tight;
+    if ((p.lo[0] > t.hi[0]) | (t.lo[0] > p.hi[0]) | (p.lo[1] > t.hi[1]) | (t.lo[1] > p.hi[1]) | (p.lo[2] > t.hi[2]) |
+        (t.lo[2] > p.hi[2]))
         return;
     const auto& hc = hl.CornerIndices(h);
     const auto& lc = ll.CornerIndices(l);
@@ -648,8 +652,43 @@ struct GridOrder
     }
 };
 
+// Sorts the entries of a layer, which come in ascending triangle order, by
+// their cells: a radix sort over the cell numbers' `cellBits` low bits, which
+// keeps the triangles of a cell in the order they came in, so the result is
+// the order of GridEntry::operator< (std::sort's, which the few entries of a
+// small layer take); in linear time where std::sort spent most of its time
+// in mispredicted compares.
+constexpr unsigned kCellRadixBits = 11;
+constexpr std::size_t kRadixSortLeast = 256;
+
+void SortLayerByCell(GridEntry* first, GridEntry* last, unsigned cellBits, std::vector<GridEntry>& scratch)
+{
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n < kRadixSortLeast) {
+        std::sort(first, last);
+        return;
+    }
+    scratch.resize(n);
+    GridEntry* from = first;
+    GridEntry* to = scratch.data();
+    for (unsigned shift = 0; shift < cellBits; shift += kCellRadixBits) {
+        constexpr std::uint32_t mask = (1u << kCellRadixBits) - 1;
+        std::array<std::uint32_t, std::size_t(1) << kCellRadixBits> places{};
+        for (const GridEntry* e = from; e != from + n; ++e)
+            ++places[(e->cell >> shift) & mask];
+        std::uint32_t place = 0;
+        for (std::uint32_t& p : places)
+            place += std::exchange(p, place);
+        for (const GridEntry* e = from; e != from + n; ++e)
+            to[places[(e->cell >> shift) & mask]++] = *e;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + n, first);
+}
+
 // A counting sort by layer (each thread counts, then places, its own share
-// of the triangles), then each layer sorted.
+// of the triangles in ascending order), then each layer sorted by cell.
 GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std::ptrdiff_t count)
 {
     const std::size_t layerCount = static_cast<std::size_t>(grid.cells[2]);
@@ -693,11 +732,20 @@ GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std
         }
     }
     const auto layers = static_cast<std::ptrdiff_t>(layerCount);
-#pragma omp parallel for schedule(dynamic) if (count >= kGridParallelPasses)
-    for (std::ptrdiff_t z = 0; z < layers; ++z)
-        std::sort(order.sorted.begin() + static_cast<std::ptrdiff_t>(order.layerStart[static_cast<std::size_t>(z)]),
-                  order.sorted.begin() +
-                      static_cast<std::ptrdiff_t>(order.layerStart[static_cast<std::size_t>(z) + 1]));
+    const auto cellBits = static_cast<unsigned>(std::bit_width(grid.cells[0] * grid.cells[1] - 1));
+    ParallelExceptionTrap trap;
+#pragma omp parallel if (count >= kGridParallelPasses)
+    {
+        std::vector<GridEntry> scratch;
+#pragma omp for schedule(dynamic)
+        for (std::ptrdiff_t z = 0; z < layers; ++z)
+            trap.Run([&] {
+                SortLayerByCell(order.sorted.data() + order.layerStart[static_cast<std::size_t>(z)],
+                                order.sorted.data() + order.layerStart[static_cast<std::size_t>(z) + 1], cellBits,
+                                scratch);
+            });
+    }
+    trap.Rethrow();
     return order;
 }
 

@@ -293,17 +293,18 @@ int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& 
 bool FlatPairCannotCross(const double (&loA)[3], const double (&hiA)[3], const double (&loB)[3],
                          const double (&hiB)[3])
 {
+    // The flat axis first: most pairs have none, and then the reach does
+    // not matter.
     int flat = -1;
+    for (int k = 0; k < 3 && flat < 0; ++k)
+        if (loA[k] == hiA[k] && loB[k] == hiB[k] && loA[k] == loB[k])
+            flat = k;
+    if (flat < 0)
+        return false;
     for (int k = 0; k < 3; ++k)
-    {
         if (!(std::fabs(loA[k]) <= kFlatPairReach && std::fabs(hiA[k]) <= kFlatPairReach &&
               std::fabs(loB[k]) <= kFlatPairReach && std::fabs(hiB[k]) <= kFlatPairReach))
             return false;
-        if (flat < 0 && loA[k] == hiA[k] && loB[k] == hiB[k] && loA[k] == loB[k])
-            flat = k;
-    }
-    if (flat < 0)
-        return false;
     for (int k = 0; k < 3; ++k)
         if (k != flat && (hiA[k] <= loB[k] || hiB[k] <= loA[k]))
             return true;

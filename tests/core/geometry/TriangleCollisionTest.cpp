@@ -552,6 +552,9 @@ TEST(TriangleCollisionTest, LargeMeshesOfEvenTrianglesFindTheOctreesPairs)
         // Corners on whole numbers: boxes that only touch, edges on edges.
         {"crossed sheets on whole numbers", CrossedSheets(40, 26, 20.0, 0.0), false},
         {"crossed sheets between whole numbers", CrossedSheets(40, 26, 20.5, 0.25), true},
+        // More cells in one layer than one pass of the layers' radix sort
+        // tells apart.
+        {"wide crossed sheets", CrossedSheets(90, 40, 45.5, 0.25), true},
         // A few long triangles among many small ones.
         {"small and long triangles", Merged({RandomSoup(22, 4100, 26.0, 1.0), RandomSoup(23, 20, 30.0, 25.0)}), true},
         // Neighbours in one plane that share no vertex index: overlapping
