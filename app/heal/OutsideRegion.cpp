@@ -240,8 +240,9 @@ OutsideRegion::OutsideRegion(const BlockSparseFloatVolume& volume, double level)
         const std::size_t by = index / blocks[0] % blocks[1];
         const std::size_t bz = index / (blocks[0] * blocks[1]);
         const std::uint32_t number = volume.BlockNumber(bx, by, bz);
+        const bool missing = number == BlockSparseFloatVolume::kNoBlock;
         Mask added;
-        if (number == BlockSparseFloatVolume::kNoBlock) {
+        if (missing) {
             added = validOf(bx, by, bz);
         } else {
             // The pending voxels and all they reach inside the block.
@@ -277,10 +278,25 @@ OutsideRegion::OutsideRegion(const BlockSparseFloatVolume& volume, double level)
             if (nx < 0 || ny < 0 || nz < 0 || nx >= static_cast<std::ptrdiff_t>(blocks[0]) ||
                 ny >= static_cast<std::ptrdiff_t>(blocks[1]) || nz >= static_cast<std::ptrdiff_t>(blocks[2]))
                 continue;
+            const auto x = static_cast<std::size_t>(nx), y = static_cast<std::size_t>(ny),
+                       z = static_cast<std::size_t>(nz);
+            // Of two blocks that do not exist, side by side, the one is
+            // outside whole when the other is: they share a face or an edge
+            // of voxels (the lower one is never cut short along the axes it
+            // steps), so the reach need not be measured (most of the grid is
+            // such blocks).
+            if (missing && volume.BlockNumber(x, y, z) == BlockSparseFloatVolume::kNoBlock) {
+                const std::size_t next = indexOf(x, y, z);
+                if (!m_taken[next]) {
+                    m_taken[next] = 1;
+                    queued[next] = 1;
+                    queue.push_back(static_cast<std::uint32_t>(next));
+                }
+                continue;
+            }
             const Mask reach = Reach(added, d.dx, d.dy, d.dz);
             if (!IsEmpty(reach))
-                deliver(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny), static_cast<std::size_t>(nz),
-                        reach);
+                deliver(x, y, z, reach);
         }
     }
 }

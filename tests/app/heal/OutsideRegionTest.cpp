@@ -141,6 +141,35 @@ TEST(OutsideRegion, IsTheFloodOfEveryVoxelThroughFacesAndEdges)
     }
 }
 
+// As the healing job's volumes are: most blocks missing (the far value
+// everywhere in them), the others holding a sheet below the level, on grids
+// cut short at the ends. The missing blocks next to each other are taken
+// together; the region is still the flood of every voxel.
+TEST(OutsideRegion, WithMostBlocksMissingIsTheFloodOfEveryVoxel)
+{
+    std::mt19937 random(5);
+    for (const int allocatedPercent : {5, 20, 40})
+        for (int round = 0; round < 8; ++round) {
+            const std::array<std::size_t, 3> extents{9 + random() % 40, 9 + random() % 40, 9 + random() % 40};
+            SCOPED_TRACE(::testing::Message() << allocatedPercent << " % of the blocks, round " << round << ": "
+                                              << extents[0] << " x " << extents[1] << " x " << extents[2]);
+            Volumes volumes(extents);
+            volumes.sparse.AllocateBlocksWhere(
+                [&](std::size_t, std::size_t, std::size_t) { return static_cast<int>(random() % 100) < allocatedPercent; });
+            const double cx = double(random() % extents[0]), cy = double(random() % extents[1]),
+                         cz = double(random() % extents[2]);
+            for (std::size_t z = 0; z < extents[2]; ++z)
+                for (std::size_t y = 0; y < extents[1]; ++y)
+                    for (std::size_t x = 0; x < extents[0]; ++x)
+                        if (volumes.sparse.BlockNumber(x / 8, y / 8, z / 8) != BlockSparseFloatVolume::kNoBlock)
+                            volumes.Set(x, y, z,
+                                        std::fabs(std::hypot(x - cx, y - cy, z - cz) - 6.0) < 1.2 || random() % 20 == 0
+                                            ? 0.5f
+                                            : 2.0f);
+            ExpectTheFloodsAnswers(volumes, OutsideRegion(volumes.sparse, kLevel));
+        }
+}
+
 // Inside a wall of voxels below the level, a cavity joins the outside
 // through a gap of one voxel that shares an edge with the cavity's voxel
 // (the cells keep two such corners on one side of the surface), not through
