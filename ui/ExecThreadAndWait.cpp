@@ -92,9 +92,7 @@ void RunOnCallingThread(const ProgressWorkFunction& fn, ProgressStatusBase* stat
     } catch (...) {
         failure = std::current_exception();
     }
-    status->SetFinished();
-    while (!thread->IsDone())
-        SleepPeriod(sleepMs);
+    status->SetFinished();   // wakes the dialog from its period
     thread->WaitForThreadEnd();
     thread.reset();
     if (failure)
@@ -145,7 +143,7 @@ void RunOnWorkerThread(const ProgressWorkFunction& fn, ProgressStatusBase* statu
         RefreshProgressDialog(*dialog, *status, lastTextID);
         DispatchOnePendingMessage(nullptr, WM_PAINT, WM_PAINT);
         dialog->PumpOwnMessage();
-        SleepPeriod(sleepMs);
+        status->WaitForFinished(sleepMs);
     }
     worker.join();
     ShowFinalProgressState(*dialog, *status, lastTextID);

@@ -1,5 +1,8 @@
 #include "ui/ProgressStatusBase.h"
 
+#include <chrono>
+#include <thread>
+
 namespace VyUI {
 
 ProgressStatusBase::ProgressStatusBase() = default;
@@ -68,12 +71,27 @@ bool ProgressStatusBase::IsRequestStop() const
 
 void ProgressStatusBase::SetFinished()
 {
+    // Notified under the mutex: a waiter that has just seen the flag unset
+    // is then already waiting, and the record is not left while a waiter
+    // may still be woken from it.
+    const std::lock_guard<std::mutex> lock(m_finishMutex);
     m_bFinished.store(true, std::memory_order_release);
+    m_finishedSignal.notify_all();
 }
 
 bool ProgressStatusBase::IsFinished() const
 {
     return m_bFinished.load(std::memory_order_acquire);
+}
+
+bool ProgressStatusBase::WaitForFinished(int periodMs) const
+{
+    if (periodMs <= 0) {
+        std::this_thread::yield();
+        return IsFinished();
+    }
+    std::unique_lock<std::mutex> lock(m_finishMutex);
+    return m_finishedSignal.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return IsFinished(); });
 }
 
 void ProgressStatusBase::SetSucceeded(bool bSucceeded)

@@ -22,6 +22,7 @@
 #include "platform/win32/WinTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -59,9 +60,15 @@ public:
     void RequestStop();
     bool IsRequestStop() const;
 
-    // Marks the work as over; every waiting loop ends when it sees this.
+    // Marks the work as over; every waiting loop ends when it sees this, and
+    // WaitForFinished returns at once.
     void SetFinished();
     bool IsFinished() const;
+    // Waits until the record is finished or the period has passed, whichever
+    // comes first (a period of 0 or less only yields); true when finished.
+    // The dialog side waits its polling periods so, and so ends with the
+    // work instead of a period after it.
+    bool WaitForFinished(int periodMs) const;
 
     void SetSucceeded(bool bSucceeded);
     bool IsSucceeded() const;
@@ -79,6 +86,8 @@ public:
 private:
     std::atomic<bool> m_bRequestStop{false};
     std::atomic<bool> m_bFinished{false};
+    mutable std::mutex m_finishMutex;  // with m_finishedSignal: wakes WaitForFinished
+    mutable std::condition_variable m_finishedSignal;
     std::atomic<bool> m_bSucceeded{false};
     std::atomic<uint64_t> m_nCurStep{0};
     std::atomic<uint64_t> m_nTotalSteps{100};

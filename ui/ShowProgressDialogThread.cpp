@@ -66,7 +66,7 @@ void ShowProgressDialogThread::RunDialog()
         RefreshProgressDialog(*dialog, status, lastTextID);
         dialog->PollBackEnd();
         DispatchOnePendingMessage(nullptr, 0, 0);
-        SleepPeriod(m_nSleepMs);
+        status.WaitForFinished(m_nSleepMs);
     }
     // The record's last state (a failure's text, the last step) is shown
     // before the dialog goes; on a terminal it stays readable.

@@ -311,6 +311,37 @@ TEST_P(ExecThreadAndWaitTest, ViewsAreLockedWhileTheWorkRuns)
     }
 }
 
+TEST_P(ExecThreadAndWaitTest, TheRunEndsWithTheWorkNotWithTheDialogsNextPeriod)
+{
+    // The work ends while the dialog side waits out a period far longer than
+    // the work: the run must end then, not a period later (the healing job
+    // runs several short phases under dialogs, each paid its dialog's wait).
+    constexpr int kLongPeriodMs = 60000;
+    TestRecord record;
+    record.SetStatusText(L"waiting");
+    const auto untilShown = [this](void* p) -> UINT {
+        // Ends once the dialog side has shown its first period, so that it
+        // is in its wait when the work ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto displays = m_backEnd->GetProgressDisplays();
+            if (!displays.empty() && !displays[0].statuses.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        static_cast<ProgressStatusBase*>(p)->SetFinished();
+        return 0;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ExecThreadAndWait(untilShown, &record, kLongPeriodMs, WorkerThread(), false);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kLongPeriodMs / 2));
+    const auto displays = m_backEnd->GetProgressDisplays();
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].statuses.back(), L"waiting") << "the last state is still shown";
+    EXPECT_TRUE(displays[0].closed);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, ExecThreadAndWaitTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("WorkerThread") : std::string("CallingThread");
