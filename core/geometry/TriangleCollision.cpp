@@ -376,31 +376,11 @@ inline CornerBounds BoundsOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_
              std::max(std::max(a.z, b.z), c.z) + pad}};
 }
 
-// A triangle's tight box and the box the search from it as the higher
-// triangle of a pair asks for: the tight one grown by its own pad (what
-// GetPaddedTriangleBox adds), worked out once per triangle of a layer
-// instead of once per pair.
-struct GridBoxes
-{
-    CornerBounds tight;
-    CornerBounds padded;
-};
-
-inline GridBoxes GridBoxesOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
-{
-    GridBoxes boxes{BoundsOf(a, b, c, 0.0), {}};
-    const CornerBounds& t = boxes.tight;
-    const double pad = TriangleBoxPad(t.hi[0] - t.lo[0], t.hi[1] - t.lo[1], t.hi[2] - t.lo[2]);
-    for (int k = 0; k < 3; ++k) {
-        boxes.padded.lo[k] = t.lo[k] - pad;
-        boxes.padded.hi[k] = t.hi[k] + pad;
-    }
-    return boxes;
-}
-
 // The triangles of one layer of the self-collision grid, in the layer's
-// order: their numbers, corner indices and boxes, and each one's prepared
-// form once a pair needs it.
+// order: their numbers, corner indices, tight boxes and the pad the search
+// from each one as the higher triangle of a pair adds to its box (what
+// GetPaddedTriangleBox adds, worked out once per triangle instead of once per
+// pair), and each one's prepared form once a pair needs it.
 class GridLayer
 {
 public:
@@ -408,13 +388,12 @@ public:
     void Fill(const Entry* begin, const Entry* end, const VyaMeshPrimitive::VertexArray& vertices,
               const VyaMeshPrimitive::TriangleIndexArray& triangles)
     {
+        m_vertices = &vertices;
         const auto n = static_cast<std::size_t>(end - begin);
         // Cleared and appended to, not resized: a resize would first write
         // zeros over every entry that is written again below.
         m_items.clear();
         m_items.reserve(n);
-        m_points.clear();
-        m_points.reserve(n);
         m_preparedTriangles.clear();
         // Room for every entry: a prepared triangle never moves while a
         // reference to another one of the layer is held.
@@ -422,39 +401,39 @@ public:
         for (std::size_t e = 0; e < n; ++e) {
             const unsigned i = begin[e].triangle;
             const auto& t = triangles[i];
-            const auto& p =
-                m_points.emplace_back(std::array<ON_3dPoint, 3>{vertices[t[0]], vertices[t[1]], vertices[t[2]]});
-            m_items.push_back({GridBoxesOf(p[0], p[1], p[2]), t, i, kNotPrepared});
+            const CornerBounds box = BoundsOf(vertices[t[0]], vertices[t[1]], vertices[t[2]], 0.0);
+            const double pad = TriangleBoxPad(box.hi[0] - box.lo[0], box.hi[1] - box.lo[1], box.hi[2] - box.lo[2]);
+            m_items.push_back({box, pad, t, i, kNotPrepared});
         }
     }
     unsigned Triangle(std::size_t e) const { return m_items[e].triangle; }
     const VyaMeshPrimitive::TriangleIndex& CornerIndices(std::size_t e) const { return m_items[e].corners; }
-    const GridBoxes& Boxes(std::size_t e) const { return m_items[e].boxes; }
+    const CornerBounds& Box(std::size_t e) const { return m_items[e].box; }
+    double Pad(std::size_t e) const { return m_items[e].pad; }
     const PreparedTriangle& Prepared(std::size_t e)
     {
         std::uint32_t& prepared = m_items[e].prepared;
         if (prepared == kNotPrepared) {
-            const auto& p = m_points[e];
+            const auto& t = m_items[e].corners;
             prepared = static_cast<std::uint32_t>(m_preparedTriangles.size());
-            m_preparedTriangles.emplace_back(p[0], p[1], p[2]);
+            m_preparedTriangles.emplace_back((*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]);
         }
         return m_preparedTriangles[prepared];
     }
 
 private:
     static constexpr std::uint32_t kNotPrepared = 0xFFFFFFFFu;
-    // What every pair of the walk reads, side by side (two cache lines).
-    struct alignas(64) Item
+    // What every pair of the walk reads, side by side.
+    struct Item
     {
-        GridBoxes boxes;
+        CornerBounds box;
+        double pad;
         VyaMeshPrimitive::TriangleIndex corners;
         unsigned triangle;
         std::uint32_t prepared; // its place in m_preparedTriangles, or kNotPrepared
     };
+    const VyaMeshPrimitive::VertexArray* m_vertices = nullptr;
     std::vector<Item> m_items;
-    // The corners' positions, read once with the boxes: the exact test of a
-    // pair then needs no second look-up in the mesh's vertex array.
-    std::vector<std::array<ON_3dPoint, 3>> m_points;
     std::vector<PreparedTriangle> m_preparedTriangles;
 };
 
@@ -464,12 +443,12 @@ private:
 [[gnu::noinline]] void TestGridPairExactly(GridLayer& hl, std::size_t h, GridLayer& ll, std::size_t l,
                                            CollisionPairList& out)
 {
-    const GridBoxes& high = hl.Boxes(h);
-    const GridBoxes& low = ll.Boxes(l);
+    const CornerBounds& high = hl.Box(h);
+    const CornerBounds& low = ll.Box(l);
     // Neighbours in a flat sheet normal to an axis are settled by their
     // boxes: the test of corners in the other plane would take them up to 42
     // segment and point tests.
-    if (FlatPairCannotCross(high.tight.lo, high.tight.hi, low.tight.lo, low.tight.hi))
+    if (FlatPairCannotCross(high.lo, high.hi, low.lo, low.hi))
         return;
     if (TestTriangleIntersection(hl.Prepared(h), ll.Prepared(l), kTriangleIntersectionTolerance) == 1)
         out.emplace_back(hl.Triangle(h), ll.Triangle(l));
@@ -487,14 +466,13 @@ inline void TestGridPair(GridLayer& la, std::size_t a, GridLayer& lb, std::size_
     GridLayer& ll = aHigher ? lb : la;
     const std::size_t h = aHigher ? a : b;
     const std::size_t l = aHigher ? b : a;
-    const GridBoxes& high = hl.Boxes(h);
-    const GridBoxes& low = ll.Boxes(l);
+    const CornerBounds& p = hl.Box(h);
+    const double pad = hl.Pad(h);
+    const CornerBounds& t = ll.Box(l);
     // The six compares written out (a loop over the axes stayed a loop in
     // the compiled code), with one branch for all of them.
-    const CornerBounds& p = high.padded;
-    const CornerBounds& t = low.tight;
-    if ((p.lo[0] > t.hi[0]) | (t.lo[0] > p.hi[0]) | (p.lo[1] > t.hi[1]) | (t.lo[1] > p.hi[1]) | (p.lo[2] > t.hi[2]) |
-        (t.lo[2] > p.hi[2]))
+    if ((p.lo[0] - pad > t.hi[0]) | (t.lo[0] > p.hi[0] + pad) | (p.lo[1] - pad > t.hi[1]) |
+        (t.lo[1] > p.hi[1] + pad) | (p.lo[2] - pad > t.hi[2]) | (t.lo[2] > p.hi[2] + pad))
         return;
     const auto& hc = hl.CornerIndices(h);
     const auto& lc = ll.CornerIndices(l);
