@@ -36,11 +36,16 @@ float FloatAbove(double v)
 VyaLooseOctreeTriangleLight<float>::VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box)
     : m_nTriangle(static_cast<uint32_t>(triangle))
 {
+    bool tight = true;
     for (int k = 0; k < 3; ++k)
     {
         m_min[k] = FloatBelow(box.m_min[k]);
         m_max[k] = FloatAbove(box.m_max[k]);
+        // (A NaN bound is never equal: such a box is found again from the corners.)
+        tight = tight && static_cast<double>(m_min[k]) == box.m_min[k] && static_cast<double>(m_max[k]) == box.m_max[k];
     }
+    if (tight)
+        m_nTriangle |= kTightBit;
 }
 
 double MinimumDistanceTo(const ON_BoundingBox& box, const ON_3dPoint& point)

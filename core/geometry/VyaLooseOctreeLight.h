@@ -73,7 +73,8 @@ private:
 
 // One triangle of the indexed mesh in 28 bytes: its index (below 2^31) and
 // its box in single precision, each bound the nearest float on the outside of
-// the tight bound (itself when it is a float): the box holds the tight box,
+// the tight bound (itself when it is a float; HoldsTightBox: every bound was,
+// as for a mesh read from STL, so the box is the tight box): the box holds the tight box,
 // a NaN bound stays NaN and a bound beyond the float range becomes the
 // largest float or infinity on its outside. A test that passes over a
 // triangle by this box passes over it by the tight box too; one that keeps it
@@ -88,14 +89,17 @@ public:
     VyaLooseOctreeTriangleLight() : VyaLooseOctreeTriangleLight(0, ON_BoundingBox()) {}
     VyaLooseOctreeTriangleLight(size_t triangle, const ON_BoundingBox& box);
 
-    size_t GetTriangleIndex() const { return m_nTriangle; }
+    size_t GetTriangleIndex() const { return m_nTriangle & ~kTightBit; }
+    bool HoldsTightBox() const { return (m_nTriangle & kTightBit) != 0; }
     ON_BoundingBox GetBoundingBox() const
     {
         return ON_BoundingBox(ON_3dPoint(m_min[0], m_min[1], m_min[2]), ON_3dPoint(m_max[0], m_max[1], m_max[2]));
     }
 
 private:
-    uint32_t m_nTriangle;
+    static constexpr uint32_t kTightBit = 0x80000000u;
+
+    uint32_t m_nTriangle; // the index, with kTightBit when the box is the tight box
     float m_min[3];
     float m_max[3];
 };
@@ -212,6 +216,8 @@ private:
             return m_elements[e].GetBoundingBox();
         else
         {
+            if (m_elements[e].HoldsTightBox())
+                return m_elements[e].GetBoundingBox();
             const std::array<ON_3dPoint, 3> c = GetCorners(e);
             return CornerBox(c[0], c[1], c[2]);
         }

@@ -310,6 +310,14 @@ std::vector<std::pair<std::string, MeshPtr>> RoundingMeshes()
     meshes.emplace_back("small triangles far away", SmallTriangles(3000, 0.5, ON_3dPoint(1e5 + 0.1, -3e5, 7e4)));
     meshes.emplace_back("sphere far away", HealTest::MakeSphere(ON_3dPoint(-2e5 + 1.0 / 3, 1e5, 3e5), 40.0, 4));
     meshes.emplace_back("sphere at the origin", HealTest::MakeSphere(ON_3dPoint(0.1, -0.2, 0.3), 1.0 / 3, 4));
+    // As read from STL: every coordinate a float (here a multiple of 1/512
+    // below 2^15), so every box is kept as it is.
+    const MeshPtr sphere = HealTest::MakeSphere(ON_3dPoint(3e4 + 0.1, -0.2, 0.3), 20.0, 4);
+    std::vector<ON_3dPoint> floats = *sphere->GetVertexArray();
+    for (ON_3dPoint& p : floats)
+        for (int k = 0; k < 3; ++k)
+            p[k] = std::ldexp(std::round(std::ldexp(p[k], 9)), -9);
+    meshes.emplace_back("float coordinates", MakeMesh(floats, *sphere->GetVertexIndexArray()));
     std::vector<ON_3dPoint> points;
     std::vector<TI> triangles;
     std::mt19937 random(5);
@@ -380,6 +388,7 @@ TEST(VyaLooseOctreeLightTest, SinglePrecisionBoxesLeaveTheNodesAsTheyAreAndHoldT
         size_t rounded = 0;
         for (unsigned e = 0; e < compact.GetTriangleCount(); ++e)
         {
+            size_t roundedHere = 0;
             ASSERT_EQ(e, compact.GetElement(e).GetTriangleIndex());
             const ON_BoundingBox tight = exact.GetElement(e).GetBoundingBox();
             const ON_BoundingBox kept = compact.GetElement(e).GetBoundingBox();
@@ -401,10 +410,14 @@ TEST(VyaLooseOctreeLightTest, SinglePrecisionBoxesLeaveTheNodesAsTheyAreAndHoldT
                     << name << ", element " << e;
                 ASSERT_LT(static_cast<double>(std::nextafter(above, -std::numeric_limits<float>::infinity())), hi)
                     << name << ", element " << e;
-                rounded += kept.m_min[k] != lo || kept.m_max[k] != hi;
+                roundedHere += kept.m_min[k] != lo || kept.m_max[k] != hi;
             }
+            const bool nan = std::isnan(tight.m_min.x + tight.m_min.y + tight.m_min.z + tight.m_max.x +
+                                        tight.m_max.y + tight.m_max.z);
+            EXPECT_EQ(roundedHere == 0 && !nan, compact.GetElement(e).HoldsTightBox()) << name << ", element " << e;
+            rounded += roundedHere;
         }
-        EXPECT_GT(rounded, 0u) << name;
+        EXPECT_EQ(rounded == 0, std::string(name) == "float coordinates") << name;
     }
 }
 
