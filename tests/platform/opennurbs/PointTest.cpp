@@ -220,4 +220,20 @@ TEST(ONPoint, FloatAndDoubleFormsConvert)
     EXPECT_EQ(ON_3dPoint(ON_4dPoint(2, 4, 6, 0)), ON_3dPoint(2, 4, 6)); // w = 0 is not divided by
 }
 
+// The two conversions side by side in one function, as they are wherever the
+// float form is inlined between two double ones.
+__attribute__((noinline)) ON_3dPoint ThroughSinglePrecision(const ON_3dPoint& p)
+{
+    return ON_3dPoint(ON_3fPoint(p));
+}
+
+TEST(ONPoint, APointTakenThroughSinglePrecisionIsRoundedInEveryCoordinate)
+{
+    volatile double x = 0.1, y = 0.2, z = 0.3;   // no constants to fold
+    const ON_3dPoint rounded = ThroughSinglePrecision(ON_3dPoint(x, y, z));
+    EXPECT_EQ(rounded.x, 0.100000001490116119384765625);
+    EXPECT_EQ(rounded.y, 0.20000000298023223876953125);
+    EXPECT_EQ(rounded.z, 0.300000011920928955078125);
+}
+
 } // namespace
