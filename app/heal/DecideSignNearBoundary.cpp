@@ -150,8 +150,7 @@ private:
         {
             if (IsDisjoint(m_octree.GetElement(e).GetBoundingBox(), m_queryBox))
                 continue;
-            const std::array<ON_3dPoint, 3> c = m_octree.GetCorners(e);
-            const ON_BoundingBox tight = CornerBox(c[0], c[1], c[2]);
+            const ON_BoundingBox tight = m_octree.TightBox(e);
             if (!IsDisjoint(tight, m_queryBox))
                 m_nearTriangles.emplace_back(m_octree.GetElement(e).GetTriangleIndex(), tight);
         }

@@ -195,6 +195,22 @@ public:
         return {(*m_vertices)[t[0]], (*m_vertices)[t[1]], (*m_vertices)[t[2]]};
     }
 
+    // The tight box of element e (below GetTriangleCount; not tested): the
+    // one the build places it by, the element's own box where that is the
+    // tight box, else the box of its corners.
+    decltype(auto) TightBox(unsigned e) const
+    {
+        if constexpr (TElement::kKeepsTightBox)
+            return m_elements[e].GetBoundingBox();
+        else
+        {
+            if (m_elements[e].HoldsTightBox())
+                return m_elements[e].GetBoundingBox();
+            const std::array<ON_3dPoint, 3> c = GetCorners(e);
+            return CornerBox(c[0], c[1], c[2]);
+        }
+    }
+
     // The loose boxes of the node's eight children, in octant order.
     static std::array<ON_BoundingBox, 8> ComputeLooseChildBoxes(const Node& node);
 
@@ -209,19 +225,6 @@ private:
         void operator()(Element* elements) const { ::operator delete(elements); }
     };
 
-    // The tight box of element e: the one the build places it by.
-    decltype(auto) TightBox(unsigned e) const
-    {
-        if constexpr (TElement::kKeepsTightBox)
-            return m_elements[e].GetBoundingBox();
-        else
-        {
-            if (m_elements[e].HoldsTightBox())
-                return m_elements[e].GetBoundingBox();
-            const std::array<ON_3dPoint, 3> c = GetCorners(e);
-            return CornerBox(c[0], c[1], c[2]);
-        }
-    }
     // `united`: the union of the tight boxes of the list's elements (in list order).
     void BuildNode(Node* node, BuildContext& context, std::vector<unsigned>&& list, const ON_BoundingBox& united,
                    int depth);
