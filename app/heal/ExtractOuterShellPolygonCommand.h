@@ -18,6 +18,7 @@
 #include "mesh/VyaMesh.h"
 
 namespace Vy {
+class VymMesh;
 class VyvView;
 }
 

@@ -9,12 +9,23 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 namespace {
 
 constexpr const char* kCase = "DeleteShapeCommand \\(32789\\) in MeshView on Selection, answer defaults";
 constexpr const char* kCaseText = "DeleteShapeCommand (32789) in MeshView on Selection, answer defaults";
+
+// The pattern of a line naming the case (built with +=: g++ 12 at -O2 sees an
+// out-of-bounds copy in string's operator+ on a temporary that is not there).
+std::string CaseLine(const char* head, const char* tail = "")
+{
+    std::string line(head);
+    line += kCase;
+    line += tail;
+    return line;
+}
 
 // A store into a page mapped without access faults for real in every build.
 // A store through null would not do here: UBSan's own check stops the
@@ -42,8 +53,8 @@ void Crash(bool fault)
 TEST(SweepWatchdog, ACrashNamesTheCaseInProgress)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(Crash(true), std::string("CRASH: signal 11 in ") + kCase);
-    EXPECT_DEATH(Crash(false), std::string("CRASH: signal 6 in ") + kCase);
+    EXPECT_DEATH(Crash(true), CaseLine("CRASH: signal 11 in "));
+    EXPECT_DEATH(Crash(false), CaseLine("CRASH: signal 6 in "));
 }
 
 TEST(SweepWatchdog, ACaseThatDoesNotEndIsNamedAndEndsTheProgram)
@@ -55,7 +66,7 @@ TEST(SweepWatchdog, ACaseThatDoesNotEndIsNamedAndEndsTheProgram)
             const auto running = watchdog.Start(kCaseText);
             std::this_thread::sleep_for(std::chrono::seconds(30 * VyTest::kSanitizerSlowdown));
         },
-        ::testing::ExitedWithCode(1), std::string("HANG: ") + kCase + " did not end within");
+        ::testing::ExitedWithCode(1), CaseLine("HANG: ", " did not end within"));
 }
 
 TEST(SweepWatchdog, ACrashBetweenCasesNamesNone)
