@@ -3,11 +3,13 @@
 #include "platform/mfc/CString.h"
 #include "platform/win32/Process.h"
 #include "tools/common/ConverterCommon.h"
+#include "volume/import/DicomText.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
@@ -40,6 +42,56 @@ std::string Value(DcmDataset& data, const DcmTagKey& tag, unsigned long position
         return {};
     return Trimmed(value.c_str());
 }
+
+// The text attributes of one file in UTF-8: as its Specific Character Set
+// declares (DCMTK's conversion, or DICOM's Japanese code extensions, which
+// that conversion does not know), or, where it declares none, as UTF-8 or
+// the Japanese code page (DicomText.h). Bytes that follow none of these are
+// kept as stored.
+class TextDecoder
+{
+public:
+    explicit TextDecoder(DcmDataset& data)
+    {
+        OFString declared;
+        if (data.findAndGetOFStringArray(DCM_SpecificCharacterSet, declared).bad() || Trimmed(declared.c_str()).empty())
+            return;
+        m_declared = true;
+        size_t start = 0;
+        const std::string all = declared.c_str();
+        for (size_t end = all.find('\\'); ; end = all.find('\\', start)) {
+            m_terms.push_back(Trimmed(all.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        m_converterReady = m_converter.selectCharacterSet(declared, "ISO_IR 192").good();
+    }
+
+    // The whole value (all its values, as stored) of a text attribute;
+    // `delimiters` are those of its value representation.
+    std::string Text(DcmDataset& data, const DcmTagKey& tag, const char* delimiters)
+    {
+        OFString value;
+        if (data.findAndGetOFStringArray(tag, value).bad())
+            return {};
+        const std::string bytes = value.c_str();
+        if (!m_declared)
+            return Trimmed(CString(VyDicom::DecodeUndeclaredText(bytes).c_str()).ToNativePath());
+        OFString converted;
+        if (m_converterReady && m_converter.convertString(value, converted, delimiters).good())
+            return Trimmed(converted.c_str());
+        if (const std::optional<std::wstring> text = VyDicom::DecodeIso2022Japanese(bytes, m_terms))
+            return Trimmed(CString(text->c_str()).ToNativePath());
+        return Trimmed(bytes);
+    }
+
+private:
+    bool m_declared = false;
+    std::vector<std::string> m_terms;
+    DcmSpecificCharacterSet m_converter;
+    bool m_converterReady = false;
+};
 
 E_FileReadMode ReadMode(bool allowInvalidHeader) { return allowInvalidHeader ? ERM_autoDetect : ERM_fileOnly; }
 
@@ -103,9 +155,9 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
         DcmFileFormat format;
         if (format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ReadMode(allowInvalidHeader))
                 .good()) {
-            format.convertToUTF8();   // a failed conversion keeps the bytes as stored
             DcmDataset& data = *format.getDataset();
             if (data.tagExists(DCM_PixelData)) {
+                TextDecoder text(data);
                 DicomSlice slice;
                 slice.path = file;
                 slice.sopInstanceUid = Value(data, DCM_SOPInstanceUID);
@@ -113,9 +165,9 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
                 slice.studyDate = Value(data, DCM_StudyDate);
                 slice.seriesNumber = Value(data, DCM_SeriesNumber);
                 slice.modality = Value(data, DCM_Modality);
-                slice.patientId = Value(data, DCM_PatientID);
-                slice.patientName = Value(data, DCM_PatientName);
-                slice.seriesDescription = Value(data, DCM_SeriesDescription);
+                slice.patientId = text.Text(data, DCM_PatientID, "\\");
+                slice.patientName = text.Text(data, DCM_PatientName, "\\^=");
+                slice.seriesDescription = text.Text(data, DCM_SeriesDescription, "\\");
                 slice.acquisitionTime = Value(data, DCM_AcquisitionTime);
                 slice.instanceNumber = Value(data, DCM_InstanceNumber);
                 slice.sliceLocation = Value(data, DCM_SliceLocation);

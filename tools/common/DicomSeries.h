@@ -4,8 +4,10 @@
 // ReadDicomHeaders reads every file that DCMTK can parse as DICOM and that
 // holds pixel data; with allowInvalidHeader also files without the DICOM
 // file meta header (bare data sets, ACR-NEMA style). Other files are skipped.
-// Text attributes are converted to UTF-8 when the file names its character
-// set and the conversion works; values are trimmed.
+// The text attributes (patient ID and name, series description) are decoded
+// to UTF-8: as the file's Specific Character Set declares, or without one as
+// UTF-8 or else the Japanese code page (volume/import/DicomText.h); bytes
+// that follow none of these are kept as stored. Values are trimmed.
 //
 // GroupSeries: one group per series instance UID, in the order in which the
 // groups' first files come (files sorted by path); the slices of a group

@@ -5,6 +5,7 @@
 #include "platform/win32/MessageBox.h"
 #include "volume/import/DicomImporter.h"
 #include "volume/import/DicomStrings.h"
+#include "volume/import/DicomText.h"
 #include "volume/import/SdxWrapper.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void FillList(CListCtrl& list, const CsvRow& header, const std::vector<CsvRow>& 
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto field = [&](size_t c) {
             if (c < decodeColumn.size() && decodeColumn[c])
-                return ConvertToUnicode(DecodePercentHex(ConvertToMultiByte(rows[r][c])));
+                return DecodeUndeclaredText(DecodePercentHex(ConvertToMultiByte(rows[r][c])));
             return rows[r][c];
         };
         const int item = list.InsertItem(static_cast<int>(r), rows[r].empty() ? L"" : field(0).c_str());

@@ -4,7 +4,10 @@
 // SelectDicomGroupDialog (template 23359) shows the converter's group list
 // in a single-selection list (control 1178), one column per header entry
 // ("unknown" for an empty one), one row per group; the "PatientID" and
-// "PatientName" columns are shown decoded (DecodePercentHex). OK needs a
+// "PatientName" columns are shown decoded (DecodePercentHex), their bytes
+// read as UTF-8 or else as the Japanese code page, which Japanese equipment
+// writes where a file declares no character set (DecodeUndeclaredText of
+// DicomText.h; the converter gives declared text as UTF-8). OK needs a
 // selected row (IDS_GROUP_NOT_SELECTED otherwise) and a "GroupNumber" column
 // that is not the last one and whose field in the selected row is a whole
 // number (IDS_GROUP_NOT_FOUND otherwise); the dialog stays open after either

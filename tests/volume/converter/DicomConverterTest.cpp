@@ -187,6 +187,54 @@ TEST(DicomConverters, GroupsAreSeriesAndTheDialogsChooseGroupAndSlices)
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Work body", L"voxel"}));
 }
 
+// The group list carries the patient's name and the series description as
+// UTF-8, whatever the file stored: text without a declared character set in
+// the Japanese code page as Japanese equipment writes it, declared sets as
+// declared (DICOM's Japanese code extensions included).
+TEST(DicomConverters, TheGroupListGivesJapaneseNamesAsTheFileDeclaresThem)
+{
+    const std::wstring testName = L"\u30C6\u30B9\u30C8";   // テスト
+    const std::wstring head = L"\u982D\u90E8";              // 頭部
+    struct Case
+    {
+        const char* what;
+        std::string characterSet;
+        std::string name;
+        std::string description;
+        std::wstring expectedName;
+        std::wstring expectedDescription;
+    };
+    const Case cases[] = {
+        {"undeclared Shift_JIS", "", "\x83\x65\x83\x58\x83\x67", "\x93\xAA\x95\x94", testName, head},
+        {"undeclared UTF-8", "", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "Head", testName, L"Head"},
+        {"declared UTF-8", "ISO_IR 192", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "Head", testName, L"Head"},
+        {"declared JIS X 0208", "\\ISO 2022 IR 87", "Tesuto=\x1b$B%F%9%H\x1b(B", "\x1b$BF,It\x1b(B",
+         L"Tesuto=" + testName, head},
+        {"declared Latin-1", "ISO_IR 100", "M\xFCller", "Kopf", L"M\u00FCller", L"Kopf"},
+    };
+    const std::wstring converter = ConverterTest::BuiltProgram(L"SliceDump");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        DicomFixture::Slice base;
+        base.characterSet = c.characterSet;
+        base.patientName = c.name;
+        base.seriesDescription = c.description;
+        DicomFixture::WriteSeries(folder.Path(), DicomFixture::AxialSeries(1, 0.0, 1.0, base));
+        CsvRow header;
+        std::vector<CsvRow> rows;
+        ASSERT_EQ(SdxWrapper::ExtractGroup(converter.c_str(), folder.Wide().c_str(), header, rows), 0);
+        ASSERT_EQ(rows.size(), 1u);
+        const int name = FindValueColumn(header, L"PatientName");
+        const int description = FindValueColumn(header, L"SeriesDescription");
+        ASSERT_GE(name, 0);
+        ASSERT_GE(description, 0);
+        EXPECT_EQ(ConvertToUnicode(DecodePercentHex(ConvertToMultiByte(rows[0][static_cast<size_t>(name)]))),
+                  c.expectedName);
+        EXPECT_EQ(rows[0][static_cast<size_t>(description)], c.expectedDescription);
+    }
+}
+
 TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
 {
     Folder folder;

@@ -57,7 +57,11 @@ void WriteSlice(const std::string& path, const Slice& slice, Encoding encoding)
     data.putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.2.1125.7");
     data.putAndInsertString(DCM_SeriesInstanceUID, slice.seriesUid.c_str());
     data.putAndInsertString(DCM_Modality, "CT");
+    if (!slice.characterSet.empty())
+        data.putAndInsertString(DCM_SpecificCharacterSet, slice.characterSet.c_str());
     data.putAndInsertString(DCM_PatientName, slice.patientName.c_str());
+    if (!slice.seriesDescription.empty())
+        data.putAndInsertString(DCM_SeriesDescription, slice.seriesDescription.c_str());
     data.putAndInsertString(DCM_PatientID, "ID42");
     data.putAndInsertString(DCM_StudyDate, "20240102");
     data.putAndInsertString(DCM_SeriesNumber, "3");

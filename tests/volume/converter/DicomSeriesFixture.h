@@ -29,7 +29,9 @@ struct Slice
     std::string instanceNumber = "1";
     std::string acquisitionTime = "101500";
     std::string seriesUid = "1.2.826.0.1.3680043.2.1125.1";
-    std::string patientName = "Test^Patient";
+    std::string patientName = "Test^Patient";   // bytes as stored
+    std::string characterSet;                    // Specific Character Set; empty: none declared
+    std::string seriesDescription;               // bytes as stored; empty: none
     bool signedPixels = true;
     std::vector<int16_t> pixels;              // rows x columns, row after row
 };

@@ -53,6 +53,30 @@ struct DialogFixture : ::testing::Test
 
 using GroupDialog = DialogFixture;
 
+// Patient fields as Japanese equipment writes them: without a declared
+// character set, in the Japanese code page (Shift_JIS); UTF-8 (what the
+// converter makes of a declared set) and ASCII as they are.
+TEST_F(GroupDialog, ShowsJapanesePatientNamesInTheJapaneseCodePageAndUtf8AsUtf8)
+{
+    const CsvRow header = {L"GroupNumber", L"PatientName", L"PatientID", L""};
+    const std::vector<CsvRow> rows = {
+        {L"1", L"%83%65%83%58%83%67", L"%8E%52%93%63", L""},   // テスト, 山田 in Shift_JIS
+        {L"2", L"%E3%83%86%E3%82%B9%E3%83%88", L"%41%42", L""},   // テスト in UTF-8, AB
+        {L"3", L"%83", L"ABC", L""},   // valid in neither: the byte is kept
+    };
+    backEnd->QueueDialogAnswer(IDOK);
+    SelectDicomGroupDialog dialog(header, rows);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    const auto dialogs = backEnd->GetDialogs();
+    const UiDialogList& list = *dialogs.front().request.fields.front().list;
+    EXPECT_EQ(list.rows[0][1], L"\u30C6\u30B9\u30C8");
+    EXPECT_EQ(list.rows[0][2], L"\u5C71\u7530");
+    EXPECT_EQ(list.rows[1][1], L"\u30C6\u30B9\u30C8");
+    EXPECT_EQ(list.rows[1][2], L"AB");
+    EXPECT_EQ(ConvertToMultiByte(list.rows[2][1]), "\x83");
+    EXPECT_EQ(list.rows[2][2], L"ABC");
+}
+
 TEST_F(GroupDialog, ShowsDecodedPatientsAndReturnsTheSelectedGroupNumber)
 {
     const CsvRow header = {L"GroupNumber", L"PatientName", L"", L""};
