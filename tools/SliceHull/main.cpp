@@ -1,8 +1,11 @@
 // SLICEHULL: the mesh converter of the DICOM import.
 //
 //   SLICEHULL "folder/*.*" -o=FILE.stl -t=THRESHOLD -dxy=PITCH -dz=GAP -g=SIGMA -group=N [-medcon=PATH]
+//             [-images=LIST]
 //
-// Reads the slices of series group N (numbered as SliceDump numbers them),
+// Reads the slices of series group N (numbered as SliceDump numbers them;
+// with -images only the slices of those numbers, their 1-based places in the
+// group as SliceDump's acquisition-time list gives them, e.g. "1-4,7"),
 // stacks them as the volume import does (slices ordered along the stack
 // normal, pitches from the pixel spacing, the gap from the positions; where
 // those are missing or irregular the stacking's defaults are taken without
@@ -116,7 +119,7 @@ int Run(int argc, char** argv)
 {
     Arguments arguments;
     std::string error;
-    if (!arguments.Parse(argc, argv, {"o", "t", "dxy", "dz", "g", "group", "medcon", "progress"}, error))
+    if (!arguments.Parse(argc, argv, {"o", "t", "dxy", "dz", "g", "group", "medcon", "images", "progress"}, error))
         return Fail(kExitBadArguments, error);
     const std::string output = arguments.Get("o").value_or("");
     const std::optional<double> threshold = ParseDouble(arguments.Get("t").value_or(""));
@@ -141,7 +144,19 @@ int Run(int argc, char** argv)
         return Fail(kExitNoDicomFiles, "no DICOM image in " + arguments.pattern);
     if (*groupNumber < 1 || static_cast<size_t>(*groupNumber) > groups.size())
         return Fail(kExitNoSuchGroup, "no such group");
-    const SliceGroup& group = groups[static_cast<size_t>(*groupNumber) - 1];
+    SliceGroup group = groups[static_cast<size_t>(*groupNumber) - 1];
+    if (const auto images = arguments.Get("images")) {
+        std::vector<int> numbers;
+        if (!VyDicom::ParseImageNumbers(*images, group.size(), numbers))
+            return Fail(kExitBadArguments, "-images needs image numbers of the group");
+        SliceGroup chosen;
+        for (const int number : numbers) {
+            if (static_cast<size_t>(number) > group.size())
+                return Fail(kExitNoSuchGroup, "no image " + std::to_string(number) + " in the group");
+            chosen.push_back(group[static_cast<size_t>(number) - 1]);
+        }
+        group = std::move(chosen);
+    }
 
     // The slices as the volume import receives them, to stack them the same way.
     const std::string work = std::filesystem::path(output).parent_path().string();

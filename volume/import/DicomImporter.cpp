@@ -164,12 +164,13 @@ void DicomImporter::ShowExtractionFailure(const std::wstring& folder, const std:
 
 bool DicomImporter::ExtractAndLoadMesh(const wchar_t* folder, int group, int threshold, double xyResolution,
                                        double zResolution, double gaussianSigma,
-                                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes) const
+                                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes,
+                                       const std::vector<int>& imageNumbers) const
 {
     m_nLastConverterCode = RunUnderProgress([&](VyUI::ShowProgressDialog* dialog) {
         return SdxWrapper::ExtractAndLoadMesh(m_strMeshConverterPath.c_str(), m_strMedconPath.c_str(), folder, group,
                                               static_cast<double>(threshold), xyResolution, zResolution, gaussianSigma,
-                                              meshes, dialog);
+                                              meshes, dialog, imageNumbers);
     });
     return m_nLastConverterCode == 0;
 }
@@ -260,7 +261,10 @@ boost::intrusive_ptr<Vy::VymMesh> DicomImporter::ImportAsFacet(boost::intrusive_
     const std::wstring chosen = folder ? std::wstring(folder) : SpecifyDicomFolder();
     if (!folder && chosen.empty())
         return nullptr;
-    std::vector<int> imageNumbers;   // the mesh is made of the whole group
+    // The slices chosen by acquisition time are the mesh's, as they are the
+    // volume's: a group of several acquisitions would otherwise give one
+    // surface of all of them, however many were picked.
+    std::vector<int> imageNumbers;
     const int group = SpecifyGroup(chosen.c_str(), imageNumbers);
     if (group == -2)
         ShowMessage(IDS_NO_FACET_GROUP);
@@ -271,7 +275,7 @@ boost::intrusive_ptr<Vy::VymMesh> DicomImporter::ImportAsFacet(boost::intrusive_
     if (!SpecifyFacetParam(xy, z, threshold, sigma))
         return nullptr;
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
-    if (!ExtractAndLoadMesh(chosen.c_str(), group, threshold, xy, z, sigma, meshes)) {
+    if (!ExtractAndLoadMesh(chosen.c_str(), group, threshold, xy, z, sigma, meshes, imageNumbers)) {
         ShowExtractionFailure(chosen, m_strMeshConverterPath);
         return nullptr;
     }

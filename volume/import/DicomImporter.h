@@ -92,8 +92,10 @@ protected:
     bool ExtractAndLoadRaw(const wchar_t* folder, int group, std::vector<int> imageNumbers, CsvRow& header,
                            std::vector<SdxWrapper::Sheet>& sheets) const;
     bool SpecifyFacetParam(double& xyResolution, double& zResolution, int& threshold, double& gaussianSigma) const;
+    // imageNumbers: the slices chosen by acquisition time (empty: all).
     bool ExtractAndLoadMesh(const wchar_t* folder, int group, int threshold, double xyResolution, double zResolution,
-                            double gaussianSigma, std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes) const;
+                            double gaussianSigma, std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes,
+                            const std::vector<int>& imageNumbers = {}) const;
 
 public:
     // The stacking (public so that it can be used without the converters).

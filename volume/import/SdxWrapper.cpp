@@ -10,6 +10,7 @@
 #include "ui/ShowProgressDialog.h"
 #include "volume/import/SharedMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +123,52 @@ std::wstring FormatConverterNumber(double value)
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", 17, value);
     return CString::FromUtf8(text).GetString();
+}
+
+std::wstring FormatImageNumbers(const std::vector<int>& numbers)
+{
+    const std::set<int> sorted(numbers.begin(), numbers.end());
+    std::wstring text;
+    for (auto it = sorted.begin(); it != sorted.end();) {
+        const int first = *it;
+        int last = first;
+        while (++it != sorted.end() && *it == last + 1)
+            last = *it;
+        text += (text.empty() ? L"" : L",") + std::to_wstring(first);
+        if (last != first)
+            text += L"-" + std::to_wstring(last);
+    }
+    return text;
+}
+
+bool ParseImageNumbers(const std::string& text, size_t limit, std::vector<int>& numbers)
+{
+    numbers.clear();
+    const auto readNumber = [](const std::string& piece, int& value) {
+        if (piece.empty() || piece.size() > 9 || piece.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoi(piece);
+        return value >= 1;
+    };
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(',', start);
+        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t dash = piece.find('-');
+        int first = 0, last = 0;
+        if (!readNumber(piece.substr(0, dash), first) ||
+            !readNumber(dash == std::string::npos ? piece : piece.substr(dash + 1), last) || last < first ||
+            static_cast<size_t>(last - first) >= limit - std::min(limit, numbers.size()))
+            return false;
+        for (int n = first; n <= last; ++n)
+            numbers.push_back(n);
+        if (end == std::string::npos) {
+            std::sort(numbers.begin(), numbers.end());
+            numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
 std::wstring DicomFolderPattern(const std::wstring& folder)
@@ -333,18 +380,21 @@ int ExtractAndLoadRaw(const wchar_t* converter, const wchar_t* medcon, const wch
 
 int ExtractAndLoadMesh(const wchar_t* converter, const wchar_t* medcon, const wchar_t* folder, int group,
                        double threshold, double xyResolution, double zResolution, double gaussianSigma,
-                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, VyUI::ShowProgressDialog* dialog)
+                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, VyUI::ShowProgressDialog* dialog,
+                       const std::vector<int>& imageNumbers)
 {
     const OperationFolder work;
     if (!work.IsValid())
         return kSdxUnreadableOutput;
     const std::wstring stl = work.File(L"mesh.stl");
-    const int code = RunConverterProcess(
-        {converter ? converter : L"", DicomFolderPattern(folder ? folder : L""), L"-o=" + stl,
-         L"-t=" + FormatConverterNumber(threshold), L"-dxy=" + FormatConverterNumber(xyResolution),
-         L"-dz=" + FormatConverterNumber(zResolution), L"-g=" + FormatConverterNumber(gaussianSigma),
-         L"-group=" + std::to_wstring(group), L"-medcon=" + std::wstring(medcon ? medcon : L"")},
-        dialog);
+    std::vector<std::wstring> arguments = {
+        converter ? converter : L"", DicomFolderPattern(folder ? folder : L""), L"-o=" + stl,
+        L"-t=" + FormatConverterNumber(threshold), L"-dxy=" + FormatConverterNumber(xyResolution),
+        L"-dz=" + FormatConverterNumber(zResolution), L"-g=" + FormatConverterNumber(gaussianSigma),
+        L"-group=" + std::to_wstring(group), L"-medcon=" + std::wstring(medcon ? medcon : L"")};
+    if (!imageNumbers.empty())
+        arguments.push_back(L"-images=" + FormatImageNumbers(imageNumbers));
+    const int code = RunConverterProcess(arguments, dialog);
     if (code != 0)
         return dialog && dialog->IsStopButtonPushed() ? kSdxStopped : code;
     if (!work.HoldsRegularFile(stl) || !Vy::VyxStlImporter::ImportSTL(stl.c_str(), meshes))

@@ -104,10 +104,14 @@ int ExtractAcquisitionTime(const wchar_t* converter, const wchar_t* folder, int 
 int ExtractAndLoadRaw(const wchar_t* converter, const wchar_t* medcon, const wchar_t* folder, int group,
                       std::vector<int> imageNumbers, CsvRow& header, std::vector<Sheet>& sheets,
                       VyUI::ShowProgressDialog* dialog);
-// Appends the meshes of the STL file.
+// Appends the meshes of the STL file. imageNumbers empty: the mesh of every
+// slice of the group; otherwise of the slices with these numbers (their
+// 1-based places in the group, as the acquisition-time list numbers them),
+// passed to the converter as "-images=" + FormatImageNumbers.
 int ExtractAndLoadMesh(const wchar_t* converter, const wchar_t* medcon, const wchar_t* folder, int group,
                        double threshold, double xyResolution, double zResolution, double gaussianSigma,
-                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, VyUI::ShowProgressDialog* dialog);
+                       std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& meshes, VyUI::ShowProgressDialog* dialog,
+                       const std::vector<int>& imageNumbers = {});
 
 } // namespace SdxWrapper
 
@@ -125,6 +129,13 @@ CsvRow SplitCsvLine(const std::wstring& line);
 // A number as the converters read it: "%.17g" in the C locale, "nan" and
 // "infinity" (with a leading '-' when negative) for the others.
 std::wstring FormatConverterNumber(double value);
+// Image numbers as the mesh converter takes them: ascending, each once,
+// runs of consecutive numbers as "first-last", joined by ',' ("1-4,7").
+std::wstring FormatImageNumbers(const std::vector<int>& numbers);
+// The numbers of such a text (any order, runs and repeats allowed; numbers
+// from 1 up), ascending and each once; false for any other text or for
+// more than `limit` numbers in all.
+bool ParseImageNumbers(const std::string& text, size_t limit, std::vector<int>& numbers);
 // The converters' file pattern for a DICOM folder: folder + "/*.*".
 std::wstring DicomFolderPattern(const std::wstring& folder);
 

@@ -49,6 +49,39 @@ TEST(ConverterProtocol, ArgumentsReachTheConverterAsGivenWithoutAShell)
     EXPECT_FALSE(folder.Exists("x"));
 }
 
+// The slices picked by acquisition time reach the mesh converter; without a
+// pick the arguments are as before.
+TEST(ConverterProtocol, ImageNumbersReachTheMeshConverterAsRuns)
+{
+    Folder folder;
+    const ScopedEnvironment environment({{"FAKE_CONVERTER_MODE", "print-arguments"},
+                                         {"FAKE_ARGS_FILE", folder.Path("args.txt")}});
+    std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
+    SdxWrapper::ExtractAndLoadMesh(FakeConverter().c_str(), L"", L"/tmp", 1, 0.0, 0.0, 0.0, 0.0, meshes, nullptr,
+                                   {7, 1, 2, 3, 4, 9, 8, 3});
+    std::vector<std::string> args = Lines(folder.Read("args.txt"));
+    ASSERT_EQ(args.size(), 11u);
+    EXPECT_EQ(args[9], "-images=1-4,7-9");
+    SdxWrapper::ExtractAndLoadMesh(FakeConverter().c_str(), L"", L"/tmp", 1, 0.0, 0.0, 0.0, 0.0, meshes, nullptr, {});
+    args = Lines(folder.Read("args.txt"));
+    ASSERT_EQ(args.size(), 10u);
+    EXPECT_EQ(args[9].rfind("-progress=", 0), 0u);
+}
+
+TEST(ConverterProtocol, ImageNumberListsReadBackAsWrittenAndRefuseOtherTexts)
+{
+    EXPECT_EQ(FormatImageNumbers({5}), L"5");
+    EXPECT_EQ(FormatImageNumbers({}), L"");
+    std::vector<int> numbers;
+    ASSERT_TRUE(ParseImageNumbers("9,1-3,2", 10, numbers));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 9}));
+    for (const char* bad : {"", "0", "-1", "1-", "3-1", "1,,2", "a", "1 ", "1-2000000000", "99999999999"})
+        EXPECT_FALSE(ParseImageNumbers(bad, 1000, numbers)) << bad;
+    EXPECT_TRUE(ParseImageNumbers("1-10", 10, numbers));
+    EXPECT_FALSE(ParseImageNumbers("1-11", 10, numbers));
+    EXPECT_FALSE(ParseImageNumbers("1-5,6-11", 10, numbers));
+}
+
 TEST(ConverterProtocol, NumbersAreWrittenWithSeventeenDigits)
 {
     EXPECT_EQ(FormatConverterNumber(0.1), L"0.10000000000000001");

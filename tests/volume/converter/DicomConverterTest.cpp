@@ -270,6 +270,74 @@ TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
     EXPECT_NEAR(box.m_max.z, 100 + 6.5, 1e-6);
 }
 
+namespace {
+
+// The bounding box of the mesh import of the folder: group 1, the rows of
+// the acquisition-time dialog picked, threshold 0.
+ON_BoundingBox MeshOfPickedSlices(const Folder& folder, std::vector<size_t> picked)
+{
+    VolumeTest::ScopedRegistryHome registry;
+    ConverterTest::ScriptedProgress progress;
+    using Action = ScriptedUiBackEnd::ListAction;
+    progress.backEnd->QueueDialogAnswer(IDOK);   // the group dialog: the first group
+    progress.backEnd->QueueDialogAnswer(IDOK, {},
+                                        {Action::Select(SelectDICOMAcquisitionTimeDialog::IDC_TIME_LIST, picked)});
+    progress.backEnd->QueueDialogAnswer(IDOK, {{GenerateFacetOptionDialog::IDC_THRESHOLD, L"0"}});
+    const auto model = Vy::VymModel::CreateModel();
+    DicomImporter importer = BuiltImporter();
+    const auto shape = importer.ImportAsFacet(model, folder.Wide().c_str());
+    ON_BoundingBox box;
+    EXPECT_TRUE(shape);
+    if (!shape || !shape->GetPrimitive())
+        return box;
+    EXPECT_EQ(progress.backEnd->GetDialogs().size(), 3u) << "group, acquisition times, options";
+    for (const ON_3dPoint& p : *shape->GetPrimitive()->GetVertexArray())
+        box.Set(p, box.IsValid());
+    return box;
+}
+
+} // namespace
+
+// A group of two acquisitions: the mesh is made of the slices picked in the
+// acquisition-time dialog, as the volume is, not of the whole group.
+TEST(DicomConverters, TheMeshImportUsesTheSlicesPickedByAcquisitionTime)
+{
+    DicomFixture::Slice base;
+    base.rows = base.columns = 12;
+    base.pixelSpacing = "1\\1";
+    // Eight slices at z 0..7, the last four a second acquisition, all solid:
+    // the surface closes half a slice beyond the first and the last.
+    Folder along;
+    std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(8, 0.0, 1.0, base);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        slices[i].pixels.assign(144, 2024);   // 1000 HU
+        slices[i].acquisitionTime = i < 4 ? "101500" : "101700";
+    }
+    DicomFixture::WriteSeries(along.Path(), slices);
+    const ON_BoundingBox first = MeshOfPickedSlices(along, {0, 1, 2, 3});
+    EXPECT_NEAR(first.m_min.z, -0.5, 1e-6);
+    EXPECT_NEAR(first.m_max.z, 3.5, 1e-6);
+    const ON_BoundingBox second = MeshOfPickedSlices(along, {4, 5, 6, 7});
+    EXPECT_NEAR(second.m_min.z, 3.5, 1e-6);
+    EXPECT_NEAR(second.m_max.z, 7.5, 1e-6);
+
+    // Two phases at the same four positions: the first solid, the second a
+    // block of rows and columns 3..8; picking the second gives the block only.
+    Folder phases;
+    for (size_t i = 4; i < slices.size(); ++i) {
+        slices[i].position = slices[i - 4].position;
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c)
+                slices[i].pixels[static_cast<size_t>(r * 12 + c)] = r >= 3 && r <= 8 && c >= 3 && c <= 8 ? 2024 : 24;
+    }
+    DicomFixture::WriteSeries(phases.Path(), slices);
+    const ON_BoundingBox block = MeshOfPickedSlices(phases, {4, 5, 6, 7});
+    EXPECT_NEAR(block.m_min.x, 10 + 2.5, 1e-6);
+    EXPECT_NEAR(block.m_max.x, 10 + 8.5, 1e-6);
+    EXPECT_NEAR(block.m_min.z, -0.5, 1e-6);
+    EXPECT_NEAR(block.m_max.z, 3.5, 1e-6);
+}
+
 // A volume stacked from a series, written as a raw file set and read back,
 // is the same volume: voxels, offset and placement (to the six significant
 // digits of the header).
