@@ -14,6 +14,7 @@
 // "InstanceNumber", "SliceLocation". The raw extraction writes every slice
 // of the group as FOLDER/sliceNNNNN.raw (signed 16-bit little-endian, row
 // after row) and its row of the tag list (tools/common/DicomSeries.h).
+// Every frame of a multi-frame file is a slice of its own.
 // Every form also takes -progress=NAME, the program's progress record of the
 // run. Exit codes: tools/README.md. Progress and Stop: the program's record.
 #include "platform/win32/ReplacingFile.h"
@@ -107,10 +108,11 @@ int WriteRawSlices(const SliceGroup& group, const Arguments& arguments, bool all
     std::filesystem::create_directories(folder, ec);
     std::vector<std::vector<std::string>> rows = {TagListHeader()};
     progress.SetTotal(static_cast<int>(group.size()));
+    PixelDecoder decoder(allowInvalidHeader, medcon, folder);
     for (size_t i = 0; i < group.size(); ++i) {
         std::vector<int16_t> pixels;
         std::string error;
-        if (!DecodePixels(*group[i], allowInvalidHeader, medcon, folder, pixels, error))
+        if (!decoder.Decode(*group[i], pixels, error))
             return Fail(kExitCannotDecode, error);
         char name[32];
         std::snprintf(name, sizeof name, "slice%05zu.raw", i + 1);

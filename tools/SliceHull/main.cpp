@@ -166,11 +166,12 @@ int Run(int argc, char** argv)
     header.push_back(L"");
     std::vector<VyDicom::SdxWrapper::Sheet> sheets(group.size());
     progress.SetTotal(static_cast<int>(group.size()) + 2);
+    PixelDecoder decoder(false, medcon, work.empty() ? "." : work);
     for (size_t i = 0; i < group.size(); ++i) {
         if (const auto problem = UnreadableScale(*group[i]))
             return Fail(kExitBadScale, *problem);
         std::vector<int16_t> pixels;
-        if (!DecodePixels(*group[i], false, medcon, work.empty() ? "." : work, pixels, error))
+        if (!decoder.Decode(*group[i], pixels, error))
             return Fail(kExitCannotDecode, error);
         sheets[i].pixels.assign(pixels.begin(), pixels.end());
         for (const std::string& field : TagListRow(*group[i], static_cast<int>(i + 1), ""))

@@ -8,6 +8,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +105,8 @@ long OrderNumber(const DicomSlice& slice)
     return number ? *number : LONG_MAX;
 }
 
-// XMedCon's conversion of one file to signed 16-bit little-endian raw data.
+// XMedCon's conversion of one file to signed 16-bit little-endian raw data
+// (every frame, one after the other: `expected` words in all).
 bool DecodeWithMedcon(const DicomSlice& slice, const std::string& medcon, const std::string& workFolder,
                       size_t expected, std::vector<int16_t>& pixels, std::string& error)
 {
@@ -131,6 +135,144 @@ bool DecodeWithMedcon(const DicomSlice& slice, const std::string& medcon, const 
     }
     error = "medcon gave no usable pixels for " + slice.path;
     return false;
+}
+
+// The value of `tag` for one frame in the functional group `group`: in the
+// frame's item of the Per-frame Functional Groups Sequence, else in the
+// Shared Functional Groups Sequence; nothing when neither holds it.
+std::optional<std::string> GroupValue(DcmDataset& data, long frame, const DcmTagKey& group, const DcmTagKey& tag,
+                                      unsigned long position = 0)
+{
+    const std::pair<DcmTagKey, long> places[] = {{DCM_PerFrameFunctionalGroupsSequence, frame},
+                                                 {DCM_SharedFunctionalGroupsSequence, 0}};
+    for (const auto& [sequence, index] : places) {
+        DcmItem* groups = nullptr;
+        DcmItem* macro = nullptr;
+        OFString value;
+        if (data.findAndGetSequenceItem(sequence, groups, index).good() && groups &&
+            groups->findAndGetSequenceItem(group, macro, 0).good() && macro &&
+            macro->findAndGetOFString(tag, value, position).good())
+            return Trimmed(value.c_str());
+    }
+    return std::nullopt;
+}
+
+std::string FrameValue(DcmDataset& data, long frame, const DcmTagKey& group, const DcmTagKey& tag,
+                       unsigned long position = 0)
+{
+    return GroupValue(data, frame, group, tag, position).value_or(Value(data, tag, position));
+}
+
+// The time of a DICOM date-time (YYYYMMDDHHMMSS.FFFFFF&ZZXX); empty when it
+// holds none.
+std::string TimeOf(const std::string& dateTime)
+{
+    if (dateTime.size() <= 8)
+        return {};
+    const std::string time = dateTime.substr(8);
+    return time.substr(0, time.find_first_of("+-"));
+}
+
+// How many frames the pixel data holds: its length over one frame's bytes,
+// or for compressed data its fragments (a fragment never holds parts of two
+// frames).
+long FramesHeld(DcmDataset& data, const DicomSlice& slice)
+{
+    DcmElement* element = nullptr;
+    if (data.findAndGetElement(DCM_PixelData, element).bad() || !element)
+        return 0;
+    const E_TransferSyntax syntax = data.getOriginalXfer();
+    if (DcmXfer(syntax).isEncapsulated()) {
+        auto* pixelData = dynamic_cast<DcmPixelData*>(element);
+        DcmPixelSequence* fragments = nullptr;
+        if (!pixelData || pixelData->getEncapsulatedRepresentation(syntax, nullptr, fragments).bad() || !fragments)
+            return 0;
+        return fragments->card() > 0 ? static_cast<long>(fragments->card() - 1) : 0;
+    }
+    const std::optional<int> rows = ParseInt(slice.rows);
+    const std::optional<int> columns = ParseInt(slice.columns);
+    const std::optional<int> bits = ParseInt(slice.bitsAllocated);
+    if (!rows || !columns || !bits || *rows <= 0 || *columns <= 0 || *bits <= 0)
+        return 0;
+    Uint16 samples = 1;
+    data.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    const unsigned long long frameBytes = static_cast<unsigned long long>(*rows) * static_cast<unsigned long long>(*columns) *
+                                          std::max<Uint16>(samples, 1) * static_cast<unsigned long long>((*bits + 7) / 8);
+    return static_cast<long>(std::min<unsigned long long>(element->getLength() / frameBytes, LONG_MAX));
+}
+
+// A frame without a position of its own: `frame` steps of Spacing Between
+// Slices along the normal from the file's position, when the file gives
+// all three; otherwise the file's position.
+void StepPosition(DcmDataset& data, long frame, DicomSlice& slice)
+{
+    const std::optional<double> spacing = ParseDouble(Value(data, DCM_SpacingBetweenSlices));
+    double p[3], o[6];
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<double> value = ParseDouble(slice.position[i]);
+        if (!value)
+            return;
+        p[i] = *value;
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::optional<double> value = ParseDouble(slice.orientation[i]);
+        if (!value)
+            return;
+        o[i] = *value;
+    }
+    const double n[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!spacing || !(*spacing > 0.0) || !std::isfinite(*spacing) || !(length > 0.0) || !std::isfinite(length))
+        return;
+    for (int i = 0; i < 3; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", p[i] + static_cast<double>(frame) * *spacing * n[i] / length);
+        slice.position[i] = text;
+    }
+}
+
+// The values of one frame that the file may give per frame.
+void ReadFrame(DcmDataset& data, long frame, DicomSlice& slice)
+{
+    slice.frame = frame;
+    for (unsigned long i = 0; i < 2; ++i)
+        slice.pixelSpacing[i] = FrameValue(data, frame, DCM_PixelMeasuresSequence, DCM_PixelSpacing, i);
+    for (unsigned long i = 0; i < 6; ++i)
+        slice.orientation[i] = FrameValue(data, frame, DCM_PlaneOrientationSequence, DCM_ImageOrientationPatient, i);
+    bool ownPosition = true;
+    for (unsigned long i = 0; i < 3; ++i) {
+        const std::optional<std::string> value =
+            GroupValue(data, frame, DCM_PlanePositionSequence, DCM_ImagePositionPatient, i);
+        ownPosition = ownPosition && value.has_value();
+        slice.position[i] = value.value_or(Value(data, DCM_ImagePositionPatient, i));
+    }
+    if (!ownPosition && frame > 0)
+        StepPosition(data, frame, slice);
+    slice.intercept = FrameValue(data, frame, DCM_PixelValueTransformationSequence, DCM_RescaleIntercept);
+    slice.slope = FrameValue(data, frame, DCM_PixelValueTransformationSequence, DCM_RescaleSlope);
+    const std::string time = TimeOf(GroupValue(data, frame, DCM_FrameContentSequence, DCM_FrameAcquisitionDateTime)
+                                        .value_or(std::string()));
+    if (!time.empty())
+        slice.acquisitionTime = time;
+}
+
+// One slice per frame of the file (DicomSeries.h).
+void AddFrames(DcmDataset& data, DicomSlice slice, std::vector<DicomSlice>& slices)
+{
+    const std::optional<int> claimed = ParseInt(Value(data, DCM_NumberOfFrames));
+    slice.frames = claimed && *claimed > 1 ? *claimed : 1;
+    if (slice.frames > 1) {
+        const long held = FramesHeld(data, slice);
+        if (held < slice.frames) {
+            slice.error = slice.path + " claims " + std::to_string(slice.frames) + " frames; its pixel data holds " +
+                          std::to_string(held);
+            slice.frames = 1;
+        }
+    }
+    for (long f = 0; f < slice.frames; ++f) {
+        slices.push_back(slice);
+        ReadFrame(data, f, slices.back());
+    }
 }
 
 } // namespace
@@ -173,17 +315,9 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
                 slice.sliceLocation = Value(data, DCM_SliceLocation);
                 slice.rows = Value(data, DCM_Rows);
                 slice.columns = Value(data, DCM_Columns);
-                for (unsigned long i = 0; i < 2; ++i)
-                    slice.pixelSpacing[i] = Value(data, DCM_PixelSpacing, i);
-                for (unsigned long i = 0; i < 6; ++i)
-                    slice.orientation[i] = Value(data, DCM_ImageOrientationPatient, i);
-                for (unsigned long i = 0; i < 3; ++i)
-                    slice.position[i] = Value(data, DCM_ImagePositionPatient, i);
-                slice.intercept = Value(data, DCM_RescaleIntercept);
-                slice.slope = Value(data, DCM_RescaleSlope);
                 slice.bitsAllocated = Value(data, DCM_BitsAllocated);
                 slice.pixelRepresentation = Value(data, DCM_PixelRepresentation);
-                slices.push_back(std::move(slice));
+                AddFrames(data, std::move(slice), slices);
             }
         }
         if (!progress.Advance())
@@ -199,7 +333,9 @@ std::vector<SliceGroup> GroupSeries(const std::vector<DicomSlice>& slices)
     std::vector<const DicomSlice*> sorted;
     for (const DicomSlice& slice : slices)
         sorted.push_back(&slice);
-    std::sort(sorted.begin(), sorted.end(), [](const DicomSlice* a, const DicomSlice* b) { return a->path < b->path; });
+    std::sort(sorted.begin(), sorted.end(), [](const DicomSlice* a, const DicomSlice* b) {
+        return a->path != b->path ? a->path < b->path : a->frame < b->frame;
+    });
     for (const DicomSlice* slice : sorted) {
         const auto [it, added] = groupOf.emplace(slice->seriesInstanceUid, groups.size());
         if (added)
@@ -213,9 +349,81 @@ std::vector<SliceGroup> GroupSeries(const std::vector<DicomSlice>& slices)
     return groups;
 }
 
-bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::string& medcon,
-                  const std::string& workFolder, std::vector<int16_t>& pixels, std::string& error)
+struct PixelDecoder::File
 {
+    std::string path;
+    DcmFileFormat format;
+    const Uint16* words16 = nullptr;   // the decoded pixel data, every frame
+    const Uint8* words8 = nullptr;
+    size_t available = 0;               // values of words16 or words8
+    Uint16 bitsStored = 16;
+    bool signedValues = false;
+    std::vector<int16_t> medconWords;   // XMedCon's signed words, when it decoded the file
+    bool fromMedcon = false;
+};
+
+PixelDecoder::PixelDecoder(bool allowInvalidHeader, std::string medcon, std::string workFolder)
+    : m_allowInvalidHeader(allowInvalidHeader), m_medcon(std::move(medcon)), m_workFolder(std::move(workFolder))
+{
+}
+
+PixelDecoder::~PixelDecoder() = default;
+
+bool PixelDecoder::Load(const DicomSlice& slice, size_t framePixels, std::string& error)
+{
+    m_file.reset();
+    auto file = std::make_unique<File>();
+    file->path = slice.path;
+    if (file->format
+            .loadFile(slice.path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ReadMode(m_allowInvalidHeader))
+            .bad()) {
+        error = "cannot read " + slice.path;
+        return false;
+    }
+    DcmDataset& data = *file->format.getDataset();
+    Uint16 bitsAllocated = 0, representation = 0, samples = 1;
+    data.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    data.findAndGetUint16(DCM_BitsStored, file->bitsStored);
+    data.findAndGetUint16(DCM_PixelRepresentation, representation);
+    data.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    if (samples != 1 || (bitsAllocated != 8 && bitsAllocated != 16)) {
+        error = "unsupported pixel layout in " + slice.path;
+        return false;
+    }
+    if (file->bitsStored == 0 || file->bitsStored > bitsAllocated)
+        file->bitsStored = bitsAllocated;
+    file->signedValues = representation == 1;
+    const bool decoded = data.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good() &&
+                         data.canWriteXfer(EXS_LittleEndianExplicit);
+    if (!decoded) {
+        if (m_medcon.empty()) {
+            error = "cannot decode the pixel data of " + slice.path;
+            return false;
+        }
+        if (!DecodeWithMedcon(slice, m_medcon, m_workFolder, framePixels * static_cast<size_t>(slice.frames),
+                              file->medconWords, error))
+            return false;
+        file->fromMedcon = true;
+    } else {
+        // The pixel data's own length is checked against each frame before
+        // anything of a frame's size is made: a header may claim 65535 x
+        // 65535 over a few kilobytes.
+        unsigned long available = 0;
+        const bool found = bitsAllocated == 16
+                               ? data.findAndGetUint16Array(DCM_PixelData, file->words16, &available).good() && file->words16
+                               : data.findAndGetUint8Array(DCM_PixelData, file->words8, &available).good() && file->words8;
+        file->available = found ? available : 0;
+    }
+    m_file = std::move(file);
+    return true;
+}
+
+bool PixelDecoder::Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, std::string& error)
+{
+    if (!slice.error.empty()) {
+        error = slice.error;
+        return false;
+    }
     const std::optional<int> rows = ParseInt(slice.rows);
     const std::optional<int> columns = ParseInt(slice.columns);
     if (!rows || !columns || *rows <= 0 || *columns <= 0) {
@@ -223,64 +431,36 @@ bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::s
         return false;
     }
     const size_t count = static_cast<size_t>(*rows) * static_cast<size_t>(*columns);
-    DcmFileFormat format;
-    if (format.loadFile(slice.path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ReadMode(allowInvalidHeader))
-            .bad()) {
-        error = "cannot read " + slice.path;
+    if ((!m_file || m_file->path != slice.path) && !Load(slice, count, error))
+        return false;
+    const File& file = *m_file;
+    const size_t first = static_cast<size_t>(slice.frame) * count;
+    if (file.fromMedcon) {
+        if (file.medconWords.size() < first + count) {
+            error = "medcon gave no usable pixels for " + slice.path;
+            return false;
+        }
+        pixels.assign(file.medconWords.begin() + static_cast<std::ptrdiff_t>(first),
+                      file.medconWords.begin() + static_cast<std::ptrdiff_t>(first + count));
+        return true;
+    }
+    if (file.available < first + count) {
+        error = "too few pixels in " + slice.path;
         return false;
     }
-    DcmDataset& data = *format.getDataset();
-    Uint16 bitsAllocated = 0, bitsStored = 0, representation = 0, samples = 1;
-    data.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
-    data.findAndGetUint16(DCM_BitsStored, bitsStored);
-    data.findAndGetUint16(DCM_PixelRepresentation, representation);
-    data.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    if (samples != 1 || (bitsAllocated != 8 && bitsAllocated != 16)) {
-        error = "unsupported pixel layout in " + slice.path;
-        return false;
-    }
-    if (bitsStored == 0 || bitsStored > bitsAllocated)
-        bitsStored = bitsAllocated;
-    const bool decoded = data.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good() &&
-                         data.canWriteXfer(EXS_LittleEndianExplicit);
-    if (!decoded) {
-        if (!medcon.empty())
-            return DecodeWithMedcon(slice, medcon, workFolder, count, pixels, error);
-        error = "cannot decode the pixel data of " + slice.path;
-        return false;
-    }
-    const uint32_t mask = (uint32_t(1) << bitsStored) - 1;
-    const uint32_t signBit = uint32_t(1) << (bitsStored - 1);
+    const uint32_t mask = (uint32_t(1) << file.bitsStored) - 1;
+    const uint32_t signBit = uint32_t(1) << (file.bitsStored - 1);
+    const bool signedValues = file.signedValues;
     const auto convert = [&](uint32_t raw) -> int16_t {
         const uint32_t stored = raw & mask;
         long value = static_cast<long>(stored);
-        if (representation == 1 && (stored & signBit))
+        if (signedValues && (stored & signBit))
             value -= static_cast<long>(mask) + 1;
         return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
     };
-    // The pixel data's own length is checked against rows x columns before
-    // anything of that size is made: a header may claim 65535 x 65535 over a
-    // few kilobytes.
-    unsigned long available = 0;
-    if (bitsAllocated == 16) {
-        const Uint16* values = nullptr;
-        if (data.findAndGetUint16Array(DCM_PixelData, values, &available).bad() || !values || available < count) {
-            error = "too few pixels in " + slice.path;
-            return false;
-        }
-        pixels.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            pixels[i] = convert(values[i]);
-    } else {
-        const Uint8* values = nullptr;
-        if (data.findAndGetUint8Array(DCM_PixelData, values, &available).bad() || !values || available < count) {
-            error = "too few pixels in " + slice.path;
-            return false;
-        }
-        pixels.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            pixels[i] = convert(values[i]);
-    }
+    pixels.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = convert(file.words16 ? file.words16[first + i] : file.words8[first + i]);
     return true;
 }
 

@@ -9,17 +9,31 @@
 // UTF-8 or else the Japanese code page (volume/import/DicomText.h); bytes
 // that follow none of these are kept as stored. Values are trimmed.
 //
+// Every frame of a file is a slice of its own (DicomSlice::frame): a
+// multi-frame file (Number of Frames above 1) gives one slice per frame,
+// with the geometry and rescale of its frame where the file gives them per
+// frame (enhanced images: the frame's item of the Per-frame Functional Groups
+// Sequence, else the Shared Functional Groups Sequence: Plane Position,
+// Plane Orientation, Pixel Measures, Pixel Value Transformation, Frame
+// Content), else the file's own; a frame without a position of its own lies
+// Spacing Between Slices (0018,0088) further along the normal than the one
+// before it when the file gives that, else at the file's position (the
+// stacking then asks for the gap). A file that claims more frames than its
+// pixel data holds gives one slice that cannot be decoded (its error says
+// why), before anything is made per frame.
+//
 // GroupSeries: one group per series instance UID, in the order in which the
 // groups' first files come (files sorted by path); the slices of a group
-// ordered by instance number (files without one last), then by path.
+// ordered by instance number (files without one last), then by path and
+// frame.
 //
-// DecodePixels: the first frame of a slice as signed 16-bit values, row after
+// PixelDecoder: the pixels of one frame as signed 16-bit values, row after
 // row. Compressed pixel data is decoded (JPEG, JPEG-LS, RLE); stored values
 // keep their bits-stored width and sign; unsigned values above 32767 are
-// stored as 32767 (the raw format is signed 16-bit). When DCMTK cannot decode
-// the data and a medcon program is given, XMedCon converts the file instead
-// (its signed 16-bit raw output, read back with its size checked). False with
-// the reason otherwise.
+// stored as 32767 (the raw format is signed 16-bit). When DCMTK cannot decode the data and a medcon program is given,
+// XMedCon converts the file instead (its signed 16-bit raw output of every
+// frame, read back with its size checked). The decoder keeps the last file it
+// decoded, so that the frames of one file are decoded once.
 //
 // The tag-list row (TagListHeader / TagListRow) holds, in this order:
 // "FileName", "(0008:0018)", "(0020:000E)", "(0008:0060)", "(0028:0010)",
@@ -31,6 +45,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +76,9 @@ struct DicomSlice
     std::string slope;
     std::string bitsAllocated;
     std::string pixelRepresentation;
+    long frame = 0;    // of the file, from 0
+    long frames = 1;   // in the file
+    std::string error; // why the slice cannot be decoded, found while reading the header
 };
 
 using SliceGroup = std::vector<const DicomSlice*>;
@@ -73,8 +91,27 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
                       std::vector<DicomSlice>& slices);
 std::vector<SliceGroup> GroupSeries(const std::vector<DicomSlice>& slices);
 
-bool DecodePixels(const DicomSlice& slice, bool allowInvalidHeader, const std::string& medcon,
-                  const std::string& workFolder, std::vector<int16_t>& pixels, std::string& error);
+class PixelDecoder
+{
+public:
+    // medcon: XMedCon's program, or empty; workFolder: where it may write.
+    PixelDecoder(bool allowInvalidHeader, std::string medcon, std::string workFolder);
+    ~PixelDecoder();
+    PixelDecoder(const PixelDecoder&) = delete;
+    PixelDecoder& operator=(const PixelDecoder&) = delete;
+
+    // False with the reason when the frame cannot be decoded.
+    bool Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, std::string& error);
+
+private:
+    struct File;
+    bool Load(const DicomSlice& slice, size_t framePixels, std::string& error);
+
+    bool m_allowInvalidHeader;
+    std::string m_medcon;
+    std::string m_workFolder;
+    std::unique_ptr<File> m_file;
+};
 
 std::vector<std::string> TagListHeader();
 std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile);

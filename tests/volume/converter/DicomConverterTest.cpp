@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -43,12 +44,44 @@ DicomImporter BuiltImporter()
                          ConverterTest::BuiltProgram(L"SLICEHULL").c_str());
 }
 
-boost::intrusive_ptr<Vy::VymRasterImage3D> ImportFolder(const std::string& folder)
+// The voxel import of group 1 with the spacing (1, 1) and the gap 1 given;
+// the messages shown go to `messages` when given.
+boost::intrusive_ptr<Vy::VymRasterImage3D> ImportFolder(const std::string& folder,
+                                                        std::vector<std::wstring>* messages = nullptr)
 {
     ConverterTest::ScriptedProgress progress;   // the import's progress dialog goes here
     const auto model = Vy::VymModel::CreateModel();
     DicomImporter importer = BuiltImporter();
-    return importer.ImportAsVoxelWithParameter(model, CString::FromUtf8(folder).GetString(), 1, {1.0, 1.0}, 1.0);
+    auto volume = importer.ImportAsVoxelWithParameter(model, CString::FromUtf8(folder).GetString(), 1, {1.0, 1.0}, 1.0);
+    if (messages)
+        *messages = progress.backEnd->GetMessageTexts();
+    return volume;
+}
+
+// The bounding box of the mesh import of the folder: group 1, the rows of
+// the acquisition-time dialog picked (none: the group holds one
+// acquisition, no such dialog), threshold 0.
+ON_BoundingBox MeshBoxOfImport(const Folder& folder, const std::vector<size_t>& picked = {})
+{
+    VolumeTest::ScopedRegistryHome registry;
+    ConverterTest::ScriptedProgress progress;
+    using Action = ScriptedUiBackEnd::ListAction;
+    progress.backEnd->QueueDialogAnswer(IDOK);   // the group dialog: the first group
+    if (!picked.empty())
+        progress.backEnd->QueueDialogAnswer(IDOK, {},
+                                            {Action::Select(SelectDICOMAcquisitionTimeDialog::IDC_TIME_LIST, picked)});
+    progress.backEnd->QueueDialogAnswer(IDOK, {{GenerateFacetOptionDialog::IDC_THRESHOLD, L"0"}});
+    const auto model = Vy::VymModel::CreateModel();
+    DicomImporter importer = BuiltImporter();
+    const auto shape = importer.ImportAsFacet(model, folder.Wide().c_str());
+    ON_BoundingBox box;
+    EXPECT_TRUE(shape);
+    if (!shape || !shape->GetPrimitive())
+        return box;
+    EXPECT_EQ(progress.backEnd->GetDialogs().size(), picked.empty() ? 2u : 3u);
+    for (const ON_3dPoint& p : *shape->GetPrimitive()->GetVertexArray())
+        box.Set(p, box.IsValid());
+    return box;
 }
 
 TEST(DicomConverters, SlicesGivenInDescendingPositionComeOutAscendingWithTheirOwnRescale)
@@ -238,7 +271,6 @@ TEST(DicomConverters, TheGroupListGivesJapaneseNamesAsTheFileDeclaresThem)
 TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
 {
     Folder folder;
-    VolumeTest::ScopedRegistryHome registry;
     DicomFixture::Slice base;
     base.rows = base.columns = 12;
     base.pixelSpacing = "1\\1";
@@ -250,18 +282,7 @@ TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
                 slices[i].pixels[static_cast<size_t>(r * 12 + c)] = inside ? 2024 : 24;   // 1000 HU or -1000 HU
             }
     DicomFixture::WriteSeries(folder.Path(), slices);
-    ConverterTest::ScriptedProgress progress;
-    progress.backEnd->QueueDialogAnswer(IDOK);   // the group dialog: the first group
-    progress.backEnd->QueueDialogAnswer(IDOK, {{GenerateFacetOptionDialog::IDC_THRESHOLD, L"0"}});
-    const auto model = Vy::VymModel::CreateModel();
-    DicomImporter importer = BuiltImporter();
-    const auto shape = importer.ImportAsFacet(model, folder.Wide().c_str());
-    ASSERT_TRUE(shape);
-    const auto mesh = shape->GetPrimitive();
-    ASSERT_TRUE(mesh);
-    ON_BoundingBox box;
-    for (const ON_3dPoint& p : *mesh->GetVertexArray())
-        box.Set(p, box.IsValid());
+    const ON_BoundingBox box = MeshBoxOfImport(folder);
     // The cube of voxels 3..8 x 3..8 x 3..6, cut halfway between -1000 and 1000.
     EXPECT_NEAR(box.m_min.x, 10 + 2.5, 1e-6);
     EXPECT_NEAR(box.m_max.x, 10 + 8.5, 1e-6);
@@ -269,34 +290,6 @@ TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
     EXPECT_NEAR(box.m_min.z, 100 + 2.5, 1e-6);
     EXPECT_NEAR(box.m_max.z, 100 + 6.5, 1e-6);
 }
-
-namespace {
-
-// The bounding box of the mesh import of the folder: group 1, the rows of
-// the acquisition-time dialog picked, threshold 0.
-ON_BoundingBox MeshOfPickedSlices(const Folder& folder, std::vector<size_t> picked)
-{
-    VolumeTest::ScopedRegistryHome registry;
-    ConverterTest::ScriptedProgress progress;
-    using Action = ScriptedUiBackEnd::ListAction;
-    progress.backEnd->QueueDialogAnswer(IDOK);   // the group dialog: the first group
-    progress.backEnd->QueueDialogAnswer(IDOK, {},
-                                        {Action::Select(SelectDICOMAcquisitionTimeDialog::IDC_TIME_LIST, picked)});
-    progress.backEnd->QueueDialogAnswer(IDOK, {{GenerateFacetOptionDialog::IDC_THRESHOLD, L"0"}});
-    const auto model = Vy::VymModel::CreateModel();
-    DicomImporter importer = BuiltImporter();
-    const auto shape = importer.ImportAsFacet(model, folder.Wide().c_str());
-    ON_BoundingBox box;
-    EXPECT_TRUE(shape);
-    if (!shape || !shape->GetPrimitive())
-        return box;
-    EXPECT_EQ(progress.backEnd->GetDialogs().size(), 3u) << "group, acquisition times, options";
-    for (const ON_3dPoint& p : *shape->GetPrimitive()->GetVertexArray())
-        box.Set(p, box.IsValid());
-    return box;
-}
-
-} // namespace
 
 // A group of two acquisitions: the mesh is made of the slices picked in the
 // acquisition-time dialog, as the volume is, not of the whole group.
@@ -314,10 +307,10 @@ TEST(DicomConverters, TheMeshImportUsesTheSlicesPickedByAcquisitionTime)
         slices[i].acquisitionTime = i < 4 ? "101500" : "101700";
     }
     DicomFixture::WriteSeries(along.Path(), slices);
-    const ON_BoundingBox first = MeshOfPickedSlices(along, {0, 1, 2, 3});
+    const ON_BoundingBox first = MeshBoxOfImport(along, {0, 1, 2, 3});
     EXPECT_NEAR(first.m_min.z, -0.5, 1e-6);
     EXPECT_NEAR(first.m_max.z, 3.5, 1e-6);
-    const ON_BoundingBox second = MeshOfPickedSlices(along, {4, 5, 6, 7});
+    const ON_BoundingBox second = MeshBoxOfImport(along, {4, 5, 6, 7});
     EXPECT_NEAR(second.m_min.z, 3.5, 1e-6);
     EXPECT_NEAR(second.m_max.z, 7.5, 1e-6);
 
@@ -331,11 +324,80 @@ TEST(DicomConverters, TheMeshImportUsesTheSlicesPickedByAcquisitionTime)
                 slices[i].pixels[static_cast<size_t>(r * 12 + c)] = r >= 3 && r <= 8 && c >= 3 && c <= 8 ? 2024 : 24;
     }
     DicomFixture::WriteSeries(phases.Path(), slices);
-    const ON_BoundingBox block = MeshOfPickedSlices(phases, {4, 5, 6, 7});
+    const ON_BoundingBox block = MeshBoxOfImport(phases, {4, 5, 6, 7});
     EXPECT_NEAR(block.m_min.x, 10 + 2.5, 1e-6);
     EXPECT_NEAR(block.m_max.x, 10 + 8.5, 1e-6);
     EXPECT_NEAR(block.m_min.z, -0.5, 1e-6);
     EXPECT_NEAR(block.m_max.z, 3.5, 1e-6);
+}
+
+// Every frame of a multi-frame file is a slice: placed where the file's
+// per-frame positions say, else stepped by its Spacing Between Slices from
+// its one position, else all at that position, which makes the import ask
+// for the gap (the import with parameters takes the one it was given).
+TEST(DicomConverters, EveryFrameOfAMultiFrameFileIsASlice)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> framePositions;
+        std::string spacingBetweenSlices;
+        double originZ;
+        double extentZ;
+        double extentX;
+    };
+    const Case cases[] = {
+        {"per-frame positions", {"10\\-20\\4", "10\\-20\\6", "10\\-20\\8"}, "", 4.0, 6.0, 5 * 0.4},
+        {"per-frame positions in descending order", {"10\\-20\\8", "10\\-20\\6", "10\\-20\\4"}, "", 4.0, 6.0,
+         5 * 0.4},
+        {"spacing between slices", {}, "3", 5.0, 9.0, 5 * 0.8},
+        {"no geometry per frame", {}, "", 5.0, 3.0, 5 * 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        DicomFixture::Slice slice = DicomFixture::AxialSeries(1, 5.0, 1.0)[0];
+        slice.frames = 3;
+        slice.framePositions = c.framePositions;
+        slice.spacingBetweenSlices = c.spacingBetweenSlices;
+        slice.sharedPixelSpacing = c.framePositions.empty() ? "" : "0.25\\0.4";
+        slice.pixels.clear();
+        for (int f = 0; f < 3; ++f)
+            for (int p = 0; p < 20; ++p)
+                slice.pixels.push_back(static_cast<int16_t>(100 * f + p + 1));
+        DicomFixture::WriteSeries(folder.Path(), {slice});
+        const auto volume = ImportFolder(folder.Path());
+        ASSERT_TRUE(volume);
+        ASSERT_EQ(volume->VoxelShape(), (std::array<size_t, 3>{5, 4, 3}));
+        EXPECT_DOUBLE_EQ(volume->GetOrigin().z, c.originZ);
+        EXPECT_DOUBLE_EQ(volume->GetVectorZ().z, c.extentZ);
+        EXPECT_DOUBLE_EQ(volume->GetVectorX().x, c.extentX);
+        // The frame at the lowest z first.
+        const bool descending = c.framePositions.size() == 3 && c.framePositions[0].back() == '8';
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(Voxels(volume)[1][0][k], 100 * (descending ? 2 - k : k) + 2 - 1024 + 32768) << k;
+    }
+
+    // The lists count the frames; a surface is made of all of them.
+    Folder folder;
+    DicomFixture::Slice solid = DicomFixture::AxialSeries(1, 0.0, 1.0)[0];
+    solid.rows = solid.columns = 6;
+    solid.pixelSpacing = "1\\1";
+    solid.frames = 4;
+    solid.framePositions = {"0\\0\\0", "0\\0\\2", "0\\0\\4", "0\\0\\6"};
+    solid.pixels.assign(4 * 36, 2024);
+    DicomFixture::WriteSeries(folder.Path(), {solid});
+    const std::wstring converter = ConverterTest::BuiltProgram(L"SliceDump");
+    CsvRow header;
+    std::vector<CsvRow> rows;
+    ASSERT_EQ(SdxWrapper::ExtractGroup(converter.c_str(), folder.Wide().c_str(), header, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][static_cast<size_t>(FindValueColumn(header, L"NumberOfImages"))], L"4");
+    ASSERT_EQ(SdxWrapper::ExtractAcquisitionTime(converter.c_str(), folder.Wide().c_str(), 1, header, rows), 0);
+    EXPECT_EQ(rows.size(), 4u);
+    const ON_BoundingBox box = MeshBoxOfImport(folder);
+    EXPECT_NEAR(box.m_min.z, -1.0, 1e-6);
+    EXPECT_NEAR(box.m_max.z, 7.0, 1e-6);
 }
 
 // A volume stacked from a series, written as a raw file set and read back,
@@ -435,6 +497,11 @@ TEST(DicomConverters, HostileHeadersEndWithTheirOwnCodeBeforeAnyLargeAllocation)
              }
          },
          0, Converter::kExitBadScale},
+        {"100000 frames claimed over one",
+         [](auto& slices) {
+             slices[1].frames = 100000;
+         },
+         Converter::kExitCannotDecode, Converter::kExitCannotDecode},
         {"sound series", [](auto&) {}, 0, 0},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrss.h>
+#include <dcmtk/dcmdata/dcvrus.h>
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpeg/djrplol.h>
 #include <dcmtk/dcmjpls/djencode.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace DicomFixture {
 
@@ -85,6 +88,39 @@ void WriteSlice(const std::string& path, const Slice& slice, Encoding encoding)
         data.putAndInsertString(DCM_RescaleIntercept, slice.intercept.c_str());
     if (!slice.slope.empty())
         data.putAndInsertString(DCM_RescaleSlope, slice.slope.c_str());
+    if (!slice.sliceThickness.empty())
+        data.putAndInsertString(DCM_SliceThickness, slice.sliceThickness.c_str());
+    if (!slice.spacingBetweenSlices.empty())
+        data.putAndInsertString(DCM_SpacingBetweenSlices, slice.spacingBetweenSlices.c_str());
+    if (!slice.paddingValue.empty()) {
+        // Its value representation is that of the pixels.
+        const int padding = std::stoi(slice.paddingValue);
+        DcmElement* element = nullptr;
+        if (slice.signedPixels) {
+            element = new DcmSignedShort(DcmTag(DCM_PixelPaddingValue, EVR_SS));
+            element->putSint16(static_cast<Sint16>(padding));
+        } else {
+            element = new DcmUnsignedShort(DcmTag(DCM_PixelPaddingValue, EVR_US));
+            element->putUint16(static_cast<Uint16>(padding));
+        }
+        ASSERT_TRUE(data.insert(element, true).good());
+    }
+    if (slice.frames != 1)
+        data.putAndInsertString(DCM_NumberOfFrames, std::to_string(slice.frames).c_str());
+    for (size_t f = 0; f < slice.framePositions.size(); ++f) {
+        DcmItem* frame = nullptr;
+        DcmItem* position = nullptr;
+        ASSERT_TRUE(data.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, frame, static_cast<long>(f)).good());
+        ASSERT_TRUE(frame->findOrCreateSequenceItem(DCM_PlanePositionSequence, position, 0).good());
+        position->putAndInsertString(DCM_ImagePositionPatient, slice.framePositions[f].c_str());
+    }
+    if (!slice.sharedPixelSpacing.empty()) {
+        DcmItem* shared = nullptr;
+        DcmItem* measures = nullptr;
+        ASSERT_TRUE(data.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good());
+        ASSERT_TRUE(shared->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, measures, 0).good());
+        measures->putAndInsertString(DCM_PixelSpacing, slice.sharedPixelSpacing.c_str());
+    }
     std::vector<Uint16> pixels(slice.pixels.begin(), slice.pixels.end());
     data.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
     const E_TransferSyntax syntax = SyntaxOf(encoding);

@@ -33,7 +33,16 @@ struct Slice
     std::string characterSet;                    // Specific Character Set; empty: none declared
     std::string seriesDescription;               // bytes as stored; empty: none
     bool signedPixels = true;
-    std::vector<int16_t> pixels;              // rows x columns, row after row
+    std::vector<int16_t> pixels;              // rows x columns, row after row, frame after frame (16-bit words)
+    std::string sliceThickness;               // Slice Thickness; empty: none
+    std::string spacingBetweenSlices;         // Spacing Between Slices; empty: none
+    std::string paddingValue;                 // Pixel Padding Value (SS or US as the pixels); empty: none
+    int frames = 1;                           // Number of Frames, written when not 1
+    // One Plane Position per frame in the Per-frame Functional Groups
+    // Sequence, and the pixel spacing in the Shared Functional Groups
+    // Sequence (an enhanced multi-frame image); empty: none.
+    std::vector<std::string> framePositions;
+    std::string sharedPixelSpacing;
 };
 
 // Writes the slice as a DICOM file (with its file meta header).
