@@ -12,9 +12,10 @@
 // "SeriesInstanceUID". The acquisition-time list has one row per slice of
 // the group: "ImageNumber" (its 1-based place), "AcquisitionTime",
 // "InstanceNumber", "SliceLocation". The raw extraction writes every slice
-// of the group as FOLDER/sliceNNNNN.raw (signed 16-bit little-endian, row
-// after row) and its row of the tag list (tools/common/DicomSeries.h).
-// Every frame of a multi-frame file is a slice of its own.
+// of the group as FOLDER/sliceNNNNN.raw (16-bit little-endian words, row
+// after row; the words of unsigned pixels hold their unsigned values) and
+// its row of the tag list (tools/common/DicomSeries.h). Every frame of a
+// multi-frame file is a slice of its own.
 // Every form also takes -progress=NAME, the program's progress record of the
 // run. Exit codes: tools/README.md. Progress and Stop: the program's record.
 #include "platform/win32/ReplacingFile.h"
@@ -111,8 +112,9 @@ int WriteRawSlices(const SliceGroup& group, const Arguments& arguments, bool all
     PixelDecoder decoder(allowInvalidHeader, medcon, folder);
     for (size_t i = 0; i < group.size(); ++i) {
         std::vector<int16_t> pixels;
+        bool unsignedWords = false;
         std::string error;
-        if (!decoder.Decode(*group[i], pixels, error))
+        if (!decoder.Decode(*group[i], pixels, unsignedWords, error))
             return Fail(kExitCannotDecode, error);
         char name[32];
         std::snprintf(name, sizeof name, "slice%05zu.raw", i + 1);
@@ -120,7 +122,7 @@ int WriteRawSlices(const SliceGroup& group, const Arguments& arguments, bool all
         ReplacingFile out(rawFile);
         if (!out.Write(pixels.data(), pixels.size() * 2) || !out.Commit())
             return Fail(kExitWriteFailed, "cannot write " + rawFile);
-        rows.push_back(TagListRow(*group[i], static_cast<int>(i + 1), rawFile));
+        rows.push_back(TagListRow(*group[i], static_cast<int>(i + 1), rawFile, unsignedWords));
         if (!progress.Advance())
             return Fail(kExitCancelled, "stopped");
     }

@@ -171,10 +171,11 @@ int Run(int argc, char** argv)
         if (const auto problem = UnreadableScale(*group[i]))
             return Fail(kExitBadScale, *problem);
         std::vector<int16_t> pixels;
-        if (!decoder.Decode(*group[i], pixels, error))
+        bool unsignedWords = false;
+        if (!decoder.Decode(*group[i], pixels, unsignedWords, error))
             return Fail(kExitCannotDecode, error);
         sheets[i].pixels.assign(pixels.begin(), pixels.end());
-        for (const std::string& field : TagListRow(*group[i], static_cast<int>(i + 1), ""))
+        for (const std::string& field : TagListRow(*group[i], static_cast<int>(i + 1), "", unsignedWords))
             sheets[i].tags.push_back(CString(field.c_str()).GetString());
         sheets[i].tags.push_back(L"");
         if (!progress.Advance())
@@ -203,7 +204,8 @@ int Run(int argc, char** argv)
         const size_t s = stack.order[k];
         for (size_t p = 0; p < n[0] * n[1]; ++p)
             values[p + n[0] * n[1] * k] =
-                static_cast<float>(sheets[s].pixels[p] * stack.slopes[s] + stack.intercepts[s]);
+                static_cast<float>(static_cast<double>(stack.coding[s].Value(sheets[s].pixels[p])) * stack.slopes[s] +
+                                   stack.intercepts[s]);
     }
     const std::array<size_t, 3> m{ResampledCount(n[0], stack.pitch[0], pitch[0]),
                                   ResampledCount(n[1], stack.pitch[1], pitch[1]), ResampledCount(n[2], gap, pitch[2])};

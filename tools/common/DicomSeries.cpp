@@ -196,9 +196,10 @@ long FramesHeld(DcmDataset& data, const DicomSlice& slice)
         return 0;
     Uint16 samples = 1;
     data.findAndGetUint16(DCM_SamplesPerPixel, samples);
-    const unsigned long long frameBytes = static_cast<unsigned long long>(*rows) * static_cast<unsigned long long>(*columns) *
-                                          std::max<Uint16>(samples, 1) * static_cast<unsigned long long>((*bits + 7) / 8);
-    return static_cast<long>(std::min<unsigned long long>(element->getLength() / frameBytes, LONG_MAX));
+    using Size = unsigned long long;
+    const Size frameBytes = static_cast<Size>(*rows) * static_cast<Size>(*columns) * std::max<Uint16>(samples, 1) *
+                            static_cast<Size>((*bits + 7) / 8);
+    return static_cast<long>(std::min<Size>(element->getLength() / frameBytes, LONG_MAX));
 }
 
 // A frame without a position of its own: `frame` steps of Spacing Between
@@ -316,7 +317,8 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
                 slice.rows = Value(data, DCM_Rows);
                 slice.columns = Value(data, DCM_Columns);
                 slice.bitsAllocated = Value(data, DCM_BitsAllocated);
-                slice.pixelRepresentation = Value(data, DCM_PixelRepresentation);
+                slice.paddingValue = Value(data, DCM_PixelPaddingValue);
+                slice.paddingRangeLimit = Value(data, DCM_PixelPaddingRangeLimit);
                 AddFrames(data, std::move(slice), slices);
             }
         }
@@ -409,16 +411,18 @@ bool PixelDecoder::Load(const DicomSlice& slice, size_t framePixels, std::string
         // anything of a frame's size is made: a header may claim 65535 x
         // 65535 over a few kilobytes.
         unsigned long available = 0;
-        const bool found = bitsAllocated == 16
-                               ? data.findAndGetUint16Array(DCM_PixelData, file->words16, &available).good() && file->words16
-                               : data.findAndGetUint8Array(DCM_PixelData, file->words8, &available).good() && file->words8;
+        const bool found =
+            bitsAllocated == 16
+                ? data.findAndGetUint16Array(DCM_PixelData, file->words16, &available).good() && file->words16
+                : data.findAndGetUint8Array(DCM_PixelData, file->words8, &available).good() && file->words8;
         file->available = found ? available : 0;
     }
     m_file = std::move(file);
     return true;
 }
 
-bool PixelDecoder::Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, std::string& error)
+bool PixelDecoder::Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, bool& unsignedWords,
+                          std::string& error)
 {
     if (!slice.error.empty()) {
         error = slice.error;
@@ -442,6 +446,7 @@ bool PixelDecoder::Decode(const DicomSlice& slice, std::vector<int16_t>& pixels,
         }
         pixels.assign(file.medconWords.begin() + static_cast<std::ptrdiff_t>(first),
                       file.medconWords.begin() + static_cast<std::ptrdiff_t>(first + count));
+        unsignedWords = false;
         return true;
     }
     if (file.available < first + count) {
@@ -453,14 +458,14 @@ bool PixelDecoder::Decode(const DicomSlice& slice, std::vector<int16_t>& pixels,
     const bool signedValues = file.signedValues;
     const auto convert = [&](uint32_t raw) -> int16_t {
         const uint32_t stored = raw & mask;
-        long value = static_cast<long>(stored);
         if (signedValues && (stored & signBit))
-            value -= static_cast<long>(mask) + 1;
-        return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+            return static_cast<int16_t>(static_cast<long>(stored) - static_cast<long>(mask) - 1);
+        return static_cast<int16_t>(static_cast<uint16_t>(stored));   // unsigned: the bits of the value
     };
     pixels.resize(count);
     for (size_t i = 0; i < count; ++i)
         pixels[i] = convert(file.words16 ? file.words16[first + i] : file.words8[first + i]);
+    unsignedWords = !signedValues;
     return true;
 }
 
@@ -470,10 +475,11 @@ std::vector<std::string> TagListHeader()
             "(0028:0030)", "",            "(0020:0037)", "",            "",            "",
             "",            "",            "(0020:0013)", "ImageNumber", "(0020:0032)", "",
             "",            "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)",
-            "RAWFile"};
+            "(0028:0120)", "(0028:0121)", "RAWFile"};
 }
 
-std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile)
+std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile,
+                                    bool unsignedWords)
 {
     std::vector<std::string> row = {slice.path, slice.sopInstanceUid, slice.seriesInstanceUid, slice.modality,
                                     slice.rows, slice.columns, slice.pixelSpacing[0], slice.pixelSpacing[1]};
@@ -484,7 +490,7 @@ std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, co
     for (const std::string& value : slice.position)
         row.push_back(value);
     row.insert(row.end(), {slice.intercept, slice.slope, slice.acquisitionTime, slice.bitsAllocated,
-                           slice.pixelRepresentation, rawFile});
+                           unsignedWords ? "0" : "1", slice.paddingValue, slice.paddingRangeLimit, rawFile});
     return row;
 }
 

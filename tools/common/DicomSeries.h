@@ -1,5 +1,5 @@
 // DICOM files as the converters see them: the attributes they list, the
-// series groups, and pixels decoded to signed 16 bits.
+// series groups, and pixels decoded to 16-bit words.
 //
 // ReadDicomHeaders reads every file that DCMTK can parse as DICOM and that
 // holds pixel data; with allowInvalidHeader also files without the DICOM
@@ -27,10 +27,11 @@
 // ordered by instance number (files without one last), then by path and
 // frame.
 //
-// PixelDecoder: the pixels of one frame as signed 16-bit values, row after
-// row. Compressed pixel data is decoded (JPEG, JPEG-LS, RLE); stored values
-// keep their bits-stored width and sign; unsigned values above 32767 are
-// stored as 32767 (the raw format is signed 16-bit). When DCMTK cannot decode the data and a medcon program is given,
+// PixelDecoder: the pixels of one frame as 16-bit words, row after row:
+// signed values, or for unsigned pixels (pixel representation 0) the bits of
+// their unsigned values, so that all of 0..65535 is kept. Compressed pixel
+// data is decoded (JPEG, JPEG-LS, RLE); stored values keep their bits-stored
+// width. When DCMTK cannot decode the data and a medcon program is given,
 // XMedCon converts the file instead (its signed 16-bit raw output of every
 // frame, read back with its size checked). The decoder keeps the last file it
 // decoded, so that the frames of one file are decoded once.
@@ -40,8 +41,10 @@
 // "(0028:0011)", "(0028:0030)" and its second value, "(0020:0037)" and its
 // five further values, "(0020:0013)", "ImageNumber" (column 16, the slice's
 // 1-based place in its group), "(0020:0032)" and two further values,
-// "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)",
-// "RAWFile"; the list writer adds an empty last column.
+// "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)"
+// (the representation of the raw words: 0 unsigned, 1 signed), "(0028:0120)"
+// and "(0028:0121)" (pixel padding value and range limit, as the file stores
+// them), "RAWFile"; the list writer adds an empty last column.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +78,8 @@ struct DicomSlice
     std::string intercept;
     std::string slope;
     std::string bitsAllocated;
-    std::string pixelRepresentation;
+    std::string paddingValue;
+    std::string paddingRangeLimit;
     long frame = 0;    // of the file, from 0
     long frames = 1;   // in the file
     std::string error; // why the slice cannot be decoded, found while reading the header
@@ -101,7 +105,7 @@ public:
     PixelDecoder& operator=(const PixelDecoder&) = delete;
 
     // False with the reason when the frame cannot be decoded.
-    bool Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, std::string& error);
+    bool Decode(const DicomSlice& slice, std::vector<int16_t>& pixels, bool& unsignedWords, std::string& error);
 
 private:
     struct File;
@@ -114,7 +118,9 @@ private:
 };
 
 std::vector<std::string> TagListHeader();
-std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile);
+// unsignedWords: what PixelDecoder::Decode said of the slice's words.
+std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile,
+                                    bool unsignedWords);
 
 // "%XX" for every byte: the list form of the patient fields.
 std::string PercentHex(const std::string& bytes);

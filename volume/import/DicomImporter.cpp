@@ -10,6 +10,7 @@
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/opennurbs/ON_Color.h"
 #include "platform/win32/MessageBox.h"
@@ -66,12 +67,20 @@ const CsvRow* FindGroupRow(const CsvRow& header, const std::vector<CsvRow>& rows
 }
 
 // A stacked volume as the imports leave it: offset 32768, white, in an
-// instance "voxel" of the reset model.
-void PlaceVolume(const boost::intrusive_ptr<Vy::VymModel>& model, const boost::intrusive_ptr<Vy::VymRasterImage3D>& volume)
+// instance "voxel" of the reset model. Values the volume could not hold
+// are said.
+void PlaceVolume(const boost::intrusive_ptr<Vy::VymModel>& model,
+                 const boost::intrusive_ptr<Vy::VymRasterImage3D>& volume, size_t clampedVoxels)
 {
     volume->SetOffset(kVoxelOffset);
     volume->SetColor(ON_Color(255, 255, 255, 255));
     AddShapeAsInstance(model, volume, L"voxel");
+    if (clampedVoxels > 0) {
+        CString text;
+        text.Format(Vy::LoadResourceString(IDS_VOXELS_CLAMPED).c_str(), static_cast<unsigned long long>(clampedVoxels),
+                    -kVoxelOffset, 65535 - kVoxelOffset);
+        AfxMessageBox(text.GetString(), MB_OK);
+    }
 }
 
 } // namespace
@@ -228,7 +237,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> DicomImporter::ImportAsVoxel(boost::i
         ShowMessage(IDS_CONVERT_TO_VOXEL_FAILED);
         return nullptr;
     }
-    PlaceVolume(model, volume);
+    PlaceVolume(model, volume, m_nClampedVoxels);
     return volume;
 }
 
@@ -251,7 +260,7 @@ DicomImporter::ImportAsVoxelWithParameter(boost::intrusive_ptr<Vy::VymModel> mod
         ShowMessage(IDS_INVALID_DICOM_TAGS);
         return nullptr;
     }
-    PlaceVolume(model, volume);
+    PlaceVolume(model, volume, m_nClampedVoxels);
     return volume;
 }
 

@@ -107,6 +107,9 @@ public:
                                                             DicomHeaderEditCallback* callback) const;
     void EditHeaderByCallback(DicomHeaderEditCallback* callback, const std::wstring& message, double pixelSpacing[2],
                               double& sliceGap) const;
+    // How many voxels of the last ConvertVoxel had a rescaled value beyond
+    // what the volume holds and were set to its nearest end (0 or 65535).
+    size_t GetClampedVoxelCount() const { return m_nClampedVoxels; }
 
 private:
     // The failure message of an extraction: the folder and the reason of the
@@ -117,6 +120,7 @@ private:
     std::wstring m_strRawConverterPath;
     std::wstring m_strMeshConverterPath;
     mutable int m_nLastConverterCode = 0;   // the result of the last ExtractAndLoad run
+    mutable size_t m_nClampedVoxels = 0;    // of the last ConvertVoxel
 };
 
 // The ranges within which slice values make a usable volume and surface:
@@ -142,12 +146,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How the raw words of one sheet read: unsigned where the tag list gives
+// the pixel representation (0028:0103) 0, signed otherwise; the values the
+// file declares padding (Pixel Padding Value (0028:0120), up to the Pixel
+// Padding Range Limit (0028:0121) when given), which hold no image.
+struct RawPixelCoding
+{
+    bool isUnsigned = false;
+    bool hasPadding = false;
+    long paddingLow = 0;
+    long paddingHigh = 0;
+
+    long Value(short word) const { return isUnsigned ? static_cast<long>(static_cast<unsigned short>(word)) : word; }
+    bool IsPadding(long value) const { return hasPadding && value >= paddingLow && value <= paddingHigh; }
+};
+
 // The geometry of a stack of DICOM slices (the stacking without the voxel
 // values; see DicomSliceStacking.cpp): voxel counts (columns, rows, slices),
 // the slices in stacking order (sheet indices), the first slice's position,
 // the unit row and column directions and normal, the pitch along the row
 // and the column direction, the slice gap, and each sheet's rescale slope
-// and intercept. Throws as ConvertVoxel does; asks the callback as it does.
+// and intercept and raw word coding. Throws as ConvertVoxel does; asks the
+// callback as it does.
 // A value out of DicomValueLimits (pixel spacing, position, slice gap,
 // rescale slope or intercept) is never asked for: it throws
 // DicomValueOutOfRange naming its tag.
@@ -163,6 +183,7 @@ struct SliceStack
     double gap = 0.0;
     std::vector<double> slopes;
     std::vector<double> intercepts;
+    std::vector<RawPixelCoding> coding;
 };
 
 SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::Sheet>& sheets,

@@ -13,7 +13,7 @@
 // Steps: sizes (throw 1006/1007 when missing or not positive) -> spacing and
 // positions (an invalid spacing or position asks the callback, 1008 wins
 // over 1009; without positions slice i lies at (0, 0, i g)) -> per-slice
-// rescale -> row and column directions (from the orientation, or the
+// rescale and raw word coding -> row and column directions (from the orientation, or the
 // principal direction of the positions and the plane openNURBS makes for it;
 // 1011 when neither works) -> slices sorted by their position along the
 // normal (then by index) -> gap = mean key distance; a zero mean asks with
@@ -22,9 +22,11 @@
 // the volume:
 // origin at the first slice, x = row direction * x pitch * columns, y =
 // column direction * y pitch * rows, z = normal * gap * slices; voxel (c, r,
-// k) from pixel r * columns + c of the k-th slice: 0 stays 0, any other p
-// becomes p * slope + intercept + offset truncated toward zero and clamped
-// to 0..65535.
+// k) from pixel r * columns + c of the k-th slice: its raw word read as the
+// sheet's pixel representation (0028:0103) says (0: unsigned), a value the
+// file declares padding (0028:0120, 0028:0121) becomes 0, any other p (0
+// included) p * slope + intercept + offset truncated toward zero and clamped
+// to 0..65535 (the clamped voxels are counted: GetClampedVoxelCount).
 //
 // Values outside DicomValueLimits are refused as they are read, naming
 // their tag (DicomValueOutOfRange): a spacing or position out of range, a
@@ -64,10 +66,11 @@ constexpr const char* kSliceTooSmall = "a DICOM slice holds fewer pixels than it
     throw DicomValueOutOfRange(ConvertToMultiByte(Vy::LoadResourceString(id)));
 }
 
-// The rescaled values of the whole signed 16-bit range stay within the limit.
-void CheckRescale(double slope, double intercept)
+// The rescaled values of the whole 16-bit range of the words stay within the
+// limit.
+void CheckRescale(double slope, double intercept, bool unsignedWords)
 {
-    const double reach = std::fabs(slope) * 32768.0;
+    const double reach = std::fabs(slope) * (unsignedWords ? 65535.0 : 32768.0);
     if (reach + std::fabs(intercept) <= DicomValueLimits::kMaxRescaled)
         return;
     ThrowOutOfRange(reach >= std::fabs(intercept) ? IDS_RESCALE_SLOPE_OUT_OF_RANGE : IDS_RESCALE_INTERCEPT_OUT_OF_RANGE);
@@ -135,11 +138,51 @@ std::vector<double> ReadPerSlice(const CsvRow& header, const std::vector<SdxWrap
     return values;
 }
 
-unsigned short RescaledVoxel(short pixel, double slope, double intercept, int offset)
+// A raw value of a pixel, or a value of its padding, as the sheet's words
+// read (the list may give a signed padding value as its unsigned bits, or
+// the other way round).
+bool ReadRawValue(const std::wstring& text, bool unsignedWords, long& value)
 {
-    if (pixel == 0)
-        return 0;   // zero pixels are not rescaled
+    int number = 0;
+    if (!ParseTagInt(text, number) || number < -32768 || number > 65535)
+        return false;
+    value = unsignedWords ? (number < 0 ? number + 65536 : number) : (number > 32767 ? number - 65536 : number);
+    return true;
+}
+
+// Each sheet's word coding from its own row: the pixel representation, and
+// the padding the file declares (ignored when it is no 16-bit number).
+std::vector<RawPixelCoding> ReadCoding(const CsvRow& header, const std::vector<SdxWrapper::Sheet>& sheets)
+{
+    std::vector<RawPixelCoding> coding(sheets.size());
+    const int representation = FindTagColumn(header, L"(0028:0103)", 1);
+    const int padding = FindTagColumn(header, L"(0028:0120)", 1);
+    const int limit = FindTagColumn(header, L"(0028:0121)", 1);
+    const auto field = [](const SdxWrapper::Sheet& sheet, int column) {
+        return column >= 0 && static_cast<size_t>(column) < sheet.tags.size() ? sheet.tags[static_cast<size_t>(column)]
+                                                                              : std::wstring();
+    };
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        RawPixelCoding& c = coding[s];
+        c.isUnsigned = field(sheets[s], representation) == L"0";
+        c.hasPadding = ReadRawValue(field(sheets[s], padding), c.isUnsigned, c.paddingLow);
+        c.paddingHigh = c.paddingLow;
+        long end = 0;
+        if (c.hasPadding && ReadRawValue(field(sheets[s], limit), c.isUnsigned, end)) {
+            c.paddingHigh = std::max(c.paddingLow, end);
+            c.paddingLow = std::min(c.paddingLow, end);
+        }
+    }
+    return coding;
+}
+
+// The voxel of a raw value: p * slope + intercept + offset truncated toward
+// zero, clamped to 0..65535 (counted in `clamped`).
+unsigned short RescaledVoxel(long pixel, double slope, double intercept, int offset, size_t& clamped)
+{
     const double value = std::trunc(static_cast<double>(pixel) * slope + intercept + static_cast<double>(offset));
+    if (value < 0.0 || value > 65535.0)
+        ++clamped;
     if (!(value > 0.0))
         return 0;
     return value >= 65535.0 ? 65535 : static_cast<unsigned short>(value);
@@ -313,8 +356,9 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
 
     stack.intercepts = ReadPerSlice(header, sheets, L"(0028:1052)", 0.0, IDS_RESCALE_INTERCEPT_OUT_OF_RANGE);
     stack.slopes = ReadPerSlice(header, sheets, L"(0028:1053)", 1.0, IDS_RESCALE_SLOPE_OUT_OF_RANGE);
+    stack.coding = ReadCoding(header, sheets);
     for (size_t s = 0; s < count; ++s)
-        CheckRescale(stack.slopes[s], stack.intercepts[s]);
+        CheckRescale(stack.slopes[s], stack.intercepts[s], stack.coding[s].isUnsigned);
 
     ON_3dVector rowDirection(orientation[0], orientation[1], orientation[2]);
     ON_3dVector columnDirection(orientation[3], orientation[4], orientation[5]);
@@ -376,6 +420,7 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> DicomImporter::ConvertVoxel(boost::in
                                                                        int offset,
                                                                        DicomHeaderEditCallback* callback) const
 {
+    m_nClampedVoxels = 0;
     const SliceStack stack = StackDicomSlices(header, sheets, callback);
     const std::array<size_t, 3>& shape = stack.shape;
     boost::intrusive_ptr<Vy::VymRasterImage3D> volume = model->Create<Vy::VymRasterImage3D>();
@@ -387,19 +432,24 @@ boost::intrusive_ptr<Vy::VymRasterImage3D> DicomImporter::ConvertVoxel(boost::in
     voxels.resize(boost::extents[shape[0]][shape[1]][shape[2]]);
     unsigned short* out = voxels.data();
     const bool firstIndexFastest = IsFileOrdered(voxels);
+    size_t clamped = 0;
     for (size_t k = 0; k < shape[2]; ++k) {
         const size_t s = stack.order[k];
         const std::vector<short>& pixels = sheets[s].pixels;
+        const RawPixelCoding& coding = stack.coding[s];
         for (size_t r = 0; r < shape[1]; ++r)
             for (size_t c = 0; c < shape[0]; ++c) {
+                const long raw = coding.Value(pixels[r * shape[0] + c]);
                 const unsigned short value =
-                    RescaledVoxel(pixels[r * shape[0] + c], stack.slopes[s], stack.intercepts[s], offset);
+                    coding.IsPadding(raw) ? 0
+                                          : RescaledVoxel(raw, stack.slopes[s], stack.intercepts[s], offset, clamped);
                 if (firstIndexFastest)
                     out[c + shape[0] * (r + shape[1] * k)] = value;
                 else
                     voxels[c][r][k] = value;
             }
     }
+    m_nClampedVoxels = clamped;
     return volume;
 }
 

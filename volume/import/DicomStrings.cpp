@@ -39,6 +39,8 @@ namespace {
          L"Value of imagePositionPatient tag (0020:0032) out of range (beyond 1e+15 mm) in the file"},
         {IDS_RESCALE_SLOPE_OUT_OF_RANGE, L"Value of rescaleSlope tag (0028:1053) out of range in the file"},
         {IDS_RESCALE_INTERCEPT_OUT_OF_RANGE, L"Value of rescaleIntercept tag (0028:1052) out of range in the file"},
+        {IDS_VOXELS_CLAMPED, L"%llu voxels have values beyond what the volume holds (%d to %d after rescaling); they "
+                             L"were set to the nearest of these"},
     };
     const Vy::ResourceStringEntry japanese[] = {
         {IDS_SELECT_DICOM_FOLDER, L"\u8AAD\u307F\u8FBC\u3080DICOM\u30D5\u30A1\u30A4\u30EB\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u3092\u9078\u629E\u3057\u3066\u4E0B\u3055\u3044"},
@@ -69,6 +71,8 @@ namespace {
         {IDS_POSITION_OUT_OF_RANGE, L"imagePositionPatient\u30BF\u30B0(0020:0032)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059 (1e+15 mm \u8D85)"},
         {IDS_RESCALE_SLOPE_OUT_OF_RANGE, L"rescaleSlope\u30BF\u30B0(0028:1053)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059"},
         {IDS_RESCALE_INTERCEPT_OUT_OF_RANGE, L"rescaleIntercept\u30BF\u30B0(0028:1052)\u306E\u5024\u304C\u7BC4\u56F2\u5916\u3067\u3059"},
+        {IDS_VOXELS_CLAMPED,
+         L"%llu \u500B\u306E\u30DC\u30AF\u30BB\u30EB\u306E\u5024\u304C\u30DC\u30EA\u30E5\u30FC\u30E0\u306B\u53CE\u307E\u308A\u307E\u305B\u3093 (\u30EA\u30B9\u30B1\u30FC\u30EB\u5F8C %d\uFF5E%d)\u3002\u6700\u3082\u8FD1\u3044\u5024\u306B\u3057\u307E\u3057\u305F"},
     };
     Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::English, english);
     Vy::RegisterStringTable(L"Vyrenne_Dicom", Vy::ResourceModule::Library, Vy::ResourceLanguage::Japanese, japanese);

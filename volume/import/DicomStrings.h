@@ -65,6 +65,11 @@ inline constexpr UINT IDS_POSITION_OUT_OF_RANGE = 1042;
 inline constexpr UINT IDS_RESCALE_SLOPE_OUT_OF_RANGE = 1043;
 // "Value of rescaleIntercept tag (0028:1052) out of range in the file"
 inline constexpr UINT IDS_RESCALE_INTERCEPT_OUT_OF_RANGE = 1044;
+// The notice of an import whose rescaled values the volume could not all
+// hold (CString::Format with the number of voxels and the lowest and highest
+// value it holds):
+// "%llu voxels have values beyond what the volume holds (%d to %d after rescaling); they were set to the nearest of these"
+inline constexpr UINT IDS_VOXELS_CLAMPED = 1045;
 
 // Error texts of the volume file readers and writers (the polygonisation
 // holds kUnsupportedVoxelType, "unsupported voxel type", without the dot).

@@ -41,7 +41,9 @@
 // List files: rows of comma-separated fields, one per line (CR LF or LF),
 // empty lines skipped, a double quote toggling quoting (not part of the
 // field), every row with the first row's field count; text is UTF-8.
-// Raw slices: signed 16-bit little-endian pixels, row after row.
+// Raw slices: 16-bit little-endian words, row after row: signed values, or
+// the bits of unsigned ones where the slice's tag-list row gives the pixel
+// representation (0028:0103) 0 (the stacking reads them so).
 //
 // User-interface thread only; nothing throws except std::bad_alloc (a raw
 // slice that cannot be held in memory).

@@ -331,6 +331,82 @@ TEST(DicomConverters, TheMeshImportUsesTheSlicesPickedByAcquisitionTime)
     EXPECT_NEAR(block.m_max.z, 3.5, 1e-6);
 }
 
+// Unsigned 16-bit pixels keep their whole range; what the volume cannot
+// hold (rescaled values beyond -32768..32767) is said, not only clamped.
+TEST(DicomConverters, UnsignedPixelsKeepTheirWholeRangeAndWhatTheVolumeCannotHoldIsSaid)
+{
+    struct Case
+    {
+        const char* what;
+        std::string intercept;
+        unsigned short voxel;
+        bool told;
+    };
+    const Case cases[] = {
+        {"40000 - 40000", "-40000", 32768, false},
+        {"40000 + 0 is beyond the volume", "0", 65535, true},
+        {"40000 - 7233 is its top", "-7233", 65535, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        DicomFixture::Slice base;
+        base.rows = base.columns = 2;
+        base.signedPixels = false;
+        base.intercept = c.intercept;
+        std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(2, 0.0, 1.0, base);
+        for (auto& slice : slices)
+            slice.pixels.assign(4, static_cast<int16_t>(40000));   // the bits of 40000
+        DicomFixture::WriteSeries(folder.Path(), slices);
+        std::vector<std::wstring> messages;
+        const auto volume = ImportFolder(folder.Path(), &messages);
+        ASSERT_TRUE(volume);
+        const Volume16& voxels = Voxels(volume);
+        EXPECT_EQ(std::count(voxels.data(), voxels.data() + voxels.num_elements(), c.voxel), 8);
+        ASSERT_EQ(messages.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(messages[0].find(L"8"), std::wstring::npos) << ConvertToMultiByte(messages[0]);
+        }
+    }
+}
+
+// A raw pixel of 0 is a value like any other (water in CT), rescaled; only
+// the pixels the file declares padding (Pixel Padding Value) are empty.
+TEST(DicomConverters, RawPixelZeroIsRescaledUnlessTheFileDeclaresItPadding)
+{
+    struct Case
+    {
+        const char* what;
+        bool signedPixels;
+        std::string intercept;
+        std::string padding;
+        std::vector<int16_t> pixels;
+        std::vector<unsigned short> voxels;
+    };
+    const Case cases[] = {
+        {"no padding", true, "0", "", {0, 5, -2000, 1}, {32768, 32773, 30768, 32769}},
+        {"padding 0", false, "0", "0", {0, 5, 7, 1}, {0, 32773, 32775, 32769}},
+        {"padding -2000", true, "-1024", "-2000", {0, 5, -2000, 1}, {31744, 31749, 0, 31745}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        DicomFixture::Slice base;
+        base.rows = base.columns = 2;
+        base.signedPixels = c.signedPixels;
+        base.intercept = c.intercept;
+        base.paddingValue = c.padding;
+        std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(2, 0.0, 1.0, base);
+        for (auto& slice : slices)
+            slice.pixels = c.pixels;
+        DicomFixture::WriteSeries(folder.Path(), slices);
+        const auto volume = ImportFolder(folder.Path());
+        ASSERT_TRUE(volume);
+        const Volume16& voxels = Voxels(volume);
+        EXPECT_EQ(std::vector<unsigned short>(voxels.data(), voxels.data() + 4), c.voxels);
+    }
+}
+
 // Every frame of a multi-frame file is a slice: placed where the file's
 // per-frame positions say, else stepped by its Spacing Between Slices from
 // its one position, else all at that position, which makes the import ask

@@ -32,6 +32,18 @@ SdxWrapper::Sheet MakeSheet(double z, std::vector<short> pixels = {1, 2, 3, 4, 5
     return sheet;
 }
 
+// The layout with the tags of the raw words and their padding too.
+const CsvRow kPixelHeader = {L"(0028:0010)", L"(0028:0011)", L"(0028:0030)", L"", L"(0020:0037)", L"", L"", L"", L"",
+                             L"", L"(0020:0032)", L"", L"", L"(0028:1052)", L"(0028:1053)", L"(0028:0103)",
+                             L"(0028:0120)", L"(0028:0121)", L""};
+
+SdxWrapper::Sheet WithPixelTags(SdxWrapper::Sheet sheet, std::wstring representation, std::wstring padding = L"",
+                                std::wstring paddingLimit = L"")
+{
+    sheet.tags.insert(sheet.tags.end() - 1, {representation, padding, paddingLimit});
+    return sheet;
+}
+
 std::string Text(UINT id) { return ConvertToMultiByte(Vy::LoadResourceString(id)); }
 
 // Records every edit and answers with fixed values.
@@ -75,7 +87,7 @@ TEST_F(DicomStacking, OrdersSlicesAlongTheNormalAndRescalesEachWithItsOwnPair)
     EXPECT_EQ(v[0][0][0], 31745);   // 1 - 1024 + 32768
     EXPECT_EQ(v[1][0][0], 31743);   // -1
     EXPECT_EQ(v[2][0][0], 64511);   // 32767
-    EXPECT_EQ(v[0][1][0], 0);       // a raw 0 stays 0
+    EXPECT_EQ(v[0][1][0], 31744);   // a raw 0 is a value like any other
     EXPECT_EQ(v[0][0][1], 10 * 2 + 5 + 32768);
     EXPECT_DOUBLE_EQ(volume->GetOrigin().z, 0.0);
     // Spacing is DICOM's row \ column: 0.8 along x (columns), 0.5 along y.
@@ -91,6 +103,56 @@ TEST_F(DicomStacking, ClampsRescaledValuesIntoSixteenBits)
     EXPECT_EQ(v[0][0][0], 65535);
     EXPECT_EQ(v[1][0][0], 0);
     EXPECT_EQ(v[0][0][1], 65535);   // 1e20 would not fit an int
+    EXPECT_EQ(m_importer.GetClampedVoxelCount(), 2u + 6u);
+    Stack({MakeSheet(0.0), MakeSheet(1.0)});
+    EXPECT_EQ(m_importer.GetClampedVoxelCount(), 0u);
+}
+
+// The raw words are unsigned where the tag list gives the pixel
+// representation 0, signed otherwise; pixels the file declares padding (a
+// value, or the range up to its limit) are empty, every other pixel (0
+// included) is rescaled.
+TEST_F(DicomStacking, ReadsRawWordsAsTheirRepresentationAndLeavesOnlyDeclaredPaddingEmpty)
+{
+    const short bits40000 = static_cast<short>(40000);
+    struct Case
+    {
+        const char* what;
+        SdxWrapper::Sheet sheet;
+        std::vector<unsigned short> voxels;
+    };
+    const Case cases[] = {
+        {"unsigned words", WithPixelTags(MakeSheet(0.0, {bits40000, 0, 1, 2, 3, 4}, L"1", L"-40000"), L"0"),
+         {32768, 0, 0, 0, 0, 0}},
+        {"signed words", WithPixelTags(MakeSheet(0.0, {bits40000, 0, 1, 2, 3, 4}, L"1", L"40000"), L"1"),
+         {47232, 65535, 65535, 65535, 65535, 65535}},   // -25536 + 40000 + 32768, then beyond the top
+        {"no padding: 0 is rescaled", WithPixelTags(MakeSheet(0.0, {0, 1, -1, 2, 3, 4}), L"1"),
+         {32768, 32769, 32767, 32770, 32771, 32772}},
+        {"padding 0", WithPixelTags(MakeSheet(0.0, {0, 1, -1, 2, 3, 4}), L"1", L"0"),
+         {0, 32769, 32767, 32770, 32771, 32772}},
+        {"padding -2000 to -1000",
+         WithPixelTags(MakeSheet(0.0, {-2000, -1500, -1000, -999, 0, -2001}), L"1", L"-2000", L"-1000"),
+         {0, 0, 0, 31769, 32768, 30767}},
+        {"padding limit below the value",
+         WithPixelTags(MakeSheet(0.0, {-2000, -1500, -1000, -999, 0, -2001}), L"1", L"-1000", L"-2000"),
+         {0, 0, 0, 31769, 32768, 30767}},
+        {"signed padding read as its unsigned bits",
+         WithPixelTags(MakeSheet(0.0, {-2000, 5, 0, 0, 0, 0}), L"1", L"63536"),
+         {0, 32773, 32768, 32768, 32768, 32768}},
+        {"unsigned padding 65535",
+         WithPixelTags(MakeSheet(0.0, {-1, 5, 0, 0, 0, 0}, L"1", L"-32768"), L"0", L"65535"),
+         {0, 5, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto volume = Stack({c.sheet}, nullptr, kPixelHeader);
+        const auto& v = Voxels(volume);
+        std::vector<unsigned short> voxels;
+        for (size_t r = 0; r < 2; ++r)
+            for (size_t col = 0; col < 3; ++col)
+                voxels.push_back(v[col][r][0]);
+        EXPECT_EQ(voxels, c.voxels);
+    }
 }
 
 // Values that cannot make a usable volume (or are no number at all) are
