@@ -238,6 +238,7 @@ void ReadFrame(DcmDataset& data, long frame, DicomSlice& slice)
     slice.frame = frame;
     for (unsigned long i = 0; i < 2; ++i)
         slice.pixelSpacing[i] = FrameValue(data, frame, DCM_PixelMeasuresSequence, DCM_PixelSpacing, i);
+    slice.sliceThickness = FrameValue(data, frame, DCM_PixelMeasuresSequence, DCM_SliceThickness);
     for (unsigned long i = 0; i < 6; ++i)
         slice.orientation[i] = FrameValue(data, frame, DCM_PlaneOrientationSequence, DCM_ImageOrientationPatient, i);
     bool ownPosition = true;
@@ -475,7 +476,7 @@ std::vector<std::string> TagListHeader()
             "(0028:0030)", "",            "(0020:0037)", "",            "",            "",
             "",            "",            "(0020:0013)", "ImageNumber", "(0020:0032)", "",
             "",            "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)",
-            "(0028:0120)", "(0028:0121)", "RAWFile"};
+            "(0018:0050)", "(0028:0120)", "(0028:0121)", "RAWFile"};
 }
 
 std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, const std::string& rawFile,
@@ -490,7 +491,8 @@ std::vector<std::string> TagListRow(const DicomSlice& slice, int imageNumber, co
     for (const std::string& value : slice.position)
         row.push_back(value);
     row.insert(row.end(), {slice.intercept, slice.slope, slice.acquisitionTime, slice.bitsAllocated,
-                           unsignedWords ? "0" : "1", slice.paddingValue, slice.paddingRangeLimit, rawFile});
+                           unsignedWords ? "0" : "1", slice.sliceThickness, slice.paddingValue,
+                           slice.paddingRangeLimit, rawFile});
     return row;
 }
 

@@ -42,9 +42,10 @@
 // five further values, "(0020:0013)", "ImageNumber" (column 16, the slice's
 // 1-based place in its group), "(0020:0032)" and two further values,
 // "(0028:1052)", "(0028:1053)", "(0008:0032)", "(0028:0100)", "(0028:0103)"
-// (the representation of the raw words: 0 unsigned, 1 signed), "(0028:0120)"
-// and "(0028:0121)" (pixel padding value and range limit, as the file stores
-// them), "RAWFile"; the list writer adds an empty last column.
+// (the representation of the raw words: 0 unsigned, 1 signed), "(0018:0050)"
+// (slice thickness), "(0028:0120)" and "(0028:0121)" (pixel padding value
+// and range limit, as the file stores them), "RAWFile"; the list writer adds
+// an empty last column.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,7 @@ struct DicomSlice
     std::string intercept;
     std::string slope;
     std::string bitsAllocated;
+    std::string sliceThickness;
     std::string paddingValue;
     std::string paddingRangeLimit;
     long frame = 0;    // of the file, from 0

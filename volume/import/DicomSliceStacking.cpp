@@ -18,8 +18,8 @@
 // 1011 when neither works) -> slices sorted by their position along the
 // normal (then by index) -> gap = mean key distance; a zero mean asks with
 // 1013, a gap deviating by more than 1 % asks with 1014; a single slice is
-// as thick as the gap the caller gave, or else as the mean pixel spacing ->
-// the volume:
+// as thick as its Slice Thickness (0018:0050), or else the gap the caller
+// gave, or else the mean pixel spacing -> the volume:
 // origin at the first slice, x = row direction * x pitch * columns, y =
 // column direction * y pitch * rows, z = normal * gap * slices; voxel (c, r,
 // k) from pixel r * columns + c of the k-th slice: its raw word read as the
@@ -174,6 +174,19 @@ std::vector<RawPixelCoding> ReadCoding(const CsvRow& header, const std::vector<S
         }
     }
     return coding;
+}
+
+// The thickness of a single slice as its file gives it (0018:0050); 0 when
+// it gives none that makes a usable gap.
+double ReadSliceThickness(const CsvRow& header, const SdxWrapper::Sheet& sheet)
+{
+    const int column = FindTagColumn(header, L"(0018:0050)", 1);
+    double thickness = 0.0;
+    if (column < 0 || static_cast<size_t>(column) >= sheet.tags.size() ||
+        !ParseTagDouble(sheet.tags[static_cast<size_t>(column)], thickness) ||
+        !DicomValueLimits::IsUsablePitch(thickness))
+        return 0.0;
+    return thickness;
 }
 
 // The voxel of a raw value: p * slope + intercept + offset truncated toward
@@ -344,8 +357,12 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
         }
     }
 
+    // A single slice's own thickness is its gap: proposed where the user is
+    // asked, taken where nobody is.
+    const double thickness = count == 1 ? ReadSliceThickness(header, sheets.front()) : 0.0;
     double gap = 0.0;
     if (!(spacing[0] > 0.0) || !(spacing[1] > 0.0) || !positionsValid) {
+        gap = thickness;
         EditSliceHeader(callback,
                         Vy::LoadResourceString(!positionsValid ? IDS_INVALID_POSITION_TAG : IDS_INVALID_PIXEL_SPACING_TAG),
                         spacing, gap);
@@ -395,12 +412,13 @@ SliceStack StackDicomSlices(const CsvRow& header, const std::vector<SdxWrapper::
         }
     }
 
-    // One slice has no gap of its own: it is as thick as the gap the import
-    // was given, or else as the pixel spacing, so that the volume has room
-    // for its voxels.
+    // One slice has no gap to other slices: it is as thick as its file says,
+    // or else as the gap the import was given, or else as the pixel
+    // spacing, so that the volume has room for its voxels.
     if (count == 1 && !(gap > 0.0))
-        gap = callback && DicomValueLimits::IsUsablePitch(callback->m_dSliceGap) ? callback->m_dSliceGap
-                                                                                : (spacing[0] + spacing[1]) / 2.0;
+        gap = thickness > 0.0 ? thickness
+              : callback && DicomValueLimits::IsUsablePitch(callback->m_dSliceGap) ? callback->m_dSliceGap
+                                                                                  : (spacing[0] + spacing[1]) / 2.0;
 
     stack.order.resize(count);
     for (size_t k = 0; k < count; ++k)

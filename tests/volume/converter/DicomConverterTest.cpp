@@ -407,6 +407,23 @@ TEST(DicomConverters, RawPixelZeroIsRescaledUnlessTheFileDeclaresItPadding)
     }
 }
 
+// One slice is as thick as its file says; without a Slice Thickness, as the
+// gap the import was given (here 1).
+TEST(DicomConverters, OneSliceIsAsThickAsItsSliceThickness)
+{
+    for (const auto& [thickness, extent] : {std::pair<std::string, double>{"2", 2.0}, {"", 1.0}}) {
+        SCOPED_TRACE(thickness);
+        Folder folder;
+        DicomFixture::Slice base;
+        base.pixelSpacing = "0.6\\0.4";
+        base.sliceThickness = thickness;
+        DicomFixture::WriteSeries(folder.Path(), DicomFixture::AxialSeries(1, 3.0, 1.0, base));
+        const auto volume = ImportFolder(folder.Path());
+        ASSERT_TRUE(volume);
+        EXPECT_DOUBLE_EQ(volume->GetVectorZ().Length(), extent);
+    }
+}
+
 // Every frame of a multi-frame file is a slice: placed where the file's
 // per-frame positions say, else stepped by its Spacing Between Slices from
 // its one position, else all at that position, which makes the import ask

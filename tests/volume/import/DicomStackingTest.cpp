@@ -32,15 +32,15 @@ SdxWrapper::Sheet MakeSheet(double z, std::vector<short> pixels = {1, 2, 3, 4, 5
     return sheet;
 }
 
-// The layout with the tags of the raw words and their padding too.
+// The layout with the tags of the raw words, padding and thickness too.
 const CsvRow kPixelHeader = {L"(0028:0010)", L"(0028:0011)", L"(0028:0030)", L"", L"(0020:0037)", L"", L"", L"", L"",
                              L"", L"(0020:0032)", L"", L"", L"(0028:1052)", L"(0028:1053)", L"(0028:0103)",
-                             L"(0028:0120)", L"(0028:0121)", L""};
+                             L"(0028:0120)", L"(0028:0121)", L"(0018:0050)", L""};
 
 SdxWrapper::Sheet WithPixelTags(SdxWrapper::Sheet sheet, std::wstring representation, std::wstring padding = L"",
-                                std::wstring paddingLimit = L"")
+                                std::wstring paddingLimit = L"", std::wstring thickness = L"")
 {
-    sheet.tags.insert(sheet.tags.end() - 1, {representation, padding, paddingLimit});
+    sheet.tags.insert(sheet.tags.end() - 1, {representation, padding, paddingLimit, thickness});
     return sheet;
 }
 
@@ -290,13 +290,15 @@ TEST_F(DicomStacking, WithoutOrientationTheDirectionsComeFromThePositions)
     EXPECT_NEAR(ON_DotProduct(volume->GetVectorX(), z), 0.0, 1e-9);
 }
 
-// A series of one slice gives a volume one slice thick: the gap the import
-// was given, or else the mean of the pixel spacing; a world point inside
-// the slice samples its value.
+// A series of one slice gives a volume one slice thick: its file's Slice
+// Thickness, or else the gap the import was given, or else the mean of the
+// pixel spacing; a world point inside the slice samples its value.
 TEST_F(DicomStacking, ASingleSliceHasTheGivenGapOrThePixelSpacingAsItsThickness)
 {
     CsvRow noPositions = kHeader;
     noPositions[10] = L"(9999:9999)";
+    CsvRow noPositionsWithThickness = kPixelHeader;
+    noPositionsWithThickness[10] = L"(9999:9999)";
     struct Case
     {
         const char* name;
@@ -309,13 +311,20 @@ TEST_F(DicomStacking, ASingleSliceHasTheGivenGapOrThePixelSpacingAsItsThickness)
         {"complete tags, nothing given", 0.0, 0.0, kHeader, 0.65},
         {"complete tags, a gap given by the import", 2.5, 0.0, kHeader, 2.5},
         {"no positions, the gap answered", 1.0, 2.0, noPositions, 2.0},
+        {"the file's thickness before a gap given", 2.5, 0.0, kPixelHeader, 1.75},
+        {"the file's thickness, nothing given", 0.0, 0.0, kPixelHeader, 1.75},
+        {"no positions, the file's thickness proposed", 1.0, 0.0, noPositionsWithThickness, 1.75},
+        {"no positions, another gap answered", 1.0, 2.0, noPositionsWithThickness, 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingCallback callback;
         callback.m_dSliceGap = c.givenGap;
         callback.answerGap = c.answerGap;
-        const auto volume = Stack({MakeSheet(4.0, {1, 2, 3, 4, 5, 6})}, c.givenGap > 0.0 ? &callback : nullptr, c.header);
+        SdxWrapper::Sheet sheet = MakeSheet(4.0, {1, 2, 3, 4, 5, 6});
+        if (c.header.size() == kPixelHeader.size())
+            sheet = WithPixelTags(sheet, L"1", L"", L"", L"1.75");
+        const auto volume = Stack({sheet}, c.givenGap > 0.0 ? &callback : nullptr, c.header);
         EXPECT_NEAR(volume->GetVectorZ().Length(), c.thickness, 1e-12);
         // The middle of voxel (1, 1, 0): column 1 at x 1.2, row 1 at y 0.75.
         const ON_3dPoint inside = volume->GetOrigin() + ON_3dVector(1.2, 0.75, 0.0) + 0.5 * volume->GetVectorZ();
