@@ -51,9 +51,9 @@ int64_t TruncatedInRange(double value, double low, double high)
     return static_cast<int64_t>(truncated);
 }
 
-// Colours and labels, one rule whatever the type: truncated toward zero and
-// held within [0, high] (300 is 255, -0.5 is 0, infinity the end it lies
-// beyond), NaN 0; one stray value costs neither the file nor its neighbours.
+// Labels, one rule whatever the type: truncated toward zero and held within
+// [0, high] (70000 is 65535, -0.5 is 0, infinity the end it lies beyond),
+// NaN 0; one stray value costs neither the file nor its neighbours.
 int64_t HeldInRange(const PlyValue& value, int64_t high)
 {
     if (!value.isFloat)
@@ -63,9 +63,22 @@ int64_t HeldInRange(const PlyValue& value, int64_t high)
     return static_cast<int64_t>(std::clamp(std::trunc(value.real), 0.0, static_cast<double>(high)));
 }
 
-uint8_t ToByte(const PlyValue& value)
+// A colour component: an integer type as it stands (0 to 255), a float type
+// from 0 to 1, as the writers of float colours have them (0.5 is 128).
+// Values outside (NaN too) are held at the range's ends and counted in
+// `outside`.
+uint8_t ToColourByte(const PlyValue& value, size_t& outside)
 {
-    return static_cast<uint8_t>(HeldInRange(value, 255));
+    if (!value.isFloat) {
+        if (value.integer < 0 || value.integer > 255)
+            ++outside;
+        return static_cast<uint8_t>(std::clamp<int64_t>(value.integer, 0, 255));
+    }
+    if (!(value.real >= 0.0 && value.real <= 1.0)) {
+        ++outside;
+        return value.real > 1.0 ? 255 : 0;
+    }
+    return static_cast<uint8_t>(std::lround(value.real * 255.0));
 }
 
 uint16_t ToLabel(const PlyValue& value)
@@ -280,7 +293,8 @@ struct Outputs
     std::vector<ON_Color>& colors;
     std::vector<unsigned short>* labels;
     std::vector<TriangleIndex>* faces;
-    size_t skippedFaces = 0;   // faces of fewer than three corners
+    size_t skippedFaces = 0;     // faces of fewer than three corners
+    size_t coloursOutside = 0;   // colour values held at the ends of their range
 };
 
 // What one vertex element fills.
@@ -343,7 +357,7 @@ void SizeVertexOutputs(const VertexPlan& plan, size_t count, Outputs<Point, Vect
 // property.
 template <class Cursor, class Point, class Vector>
 bool DecodeVertex(Cursor& cursor, const PlyElement& element, const VertexPlan& plan, size_t i,
-                  Outputs<Point, Vector>& out)
+                  Outputs<Point, Vector>& out, size_t& coloursOutside)
 {
     using Real = decltype(Point().x);
     std::array<uint8_t, 4> rgba{0, 0, 0, 255};
@@ -361,7 +375,7 @@ bool DecodeVertex(Cursor& cursor, const PlyElement& element, const VertexPlan& p
             (role == PlyPropertyRole::NX ? normal.x : role == PlyPropertyRole::NY ? normal.y : normal.z) = value;
         } else if (role <= PlyPropertyRole::Alpha) {
             rgba[static_cast<int>(role) - static_cast<int>(PlyPropertyRole::Red)] =
-                ToByte(cursor.Read(property.valueType));
+                ToColourByte(cursor.Read(property.valueType), coloursOutside);
         } else if (role == PlyPropertyRole::Label && plan.labels) {
             (*out.labels)[i] = ToLabel(cursor.Read(property.valueType));
         } else {
@@ -504,7 +518,7 @@ void ReadBinaryBody(const PlyHeader& header, const char* begin, const char* end,
         if (isVertex) {
             SizeVertexOutputs(plan, count, out);
             for (size_t i = 0; i < count; ++i)
-                DecodeVertex(cursor, element, plan, i, out);
+                DecodeVertex(cursor, element, plan, i, out, out.coloursOutside);
         } else if (element.name == "face" && out.faces) {
             out.faces->assign(count, TriangleIndex(0, 0, 0));
             polygons = PolygonFaces();
@@ -601,15 +615,18 @@ void ReadAsciiBody(const PlyHeader& header, char* begin, char* end, Outputs<Poin
             Fail(isVertex ? "invalid vertex data size" : isFace ? "invalid face data size" : "invalid element data size");
         if (isVertex) {
             SizeVertexOutputs(plan, static_cast<size_t>(count), out);
-            struct NoState
+            struct VertexLinesState
             {
+                size_t coloursOutside = 0;
             };
-            std::vector<NoState> states;
+            std::vector<VertexLinesState> states;
             DecodeLines(lines, next, count, "invalid vertex data", states,
-                        [&](AsciiCursor& cursor, size_t i, NoState&) {
-                            return DecodeVertex(cursor, element, plan, i, out);
+                        [&](AsciiCursor& cursor, size_t i, VertexLinesState& state) {
+                            return DecodeVertex(cursor, element, plan, i, out, state.coloursOutside);
                         },
                         lineOf);
+            for (const VertexLinesState& state : states)
+                out.coloursOutside += state.coloursOutside;
         } else if (isFace) {
             out.faces->assign(count, TriangleIndex(0, 0, 0));
             std::vector<FaceLinesState> states;
@@ -763,7 +780,8 @@ void ClearOutputs(Outputs<Point, Vector>& out)
 }
 
 template <class Point, class Vector>
-bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces)
+bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces,
+                 size_t* coloursOutside)
 {
     ClearOutputs(out);
     std::vector<char> bytes;
@@ -772,17 +790,22 @@ bool ReadPlyFile(const wchar_t* path, Outputs<Point, Vector> out, std::string* w
     const bool read = ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
     if (skippedFaces)
         *skippedFaces = read ? out.skippedFaces : 0;
+    if (coloursOutside)
+        *coloursOutside = read ? out.coloursOutside : 0;
     return read;
 }
 
 template <class Point, class Vector>
-bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces)
+bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::string* why, size_t* skippedFaces,
+                     size_t* coloursOutside)
 {
     ClearOutputs(out);
     bytes.push_back(0);
     const bool read = ReadBuffer(bytes.data(), bytes.data() + bytes.size() - 1, out, why);
     if (skippedFaces)
         *skippedFaces = read ? out.skippedFaces : 0;
+    if (coloursOutside)
+        *coloursOutside = read ? out.coloursOutside : 0;
     return read;
 }
 
@@ -790,34 +813,36 @@ bool ReadPlyInMemory(std::vector<char>& bytes, Outputs<Point, Vector> out, std::
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
-             std::string* why, size_t* skippedFaces)
+             std::string* why, size_t* skippedFaces, size_t* coloursOutside)
 {
     return ReadPlyFile(path, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why,
-                       skippedFaces);
+                       skippedFaces, coloursOutside);
 }
 
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels, std::vector<TriangleIndex>* faces,
-             std::string* why, size_t* skippedFaces)
+             std::string* why, size_t* skippedFaces, size_t* coloursOutside)
 {
     return ReadPlyFile(path, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why,
-                       skippedFaces);
+                       skippedFaces, coloursOutside);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces)
+                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces,
+                  size_t* coloursOutside)
 {
     return ReadPlyInMemory(bytes, Outputs<ON_3dPoint, ON_3dVector>{points, normals, colors, labels, faces}, why,
-                           skippedFaces);
+                           skippedFaces, coloursOutside);
 }
 
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
-                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces)
+                  std::vector<TriangleIndex>* faces, std::string* why, size_t* skippedFaces,
+                  size_t* coloursOutside)
 {
     return ReadPlyInMemory(bytes, Outputs<ON_3fPoint, ON_3fVector>{points, normals, colors, labels, faces}, why,
-                           skippedFaces);
+                           skippedFaces, coloursOutside);
 }
 
 } // namespace Vy

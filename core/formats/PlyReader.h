@@ -9,10 +9,14 @@
 // properties. Other elements than "vertex" and "face" are stepped over.
 //
 // How a value is read, whatever its type: positions and normals as they
-// stand; colours and labels by one rule, truncated toward zero and held
-// within 0-255 (labels 0-65535), NaN being 0 and an infinity the end it lies
-// beyond, so a stray value neither refuses the file nor wraps round (an
-// ascii uchar 300 is 255, an int -5 is 0); counts and face indices must be
+// stand; colours from 0 to 255 when stored as integers and from 0 to 1 when
+// stored as floats (float and double, as the writers of float colours have
+// them: 0.5 0.25 1.0 is 128 64 255); labels truncated toward zero. A colour
+// or label outside its range is held at its ends (0-255, labels 0-65535),
+// NaN being 0 and an infinity the end it lies beyond, so a stray value
+// neither refuses the file nor wraps round (an ascii uchar 300 is 255, an
+// int -5 is 0, a float 1.5 is 255); the colour values held so are counted
+// (`coloursOutside`) for the caller to tell. Counts and face indices must be
 // whole, finite, not negative and in range (a float index is truncated),
 // or the file is refused. An ascii integer beyond 64 bits is taken as the
 // real number it is. An ascii value must be a whole number token (spaces and
@@ -69,21 +73,21 @@ namespace Vy {
 bool ReadPly(const wchar_t* path, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
              std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
-             size_t* skippedFaces = nullptr);
+             size_t* skippedFaces = nullptr, size_t* coloursOutside = nullptr);
 bool ReadPly(const wchar_t* path, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
              std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
              std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
-             size_t* skippedFaces = nullptr);
+             size_t* skippedFaces = nullptr, size_t* coloursOutside = nullptr);
 
 // The same reads from bytes in memory (the whole file's content).
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3dPoint>& points, std::vector<ON_3dVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
                   std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
-                  size_t* skippedFaces = nullptr);
+                  size_t* skippedFaces = nullptr, size_t* coloursOutside = nullptr);
 bool ReadPlyBytes(std::vector<char> bytes, std::vector<ON_3fPoint>& points, std::vector<ON_3fVector>& normals,
                   std::vector<ON_Color>& colors, std::vector<unsigned short>* labels,
                   std::vector<VyaMeshPrimitive::TriangleIndex>* faces, std::string* why = nullptr,
-                  size_t* skippedFaces = nullptr);
+                  size_t* skippedFaces = nullptr, size_t* coloursOutside = nullptr);
 
 // The names the exchange commands use for the two variants.
 inline bool ReadPLYMeshArrays(const wchar_t* path, std::vector<ON_3dPoint>& points,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -30,11 +31,12 @@ struct MeshArrays
     std::vector<unsigned short> labels;
     std::vector<TI> faces;
     size_t skippedFaces = 0;
+    size_t coloursOutside = 0;
 
     bool Read(const std::string& text, bool withLabels = true, bool withFaces = true)
     {
         return Vy::ReadPlyBytes(Bytes(text), points, normals, colors, withLabels ? &labels : nullptr,
-                                withFaces ? &faces : nullptr, nullptr, &skippedFaces);
+                                withFaces ? &faces : nullptr, nullptr, &skippedFaces, &coloursOutside);
     }
 };
 
@@ -340,7 +342,8 @@ TEST(PlyReader, PolygonsAreTriangulatedWhole)
 }
 
 // Float colours and labels out of range are held at the range's ends (the
-// rule for every type: ColourAndLabelValuesAreHeldInTheirRange).
+// rule for every type: ColourAndLabelValuesAreHeldInTheirRange); each colour
+// value held so is counted for the caller to tell.
 TEST(PlyReader, FloatColoursAndLabelsAreHeldInRange)
 {
     const std::string text = Header("ascii", {"element vertex 3", "property float x", "property float y",
@@ -351,9 +354,71 @@ TEST(PlyReader, FloatColoursAndLabelsAreHeldInRange)
                              "0 0 0 12.7 0 1 65535.5\n";
     MeshArrays out;
     ASSERT_TRUE(out.Read(text));
-    EXPECT_EQ(out.colors, (std::vector<ON_Color>{ON_Color(255, 0, 255, 255), ON_Color(0, 255, 0, 255),
-                                                 ON_Color(12, 0, 1, 255)}));
+    EXPECT_EQ(out.colors, (std::vector<ON_Color>{ON_Color(255, 0, 255, 255), ON_Color(128, 255, 0, 255),
+                                                 ON_Color(255, 0, 255, 255)}));
+    EXPECT_EQ(out.coloursOutside, 6u);
     EXPECT_EQ(out.labels, (std::vector<unsigned short>{65535, 0, 65535}));
+}
+
+// Colours stored as floats run from 0 to 1, as the writers of float colours
+// have them: 0.5 0.25 1.0 is about (128, 64, 255), in every encoding and
+// for float and double alike, alpha too; byte colours stay as they are.
+// Values outside 0..1 (and NaN) are held at the ends and counted; so are
+// integer values outside 0..255.
+TEST(PlyReader, FloatColoursRunFromZeroToOne)
+{
+    struct Row
+    {
+        double red, green, blue, alpha;
+    };
+    const Row rows[] = {{0.5, 0.25, 1.0, 1.0}, {0.0, 1.0 / 255, 0.998, 0.5}, {1.5, -0.25, NAN, 0.0}};
+    const std::vector<ON_Color> expected = {ON_Color(128, 64, 255, 255), ON_Color(0, 1, 254, 128),
+                                            ON_Color(255, 0, 0, 0)};
+    for (const PlyType type : {PlyType::Float, PlyType::Double})
+        for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+            SCOPED_TRACE(format + (type == PlyType::Float ? " float" : " double"));
+            const std::string name = type == PlyType::Float ? "float" : "double";
+            std::string text = Header(format, {"element vertex 3", "property float x", "property float y",
+                                               "property float z", "property " + name + " red",
+                                               "property " + name + " green", "property " + name + " blue",
+                                               "property " + name + " alpha"});
+            const bool big = format == "binary_big_endian";
+            for (const Row& row : rows) {
+                if (format == "ascii")
+                    text += "0 0 0";
+                else
+                    for (int i = 0; i < 3; ++i)
+                        text += Binary(PlyType::Float, 0, big);
+                for (const double value : {row.red, row.green, row.blue, row.alpha})
+                    text += format == "ascii" ? " " + (std::isnan(value) ? std::string("nan") : std::to_string(value))
+                                              : Binary(type, value, big);
+                if (format == "ascii")
+                    text += "\n";
+            }
+            MeshArrays out;
+            ASSERT_TRUE(out.Read(text));
+            EXPECT_EQ(out.colors, expected);
+            EXPECT_EQ(out.coloursOutside, 3u) << "1.5, -0.25 and NaN";
+        }
+
+    const std::string bytes = Header("ascii", {"element vertex 2", "property float x", "property float y",
+                                               "property float z", "property uchar red", "property int green",
+                                               "property ushort blue"}) +
+                              "0 0 0 128 64 255\n0 0 0 1 -3 300\n";
+    MeshArrays out;
+    ASSERT_TRUE(out.Read(bytes));
+    EXPECT_EQ(out.colors, (std::vector<ON_Color>{ON_Color(128, 64, 255, 255), ON_Color(1, 0, 255, 255)}));
+    EXPECT_EQ(out.coloursOutside, 2u);
+
+    // A file VCGLIB wrote (MeshLab's library): "0 0 1 1" is opaque blue.
+    std::vector<ON_3dPoint> points;
+    std::vector<ON_3dVector> normals;
+    std::vector<ON_Color> colours;
+    size_t outside = 1;
+    const std::wstring vcg = (std::filesystem::path(ORVATH_TEST_DATA_DIR) / "ply" / "float-color.ply").wstring();
+    ASSERT_TRUE(Vy::ReadPly(vcg.c_str(), points, normals, colours, nullptr, nullptr, nullptr, nullptr, &outside));
+    EXPECT_EQ(colours, std::vector<ON_Color>(3, ON_Color(0, 0, 255, 255)));
+    EXPECT_EQ(outside, 0u);
 }
 
 // The header's line ends are learned from the file: LF, CR LF, CR and LF CR
@@ -524,9 +589,9 @@ TEST(PlyReader, FacesOfFewerThanThreeCornersArePassedOver)
     }
 }
 
-// One rule for colour and label values, whatever their type: truncated
-// toward zero and held within 0-255 (0-65535); NaN is 0, infinities the
-// range's ends. An ascii integer beyond the type's range is held the same
+// One rule for colour and label values, whatever their type: held within
+// 0-255 (0-65535; labels truncated toward zero, float colours scaled from
+// 0..1 first); NaN is 0, infinities the range's ends. An ascii integer beyond the type's range is held the same
 // way, not cut to its low-order bits.
 TEST(PlyReader, ColourAndLabelValuesAreHeldInTheirRange)
 {
@@ -552,7 +617,7 @@ TEST(PlyReader, ColourAndLabelValuesAreHeldInTheirRange)
         {"double NaN", "double", "nan", nan, 0, 0},
         {"float infinity", "float", "inf", inf, 255, 65535},
         {"float minus infinity", "float", "-inf", -inf, 0, 0},
-        {"float 12.7", "float", "12.7", 12.7, 12, 12},
+        {"float 12.7", "float", "12.7", 12.7, 255, 12},
         {"an integer beyond 64 bits", "int", "99999999999999999999", nan, 255, 65535},
         {"a negative integer beyond 64 bits", "int", "-99999999999999999999", nan, 0, 0},
     };
