@@ -30,6 +30,18 @@ std::string NativeBytes(const std::wstring& path)
     return CString(path.c_str()).ToNativePath();
 }
 
+// A name as one word of an OBJ or MTL line: readers split "g", "mtllib"
+// and "map_Kd" lines into words (the format lets those lines list several
+// names), so a blank would cut the name, and a line break inside it would
+// end the line. Blanks and control characters become "_".
+std::wstring OneWord(std::wstring name)
+{
+    for (wchar_t& c : name)
+        if (c == L' ' || c < 0x20 || c == 0x7F)
+            c = L'_';
+    return name;
+}
+
 using TriangleIndex = VyaMeshPrimitive::TriangleIndex;
 
 constexpr const char* kLineEnd = "\r\n";
@@ -351,8 +363,9 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
             file && !file->GetTextureFilePath().empty())
         {
             std::wstring dir;
-            std::wstring name;
-            SplitFileName(file->GetTextureFilePath(), dir, name);
+            std::wstring fileName;
+            SplitFileName(file->GetTextureFilePath(), dir, fileName);
+            const std::wstring name = OneWord(fileName);
             text += "map_Kd " + NativeBytes(name) + kLineEnd;
             const std::wstring copy = folder + name;
             std::error_code error;
@@ -362,6 +375,18 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
         text += kLineEnd;
     }
     return text;
+}
+
+// The material library's file name beside the OBJ file `fileName`: its
+// stem with ".mtl", as one word, or, where that is the OBJ file's own name
+// (letter case aside, for disks that ignore it), the whole name with ".mtl"
+// ("model.mtl" keeps its library in "model.mtl.mtl").
+std::wstring LibraryName(const std::wstring& fileName, const std::wstring& stem)
+{
+    const std::wstring library = OneWord(stem) + L".mtl";
+    if (CreateCIString(library, false) != CreateCIString(fileName, false))
+        return library;
+    return OneWord(fileName) + L".mtl";
 }
 
 bool WriteWhole(const std::wstring& path, std::initializer_list<const std::string*> parts)
@@ -387,7 +412,7 @@ bool VyxObjExporter::Export(const wchar_t* path, const std::vector<boost::intrus
     int nameless = 0;
     for (const auto& mesh : meshes)
     {
-        std::wstring name = mesh->GetName();
+        std::wstring name = OneWord(mesh->GetName());
         if (name.empty())
             name = L"group" + std::to_wstring(nameless++) + L"\n";
         groups[name].push_back(mesh);
@@ -408,19 +433,19 @@ bool VyxObjExporter::Export(const wchar_t* path, const std::vector<boost::intrus
     std::wstring stem;
     std::wstring extension;
     SplitFileExtension(fileName, stem, extension, false);
-    const std::string mtlName = NativeBytes(stem + L".mtl");
+    const std::wstring library = LibraryName(fileName, stem);
 
     std::string top;
     for (const auto& line : headerLines)
         top += line + kLineEnd;
-    top += "o " + NativeBytes(stem) + kLineEnd + kLineEnd;
-    top += "mtllib " + mtlName + kLineEnd + kLineEnd;
+    top += "o " + NativeBytes(OneWord(stem)) + kLineEnd + kLineEnd;
+    top += "mtllib " + NativeBytes(library) + kLineEnd + kLineEnd;
     const Buffers& buffers = writer.GetBuffers();
     if (!WriteWhole(path, {&top, &buffers.positions, &buffers.normals, &buffers.textures, &buffers.faces}))
         return false;
 
     const std::string mtl = MtlText(writer.GetMaterials(), folder);
-    return WriteWhole(folder + stem + L".mtl", {&mtl});
+    return WriteWhole(folder + library, {&mtl});
 }
 
 } // namespace Vy

@@ -13,10 +13,19 @@
 // Numbers are written with 15 significant digits in the OBJ file and 6 in
 // the MTL file, in the C format; lines end with CR LF.
 //
+// Every name written is one word, so that every OBJ reader keeps it whole
+// (readers split "g", "mtllib" and "map_Kd" lines into words): blanks and
+// control characters in shape names, in the material library's name and in
+// the names of the texture copies become "_" ("Left arm" is written
+// "Left_arm", "my model.obj" names "my_model.mtl"). The library is the OBJ
+// file's stem with ".mtl", or, when that is the OBJ file's own name (letter
+// case aside), the whole name with ".mtl": "model.mtl" keeps its library in
+// "model.mtl.mtl" instead of being written over by it.
+//
 // Both files are written all or nothing (a temporary file renamed into
 // place once every write and the close succeeded). A texture file is copied
-// only when no file of its name is in the folder yet; a failed copy is not
-// reported.
+// only when no file of its (one-word) name is in the folder yet; a failed
+// copy is not reported.
 //
 // Stateless; any thread may export (distinct files).
 

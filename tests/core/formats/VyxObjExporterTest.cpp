@@ -309,3 +309,111 @@ TEST(VyxObjExporterTest, NamesThatAreNotUtf8AreWrittenByTheirBytes)
 
 } // namespace
 } // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// The material library is named so that every OBJ reader finds it and so
+// that it never lands on the OBJ file itself: no blank in the name written
+// after "mtllib" (readers split that line into words, several libraries
+// being allowed), and a library of its own when the OBJ file is itself
+// called "<stem>.mtl" (in any letter case, for case-blind disks). The
+// geometry stays, and the file reads back with its red material.
+TEST(VyxObjExporterTest, TheMaterialLibraryIsNamedApartAndWithoutBlanks)
+{
+    struct Case
+    {
+        std::string file;
+        std::string library;
+    };
+    const Case cases[] = {
+        {"out.obj", "out.mtl"},
+        {"my model.obj", "my_model.mtl"},
+        {"tab\tand  two.obj", "tab_and__two.mtl"},
+        {"model.mtl", "model.mtl.mtl"},
+        {"Model.MTL", "Model.MTL.mtl"},
+        {"my model.mtl", "my_model.mtl"},
+        {"plain", "plain.mtl"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Fixture f;
+        auto mesh = f.Triangle(L"m");
+        mesh->GetMaterial()->GetModifiablePrimitive(0)->m_diffuse = ON_Color(255, 0, 0);
+        const std::wstring path = CString::FromNativePath(f.dir.Path(c.file).string()).GetString();
+        ASSERT_TRUE(VyxObjExporter().Export(path.c_str(), MeshList{mesh}, nullptr));
+
+        const std::string obj = f.dir.Read(c.file);
+        EXPECT_NE(obj.find("\r\nmtllib " + c.library + "\r\n"), std::string::npos) << obj.substr(0, 60);
+        EXPECT_NE(obj.find("f 1 2 3\r\n"), std::string::npos) << "the geometry is still there";
+        EXPECT_EQ(f.dir.Read(c.library).rfind("newmtl mat.0001\r\n", 0), 0u);
+
+        MeshList read;
+        EXPECT_TRUE(VyxObjImporter().Import(path.c_str(), VymModel::CreateModel(), read));
+        const auto material = read.empty() ? nullptr : read.back()->GetMaterial();
+        EXPECT_TRUE(material && material->GetPrimitive(0)->Diffuse() == ON_Color(255, 0, 0))
+            << "the library was found";
+    }
+}
+
+// A shape name is written as one word, so that every reader keeps it whole
+// (the format lets "g" name several groups): blanks and control characters
+// become "_". A name with a line break in it no longer ends the line, whose
+// rest the reader refused as an unknown keyword.
+TEST(VyxObjExporterTest, GroupNamesAreWrittenAsOneWord)
+{
+    struct Case
+    {
+        std::wstring name;
+        std::string written;
+    };
+    const Case cases[] = {
+        {L"Left arm", "Left_arm"},
+        {L"a\tb  c", "a_b__c"},
+        {L"line\nbreak", "line_break"},
+        {L"cr\rlf", "cr_lf"},
+        {L"\x6728\x76EE", "\xE6\x9C\xA8\xE7\x9B\xAE"},   // 木目 stays as it is
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        Fixture f;
+        ASSERT_TRUE(f.Export({f.Triangle(c.name)}));
+        EXPECT_NE(f.Obj().find("g " + c.written + "\r\n\r\n"), std::string::npos);
+
+        MeshList read;
+        ASSERT_TRUE(VyxObjImporter().Import(f.dir.WidePath("out.obj").c_str(), VymModel::CreateModel(), read));
+        ASSERT_FALSE(read.empty());
+        for (const auto& mesh : read)
+            EXPECT_EQ(mesh->GetName(), CString::FromNativePath(c.written).GetString());
+        EXPECT_EQ(read.back()->GetPrimitive()->GetVertexIndexArray()->size(), 1u);
+    }
+}
+
+// A texture whose file name has a blank is copied beside the OBJ file under
+// that name with "_" for the blank, and "map_Kd" names the copy: a reader
+// that takes words finds it as well as one that takes the rest of the line.
+TEST(VyxObjExporterTest, TextureCopiesAreNamedWithoutBlanks)
+{
+    Fixture f;
+    std::filesystem::create_directories(f.dir.Path("src"));
+    f.dir.Write("src/wood grain.png", "grain");
+    auto texture = f.model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(f.dir.WidePath("src/wood grain.png"));
+    auto mesh = f.Triangle(L"m");
+    mesh->SetTexture(texture);
+    ASSERT_TRUE(f.Export({mesh}));
+    EXPECT_NE(f.Mtl().find("map_Kd wood_grain.png\r\n"), std::string::npos) << f.Mtl();
+    EXPECT_EQ(f.dir.Read("wood_grain.png"), "grain");
+
+    MeshList read;
+    ASSERT_TRUE(VyxObjImporter().Import(f.dir.WidePath("out.obj").c_str(), VymModel::CreateModel(), read));
+    ASSERT_FALSE(read.empty());
+    const auto* file = dynamic_cast<const VymFileTexture*>(read.back()->GetTexture().get());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetTextureFilePath(), f.dir.WidePath("wood_grain.png"));
+}
+
+} // namespace
+} // namespace Vy::Test
