@@ -79,6 +79,14 @@ void AppendNumber(std::string& out, double value, int digits)
     out.append(buffer, result.ptr);
 }
 
+// The shortest text in the C format that reads back as the same double.
+void AppendExactNumber(std::string& out, double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 // Gives each distinct value its 1-based number, writing it on first sight.
 template <class Value>
 class ValueTable
@@ -323,7 +331,7 @@ private:
             if (!first)
                 out += ' ';
             first = false;
-            AppendNumber(out, value, 15);
+            AppendExactNumber(out, value);
         }
         out += kLineEnd;
     }

@@ -10,8 +10,9 @@
 // "usemtl" line naming its material ("mat.0001", ... in order of first use;
 // meshes with the same texture object and equal front materials share one).
 // A mesh without a material is written with the default front material.
-// Numbers are written with 15 significant digits in the OBJ file and 6 in
-// the MTL file, in the C format; lines end with CR LF.
+// Numbers are written in the C format, in the OBJ file as the shortest text
+// that reads back as the same double, in the MTL file with 6 significant
+// digits; lines end with CR LF.
 //
 // Every name written is one word, so that every OBJ reader keeps it whole
 // (readers split "g", "mtllib" and "map_Kd" lines into words): blanks and

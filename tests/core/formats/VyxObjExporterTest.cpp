@@ -415,5 +415,66 @@ TEST(VyxObjExporterTest, TextureCopiesAreNamedWithoutBlanks)
     EXPECT_EQ(file->GetTextureFilePath(), f.dir.WidePath("wood_grain.png"));
 }
 
+// Every coordinate reads back as the double it was (the shortest text that
+// does): positions of a part a millionth wide a million away, thirds, the
+// ends of the range and subnormals; texture coordinates and normals alike.
+TEST(VyxObjExporterTest, NumbersReadBackToTheSameDouble)
+{
+    const double values[] = {1e6 + 1e-6,
+                             1e6 + 3e-6 / 7,
+                             -1e6 - 1.0 / 3,
+                             1.0 / 3,
+                             0.1,
+                             123456789.12345679,
+                             1.7976931348623157e308,
+                             -2.2250738585072014e-308,
+                             4.9406564584124654e-324,
+                             -0.0};
+    Fixture f;
+    std::vector<ON_3dPoint> points;
+    std::vector<TriangleIndex> triangles;
+    for (size_t i = 0; i < std::size(values); ++i)
+    {
+        const double v = values[i];
+        points.push_back({v, 1e6 - v, v * 0.5});
+        points.push_back({v, 2.0 + v, -v});
+        points.push_back({-v, v, 1.0 / 7 + v});
+        triangles.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    auto mesh = f.Mesh(L"m", points, triangles);
+    auto primitive = mesh->GetModifiablePrimitive();
+    VyaMeshPrimitive::UVArray uvs;
+    VyaMeshPrimitive::NormalArray normals;
+    VyaMeshPrimitive::TriangleIndexArray uvIndices;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        uvs.emplace_back(points[i].x, points[i].y);
+        normals.emplace_back(points[i].z, points[i].x, 1.0 / 3);
+    }
+    primitive->SetTextureUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(uvs));
+    primitive->SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(triangles));
+    primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(normals));
+    primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(triangles));
+    ASSERT_TRUE(f.Export({mesh}));
+
+    MeshList read;
+    ASSERT_TRUE(VyxObjImporter().Import(f.dir.WidePath("out.obj").c_str(), VymModel::CreateModel(), read));
+    ASSERT_FALSE(read.empty());
+    const auto& back = *read.back()->GetPrimitive();
+    ASSERT_EQ(back.GetVertexIndexArray()->size(), triangles.size());
+    const auto& backNormals = std::get<VyaMeshPrimitive::kPerCorner>(*back.GetNormalIndexArray());
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (size_t c = 0; c < 3; ++c)
+        {
+            const size_t i = triangles[t][c];
+            const ON_3dPoint p = (*back.GetVertexArray())[(*back.GetVertexIndexArray())[t][c]];
+            const ON_2dPoint uv = (*back.GetTextureUVArray())[(*back.GetTextureUVIndexArray())[t][c]];
+            const ON_3dVector n = (*back.GetNormalArray())[backNormals[t][c]];
+            EXPECT_TRUE(p.x == points[i].x && p.y == points[i].y && p.z == points[i].z) << t << " " << c;
+            EXPECT_TRUE(uv.x == uvs[i].x && uv.y == uvs[i].y) << t << " " << c;
+            EXPECT_TRUE(n.x == normals[i].x && n.y == normals[i].y && n.z == normals[i].z) << t << " " << c;
+        }
+}
+
 } // namespace
 } // namespace Vy::Test
