@@ -135,6 +135,37 @@ bool IsFinite(const ON_3dPoint& point)
     return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }
 
+// `name` (the file's bytes, whatever their encoding) in `folder`.
+std::wstring FileIn(const std::wstring& folder, std::string_view name)
+{
+    return folder + CString::FromNativePath(name).GetString();
+}
+
+// The files a library or picture line names in `folder`, from its word
+// `first` on: the whole rest of the line when it names a file there (a name
+// with blanks, as some programs write it), else each word (the format lets
+// "mtllib" list several libraries). Names are found by their bytes, as the
+// OBJ file itself is.
+std::vector<std::wstring> NamedFiles(const std::vector<std::string_view>& tokens, size_t first,
+                                     const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    if (tokens.size() <= first)
+        return files;
+    if (tokens.size() > first + 1)
+    {
+        const char* begin = tokens[first].data();
+        const std::string_view rest(begin, size_t(tokens.back().data() + tokens.back().size() - begin));
+        const std::wstring whole = FileIn(folder, rest);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(CString(whole.c_str()).ToNativePath(), error))
+            return {whole};
+    }
+    for (size_t i = first; i < tokens.size(); ++i)
+        files.push_back(FileIn(folder, tokens[i]));
+    return files;
+}
+
 // Reads the MTL file into the table. False when it cannot be opened.
 bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model, MaterialTable& table,
                  VyxObjElementCreator& creator)
@@ -185,7 +216,7 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
         else if (key == "map_Kd" && tokens.size() >= 2)
         {
             auto texture = creator.OnCreateTexture(model);
-            texture->SetTextureFilePath(folder + CreateUnicodeString(std::string(tokens[1])));
+            texture->SetTextureFilePath(NamedFiles(tokens, 1, folder).front());
             current->texture = texture;
         }
     }
@@ -260,9 +291,9 @@ private:
         if (key == "mtllib")
         {
             // Each library is read once, however often it is named.
-            if (tokens.size() >= 2 && m_libraries.insert(std::string(tokens[1])).second)
-                LoadMtlFile(m_folder + CString::FromNativePath(tokens[1]).GetString(), m_model, m_materials,
-                            m_creator);
+            for (const std::wstring& library : NamedFiles(tokens, 1, m_folder))
+                if (m_libraries.insert(library).second)
+                    LoadMtlFile(library, m_model, m_materials, m_creator);
             return true;
         }
         if (key == "v")
@@ -454,7 +485,7 @@ private:
     std::shared_ptr<VyaMeshPrimitive::UVArray> m_textures = std::make_shared<VyaMeshPrimitive::UVArray>();
     std::shared_ptr<VyaMeshPrimitive::NormalArray> m_normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
     MaterialTable m_materials;
-    std::set<std::string> m_libraries;
+    std::set<std::wstring> m_libraries;
     size_t m_droppedFaces = 0;
     std::string m_badNumber;   // a coordinate of the line read that is not a number
     MaterialEntry m_start;

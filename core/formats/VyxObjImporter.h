@@ -17,6 +17,13 @@
 // either file is passed over. Each MTL library is read once, however
 // many "mtllib" lines name it.
 //
+// Libraries ("mtllib") and pictures ("map_Kd") are found by the bytes of
+// their names beside the file that names them, as the OBJ file itself is,
+// whatever the encoding (a Shift_JIS name is the file under those bytes). A
+// line whose whole rest names a file there is that one file (a name with
+// blanks, as some programs write it); otherwise its words are the names:
+// every library of an "mtllib" line is read, a picture is its first word.
+//
 // Faces: corners are "p", "p/t", "p//n" or "p/t/n" with 1-based or negative
 // (relative to the end) indices; a corner that does not parse is skipped. A
 // face whose position indices do not all lie inside the positions read so far,

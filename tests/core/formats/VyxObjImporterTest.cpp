@@ -13,6 +13,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "platform/image/CImage.h"
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/formats/PolygonTestFaces.h"
@@ -555,6 +556,65 @@ TEST(VyxObjImporterTest, WordsForCoordinatesAreRefusedNamingLineAndToken)
     }
     const Imported spelled = Import(dir, "v +1 -.5 2.\nv 1e3 1E-2 -0\nvt 0.5\nv 1 2 3 0.5 0.5 0.5\nf 1 2 4\n");
     EXPECT_TRUE(spelled.result);
+}
+
+} // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// The library and the picture an MTL file names are both found by the
+// bytes of their names: a picture named in Shift_JIS bytes (木目.png), as
+// Japanese Windows programs write it, is the file under those bytes and
+// loads, as its library is.
+TEST(VyxObjImporterTest, PicturesNamedInOtherBytesAreFoundAsLibrariesAre)
+{
+    TempDir dir;
+    const std::string picture = "\x96\xD8\x96\xDA.png";   // 木目.png in Shift_JIS
+    const std::string library = "\x8D\xDE\x8E\xBF.mtl";   // 材質.mtl in Shift_JIS
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 2, 24));
+    ASSERT_EQ(image.Save(CString::FromNativePath(dir.Path(picture).string()).GetString(), ImageFormatPNG), S_OK);
+    std::ofstream(dir.Path(library), std::ios::binary) << "newmtl a\r\nKd 1 0 0\r\nmap_Kd " << picture << "\r\n";
+    const Imported in = Import(dir, "mtllib " + library + "\nusemtl a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_FALSE(in.meshes.empty());
+    const auto* texture = dynamic_cast<const VymFileTexture*>(in.meshes.back()->GetTexture().get());
+    ASSERT_NE(texture, nullptr) << "the library was read";
+    EXPECT_EQ(CString(texture->GetTextureFilePath().c_str()).ToNativePath(), dir.Path(picture).string());
+    EXPECT_NE(texture->Load(), nullptr) << "the picture is found and loads";
+}
+
+// Names with blanks as other programs write them: a library or picture
+// line whose whole rest names a file is that one file ("mtllib my
+// model.mtl"); otherwise its words are the names, each library of them read
+// ("mtllib a.mtl b.mtl", as the format allows several).
+TEST(VyxObjImporterTest, NamesWithBlanksAndSeveralLibrariesAreFound)
+{
+    TempDir dir;
+    dir.Write("my model.mtl", "newmtl red\nKd 1 0 0\nmap_Kd wood grain.png\n");
+    dir.Write("wood grain.png", "grain");
+    dir.Write("a.mtl", "newmtl green\nKd 0 1 0\n");
+    dir.Write("b.mtl", "newmtl blue\nKd 0 0 1\nmap_Kd b.png  \n");
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const Imported in =
+        Import(dir, "mtllib my model.mtl  \nmtllib a.mtl b.mtl\n" + triangle +
+                        "usemtl red\nf 1 2 3\nusemtl green\nf 1 2 3\nusemtl blue\nf 1 2 3\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 3u);
+    const auto diffuse = [&](size_t m) {
+        return in.meshes[m]->GetMaterial() ? in.meshes[m]->GetMaterial()->GetPrimitive(0)->m_diffuse : ON_Color();
+    };
+    EXPECT_EQ(diffuse(0), ON_Color(255, 0, 0));
+    EXPECT_EQ(diffuse(1), ON_Color(0, 255, 0));
+    EXPECT_EQ(diffuse(2), ON_Color(0, 0, 255));
+    const auto path = [&](size_t m) {
+        const auto* texture = dynamic_cast<const VymFileTexture*>(in.meshes[m]->GetTexture().get());
+        return texture ? texture->GetTextureFilePath() : std::wstring();
+    };
+    EXPECT_EQ(path(0), dir.WidePath("wood grain.png"));
+    EXPECT_EQ(path(2), dir.WidePath("b.png")) << "a missing picture keeps its first word";
 }
 
 } // namespace
