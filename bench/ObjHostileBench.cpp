@@ -5,6 +5,16 @@
 // corners on three points (all its triangles on the same few vertices) and a
 // fan of many triangles around one vertex must each read in well under a
 // second at 10^5 corners and 2 x 10^5 triangles.
+// A file of many "usemtl" or "g" runs and no "vn" (one mesh per run over
+// the file's one vertex list, each given smooth normals) must cost what its
+// triangles cost, not runs times vertices: 100,000 vertices and 200,000
+// triangles in 10 to 10,000 runs. Measured on 8 cores under a load of 18,
+// one thread: 0.47 / 0.49 / 0.44 / 0.60 s for 10 / 100 / 1,000 / 10,000
+// "usemtl" runs (0.50 / 0.57 / 1.7 / 13.5 s while the normals of each mesh
+// were made over the whole vertex list); with the default threads 2.3 /
+// 0.29 / 0.33 / 0.41 s (2.6 / 11.9 / 95 s before, 10,000 runs not finished
+// in 15 minutes; 10 runs stay slow only where the cores are taken, the
+// parallel loops of a mesh of 20,000 triangles waiting for them).
 // All should grow about linearly with the argument.
 #include <cmath>
 #include <filesystem>
@@ -91,6 +101,48 @@ void BM_ObjRepeatedLibrary(benchmark::State& state)
     Import(state, obj, mtl);
 }
 BENCHMARK(BM_ObjRepeatedLibrary)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A grid of about 100,000 vertices and 200,000 triangles cut into
+// `runs` runs, each begun by "usemtl" (two materials taking turns) or "g".
+std::string ManyRuns(int64_t runs, const char* keyword)
+{
+    const int64_t n = 317;
+    std::string obj = "mtllib m.mtl\n";
+    for (int64_t y = 0; y < n; ++y)
+        for (int64_t x = 0; x < n; ++x)
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7) + "\n";
+    const int64_t triangles = 2 * (n - 1) * (n - 1);
+    const int64_t perRun = (triangles + runs - 1) / runs;
+    int64_t made = 0;
+    for (int64_t y = 0; y + 1 < n; ++y)
+        for (int64_t x = 0; x + 1 < n; ++x)
+        {
+            const int64_t a = y * n + x + 1;
+            for (const std::string& face : {"f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                                                std::to_string(a + n + 1) + "\n",
+                                            "f " + std::to_string(a) + " " + std::to_string(a + n + 1) + " " +
+                                                std::to_string(a + n) + "\n"})
+            {
+                if (made % perRun == 0)
+                    obj += std::string(keyword) + (made / perRun % 2 ? " a\n" : " b\n");
+                obj += face;
+                ++made;
+            }
+        }
+    return obj;
+}
+
+void BM_ObjManyMaterialRuns(benchmark::State& state)
+{
+    Import(state, ManyRuns(state.range(0), "usemtl"), "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 0 1\n");
+}
+BENCHMARK(BM_ObjManyMaterialRuns)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ObjManyGroupRuns(benchmark::State& state)
+{
+    Import(state, ManyRuns(state.range(0), "g"), "");
+}
+BENCHMARK(BM_ObjManyGroupRuns)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

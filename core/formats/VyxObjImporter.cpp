@@ -499,11 +499,72 @@ size_t IndexCount(const std::shared_ptr<const VyaMeshPrimitive::IndexArray>& ind
     return indices ? std::visit([](const auto& list) { return list.size(); }, *indices) : 0;
 }
 
+// Smooth normals over the positions the mesh's triangles use. The meshes of
+// one file share its whole position list, and a file of many "usemtl" or
+// "g" runs makes a mesh per run: a pass over the whole list for each would
+// cost runs times positions. The normals and their numbering are those made
+// over the whole list (a position no triangle uses gets none, and the rest
+// keep their order). `slot` is scratch of the caller's, kNoSlot throughout
+// on entry and on return.
+constexpr size_t kNoSlot = ~size_t{0};
+
+void CreateNormalsOverUsedPositions(VyaMeshPrimitive& primitive, std::vector<size_t>& slot)
+{
+    const auto positions = primitive.GetVertexArray();
+    const auto triangles = primitive.GetVertexIndexArray();
+    if (!positions || !triangles)
+        return;
+    if (slot.size() < positions->size())
+        slot.resize(positions->size(), kNoSlot);
+    std::vector<size_t> used;
+    bool inside = true;
+    for (const TriangleIndex& triangle : *triangles)
+        for (size_t corner = 0; corner < 3 && inside; ++corner)
+        {
+            inside = triangle[corner] < positions->size();
+            if (inside && slot[triangle[corner]] == kNoSlot)
+            {
+                slot[triangle[corner]] = 0;
+                used.push_back(triangle[corner]);
+            }
+        }
+    if (!inside || used.size() == positions->size())
+    {
+        for (const size_t position : used)
+            slot[position] = kNoSlot;
+        if (inside)   // (a mesh of the caller's that points outside its positions is left alone)
+            primitive.CreateNormalPerVertex();
+        return;
+    }
+    std::sort(used.begin(), used.end());
+    auto ownPositions = std::make_shared<VyaMeshPrimitive::VertexArray>(used.size());
+    for (size_t i = 0; i < used.size(); ++i)
+    {
+        slot[used[i]] = i;
+        (*ownPositions)[i] = (*positions)[used[i]];
+    }
+    auto ownTriangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*triangles);
+    for (TriangleIndex& triangle : *ownTriangles)
+        for (size_t corner = 0; corner < 3; ++corner)
+            triangle[corner] = slot[triangle[corner]];
+    for (const size_t position : used)
+        slot[position] = kNoSlot;
+
+    VyaMesh part;
+    part.SetCreaseAngle(primitive.GetCreaseAngle());
+    part.SetVertexArray(std::move(ownPositions));
+    part.SetVertexIndexArray(std::move(ownTriangles));
+    part.CreateNormalPerVertex();
+    primitive.SetNormalArray(part.GetModifiableNormalArray());
+    primitive.SetNormalIndexArray(part.GetModifiableNormalIndexArray());
+}
+
 // Leaves every mesh with one normal index per triangle (smooth normals are
 // made where the file's ran out) and texture indices one per triangle or
 // none at all.
 void FinishMeshes(const std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
 {
+    std::vector<size_t> slot;
     for (const auto& mesh : meshes)
     {
         if (!mesh || !mesh->GetPrimitive())
@@ -513,7 +574,7 @@ void FinishMeshes(const std::vector<boost::intrusive_ptr<VymMesh>>& meshes)
             continue;
         const auto primitive = mesh->GetModifiablePrimitive();
         if (IndexCount(primitive->GetNormalIndexArray()) != triangles->size())
-            primitive->CreateNormalPerVertex();
+            CreateNormalsOverUsedPositions(*primitive, slot);
         const auto textureIndices = primitive->GetTextureUVIndexArray();
         if (!textureIndices || textureIndices->size() != triangles->size())
         {

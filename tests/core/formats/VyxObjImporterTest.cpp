@@ -13,6 +13,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "mesh/VyaMesh.h"
 #include "platform/image/CImage.h"
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Material.h"
@@ -615,6 +616,58 @@ TEST(VyxObjImporterTest, NamesWithBlanksAndSeveralLibrariesAreFound)
     };
     EXPECT_EQ(path(0), dir.WidePath("wood grain.png"));
     EXPECT_EQ(path(2), dir.WidePath("b.png")) << "a missing picture keeps its first word";
+}
+
+} // namespace
+} // namespace Vy::Test
+
+namespace Vy::Test {
+namespace {
+
+// Meshes of a file without normals get smooth normals made over the
+// positions their own triangles use; they are the normals, numbered the
+// same way, that the whole shared position list gives (positions no
+// triangle of the mesh uses have none). Runs of "usemtl" and "g" over one
+// folded grid, with positions used by no face among them.
+TEST(VyxObjImporterTest, NormalsOfEachRunAreThoseOverTheWholeList)
+{
+    std::string obj;
+    const int n = 6;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(std::abs(x - 2) * 0.7) +
+                   (x == 3 && y == 3 ? "\nv 9 9 9\n" : "\n");
+    const auto index = [&](int x, int y) {
+        const int i = y * n + x;
+        return std::to_string(i + (i > 3 * n + 3 ? 2 : 1));
+    };
+    int run = 0;
+    for (int y = 0; y + 1 < n; ++y)
+    {
+        obj += (run % 2 ? "usemtl a\n" : "g part" + std::to_string(run) + "\n");
+        ++run;
+        for (int x = 0; x + 1 < n; ++x)
+            obj += "f " + index(x, y) + " " + index(x + 1, y) + " " + index(x + 1, y + 1) + "\nf " + index(x, y) +
+                   " " + index(x + 1, y + 1) + " " + index(x, y + 1) + "\n";
+    }
+    TempDir dir;
+    const Imported in = Import(dir, obj, "newmtl a\nKd 1 0 0\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 5u);
+    for (const auto& mesh : in.meshes)
+    {
+        const VyaMeshPrimitive& read = *mesh->GetPrimitive();
+        VyaMesh whole;
+        whole.SetCreaseAngle(read.GetCreaseAngle());
+        whole.SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(*read.GetVertexArray()));
+        whole.SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*read.GetVertexIndexArray()));
+        whole.CreateNormalPerVertex();
+        ASSERT_EQ(read.GetVertexIndexArray()->size(), 10u);
+        EXPECT_EQ(read.GetVertexArray()->size(), size_t(n * n + 1)) << "the file's whole list is kept";
+        EXPECT_EQ(*read.GetNormalArray(), *whole.GetNormalArray());
+        EXPECT_EQ(std::get<VyaMeshPrimitive::kPerCorner>(*read.GetNormalIndexArray()),
+                  std::get<VyaMeshPrimitive::kPerCorner>(*whole.GetNormalIndexArray()));
+    }
 }
 
 } // namespace
