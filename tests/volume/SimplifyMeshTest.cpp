@@ -322,6 +322,51 @@ TEST(SimplifyMeshTest, VerticesNoCollapseMovedKeepTheirExactPlaces)
     }
 }
 
+// How a reduced sphere about `centre` looks from its centre: the triangles
+// that face inwards (or have no area) and the largest distance of a vertex
+// from the sphere, both measured relative to the centre.
+struct SphereCheck {
+    size_t inward = 0;
+    double offSphere = 0.0;
+};
+
+SphereCheck CheckSphere(const MeshPtr& mesh, const ON_3dPoint& centre, double radius)
+{
+    SphereCheck check;
+    const auto& vertices = *mesh->GetVertexArray();
+    const auto relative = [&](size_t i) { return vertices[i] - centre; };
+    for (const auto& t : Triangles(mesh)) {
+        const ON_3dVector a = relative(t[0]), b = relative(t[1]), c = relative(t[2]);
+        if (!(ON_CrossProduct(b - a, c - a) * (a + b + c) > 0.0))
+            ++check.inward;
+    }
+    for (size_t i = 0; i < vertices.size(); ++i)
+        check.offSphere = std::max(check.offSphere, std::abs(relative(i).Length() - radius));
+    return check;
+}
+
+// Far from the origin the reduction measures each mesh from a point near its
+// own centre: a sphere reduced by 90 % keeps facing outwards, on the sphere,
+// with the triangles the rate asks, wherever it lies (in single precision on
+// absolute coordinates triangles folded from 1e4 on, and at 1e7 nothing was
+// collapsed at all).
+TEST(SimplifyMeshTest, ASphereFarFromTheOriginIsReducedAsAtTheOrigin)
+{
+    for (const double offset : {0.0, 1e4, 1e5, 1e6, 1e7}) {
+        const ON_3dPoint centre(offset + 0.3, -offset, offset);
+        const auto sphere = MakeSphere(centre, 10.0, 5);   // 20,480 triangles
+        const size_t before = Triangles(sphere).size();
+        SimplifyMesh(SimplifyMethod::LazyGreedy, std::vector<MeshPtr>{sphere}, 0.9, std::nullopt);
+        const auto report = Analyse(*sphere);
+        EXPECT_TRUE(report.ClosedManifold()) << offset;
+        const auto keep = static_cast<size_t>(static_cast<double>(before) * (1.0 - 0.9));
+        EXPECT_EQ(report.triangles, before - 2 * ((before - keep) / 2)) << offset;
+        const SphereCheck check = CheckSphere(sphere, centre, 10.0);
+        EXPECT_EQ(check.inward, 0u) << offset;
+        EXPECT_LT(check.offSphere, 0.2) << offset;
+    }
+}
+
 TEST(SimplifyMeshTest, FlatSurroundingsCostNothingSoThresholdZeroCollapsesOnlyThem)
 {
     auto grid = MakeGrid(10);
@@ -417,13 +462,13 @@ TEST(SimplifyReductionTest, EdgesOfThreeTrianglesOrOppositeWindingHaveNoTwins)
     Simplify::Mesh mesh(1);
     const Vy::VyaMeshPrimitive::VertexArray points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {5, 5, 5}, {6, 5, 5}, {5, 6, 5}, {5, 5, 6}};
     // Triangles 0-2 share edge (0, 1); triangles 3, 4 share (5, 6) wound the same way.
-    mesh.AddMesh(points, {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}, {5, 6, 7}, {5, 6, 8}}, std::nullopt);
+    mesh.AddMesh(points, {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}, {5, 6, 7}, {5, 6, 8}}, std::nullopt, ON_3dPoint(0, 0, 0));
     mesh.LinkTwins();
     for (const auto& e : mesh.m_arrayHalfEdge)
         EXPECT_EQ(e.twin, -1);
 
     Simplify::Mesh pair(1);
-    pair.AddMesh(points, {{0, 1, 2}, {1, 0, 3}}, std::nullopt);
+    pair.AddMesh(points, {{0, 1, 2}, {1, 0, 3}}, std::nullopt, ON_3dPoint(0, 0, 0));
     pair.LinkTwins();
     EXPECT_EQ(pair.m_arrayHalfEdge[0].twin, 3);
     EXPECT_EQ(pair.m_arrayHalfEdge[3].twin, 0);

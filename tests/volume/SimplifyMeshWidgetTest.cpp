@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -244,6 +245,40 @@ TEST(SimplifyMeshWidgetTest, ApplyLeavesAMeshOutsideTheListAsItWas)
     EXPECT_EQ(*left->GetVertexIndexArray(), triangles);
 }
 
+// The recorded places are measured from a point near each mesh's own
+// centre: applied far from the origin, a step leaves the sphere as it leaves
+// it at the origin (in single precision on absolute coordinates the record
+// folded triangles and the write-back moved every vertex onto a grid of
+// 1 at 1e7).
+TEST(SimplifyMeshWidgetTest, ApplyFarFromTheOriginLeavesTheSphereAsAtTheOrigin)
+{
+    for (const double offset : {0.0, 1e5, 1e6, 1e7}) {
+        const ON_3dPoint centre(offset, offset + 0.3, -offset);
+        const MeshPtr sphere = MakeSphere(centre, 10.0, 4);   // 5,120 triangles
+        std::vector<SimplifyVertexInfo> infos;
+        Offsets offsets;
+        CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt,
+                         nullptr);
+        CostColorScale scale(ON_Interval(240, 0), ON_Interval(-6, 0), 240);
+        auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, 5120, infos, offsets, scale);
+        ASSERT_GT(widget->GetMaxStep(), 2000) << offset;
+        widget->SetStep(2000);
+        widget->Apply();
+        EXPECT_EQ(sphere->GetVertexIndexArray()->size(), 1120u) << offset;
+        size_t inward = 0;
+        double offSphere = 0.0;
+        const auto& vertices = *sphere->GetVertexArray();
+        for (const auto& t : *sphere->GetVertexIndexArray()) {
+            const ON_3dVector a = vertices[t[0]] - centre, b = vertices[t[1]] - centre, c = vertices[t[2]] - centre;
+            inward += ON_CrossProduct(b - a, c - a) * (a + b + c) > 0.0 ? 0 : 1;
+        }
+        for (const auto& p : vertices)
+            offSphere = std::max(offSphere, std::abs(p.DistanceTo(centre) - 10.0));
+        EXPECT_EQ(inward, 0u) << offset;
+        EXPECT_LT(offSphere, 0.2) << offset;
+    }
+}
+
 // The preview drawn by a view into its frame buffer: flat grey at step 0,
 // the cost colours after the collapses.
 TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)
@@ -283,6 +318,58 @@ TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)
     EXPECT_GT(coloured[2], coloured[0] + 40) << "blue over red";
     view.RemoveWidget(widget);
     view.DestroyWindow();
+}
+
+// The preview far from the origin is drawn where it lies and as large as at
+// the origin: its places are sent to the GL measured from the mesh's own
+// centre, which the camera's matrix takes up in double precision (absolute
+// single-precision places drew a sphere of radius 1 at 1e6 as a few
+// scattered grid points).
+TEST(SimplifyMeshWidgetTest, ThePreviewFarFromTheOriginIsDrawnAsAtTheOrigin)
+{
+    const auto covered = [](double offset) {
+        VyTest::TestView view;
+        EXPECT_TRUE(view.Open(64, 64));
+        view.OnInitialUpdate();
+        view.model = Vy::VymModel::CreateModel();
+        const MeshPtr sphere = MakeSphere(ON_3dPoint(offset, -offset, offset + 0.01), 1.0, 3);
+        std::vector<SimplifyVertexInfo> infos;
+        Offsets offsets;
+        CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt,
+                         nullptr);
+        CostColorScale scale(ON_Interval(240, 240), ON_Interval(-9, 9), 240);
+        auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(),
+                                                           infos, offsets, scale);
+        view.AddWidget(widget);
+        EXPECT_TRUE(view.Fit(false, 0.0, boost::none));
+        widget->SetStep(widget->GetMaxStep() / 2);
+        const Vy::vector4 white{1.0f, 1.0f, 1.0f, 1.0f};
+        auto picture = view.DrawBitmap(CSize(64, 64), 1, {white, white, white, white}, false);
+        std::vector<bool> mask;
+        if (picture) {
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const auto* p = static_cast<const unsigned char*>(picture->GetPixelAddress(x, y));
+                    mask.push_back(p[0] != 255 || p[1] != 255 || p[2] != 255);
+                }
+        }
+        view.RemoveWidget(widget);
+        view.DestroyWindow();
+        return mask;
+    };
+    const auto atOrigin = covered(0.0);
+    ASSERT_EQ(atOrigin.size(), 64u * 64u);
+    const auto drawn = std::count(atOrigin.begin(), atOrigin.end(), true);
+    ASSERT_GT(drawn, 1000);
+    ASSERT_LT(drawn, 4000);
+    for (const double offset : {1e5, 1e6, 1e7}) {
+        const auto far = covered(offset);
+        ASSERT_EQ(far.size(), atOrigin.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < far.size(); ++i)
+            differing += far[i] != atOrigin[i] ? 1 : 0;
+        EXPECT_LT(differing, 40u) << offset << ": " << drawn << " pixels at the origin";
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "volume/simplify/SimplifyMesh.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "mesh/VyaMesh.h"
@@ -55,23 +58,58 @@ void WriteBackTriangles(Vy::VyaMeshPrimitive& primitive, const Mesh& mesh, size_
     indices->shrink_to_fit();
 }
 
-void WriteBackVertices(Vy::VyaMeshPrimitive::VertexArray& vertices, const Mesh& mesh, size_t offset)
+void WriteBackVertices(Vy::VyaMeshPrimitive::VertexArray& vertices, const Mesh& mesh, size_t offset,
+                       const ON_3dPoint& origin)
 {
     const auto count = static_cast<std::ptrdiff_t>(vertices.size());
 #pragma omp parallel for schedule(static) if (count >= 4096)
     for (std::ptrdiff_t j = 0; j < count; ++j) {
-        const auto& p = mesh.m_arrayVertex[offset + static_cast<size_t>(j)];
-        WriteReducedVertex(vertices[j], p[0], p[1], p[2]);
+        WriteReducedVertex(vertices[j], origin, mesh.m_arrayVertex[offset + static_cast<size_t>(j)]);
     }
+}
+
+// The smallest power of two above `extent` (> 0); 0 when there is none.
+double GridAbove(double extent)
+{
+    const double grid = std::ldexp(1.0, std::ilogb(extent) + 1);
+    return std::isfinite(grid) ? grid : 0.0;
 }
 
 } // namespace
 
-void WriteReducedVertex(ON_3dPoint& vertex, float x, float y, float z)
+ON_3dPoint SimplifyOrigin(const std::vector<ON_3dPoint>& vertices)
 {
-    if (static_cast<float>(vertex.x) == x && static_cast<float>(vertex.y) == y && static_cast<float>(vertex.z) == z)
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::array<double, 3> lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
+    for (const ON_3dPoint& v : vertices) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            continue;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], v[axis]);
+            hi[axis] = std::max(hi[axis], v[axis]);
+        }
+    }
+    if (!(lo[0] <= hi[0])) {
+        return ON_3dPoint(0, 0, 0);
+    }
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const double grid = extent > 0.0 ? GridAbove(extent) : 0.0;
+    ON_3dPoint origin(0, 0, 0);
+    for (int axis = 0; axis < 3; ++axis) {
+        const double centre = 0.5 * lo[axis] + 0.5 * hi[axis];
+        // One point only: measured from itself.
+        origin[axis] = extent == 0.0 ? centre : grid > 0.0 ? grid * std::nearbyint(centre / grid) : 0.0;
+    }
+    return origin;
+}
+
+void WriteReducedVertex(ON_3dPoint& vertex, const ON_3dPoint& origin, const std::array<float, 3>& place)
+{
+    if (ToSimplifyPosition(vertex, origin) == place) {
         return;
-    vertex = ON_3dPoint(x, y, z);
+    }
+    vertex = ON_3dPoint(origin.x + place[0], origin.y + place[1], origin.z + place[2]);
 }
 
 void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes)
@@ -113,7 +151,7 @@ void SimplifyMesh(SimplifyMethod method, const std::vector<boost::intrusive_ptr<
         const auto [vertexOffset, triangleOffset] = result.offsets[i];
         if (auto vertices = primitive->GetModifiableVertexArray();
             vertices && writtenVertices.insert(vertices.get()).second) {
-            WriteBackVertices(*vertices, mesh, vertexOffset);
+            WriteBackVertices(*vertices, mesh, vertexOffset, result.origins[i]);
         }
         // The normals are rebuilt below: dropped first, they are not carried
         // through the triangle filtering for nothing.
@@ -142,7 +180,7 @@ void SimplifyMesh(SimplifyMethod method, boost::intrusive_ptr<Vy::VyaMeshPrimiti
     const Mesh& reduced = *result.mesh;
     if (auto vertices = mesh->GetModifiableVertexArray()) {
         vertices->resize(reduced.m_arrayVertex.size());
-        WriteBackVertices(*vertices, reduced, 0);
+        WriteBackVertices(*vertices, reduced, 0, result.origins[0]);
     }
     WriteBackTriangles(*mesh, reduced, 0, result.triangleCounts[0], 0);
 }

@@ -9,7 +9,9 @@
 // SimplifyMesh reduces meshes in place; CalcSimplifyInfo reduces a private
 // copy and records, per removed vertex, where and when it went, so that any
 // intermediate step can be shown and applied later without reducing again.
-// Positions are held in single precision during the reduction.
+// Positions are held in single precision during the reduction, each vertex
+// array's measured from its own origin (SimplifyOrigin), so that a mesh far
+// from the world's origin is reduced as finely as one about it.
 #pragma once
 
 #include <array>
@@ -21,7 +23,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-class ON_3dPoint;
+#include "platform/opennurbs/ON_Point.h"
 
 namespace Vy {
 class VyaMeshPrimitive;
@@ -50,8 +52,26 @@ struct SimplifyVertexInfo
     int32_t m_nTargetVertex = -1;            // vertex it was merged into; -1: never removed
     int32_t m_nOrder = -1;                   // number of the collapse that removed it
     float m_fCost = 0.0f;                    // cost of that collapse
-    std::array<float, 3> m_ptPosition{};     // where the surviving vertex then lay
+    // Where the surviving vertex then lay, measured from the SimplifyOrigin
+    // of its vertex array.
+    std::array<float, 3> m_ptPosition{};
 };
+
+// The point a reduction measures the positions of one vertex array from: the
+// centre of the box of its finite vertices, rounded to a multiple of a power
+// of two larger than the box, so that an array whose box holds the origin
+// (or lies near it) is measured from the origin itself and every position is
+// measured over no more than about twice the box's size. (0, 0, 0) for an
+// array without a finite vertex.
+ON_3dPoint SimplifyOrigin(const std::vector<ON_3dPoint>& vertices);
+
+// A vertex's position as the reduction holds it: measured from `origin`, in
+// single precision.
+inline std::array<float, 3> ToSimplifyPosition(const ON_3dPoint& vertex, const ON_3dPoint& origin)
+{
+    return {static_cast<float>(vertex.x - origin.x), static_cast<float>(vertex.y - origin.y),
+            static_cast<float>(vertex.z - origin.z)};
+}
 
 // Lets a caller veto the write-back once the reduction is computed.
 class SimplifyMeshCallback
@@ -71,16 +91,16 @@ public:
 // passed over.
 void DetachFromOtherMeshes(const std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>>& meshes);
 
-// Writes a vertex's single-precision place after the reduction into the
-// mesh's vertex: a vertex whose place still rounds to the reduced one (no
-// collapse moved it) keeps its exact place, which single precision would
-// move by hundredths far from the origin.
-void WriteReducedVertex(ON_3dPoint& vertex, float x, float y, float z);
+// Writes a vertex's place after the reduction, measured from `origin` in
+// single precision, into the mesh's vertex: a vertex whose place still
+// rounds to the reduced one (no collapse moved it) keeps its exact place;
+// a moved one lies at origin + the reduced place.
+void WriteReducedVertex(ON_3dPoint& vertex, const ON_3dPoint& origin, const std::array<float, 3>& place);
 
 // Reduces the meshes together (meshes sharing one vertex array form one
 // surface) and writes the result back into their own arrays
 // (DetachFromOtherMeshes): the places of moved vertices in single
-// precision (WriteReducedVertex), one
+// precision from their array's origin (WriteReducedVertex), one
 // normal per triangle, degenerate triangles and unused vertices removed.
 // `rate` is the fraction of triangles to remove (clamped into [0, 1]);
 // `thresholdFactor` bounds a collapse's cost relative to the highest initial

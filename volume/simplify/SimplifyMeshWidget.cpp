@@ -6,6 +6,7 @@
 #include "core/render/VyvRenderingContext.h"
 #include "core/render/VyvVboHeader.h"
 #include "core/render/VyvVboManager.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "volume/simplify/CostColorScale.h"
 #include "volume/simplify/SimplifyMesh.h"
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace VyDicom {
@@ -97,6 +99,7 @@ SimplifyMeshWidget::SimplifyMeshWidget(const std::vector<boost::intrusive_ptr<Vy
     : VyvWidget(CRect(0, 0, 0, 0)), m_pInfos(&infos), m_pOffsets(&offsets), m_pScale(&scale), m_meshes(meshes)
 {
     m_firstUser.assign(meshes.size(), false);
+    m_origins.assign(meshes.size(), ON_3dPoint(0, 0, 0));
     if (offsets.size() != meshes.size()) {
         throw std::runtime_error("invalid separate info");
     }
@@ -121,7 +124,8 @@ SimplifyMeshWidget::SimplifyMeshWidget(const std::vector<boost::intrusive_ptr<Vy
         }
     }
 
-    std::unordered_set<const void*> vertexArrays;
+    std::unordered_map<const void*, ON_3dPoint> vertexArrays;
+    std::unordered_set<const Vy::VyaMeshPrimitive*> drawn;
     for (size_t i = 0; i < meshes.size(); ++i) {
         const auto& mesh = meshes[i];
         if (!mesh) {
@@ -149,7 +153,21 @@ SimplifyMeshWidget::SimplifyMeshWidget(const std::vector<boost::intrusive_ptr<Vy
             m_box.Union(box);
         }
         const auto vertices = mesh->GetVertexArray();
-        m_firstUser[i] = vertexArrays.insert(vertices.get()).second;
+        const auto known = vertexArrays.find(vertices.get());
+        m_firstUser[i] = known == vertexArrays.end();
+        m_origins[i] = m_firstUser[i] ? SimplifyOrigin(vertices ? *vertices : Vy::VyaMeshPrimitive::VertexArray{})
+                                      : known->second;
+        if (m_firstUser[i]) {
+            vertexArrays.emplace(vertices.get(), m_origins[i]);
+        }
+        if (meshTriangles > 0 && drawn.insert(mesh.get()).second) {
+            if (!m_drawRuns.empty() && m_drawRuns.back().first + m_drawRuns.back().count == t &&
+                m_drawRuns.back().origin == m_origins[i]) {
+                m_drawRuns.back().count += meshTriangles;
+            } else {
+                m_drawRuns.push_back({t, meshTriangles, m_origins[i]});
+            }
+        }
     }
 
     m_triangles.assign(triangleCount * 3, 0);
@@ -283,10 +301,8 @@ void SimplifyMeshWidget::UpdateMeshes()
                     continue;
                 }
                 if (!(flags & kPositionTaken)) {
-                    const ON_3dPoint& p = (*vertices)[static_cast<size_t>(j)];
-                    m_positions[3 * a] = static_cast<float>(p.x);
-                    m_positions[3 * a + 1] = static_cast<float>(p.y);
-                    m_positions[3 * a + 2] = static_cast<float>(p.z);
+                    const auto p = ToSimplifyPosition((*vertices)[static_cast<size_t>(j)], m_origins[i]);
+                    std::copy(p.begin(), p.end(), m_positions.begin() + 3 * static_cast<ptrdiff_t>(a));
                 }
                 const float sum = m_costSums[a];
                 m_colors[a] = sum != 0.0f ? static_cast<uint32_t>(scale.GetColor(std::log10(sum))) : kWhite;
@@ -357,25 +373,35 @@ void SimplifyMeshWidget::OnDraw(Vy::VyvRenderingContext* context)
     }
     Vy::VyvVboManager* manager = context->GetVboMan();
     const auto absent = static_cast<GLuint>(-1);
+    const ON_Xform view = context->GetModelViewMatrix();
     m_program->Enable();
     try {
-        // Whole triangles per call, each call within an int's count; every
-        // call specifies its arrays anew.
-        constexpr size_t kChunk = (static_cast<size_t>(INT_MAX) / 3) * 3;
-        const size_t total = m_triangles.size();
-        for (size_t first = 0; first < total; first += kChunk) {
-            manager->SetVertexPointer(*m_positionBuffer->first, 3, GL_FLOAT, 0, nullptr);
-            manager->SetNormalPointer(absent, GL_FLOAT, 0, nullptr);
-            manager->SetColorPointer(*m_colorBuffer->first, 4, GL_UNSIGNED_BYTE, 0, nullptr);
-            manager->SetTexCoordPointer(absent, 2, GL_FLOAT, 0, nullptr);
-            const size_t indices = std::min(kChunk, total - first);
-            manager->DrawElements(*m_indexBuffer->first, GL_TRIANGLES, static_cast<int>(indices), GL_UNSIGNED_INT,
-                                  reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+        for (const DrawRun& run : m_drawRuns) {
+            // The run's origin joins the view's matrix in double precision:
+            // the GL then only turns places near the run's own centre.
+            ON_Xform shift;
+            shift.Translation(ON_3dVector(run.origin.x, run.origin.y, run.origin.z));
+            context->SetModelViewMatrix(view * shift);
+            // Whole triangles per call, each call within an int's count;
+            // every call specifies its arrays anew.
+            constexpr size_t kChunk = (static_cast<size_t>(INT_MAX) / 3) * 3;
+            const size_t end = 3 * (run.first + run.count);
+            for (size_t first = 3 * run.first; first < end; first += kChunk) {
+                manager->SetVertexPointer(*m_positionBuffer->first, 3, GL_FLOAT, 0, nullptr);
+                manager->SetNormalPointer(absent, GL_FLOAT, 0, nullptr);
+                manager->SetColorPointer(*m_colorBuffer->first, 4, GL_UNSIGNED_BYTE, 0, nullptr);
+                manager->SetTexCoordPointer(absent, 2, GL_FLOAT, 0, nullptr);
+                const size_t indices = std::min(kChunk, end - first);
+                manager->DrawElements(*m_indexBuffer->first, GL_TRIANGLES, static_cast<int>(indices), GL_UNSIGNED_INT,
+                                      reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+            }
         }
     } catch (...) {
+        context->SetModelViewMatrix(view);
         m_program->Disable();
         throw;
     }
+    context->SetModelViewMatrix(view);
     m_program->Disable();
 }
 
@@ -397,8 +423,8 @@ void SimplifyMeshWidget::Apply()
 #pragma omp parallel for schedule(static) if (count >= 4096)
                 for (int64_t j = 0; j < count; ++j) {
                     const size_t a = o + static_cast<size_t>(j);
-                    WriteReducedVertex((*vertices)[static_cast<size_t>(j)], m_positions[3 * a], m_positions[3 * a + 1],
-                                       m_positions[3 * a + 2]);
+                    WriteReducedVertex((*vertices)[static_cast<size_t>(j)], m_origins[i],
+                                       {m_positions[3 * a], m_positions[3 * a + 1], m_positions[3 * a + 2]});
                 }
             }
         }

@@ -9,6 +9,10 @@
 // earlier state exactly). The draw lights each triangle flat from one fixed
 // direction in clip space (own shader program: GLSL 1.10 vertex stage, 1.50
 // geometry and fragment stages), whatever the view's shading settings.
+// Positions are held in single precision measured from each vertex array's
+// SimplifyOrigin, as the record holds them; the draw adds the origin to the
+// view's matrix in double precision, so a mesh far from the world's origin
+// is previewed where it lies.
 //
 // Lifetime: made with std::make_shared after CalcSimplifyInfo; `infos`,
 // `offsets` and `scale` are the caller's and must outlive the widget; the
@@ -29,6 +33,7 @@
 
 #include "core/view/VyvWidget.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
+#include "platform/opennurbs/ON_Point.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -82,7 +87,8 @@ public:
     void Apply();
 
     // The preview's state at the step last computed, for callers that check
-    // what is drawn: positions (3 floats per reduction vertex), triangles (3
+    // what is drawn: positions (3 floats per reduction vertex, measured from
+    // the SimplifyOrigin of the vertex's array), triangles (3
     // reduction-vertex indices each), colours (R, G, B, A bytes per vertex;
     // meaningful for vertices that stand for themselves).
     const std::vector<float>& GetPositions() const { return m_positions; }
@@ -108,6 +114,14 @@ private:
     const CostColorScale* m_pScale;
     std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> m_meshes;
     std::vector<bool> m_firstUser;
+    std::vector<ON_3dPoint> m_origins;   // per mesh: its vertex array's SimplifyOrigin
+    // Triangle ranges of the preview drawn with one origin each.
+    struct DrawRun {
+        size_t first;
+        size_t count;
+        ON_3dPoint origin;
+    };
+    std::vector<DrawRun> m_drawRuns;
     ON_BoundingBox m_box;
     int m_nStep = 0;
     int m_nComputedStep = -1;   // the state arrays' step

@@ -189,7 +189,8 @@ std::vector<int32_t>& Mesh::Scratch() const
 }
 
 void Mesh::AddMesh(const Vy::VyaMeshPrimitive::VertexArray& vertices,
-                   const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles, std::optional<size_t> vertexOffset)
+                   const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles, std::optional<size_t> vertexOffset,
+                   const ON_3dPoint& origin)
 {
     const size_t offset = vertexOffset ? *vertexOffset : m_arrayVertex.size();
     if (offset + vertices.size() > static_cast<size_t>(kMaxIndex) ||
@@ -207,7 +208,7 @@ void Mesh::AddMesh(const Vy::VyaMeshPrimitive::VertexArray& vertices,
     if (!vertexOffset) {
         m_arrayVertex.reserve(m_arrayVertex.size() + vertices.size());
         for (const auto& v : vertices) {
-            m_arrayVertex.push_back({static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+            m_arrayVertex.push_back(ToSimplifyPosition(v, origin));
         }
     }
     m_arrayHalfEdge.reserve(m_arrayHalfEdge.size() + 3 * triangles.size());
@@ -706,19 +707,26 @@ ReductionResult RunReduction(SimplifyMethod method,
     ReductionResult result;
     result.mesh = std::make_shared<Mesh>(static_cast<size_t>(omp_get_max_threads()));
     Mesh& mesh = *result.mesh;
-    std::unordered_map<const void*, size_t> vertexOffsets;
+    // Where each vertex array went and the origin it is measured from.
+    struct AddedArray {
+        size_t offset;
+        ON_3dPoint origin;
+    };
+    std::unordered_map<const void*, AddedArray> addedArrays;
     std::unordered_map<const Vy::VyaMeshPrimitive*, size_t> seen;
     size_t triangles = 0;
     for (const auto& primitive : meshes) {
         if (!primitive) {
             result.offsets.emplace_back(0, 0);
             result.triangleCounts.push_back(0);
+            result.origins.emplace_back(0, 0, 0);
             continue;
         }
         // A mesh listed twice is reduced once; the repeat points at the first.
         if (const auto it = seen.find(primitive.get()); it != seen.end()) {
             result.offsets.push_back(result.offsets[it->second]);
             result.triangleCounts.push_back(0);
+            result.origins.push_back(result.origins[it->second]);
             continue;
         }
         seen.emplace(primitive.get(), result.offsets.size());
@@ -728,16 +736,18 @@ ReductionResult RunReduction(SimplifyMethod method,
         static const Vy::VyaMeshPrimitive::TriangleIndexArray kNoTriangles;
         const auto& vertexList = vertices ? *vertices : kNoVertices;
         const auto& triangleList = indices ? *indices : kNoTriangles;
-        const auto known = vertices ? vertexOffsets.find(vertices.get()) : vertexOffsets.end();
-        if (known != vertexOffsets.end()) {
-            mesh.AddMesh(vertexList, triangleList, known->second);
-            result.offsets.emplace_back(known->second, triangles);
+        const auto known = vertices ? addedArrays.find(vertices.get()) : addedArrays.end();
+        if (known != addedArrays.end()) {
+            mesh.AddMesh(vertexList, triangleList, known->second.offset, known->second.origin);
+            result.offsets.emplace_back(known->second.offset, triangles);
+            result.origins.push_back(known->second.origin);
         } else {
-            const size_t offset = mesh.m_arrayVertex.size();
-            mesh.AddMesh(vertexList, triangleList, std::nullopt);
-            result.offsets.emplace_back(offset, triangles);
+            const AddedArray added{mesh.m_arrayVertex.size(), SimplifyOrigin(vertexList)};
+            mesh.AddMesh(vertexList, triangleList, std::nullopt, added.origin);
+            result.offsets.emplace_back(added.offset, triangles);
+            result.origins.push_back(added.origin);
             if (vertices) {
-                vertexOffsets.emplace(vertices.get(), offset);
+                addedArrays.emplace(vertices.get(), added);
             }
         }
         result.triangleCounts.push_back(triangleList.size());

@@ -40,11 +40,13 @@ public:
     explicit Mesh(size_t threadCount);
 
     // Appends a triangle mesh; with `vertexOffset` the triangles refer to
-    // vertices already added at that offset. Throws std::out_of_range for a
-    // triangle index beyond the vertex list, std::length_error when the
-    // reduction would exceed 32-bit indices.
+    // vertices already added at that offset, else its vertices are added,
+    // measured from `origin` (ToSimplifyPosition). Throws std::out_of_range
+    // for a triangle index beyond the vertex list, std::length_error when
+    // the reduction would exceed 32-bit indices.
     void AddMesh(const Vy::VyaMeshPrimitive::VertexArray& vertices,
-                 const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles, std::optional<size_t> vertexOffset);
+                 const Vy::VyaMeshPrimitive::TriangleIndexArray& triangles, std::optional<size_t> vertexOffset,
+                 const ON_3dPoint& origin);
     void LinkTwins();
 
     bool CanCollapse(int32_t h) const;
@@ -76,12 +78,14 @@ private:
 };
 
 // Everything one reduction hands on: the reduced mesh, the per-mesh
-// (vertex offset, triangle offset) pairs and each mesh's former triangle count.
+// (vertex offset, triangle offset) pairs, each mesh's former triangle count
+// and the origin its vertex array's positions are measured from.
 struct ReductionResult
 {
     std::shared_ptr<Mesh> mesh;
     std::vector<std::pair<size_t, size_t>> offsets;
     std::vector<size_t> triangleCounts;
+    std::vector<ON_3dPoint> origins;
 };
 
 ReductionResult RunReduction(SimplifyMethod method,
