@@ -289,6 +289,37 @@ TEST(SimplifyMeshGUITest, StepOneReducesByTheRateAndStepTwoOfNothingSaysSo)
     SimplifyMeshGUI(nullptr, {tetrahedron}, nullptr);
     EXPECT_EQ(backEnd->GetMessageTexts(), (std::vector<std::wstring>{L"Cannot simplify."}));
     EXPECT_EQ(tetrahedron->GetPrimitive()->GetVertexIndexArray()->size(), 4u);
+
+    // Step 1 asked for a reduction that makes no collapse (a strip: every
+    // vertex on its boundary) says so too; a rate of 0 asks for none.
+    auto strip = model->Create<Vy::VymMesh>();
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (size_t i = 0; i <= 5; ++i) {
+        points.emplace_back(static_cast<double>(i), 0, 0);
+        points.emplace_back(static_cast<double>(i), 1, 0);
+        if (i < 5) {
+            triangles.emplace_back(2 * i, 2 * i + 2, 2 * i + 3);
+            triangles.emplace_back(2 * i, 2 * i + 3, 2 * i + 1);
+        }
+    }
+    auto stripMesh = TestMeshes::MakeMesh(points, triangles);
+    strip->SetPrimitive(static_cast<Vy::VyaMesh*>(stripMesh.get()));
+    backEnd->QueueDialogAnswer(IDOK, {{IDC_SIMPLIFY_RATE, L"50"}});
+    SimplifyMeshGUI(nullptr, {strip}, nullptr);
+    EXPECT_EQ(backEnd->GetMessageTexts(), (std::vector<std::wstring>{L"Cannot simplify.", L"Cannot simplify."}));
+    backEnd->QueueDialogAnswer(IDOK, {{IDC_SIMPLIFY_RATE, L"0"}});
+    SimplifyMeshGUI(nullptr, {strip}, nullptr);
+    EXPECT_EQ(backEnd->GetMessageTexts().size(), 2u);
+    EXPECT_EQ(strip->GetPrimitive()->GetVertexIndexArray()->size(), 10u);
+    // A caller that declines the write-back hears nothing of it.
+    const size_t halved = sphere->GetPrimitive()->GetVertexIndexArray()->size();
+    Declining declining;
+    backEnd->QueueDialogAnswer(IDOK, {{IDC_SIMPLIFY_RATE, L"50"}});
+    SimplifyMeshGUI(nullptr, {sphere}, &declining);
+    EXPECT_EQ(declining.asked, 1);
+    EXPECT_EQ(backEnd->GetMessageTexts().size(), 2u);
+    EXPECT_EQ(sphere->GetPrimitive()->GetVertexIndexArray()->size(), halved);
 }
 
 } // namespace

@@ -44,6 +44,23 @@ int IntegerPart(double value)
     return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+// Passes the caller's answer on (yes without a caller) and remembers it.
+class WriteBackWatch : public SimplifyMeshCallback
+{
+public:
+    explicit WriteBackWatch(const SimplifyMeshCallback* caller) : m_pCaller(caller) {}
+    bool OnConfirm() const override
+    {
+        m_bConfirmed = !m_pCaller || m_pCaller->OnConfirm();
+        return m_bConfirmed;
+    }
+    bool Confirmed() const { return m_bConfirmed; }
+
+private:
+    const SimplifyMeshCallback* m_pCaller;
+    mutable bool m_bConfirmed = false;
+};
+
 // The controls shown only in one form.
 constexpr int kModeOnly[] = {IDC_SIMPLIFY_MODE_GROUP, IDC_SIMPLIFY_STEP1, IDC_SIMPLIFY_STEP2, IDC_SIMPLIFY_STEP1_NOTE,
                              IDC_SIMPLIFY_STEP2_NOTE};
@@ -481,9 +498,16 @@ void SimplifyMeshGUI(Vy::VyvView* view, const SimplifyMeshList& meshes, const Si
         }
     };
     if (mode == 0) {
-        if (RunStep1Reduction(meshes, callback, rate)) {
+        const uint64_t before = CountTriangles(meshes);
+        const WriteBackWatch watch(callback);
+        if (RunStep1Reduction(meshes, &watch, rate)) {
             ReplaceMeshBodiesByMeshes(meshes);
             invalidate();
+            // A reduction was asked for, written back, and not one collapse
+            // could be made: said as step 2 says it.
+            if (watch.Confirmed() && static_cast<double>(before) * rate >= 2.0 && CountTriangles(meshes) >= before) {
+                AfxMessageBox(Vy::LoadResourceString(IDS_SIMPLIFY_CANNOT).c_str(), MB_OK);
+            }
         }
         return;
     }

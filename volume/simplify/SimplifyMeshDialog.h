@@ -157,8 +157,10 @@ private:
     CString m_strWrittenFaces;
 };
 
-// The entry: the mode form, then step 1 or step 2 (see above). callback may
-// be null.
+// The entry: the mode form, then step 1 or step 2 (see above). Both say
+// "Cannot simplify." (string 1023) when nothing could be collapsed (step 1:
+// a rate that asks for a collapse left the triangle count as it was).
+// callback may be null.
 void SimplifyMeshGUI(Vy::VyvView* view, const SimplifyMeshList& meshes, const SimplifyMeshCallback* callback);
 
 } // namespace VyDicom
