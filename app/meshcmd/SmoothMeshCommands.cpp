@@ -99,14 +99,29 @@ void LayNormalsAtVertices(Vy::VyaMesh& mesh)
 
 } // namespace
 
-std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* view)
+namespace {
+
+template <class Visitor>
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> WalkViewModel(Vy::VyvView* view)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
     if (!model)
         return {};
-    Vy::VyaElementCollectVisitor<Vy::VymMesh> visitor;
+    Visitor visitor;
     model->Traverse(visitor);
     return visitor.GetElements();
+}
+
+} // namespace
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* view)
+{
+    return WalkViewModel<Vy::VyaElementCollectVisitor<Vy::VymMesh>>(view);
+}
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectVisibleViewMeshes(Vy::VyvView* view)
+{
+    return WalkViewModel<Vy::VyaVisibleElementCollectVisitor<Vy::VymMesh>>(view);
 }
 
 void SmoothMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, size_t passes)
@@ -239,7 +254,8 @@ private:
 
 void SimplifyPolygonCommand::OnCommand()
 {
-    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectViewMeshes(m_pView);
+    // A body the user hid is neither shown again nor reduced.
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes = CollectVisibleViewMeshes(m_pView);
     KeepEachPrimitiveOnce(meshes);
     const WriteBackRecorder recorder;
     // Also when the write-back failed part way: the meshes may have changed.
@@ -256,4 +272,7 @@ void SimplifyPolygonCommand::OnCommand()
     VyDicom::SimplifyMeshGUI(m_pView, meshes, &recorder);
 }
 
-void SimplifyPolygonCommand::OnUpdateCommand(CCmdUI* item) { item->Enable(CollectViewMeshes(m_pView).empty() ? FALSE : TRUE); }
+void SimplifyPolygonCommand::OnUpdateCommand(CCmdUI* item)
+{
+    item->Enable(CollectVisibleViewMeshes(m_pView).empty() ? FALSE : TRUE);
+}

@@ -13,10 +13,11 @@
 // dialog; without a mesh to smooth it sends the user to the normal
 // recomputation; a smoothing error is shown and nothing is stored.
 //
-// SimplifyPolygonCommand (33087, "ポリゴン簡略化"): hands the meshes of the
-// view's model (each primitive once) to the reduction dialog, which reduces
-// them in place; once it wrote into them the document is marked modified
-// (not after a cancel). The item is enabled while the model has a mesh.
+// SimplifyPolygonCommand (33087, "ポリゴン簡略化"): hands the visible meshes
+// of the view's model (each primitive once) to the reduction dialog, which
+// reduces them in place; once it wrote into them the document is marked
+// modified (not after a cancel). A hidden body stays hidden and unchanged.
+// The item is enabled while the model shows a mesh.
 //
 // SmoothMeshPrimitive: moves every vertex along its stored (unitised)
 // normal by a quarter of the normal component of the way to the mean of its
@@ -51,6 +52,8 @@ class VyvView;
 // Every mesh shape a walk of the view's model meets (body tessellations
 // included), in walk order; empty without a view or model.
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectViewMeshes(Vy::VyvView* view);
+// The same without the meshes under a hidden instance or of a hidden shape.
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectVisibleViewMeshes(Vy::VyvView* view);
 
 void SmoothMeshPrimitive(boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh, size_t passes);
 

@@ -201,15 +201,19 @@ BOOL SimplifyMeshDialog::OnInitDialog()
             m_arrayStepCost[static_cast<size_t>(info.m_nOrder)] = info.m_fCost;
         }
     }
-    // The meshes' instances are hidden while the preview stands for them.
+    // The meshes' instances are hidden while the preview stands for them;
+    // only those shown now are hidden, and only they are shown again.
     for (const auto& mesh : *m_pMeshes) {
         Vy::VymBody* body = mesh ? mesh->GetBodyBelongTo() : nullptr;
-        if (!body || body->GetParentInstances().empty()) {
+        if (!body) {
             continue;
         }
-        Vy::VymInstance* instance = body->GetParentInstances().front();
-        instance->SetVisible(false);
-        m_hiddenInstances.push_back(instance);
+        for (Vy::VymInstance* instance : body->GetParentInstances()) {
+            if (instance && instance->IsVisible()) {
+                instance->SetVisible(false);
+                m_hiddenInstances.push_back(instance);
+            }
+        }
     }
     m_bViewChanged = true;
     BuildCostGraph();

@@ -8,8 +8,10 @@
 // are hidden in the view and replaced by the reduction preview, a graph of
 // the step costs fills the background, and a trackbar, two up-down controls
 // and three edits choose the number of collapses. OK writes that step into
-// the meshes; Cancel leaves them. After either way the reduced body
-// tessellations become plain mesh shapes and the view is invalidated.
+// the meshes; Cancel leaves them. Only the instances shown when the form
+// opens are hidden for the preview, and only they are shown again. After
+// either way the reduced body tessellations become plain mesh shapes and the
+// view is invalidated.
 //
 // The amount is held in four coupled values (rate in percent, trackbar
 // position in tenths of a percent, triangles after, collapses); whatever the

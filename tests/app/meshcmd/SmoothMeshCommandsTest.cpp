@@ -5,16 +5,21 @@
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/Tarnwick_BREPView.h"
 #include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "platform/win32/MessageBox.h"
+#include "volume/simplify/SimplifyMeshDialog.h"
 #include "tests/app/heal/HealTestMeshes.h"
+#include "tests/app/meshcmd/ModelShapes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +28,7 @@ using Vy::VyaMeshPrimitive;
 using TI = VyaMeshPrimitive::TriangleIndex;
 
 constexpr UINT kSmooth = 33085;
+constexpr UINT kSimplify = 33087;
 
 // A fan of four triangles around vertex 0 at height h over the unit
 // "diamond", each vertex's normal (0, 0, 2) stored at its own index.
@@ -160,6 +166,59 @@ TEST_F(SmoothCommand, CopiesGoToTheOtherViewAndTheModelStays)
     auto* first = Vy::RuntimeClassDownCast<Vy::VymMesh>(shapes.front().get());
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ((*first->GetPrimitive()->GetVertexArray())[0].z, 0.75);
+}
+
+// The reduction works on the shown meshes only: a body the user hid stays
+// hidden and keeps its triangles whichever way the user goes, and Cancel in
+// the adjustment form changes nothing (the form used to show every mesh's
+// instance again on closing, and OK reduced the hidden sphere too).
+TEST_F(SmoothCommand, TheReductionLeavesHiddenBodiesHiddenAndUntouched)
+{
+    const Vy::ResourceLanguage language = Vy::GetResourceLanguage();
+    Vy::SetResourceLanguage(Vy::ResourceLanguage::English);
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto shown = MeshCommandTest::AddInOwnBody(*model, HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 3));
+    const auto hidden = MeshCommandTest::AddInOwnBody(*model, HealTest::MakeSphere(ON_3dPoint(9, 0, 0), 2.0, 3));
+    Vy::VymInstance* hiddenInstance = hidden->GetBodyBelongTo()->GetParentInstances().front();
+    Vy::VymInstance* shownInstance = shown->GetBodyBelongTo()->GetParentInstances().front();
+    hiddenInstance->SetVisible(false);
+    const auto triangles = [](const boost::intrusive_ptr<Vy::VymMesh>& mesh) {
+        return mesh->GetPrimitive()->GetVertexIndexArray()->size();
+    };
+    const std::wstring step2 = L"Step2 : Final adjustment with GUI";
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        size_t shownAfter;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"cancel in the adjustment form",
+         [&] {
+             ui->QueueDialogAnswer(IDOK, {{VyDicom::IDC_SIMPLIFY_STEP1, step2}});
+             ui->QueueDialogAnswer(IDCANCEL, {{VyDicom::IDC_SIMPLIFY_FACES_AFTER, L"1000"}});
+         },
+         1280, false},
+        {"ok in the adjustment form",
+         [&] {
+             ui->QueueDialogAnswer(IDOK, {{VyDicom::IDC_SIMPLIFY_STEP1, step2}});
+             ui->QueueDialogAnswer(IDOK, {{VyDicom::IDC_SIMPLIFY_FACES_AFTER, L"1000"}});
+         },
+         1000, true},
+        {"step 1", [&] { ui->QueueDialogAnswer(IDOK, {{VyDicom::IDC_SIMPLIFY_RATE, L"50"}}); }, 500, true},
+    };
+    for (const Case& c : cases) {
+        document.SetModifiedFlag(FALSE);
+        c.answer();
+        Run(*view, kSimplify);
+        EXPECT_EQ(triangles(shown), c.shownAfter) << c.what;
+        EXPECT_EQ(triangles(hidden), 1280u) << c.what;
+        EXPECT_FALSE(hiddenInstance->IsVisible()) << c.what;
+        EXPECT_TRUE(shownInstance->IsVisible()) << c.what;
+        EXPECT_EQ(document.IsModified() != FALSE, c.modified) << c.what;
+    }
+    Vy::SetResourceLanguage(language);
 }
 
 // Pass counts 0 and 101 are refused, 1 and 100 accepted; the last accepted
