@@ -2,15 +2,30 @@
 
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
+#include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymShape.h"
 #include "core/view/VyvView.h"
 #include "platform/opennurbs/ON_Color.h"
 
+namespace {
+
+// The change count of the record's mesh; 0 for any other shape.
+unsigned MeshChangeCount(const Vy::VyvSelectionInfo& record)
+{
+    const auto* mesh = record.m_shape ? Vy::RuntimeClassDownCast<Vy::VymMesh>(record.m_shape.get()) : nullptr;
+    return mesh ? mesh->GetPrimitiveChangedCount() : 0;
+}
+
+} // namespace
+
 DrawSelectedElementTool::DrawSelectedElementTool(std::vector<Vy::VyvSelectionInfo> records)
     : m_records(std::move(records))
 {
+    for (const Vy::VyvSelectionInfo& record : m_records)
+        m_meshChanges.push_back(MeshChangeCount(record));
 }
 
 DrawSelectedElementTool::~DrawSelectedElementTool() = default;
@@ -23,9 +38,10 @@ void DrawSelectedElementTool::OnDraw(Vy::VyvRenderingContext* context)
         const Vy::VyvSelectionInfo& record = m_records[i];
         Vy::VymModel* model = record.m_shape ? record.m_shape->GetModel() : nullptr;
         const boost::intrusive_ptr<Vy::VymInstance> top = GetTopInstanceOfShape(record.m_shape);
-        if (!model || !top || top != model->GetRootInstance())
+        if (!model || !top || top != model->GetRootInstance() || MeshChangeCount(record) != m_meshChanges[i])
         {
             m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i));
+            m_meshChanges.erase(m_meshChanges.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
         if (view)

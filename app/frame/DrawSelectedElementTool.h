@@ -4,8 +4,9 @@
 // the depth test so that the marks show through the surfaces in front, until
 // another tool replaces it in the view. It reacts to no input. A record whose
 // shape no longer hangs under its model's root instance (removed from its
-// body, its body detached, or the shape out of any model) is dropped at the
-// next drawing for good.
+// body, its body detached, or the shape out of any model), or whose mesh
+// changed after the tool was made (its marks name vertices by number, which
+// an edit renumbers), is dropped at the next drawing for good.
 //
 // User-interface thread only.
 
@@ -37,6 +38,9 @@ public:
 
 private:
     std::vector<Vy::VyvSelectionInfo> m_records;
+    // Per record: its mesh's change count when the tool was made (0 for a
+    // shape that is not a mesh).
+    std::vector<unsigned> m_meshChanges;
 };
 
 // Makes a DrawSelectedElementTool of a copy of the records the view's current

@@ -7,10 +7,14 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/drawer/VyvSelectionInfo.h"
+#include "platform/win32/MessageBox.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "volume/simplify/SimplifyMeshDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -20,6 +24,8 @@ using Records = std::vector<Vy::VyvSelectionInfo>;
 
 constexpr UINT kTestFreeEdges = 33079;
 constexpr UINT kTestDegenerate = 33094;
+constexpr UINT kDeleteUpper = 33129;
+constexpr UINT kSimplify = 33087;
 
 class DefectCommands : public ProgramFrameTest::ProgramFrame
 {
@@ -94,5 +100,33 @@ TEST_F(DefectCommands, WithoutMeshesTheCountIsZeroAndEarlierMarksGo)
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts.front().substr(texts.front().size() - 2), L" 0") << id;
         EXPECT_TRUE(Marks(view).empty()) << id;
+    }
+}
+
+// Marks name vertices by number: once their mesh changes (the cut renumbers
+// the vertices, the reduction merges and renumbers them) they would sit
+// between other vertices, so they go with the change, as a pick selection
+// does. A drawing of the unchanged mesh keeps them.
+TEST_F(DefectCommands, MarksGoOnceTheirMeshChanges)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const std::function<void()> changes[] = {
+        [&] { Run(*view, kDeleteUpper); },
+        [&] {
+            ui->QueueDialogAnswer(IDOK, {{VyDicom::IDC_SIMPLIFY_RATE, L"50"}});
+            Run(*view, kSimplify);
+        },
+    };
+    const auto draw = [&] { view->DrawBitmap(CSize(32, 32), 1, view->GetBGColor(), false); };
+    for (const auto& change : changes) {
+        document.GetVymModel()->GetWorkBody()->EraseAllShapes();
+        shapes.clear();
+        Add(HealTest::WithoutTriangles(HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 2.0, 3), {0}));
+        Run(*view, kTestFreeEdges);
+        draw();
+        ASSERT_EQ(Marks(view).size(), 1u) << "the mesh as it was marked";
+        change();
+        draw();
+        EXPECT_TRUE(Marks(view).empty());
     }
 }
