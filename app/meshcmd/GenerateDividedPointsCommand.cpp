@@ -104,7 +104,10 @@ int CollectDividedPoints(boost::intrusive_ptr<Vy::VymMesh> mesh, boost::intrusiv
             continue;
         }
         const LevelCrossingFunction f{volume, middle, direction, level};
-        const double reach = 2.5 * std::abs(value);
+        // As far as the midpoint lies off the level, whatever the level: a
+        // reach of the value itself (right only for a level of 0) ran past
+        // the surface or found no change of sign.
+        const double reach = 2.5 * std::abs(value - level);
         try {
             boost::uintmax_t iterations = std::numeric_limits<boost::uintmax_t>::max();
             const auto [lo, hi] = boost::math::tools::bisect(

@@ -5,8 +5,8 @@
 // edge shared by two triangles whose midpoint m lies off the level by more
 // than a threshold, the level is searched again along the averaged unit
 // normal d of the two triangles (bisection of value(m + t d) - level over
-// t in [-2.5 |v|, 2.5 |v|], v the value at m, until the bracket is below
-// 1e-5), and the point found is kept. The points become a point set
+// t in [-2.5 |v - level|, 2.5 |v - level|], v the value at m, until the
+// bracket is below 1e-5), and the point found is kept. The points become a point set
 // "DividedPoints" under a new instance "DividedPoints" of the view's model,
 // which is marked modified and fitted; the number of failed searches is
 // reported ("非収束 : N回").

@@ -65,8 +65,8 @@ protected:
 
 // The shared edge's midpoint lies 1 above the level: a threshold below 1
 // finds the point on the level along the averaged normal, one of 1 does
-// not; a midpoint where the volume is 0 leaves an empty interval, which
-// counts as a failure. Free edges never yield points.
+// not, also where the volume is 0 at the midpoint (the search reaches as far
+// as the midpoint lies off the level). Free edges never yield points.
 TEST_F(DividedPoints, TheSharedEdgeFindsTheLevelAlongItsNormal)
 {
     const auto model = Vy::VymModel::CreateModel();
@@ -75,7 +75,7 @@ TEST_F(DividedPoints, TheSharedEdgeFindsTheLevelAlongItsNormal)
         double threshold;
         size_t points;
         int failures;
-    } cases[] = {{0, 0.1, 1, 0}, {0, 0.99, 1, 0}, {0, 1.0, 0, 0}, {-6, 0.1, 0, 1}};
+    } cases[] = {{0, 0.1, 1, 0}, {0, 0.99, 1, 0}, {0, 1.0, 0, 0}, {-6, 0.1, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         SCOPED_TRACE(c.threshold);
@@ -90,6 +90,33 @@ TEST_F(DividedPoints, TheSharedEdgeFindsTheLevelAlongItsNormal)
             EXPECT_NEAR(points[0].x, 5.0, 1e-6) << "on the line through the midpoint";
             EXPECT_GT(points[0].y, 5.0) << "down along normals that lean towards -y";
         }
+    }
+}
+
+// A distance volume shifted by C has the same level surface for every C
+// (the level is the value at vertex 0): every shared edge of a sphere
+// finds its point on the sphere whatever C is. The search interval scaled
+// with the value itself instead of its deviation from the level, so at
+// C = 0 it reached through the centre and found no change of sign, and at
+// C = 88 it overshot.
+TEST_F(DividedPoints, TheSearchScalesWithTheDeviationFromTheLevel)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    const ON_3dPoint centre(20, 20, 20);
+    const MeshPtr sphere = TestMeshes::MakeSphere(centre, 12.0, 2);   // 320 triangles, 480 edges
+    for (const double c : {-12.0, 0.0, 88.0, -1000.0}) {
+        auto image = HealTest::MakeImage<float>(model, ON_3dPoint(0, 0, 0), ON_3dPoint(40, 40, 40), {40, 40, 40});
+        auto& volume = boost::any_cast<boost::multi_array<float, 3>&>(image->GetModifiableAnyVolumes());
+        for (size_t i = 0; i < 40; ++i)
+            for (size_t j = 0; j < 40; ++j)
+                for (size_t k = 0; k < 40; ++k)
+                    volume[i][j][k] =
+                        static_cast<float>(ON_3dPoint(i + 0.5, j + 0.5, k + 0.5).DistanceTo(centre) + c);
+        std::vector<ON_3fPoint> points;
+        EXPECT_EQ(CollectDividedPoints(ShapeOf(sphere), image, points, 0.1), 0) << c;
+        EXPECT_EQ(points.size(), 480u) << c;
+        for (const auto& p : points)
+            EXPECT_NEAR(ON_3dPoint(p.x, p.y, p.z).DistanceTo(centre), 12.0, 0.05) << c;
     }
 }
 
