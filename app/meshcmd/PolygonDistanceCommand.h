@@ -16,12 +16,17 @@
 // The meshes are the view model's visible meshes made editable, each
 // primitive once (a body under two instances is one mesh); a user's stop of
 // the tessellation keeps what was collected. Anything but exactly two meshes
-// colours nothing. The tree's refusals of the second mesh ("ポリゴンが空です",
-// "縮退三角形が存在します", "多重エッジが存在します", "フリーエッジが存在します")
-// and a first-mesh vertex that is not finite (std::invalid_argument) leave
-// the first mesh's colours as they were and pass to the caller.
+// colours nothing. The colouring runs under a progress dialog ("距離計算")
+// whose Stop ends it (Vy::StopRequested, "cancel"; the menu command ends
+// without a word). The tree's refusals of the second mesh ("ポリゴンが空です",
+// "縮退三角形が存在します", "多重エッジが存在します", "フリーエッジが存在します"),
+// a first-mesh vertex that is not finite ("1つ目のメッシュ「name」の頂点 i
+// の座標が有限の数ではありません (x, y, z)", name: the shape's, else its
+// instance's) and one too far from the second mesh to be measured leave the
+// first mesh's colours as they were and pass to the caller as
+// std::runtime_error.
 //
-// User-interface thread only.
+// User-interface thread only (the distances are measured on OpenMP threads).
 
 #include "app/frame/TarnwickUninterruptCommand.h"
 #include "platform/opennurbs/ON_Color.h"
@@ -34,6 +39,10 @@ namespace Vy {
 class VymMesh;
 class VyvView;
 } // namespace Vy
+
+namespace VyUI {
+class ProgressStatusBase;
+}
 
 class CPolygonDistanceCommand : public TarnwickUninterruptCommand
 {
@@ -58,8 +67,10 @@ private:
 std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectDistanceMeshes(Vy::VyvView* view);
 
 // Colours meshes[0] by its signed distance to meshes[1]; nothing unless there
-// are exactly two. Whether it coloured.
-bool ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes);
+// are exactly two. Whether it coloured. With `progress`, one step per vertex
+// and a stop request honoured (VyUI::CancelException, nothing coloured).
+bool ColorMeshBySignedDistance(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
+                               VyUI::ProgressStatusBase* progress = nullptr);
 
 // The colour of a signed distance s (positive in front of the surface).
 ON_Color DistanceColor(double s);

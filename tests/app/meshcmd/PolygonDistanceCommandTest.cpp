@@ -2,6 +2,7 @@
 #include "app/meshcmd/PolygonDistanceCommand.h"
 #include "app/frame/CTarnwickView.h"
 #include "app/frame/ViewCommandTable.h"
+#include "core/geometry/TriangleDistanceTree.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -177,6 +178,78 @@ TEST_F(DistanceCommand, ARefusedMeshLeavesTheColoursAsTheyWere)
     EXPECT_EQ(Run(*view, kDistance).size(), 1u);
     EXPECT_EQ(probe->GetPrimitive()->GetColorArray(), old);
     EXPECT_FALSE(frame.IsCommandRunning());
+}
+
+// A first-mesh vertex that is not finite, or too far from the second mesh to
+// be measured, is told in the program's language: which mesh (named after
+// its shape, else its instance), which vertex and its coordinates. It used
+// to read "invalid point".
+TEST_F(DistanceCommand, ANonFiniteVertexIsNamedInTheProgramsLanguage)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Vy::VymBody* body = NewBody();
+    body->GetParentInstances().front()->SetName(L"Probe");
+    const auto probe = Add(Probe(), body);
+    Add(Cube(), NewBody());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        size_t vertex;
+        ON_3dPoint place;
+        std::wstring shapeName;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {1, {nan, 0, 0}, L"", L"1つ目のメッシュ「Probe」の頂点 1 の座標が有限の数ではありません (nan, 0, 0)"},
+        {2, {12.5, -inf, 0.25}, L"Left foot",
+         L"1つ目のメッシュ「Left foot」の頂点 2 の座標が有限の数ではありません (12.5, -inf, 0.25)"},
+        {2, {1e160, 0, 0}, L"",
+         L"1つ目のメッシュ「Probe」の頂点 2 は2つ目のメッシュから遠すぎて距離を測れません (1e+160, 0, 0)"},
+    };
+    for (const Case& c : cases) {
+        probe->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(Probe()));
+        probe->SetName(c.shapeName);
+        probe->GetModifiablePrimitive()->GetModifiableVertexArray()->at(c.vertex) = c.place;
+        EXPECT_EQ(Run(*view, kDistance), std::vector<std::wstring>{c.text});
+        EXPECT_FALSE(probe->GetPrimitive()->GetColorArray());
+    }
+}
+
+// The colouring of a large mesh runs under a progress dialog with a Stop
+// button (it took 16.7 s for 655k vertices without either); a stop leaves
+// the colours as they were and is not reported as a failure.
+TEST_F(DistanceCommand, TheColouringShowsItsProgressAndStops)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto probe = Add(HealTest::MakeSphere(ON_3dPoint(0.1, 0.2, 0.3), 9.0, 6), NewBody());
+    const auto reference = Add(HealTest::MakeSphere(ON_3dPoint(0, 0, 0), 10.0, 6), NewBody());
+    document.SetModifiedFlag(FALSE);
+
+    ui->RequestStop();
+    EXPECT_TRUE(Run(*view, kDistance).empty());
+    EXPECT_FALSE(probe->GetPrimitive()->GetColorArray());
+    EXPECT_FALSE(document.IsModified());
+
+    ScriptedUiBackEnd::ProgressRecord shown;
+    {
+        const auto fresh = std::make_shared<ScriptedUiBackEnd>();
+        ScopedUiBackEnd scope(fresh);
+        EXPECT_TRUE(Run(*view, kDistance).empty());
+        ASSERT_EQ(fresh->GetProgressDisplays().size(), 1u);
+        shown = fresh->GetProgressDisplays().front();
+    }
+    EXPECT_EQ(shown.title, L"距離計算");
+    EXPECT_TRUE(shown.hasStopButton);
+    EXPECT_TRUE(shown.closed);
+    const auto colors = probe->GetPrimitive()->GetColorArray();
+    ASSERT_TRUE(colors);
+    const auto& vertices = *probe->GetPrimitive()->GetVertexArray();
+    ASSERT_EQ(colors->size(), vertices.size());
+    const TriangleDistanceTree tree(reference->GetPrimitive(), DistanceMode::Signed);
+    for (const size_t v : {size_t{0}, vertices.size() / 2, vertices.size() - 1})
+        EXPECT_EQ(Rgba((*colors)[v]), Rgba(DistanceColor(-tree.Distance(vertices[v])))) << v;
+    EXPECT_GT((*colors)[0].Red(), 0) << "behind the reference";
+    EXPECT_TRUE(document.IsModified());
 }
 
 // The menu identifier builds this command in the view's table.
