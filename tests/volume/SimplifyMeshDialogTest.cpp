@@ -228,9 +228,13 @@ TEST_F(AdjustmentForm, OkAppliesTheChosenStepAndCancelOrADecliningCallbackLeaveT
     for (const Case& c : cases) {
         backEnd->QueueDialogAnswer(c.answer, {{IDC_SIMPLIFY_FACES_AFTER, std::to_wstring(before - 100)}});
         Declining callback;
+        const unsigned changes = shape->GetPrimitiveChangedCount();
         SimplifyMeshDialog dialog(meshes, infos, offsets, &view, c.decline ? &callback : nullptr);
         EXPECT_EQ(dialog.RunAdjustment(), c.result) << c.what;
         EXPECT_EQ(Triangles(), c.triangles) << c.what;
+        // Only a write counts as a change of the mesh (its drawing caches and
+        // defect marks go with one).
+        EXPECT_EQ(shape->GetPrimitiveChangedCount() != changes, c.result == IDOK) << c.what;
         EXPECT_TRUE(Instance()->IsVisible()) << c.what;
         ON_BoundingBox box;
         EXPECT_FALSE(view.GetWidgetHolder()->Get3DBox(box)) << c.what << ": the preview left the view";

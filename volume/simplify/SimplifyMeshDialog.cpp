@@ -217,7 +217,9 @@ BOOL SimplifyMeshDialog::OnInitDialog()
     }
     m_bViewChanged = true;
     BuildCostGraph();
-    m_pWidget = std::make_shared<SimplifyMeshWidget>(CollectMeshPrimitives(*m_pMeshes, true),
+    // Read only until OK: a modifying access counts as a change of the mesh
+    // (its drawing caches and defect marks go), which Cancel must not make.
+    m_pWidget = std::make_shared<SimplifyMeshWidget>(CollectMeshPrimitives(*m_pMeshes, false),
                                                      static_cast<size_t>(m_nFacesBefore), *m_pInfos, *m_pOffsets,
                                                      *m_pColorScale);
     if (m_pView) {
@@ -415,6 +417,8 @@ void SimplifyMeshDialog::OnOK()
         return;
     }
     if (m_pWidget) {
+        // The same primitives the preview holds, now taken for writing.
+        CollectMeshPrimitives(*m_pMeshes, true);
         m_pWidget->Apply();
     }
     EndModalLoop(IDOK);
