@@ -101,7 +101,7 @@ void TimedSearch(std::wostringstream& report, const wchar_t* prefix, unsigned di
 double LooseOctreeBenchTriangle::DistanceTo(const ON_3dPoint& point, double) const
 {
     ++g_nEvaluations;
-    return point.DistanceTo(VyaClosestPointOnTriangle(point, m_corners[0], m_corners[1], m_corners[2], nullptr, nullptr));
+    return VyaDistanceToTriangle(point, m_corners[0], m_corners[1], m_corners[2]);
 }
 
 uint32_t GetLooseOctreeEvaluationCount() { return g_nEvaluations; }

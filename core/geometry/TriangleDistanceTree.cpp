@@ -35,17 +35,9 @@ inline double SquaredDistance(const ON_3dPoint& p, const ON_3dPoint& q)
     return dx * dx + dy * dy + dz * dz;
 }
 
-double SquaredDistanceToSegment(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b)
-{
-    const ON_3dVector ab = b - a;
-    const double length2 = ab * ab;
-    double t = length2 > 0.0 ? ((p - a) * ab) / length2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return SquaredDistance(p, a + ab * t);
-}
-
-// How a triangle is measured: as a triangle, as its sides (zero area: no
-// normal) or not at all (a corner without position).
+// How a triangle is measured: as a triangle, as its sides (no normal, or
+// thin: see VyaClosestPointOnTriangle.h) or not at all (a corner without
+// position).
 enum class Measure : uint8_t {
     Triangle,
     Sides,
@@ -53,10 +45,10 @@ enum class Measure : uint8_t {
 };
 
 // The measure of a triangle from its unit normal as FaceNormalsAndAreas makes
-// it (zero when it has none).
-Measure MeasureOf(const ON_3dVector& faceNormal, bool positioned)
+// it (zero when it has none) and its sides from the first corner.
+Measure MeasureOf(const ON_3dVector& faceNormal, bool positioned, const ON_3dVector& ab, const ON_3dVector& ac)
 {
-    if (!faceNormal.IsZero())
+    if (!faceNormal.IsZero() && !Vy::IsThinTriangle(ab, ac))
         return Measure::Triangle;
     return positioned ? Measure::Sides : Measure::Nowhere;
 }
@@ -66,10 +58,9 @@ inline double SquaredDistanceAs(Measure measure, const std::array<ON_3dPoint, 3>
 {
     switch (measure) {
     case Measure::Triangle:
-        return SquaredDistance(p, Vy::VyaClosestPointOnTriangle(p, c[0], c[1], c[2], nullptr, nullptr));
+        return SquaredDistance(p, Vy::ClosestPointOnTriangleWithArea(p, c[0], c[1], c[2], nullptr, nullptr));
     case Measure::Sides:
-        return std::min({SquaredDistanceToSegment(p, c[0], c[1]), SquaredDistanceToSegment(p, c[1], c[2]),
-                         SquaredDistanceToSegment(p, c[2], c[0])});
+        return SquaredDistance(p, Vy::ClosestPointOnTriangleSides(p, c[0], c[1], c[2], nullptr, nullptr));
     default:
         return std::numeric_limits<double>::infinity();
     }
@@ -116,7 +107,7 @@ bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
         if (normals)
             (*normals)[static_cast<size_t>(i)] = unit;
         if (measures)
-            (*measures)[static_cast<size_t>(i)] = static_cast<uint8_t>(MeasureOf(unit, positioned));
+            (*measures)[static_cast<size_t>(i)] = static_cast<uint8_t>(MeasureOf(unit, positioned, p1 - p0, p2 - p0));
     }
     return degenerate;
 }
@@ -306,7 +297,7 @@ void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)
 double TriangleDistanceTree::SquaredDistanceToTriangle(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
                                                        const ON_3dPoint& c)
 {
-    return SquaredDistanceAs(Measure::Triangle, {a, b, c}, p);
+    return SquaredDistance(p, Vy::VyaClosestPointOnTriangle(p, a, b, c, nullptr, nullptr));
 }
 
 double TriangleDistanceTree::TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const

@@ -106,7 +106,8 @@ public:
     // Insert. Throws std::runtime_error "Invalid object index".
     void Remove(size_t index);
     // Index of the element nearest to `point` and its distance (npos and the
-    // largest finite double when the tree holds no element). Throws
+    // largest finite double when the tree holds no element, or when a
+    // coordinate of `point` is not finite: such a point has no nearest one). Throws
     // std::runtime_error "Tree is empty" before the first Build or Insert. Among elements
     // at equal distance the first one met wins; the visiting order depends
     // only on the elements and the order of operations.
@@ -450,7 +451,8 @@ size_t VyaLooseOctree<T, Access>::FindNearest(const ON_3dPoint& point, double& d
         throw std::runtime_error("Tree is empty");
     double best = std::numeric_limits<double>::max();
     size_t bestIndex = npos;
-    Search(m_pRoot, point, best, bestIndex);
+    if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
+        Search(m_pRoot, point, best, bestIndex);
     distance = best;
     return bestIndex;
 }

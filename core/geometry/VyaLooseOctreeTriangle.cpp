@@ -34,7 +34,7 @@ ON_3dVector VyaLooseOctreeTriangle::CalcNormalVector() const
 
 double VyaLooseOctreeTriangle::DistanceTo(const ON_3dPoint& point, double /*limit*/) const
 {
-    return point.DistanceTo(CalcClosestPointOnTriangle(point));
+    return DistanceOrNaN(point, CalcClosestPointOnTriangle(point));
 }
 
 } // namespace Vy

@@ -41,9 +41,9 @@ public:
     ON_3dPoint CalcClosestPointOnTriangle(const ON_3dPoint& point) const;
     // (V1 - V0) x (V2 - V0), not unitised: its length is twice the area.
     ON_3dVector CalcNormalVector() const;
-    // Distance from `point` to the triangle. `limit` (the best distance a
-    // search has so far) is accepted for the index's interface and does not
-    // change the result.
+    // Distance from `point` to the triangle (NaN for a point or corner with a
+    // NaN coordinate). `limit` (the best distance a search has so far) is
+    // accepted for the index's interface and does not change the result.
     double DistanceTo(const ON_3dPoint& point, double limit) const;
 
 private:

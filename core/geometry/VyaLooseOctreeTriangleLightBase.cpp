@@ -15,7 +15,7 @@ ON_3dPoint VyaLooseOctreeTriangleLightBase::CalcClosestPointOnTriangle(const Vya
 double VyaLooseOctreeTriangleLightBase::DistanceTo(const VyaMeshPrimitive& mesh, const ON_3dPoint& point,
                                                    double /*limit*/) const
 {
-    return point.DistanceTo(CalcClosestPointOnTriangle(mesh, point));
+    return DistanceOrNaN(point, CalcClosestPointOnTriangle(mesh, point));
 }
 
 ON_BoundingBox VyaLooseOctreeTriangleLightBase::GetBoundingBoxImple(const VyaMeshPrimitive& mesh) const

@@ -32,8 +32,8 @@ public:
 
     // The point of this triangle of `mesh` nearest to `point`.
     ON_3dPoint CalcClosestPointOnTriangle(const VyaMeshPrimitive& mesh, const ON_3dPoint& point) const;
-    // Distance from `point` to this triangle of `mesh`; `limit` does not
-    // change the result.
+    // Distance from `point` to this triangle of `mesh` (NaN for a point or
+    // corner with a NaN coordinate); `limit` does not change the result.
     double DistanceTo(const VyaMeshPrimitive& mesh, const ON_3dPoint& point, double limit) const;
 
 protected:

@@ -526,7 +526,7 @@ ON_3dPoint CalcNearestPointOnMesh(const ON_3dPoint& p, const VyaMeshPrimitive& m
         const auto& tri = (*triangles)[i];
         const ON_3dPoint c = VyaClosestPointOnTriangle(p, Corner(*vertices, tri[0]), Corner(*vertices, tri[1]),
                                                        Corner(*vertices, tri[2]), nullptr, nullptr);
-        const double d = c.DistanceTo(p);
+        const double d = DistanceOrNaN(c, p);
         if (d < best) {
             result = c;
             best = d;
@@ -564,7 +564,7 @@ ON_3dPoint CalcNearestPointOnMesh(const ON_Line& line, const VyaMeshPrimitive& m
                                        Corner(*vertices, tri[2])};
         double parameter = 0.0;
         const ON_3dPoint c = CalcNearestPointOnTriangle(line, corners, &parameter);
-        const double d = c.DistanceTo(line.PointAt(parameter));
+        const double d = DistanceOrNaN(c, line.PointAt(parameter));
         if (d < best) {
             result = c;
             best = d;

@@ -53,17 +53,18 @@ double CalcNearestCurveParmeterByBisection(double tol, const ON_3dPoint& p, std:
 
 // The point of the mesh nearest p, triangle by triangle in index order (the
 // first of equally near triangles wins; the search stops at a distance below
-// 1e-12). p itself when the mesh has no vertex or vertex index array or every
-// triangle lies 1e12 or farther away; triangle receives the index only when
-// a triangle was found. A corner index outside the vertex array raises
+// 1e-12). p itself when the mesh has no vertex or vertex index array, every
+// triangle lies 1e12 or farther away or p has a NaN coordinate (a triangle
+// with one is passed over); triangle receives the index only when a triangle
+// was found. A corner index outside the vertex array raises
 // std::out_of_range ("vertex index out of range").
 ON_3dPoint CalcNearestPointOnMesh(const ON_3dPoint& p, const VyaMeshPrimitive& mesh, size_t* triangle);
 
 // For every triangle, the point nearest to where the line meets the
 // triangle's plane (CalcNearestPointOnTriangle); the one whose distance to
 // that line point is smallest wins (first of equals; stop below 1e-12). The
-// line's from-point when nothing was found; triangle and t are written only
-// when a triangle was found.
+// line's from-point when nothing was found (nor for a line point with a NaN
+// coordinate); triangle and t are written only when a triangle was found.
 ON_3dPoint CalcNearestPointOnMesh(const ON_Line& line, const VyaMeshPrimitive& mesh, size_t* triangle, double* t);
 
 // The triangle point nearest to where the line meets the triangle's plane; t

@@ -177,6 +177,40 @@ TEST(CheckMeshDist, ADegenerateSourceTriangleSamplesOnItsVertexAndAnEmptyTargetR
     }
 }
 
+TEST(CheckMeshDist, ATargetTriangleWithoutAreaIsMeasuredToItsSides)
+{
+    // Target triangle (0,0,0), (0,0,0), (2,0,0): the samples lie 1, sqrt(2)
+    // and 2 from it (to its side, not to its first corner), so they are
+    // within a tolerance just above their distance.
+    const Mesh target = MakeMesh({ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0)}, {Triangle(0, 0, 1)});
+    const struct
+    {
+        ON_3dPoint sample;
+        double distance;
+    } cases[] = {{{1, 1, 0}, 1.0}, {{3, 1, 0}, std::sqrt(2.0)}, {{1.5, 0, 2}, 2.0}};
+    for (const auto& c : cases) {
+        const Mesh source = MakeMesh({c.sample}, {Triangle(0, 0, 0)});
+        std::vector<MeshDiff> within;
+        CheckMeshDist(c.distance + 1e-9, source, target, 0, within);
+        EXPECT_TRUE(within.empty()) << c.sample.x << " " << c.sample.y << " " << c.sample.z;
+        std::vector<MeshDiff> beyond;
+        CheckMeshDist(c.distance - 1e-9, source, target, 0, beyond);
+        ASSERT_EQ(beyond.size(), 1u);
+        EXPECT_NEAR(beyond[0].GetDistance(), c.distance, 1e-12);
+    }
+}
+
+TEST(CheckMeshDist, ASampleWithoutPositionIsReportedNotPassed)
+{
+    // A NaN vertex lay "on triangle 0 at distance 0", inside every tolerance.
+    const Mesh target = MakeMesh({ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)}, {Triangle(0, 1, 2)});
+    const Mesh source = MakeMesh({ON_3dPoint(std::nan(""), 0, 0)}, {Triangle(0, 0, 0)});
+    std::vector<MeshDiff> diffs;
+    CheckMeshDist(0.1, source, target, 0, diffs);
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].GetDistance(), std::numeric_limits<double>::max());
+}
+
 TEST(CheckMeshDist, RecordsOrderByDistanceOnly)
 {
     const MeshDiff near(5, 1, 0.2);

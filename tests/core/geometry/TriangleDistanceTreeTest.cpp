@@ -11,6 +11,7 @@
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/geometry/VyaClosestPointOnTriangle.h"
 #include "tests/app/heal/HealTestMeshes.h"
+#include "tests/support/BruteForceDistances.h"
 
 namespace {
 
@@ -346,6 +347,37 @@ TEST(TriangleDistanceTreeTest, UnsignedModeMeasuresDegenerateTrianglesAsSegments
     EXPECT_NEAR(0.5, tree.Distance(ON_3dPoint(0, 0, 8.5)), 1e-12); // near the point
     EXPECT_NEAR(0.25, tree.Distance(ON_3dPoint(0.2, 0.2, 0.25)), 1e-12);
     EXPECT_EQ("縮退三角形が存在します", BuildError(mesh, DistanceMode::Signed));
+}
+
+TEST(TriangleDistanceTreeTest, SliversWithANormalAreMeasuredNoFartherThanTheirSides)
+{
+    // Slivers a billionth as high as they are long have a normal, so they
+    // were measured by the region walk, which near their corners picked a
+    // wrong edge: the distance came out larger than that to the sides, which
+    // lie on the sliver. Every answer must be no larger than the nearest side
+    // and no smaller than the sides less the height.
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto point = [&] { return ON_3dPoint(unit(random), unit(random), unit(random)); };
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (int t = 0; t < 200; ++t) {
+        const ON_3dPoint a = 4.0 * point();
+        const ON_3dVector d = point() - ON_3dPoint(0, 0, 0);
+        points.insert(points.end(), {a, a + d, a + unit(random) * d + 1e-9 * (point() - ON_3dPoint(0, 0, 0))});
+        triangles.emplace_back(3 * t, 3 * t + 1, 3 * t + 2);
+    }
+    const TriangleDistanceTree tree(MakeMesh(points, triangles), DistanceMode::Unsigned);
+    for (int k = 0; k < 3000; ++k) {
+        // Close to a corner: a millionth of a sliver's length.
+        const ON_3dPoint p = points[random() % points.size()] + 1e-6 * (point() - ON_3dPoint(0, 0, 0));
+        double sides = std::numeric_limits<double>::max();
+        for (const TI& t : triangles)
+            sides = std::min(sides, Vy::Test::DistanceToSides(p, points[t[0]], points[t[1]], points[t[2]]));
+        const double distance = tree.Distance(p);
+        ASSERT_LE(distance, sides + 1e-15) << k;
+        ASSERT_GE(distance, sides - 1e-8) << k;
+    }
 }
 
 TEST(TriangleDistanceTreeTest, CornersWithoutPositionAreDegenerateAndNeverNearest)

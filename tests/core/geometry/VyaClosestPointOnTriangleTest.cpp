@@ -1,10 +1,13 @@
 #include "core/geometry/VyaClosestPointOnTriangle.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BruteForceDistances.h"
 #include "tests/support/ExpectGeometry.h"
 
 using Vy::PointRelation;
@@ -38,10 +41,52 @@ TEST(VyaClosestPointOnTriangle, EveryRegionGivesItsPointRelationAndParameters)
         {"exactly on corner a", a, a, b, c, a, PointRelation::OnVertex0, {0, 0}},
         {"exactly on corner b", b, a, b, c, b, PointRelation::OnVertex1, {1, 0}},
         {"exactly on edge ab", {0.25, 0, 0}, a, b, c, {0.25, 0, 0}, PointRelation::OnEdge01, {0.25, 0}},
-        {"zero-length edge ab", {0.5, 0.5, 0}, o, o, y, o, PointRelation::OnEdge01, {0.5, 0}},
+        // A zero-length edge claims nothing: the point goes to the edge
+        // that is there.
+        {"zero-length edge ab", {0.5, 0.5, 0}, o, o, y, {0, 0.5, 0}, PointRelation::OnEdge20, {0, 0.5}},
+        {"zero-length edge ab, point beside ca",
+         {1, 1, 0},
+         o,
+         o,
+         ON_3dPoint(2, 0, 0),
+         {1, 0, 0},
+         PointRelation::OnEdge20,
+         {0, 0.5}},
+        {"zero-length edge ab, point beyond c",
+         {3, 1, 0},
+         o,
+         o,
+         ON_3dPoint(2, 0, 0),
+         {2, 0, 0},
+         PointRelation::OnVertex2,
+         {0, 1}},
+        {"zero-length edge ab, point above ca",
+         {1.5, 0, 2},
+         o,
+         o,
+         ON_3dPoint(2, 0, 0),
+         {1.5, 0, 0},
+         PointRelation::OnEdge20,
+         {0, 0.75}},
+        {"zero-length edge bc", {1, 1, 0}, ON_3dPoint(2, 0, 0), o, o, {1, 0, 0}, PointRelation::OnEdge01, {0.5, 0}},
+        {"zero-length edge ca", {1, 1, 0}, o, ON_3dPoint(2, 0, 0), o, {1, 0, 0}, PointRelation::OnEdge01, {0.5, 0}},
         {"all corners equal", {3, 4, 5}, y, y, y, y, PointRelation::OnVertex0, {0, 0}},
-        {"collinear corners, point beside the middle", {0.5, 1, 0}, o, ON_3dPoint(2, 0, 0), ON_3dPoint(1, 0, 0),
-         {0.5, 0, 0}, PointRelation::OnEdge01, {0.25, 0}},
+        {"collinear corners, point beside the middle",
+         {0.5, 1, 0},
+         o,
+         ON_3dPoint(2, 0, 0),
+         ON_3dPoint(1, 0, 0),
+         {0.5, 0, 0},
+         PointRelation::OnEdge01,
+         {0.25, 0}},
+        {"collinear corners, c beyond b",
+         {2, 1, 0},
+         o,
+         ON_3dPoint(1, 0, 0),
+         ON_3dPoint(3, 0, 0),
+         {2, 0, 0},
+         PointRelation::OnEdge20,
+         {0, 2.0 / 3.0}},
     };
     for (const Case& k : cases)
     {
@@ -85,4 +130,73 @@ TEST(VyaClosestPointOnTriangle, ResultIsNoFartherThanAnyPointOfTheTriangle)
                 ASSERT_LE(found, p.DistanceTo(g) + 1e-12) << "round " << round;
             }
     }
+}
+
+TEST(VyaClosestPointOnTriangle, TrianglesWithoutAreaAreMeasuredToTheirSides)
+{
+    // Two corners equal (in each placement), three corners on a line (an
+    // axis, where the products of the region tests round differently, and
+    // any direction) and slivers thinner than the region tests resolve:
+    // every point of such a triangle lies on (or within a billionth of the
+    // size of) its sides, so no side may be nearer than the answer, and the
+    // answer lies on the triangle as its parameters say.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    const auto point = [&] { return ON_3dPoint(coordinate(random), coordinate(random), coordinate(random)); };
+    const char* const kinds[] = {
+        "a = b", "b = c", "c = a", "on an axis", "on a line", "sliver", "sliver, point close to a corner"};
+    for (int kind = 0; kind < 7; ++kind) {
+        SCOPED_TRACE(kinds[kind]);
+        for (int round = 0; round < 2000; ++round) {
+            ON_3dPoint a = point(), b = point(), c = point();
+            const ON_3dVector d = point() - a;
+            switch (kind) {
+            case 0:
+                b = a;
+                break;
+            case 1:
+                c = b;
+                break;
+            case 2:
+                c = a;
+                break;
+            case 3:
+                a.y = b.y = c.y = a.z = b.z = c.z = 0.25;
+                break;
+            case 4:
+                b = a + 2.0 * coordinate(random) * d;
+                c = a + 2.0 * coordinate(random) * d;
+                break;
+            case 5:
+                b = a + 2.0 * coordinate(random) * d;
+                c = a + 2.0 * coordinate(random) * d + 1e-15 * (point() - a);
+                break;
+            default:
+                b = a + d;
+                c = a + coordinate(random) * d + 1e-9 * (point() - a);
+            }
+            // Points close to a corner (a millionth of the size) put the
+            // region tests of a sliver at their worst.
+            const ON_3dPoint corner = round % 3 == 0 ? a : (round % 3 == 1 ? b : c);
+            const ON_3dPoint p = kind == 6 ? corner + 1e-6 * (point() - ON_3dPoint(0, 0, 0)) : 2.0 * point();
+            PointRelation relation;
+            std::pair<double, double> st;
+            const ON_3dPoint q = VyaClosestPointOnTriangle(p, a, b, c, &relation, &st);
+            const double sides = Vy::Test::DistanceToSides(p, a, b, c);
+            ASSERT_LE(p.DistanceTo(q), sides + 1e-12) << "round " << round;
+            ASSERT_NE(relation, PointRelation::Inside) << "round " << round;
+            ASSERT_GE(st.first, 0.0);
+            ASSERT_GE(st.second, 0.0);
+            ASSERT_LE(st.first + st.second, 1.0 + 1e-12);
+            Vy::Test::ExpectNear(a + st.first * (b - a) + st.second * (c - a), q, 1e-12);
+        }
+    }
+}
+
+TEST(VyaClosestPointOnTriangle, NanPointGivesNanPoint)
+{
+    const ON_3dPoint nan(std::nan(""), 0, 0);
+    const ON_3dPoint o(0, 0, 0), x(1, 0, 0), y(0, 1, 0);
+    for (const auto& corners : {std::array<ON_3dPoint, 3>{o, x, y}, std::array<ON_3dPoint, 3>{o, o, x}})
+        EXPECT_TRUE(std::isnan(VyaClosestPointOnTriangle(nan, corners[0], corners[1], corners[2], nullptr, nullptr).x));
 }

@@ -1,5 +1,6 @@
 #include "core/geometry/VyaLooseOctree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "GeometryTestMeshes.h"
 #include "core/geometry/VyaLooseOctreeTriangle.h"
+#include "tests/support/BruteForceDistances.h"
 
 using Vy::VyaLooseOctree;
 using Vy::VyaLooseOctreeTriangle;
@@ -65,6 +67,15 @@ boost::intrusive_ptr<Vy::VyaMesh> RandomTriangles(size_t count, unsigned seed)
     return Vy::Test::MeshOf(triangles, vertices);
 }
 
+// One element for each of the mesh's first `count` triangles.
+std::vector<VyaLooseOctreeTriangle> ElementsOf(const Vy::VyaMesh& mesh, size_t count)
+{
+    std::vector<VyaLooseOctreeTriangle> elements;
+    for (size_t t = 0; t < count; ++t)
+        elements.emplace_back(&mesh, t);
+    return elements;
+}
+
 // The nearest distance by trying every live element.
 double BruteForce(const std::vector<VyaLooseOctreeTriangle>& elements, const std::vector<bool>& live,
                   const ON_3dPoint& p, size_t& index)
@@ -89,9 +100,7 @@ double BruteForce(const std::vector<VyaLooseOctreeTriangle>& elements, const std
 TEST(VyaLooseOctree, NearestElementAgreesWithBruteForce)
 {
     const auto mesh = RandomTriangles(3000, 5);
-    std::vector<VyaLooseOctreeTriangle> elements;
-    for (size_t t = 0; t < 3000; ++t)
-        elements.emplace_back(mesh.get(), t);
+    const std::vector<VyaLooseOctreeTriangle> elements = ElementsOf(*mesh, 3000);
     VyaLooseOctree<VyaLooseOctreeTriangle> tree;
     tree.Build(elements);
     const std::vector<bool> live(elements.size(), true);
@@ -107,6 +116,60 @@ TEST(VyaLooseOctree, NearestElementAgreesWithBruteForce)
         const size_t index = tree.FindNearest(p, distance);
         ASSERT_EQ(distance, expected) << q;
         EXPECT_EQ(index, expectedIndex) << q;
+    }
+}
+
+TEST(VyaLooseOctree, TrianglesWithoutAreaAreMeasuredToTheirSides)
+{
+    // Zero-area triangles (two corners equal in each placement, or three on
+    // a line): the nearest search must find the distance to their sides;
+    // with coinciding first corners the distance kernel measured to the first
+    // corner instead, too far for a fifth of the queries.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> place(-1.0, 1.0), spread(-0.3, 0.3);
+    std::vector<ON_3dPoint> vertices;
+    Vy::Test::Triangles triangles;
+    for (size_t t = 0; t < 1500; ++t) {
+        const ON_3dPoint a(place(random), place(random), place(random));
+        const ON_3dVector d(spread(random), spread(random), spread(random));
+        const ON_3dPoint b = a + d;
+        const ON_3dPoint corners[4][3] = {{a, a, b}, {a, b, b}, {b, a, b}, {a, a + 2.0 * d, b}};
+        for (const ON_3dPoint& c : corners[t % 4])
+            vertices.push_back(c);
+        triangles.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+    }
+    const auto mesh = Vy::Test::MeshOf(triangles, vertices);
+    const std::vector<VyaLooseOctreeTriangle> elements = ElementsOf(*mesh, triangles.size());
+    VyaLooseOctree<VyaLooseOctreeTriangle> tree;
+    tree.Build(elements);
+    std::uniform_real_distribution<double> coordinate(-1.5, 1.5);
+    for (int q = 0; q < 300; ++q) {
+        const ON_3dPoint p(coordinate(random), coordinate(random), coordinate(random));
+        double expected = std::numeric_limits<double>::max();
+        for (const auto& t : triangles)
+            expected = std::min(expected, Vy::Test::DistanceToSides(p, vertices[t[0]], vertices[t[1]], vertices[t[2]]));
+        double distance = -1;
+        tree.FindNearest(p, distance);
+        ASSERT_NEAR(distance, expected, 1e-12) << q;
+    }
+}
+
+TEST(VyaLooseOctree, APointWithoutPositionFindsNothing)
+{
+    // A NaN point was answered as lying on triangle 0 at distance 0 (the
+    // distance of a NaN vector reads as 0); it has no nearest element.
+    const auto mesh = RandomTriangles(300, 3);
+    const std::vector<VyaLooseOctreeTriangle> elements = ElementsOf(*mesh, 300);
+    VyaLooseOctree<VyaLooseOctreeTriangle> tree;
+    tree.Build(elements);
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const ON_3dPoint& p : {ON_3dPoint(nan, nan, nan), ON_3dPoint(nan, 0, 0), ON_3dPoint(0, 0, nan),
+                                ON_3dPoint(inf, 0, 0), ON_3dPoint(0, -inf, 0)}) {
+        double distance = -1;
+        EXPECT_EQ(tree.FindNearest(p, distance), BoxTree::npos) << p.x << " " << p.y << " " << p.z;
+        EXPECT_EQ(distance, std::numeric_limits<double>::max());
+        EXPECT_FALSE(std::isfinite(elements[0].DistanceTo(p, 1.0)));
     }
 }
 

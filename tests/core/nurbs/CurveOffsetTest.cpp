@@ -18,6 +18,7 @@
 #include "platform/opennurbs/ON_Plane.h"
 #include "platform/opennurbs/ON_PolyCurve.h"
 #include "platform/opennurbs/ON_PolylineCurve.h"
+#include "tests/support/BruteForceDistances.h"
 #include "tests/support/ExpectGeometry.h"
 #include "tests/support/HangWatchdog.h"
 
@@ -60,20 +61,6 @@ void ExpectPoints(const Points& expected, const Points& actual, double tol = 1e-
         SCOPED_TRACE("point " + std::to_string(i));
         Vy::Test::ExpectNear(expected[i], actual[i], tol);
     }
-}
-
-// Distance from p to the nearest segment of the polyline.
-double DistanceToPolyline(const Points& polyline, const ON_3dPoint& p)
-{
-    double best = std::numeric_limits<double>::max();
-    for (size_t i = 0; i + 1 < polyline.size(); ++i)
-    {
-        const ON_Line segment(polyline[i], polyline[i + 1]);
-        double t = 0.0;
-        segment.ClosestPointTo(p, &t);
-        best = std::min(best, p.DistanceTo(segment.PointAt(std::clamp(t, 0.0, 1.0))));
-    }
-    return best;
 }
 
 Points RegularPolygon(size_t n, double radius, bool closed)
@@ -297,7 +284,7 @@ TEST(CurveOffsetTest, CircleOffsetsKeepTheirDistance)
                 for (double s : {0.0, 0.25, 0.5, 0.75, 1.0})
                 {
                     const ON_3dPoint p = poly.PointAt(domain[0] + s * (domain[1] - domain[0]));
-                    EXPECT_NEAR(DistanceToPolyline(circle, p), c.distance, 1e-9) << i << " " << s;
+                    EXPECT_NEAR(Vy::Test::DistanceToPolyline(p, circle), c.distance, 1e-9) << i << " " << s;
                 }
             }
         }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <random>
@@ -413,6 +414,25 @@ TEST(NearestPointOnMesh, StartValuesWhenNothingIsFound)
     EXPECT_EQ(triangle, 77u);
     EXPECT_EQ(t, 9.0);
     EXPECT_EQ(Vy::CalcNearestPointOnMesh(ON_3dPoint(0.5, 0.5, 0.1), *cube, nullptr).z, 0.0) << "null output allowed";
+}
+
+TEST(NearestPointOnMesh, APointOrLineWithoutPositionFindsNothing)
+{
+    // A NaN point lay on the first triangle at distance 0 (the length of a
+    // NaN vector reads as 0): it finds no triangle, like a point too far.
+    const auto cube = Vy::Test::UnitCube();
+    const double nan = std::nan("");
+    for (const ON_3dPoint& p : {ON_3dPoint(nan, 0, 0), ON_3dPoint(0.5, 0.5, nan), ON_3dPoint(nan, nan, nan)}) {
+        size_t triangle = 77;
+        const ON_3dPoint found = Vy::CalcNearestPointOnMesh(p, *cube, &triangle);
+        EXPECT_EQ(triangle, 77u);
+        EXPECT_EQ(std::memcmp(&found, &p, sizeof p), 0) << "the point itself";
+        double t = 9.0;
+        triangle = 77;
+        Vy::CalcNearestPointOnMesh(ON_Line(p, ON_3dPoint(2, 2, 2)), *cube, &triangle, &t);
+        EXPECT_EQ(triangle, 77u);
+        EXPECT_EQ(t, 9.0);
+    }
 }
 
 TEST(NearestPointOnMesh, CornerIndexBeyondTheVerticesIsRefused)
