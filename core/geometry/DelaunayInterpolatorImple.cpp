@@ -88,7 +88,9 @@ void DelaunayInterpolatorImple::GetNearestTriangleDatumUV(const ON_2dPoint& p, b
                                                           ON_2dPoint& uv) const
 {
     const TriangleNode* root = GetTree().m_pRoot;
-    if (!root)
+    // A query without a finite position has no triangle, as a base point
+    // without one has no place in the triangulation.
+    if (!root || !std::isfinite(p.x) || !std::isfinite(p.y))
         throw std::runtime_error("cannot find triangle node");
     // Barycentric weights of q over (c0, c1, c2), clamped into the triangle.
     const auto weights = [](const ON_2dPoint c[3], const ON_2dPoint& q, bool& solvable) {

@@ -36,7 +36,8 @@ protected:
     // The datum indices of the corners of the base triangle that holds p
     // (or p clamped into the super triangle) and the weights uv of the
     // second and third corner (the first has 1 - u - v). "cannot find
-    // triangle node", "cannot convert cod to uv".
+    // triangle node" (also for a p that is not finite), "cannot convert cod
+    // to uv".
     void GetNearestTriangleDatumUV(const ON_2dPoint& p, boost::array<size_t, 3>& indices, ON_2dPoint& uv) const;
 
     // The base points and constraints with the face's loops (outer, then

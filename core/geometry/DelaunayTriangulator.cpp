@@ -328,7 +328,9 @@ bool DelaunayTriangulator::Triangulate(const std::vector<Point>& points, const s
 bool DelaunayTriangulator::Locate(const ON_2dPoint& p, TriangleNode* start, double tolerance,
                                   Location& location) const
 {
-    if (!start)
+    // A point without a finite position lies in no triangle; the exact
+    // predicates could not even compare it.
+    if (!start || !std::isfinite(p.x) || !std::isfinite(p.y))
         return false;
     const uint64_t stamp = ++m_nVisitStamp;
     m_searchStack.clear();

@@ -198,7 +198,8 @@ public:
                            std::vector<TriangleVertex>& vertices, std::vector<ConstraintOutput>& constraints);
 
     // The output triangle holding `point` (tolerance: a squared distance), or
-    // -1. std::runtime_error "enabled triangle search!" without the
+    // -1 (also for a point with a coordinate that is not finite).
+    // std::runtime_error "enabled triangle search!" without the
     // triangle-search flag.
     int FindIncludingTriangle(const ON_2dPoint& point, double tolerance) const;
 
@@ -229,6 +230,7 @@ protected:
     bool Reset(const std::vector<Point>& points, const std::vector<Constraint>& constraints);
     // Descends from `start` to the leaf that holds p: exactly when
     // tolerance is 0, else accepting triangles within that squared distance.
+    // False for a p with a coordinate that is not finite.
     bool Locate(const ON_2dPoint& p, TriangleNode* start, double tolerance, Location& location) const;
     // Locates v from `start` (location tolerance, squared) and inserts it,
     // snapping within snapTolerance (squared); false when not located or not

@@ -1,7 +1,9 @@
 #include "core/geometry/RobustPredicates.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <stdexcept>
 
 #include <gmpxx.h>
 
@@ -28,8 +30,19 @@ int Sign(double value) { return value > 0.0 ? 1 : (value < 0.0 ? -1 : 0); }
 
 bool IsTiny(double value, double tiny) { return value != 0.0 && std::fabs(value) < tiny; }
 
+// Every non-finite input ends in the exact stage (its determinant is not
+// finite); the big-number library raises SIGFPE for such a value, so it is
+// refused here.
+void RequireFinite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            throw std::invalid_argument("coordinate is not finite");
+}
+
 int ExactOrient2d(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c)
 {
+    RequireFinite({a.x, a.y, b.x, b.y, c.x, c.y});
     ++t_exactCount;
     const mpq_class acx = mpq_class(a.x) - mpq_class(c.x);
     const mpq_class bcy = mpq_class(b.y) - mpq_class(c.y);
@@ -41,6 +54,7 @@ int ExactOrient2d(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c)
 
 int ExactInCircle(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c, const ON_2dPoint& d)
 {
+    RequireFinite({a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y});
     ++t_exactCount;
     const mpq_class dx(d.x), dy(d.y);
     const mpq_class adx = mpq_class(a.x) - dx, ady = mpq_class(a.y) - dy;
@@ -56,6 +70,7 @@ int ExactInCircle(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c,
 
 int ExactOrient3d(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, const ON_3dPoint& d)
 {
+    RequireFinite({a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z});
     ++t_exactCount;
     const mpq_class dx(d.x), dy(d.y), dz(d.z);
     const mpq_class adx = mpq_class(a.x) - dx, ady = mpq_class(a.y) - dy, adz = mpq_class(a.z) - dz;

@@ -8,7 +8,8 @@
 // the sign is uncertain, the determinant is evaluated again in exact rational
 // arithmetic. The answers are exact for every finite input, so callers never
 // see two tests contradict each other. Non-finite coordinates are the
-// caller's to refuse: their answers are meaningless.
+// caller's to refuse; one that reaches a test throws std::invalid_argument
+// ("coordinate is not finite").
 //
 // Pure functions; any thread.
 

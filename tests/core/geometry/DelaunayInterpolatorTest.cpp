@@ -1,5 +1,7 @@
 // Scattered-data interpolation over the triangulator.
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,34 @@ TEST(DelaunayInterpolator, PointsOutsideTheHullTakeTheNearestNeighboursData)
     const double far = interpolator.ValueAt({1e6, -1e6});
     EXPECT_GE(far, 10.0);
     EXPECT_LE(far, 30.0);
+}
+
+TEST(DelaunayInterpolator, NonFiniteQueriesAreRefusedLikeNonFiniteBasePoints)
+{
+    // A NaN or infinite query reached the exact predicates, whose big-number
+    // library raised SIGFPE and ended the process.
+    ValueInterpolator interpolator;
+    interpolator.Base({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {1, 2, 3, 4}, {});
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const ON_2dPoint& p :
+         {ON_2dPoint(nan, 1), ON_2dPoint(1, nan), ON_2dPoint(inf, 1), ON_2dPoint(1, -inf), ON_2dPoint(-inf, inf)}) {
+        boost::array<size_t, 3> indices{7, 7, 7};
+        ON_2dPoint uv(5, 5);
+        try {
+            interpolator.GetNearestTriangleDatumUV(p, indices, uv);
+            ADD_FAILURE() << "no error for " << p.x << ", " << p.y;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "cannot find triangle node");
+        }
+        EXPECT_EQ(indices[0], 7u);
+        EXPECT_EQ(uv.x, 5.0);
+    }
+    // The interpolator still answers afterwards.
+    EXPECT_NEAR(interpolator.ValueAt({1, 0}), 1.25, 1e-12);
+    // Non-finite base points are refused with the interpolator's error.
+    ValueInterpolator refused;
+    EXPECT_THROW(refused.Base({{0, 0}, {4, 0}, {nan, 4}}, {1, 2, 3}, {}), std::runtime_error);
 }
 
 TEST(DelaunayInterpolator, CrossingConstraintsGetAnInterpolatedDatum)

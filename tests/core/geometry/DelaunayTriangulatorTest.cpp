@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -348,6 +349,42 @@ TEST(DelaunayTriangulator, FindIncludingTriangleNeedsTheSearchFlag)
     ASSERT_GE(found, 0);
     ASSERT_LT(found, static_cast<int>(r.faces.size()));
     EXPECT_EQ(searching.FindIncludingTriangle({5, 5}, 0.0), -1) << "outside every handed-out triangle";
+}
+
+// Query points with a coordinate that is not finite: the exact predicates
+// cannot take them (the big-number library raises SIGFPE), so point location
+// must not hand them on.
+const ON_2dPoint kNonFinitePoints[] = {
+    {std::nan(""), 1.0},
+    {1.0, std::nan("")},
+    {std::numeric_limits<double>::infinity(), 1.0},
+    {1.0, -std::numeric_limits<double>::infinity()},
+    {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+};
+
+TEST(DelaunayTriangulator, FindIncludingTriangleFindsNothingForANonFinitePoint)
+{
+    const std::vector<Cdt::Point> points = {{0, 0, 1}, {2, 0, 2}, {2, 2, 3}, {0, 2, 4}};
+    std::vector<Cdt::Constraint> constraints;
+    AddLoop(constraints, 0, 4);
+    Cdt::DelaunayTriangulator searching({.triangleSearch = true});
+    ASSERT_TRUE(searching.Triangulate(points, constraints));
+    for (const ON_2dPoint& p : kNonFinitePoints)
+        for (double tolerance : {0.0, 1e-6})
+            EXPECT_EQ(searching.FindIncludingTriangle(p, tolerance), -1) << p.x << ", " << p.y;
+}
+
+TEST(RobustPredicates, NonFiniteCoordinatesAreRefusedNotSignalled)
+{
+    // The last guard behind the callers' own checks: an exception instead of
+    // the big-number library's floating-point signal.
+    const ON_2dPoint a(0, 0), b(1, 0), c(0, 1);
+    const ON_3dPoint A(0, 0, 0), B(1, 0, 0), C(0, 1, 0);
+    for (const ON_2dPoint& p : kNonFinitePoints) {
+        EXPECT_THROW(Vy::RobustPredicates::Orient2d(a, b, p), std::invalid_argument);
+        EXPECT_THROW(Vy::RobustPredicates::InCircle(a, b, c, p), std::invalid_argument);
+        EXPECT_THROW(Vy::RobustPredicates::Orient3d(A, B, C, ON_3dPoint(p.x, p.y, 0.5)), std::invalid_argument);
+    }
 }
 
 } // namespace
