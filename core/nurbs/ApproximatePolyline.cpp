@@ -7,13 +7,31 @@ namespace Vy {
 
 namespace {
 
-// Squared distance of p from the line through a along the unit vector d.
-double SquaredDistanceFromLine(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dVector& d)
+// The chord from a to b, for squared distances from it: from its nearest
+// point, an end when a point lies beyond it (a point on the chord's line but
+// past an end is not on the polyline the chord replaces).
+class Chord
 {
-    const ON_3dVector r = p - a;
-    const double along = r * d;
-    return r.LengthSquared() - along * along;
-}
+public:
+    Chord(const ON_3dPoint& a, const ON_3dPoint& b) : m_a(a), m_b(b), m_along(b - a), m_length2(m_along.LengthSquared())
+    {}
+
+    double SquaredDistance(const ON_3dPoint& p) const
+    {
+        const ON_3dVector r = p - m_a;
+        const double along = r * m_along;
+        if (along <= 0.0)
+            return r.LengthSquared();
+        if (along >= m_length2)
+            return (p - m_b).LengthSquared();
+        return r.LengthSquared() - along * (along / m_length2);
+    }
+
+private:
+    ON_3dPoint m_a, m_b;
+    ON_3dVector m_along;
+    double m_length2;
+};
 
 // Greedy chords: from each anchor the farthest end whose chord holds every
 // point between within t.
@@ -22,12 +40,10 @@ void ReduceByChords(double t, const std::vector<ON_3dPoint>& p, std::vector<std:
     kept.clear();
     const std::size_t n = p.size();
     const double tt = t * t;
-    ON_3dVector d = p[n - 1] - p[0];
-    if (!d.Unitize())
-        d = ON_3dVector::ZeroVector;
+    const Chord whole(p[0], p[n - 1]);
     bool straight = true;
     for (std::size_t i = 1; i + 1 < n && straight; ++i)
-        straight = SquaredDistanceFromLine(p[i], p[0], d) <= tt;
+        straight = whole.SquaredDistance(p[i]) <= tt;
     if (straight) {
         kept = {0, n - 1};
         return;
@@ -37,11 +53,13 @@ void ReduceByChords(double t, const std::vector<ON_3dPoint>& p, std::vector<std:
         kept.push_back(a);
         std::size_t next = n; // none found: every chord to the end holds
         for (std::size_t e = a + 2; e < n && next == n; ++e) {
-            ON_3dVector chord = p[e] - p[a];
-            if (!chord.Unitize())
+            // A chord of no length is passed over, but the last one must
+            // hold its points too (a closed polyline ends where it starts).
+            if (p[e] == p[a] && e + 1 < n)
                 continue;
+            const Chord chord(p[a], p[e]);
             for (std::size_t j = a + 1; j < e; ++j)
-                if (SquaredDistanceFromLine(p[j], p[a], chord) > tt) {
+                if (chord.SquaredDistance(p[j]) > tt) {
                     next = e - 1;
                     break;
                 }

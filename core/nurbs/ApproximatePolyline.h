@@ -14,7 +14,9 @@
 namespace Vy {
 
 // Fills kept with the indices of the points to keep, increasing, always the
-// first and the last. lengthRatio and areaRatio (each in [0, 1]) are the
+// first and the last; every point left out lies within the tolerance of the
+// segment between the kept points around it (so the thinned polyline stays
+// within the tolerance of the whole input polyline). lengthRatio and areaRatio (each in [0, 1]) are the
 // fractions of the polyline's length and, for a closed polyline (its ends
 // within the tolerance of each other, more than three points), of its swept
 // area sum |p_i x p_i+1| that the result may lose; 1 switches a criterion

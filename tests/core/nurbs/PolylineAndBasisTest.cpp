@@ -2,10 +2,12 @@
 #include "core/nurbs/ApproximatePolyline.h"
 #include "core/nurbs/VyaBSplineBaseCalculator.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
+#include "tests/support/BruteForceDistances.h"
 #include "tests/support/ExpectGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -26,6 +28,16 @@ std::vector<ON_3dPoint> CirclePoints(int count, bool closed)
     if (closed)
         p.back() = p.front();
     return p;
+}
+
+// Distance from p to the polyline through points[kept[0]], points[kept[1]], ...
+double DistanceToPolyline(const ON_3dPoint& p, const std::vector<ON_3dPoint>& points,
+                          const std::vector<std::size_t>& kept)
+{
+    std::vector<ON_3dPoint> polyline;
+    for (std::size_t k : kept)
+        polyline.push_back(points[k]);
+    return Vy::Test::DistanceToPolyline(p, polyline);
 }
 
 } // namespace
@@ -60,13 +72,37 @@ TEST(ApproximatePolyline, ChordsStayWithinTheTolerance)
     EXPECT_EQ(kept.back(), p.size() - 1);
     for (std::size_t k = 1; k < kept.size(); ++k) {
         ASSERT_LT(kept[k - 1], kept[k]);
-        const ON_3dPoint a = p[kept[k - 1]];
-        ON_3dVector d = p[kept[k]] - a;
-        d.Unitize();
-        for (std::size_t j = kept[k - 1] + 1; j < kept[k]; ++j) {
-            const ON_3dVector r = p[j] - a;
-            EXPECT_LE((r - (r * d) * d).Length(), 0.01 + 1e-12);
-        }
+        for (std::size_t j = kept[k - 1] + 1; j < kept[k]; ++j)
+            EXPECT_LE(DistanceToPolyline(p[j], p, {kept[k - 1], kept[k]}), 0.01 + 1e-12);
+    }
+}
+
+TEST(ApproximatePolyline, PointsBeyondAChordsEndAreKept)
+{
+    // A chord holds the points near it, not those near its line beyond its
+    // ends: a thin closed slot lies entirely near the line through its two
+    // far ends, and an open curve that turns back along itself drops its far
+    // end unless the end is measured.
+    const std::vector<ON_3dPoint> slot = Shapes::ThinSlotPoints();
+    std::vector<ON_3dPoint> zigzag;
+    for (int i = 0; i < 30; ++i)
+        zigzag.emplace_back((i % 2) ? 5.0 : 0.0, 0.001 * i, 0.0);
+    const std::vector<std::vector<ON_3dPoint>> cases = {
+        slot,
+        {{0, 0, 0}, {5, 0, 0}, {2, 0.01, 0}},
+        {{0, 0, 0}, {-3, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+        zigzag,
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<ON_3dPoint>& p = cases[c];
+        std::vector<std::size_t> kept;
+        ApproximatePolyline(0.1, p, kept, 1.0, 1.0);
+        ASSERT_GE(kept.size(), 2u);
+        EXPECT_EQ(kept.front(), 0u);
+        EXPECT_EQ(kept.back(), p.size() - 1);
+        for (std::size_t j = 0; j < p.size(); ++j)
+            EXPECT_LE(DistanceToPolyline(p[j], p, kept), 0.1 + 1e-12) << "point " << j;
     }
 }
 

@@ -38,6 +38,19 @@ inline double DistanceFromCircle(const ON_Circle& circle, const ON_3dPoint& p)
     return std::hypot(h, rho - circle.Radius());
 }
 
+// 401 points around an ellipse of half-axes 10 and 0.05 (a thin closed slot)
+// about the origin, the last one equal to the first.
+inline std::vector<ON_3dPoint> ThinSlotPoints()
+{
+    std::vector<ON_3dPoint> slot;
+    for (int i = 0; i <= 400; ++i) {
+        const double a = ON_2PI * i / 400;
+        slot.emplace_back(10 * std::cos(a), 0.05 * std::sin(a), 0);
+    }
+    slot.back() = slot.front();
+    return slot;
+}
+
 // A tilted circle of radius 2.5 about (1, -2, 3).
 inline ON_Circle TiltedCircle()
 {
