@@ -7,6 +7,7 @@
 #include "platform/opennurbs/ON_PolylineCurve.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <stdexcept>
 
@@ -82,12 +83,19 @@ VyaNurbsCurve::VyaNurbsCurve(double distTole, const ON_Curve& curve, double seco
 {
     if (const VyaNurbsCurve* cached = VyaNurbsCurve::Cast(&curve)) {
         *this = *cached;
-    } else {
-        curve.GetNurbForm(*this);
-        m_dDistTole = distTole + 1.0;
+        m_dSecondTole = secondTole;
+        RefinePolyline(distTole, secondTole);
+        return;
     }
+    curve.GetNurbForm(*this);
+    // Above every tolerance, so that the refinement always runs (tolerance + 1
+    // is the tolerance itself from 2^53 on, which left the curve without
+    // polyline); a NaN or infinite tolerance gives none and is refused.
+    m_dDistTole = std::numeric_limits<double>::infinity();
     m_dSecondTole = secondTole;
     RefinePolyline(distTole, secondTole);
+    if (m_polyline.empty())
+        throw std::domain_error("cannot create curve tree");
 }
 
 VyaNurbsCurve::VyaNurbsCurve(const VyaNurbsCurve& src)

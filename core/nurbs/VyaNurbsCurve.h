@@ -46,7 +46,9 @@ public:
     VyaNurbsCurve();
     // A copy when curve is a VyaNurbsCurve (its cache is kept when it is at
     // least as fine), else curve's NURBS form; then RefinePolyline with the
-    // two tolerances, so a curve of another class always gets its cache.
+    // two tolerances, so a curve of another class always gets its cache (a
+    // NaN or infinite distTole, which can give none, throws the refinement's
+    // std::domain_error "cannot create curve tree").
     VyaNurbsCurve(double distTole, const ON_Curve& curve, double secondTole);
     VyaNurbsCurve(const VyaNurbsCurve& src);
     // Drops this curve's tree, copies the NURBS data, the distance

@@ -1,5 +1,7 @@
 #include "core/tessellation/CurvePolyline.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -13,7 +15,9 @@ namespace Vy {
 bool GetPolylineAndUpdatePrimitive(double tolerance, double /*secondTolerance*/, boost::intrusive_ptr<VymCurve> curve,
                                    std::vector<ON_3dPoint>* points, std::vector<double>* params)
 {
-    if (!curve)
+    // A chordal tolerance is a length: NaN, an infinite or a negative one
+    // asks for nothing a polyline could hold.
+    if (!curve || !std::isfinite(tolerance) || tolerance < 0.0)
         return false;
     const std::shared_ptr<const ON_Curve> primitive = curve->GetPrimitive();
     if (!primitive)
@@ -45,12 +49,14 @@ bool GetPolylineAndUpdatePrimitive(double tolerance, double /*secondTolerance*/,
     }
 
     const std::vector<ON_3dPoint>& polyline = cached->GetPolyline();
-    if (tolerance > cached->GetDistTole())
-    {
+    const double cachedTolerance = cached->GetDistTole();
+    if (tolerance > cachedTolerance) {
         // The cache is finer than asked: hand out only the points that keep
-        // the polyline within the tolerance.
+        // the polyline within the tolerance of the curve. The cache lies
+        // within its own tolerance of the curve, so the thinned polyline may
+        // depart from the cache by the rest.
         std::vector<std::size_t> kept;
-        ApproximatePolyline(tolerance, polyline, kept, 1.0, 1.0);
+        ApproximatePolyline(tolerance - std::max(cachedTolerance, 0.0), polyline, kept, 1.0, 1.0);
         if (points)
         {
             points->clear();
