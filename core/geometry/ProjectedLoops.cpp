@@ -20,6 +20,7 @@
 #include <boost/geometry/algorithms/union.hpp>
 #pragma GCC diagnostic pop
 
+#include "core/geometry/PolygonArea.h"
 #include "core/geometry/TraceLoopFromTriangleArray.h"
 
 namespace Vy {
@@ -34,19 +35,6 @@ using TriangleList = std::vector<VyaMeshPrimitive::TriangleIndex>;
 // 0.01 degree in radians, compared with the cosine between a triangle's
 // normal and the plane normal.
 constexpr double kFacingThreshold = 1.7453292519943296e-4;
-
-// Twice the signed area, positive for a counter-clockwise loop.
-double TwiceSignedArea(const Ring& ring)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < ring.size(); ++i)
-    {
-        const ON_2dPoint& a = ring[i];
-        const ON_2dPoint& b = ring[(i + 1) % ring.size()];
-        sum += a.x * b.y - b.x * a.y;
-    }
-    return sum;
-}
 
 // True when `hole` lies inside `outer`: decided by the first hole point that
 // is not on the outer ring (a hole whose points all lie on it counts as

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/geometry/PolygonArea.h"
 #include "core/model/VymEdge.h"
 #include "core/model/VymFace.h"
 #include "core/model/VymLoop.h"
@@ -192,18 +193,11 @@ bool CreateLoopPolylines(int depth, double tolerance, const VymFace& face, const
             polylines.push_back(std::move(polyline));
         }
 
-        double twiceArea = 0.0;
         std::vector<ON_2dPoint> uv;
         for (const TEdgePolyline& polyline : polylines)
             for (const Tessellator::Vertex* vertex : polyline.m_vertices)
                 uv.push_back(vertex->GetUV());
-        for (size_t i = 0; i < uv.size(); ++i)
-        {
-            const ON_2dPoint& a = uv[i];
-            const ON_2dPoint& b = uv[(i + 1) % uv.size()];
-            twiceArea += a.x * b.y - a.y * b.x;
-        }
-        if (std::fabs(twiceArea) < 1e-12)
+        if (std::fabs(TwiceSignedArea(uv)) < 1e-12)
             continue;
         if (polylines.empty())
             return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/geometry/PolygonArea.h"
 #include "core/tessellation/CurvePolyline.h"
 #include "core/nurbs/NearestPoint.h"
 #include "core/model/VymCurve.h"
@@ -33,8 +34,6 @@ const VyaNurbsCurve* CachedCurveOf(const VymEdge& edge)
     const auto curve = edge.GetCurve();
     return curve ? dynamic_cast<const VyaNurbsCurve*>(curve->GetPrimitive().get()) : nullptr;
 }
-
-double Cross(const ON_2dPoint& a, const ON_2dPoint& b) { return a.x * b.y - a.y * b.x; }
 
 } // namespace
 
@@ -640,20 +639,20 @@ void VyaUVLoopReCreator::UpdateUVCurve(const BothTEdge& record) const
 
 double VyaUVLoopReCreator::CalcLoopArea(const Candidates& records) const
 {
-    double twice = 0.0;
+    TwiceSignedAreaSum twice;
     for (const BothTEdge& record : records)
     {
         const TEdgeSide& side = record.Selected();
         if (!side.m_pCurve)
         {
-            twice += Cross(side.m_uvStart, side.m_uvEnd);
+            twice.Add(side.m_uvStart, side.m_uvEnd);
             continue;
         }
         const auto& polyline = side.m_pCurve->GetPolyline();
         for (size_t i = 0; i + 1 < polyline.size(); ++i)
-            twice += Cross(ON_2dPoint(polyline[i].x, polyline[i].y), ON_2dPoint(polyline[i + 1].x, polyline[i + 1].y));
+            twice.Add(ON_2dPoint(polyline[i].x, polyline[i].y), ON_2dPoint(polyline[i + 1].x, polyline[i + 1].y));
     }
-    return twice;
+    return twice.Value();
 }
 
 } // namespace Vy

@@ -167,6 +167,24 @@ TEST(ProjectedLoops, PlaneOriginPlaysNoPart)
     EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 0));
 }
 
+TEST(ProjectedLoops, ASmallFrameFarFromTheOriginKeepsItsHole)
+{
+    // The frame a thousandth of its size at 1e7: each loop's turning sense
+    // was summed on absolute coordinates, where the rounding of the terms
+    // outweighs the loop's whole area.
+    const auto frame = Frame(0, false);
+    std::vector<ON_3dPoint> far;
+    for (const ON_3dPoint& p : *frame->GetVertexArray())
+        far.emplace_back(1e7 + 1e-3 * p.x, 1e7 + 1e-3 * p.y, p.z);
+    const auto list = List({MeshOf(*frame->GetVertexIndexArray(), far)});
+    std::vector<Vy::TrimmedFace2D> faces;
+    ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_EQ(faces[0].m_innerLoops.size(), 1u);
+    const ON_BoundingBox box = faces[0].CalcBoundingBox();
+    EXPECT_NEAR(box.m_max.x - box.m_min.x, 3e-3, 1e-9);
+}
+
 TEST(ProjectedLoops, FailuresAreReported)
 {
     std::vector<Vy::TrimmedFace2D> faces = {Vy::TrimmedFace2D()};
