@@ -1,7 +1,9 @@
 #include "core/voxel/VoxelReduce.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/voxel/RasterOperation.h"
@@ -66,6 +68,44 @@ struct BlockMean<ON_3dVector>
     static ON_3dVector Store(const Sum& mean) { return mean; }
 };
 
+bool IsFiniteSum(double sum) { return std::isfinite(sum); }
+bool IsFiniteSum(const ON_3dVector& sum)
+{
+    return std::isfinite(sum.x) && std::isfinite(sum.y) && std::isfinite(sum.z);
+}
+
+// A mean of finite values scaled back may round past the largest double.
+double WithinFinite(double mean)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    return std::clamp(mean, -kMax, kMax);
+}
+ON_3dVector WithinFinite(const ON_3dVector& mean)
+{
+    return ON_3dVector(WithinFinite(mean.x), WithinFinite(mean.y), WithinFinite(mean.z));
+}
+
+// The mean of a block whose plain sum of doubles overflowed: the values
+// scaled down by a power of two (exact, short of subnormal values, which add
+// nothing beside the huge ones) so that no partial sum can overflow, then
+// the mean scaled back, which stays within the values (values that are not
+// finite keep their infinite or NaN mean).
+template <class Mean, class T>
+typename Mean::Sum ScaledBlockMean(const T* block, const std::array<ptrdiff_t, 3>& stride,
+                                   const boost::array<size_t, 3>& factors, double count)
+{
+    const int shift = std::ilogb(count) + 1;
+    typename Mean::Sum sum{};
+    for (size_t bz = 0; bz < factors[2]; ++bz)
+        for (size_t by = 0; by < factors[1]; ++by) {
+            const T* row = block + ptrdiff_t(bz) * stride[2] + ptrdiff_t(by) * stride[1];
+            for (size_t bx = 0; bx < factors[0]; ++bx)
+                sum += std::ldexp(1.0, -shift) * Mean::Widen(row[ptrdiff_t(bx) * stride[0]]);
+        }
+    const typename Mean::Sum mean = std::ldexp(1.0, shift) * (sum / count);
+    return IsFiniteSum(sum) ? WithinFinite(mean) : mean;
+}
+
 void CheckFactors(const boost::array<size_t, 3>& factors)
 {
     for (size_t f : factors)
@@ -116,7 +156,10 @@ void ReduceVoxelArray(const VoxelArray<T>& source, VoxelArray<T>& destination, b
                         for (size_t bx = 0; bx < fx; ++bx)
                             sum += Mean::Widen(row[ptrdiff_t(bx) * in.stride[0]]);
                     }
-                *target = Mean::Store(sum / count);
+                // Only doubles near the largest value overflow the sum; the
+                // block is then summed again scaled down.
+                *target = Mean::Store(IsFiniteSum(sum) ? sum / count
+                                                       : ScaledBlockMean<Mean>(block, in.stride, factors, count));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,40 @@ TEST(VoxelReduceTest, WorkedExamplesOfPicksAndMeans)
     vectors[2][0][0] = ON_3fVector(4.0f, 0.4f, 1.0f);
     const ON_3dVector sum = ON_3dVector(vectors[0][0][0]) + ON_3dVector(vectors[1][0][0]) + ON_3dVector(vectors[2][0][0]);
     EXPECT_EQ(Reduced(vectors, false, {3, 1, 1})[0][0][0], ON_3fVector(sum / 3.0)) << "summed in double precision";
+}
+
+TEST(VoxelReduceTest, MeansOfDoublesNearTheLargestValueStayFinite)
+{
+    // The plain sum of the block overflowed: a block of DBL_MAX averaged to
+    // inf, vectors (DBL_MAX, -DBL_MAX, 1) to (inf, -inf, 1).
+    constexpr double kMax = std::numeric_limits<double>::max();
+    struct Case
+    {
+        const char* name;
+        std::vector<double> values;
+        double mean;
+    };
+    const Case cases[] = {
+        {"all the largest", {kMax, kMax, kMax, kMax}, kMax},
+        {"all the lowest", {-kMax, -kMax, -kMax, -kMax}, -kMax},
+        {"overflow and back", {kMax, kMax, -kMax, -kMax}, 0.0},
+        {"half and more", {kMax, 0.5 * kMax, kMax, 0.5 * kMax}, 0.75 * kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (EXPECT_DOUBLE_EQ would take inf for the largest double.)
+        const double mean = Reduced(Row<double>(c.values), false, {4, 1, 1})[0][0][0];
+        EXPECT_TRUE(std::isfinite(mean));
+        EXPECT_NEAR(mean, c.mean, 1e-15 * kMax);
+    }
+    // A larger block, 3 x 3 x 3 of the largest value.
+    const auto cube = MakeArray<double>({3, 3, 3}, [](size_t, size_t, size_t) { return kMax; });
+    EXPECT_EQ(Reduced(cube, false, {3, 3, 3})[0][0][0], kMax);
+
+    VoxelArray<ON_3dVector> vectors = NewVoxelArray<ON_3dVector>({2, 1, 1});
+    vectors[0][0][0] = ON_3dVector(kMax, -kMax, 1.0);
+    vectors[1][0][0] = ON_3dVector(kMax, -kMax, 1.0);
+    EXPECT_EQ(Reduced(vectors, false, {2, 1, 1})[0][0][0], ON_3dVector(kMax, -kMax, 1.0));
 }
 
 template <class T>
