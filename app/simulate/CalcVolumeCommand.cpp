@@ -90,51 +90,53 @@ Container CollectContainer(Vy::VyvView* view)
     return {merged, countedOnce};
 }
 
-void ShowTotalVolume(const Container& container)
+// The time the answer reports: building the calculator, then the question.
+Clock::time_point StartedBefore(Clock::duration building)
+{
+    return Clock::now() - building;
+}
+
+void ShowTotalVolume(const Container& container, const LiquidVolumeCalculator& calculator, Clock::duration building)
 {
     CWaitCursor wait;
-    const Clock::time_point start = Clock::now();
-    const double volume = std::fabs(CalculatorOf(*container.mesh).CalcTotalVolume());
+    const Clock::time_point start = StartedBefore(building);
+    const double volume = std::fabs(calculator.CalcTotalVolume());
     ShowResult(container, L"volume %lf [%lf sec]", volume, SecondsSince(start));
 }
 
-void ShowVolumeBelowLevel(const Container& container)
+void ShowVolumeBelowLevel(const Container& container, const LiquidVolumeCalculator& calculator,
+                          Clock::duration building)
 {
-    const Vy::VyaMeshPrimitive& mesh = *container.mesh;
-    CalcVolumeDialog dialog(L"Z→体積", L"Z", ZRangeOf(mesh));
+    CalcVolumeDialog dialog(L"Z→体積", L"Z", ZRangeOf(*container.mesh));
     if (dialog.DoModal() != IDOK)
         return;
     CWaitCursor wait;
-    const Clock::time_point start = Clock::now();
-    const double volume = std::fabs(CalculatorOf(mesh).CalcVolumeBelow(dialog.m_dValue));
+    const Clock::time_point start = StartedBefore(building);
+    const double volume = std::fabs(calculator.CalcVolumeBelow(dialog.m_dValue));
     ShowResult(container, L"volume %lf [%lf sec]", volume, SecondsSince(start));
 }
 
-void ShowLevelForVolume(const Container& container)
+void ShowLevelForVolume(const Container& container, const LiquidVolumeCalculator& calculator, Clock::duration building)
 {
-    const Vy::VyaMeshPrimitive& mesh = *container.mesh;
-    Clock::time_point start = Clock::now();
-    const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
     const double total = std::fabs(calculator.CalcTotalVolume());
-    Clock::duration building = Clock::now() - start;
     CalcVolumeDialog dialog(L"体積→Z", L"体積", ON_Interval(0.0, total));
     if (dialog.DoModal() != IDOK)
         return;
     CWaitCursor wait;
-    start = Clock::now() - building;
-    const double level = FindLevelForVolume(calculator, ZRangeOf(mesh), dialog.m_dValue);
+    const Clock::time_point start = StartedBefore(building);
+    const double level = FindLevelForVolume(calculator, ZRangeOf(*container.mesh), dialog.m_dValue);
     ShowResult(container, L"z %lf [%lf sec]", level, SecondsSince(start));
 }
 
-void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh)
+void WriteVolumeGraphFile(const Vy::VyaMeshPrimitive& mesh, const LiquidVolumeCalculator& calculator,
+                          Clock::duration building)
 {
     CFileDialog file(FALSE, L"tsv", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"TSV Files (*.tsv)|*.tsv||");
     file.m_ofn.lpstrTitle = L"体積グラフ出力";
     if (file.DoModal() != IDOK)
         return;
     CWaitCursor wait;
-    const Clock::time_point start = Clock::now();
-    const LiquidVolumeCalculator calculator = CalculatorOf(mesh);
+    const Clock::time_point start = StartedBefore(building);
     ReplacingFileStream out;
     const bool written = Vy::WriteOrReport(L"体積グラフ出力に失敗しました", file.GetPathName().GetString(), [&] {
         return out.Open(file.GetPathName().ToNativePath()) && WriteVolumeGraph(out, calculator, ZRangeOf(mesh)) &&
@@ -160,6 +162,21 @@ void RunCapacityTool(Vy::VyvView* view, const boost::intrusive_ptr<Vy::VyaMeshPr
 }
 
 } // namespace
+
+bool ReportUnmeasurable(const LiquidVolumeCalculator& calculator)
+{
+    switch (calculator.GetFault()) {
+    case LiquidVolumeCalculator::Fault::kNone:
+        return false;
+    case LiquidVolumeCalculator::Fault::kVertexNotFinite:
+        AfxMessageBox(CalcVolumeText::kVertexNotFinite, MB_OK);
+        return true;
+    case LiquidVolumeCalculator::Fault::kTooLarge:
+        AfxMessageBox(CalcVolumeText::kTooLarge, MB_OK);
+        return true;
+    }
+    return true;
+}
 
 bool WriteVolumeGraph(std::ostream& out, const LiquidVolumeCalculator& calculator, const ON_Interval& zRange)
 {
@@ -200,18 +217,29 @@ void CalcVolumeCommand::OnCommand()
     if (!container.mesh)
         return;
     const boost::intrusive_ptr<Vy::VyaMeshPrimitive>& mesh = container.mesh;
+    // One calculator answers the question; it is built first, so that a
+    // container whose volume is no number is refused before anything is
+    // asked, and its time counts in the answer's.
+    const Clock::time_point start = Clock::now();
+    const LiquidVolumeCalculator calculator = [&mesh] {
+        CWaitCursor wait;
+        return CalculatorOf(*mesh);
+    }();
+    const Clock::duration building = Clock::now() - start;
+    if (ReportUnmeasurable(calculator))
+        return;
     switch (m_nMode) {
     case kTotal:
-        ShowTotalVolume(container);
+        ShowTotalVolume(container, calculator, building);
         break;
     case kLevelToVolume:
-        ShowVolumeBelowLevel(container);
+        ShowVolumeBelowLevel(container, calculator, building);
         break;
     case kVolumeToLevel:
-        ShowLevelForVolume(container);
+        ShowLevelForVolume(container, calculator, building);
         break;
     case kVolumeGraph:
-        WriteVolumeGraphFile(*mesh);
+        WriteVolumeGraphFile(*mesh, calculator, building);
         break;
     default:
         RunCapacityTool(m_pView, mesh);

@@ -14,7 +14,9 @@
 // each primitive once, nothing made editable; a stopped tessellation ends the
 // run silently), marks their free edges in the view and asks whether to go on
 // when there are any, and merges them into one primitive ("ポリゴンが存在しません"
-// when there is no triangle). A body shown by several instances is measured
+// when there is no triangle). A container whose volume is no number (a corner
+// not finite, or too large for doubles) is refused with the reason
+// (CalcVolumeText) before anything is asked or shown. A body shown by several instances is measured
 // once, and the answers of modes 0 to 2 then say so in a second line
 // (CalcVolumeText::kCountedOnce). Volumes shown are absolute values; the graph
 // file holds signed ones. Times are wall seconds. The item is enabled while
@@ -37,7 +39,17 @@ namespace CalcVolumeText {
 // The line after the answer of modes 0 to 2 when some body of the container
 // is shown by more than one instance: the container holds each body once.
 inline constexpr const wchar_t* kCountedOnce = L"複数の箇所に表示されている形状は1つとして計算しています";
+// The answer of every item, and of the capacity tool's volume button, over a
+// container whose volume is no number.
+inline constexpr const wchar_t* kVertexNotFinite = L"頂点の座標が有限の数ではないため、体積を計算できません";
+inline constexpr const wchar_t* kTooLarge = L"形状が大きすぎて体積が数値で表せないため、計算できません";
+// What the capacity tool's buttons show in place of a value that is no number.
+inline constexpr const wchar_t* kNotANumber = L"計算不可";
 } // namespace CalcVolumeText
+
+// When the calculator's volumes are no numbers (LiquidVolumeCalculator::
+// GetFault), says why in a message box and returns true; else false.
+bool ReportUnmeasurable(const LiquidVolumeCalculator& calculator);
 
 class CalcVolumeCommand : public TarnwickUninterruptCommand
 {

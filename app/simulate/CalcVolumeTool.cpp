@@ -5,6 +5,7 @@
 #include "core/model/PlaneSymbol.h"
 #include "core/drawer/SymbolPickFilter.h"
 #include "app/pointset/ViewRays.h"
+#include "app/simulate/CalcVolumeCommand.h"
 #include "app/simulate/CalcVolumeDialog.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/model/CreateModelObject.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -51,7 +53,7 @@ std::locale UserLocale()
 
 // Whole units from one unit up; below, three significant digits, so that a
 // body modelled in metres (a cup holds 0.00024) does not read 0. Rounding
-// noise below 1e-12 reads 0.
+// noise below 1e-12 reads 0. The value is a finite number.
 int VolumeDecimals(double value)
 {
     const double magnitude = std::fabs(value);
@@ -82,9 +84,14 @@ void CalcVolumeButtonWidget::SetValue(double value)
     std::wostringstream text;
     text.imbue(UserLocale());
     text << ButtonLabel(m_nKind);
-    if (m_nKind != CalcVolumeTool::kClose)
-        text << L'\u3000' << std::fixed << std::setprecision(m_nKind == CalcVolumeTool::kHeight ? 2 : VolumeDecimals(value))
-             << value;
+    if (m_nKind != CalcVolumeTool::kClose) {
+        text << L'\u3000';
+        if (!std::isfinite(value))
+            text << CalcVolumeText::kNotANumber;
+        else
+            text << std::fixed << std::setprecision(m_nKind == CalcVolumeTool::kHeight ? 2 : VolumeDecimals(value))
+                 << value;
+    }
     SetText(text.str().c_str());
 }
 
@@ -233,8 +240,12 @@ void CalcVolumeTool::UpdateButtons()
     const double level = GetLevel();
     if (m_heightButton)
         m_heightButton->SetValue(level - m_meshBox.m_min.z);
+    // A mesh that cannot be measured has no volume at any level, also none
+    // of 0 below its bottom.
     if (m_volumeButton)
-        m_volumeButton->SetValue(std::fabs(m_calculator.CalcVolumeBelow(level)));
+        m_volumeButton->SetValue(m_calculator.GetFault() == LiquidVolumeCalculator::Fault::kNone
+                                     ? std::fabs(m_calculator.CalcVolumeBelow(level))
+                                     : std::numeric_limits<double>::quiet_NaN());
     if (m_closeButton)
         m_closeButton->SetValue(0.0);
     if (Vy::VyvView* view = GetView())
@@ -287,6 +298,10 @@ void CalcVolumeTool::OnButton(int kind)
         break;
     }
     case kVolume: {
+        // A mesh whose volume is no number offers no range to enter a
+        // volume in: the user is told why instead.
+        if (ReportUnmeasurable(m_calculator))
+            break;
         CalcVolumeDialog dialog(L"容量から液面高さを計算", L"容量",
                                 ON_Interval(0.0, std::fabs(m_calculator.CalcTotalVolume())));
         if (dialog.DoModal() == IDOK) {

@@ -10,7 +10,9 @@
 // ("液面高さから容量を計算", [0, height of the box]) or a volume
 // ("容量から液面高さを計算", [0, |total volume|]) and moves the plane there; a
 // volume under 0.01 puts it at the bottom, one within 0.01 of the total at the
-// top, any other is found by bisection to 0.01.
+// top, any other is found by bisection to 0.01. Over a mesh whose volume is
+// no number (its command refuses such a mesh before it starts the tool) the
+// volume button shows "計算不可" and clicking it says why.
 //
 // The level is the z translation of the instance above the symbol model's
 // work body, which the tool sets while it runs and gives back when it ends.
@@ -49,7 +51,8 @@ public:
     void OnClick() override;
     // The kind's label, then for kinds 0 and 1 an ideographic space and the
     // value in the user's number format with 2 (height) or 0 (volume)
-    // decimals; a volume below one unit shows three significant digits.
+    // decimals; a volume below one unit shows three significant digits. A
+    // value that is NaN or infinite shows CalcVolumeText::kNotANumber.
     void SetValue(double value);
 
     int GetKind() const { return m_nKind; }

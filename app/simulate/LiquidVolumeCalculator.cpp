@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/opennurbs/ON_BoundingBox.h"
@@ -25,6 +26,22 @@ ON_3dVector PointAtHeight(const ON_3dVector& a, const ON_3dVector& b, double z)
     return a * (1.0 - t) + b * t;
 }
 
+bool IsFinite(const ON_3dVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether every volume of `triangles` triangles whose corners lie within
+// `reach` of the reference point is a finite double. Each point a query
+// multiplies (corner, cut point, the level on the axis where it cuts a
+// triangle) lies within that reach, so each determinant is at most reach^3,
+// each triangle's term at most 3 reach^3 and any sum at most 3 n reach^3.
+bool FitsInDoubles(double reach, size_t triangles)
+{
+    const double bound = std::cbrt(std::numeric_limits<double>::max() / (3.0 * double(std::max<size_t>(triangles, 1))));
+    return reach <= bound;
+}
+
 } // namespace
 
 LiquidVolumeCalculator::LiquidVolumeCalculator(const VertexArray* vertices, const TriangleArray* triangles)
@@ -35,8 +52,12 @@ LiquidVolumeCalculator::LiquidVolumeCalculator(const VertexArray* vertices, cons
     ON_BoundingBox box;
     for (const ON_3dPoint& p : *m_pVertices)
         box.Set(p, TRUE);
-    if (!box.IsValid())
-        return;   // no finite vertex: nothing to measure
+    if (!box.IsValid()) {
+        // No vertex has a position: triangles over them have no volume.
+        if (m_pTriangles && !m_pTriangles->empty())
+            m_fault = Fault::kVertexNotFinite;
+        return;
+    }
     m_zRange.Set(box.m_min.z, box.m_max.z);
     m_reference = box.Center();
     if (!m_pTriangles)
@@ -50,7 +71,9 @@ LiquidVolumeCalculator::LiquidVolumeCalculator(const VertexArray* vertices, cons
     }
     const long long count = static_cast<long long>(m_pTriangles->size());
     m_terms.resize(m_pTriangles->size());
-#pragma omp parallel for schedule(static) if (count >= kParallelTriangles)
+    bool finite = true;
+    double reach = 0.0;
+#pragma omp parallel for schedule(static) reduction(&& : finite) reduction(max : reach) if (count >= kParallelTriangles)
     for (long long t = 0; t < count; ++t) {
         const auto& triangle = (*m_pTriangles)[static_cast<size_t>(t)];
         const ON_3dVector p0 = Local(triangle[0]), p1 = Local(triangle[1]), p2 = Local(triangle[2]);
@@ -58,7 +81,13 @@ LiquidVolumeCalculator::LiquidVolumeCalculator(const VertexArray* vertices, cons
         term.det = Det(p0, p1, p2);
         term.zMin = std::min({p0.z, p1.z, p2.z});
         term.zMax = std::max({p0.z, p1.z, p2.z});
+        finite = finite && IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
+        reach = std::max({reach, p0.Length(), p1.Length(), p2.Length()});
     }
+    if (!finite)
+        m_fault = Fault::kVertexNotFinite;
+    else if (!FitsInDoubles(reach, m_terms.size()))
+        m_fault = Fault::kTooLarge;
 }
 
 ON_3dVector LiquidVolumeCalculator::Local(size_t i) const

@@ -22,6 +22,11 @@
 // per-triangle terms with an OpenMP loop; a query runs on its calling thread
 // and sums in triangle order). Several threads may query one calculator at
 // once; none may construct or assign it meanwhile.
+// A mesh whose volumes are no numbers is told apart before anything is
+// shown: a triangle with a corner that is not finite, or a mesh so large that
+// a volume could pass the largest double (GetFault). Its queries give what
+// the doubles give (NaN, an infinity); callers say why instead of showing
+// them.
 // Errors: the constructor throws std::out_of_range "vertex index out of range"
 // for a triangle naming a missing vertex.
 
@@ -37,7 +42,16 @@ public:
     using VertexArray = std::vector<ON_3dPoint>;
     using TriangleArray = std::vector<Vy::VyaMeshPrimitive::TriangleIndex>;
 
+    // Why the volumes of the mesh are no numbers, or kNone.
+    enum class Fault {
+        kNone,
+        kVertexNotFinite,   // a triangle has a corner that is NaN or infinite
+        kTooLarge,          // a volume of the mesh could pass the largest double
+    };
+
     LiquidVolumeCalculator(const VertexArray* vertices, const TriangleArray* triangles);
+
+    Fault GetFault() const { return m_fault; }
 
     // The signed enclosed volume; 0 without triangles.
     double CalcTotalVolume() const;
@@ -70,6 +84,7 @@ private:
     std::vector<Term> m_terms;
     ON_Interval m_zRange;
     ON_3dPoint m_reference{0.0, 0.0, 0.0};
+    Fault m_fault = Fault::kNone;
 };
 
 // The level within `range` at which the absolute volume below reaches the

@@ -16,10 +16,12 @@
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestMeshes.h"
+#include "tests/app/simulate/UnmeasurableMeshes.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -191,6 +193,39 @@ TEST_F(CalcVolume, OpenMeshesAskFirst)
     shown = Run(*view, 33067);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown.back().substr(0, 7), L"volume ");
+}
+
+// A container whose volume is no number: a corner that is not a number or
+// is infinite, or a box so large (1e120 across) that its volume passes the
+// largest double. Every item says why, in the program's language, before it
+// asks anything, shows no number, and leaves the mesh, the document, the
+// view's tool and its symbol model as they were.
+TEST_F(CalcVolume, AContainerThatCannotBeMeasuredIsRefusedByEveryItem)
+{
+    const std::shared_ptr<Vy::VycTool> tool = view->GetCurrentTool();
+    for (const VolumeTest::UnmeasurableMesh& c : VolumeTest::UnmeasurableMeshes(1.0)) {
+        const boost::intrusive_ptr<Vy::VyaMesh>& box = c.mesh;
+        const std::vector<ON_3dPoint> corners = *box->GetVertexArray();
+        auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+        mesh->SetPrimitive(box);
+        document.GetVymModel()->GetWorkBody()->AddShape(mesh);
+        document.SetModifiedFlag(FALSE);
+        for (UINT id : {33067u, 33068u, 33070u, 33072u, 33093u}) {
+            const size_t dialogs = ui->GetDialogs().size(), files = ui->GetFileDialogs().size();
+            EXPECT_EQ(Run(*view, id), Messages{c.text}) << c.name << " " << id;
+            EXPECT_EQ(ui->GetDialogs().size(), dialogs) << c.name << " " << id;
+            EXPECT_EQ(ui->GetFileDialogs().size(), files) << c.name << " " << id;
+            EXPECT_EQ(view->GetCurrentTool(), tool) << c.name << " " << id;
+        }
+        ASSERT_EQ(box->GetVertexArray()->size(), corners.size());
+        EXPECT_EQ(std::memcmp(box->GetVertexArray()->data(), corners.data(), corners.size() * sizeof(ON_3dPoint)), 0)
+            << c.name;
+        EXPECT_FALSE(document.IsModified()) << c.name;
+        if (view->GetSymbolModel()) {
+            EXPECT_TRUE(view->GetSymbolModel()->GetWorkBody()->GetShapes().empty()) << c.name;
+        }
+        document.GetVymModel()->GetWorkBody()->EraseShape(mesh);
+    }
 }
 
 // The graph: 1003 CR LF lines, flat before and after the mesh, signed

@@ -3,6 +3,7 @@
 // texts, and everything taken back when the tool ends; the menu item runs it
 // until Esc or "終了".
 #include "app/simulate/CalcVolumeTool.h"
+#include "app/simulate/CalcVolumeCommand.h"
 #include "app/simulate/CalcVolumeDialog.h"
 
 #include "core/model/PlaneSymbol.h"
@@ -15,11 +16,13 @@
 #include "mesh/VyaMesh.h"
 #include "platform/win32/MessageBox.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/app/simulate/UnmeasurableMeshes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,6 +181,56 @@ TEST_F(CalcVolumeToolTest, VolumesOfACupInMetresFindTheirLevel)
         EXPECT_TRUE(ui->GetMessageTexts().empty()) << c.volume << " is within the range";
         EXPECT_NEAR(tool->GetLevel(), c.level, 1e-4) << c.volume;
         EXPECT_EQ(Text(*tool, 1), c.shown) << c.volume;
+        view->SetCurrentTool(previous);
+    }
+}
+
+// The buttons never show a value that is not a number as one: the height
+// and volume buttons given NaN or an infinity say that it cannot be
+// computed, in the program's language.
+TEST_F(CalcVolumeToolTest, ButtonsShowNoNumberForAValueThatIsNone)
+{
+    auto tool = Start(false);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int kind : {0, 1}) {
+        for (double value : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+            tool->GetButton(kind)->SetValue(value);
+            EXPECT_EQ(Text(*tool, kind), std::wstring(kind == 0 ? L"高さ" : L"容量") + L"\u3000" +
+                                             CalcVolumeText::kNotANumber)
+                << kind << " " << value;
+        }
+    }
+}
+
+// The tool over a mesh whose volume is no number (a corner that is not a
+// number, an infinite corner, a box 1e120 across whose volume passes the
+// largest double): the volume button shows no number, and clicking it says
+// why instead of opening a dialog over a range that is no number; the level
+// stays where it was. The height still works.
+TEST_F(CalcVolumeToolTest, AVolumeThatIsNoNumberIsNeverShownAsOne)
+{
+    for (const VolumeTest::UnmeasurableMesh& c : VolumeTest::UnmeasurableMeshes(4.0)) {
+        const boost::intrusive_ptr<Vy::VyaMesh>& box = c.mesh;
+        auto tool = std::make_shared<DraggableTool>(box);
+        view->SetCurrentTool(tool);
+        const std::wstring volume = Text(*tool, 1);
+        EXPECT_EQ(volume, std::wstring(L"容量\u3000") + CalcVolumeText::kNotANumber) << c.name;
+        const double level = tool->GetLevel();
+        const size_t dialogs = ui->GetDialogs().size(), messages = ui->GetMessageTexts().size();
+        tool->GetButton(1)->OnLButtonUp(0, tool->GetButton(1)->GetRect().CenterPoint());
+        EXPECT_EQ(ui->GetDialogs().size(), dialogs) << c.name << ": no dialog over a range that is no number";
+        const std::vector<std::wstring> shown = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(shown.begin() + static_cast<std::ptrdiff_t>(messages), shown.end()),
+                  Messages{c.text})
+            << c.name;
+        EXPECT_EQ(tool->GetLevel(), level) << c.name;
+        EXPECT_EQ(Text(*tool, 1), volume) << c.name;
+
+        ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, L"0"}});
+        tool->GetButton(0)->OnLButtonUp(0, tool->GetButton(0)->GetRect().CenterPoint());
+        EXPECT_EQ(tool->GetLevel(), 0.0) << c.name << ": the height dialog puts the plane at the bottom";
+        EXPECT_EQ(Text(*tool, 0), L"高さ\u30000.00") << c.name;
+        EXPECT_EQ(Text(*tool, 1), volume) << c.name;
         view->SetCurrentTool(previous);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -140,6 +141,50 @@ TEST(LiquidVolumeCalculator, EmptyAndBrokenMeshes)
     EXPECT_EQ(pointsOnly.CalcVolumeBelow(0.5), 0.0);
     const LiquidVolumeCalculator::TriangleArray broken{TI(0, 1, 3)};
     EXPECT_THROW(LiquidVolumeCalculator(&points, &broken), std::out_of_range);
+}
+
+// A mesh whose volumes are no numbers is told apart: a triangle with a
+// corner that is NaN or infinite (or only such corners), or a box so large,
+// or a corner so far out, that a volume could pass the largest double. A broken vertex no triangle uses is no fault, and a box
+// 1e90 across still measures, every level a finite number.
+TEST(LiquidVolumeCalculator, TellsAMeshWhoseVolumesAreNoNumbers)
+{
+    using Fault = LiquidVolumeCalculator::Fault;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double size;
+        // The first vertex broken, every vertex, or one more that no triangle uses.
+        enum { kWhole, kFirst, kEvery, kExtra } where;
+        ON_3dPoint broken;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"NaN corner", 1.0, Case::kFirst, ON_3dPoint(nan, 0.0, 0.0), Fault::kVertexNotFinite},
+        {"infinite corner", 1.0, Case::kFirst, ON_3dPoint(0.0, -inf, 0.0), Fault::kVertexNotFinite},
+        {"unused NaN vertex", 1.0, Case::kExtra, ON_3dPoint(nan, nan, nan), Fault::kNone},
+        {"1e120 across", 1e120, Case::kWhole, ON_3dPoint(), Fault::kTooLarge},
+        {"corner beyond the unset value", 1.0, Case::kFirst, ON_3dPoint(1.3e308, 0.0, 0.0), Fault::kTooLarge},
+        {"every corner NaN", 1.0, Case::kEvery, ON_3dPoint(nan, nan, nan), Fault::kVertexNotFinite},
+        {"1e90 across", 1e90, Case::kWhole, ON_3dPoint(), Fault::kNone},
+    };
+    for (const Case& c : cases) {
+        const MeshPtr box = Box(ON_3dPoint(0, 0, 0), ON_3dPoint(c.size, c.size, c.size), false);
+        if (c.where == Case::kFirst)
+            (*box->GetModifiableVertexArray())[0] = c.broken;
+        else if (c.where == Case::kEvery)
+            std::fill(box->GetModifiableVertexArray()->begin(), box->GetModifiableVertexArray()->end(), c.broken);
+        else if (c.where == Case::kExtra)
+            box->GetModifiableVertexArray()->push_back(c.broken);
+        const LiquidVolumeCalculator calculator = CalculatorOf(box);
+        EXPECT_EQ(calculator.GetFault(), c.fault) << c.name;
+        if (c.fault == Fault::kNone) {
+            EXPECT_NEAR(calculator.CalcTotalVolume() / std::pow(c.size, 3.0), 1.0, 1e-12) << c.name;
+            for (double level : {0.25, 0.5, 0.75})
+                EXPECT_NEAR(calculator.CalcVolumeBelow(level * c.size) / std::pow(c.size, 3.0), level, 1e-12) << c.name;
+        }
+    }
 }
 
 // Bisection for the level of a volume: within 0.01 of the exact level, the
