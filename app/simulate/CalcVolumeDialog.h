@@ -5,8 +5,12 @@
 // 8 bytes; another size is ignored). The label shows the range after the
 // caller's text ("Z" over 12..85 reads "Z[12.000000～85.000000]"). On opening,
 // the remembered value (else 0) is clamped to the range; an answer outside the
-// range gets the standard validation message and the dialog asks again. OK
-// saves the value, Cancel saves nothing. User-interface thread only.
+// range gets the standard validation message and the dialog asks again. An
+// answer that reads as an end of the range as the dialog shows it (the
+// label's six decimals, the field's and the message's 15 digits) is that end,
+// so that the proposed value, an end clamped to, and the ends as named are
+// accepted, though their texts may read back a little outside. OK saves the
+// value, Cancel saves nothing. User-interface thread only.
 
 #include "platform/mfc/CDialog.h"
 #include "platform/opennurbs/ON_Interval.h"

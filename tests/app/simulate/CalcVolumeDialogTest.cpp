@@ -76,3 +76,60 @@ TEST(CalcVolumeDialog, RemembersTheLastAcceptedValuePerTitle)
     ASSERT_TRUE(Vy::RegistryUtil::Load(L"CalcVolumeDialog", L"テスト体積→Z", stored));
     EXPECT_EQ(stored, 10.0);
 }
+
+// The range's ends as the dialog shows them are accepted: the field's text
+// of a bound (15 significant digits, which may read back a little outside
+// the range), the label's (six decimals) and the refusal's. A box from
+// z = 1/3 to 1/3 + 4 proposes its bottom and OK unchanged takes it; a
+// remembered value clamped to the top 2/3 likewise; each end typed as shown
+// is taken as that end. Values beyond what any of those texts reads as are
+// still refused.
+TEST(CalcVolumeDialog, AcceptsTheRangeAsItShowsIt)
+{
+    auto ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(ui);
+    const double third = 1.0 / 3.0;
+    struct Case {
+        const wchar_t* title;
+        ON_Interval range;
+        const wchar_t* answer;   // null: OK on the proposed value
+        double value;            // the value taken
+    };
+    const Case cases[] = {
+        {L"テスト下端", ON_Interval(third, third + 4.0), nullptr, third},
+        {L"テスト下端", ON_Interval(third, third + 4.0), L"0.333333333333333", third},
+        {L"テスト下端", ON_Interval(third, third + 4.0), L"0.333333", third},
+        {L"テスト下端", ON_Interval(third, third + 4.0), L"4.33333333333333", 4.33333333333333},
+        {L"テスト上端", ON_Interval(0.0, 2.0 / 3.0), nullptr, 2.0 / 3.0},
+        {L"テスト上端", ON_Interval(0.0, 2.0 / 3.0), L"0.666666666666667", 2.0 / 3.0},
+        {L"テスト上端", ON_Interval(0.0, 2.0 / 3.0), L"0.666667", 2.0 / 3.0},
+    };
+    Vy::RegistryUtil::Save(L"CalcVolumeDialog", L"テスト下端", 0.0);   // clamped to 1/3 when shown
+    Vy::RegistryUtil::Save(L"CalcVolumeDialog", L"テスト上端", 1.0);   // clamped to 2/3 when shown
+    for (const Case& c : cases) {
+        CalcVolumeDialog dialog(c.title, L"Z", c.range);
+        if (c.answer)
+            ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, c.answer}});
+        else
+            ui->QueueDialogAnswer(IDOK);
+        const size_t messages = ui->GetMessageTexts().size();
+        // A refusal asks again; with no answer queued the user cancels.
+        EXPECT_EQ(dialog.DoModal(), IDOK) << (c.answer ? c.answer : L"proposed");
+        EXPECT_EQ(ui->GetMessageTexts().size(), messages) << (c.answer ? c.answer : L"proposed");
+        EXPECT_EQ(dialog.m_dValue, c.value) << (c.answer ? c.answer : L"proposed");
+        if (!c.answer) {
+            EXPECT_EQ(ShownText(*ui, CalcVolumeDialog::IDC_VALUE), c.value == third ? L"0.333333333333333"
+                                                                                     : L"0.666666666666667");
+        }
+    }
+    for (const wchar_t* outside : {L"0.33333", L"0.3333324", L"4.3333339", L"4.34"}) {
+        CalcVolumeDialog dialog(L"テスト範囲外", L"Z", ON_Interval(third, third + 4.0));
+        ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, outside}});
+        const size_t messages = ui->GetMessageTexts().size();
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL) << outside;
+        ASSERT_EQ(ui->GetMessageTexts().size(), messages + 1) << outside;
+        EXPECT_EQ(ui->GetMessageTexts().back(),
+                  L"0.333333333333333 から 4.33333333333333 までの数値を入力してください。")
+            << outside;
+    }
+}
