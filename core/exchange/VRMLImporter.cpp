@@ -96,9 +96,9 @@ std::wstring ParseErrorText(std::exception_ptr error, const std::wstring& path)
     {
         return L"Error: invalid DEF element";
     }
-    catch (const unknown_node_field&)
+    catch (const unknown_node_field& e)
     {
-        return L"Error: unknown node guts";
+        return std::to_wstring(e.line) + L"行目の " + e.field + L" は " + e.node + L" ノードのフィールドではありません";
     }
     catch (const invalid_SFNode_value& e)
     {
@@ -478,7 +478,10 @@ bool VRMLImporter::LoadNode(TokenStream& tokens, NodePtr& node)
     while (tokens.PeekToken() != L"}")
     {
         if (!LoadNodeGut(tokens, node) && tokens.PeekToken() != L"}")
-            throw unknown_node_field();
+        {
+            const std::wstring word = tokens.PeekToken();
+            throw unknown_node_field{type, word, tokens.LineOfLastToken(word)};
+        }
     }
     LoadAndCheckToken(tokens, L"}");
     FinishNode(node);

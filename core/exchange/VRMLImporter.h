@@ -29,7 +29,8 @@
 //
 // Log texts: "Error: Unexpected EOF", "Error: Unexpected token [t]",
 // "Error: illegal field type [t]", "Error: invalid DEF element",
-// "Error: unknown node guts", "Error: invalid SFNode [t]",
+// "<line>行目の <word> は <type> ノードのフィールドではありません" (a word in a node
+// body that is no field of its type), "Error: invalid SFNode [t]",
 // "Error: invalid USE reference [n]", "Error: Nodes are nested too deeply",
 // "Error: invalid vrml declaration", "Error: Cannot open <path>" (also for
 // anything but a regular file: a FIFO, a device, a folder),
@@ -82,8 +83,14 @@ struct illegal_field_type
 struct invalid_def_declaration
 {
 };
+// A node body holds a word that is none of its type's fields: the node's
+// type, the word and its line. (The conversion's field lookups throw it
+// empty.)
 struct unknown_node_field
 {
+    std::wstring node;
+    std::wstring field;
+    size_t line = 0;
 };
 struct invalid_SFNode_value
 {

@@ -28,19 +28,6 @@ void LoadList(VRMLTokenizer& tokens, std::vector<T>& out, ReadElement readElemen
     tokens.SkipToken();
 }
 
-// The line of `token`, just taken: the scan stands past the token after it,
-// so the token is its last appearance before the scan. A file with carriage
-// returns only counts those.
-size_t LineOfLastToken(const VRMLTokenizer& tokens, const std::wstring& token)
-{
-    const std::vector<char>& text = tokens.GetBuffer();
-    const auto scan = text.begin() + std::ptrdiff_t(std::min(tokens.GetReadPosition(), text.size()));
-    const std::string bytes = CreateMBSString(token);
-    const auto at = bytes.empty() ? scan : std::find_end(text.begin(), scan, bytes.begin(), bytes.end());
-    const bool feeds = std::find(text.begin(), text.end(), '\n') != text.end();
-    return 1 + static_cast<size_t>(std::count(text.begin(), at, feeds ? '\n' : '\r'));
-}
-
 } // namespace
 
 void VRMLImporter::ReportProgress(TokenStream& tokens)
@@ -56,7 +43,7 @@ double VRMLImporter::LoadSFFloat(TokenStream& tokens)
 {
     const std::wstring token = tokens.NextToken();
     if (!IsVRMLFloatToken(token))
-        throw invalid_number{token, LineOfLastToken(tokens, token)};
+        throw invalid_number{token, tokens.LineOfLastToken(token)};
     ReportProgress(tokens);
     return ParseVRMLDouble(token);
 }
@@ -66,7 +53,7 @@ int VRMLImporter::LoadSFInt32(TokenStream& tokens)
     const std::wstring token = tokens.NextToken();
     int value = 0;
     if (!ParseVRMLIntToken(token, value))
-        throw invalid_number{token, LineOfLastToken(tokens, token)};
+        throw invalid_number{token, tokens.LineOfLastToken(token)};
     ReportProgress(tokens);
     return value;
 }

@@ -1,8 +1,11 @@
 #include "core/exchange/VRMLTokenizer.h"
 
+#include <algorithm>
 #include <istream>
 
 #include <boost/token_iterator.hpp>
+
+#include "core/base/StringUtil.h"
 
 namespace Vy {
 namespace VRMLImporterNS {
@@ -232,6 +235,15 @@ size_t VRMLTokenizer::GetReadPosition() const
     if (!m_scan)
         return 0;
     return static_cast<size_t>(m_scan->it.base() - m_scan->begin);
+}
+
+size_t VRMLTokenizer::LineOfLastToken(const std::wstring& token) const
+{
+    const auto scan = m_buffer.begin() + std::ptrdiff_t(std::min(GetReadPosition(), m_buffer.size()));
+    const std::string bytes = CreateMBSString(token);
+    const auto at = bytes.empty() ? scan : std::find_end(m_buffer.begin(), scan, bytes.begin(), bytes.end());
+    const bool feeds = std::find(m_buffer.begin(), m_buffer.end(), '\n') != m_buffer.end();
+    return 1 + static_cast<size_t>(std::count(m_buffer.begin(), at, feeds ? '\n' : '\r'));
 }
 
 } // namespace VRMLImporterNS

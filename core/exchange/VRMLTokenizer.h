@@ -101,6 +101,10 @@ public:
     const std::vector<char>& GetBuffer() const { return m_buffer; }
     // Byte offset of the scan: just past the token after the queued one.
     size_t GetReadPosition() const;
+    // The line (from 1) of `token`, the one just taken or peeked: the scan
+    // stands past the token after it, so the token is its last appearance
+    // before the scan. A text with carriage returns only counts those.
+    size_t LineOfLastToken(const std::wstring& token) const;
 
 private:
     struct Scan;

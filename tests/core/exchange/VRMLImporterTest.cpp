@@ -38,7 +38,12 @@ TEST(VRMLImporter, ParseErrorsEndTheImportWithOneLogLine)
         {"Group [ ]", L"Error: Unexpected token [[]"},
         {"Unknown { }", L"Error: invalid vrml declaration"},
         {"Shape { geometry Unknown { } }", L"Error: invalid SFNode [Unknown]"},
-        {"Shape { colour 1 }", L"Error: unknown node guts"},
+        // A word that is no field of its node names itself, the node and its line.
+        {"Shape { colour 1 }", L"2行目の colour は Shape ノードのフィールドではありません"},
+        {"Box { size 1 1 1 bevelRadius 3 }", L"2行目の bevelRadius は Box ノードのフィールドではありません"},
+        {"Group {\n children [\n  Box {\n   bevelRadius 3 } ] }",
+         L"5行目の bevelRadius は Box ノードのフィールドではありません"},
+        {"PROTO P [ field SFFloat a 0 ] { }\nP { a 1\n b 1 }", L"4行目の b は P ノードのフィールドではありません"},
         {"DEF A DEF B Group { }", L"Error: invalid DEF element"},
         {"Group { children USE A } DEF A Group { }", L"Error: invalid USE reference [A]"},
         {"PROTO P [ field SFVector v 0 ] { }", L"Error: illegal field type [SFVector]"},
