@@ -407,7 +407,8 @@ void KeepKeptIndices(const std::vector<bool>& dropped, std::shared_ptr<VyaMeshPr
 }
 
 bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
-                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh);
+                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh,
+                 bool& normalsMade);
 bool BindColors(const VRMLImporter* importer, const NodePtr& color, bool colorPerVertex,
                 const std::vector<int>& colorIndex, const TriangleBinding& binding, VyaMesh& mesh);
 bool BindTextureCoordinates(const VRMLImporter* importer, const NodePtr& texCoord,
@@ -477,10 +478,17 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
     mesh->SetVertexIndexArray(vertexIndices);
 
     const TriangleBinding binding{triangles, dropped, faceCuts, faceTriangles};
-    if (!BindNormals(importer, normal, normalPerVertex, normalIndex, creaseAngle, binding, *mesh) ||
+    bool normalsMade = false;
+    if (!BindNormals(importer, normal, normalPerVertex, normalIndex, creaseAngle, binding, *mesh, normalsMade) ||
         !BindColors(importer, color, colorPerVertex, colorIndex, binding, *mesh) ||
         !BindTextureCoordinates(importer, texCoord, texCoordIndex, binding, *mesh))
         return nullptr;
+    // ccw FALSE: the faces run clockwise seen from their front, so each
+    // triangle is turned, its normals, colours and texture coordinates with
+    // its corners. Normals the file gives point to the front already; those
+    // made from the clockwise corners are turned too.
+    if (!ccw)
+        mesh->ReverseFaces(normalsMade);
 
     boost::intrusive_ptr<VymMesh> shape = model->Create<VymMesh>();
     shape->SetPrimitive(mesh);
@@ -490,10 +498,11 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
 namespace {
 
 // The normals of the node bound to the triangles, or, without a usable
-// binding, normals made per vertex (with a crease angle) or per triangle;
-// false when the normal node cannot be read.
+// binding, normals made per vertex (with a crease angle) or per triangle
+// (normalsMade); false when the normal node cannot be read.
 bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool normalPerVertex,
-                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh)
+                 const std::vector<int>& normalIndex, double creaseAngle, const TriangleBinding& binding, VyaMesh& mesh,
+                 bool& normalsMade)
 {
     const auto& [triangles, dropped, cuts, faceTriangles] = binding;
     bool normalsBound = false;
@@ -512,6 +521,7 @@ bool BindNormals(const VRMLImporter* importer, const NodePtr& normal, bool norma
             normalsBound = true;
         }
     }
+    normalsMade = !normalsBound;
     if (!normalsBound)
     {
         if (normalPerVertex && creaseAngle != 0.0)

@@ -7,7 +7,10 @@
 // no triangle overlaps another, a face with a repeated corner into fewer
 // triangles; per-corner normals, colours and texture coordinates follow the
 // same cut, and a value given per face (normalPerVertex or colorPerVertex
-// FALSE) is held by every triangle of its face), an IndexedLineSet one VymPolyline per polyline, a
+// FALSE) is held by every triangle of its face; a set marked ccw FALSE, whose
+// faces run clockwise seen from their front, has every triangle turned with
+// its per-corner values, and normals made from its corners turned too), an
+// IndexedLineSet one VymPolyline per polyline, a
 // PointSet one VymPointSet, a Material a VymMaterial and a texture node with
 // a url a VymFileTexture. Fields missing from a node take their VRML
 // defaults (VRMLImporter::GetFieldValue); coordinates are taken as they

@@ -126,6 +126,68 @@ TEST(VRMLGeometry, BindsNormalsColoursAndTextureCoordinates)
     EXPECT_TRUE(smooth->IsNormalPerVertex());
 }
 
+// ccw FALSE says the faces run clockwise seen from their front. A closed
+// tetrahedron written clockwise with ccw FALSE reads as the solid it is
+// (volume +1/6, as written counter-clockwise), each corner keeping its own
+// point, colour and texture coordinate; normals made per triangle point out,
+// normals the file gives stay as given. The same faces without ccw FALSE
+// face inward, as written.
+TEST(VRMLGeometry, ClockwiseFacesMarkedCcwFalseAreTurned)
+{
+    const std::string points = "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                               "  coordIndex [ 1 2 0 -1 3 1 0 -1 2 3 0 -1 3 2 1 -1 ]\n";
+    Scene scene("Shape { geometry IndexedFaceSet { ccw FALSE " + points +
+                "  color Color { color [ 1 0 0, 0 1 0, 0 0 1, 1 1 0 ] }\n"
+                "  texCoord TextureCoordinate { point [ 0 0, 1 0, 0 1, 1 1 ] } } }\n"
+                "Shape { geometry IndexedFaceSet { ccw FALSE " + points +
+                "  normal Normal { vector [ -1 -1 -1, 1 0 0, 0 1 0, 0 0 1 ] } } }\n"
+                "Shape { geometry IndexedFaceSet { " + points + " } }\n");
+    const std::vector<ON_3dPoint> corner = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0),
+                                            ON_3dPoint(0, 0, 1)};
+    const ON_3dPoint inside(0.25, 0.25, 0.25);
+    // The point number of a vertex of the mesh.
+    const auto pointOf = [&](const ON_3dPoint& vertex) {
+        return static_cast<size_t>(std::find(corner.begin(), corner.end(), vertex) - corner.begin());
+    };
+
+    const auto coloured = scene.FaceSet(0)->GetPrimitive();
+    EXPECT_NEAR(coloured->CalcVolume(ON_3dPoint(0, 0, 0)), 1.0 / 6.0, 1e-12);
+    const auto& vertices = *coloured->GetVertexArray();
+    const auto& triangles = *coloured->GetVertexIndexArray();
+    const auto& colourCorners = std::get<1>(*coloured->GetColorIndexArray());
+    const auto& uvCorners = *coloured->GetTextureUVIndexArray();
+    const ON_Color colours[] = {ON_Color(255, 0, 0, 255), ON_Color(0, 255, 0, 255), ON_Color(0, 0, 255, 255),
+                                ON_Color(255, 255, 0, 255)};
+    const ON_2dPoint uvs[] = {ON_2dPoint(0, 0), ON_2dPoint(1, 0), ON_2dPoint(0, 1), ON_2dPoint(1, 1)};
+    ASSERT_EQ(triangles.size(), 4u);
+    for (size_t t = 0; t < triangles.size(); ++t)
+    {
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const size_t point = pointOf(vertices[triangles[t][j]]);
+            ASSERT_LT(point, 4u);
+            EXPECT_EQ(coloured->GetColorArray()->at(colourCorners[t][j]), colours[point]) << t << " " << j;
+            EXPECT_EQ(coloured->GetTextureUVArray()->at(uvCorners[t][j]), uvs[point]) << t << " " << j;
+        }
+        const ON_3dPoint centre = (vertices[triangles[t][0]] + vertices[triangles[t][1]] + vertices[triangles[t][2]]) / 3.0;
+        const auto& made = std::get<0>(*coloured->GetNormalIndexArray());
+        EXPECT_GT(ON_DotProduct(coloured->GetNormalArray()->at(made[t]), centre - inside), 0.0) << "made normal " << t;
+    }
+
+    const auto given = scene.FaceSet(1)->GetPrimitive();
+    EXPECT_NEAR(given->CalcVolume(ON_3dPoint(0, 0, 0)), 1.0 / 6.0, 1e-12);
+    const ON_3dVector normals[] = {ON_3dVector(-1, -1, -1), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0),
+                                   ON_3dVector(0, 0, 1)};
+    const auto& normalCorners = std::get<1>(*given->GetNormalIndexArray());
+    for (size_t t = 0; t < given->GetVertexIndexArray()->size(); ++t)
+        for (size_t j = 0; j < 3; ++j)
+            EXPECT_EQ(given->GetNormalArray()->at(normalCorners[t][j]),
+                      normals[pointOf(given->GetVertexArray()->at(given->GetVertexIndexArray()->at(t)[j]))])
+                << t << " " << j;
+
+    EXPECT_NEAR(scene.FaceSet(2)->GetPrimitive()->CalcVolume(ON_3dPoint(0, 0, 0)), -1.0 / 6.0, 1e-12);
+}
+
 // Indices that name nothing never reach the mesh.
 TEST(VRMLGeometry, HostileIndicesAreRefusedOrReplaced)
 {
