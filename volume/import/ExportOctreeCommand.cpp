@@ -1,5 +1,6 @@
 #include "volume/import/ExportOctreeCommand.h"
 
+#include "core/base/StringUtil.h"
 #include "core/voxel/VymOctree.h"
 #include "core/voxel/VyaOctreeVoxel.h"
 #include "platform/win32/ReplacingFile.h"
@@ -98,6 +99,14 @@ void WriteOctreeSegmentFile(const Vy::VyaOctreeVoxel& octree, const std::wstring
     CommitOrThrow(out);
 }
 
+std::wstring OctreeSideFilePath(const std::wstring& path, const std::wstring& extension)
+{
+    const std::wstring side = IOPathManager::WithExtension(path, extension);
+    if (Vy::CreateCIString(side, false) != Vy::CreateCIString(path, false))
+        return side;
+    return path + extension;
+}
+
 ExportOctreeCommand::ExportOctreeCommand(Vy::VyvView* view, VyUI::VoxelDialog* dialog) : IORawCommand(view, dialog) {}
 
 ExportOctreeCommand::~ExportOctreeCommand() = default;
@@ -105,9 +114,8 @@ ExportOctreeCommand::~ExportOctreeCommand() = default;
 void ExportOctreeCommand::ExportOctree(const std::wstring& path, boost::intrusive_ptr<const Vy::VymIVoxel> voxel,
                                        const IORawCommand::Option& option, VyUI::VoxelDialog* dialog)
 {
-    const IOPathManager paths(path);
     if (option.bPreset && dialog)
-        dialog->ExportPreset(paths.CreatePresetPath().c_str());
+        dialog->ExportPreset(OctreeSideFilePath(path, L".vop").c_str());
     if (!voxel || !voxel->IsKindOf(Vy::VymOctree::GetThisClass()))
         return;
     const std::shared_ptr<const Vy::VyaOctreeVoxel> octree =
@@ -117,7 +125,7 @@ void ExportOctreeCommand::ExportOctree(const std::wstring& path, boost::intrusiv
     if (option.bVolume)
         WriteOctreeFile(*octree, path);
     if (option.bSegment)
-        WriteOctreeSegmentFile(*octree, paths.CreateOctSegPath());
+        WriteOctreeSegmentFile(*octree, OctreeSideFilePath(path, L".octseg"));
 }
 
 void ExportOctreeCommand::OnExportOctree(boost::intrusive_ptr<const Vy::VymIVoxel> voxel)

@@ -52,5 +52,11 @@ protected:
 std::vector<int32_t> CollectOctants(const Vy::VyaOctreeVoxel& octree);
 void WriteOctreeFile(const Vy::VyaOctreeVoxel& octree, const std::wstring& path);
 void WriteOctreeSegmentFile(const Vy::VyaOctreeVoxel& octree, const std::wstring& path);
+// The path of a side file (`extension` ".vop" for the preset, ".octseg" for
+// the labels) of the octree file `path`: its name with that extension, or,
+// where that is the octree file itself (letter case aside, for disks that
+// ignore it), the whole name plus the extension ("x.vop" keeps its preset in
+// "x.vop.vop"), so neither file is written over by the other.
+std::wstring OctreeSideFilePath(const std::wstring& path, const std::wstring& extension);
 
 } // namespace VyDicom

@@ -253,6 +253,40 @@ TEST(OctreeExport, WritesOneLabelPerLeafForLabelledLeaves)
     EXPECT_EQ(third, 102);
 }
 
+// A side file whose name would be the octree file's own (letter case aside)
+// takes the whole name plus its extension, so neither is written over.
+TEST(OctreeExport, SideFilesNeverLandOnTheOctreeFile)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    for (const char* name : {"x.octseg", "x.OctSeg"}) {
+        SCOPED_TRACE(name);
+        Folder folder;
+        const auto octree = model->Create<Vy::VymOctree>();
+        octree->SetOctreeVoxel(Vy::Stored::OctreeParamter{}, EightLeaves({1, 2, 3, 4, 5, 6, 7, 8}));
+        std::vector<Vy::Stored::OctantSegment> labels(8, Vy::Stored::OctantSegment(5));
+        octree->GetModifiableOctreeVoxel(false, true)->SetSegments(labels);
+        IORawCommand::Option all;
+        ExportOctreeCommand::ExportOctree(folder.Wide(name), octree, all, nullptr);
+        EXPECT_EQ(folder.Read(name).size(), 16u + 4 + 9 * 4);
+        EXPECT_EQ(folder.Read(std::string(name) + ".octseg").size(), 16u);
+    }
+    const struct {
+        const wchar_t* path;
+        const wchar_t* extension;
+        const wchar_t* side;
+    } cases[] = {
+        {L"/d/x.oct", L".vop", L"/d/x.vop"},
+        {L"/d/x.oct", L".octseg", L"/d/x.octseg"},
+        {L"/d/x.vop", L".vop", L"/d/x.vop.vop"},
+        {L"/d/x.VOP", L".vop", L"/d/x.VOP.vop"},
+        {L"/d/x.vop", L".octseg", L"/d/x.octseg"},
+        {L"/d/x.octseg", L".octseg", L"/d/x.octseg.octseg"},
+        {L"/d.vop/x", L".vop", L"/d.vop/x.vop"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OctreeSideFilePath(c.path, c.extension), c.side) << c.path << " " << c.extension;
+}
+
 // Every volume file is written all or nothing: a write that fails part way
 // (a full disk) reports the file and leaves what stood there, and no
 // temporary file stays behind.
