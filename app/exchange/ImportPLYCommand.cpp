@@ -105,13 +105,14 @@ boost::intrusive_ptr<Vy::VymShape> BuildPointSet(const boost::intrusive_ptr<Vy::
 } // namespace
 
 boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                 std::string* why, size_t* skippedFaces)
+                                                 std::string* why, size_t* skippedFaces, size_t* coloursOutside)
 {
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPly(path, points, normals, colors, nullptr, triangles.get(), why, skippedFaces))
+    if (!model ||
+        !Vy::ReadPly(path, points, normals, colors, nullptr, triangles.get(), why, skippedFaces, coloursOutside))
         return nullptr;
     if (triangles->empty()) {
         Vy::FailWith(why, "the file has no faces");
@@ -121,14 +122,15 @@ boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymMod
 }
 
 boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                  std::string* why, size_t* skippedFaces)
+                                                  std::string* why, size_t* skippedFaces, size_t* coloursOutside)
 {
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
     boost::shared_ptr<TriangleArray> triangles(new TriangleArray);
-    if (!model || !Vy::ReadPly(path, points, normals, colors, &labels, triangles.get(), why, skippedFaces))
+    if (!model ||
+        !Vy::ReadPly(path, points, normals, colors, &labels, triangles.get(), why, skippedFaces, coloursOutside))
         return nullptr;
     if (triangles->empty())
         return BuildPointSet(model, points, normals, colors, labels);
@@ -136,13 +138,13 @@ boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymMo
 }
 
 boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                     std::string* why)
+                                                     std::string* why, size_t* coloursOutside)
 {
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
     std::vector<unsigned short> labels;
-    if (!model || !Vy::ReadPLYPointArrays(path, points, normals, colors, &labels, nullptr, why))
+    if (!model || !Vy::ReadPly(path, points, normals, colors, &labels, nullptr, why, nullptr, coloursOutside))
         return nullptr;
     return BuildPointSet(model, points, normals, colors, labels);
 }
@@ -155,17 +157,21 @@ boost::intrusive_ptr<Vy::VymInstance> ImportPLYCommand::Import(const wchar_t* pa
                                                                std::string* why)
 {
     size_t skippedFaces = 0;
+    size_t coloursOutside = 0;
     const auto instance = ImportShapeFromFile(
         m_pView, path, initializeModel,
         [&](const boost::intrusive_ptr<Vy::VymModel>& model) {
-            return m_as == PlyImportAs::PointSet ? CreatePLYPointSet(model, path, why)
-                   : m_as == PlyImportAs::Mesh   ? CreatePLYMesh(model, path, why, &skippedFaces)
-                                                 : CreatePLYShape(model, path, why, &skippedFaces);
+            return m_as == PlyImportAs::PointSet ? CreatePLYPointSet(model, path, why, &coloursOutside)
+                   : m_as == PlyImportAs::Mesh   ? CreatePLYMesh(model, path, why, &skippedFaces, &coloursOutside)
+                                                 : CreatePLYShape(model, path, why, &skippedFaces, &coloursOutside);
         },
         why);
-    // The faces passed over are told, whoever called the import.
+    // The faces passed over and the colour values held at their range's
+    // ends are told, whoever called the import.
     if (instance && skippedFaces > 0)
         ReportSkippedFaces(path, skippedFaces);
+    if (instance && coloursOutside > 0)
+        ReportColoursOutside(path, coloursOutside);
     return instance;
 }
 

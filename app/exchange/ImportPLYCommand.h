@@ -45,7 +45,8 @@ public:
     // The new instance, or null when nothing was imported (the model is then
     // untouched; the reason goes to `why` when given). initializeModel resets
     // the model first, once a shape was built. Faces the reader passed over
-    // are told in a message (ReportSkippedFaces).
+    // are told in a message (ReportSkippedFaces), and so are colour values it
+    // held at the ends of their range (ReportColoursOutside).
     boost::intrusive_ptr<Vy::VymInstance> Import(const wchar_t* path, bool initializeModel,
                                                  std::string* why = nullptr);
 
@@ -61,10 +62,13 @@ private:
 // null when the file cannot be read (or, for the mesh, has no faces), with
 // the reader's reason in `why` when given.
 // `skippedFaces` gets the faces the reader passed over (fewer than three
-// corners, a list cut short).
+// corners, a list cut short), `coloursOutside` the colour values it held at
+// the ends of their range.
 boost::intrusive_ptr<Vy::VymShape> CreatePLYMesh(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                 std::string* why = nullptr, size_t* skippedFaces = nullptr);
+                                                 std::string* why = nullptr, size_t* skippedFaces = nullptr,
+                                                 size_t* coloursOutside = nullptr);
 boost::intrusive_ptr<Vy::VymShape> CreatePLYShape(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                  std::string* why = nullptr, size_t* skippedFaces = nullptr);
+                                                  std::string* why = nullptr, size_t* skippedFaces = nullptr,
+                                                  size_t* coloursOutside = nullptr);
 boost::intrusive_ptr<Vy::VymShape> CreatePLYPointSet(boost::intrusive_ptr<Vy::VymModel> model, const wchar_t* path,
-                                                     std::string* why = nullptr);
+                                                     std::string* why = nullptr, size_t* coloursOutside = nullptr);

@@ -131,14 +131,34 @@ std::wstring ImportExceptionText(const std::exception& error)
     return ReaderReasonText(error.what());
 }
 
+namespace {
+
+// The file's name, what happened and the count with its unit.
+std::wstring CountedText(const std::wstring& path, const wchar_t* text, size_t count, const wchar_t* unit)
+{
+    return ImportedFileName(path) + text + L" (" + std::to_wstring(count) + L" " + unit + L")";
+}
+
+} // namespace
+
 std::wstring SkippedFacesText(const std::wstring& path, size_t faces)
 {
-    return ImportedFileName(path) + kSkippedFacesText + L" (" + std::to_wstring(faces) + L" 面)";
+    return CountedText(path, kSkippedFacesText, faces, L"面");
 }
 
 void ReportSkippedFaces(const std::wstring& path, size_t faces)
 {
     AfxMessageBox(SkippedFacesText(path, faces).c_str());
+}
+
+std::wstring ColoursOutsideText(const std::wstring& path, size_t values)
+{
+    return CountedText(path, kColoursOutsideText, values, L"値");
+}
+
+void ReportColoursOutside(const std::wstring& path, size_t values)
+{
+    AfxMessageBox(ColoursOutsideText(path, values).c_str());
 }
 
 void FinishImportInView(Vy::VyvView* view)

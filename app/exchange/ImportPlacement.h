@@ -97,6 +97,13 @@ inline constexpr const wchar_t* kSkippedFacesText = L"の読み込みで、読�
 std::wstring SkippedFacesText(const std::wstring& path, size_t faces);
 void ReportSkippedFaces(const std::wstring& path, size_t faces);
 
+// What an import shows when it read a file but held some of its colour
+// values at the ends of their range (an integer above 255, a float colour
+// above 1 or below 0): the file's name, kColoursOutsideText and the count.
+inline constexpr const wchar_t* kColoursOutsideText = L"の読み込みで、範囲外の色の値を範囲の端に揃えました";
+std::wstring ColoursOutsideText(const std::wstring& path, size_t values);
+void ReportColoursOutside(const std::wstring& path, size_t values);
+
 // A new body whose only shape is `shape`, as the child body of `instance`.
 void PutShapeInNewBody(const boost::intrusive_ptr<Vy::VymModel>& model,
                        const boost::intrusive_ptr<Vy::VymInstance>& instance,

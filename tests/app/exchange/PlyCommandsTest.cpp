@@ -498,3 +498,33 @@ TEST_F(PlyCommands, FacesAPlyImportPassesOverAreTold)
     ImportPLYCommand(view, PlyImportAs::Mesh).DoCommand();
     EXPECT_EQ(ui->GetMessageTexts().size(), quiet);
 }
+
+// Colour values the reader held at the ends of their range (an ascii uchar
+// 300, a float colour 1.5, a negative one) are told with their count after
+// the import, as a mesh, as a point set and as either; a file whose colours
+// all lie in range says nothing.
+TEST_F(PlyCommands, ColourValuesOutsideTheirRangeAreTold)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                               "property float z\nproperty float red\nproperty float green\nproperty float blue\n"
+                               "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string outside = folder.File("outside.ply");
+    VyTest::WriteBytes(outside, header + "0 0 0 1.5 0 0\n1 0 0 0 -2 1\n0 1 0 0.5 0.5 3\n3 0 1 2\n");
+    const std::string inside = folder.File("inside.ply");
+    VyTest::WriteBytes(inside, header + "0 0 0 1 0 0\n1 0 0 0 0 1\n0 1 0 0.5 0.5 0.5\n3 0 1 2\n");
+    for (PlyImportAs as : {PlyImportAs::Mesh, PlyImportAs::PointSet, PlyImportAs::MeshWhenFaced}) {
+        SCOPED_TRACE(static_cast<int>(as));
+        ui->QueueFileAnswer(IDOK, Wide(outside));
+        const size_t before = ui->GetMessageTexts().size();
+        ImportPLYCommand(view, as).DoCommand();
+        const std::vector<std::wstring> all = ui->GetMessageTexts();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back(), ColoursOutsideText(Wide(outside), 3));
+        EXPECT_NE(all.back().find(L"outside.ply"), std::wstring::npos);
+
+        ui->QueueFileAnswer(IDOK, Wide(inside));
+        const size_t quiet = ui->GetMessageTexts().size();
+        ImportPLYCommand(view, as).DoCommand();
+        EXPECT_EQ(ui->GetMessageTexts().size(), quiet);
+    }
+}
