@@ -47,6 +47,9 @@ bool ImportOBJCommand::Import(const wchar_t* path, bool initializeModel, std::st
     fileInstance->SetChildAssembly(assembly);
     for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : meshes)
         AppendShapeInstance(model, assembly, mesh);
+    // The faces dropped are told, whoever called the import.
+    if (importer.GetDroppedFaceCount() > 0)
+        ReportSkippedFaces(path, importer.GetDroppedFaceCount());
     return true;
 }
 

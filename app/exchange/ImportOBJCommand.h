@@ -38,7 +38,8 @@ public:
     // the view has no model, the model has no root assembly to append to, or
     // the importer failed (an unreadable file, an unknown keyword): the
     // model's tree is then unchanged and the reason goes to `why` when given.
-    // Exceptions of the reader pass through.
+    // Exceptions of the reader pass through. Faces the importer dropped are
+    // told in a message (ReportSkippedFaces).
     bool Import(const wchar_t* path, bool initializeModel, std::string* why = nullptr);
 
     // The open dialog with the remembered folder; true and the chosen path

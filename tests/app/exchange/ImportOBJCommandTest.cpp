@@ -2,6 +2,7 @@
 // reset after a successful read only, refusals, and the dialog's folder.
 #include "app/exchange/ImportOBJCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/CTarnwickView.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
@@ -173,4 +174,26 @@ TEST_F(ObjImport, CommandImportsTheChosenFileIntoAResetModel)
     EXPECT_EQ(request.title, L"Choose Wavefront OBJ file");
     EXPECT_TRUE(request.open);
     EXPECT_EQ(request.defaultExtension, L"obj");
+}
+
+// Faces the importer drops (an index beyond the positions read) are told
+// with their count after the import, as the PLY import tells of faces it
+// passes over; a file without such faces says nothing.
+TEST_F(ObjImport, FacesTheImportDropsAreTold)
+{
+    const std::wstring dropping =
+        Write("dropping.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\nf 1 7 3\n");
+    ui->QueueFileAnswer(IDOK, dropping);
+    const size_t before = ui->GetMessageTexts().size();
+    ImportOBJCommand(view).DoCommand();
+    const std::vector<std::wstring> all = ui->GetMessageTexts();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back(), SkippedFacesText(dropping, 2));
+    EXPECT_NE(all.back().find(L"dropping.obj"), std::wstring::npos);
+    EXPECT_TRUE(document.IsModified()) << "the faces read are kept";
+
+    ui->QueueFileAnswer(IDOK, Write("whole.obj", kThreeObjects));
+    const size_t quiet = ui->GetMessageTexts().size();
+    ImportOBJCommand(view).DoCommand();
+    EXPECT_EQ(ui->GetMessageTexts().size(), quiet);
 }
