@@ -4,12 +4,12 @@
 #include "core/geometry/VyaPolygonSlicer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "core/geometry/VectorTypes.h"
 #include "platform/opennurbs/ON_Line.h"
 
 namespace Vy {
@@ -36,8 +36,11 @@ VyaPolygonSlicer::SplitTriangleType EdgeType(int edge)
     return static_cast<VyaPolygonSlicer::SplitTriangleType>(VyaPolygonSlicer::SplitEdge01 + edge % 3);
 }
 
-// Dot product in single precision, as the crossing parameters are formed.
-float DotF(const ON_3dVector& a, const ON_3dVector& b) { return DotProduct(vector3(a), vector3(b)); }
+// The dot products of the crossing parameters, in double precision: the
+// numerator is the distance to the plane's origin, which may lie far from the
+// mesh on the plane, so a single-precision product would move the crossing
+// by a millionth of that distance.
+double Dot(const ON_3dVector& a, const ON_3dVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 } // namespace
 
@@ -97,7 +100,12 @@ void VyaPolygonSlicer::Validate() const
 
 void VyaPolygonSlicer::Execute()
 {
-    if (m_pPoints.empty() || m_pTriangles.empty() || m_pPlane.Normal().IsZero())
+    const ON_3dPoint& origin = m_pPlane.Origin();
+    const ON_3dVector& normal = m_pPlane.Normal();
+    // A plane through no point, or facing no way, cuts nothing.
+    const bool finite = std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z) &&
+                        std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z);
+    if (m_pPoints.empty() || m_pTriangles.empty() || normal.IsZero() || !finite)
         return;
     Validate();
 
@@ -163,10 +171,9 @@ VyaPolygonSlicer::PlainSideType VyaPolygonSlicer::PtOnPlane(const ON_3dPoint& po
     // A length is never below a tolerance of zero or less.
     if (m_dTolerance > 0.0)
     {
-        const float numerator = DotF(origin - point, normal);
-        const float denominator = DotF(normal, normal);
-        const double t =
-            denominator == 0.0f ? 0.5 : static_cast<double>(numerator) / static_cast<double>(denominator);
+        const double numerator = Dot(origin - point, normal);
+        const double denominator = Dot(normal, normal);
+        const double t = denominator == 0.0 ? 0.5 : numerator / denominator;
         const ON_3dPoint foot = point + normal * t;
         if ((foot - point).Length() < m_dTolerance)
             return OnPlain;
@@ -180,12 +187,12 @@ ON_3dPoint VyaPolygonSlicer::GetEdgeCrossPoint(const ON_3dPoint& start, const ON
                                                const ON_Plane& plane, bool* crossed)
 {
     const ON_3dVector& normal = plane.Normal();
-    const float numerator = DotF(plane.Origin() - start, normal);
-    const float denominator = DotF(direction, normal);
+    const double numerator = Dot(plane.Origin() - start, normal);
+    const double denominator = Dot(direction, normal);
     double t = 0.5;
-    const bool ok = denominator != 0.0f;
+    const bool ok = denominator != 0.0;
     if (ok)
-        t = std::clamp(static_cast<double>(numerator) / static_cast<double>(denominator), 0.0, 1.0);
+        t = std::clamp(numerator / denominator, 0.0, 1.0);
     if (crossed)
         *crossed = ok;
     return start + direction * t;

@@ -31,8 +31,8 @@
 // below the point count or a normal index not below the normal count,
 // std::invalid_argument when the normal index triples are not one per
 // triangle, and boost::numeric::positive_overflow beyond the 2^31 limits, all
-// before any work. Empty points, no triangles or a zero plane normal give an
-// empty result. Nothing else is thrown but std::bad_alloc.
+// before any work. Empty points, no triangles, a zero plane normal or a plane
+// whose origin or normal is not finite give an empty result. Nothing else is thrown but std::bad_alloc.
 #pragma once
 
 #include <cstdint>

@@ -157,6 +157,36 @@ TEST(VyaPolygonSlicerTest, CubeSectionsAreOneClosedPolylineOfTheRightLength)
     }
 }
 
+TEST(VyaPolygonSlicerTest, AnyPointOfThePlaneGivesTheSameSection)
+{
+    // A plane is the plane whatever point of it is given: the crossings are
+    // found as precisely with the origin far out on the plane as beside the
+    // mesh (they were found from single-precision products of the distance
+    // to the origin, a section point off by a millionth of that distance).
+    const Soup cube = CubeSoup();
+    for (const ON_3dVector& normal : {ON_3dVector(1, 1, 1), ON_3dVector(0.3, -0.2, 1.0)})
+    {
+        const ON_Plane near(ON_3dPoint(0.5, 0.5, 0.5), normal);
+        const VyaPolygonSlicer reference(1e-12, cube.points, cube.triangles, near);
+        ASSERT_EQ(reference.GetPolyline().size(), 1u);
+        // (Beyond 1e6 the origin's own rounding is as large as the slicer's
+        // straightness test of 1e-9, which decides whether a point between
+        // two triangles of a face stays.)
+        for (double far : {1e3, 1e5, 1e6})
+        {
+            SCOPED_TRACE(far);
+            const ON_Plane plane(near.origin + far * near.xaxis - far * near.yaxis, normal);
+            const VyaPolygonSlicer slicer(1e-12, cube.points, cube.triangles, plane);
+            const auto& result = slicer.GetPolyline();
+            ASSERT_EQ(result.size(), 1u);
+            ASSERT_EQ(result[0].first.size(), reference.GetPolyline()[0].first.size());
+            for (size_t i = 0; i < result[0].first.size(); ++i)
+                EXPECT_LT(result[0].first[i].m_point.DistanceTo(reference.GetPolyline()[0].first[i].m_point),
+                          1e-15 * far + 1e-15);
+        }
+    }
+}
+
 struct TorusCase
 {
     const char* name;
@@ -371,7 +401,7 @@ TEST(VyaPolygonSlicerTest, SingleTriangleCases)
     }
 }
 
-TEST(VyaPolygonSlicerTest, EmptyInputOrZeroNormalGivesNothing)
+TEST(VyaPolygonSlicerTest, EmptyInputOrZeroOrNonFinitePlaneGivesNothing)
 {
     const Soup cube = CubeSoup();
     const ON_Plane plane(ON_3dPoint(0, 0, 0.5), ON_3dVector(0, 0, 1));
@@ -382,6 +412,18 @@ TEST(VyaPolygonSlicerTest, EmptyInputOrZeroNormalGivesNothing)
     EXPECT_TRUE(VyaPolygonSlicer(0.0, noPoints, cube.triangles, plane).GetPolyline().empty());
     EXPECT_TRUE(VyaPolygonSlicer(0.0, cube.points, noTriangles, plane).GetPolyline().empty());
     EXPECT_TRUE(VyaPolygonSlicer(0.0, cube.points, cube.triangles, zeroNormal).GetPolyline().empty());
+    // A plane through a point that is not finite, or facing no finite way,
+    // cuts nothing (with a tolerance every vertex lay "on" it).
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        for (double tolerance : {0.0, 1e-9})
+        {
+            ON_Plane through = plane;
+            through.origin.y = bad;
+            ON_Plane facing = plane;
+            facing.zaxis.x = bad;
+            EXPECT_TRUE(VyaPolygonSlicer(tolerance, cube.points, cube.triangles, through).GetPolyline().empty()) << bad;
+            EXPECT_TRUE(VyaPolygonSlicer(tolerance, cube.points, cube.triangles, facing).GetPolyline().empty()) << bad;
+        }
 }
 
 TEST(VyaPolygonSlicerTest, FlatRegionInThePlaneGivesItsOutline)
