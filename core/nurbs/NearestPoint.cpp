@@ -1,6 +1,7 @@
 #include "core/nurbs/NearestPoint.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <deque>
 #include <iterator>
@@ -125,6 +126,20 @@ ControlPoints ColumnAtU(const ON_BezierSurface& patch, int i)
     return cvs;
 }
 
+// Units in the last place of the largest coordinate a leaf's steps meet
+// that their positions may differ by: a patch point is a weighted sum of
+// control points, each rounded where it lies.
+constexpr double kResolvedUlps = 16.0;
+
+// The largest coordinate magnitude of the point and the leaf's corners.
+double Reach(const ON_3dPoint& p, const ON_3dPoint (&corners)[4])
+{
+    double reach = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    for (const ON_3dPoint& c : corners)
+        reach = std::max({reach, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    return reach;
+}
+
 // The surface leaf: p projected into the leaf's plane, then a corner, an
 // edge or the interior by Newton steps on the bilinear tangents.
 std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_SurfaceTreeNode* leaf, double bound)
@@ -141,6 +156,10 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
     const double h = (p - C00) * N;
     if (std::fabs(h) > tol + bound)
         return std::nullopt;
+    // The steps below compare positions, which the doubles resolve only to
+    // the units in their last place where the leaf lies (1.5e-8 at 1e8): a
+    // finer tolerance could never be met, and the leaf would be given up.
+    const double resolved = std::max(tol, kResolvedUlps * DBL_EPSILON * Reach(p, leaf->m_corners));
     const ON_3dPoint q = p - h * N;
 
     const ON_3dVector eu0 = C10 - C00;
@@ -155,8 +174,8 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
     const double a1 = along(C01, eu1);
     const double b0 = along(C00, ev0);
     const double b1 = along(C10, ev1);
-    const double fu = std::min(tol / std::max(eu0.Length(), eu1.Length()), 0.01);
-    const double fv = std::min(tol / std::max(ev0.Length(), ev1.Length()), 0.01);
+    const double fu = std::min(resolved / std::max(eu0.Length(), eu1.Length()), 0.01);
+    const double fv = std::min(resolved / std::max(ev0.Length(), ev1.Length()), 0.01);
 
     double u = 0.0;
     double v = 0.0;
@@ -202,7 +221,7 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
             if (degenerate(edge.e)) {
                 nearest = *edge.collapsed;
             } else {
-                const double ftol = std::min(tol / edge.e.Length(), 0.01);
+                const double ftol = std::min(resolved / edge.e.Length(), 0.01);
                 CalcNearestPointOnLinierBezierCurve(ftol, q, edge.cvs, freeParam, nearest);
             }
             u = edge.alongU ? freeParam : edge.fixed;

@@ -10,10 +10,12 @@
 #include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_LineCurve.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/geometry/GeometryTestMeshes.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -609,5 +611,33 @@ TEST(NearestPointOnSurfaceTree, AnalyticSurfacesAgainstTheExactFoot)
                 EXPECT_NEAR(c.distance(found), 0.0, 1e-9);
                 EXPECT_NEAR(found.DistanceTo(on), 0.0, 1e-3);
             }
+    }
+}
+
+TEST(NearestPointOnSurfaceTree, FarFromTheOriginTheSamePointsAreFound)
+{
+    // A tolerance finer than the doubles resolve where the surface lies (at
+    // 1e8 they are 1.5e-8 apart) cannot be met; the steps on a leaf end where
+    // positions are resolved instead of giving the leaf up (the search then
+    // kept a point of another leaf, up to 5e-3 farther than the nearest).
+    const ON_NurbsSurface near = NurbsSurfaceOf(Shapes::Torus());
+    ASSERT_TRUE(Vy::CreateSurfaceTree(1e-4, near, nullptr));
+    for (const double far : {1e6, 1e7, 1e8}) {
+        SCOPED_TRACE(far);
+        ON_NurbsSurface moved = near;
+        ON_Xform shift(1.0);
+        shift.Translation(far, -far, far);
+        moved.Transform(shift);
+        ASSERT_TRUE(Vy::CreateSurfaceTree(1e-4, moved, nullptr));
+        for (const ON_3dPoint& p : {ON_3dPoint(1.3, 0.3, 1.2), ON_3dPoint(2.1, -0.6, 0.2), ON_3dPoint(-1.1, 1.7, -0.4),
+                                    ON_3dPoint(0.4, 2.2, 0.1)}) {
+            ON_2dPoint uv, vw;
+            double d = 0.0, e = 0.0;
+            ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-9, p, near.SurfaceTree()->m_root, uv, d, nullptr, 1e12));
+            ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-9, shift * p, moved.SurfaceTree()->m_root, vw, e, nullptr,
+                                                      1e12));
+            EXPECT_NEAR(e, d, 64 * DBL_EPSILON * 2 * far) << p.x << " " << p.y << " " << p.z;
+            EXPECT_NEAR(Shapes::DistanceFromTorus(p), d, 1e-4); // the leaves are flat within 1e-4
+        }
     }
 }
