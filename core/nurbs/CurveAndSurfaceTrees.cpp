@@ -199,6 +199,10 @@ const ON_CurveTreeNode* FindLeafNodeInParam(double t, const ON_CurveTreeNode* st
 
 bool CreateSurfaceTree(double tolerance, const ON_NurbsSurface& surface, Tessellator::Factory* factory)
 {
+    // Zero or less splits every leaf to the deepest level (4^30 leaves, a
+    // refinement that never ends); NaN would count every leaf flat.
+    if (!(tolerance > 0.0))
+        return false;
     ON_SurfaceTree* tree = surface.SurfaceTree();
     if (!tree || !tree->m_root)
         return false;

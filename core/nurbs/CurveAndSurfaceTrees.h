@@ -44,7 +44,9 @@ bool CreateCurveTree(double tolerance, const ON_NurbsCurve& curve, double ratio)
 // from start as far as needed; null when t lies outside the root.
 const ON_CurveTreeNode* FindLeafNodeInParam(double t, const ON_CurveTreeNode* start);
 
-// False when the surface yields no tree. factory may be null.
+// False when the surface yields no tree or the tolerance is not a positive
+// number (zero, negative or NaN; nothing is refined then). factory may be
+// null.
 bool CreateSurfaceTree(double tolerance, const ON_NurbsSurface& surface, Tessellator::Factory* factory);
 
 // The leaf holding uv (both closed intervals), climbing from start as far as

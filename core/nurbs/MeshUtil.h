@@ -56,14 +56,16 @@ void GetSharpFreeMultiEdges(boost::intrusive_ptr<const VyaMesh> mesh, double ang
 // Fills `mesh` with a tessellated sphere (angle tolerance 2 degrees, distance
 // tolerance `tolerance`); false, mesh unchanged, for a sphere without a NURBS
 // form (a radius that is not positive, or a centre or radius that is not a
-// valid number). Otherwise as SetDataAsSurface.
+// valid number) or a tolerance that is not a positive number. Otherwise as
+// SetDataAsSurface.
 bool SetDataAsSphere(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dPoint& centre, double radius,
                      double tolerance);
 
 // Fills `mesh` with a tessellation of `surface`: vertices, one normal per
 // corner, surface parameters per vertex, crease angle = `angleTolerance`
 // (radians); colours are left as they were. False, mesh unchanged, when the
-// surface has no NURBS form or no surface tree.
+// surface has no NURBS form or no surface tree (as for a distance tolerance
+// that is not a positive number).
 // Each leaf patch of the refined tree gives two triangles, cut along the
 // diagonal from (ub, va) to (ua, vb), counter-clockwise in (u, v).
 bool SetDataAsSurface(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_Surface& surface, double angleTolerance,

@@ -1,6 +1,7 @@
 // Refinement of curve and surface trees, leaf searches, the tessellation
 // records made while refining, and the neighbour finders.
 #include "core/nurbs/CurveAndSurfaceTrees.h"
+#include "core/nurbs/MeshUtil.h"
 #include "core/nurbs/Tessellator.h"
 #include "core/nurbs/VyaNeighborCurveNodeFinder.h"
 #include "core/nurbs/VyaNeighborSurfaceNodeFinder.h"
@@ -8,12 +9,16 @@
 #include "platform/opennurbs/ON_BezierSurface.h"
 #include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
+#include "tests/core/geometry/GeometryTestMeshes.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
 #include "tests/support/ExpectGeometry.h"
+#include "tests/support/HangWatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -331,6 +336,29 @@ TEST(CreateSurfaceTree, CoarserCallChangesNothingFinerRefinesFurther)
     for (const ON_SurfaceTreeNode* leaf : Leaves(*tree))
         EXPECT_NE(PatchOf(leaf), nullptr);
     EXPECT_FALSE(CreateSurfaceTree(0.01, ON_NurbsSurface(), nullptr));
+}
+
+TEST(CreateSurfaceTree, AToleranceThatIsNotAPositiveNumberGivesNoTree)
+{
+    // Zero or a negative tolerance split every leaf down to the deepest
+    // level (4^30 leaves: a refinement that never ended); NaN counted every
+    // leaf flat and gave the coarsest tree as if refined.
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    const ON_NurbsSurface torus = NurbsOf(Shapes::Torus());
+    for (const double tolerance : {0.0, -0.01, std::nan(""), -HUGE_VAL}) {
+        const auto running = watchdog.Start("tolerance " + std::to_string(tolerance));
+        EXPECT_FALSE(CreateSurfaceTree(tolerance, torus, nullptr)) << tolerance;
+        std::vector<ON_3dPoint> points;
+        std::vector<ON_3dVector> normals;
+        Tessellator::Factory factory(0.2, &torus, &points, &normals);
+        EXPECT_FALSE(CreateSurfaceTree(tolerance, torus, &factory)) << tolerance;
+        const auto mesh = Vy::Test::UnitCube();
+        const auto vertices = mesh->GetVertexArray();
+        EXPECT_FALSE(Vy::MeshUtil::SetDataAsSphere(mesh, ON_3dPoint(0, 0, 0), 1.0, tolerance)) << tolerance;
+        EXPECT_EQ(mesh->GetVertexArray(), vertices);
+    }
+    // The tree is still there for a sound tolerance.
+    EXPECT_TRUE(CreateSurfaceTree(0.01, torus, nullptr));
 }
 
 TEST(FindLeafNodeInUV, FromAnyNodeAndNullOutside)
