@@ -357,3 +357,48 @@ TEST_F(PolygonizeEntryTest, AGridReadSliceBySliceGivesTheImagesMesh)
     EXPECT_FALSE(ExecutePolygonizeThread(slices, frame, tetrahedra, &error));
     EXPECT_EQ(error, L"invalid marching type");
 }
+
+TEST_F(PolygonizeEntryTest, AFrameThatIsNotFiniteIsRefusedWithItsText)
+{
+    // The surface of a volume whose origin, axes or z offset are not finite
+    // was made all the same, every vertex NaN or infinite, and given back as
+    // a success.
+    const double nan = std::nan("");
+    for (const double bad : {nan, HUGE_VAL}) {
+        for (int part = 0; part < 3; ++part) {
+            SCOPED_TRACE(std::to_string(bad) + " in part " + std::to_string(part));
+            auto raster = Raster<float>(11, 11, 11, Ball);
+            if (part == 0)
+                raster->SetOrigin(ON_3dPoint(0, bad, 0));
+            else if (part == 1)
+                raster->SetVectors(ON_3dVector(11, 0, 0), ON_3dVector(0, 11, bad), ON_3dVector(0, 0, 11));
+            const double zOffset = part == 2 ? bad : 0.0;
+            for (auto method : {VyDicom::MarchingCubes, VyDicom::MarchingTetrahedraSplit4}) {
+                std::wstring error;
+                EXPECT_FALSE(ExecutePolygonizeThread(raster, 100.0, zOffset, false, false, false, method, &error));
+                EXPECT_EQ(error, L"volume frame is not finite");
+            }
+            // The scaled and centred frame has no origin: only its steps count.
+            std::wstring error;
+            const auto centred =
+                ExecutePolygonizeThread(raster, 100.0, zOffset, false, true, false, VyDicom::MarchingCubes, &error);
+            EXPECT_EQ(bool(centred), part == 0) << Vy::CreateMBSString(error);
+            // The grid read slice by slice is placed by the same frame.
+            VyDicom::PolygonizeFrame frame;
+            frame.origin = raster->GetOrigin();
+            frame.x = raster->GetVectorX();
+            frame.y = raster->GetVectorY();
+            frame.z = raster->GetVectorZ();
+            const RasterSlices source(boost::any_cast<const boost::multi_array<float, 3>&>(raster->GetAnyVolumes()));
+            VyDicom::PolygonizeOptions options;
+            options.iso = 100.0;
+            options.zOffset = zOffset;
+            error.clear();
+            EXPECT_FALSE(VyDicom::ExecutePolygonizeThread(source, frame, options, &error));
+            EXPECT_EQ(error, L"volume frame is not finite");
+        }
+    }
+    // Only the centred runs with a NaN origin had a dialog: every refusal
+    // came before one.
+    EXPECT_EQ(m_backEnd->GetProgressDisplays().size(), 2u);
+}

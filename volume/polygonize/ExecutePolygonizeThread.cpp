@@ -11,8 +11,10 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -61,6 +63,7 @@ public:
                       const PolygonizeOptions& options)
         : Polygonizer(WithOffset(frame.offset, options))
     {
+        CheckFrame(frame, options);
         m_origin = frame.origin;
         m_vecX = frame.x / (counts[0] > 0 ? counts[0] : 1);
         m_vecY = frame.y / (counts[1] > 0 ? counts[1] : 1);
@@ -117,6 +120,16 @@ protected:
     ON_3dVector m_vecX, m_vecY, m_vecZ;   // one voxel step along each axis
 
 private:
+    // The parts of the frame that place the vertices must be finite: the
+    // origin in world coordinates, the axes, the z offset.
+    static void CheckFrame(const PolygonizeFrame& frame, const PolygonizeOptions& options)
+    {
+        const auto finite = [](const auto& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+        if ((!options.scaledCentred && !finite(frame.origin)) || !finite(frame.x) || !finite(frame.y) ||
+            !finite(frame.z) || !std::isfinite(options.zOffset))
+            throw std::runtime_error(kFrameNotFinite);
+    }
+
     // The options with the volume's offset added to the iso value.
     static PolygonizeOptions WithOffset(double offset, PolygonizeOptions options)
     {
@@ -354,8 +367,15 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> ExecutePolygonizeThread(const Polygon
             *error = WideText(kInvalidMarchingType);
         return nullptr;
     }
-    PolygonizerCubesOfSlices polygonizer(source, frame, options);
-    return RunUnderProgress(polygonizer, error);
+    std::optional<PolygonizerCubesOfSlices> polygonizer;
+    try {
+        polygonizer.emplace(source, frame, options);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = WideText(e.what());
+        return nullptr;
+    }
+    return RunUnderProgress(*polygonizer, error);
 }
 
 } // namespace VyDicom

@@ -18,6 +18,9 @@
 //  - "tetrahedra with air is not supported": a tetrahedra method with withAir;
 //  - "Memory is not enough.": memory ran out during the run;
 //  - "no voxel volume": image is null;
+//  - "volume frame is not finite": the volume's origin (unless scaledCentred),
+//    an axis or zOffset is NaN or infinite (tested after the element type
+//    and the method);
 //  - another exception's text, or "Unknown Error.".
 //
 // Geometry: the volume's offset is added to `iso` before any element is

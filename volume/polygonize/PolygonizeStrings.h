@@ -17,6 +17,9 @@ inline constexpr const char* kTetrahedraWithAir = "tetrahedra with air is not su
 inline constexpr const char* kInvalidEdgeIndex = "invalid edge index";
 // Given back when the entry is called without a volume.
 inline constexpr const char* kNoVolume = "no voxel volume";
+// The volume's origin (in world coordinates), its axes or the z offset are
+// NaN or infinite: no vertex would have a place.
+inline constexpr const char* kFrameNotFinite = "volume frame is not finite";
 inline constexpr const wchar_t* kMemoryNotEnough = L"Memory is not enough.";
 inline constexpr const wchar_t* kUnknownError = L"Unknown Error.";
 
