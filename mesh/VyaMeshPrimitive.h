@@ -172,12 +172,14 @@ public:
     // triangle listed at a vertex does not use it (cannot happen with
     // consistent arrays).
     virtual bool CreateNormalPerVertex();
-    // Area of triangle `triangle`, or -1.0 when it does not exist.
+    // Area of triangle `triangle`, or -1.0 when it does not exist, NaN when a
+    // corner is not finite.
     virtual double GetTriangleArea(size_t triangle) const;
 
     // Replace the geometry by a closed primitive solid (counter-clockwise seen
     // from outside); colours are dropped. Cone and cylinder refuse fewer than
-    // three segments with false and leave the mesh unchanged.
+    // three segments, and every solid refuses a corner, end or radius that is
+    // not finite, with false, leaving the mesh unchanged.
     virtual bool SetDataAsBox(ON_BoundingBox box);
     virtual bool SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double radius, size_t segments);
     virtual bool SetDataAsCylinder(ON_3dPoint bottom, ON_3dPoint top, double radius, size_t segments);
@@ -201,9 +203,11 @@ public:
     // most once per `done` set, so meshes sharing arrays can be moved together.
     // A mirroring transform also turns each triangle list once (ReverseFaces
     // without the normals), so that a closed mesh keeps facing out.
-    // False when the transform cannot be inverted and normals are to be moved.
+    // False, nothing moved, when a coefficient of the transform is not finite,
+    // or when it cannot be inverted and normals are to be moved.
     virtual bool Transform(const ON_Xform& xform, std::set<void*>& done);
-    // Scales vertex positions about the origin; normals are left alone.
+    // Scales vertex positions about the origin; normals are left alone. False,
+    // nothing moved, for a factor that is not finite.
     virtual bool Scale(double factor);
     // Box of the vertices used by triangles; false (box unchanged) when there
     // is no triangle.

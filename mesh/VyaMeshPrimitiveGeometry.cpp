@@ -3,6 +3,7 @@
 #include <vector>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -360,7 +361,12 @@ double VyaMeshPrimitive::GetTriangleArea(size_t triangle) const
         return -1.0;
     const TriangleIndex& t = (*triangles)[triangle];
     const ON_3dPoint& p0 = (*vertices)[t[0]];
-    return 0.5 * ON_CrossProduct((*vertices)[t[1]] - p0, (*vertices)[t[2]] - p0).Length();
+    const ON_3dVector n = ON_CrossProduct((*vertices)[t[1]] - p0, (*vertices)[t[2]] - p0);
+    // A corner that is not finite gives a triangle without an area, never
+    // one of 0 (the length of a NaN vector whose NaN stands first reads 0).
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+        return std::numeric_limits<double>::quiet_NaN();
+    return 0.5 * n.Length();
 }
 
 double VyaMeshPrimitive::CalcVolume(ON_3dPoint reference) const
@@ -448,6 +454,12 @@ bool TurnsInsideOut(const ON_Xform& x)
 
 bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
 {
+    // A transform holding a NaN or an infinity would put every vertex
+    // nowhere (and its "inverse" for the normals is found from NaN pivots).
+    for (const auto& row : xform.m_xform)
+        for (const double c : row)
+            if (!std::isfinite(c))
+                return false;
     if (m_pNormalArray && done.insert(m_pNormalArray.get()).second)
     {
         ON_Xform normalXform = xform;
@@ -476,6 +488,8 @@ bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
 
 bool VyaMeshPrimitive::Scale(double factor)
 {
+    if (!std::isfinite(factor))
+        return false;
     if (m_pVertexArray)
         for (ON_3dPoint& p : *m_pVertexArray)
             p = p * factor;

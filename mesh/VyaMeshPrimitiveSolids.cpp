@@ -17,6 +17,10 @@ double SegmentAngle(size_t k, size_t segments)
     return static_cast<double>(k) * kTwoPi / static_cast<double>(segments);
 }
 
+// A solid with a corner or a radius that is not finite would be made of
+// NaN corners: it is refused.
+bool IsFinite(const ON_3dPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 } // namespace
 
 // The fields are assigned directly: arrays shared with other meshes are only
@@ -35,6 +39,8 @@ void VyaMeshPrimitive::ReplaceBySolid(std::shared_ptr<VertexArray> vertices, std
 
 bool VyaMeshPrimitive::SetDataAsBox(ON_BoundingBox box)
 {
+    if (!IsFinite(box.m_min) || !IsFinite(box.m_max))
+        return false;
     auto vertices = std::make_shared<VertexArray>();
     vertices->reserve(8);
     static constexpr int kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -71,7 +77,7 @@ bool VyaMeshPrimitive::SetDataAsBox(ON_BoundingBox box)
 
 bool VyaMeshPrimitive::SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double radius, size_t segments)
 {
-    if (segments < 3)
+    if (segments < 3 || !IsFinite(base) || !IsFinite(tip) || !std::isfinite(radius))
         return false;
 
     ON_3dVector axis = tip - base;
@@ -125,7 +131,7 @@ bool VyaMeshPrimitive::SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double rad
 
 bool VyaMeshPrimitive::SetDataAsCylinder(ON_3dPoint bottom, ON_3dPoint top, double radius, size_t segments)
 {
-    if (segments < 3)
+    if (segments < 3 || !IsFinite(bottom) || !IsFinite(top) || !std::isfinite(radius))
         return false;
 
     ON_3dVector axis = top - bottom;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -473,6 +475,48 @@ TEST(MeshGeometry, ScaleMovesVerticesAboutTheOrigin)
     EXPECT_EQ((*cube->GetVertexArray())[6], ON_3dPoint(3, 3, 3));
     boost::intrusive_ptr<VyaMesh> empty(new VyaMesh);
     EXPECT_TRUE(empty->Scale(3.0));
+}
+
+TEST(MeshGeometry, TransformsAndScalesThatAreNotFiniteMoveNothing)
+{
+    // A transform holding a NaN or an infinity made every vertex NaN (its
+    // inverse for the normals was "found" from NaN pivots) and answered
+    // true; so did a scale by such a factor. Both now refuse and leave the
+    // mesh as it was, with normals or without.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        for (const bool withNormals : {false, true}) {
+            SCOPED_TRACE(std::to_string(bad) + (withNormals ? " with normals" : ""));
+            auto cube = MakeUnitCube();
+            if (withNormals)
+                cube->CreateNormalPerTriangle();
+            const auto vertices = *cube->GetVertexArray();
+            const auto triangles = *cube->GetVertexIndexArray();
+            for (const int row : {0, 3}) {
+                ON_Xform xform(1.0);
+                xform.m_xform[row][row == 3 ? 3 : 1] = bad;
+                std::set<void*> done;
+                EXPECT_FALSE(cube->Transform(xform, done)) << "row " << row;
+                EXPECT_EQ(*cube->GetVertexArray(), vertices);
+                EXPECT_EQ(*cube->GetVertexIndexArray(), triangles);
+            }
+            EXPECT_FALSE(cube->Scale(bad));
+            EXPECT_EQ(*cube->GetVertexArray(), vertices);
+        }
+    }
+}
+
+TEST(MeshGeometry, TriangleWithACornerThatIsNotFiniteHasNoArea)
+{
+    // The length of a NaN cross product read 0 when the NaN stood first (and
+    // NaN otherwise): such a triangle was counted as having no area.
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<ON_3dPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            points[1][axis] = bad;
+            const auto mesh = MakeMesh(points, {{0, 1, 2}});
+            EXPECT_TRUE(std::isnan(mesh->GetTriangleArea(0))) << bad << " on axis " << axis;
+        }
+    }
 }
 
 TEST(MeshGeometry, ReverseFacesKeepsPerCornerDataWithItsCorners)

@@ -1,5 +1,6 @@
 // Primitive solids.
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,24 @@ TEST(MeshSolids, ConeAndCylinderRefuseFewerThanThreeSegments)
     EXPECT_FALSE(mesh->SetDataAsCone(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), 1.0, 2));
     EXPECT_FALSE(mesh->SetDataAsCylinder(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), 1.0, 2));
     EXPECT_EQ(mesh->GetVertexArray(), vertices);
+}
+
+TEST(MeshSolids, SolidsOfCornersOrRadiiThatAreNotFiniteAreRefused)
+{
+    // They were made of NaN corners and reported as made.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        auto mesh = MakeUnitCube();
+        const auto vertices = mesh->GetVertexArray();
+        const auto triangles = mesh->GetVertexIndexArray();
+        EXPECT_FALSE(mesh->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, bad, 1))));
+        EXPECT_FALSE(mesh->SetDataAsCone(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), bad, 12));
+        EXPECT_FALSE(mesh->SetDataAsCone(ON_3dPoint(bad, 0, 0), ON_3dPoint(0, 0, 1), 1.0, 12));
+        EXPECT_FALSE(mesh->SetDataAsCylinder(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, bad), 1.0, 12));
+        EXPECT_FALSE(mesh->SetDataAsCylinder(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), bad, 12));
+        EXPECT_EQ(mesh->GetVertexArray(), vertices);
+        EXPECT_EQ(mesh->GetVertexIndexArray(), triangles);
+    }
 }
 
 TEST(MeshSolids, ConeHasItsTipAtTheSecondPointAndItsRimAroundTheFirst)
