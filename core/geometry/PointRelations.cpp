@@ -1,5 +1,7 @@
 #include "core/geometry/PointRelations.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace Vy {
@@ -20,6 +22,8 @@ bool CrossesRay(const ON_2dPoint& p, const ON_2dPoint& A, const ON_2dPoint& B)
     const bool spans = (A.y <= p.y && p.y < B.y) || (B.y <= p.y && p.y < A.y);
     return spans && p.x < A.x + (p.y - A.y) * (B.x - A.x) / (B.y - A.y);
 }
+
+bool IsFinite(const ON_2dPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
 
@@ -72,6 +76,10 @@ PointRelation GetRelationOfPointToTriangle(double tol, const ON_2dPoint& p, cons
 
 int GetRelationOfPointToPolygon(double tol, const ON_2dPoint& p, const std::vector<ON_2dPoint>& polygon)
 {
+    // A corner or a point that is not finite leaves the crossings to the
+    // arithmetic of infinities: a shape and its mirror image would differ.
+    if (!IsFinite(p) || !std::all_of(polygon.begin(), polygon.end(), IsFinite))
+        return -1;
     const std::size_t n = polygon.size();
     for (std::size_t i = 0; i < n; ++i)
         if (IsPointOnLine(tol, p, polygon[i], polygon[(i + 1) % n]))

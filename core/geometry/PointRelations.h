@@ -25,7 +25,8 @@ bool IsPointOnLine(double tol, const ON_2dPoint& p, const ON_2dPoint& a, const O
 PointRelation GetRelationOfPointToTriangle(double tol, const ON_2dPoint& p, const ON_2dPoint corners[3]);
 
 // 0 on the boundary (any edge, the last point joined to the first), 1 inside,
-// -1 outside (crossing number, even-odd rule). An empty polygon gives -1.
+// -1 outside (crossing number, even-odd rule). An empty polygon gives -1, and
+// so does a point or a polygon corner that is not finite.
 int GetRelationOfPointToPolygon(double tol, const ON_2dPoint& p, const std::vector<ON_2dPoint>& polygon);
 
 } // namespace Vy

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 using Vy::PointRelation;
 
 TEST(IsPointOnLine, SquaredToleranceIsStrict)
@@ -101,4 +104,27 @@ TEST(PointToPolygon, RepeatedCornerAndEmptyPolygon)
     EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-6, ON_2dPoint(1, 0.5), square), 0);
     EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-6, ON_2dPoint(1, 0), square), 0);
     EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-6, ON_2dPoint(0, 0), {}), -1);
+}
+
+// A polygon with a corner that is not finite has no inside to speak of, and a
+// point that is not finite lies in no polygon: -1 either way. (A corner at
+// (1, +inf) counted the point (0.5, 0.5) inside and one at (1, -inf), its
+// mirror image, outside: the answer was the arithmetic's, not the shape's.)
+TEST(PointToPolygon, NonFiniteCornersOrPointsLieInNoPolygon)
+{
+    const std::vector<ON_2dPoint> square = {ON_2dPoint(0, 0), ON_2dPoint(1, 0), ON_2dPoint(1, 1), ON_2dPoint(0, 1)};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf})
+    {
+        for (size_t corner = 0; corner < square.size(); ++corner)
+            for (int axis = 0; axis < 2; ++axis)
+            {
+                std::vector<ON_2dPoint> broken = square;
+                (axis == 0 ? broken[corner].x : broken[corner].y) = bad;
+                EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-12, ON_2dPoint(0.5, 0.5), broken), -1)
+                    << "corner " << corner << " axis " << axis << " at " << bad;
+            }
+        EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-12, ON_2dPoint(bad, 0.5), square), -1) << bad;
+        EXPECT_EQ(Vy::GetRelationOfPointToPolygon(1e-12, ON_2dPoint(0.5, bad), square), -1) << bad;
+    }
 }
