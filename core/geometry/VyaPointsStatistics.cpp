@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -29,7 +30,20 @@ ON_3dPoint VyaPointsStatistics::GetMean() const
     for (const ON_3dPoint& p : *m_pPoints)
         sum = sum + p;
     const double n = double(m_pPoints->size());
-    return ON_3dPoint(sum.x / n, sum.y / n, sum.z / n);
+    if (std::isfinite(sum.x) && std::isfinite(sum.y) && std::isfinite(sum.z))
+        return ON_3dPoint(sum.x / n, sum.y / n, sum.z / n);
+    // Only coordinates near the largest double overflow the sum: summed
+    // again scaled down by a power of two (exact), no partial sum can, and
+    // the mean scaled back lies within the points. A point that is not
+    // finite keeps the mean from being a number.
+    const double down = std::ldexp(1.0, -(std::ilogb(n) + 1));
+    ON_3dPoint scaled(0.0, 0.0, 0.0);
+    for (const ON_3dPoint& p : *m_pPoints)
+        scaled = scaled + down * p;
+    const double back = 1.0 / down;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    auto mean = [&](double s) { return std::isfinite(s) ? std::clamp(back * (s / n), -kMax, kMax) : s; };
+    return ON_3dPoint(mean(scaled.x), mean(scaled.y), mean(scaled.z));
 }
 
 ON_Matrix VyaPointsStatistics::GetCovariance() const

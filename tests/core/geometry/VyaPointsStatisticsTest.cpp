@@ -1,5 +1,6 @@
 // Point statistics against data with known answers.
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ TEST(PointsStatistics, OnePoint)
     for (const ON_3dVector& v : statistics.GetConfidenceInterval(95))
         EXPECT_TRUE(v.IsZero());
     EXPECT_FALSE(statistics.GetConfidenceSpheroid(95));
+}
+
+// Points near the largest double: the plain sum overflows, the mean does not.
+TEST(PointsStatistics, TheMeanOfPointsNearTheLargestDoubleStaysFinite)
+{
+    const double big = std::numeric_limits<double>::max();
+    const std::vector<ON_3dPoint> equal = {{big, -big, 1}, {big, -big, 1}, {big, -big, 1}};
+    EXPECT_EQ(VyaPointsStatistics(&equal).GetMean(), ON_3dPoint(big, -big, 1));
+    const std::vector<ON_3dPoint> spread = {{big, 0, 0}, {big / 2, 0, 0}, {0, -big, 0}, {0, -big / 2, 0}};
+    ExpectNear(ON_3dPoint(0.375 * big, -0.375 * big, 0), VyaPointsStatistics(&spread).GetMean(), 1e-15 * big);
+    // A point that is not finite keeps its mean from being a number.
+    const std::vector<ON_3dPoint> broken = {{big, 0, 0}, {std::numeric_limits<double>::infinity(), 0, 0}};
+    EXPECT_FALSE(std::isfinite(VyaPointsStatistics(&broken).GetMean().x));
 }
 
 TEST(PointsStatistics, ThreePointsOnALine)
