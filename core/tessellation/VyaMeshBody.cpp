@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <variant>
 
@@ -130,7 +131,12 @@ double VyaMeshBody::BodySize() const
 
 double VyaMeshBody::FaceTolerance() const
 {
-    return std::max(m_dDistanceTolerance, kLeastRelativeTolerance * BodySize());
+    const double size = BodySize();
+    // No cut is coarser than one at the body's own size. An infinite
+    // tolerance would reach the edges' polylines, which refuse it, and the
+    // faces would no longer meet along their edges.
+    const double coarsest = size > 0.0 ? size : std::numeric_limits<double>::max();
+    return std::clamp(m_dDistanceTolerance, kLeastRelativeTolerance * size, coarsest);
 }
 
 double VyaMeshBody::ShortSideLength() const

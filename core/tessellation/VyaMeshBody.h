@@ -51,7 +51,9 @@ public:
     // The faces are cut at the distance tolerance, or at a ten-millionth of
     // the body's size when that is more: a body scaled up a billion times
     // would otherwise be cut into so many triangles that the work does not
-    // end (a body a kilometre across in millimetres is cut at 0.1 mm).
+    // end (a body a kilometre across in millimetres is cut at 0.1 mm); and
+    // at most at the body's size, so that an infinite tolerance cuts as
+    // coarsely as any beyond the body's size.
     bool Tessellate(VyaTessellateObserver* observer);
 
     // The least distance tolerance, relative to the body's size.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -323,6 +324,33 @@ TEST(BodyTessellation, ABodySmallerThanTheToleranceStillGetsAClosedMesh)
         const double volume = SignedVolume(*mesh->GetVertexArray(), *triangles);
         EXPECT_GT(volume, 0.3 * c.volume) << c.name;
         EXPECT_LT(volume, 1.0001 * c.volume) << c.name;
+    }
+}
+
+} // namespace
+} // namespace Vy
+
+namespace Vy {
+namespace {
+
+// A distance tolerance beyond the body's size asks for the coarsest cut there
+// is; an infinite one the same: the faces still meet along their shared edges.
+TEST(BodyTessellation, AToleranceBeyondTheBodysSizeGivesAClosedMesh)
+{
+    for (const double tolerance : {1e3, 1e17, std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::infinity()}) {
+        for (const bool box : {true, false}) {
+            const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+            const auto body = WorkBody(*model);
+            if (box)
+                Vy::Test::MakeBox(*model, *body, ON_3dVector(1.0, 2.0, 3.0));
+            else
+                Vy::Test::MakeCylinder(*model, *body, 1.0, 2.0);
+            const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(tolerance, 0.5, 8.0, nullptr);
+            ASSERT_TRUE(shape) << tolerance;
+            const auto triangles = shape->GetPrimitive()->GetVertexIndexArray();
+            EXPECT_EQ(ClosedMeshProblems(*triangles), "") << (box ? "box" : "cylinder") << " at " << tolerance;
+        }
     }
 }
 
