@@ -283,16 +283,9 @@ void SolidsRefuse()
     }
 }
 
-struct MeshRoad
+const std::vector<LibraryRoad>& Roads()
 {
-    const char* name;
-    std::function<void(const Relation&)> twin;
-    std::function<void()> refuse;
-};
-
-const std::vector<MeshRoad>& Roads()
-{
-    static const std::vector<MeshRoad> roads = {
+    static const std::vector<LibraryRoad> roads = {
         {"Measures", Measures, MeasuresRefuse},       {"Normals", Normals, NormalsRefuse},
         {"Topology", Topology, TopologyRefuses},      {"Transform", Transformed, TransformedRefuses},
         {"PrimitiveSolids", Solids, SolidsRefuse},
@@ -300,30 +293,6 @@ const std::vector<MeshRoad>& Roads()
     return roads;
 }
 
-class MeshInvariance : public ::testing::TestWithParam<MeshRoad>
-{
-protected:
-    void Run(const std::vector<Relation>& relations)
-    {
-        for (const Relation& r : relations)
-        {
-            SCOPED_TRACE(Road(GetParam().name, r));
-            GetParam().twin(r);
-        }
-    }
-};
-
-TEST_P(MeshInvariance, TranslatedTwinGivesTheTranslatedResult) { Run(Translations()); }
-TEST_P(MeshInvariance, ScaledTwinGivesTheScaledResult) { Run(Scales()); }
-TEST_P(MeshInvariance, MirroredTwinGivesTheMirroredResult) { Run({Mirror()}); }
-TEST_P(MeshInvariance, PermutedInputGivesTheSameResult) { Run({Permute(1), Permute(2)}); }
-TEST_P(MeshInvariance, NonFiniteOrExtremeInputIsRefused)
-{
-    SCOPED_TRACE(GetParam().name);
-    GetParam().refuse();
-}
-
-INSTANTIATE_TEST_SUITE_P(Roads, MeshInvariance, ::testing::ValuesIn(Roads()),
-                         [](const ::testing::TestParamInfo<MeshRoad>& info) { return info.param.name; });
+INVARIANCE_ROAD_TESTS(MeshInvariance, Roads);
 
 } // namespace

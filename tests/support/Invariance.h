@@ -37,9 +37,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <numeric>
@@ -191,6 +193,63 @@ inline std::vector<Relation> AllRelations()
 
 // The text every failing case carries: which road, under which relation.
 inline std::string Road(const std::string& road, const Relation& r) { return road + ", twin " + r.Name(); }
+
+// A relation as a parameterised test's name ("translated_by_1e_05").
+inline std::string TestName(const ::testing::TestParamInfo<Relation>& info)
+{
+    std::string name = info.param.Name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// One library entry as a road of a table: its run on a model and on the
+// model's twin under a relation, and its run on input that is not finite or
+// is extreme.
+struct LibraryRoad
+{
+    const char* name;
+    std::function<void(const Relation&)> twin;
+    std::function<void()> refuse;
+};
+
+class LibraryRoads : public ::testing::TestWithParam<LibraryRoad>
+{
+protected:
+    void Run(const std::vector<Relation>& relations)
+    {
+        for (const Relation& r : relations)
+        {
+            SCOPED_TRACE(Road(GetParam().name, r));
+            GetParam().twin(r);
+        }
+    }
+    void Refuse()
+    {
+        SCOPED_TRACE(GetParam().name);
+        GetParam().refuse();
+    }
+};
+
+// The relations over a table of roads (a function returning
+// std::vector<LibraryRoad>), one test per relation group and road.
+#define INVARIANCE_ROAD_TESTS(Suite, roads)                                                                         \
+    class Suite : public ::Vy::Test::Invariance::LibraryRoads                                                       \
+    {                                                                                                               \
+    };                                                                                                              \
+    TEST_P(Suite, TranslatedTwinGivesTheTranslatedResult) { Run(::Vy::Test::Invariance::Translations()); }          \
+    TEST_P(Suite, ScaledTwinGivesTheScaledResult) { Run(::Vy::Test::Invariance::Scales()); }                        \
+    TEST_P(Suite, MirroredTwinGivesTheMirroredResult) { Run({::Vy::Test::Invariance::Mirror()}); }                  \
+    TEST_P(Suite, PermutedInputGivesTheSameResult)                                                                  \
+    {                                                                                                               \
+        Run({::Vy::Test::Invariance::Permute(1), ::Vy::Test::Invariance::Permute(2)});                              \
+    }                                                                                                               \
+    TEST_P(Suite, NonFiniteOrExtremeInputIsRefused) { Refuse(); }                                                   \
+    INSTANTIATE_TEST_SUITE_P(Roads, Suite, ::testing::ValuesIn(roads()),                                            \
+                             [](const ::testing::TestParamInfo<::Vy::Test::Invariance::LibraryRoad>& info) {        \
+                                 return std::string(info.param.name);                                               \
+                             })
 
 // ---------------------------------------------------------------------------
 // Orders
