@@ -1,6 +1,9 @@
 #include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
 namespace Vy {
 
@@ -205,10 +208,27 @@ bool DegenerateTrianglesIntersect(const ON_3dPoint* t1, const ON_3dPoint* t2)
     return std::fmax(lo1, lo2) < std::fmin(hi1, hi2);
 }
 
+// The corners in lexicographic order (x, then y, then z).
+std::array<ON_3dPoint, 3> Sorted(const ON_3dPoint* t)
+{
+    std::array<ON_3dPoint, 3> out = {t[0], t[1], t[2]};
+    std::sort(out.begin(), out.end(), [](const ON_3dPoint& a, const ON_3dPoint& b) {
+        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+    });
+    return out;
+}
+
 } // namespace
 
-bool VyaCollisionDetectionTriangleToTriangle(const ON_3dPoint* t1, const ON_3dPoint* t2)
+bool VyaCollisionDetectionTriangleToTriangle(const ON_3dPoint* c1, const ON_3dPoint* c2)
 {
+    // Where the triangles only touch, the cuts' arithmetic settles the tie
+    // from the corner each triangle lists first; with the corners in one
+    // order (lexicographic, which a triangle's meaning does not depend on),
+    // the answer is the same for every listing of the same two triangles.
+    const std::array<ON_3dPoint, 3> s1 = Sorted(c1), s2 = Sorted(c2);
+    const ON_3dPoint* t1 = s1.data();
+    const ON_3dPoint* t2 = s2.data();
     const ON_3dVector n1 = Normal(t1), n2 = Normal(t2);
     const bool flat1 = n1.IsZero(), flat2 = n2.IsZero();
     if (flat1 && flat2)

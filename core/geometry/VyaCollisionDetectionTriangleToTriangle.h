@@ -11,7 +11,9 @@
 // Contact along a segment (a shared edge, an edge of one triangle lying on
 // the other) counts as intersection; contact in a single point where one of
 // the cuts shrinks to that point (a shared corner, a corner touching the
-// other triangle while the rest lies on one side) does not.
+// other triangle while the rest lies on one side) does not. The answer
+// depends on neither the order of the arguments nor the order in which each
+// triangle lists its corners.
 //
 // Coplanar triangles go to Moller's coplanar test (1997), projected along the
 // dominant axis of the sum of both normals' absolute values: they intersect

@@ -132,3 +132,30 @@ TEST(VyaCollisionDetectionTriangleToTriangle, RandomPairsAgreeWithEdgePiercingIn
     EXPECT_GT(hits, 1000); // the sample holds both answers in number
     EXPECT_LT(hits, 19000);
 }
+
+// Which corner a triangle lists first changes nothing: a triangle standing
+// on the other's edge, touching it in one point (where both planes' cuts
+// meet), was found touching for some first corners and apart for others.
+TEST(VyaCollisionDetectionTriangleToTriangle, TheFirstCornerOfEitherTriangleChangesNothing)
+{
+    const Triangle base = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+    const std::array<std::pair<Triangle, bool>, 3> cases = {{
+        {{ON_3dPoint(0.5, 0.5, -0.5), ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(1.5, 1.5, 0)}, false}, // one point
+        {{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0.5, -0.5, 0.5)}, true},             // an edge
+        {{ON_3dPoint(0.25, 0.25, -0.5), ON_3dPoint(0.375, 0.25, 0.5), ON_3dPoint(0.25, 0.375, 0.5)}, true},
+    }};
+    for (const auto& [other, collide] : cases)
+    {
+        Triangle a = base;
+        for (int i = 0; i < 3; ++i, a = Rotated(a))
+        {
+            Triangle b = other;
+            for (int j = 0; j < 3; ++j, b = Rotated(b))
+            {
+                EXPECT_EQ(Collide(a, b), collide) << "first corners " << i << ", " << j;
+                EXPECT_EQ(Collide(b, a), collide) << "first corners " << j << ", " << i << ", swapped";
+                EXPECT_EQ(Collide(Flipped(a), Flipped(b)), collide) << "turned, first corners " << i << ", " << j;
+            }
+        }
+    }
+}
