@@ -8,6 +8,12 @@ bool IntersectLineWithPlane(const ON_Line& line, const ON_PlaneEquation& plane, 
 {
     const double a = plane.ValueAt(line.from);
     const double b = plane.ValueAt(line.to);
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        // A line or a plane that is not finite (or values that overflow):
+        // no crossing to tell.
+        t = 0.5;
+        return false;
+    }
     const double d = a - b;
     if (d == 0.0) {
         t = std::fabs(a) < std::fabs(b) ? 0.0 : std::fabs(b) < std::fabs(a) ? 1.0 : 0.5;
@@ -19,7 +25,8 @@ bool IntersectLineWithPlane(const ON_Line& line, const ON_PlaneEquation& plane, 
         t = 0.5;
         return false;
     }
-    t = a / (a - b);
+    // Values near the largest double: their difference taken at half size.
+    t = std::isfinite(d) ? a / d : (0.5 * a) / (0.5 * a - 0.5 * b);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // t is always written: where the line runs parallel to the plane (equal
 // signed distances of both ends, or a quotient that would overflow) the
 // result is false and t is 0 or 1 (whichever end lies nearer the plane) or
-// 0.5. Pure function; never throws.
+// 0.5; where a value of the equation at either end is not finite (a line
+// or a plane that is not finite, or values past the largest double) the
+// result is false and t is 0.5. Pure function; never throws.
 #pragma once
 
 #include "platform/opennurbs/ON_Line.h"
