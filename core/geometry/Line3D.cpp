@@ -35,8 +35,14 @@ bool Line3D::CalcNearestPoint(const Line3D& other, double& t, double& s) const
     const double g1 = (other.m_origin - m_origin) * d1;
     const double g2 = (m_origin - other.m_origin) * d2;
     const double det = 1.0 - p * p;
-    t = (g1 + p * g2) / det;
-    s = (p * g1 + g2) / det;
+    const double tt = (g1 + p * g2) / det;
+    const double ss = (p * g1 + g2) / det;
+    // A line that is not finite (or origins so far apart that the pair
+    // overflows) has no closest pair to tell.
+    if (!std::isfinite(tt) || !std::isfinite(ss))
+        return false;
+    t = tt;
+    s = ss;
     return true;
 }
 

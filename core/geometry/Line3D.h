@@ -26,7 +26,8 @@ public:
     // perpendicular from p. Always true.
     bool CalcNearestPoint(const ON_3dPoint& p, double& t) const;
     // Parameters t on this line and s on other of the closest pair of points;
-    // false, with t and s untouched, when the lines are parallel (IsParallel).
+    // false, with t and s untouched, when the lines are parallel (IsParallel)
+    // or the pair is not finite (a line that is not finite).
     bool CalcNearestPoint(const Line3D& other, double& t, double& s) const;
     // The common perpendicular: the line through this line's point of the
     // closest pair, along this direction x other direction (normalised);

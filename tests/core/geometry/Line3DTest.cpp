@@ -1,6 +1,7 @@
 #include "core/geometry/Line3D.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,29 @@ TEST(Line3D, ParallelWithinATenthOfADegree)
     }
     const Line3D zero(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 0));
     EXPECT_TRUE(base.IsParallel(zero));
+}
+
+// A line whose origin or direction is not finite has no closest pair with
+// another: false, nothing written, no perpendicular (it answered true with
+// NaN parameters, and the perpendicular through a NaN point).
+TEST(Line3D, ALineThatIsNotFiniteHasNoClosestPair)
+{
+    const Line3D xAxis(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf})
+    {
+        for (const Line3D& broken : {Line3D(ON_3dPoint(0, bad, 5), ON_3dVector(0, 1, 0)),
+                                     Line3D(ON_3dPoint(0, 1, 5), ON_3dVector(bad, 1, 0))})
+        {
+            double t = 9.0;
+            double s = 9.0;
+            EXPECT_FALSE(xAxis.CalcNearestPoint(broken, t, s)) << bad;
+            EXPECT_FALSE(broken.CalcNearestPoint(xAxis, t, s)) << bad;
+            EXPECT_EQ(t, 9.0);
+            EXPECT_EQ(s, 9.0);
+            Line3D perpendicular(ON_3dPoint(1, 2, 3), ON_3dVector(0, 0, 1));
+            EXPECT_FALSE(xAxis.CreateBothPrpLine(broken, perpendicular)) << bad;
+            EXPECT_EQ(perpendicular.Origin(), ON_3dPoint(1, 2, 3));
+        }
+    }
 }
