@@ -20,7 +20,9 @@
 #include "core/geometry/BandPolygon.h"
 #include "core/geometry/DelaunayInterpolatorImple.h"
 #include "core/geometry/DelaunayTriangulator.h"
+#include "core/geometry/Line3D.h"
 #include "core/geometry/LineIntersection.h"
+#include "core/geometry/LinePlaneIntersection.h"
 #include "core/geometry/PlanarFaceTriangulation.h"
 #include "core/geometry/PointRelations.h"
 #include "core/geometry/PolygonArea.h"
@@ -33,6 +35,7 @@
 #include "core/geometry/TriangleIntersection.h"
 #include "core/geometry/VyaClosestPointOnTriangle.h"
 #include "core/geometry/VyaClustering.h"
+#include "core/geometry/VyaCollisionDetectionTriangleToTriangle.h"
 #include "core/geometry/VyaKdTable.h"
 #include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
@@ -1054,6 +1057,180 @@ void BandRefuses()
     }
 }
 
+// The exact test of two triangles, on corners every relation but a scale of
+// 1e-3 keeps exact (multiples of 1/8, moved by whole numbers, scaled by
+// 1e3); under that scale only the pairs that neither touch nor lie within a
+// rounding of touching.
+void TrianglePairCollision(const Relation& r)
+{
+    using T = std::array<ON_3dPoint, 3>;
+    const T base = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+    struct Case
+    {
+        T other;
+        bool collide;
+        bool touch;
+    };
+    const std::vector<Case> cases = {
+        {{ON_3dPoint(0.25, 0.25, -0.5), ON_3dPoint(0.375, 0.25, 0.5), ON_3dPoint(0.25, 0.375, 0.5)}, true, false},
+        {{ON_3dPoint(0.25, 0.25, 0.125), ON_3dPoint(0.375, 0.25, 0.5), ON_3dPoint(0.25, 0.375, 0.5)}, false, false},
+        {{ON_3dPoint(0.75, 0.75, -0.5), ON_3dPoint(0.75, 0.75, 0.5), ON_3dPoint(1.5, 1.5, 0)}, false, false},
+        {{ON_3dPoint(0.25, -0.5, 0), ON_3dPoint(0.375, 0.5, 0), ON_3dPoint(1.5, 0.25, 0)}, true, false}, // coplanar
+        {{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0.5, -0.5, 0.5)}, true, true},           // a shared edge
+        // touching the edge in one point, where the cuts of both planes meet
+        {{ON_3dPoint(0.5, 0.5, -0.5), ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(1.5, 1.5, 0)}, false, true},
+    };
+    const bool exact = !(r.kind == Kind::Scale && r.amount < 1.0);
+    for (const Case& c : cases)
+    {
+        if (c.touch && !exact)
+            continue;
+        EXPECT_EQ(Vy::VyaCollisionDetectionTriangleToTriangle(base.data(), c.other.data()), c.collide);
+        T a, b;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (r.kind == Kind::Permute) // the corners in another turn, the triangles swapped
+            {
+                a[k] = c.other[(k + r.seed) % 3];
+                b[k] = base[(k + 2 * r.seed) % 3];
+            }
+            else
+            {
+                a[k] = r.Apply(base[k]);
+                b[k] = r.Apply(c.other[k]);
+            }
+        }
+        EXPECT_EQ(Vy::VyaCollisionDetectionTriangleToTriangle(a.data(), b.data()), c.collide)
+            << "the pair that " << (c.collide ? "collides" : "lies apart") << (c.touch ? " (touching)" : "");
+    }
+}
+
+void TrianglePairCollisionRefuses()
+{
+    // A corner that is not finite collides with nothing; finite corners far
+    // out, whose products overflow, end with an answer.
+    const std::array<ON_3dPoint, 3> base = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+    for (double bad : NonFiniteValues())
+        for (int corner = 0; corner < 3; ++corner)
+        {
+            std::array<ON_3dPoint, 3> other = {ON_3dPoint(0.25, 0.25, -0.5), ON_3dPoint(0.375, 0.25, 0.5),
+                                               ON_3dPoint(0.25, 0.375, 0.5)};
+            other[corner].z = bad;
+            EXPECT_FALSE(Vy::VyaCollisionDetectionTriangleToTriangle(base.data(), other.data()))
+                << "corner " << corner << " at " << bad;
+            EXPECT_FALSE(Vy::VyaCollisionDetectionTriangleToTriangle(other.data(), base.data()))
+                << "corner " << corner << " at " << bad << ", as the first triangle";
+        }
+    for (double far : ExtremeValues())
+    {
+        const std::array<ON_3dPoint, 3> other = {ON_3dPoint(far, 0, 0), ON_3dPoint(far, 1, 0), ON_3dPoint(far, 0, 1)};
+        (void)Vy::VyaCollisionDetectionTriangleToTriangle(base.data(), other.data());
+    }
+}
+
+// Where a line meets a plane given by its equation: the parameter along the
+// line is a ratio, the same for every twin. Stated bound: the equation holds
+// the plane's distance from the origin, so a point's value is held to the
+// doubles near where the twin lies; the parameter moves by that over the
+// values' difference along the line (here about 2 a unit of length).
+void LinePlane(const Relation& r)
+{
+    const ON_3dPoint origin(0.25, -0.5, 0.75);
+    const ON_3dVector normal(0.3, -0.2, 1.0);
+    ON_PlaneEquation plane, twinPlane;
+    ASSERT_TRUE(plane.Create(origin, normal));
+    ASSERT_TRUE(twinPlane.Create(r.Apply(origin), r.ApplyToVector(normal)));
+    for (const ON_3dPoint& q : QueryPoints(40))
+    {
+        const ON_Line line(q, q + ON_3dVector(0.5 * q.y, q.z + 0.25, -2.0));
+        double t = 0.0, u = 0.0;
+        ASSERT_TRUE(Vy::IntersectLineWithPlane(line, plane, t));
+        if (r.kind == Kind::Permute) // the line run the other way
+        {
+            ASSERT_TRUE(Vy::IntersectLineWithPlane(ON_Line(line.to, line.from), plane, u));
+            u = 1.0 - u;
+        }
+        else
+        {
+            ASSERT_TRUE(Vy::IntersectLineWithPlane(ON_Line(r.Apply(line.from), r.Apply(line.to)), twinPlane, u));
+        }
+        const double rise = std::fabs(plane.ValueAt(line.from) - plane.ValueAt(line.to));
+        EXPECT_NEAR(t, u, LengthTolerance(4.0, 1e-14, r) * (1.0 + std::fabs(t)) / rise * 4.0)
+            << "line from " << q.x << ", " << q.y << ", " << q.z;
+    }
+}
+
+void LinePlaneRefuses()
+{
+    ON_PlaneEquation plane;
+    ASSERT_TRUE(plane.Create(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1)));
+    for (double bad : NonFiniteValues())
+    {
+        double t = 0.0;
+        EXPECT_FALSE(Vy::IntersectLineWithPlane(ON_Line(ON_3dPoint(0, 0, -1), ON_3dPoint(bad, 0, 1)), plane, t))
+            << "a line through " << bad << " (t " << t << ")";
+        EXPECT_TRUE(std::isfinite(t));
+        EXPECT_FALSE(Vy::IntersectLineWithPlane(ON_Line(ON_3dPoint(0, 0, -1), ON_3dPoint(0, 0, 1)),
+                                                ON_PlaneEquation(0, 0, 1, bad), t))
+            << "a plane at " << bad;
+        EXPECT_TRUE(std::isfinite(t));
+    }
+    for (double far : ExtremeValues())
+    {
+        double t = 0.0;
+        // Values that overflow: never a parameter that is not a number.
+        if (Vy::IntersectLineWithPlane(ON_Line(ON_3dPoint(0, 0, -far), ON_3dPoint(0, 0, far)), plane, t))
+        {
+            EXPECT_TRUE(std::isfinite(t)) << "a line out to " << far;
+        }
+    }
+}
+
+// The closest pair of two skew lines: the gap between them scales with the
+// twin, and the pair's points map back.
+void SkewLines(const Relation& r)
+{
+    const std::vector<ON_3dPoint> queries = QueryPoints(30);
+    for (size_t i = 0; i + 1 < queries.size(); i += 2)
+    {
+        const ON_3dPoint o1 = queries[i], o2 = queries[i + 1];
+        const ON_3dVector d1(1.0, 0.25 * o1.x, -0.5), d2(o2.y, 1.0, 0.5 * o2.z);
+        const Vy::Line3D a(o1, d1), b(o2, d2);
+        double t = 0.0, s = 0.0;
+        ASSERT_TRUE(a.CalcNearestPoint(b, t, s));
+        const ON_3dPoint pa = a.ParameterToPoint(t), pb = b.ParameterToPoint(s);
+        double u = 0.0, v = 0.0;
+        if (r.kind == Kind::Permute) // the lines given the other way round
+        {
+            ASSERT_TRUE(b.CalcNearestPoint(a, v, u));
+            EXPECT_TRUE(SamePoint(pa, a.ParameterToPoint(u), r, 4.0, 1e-12));
+            EXPECT_TRUE(SamePoint(pb, b.ParameterToPoint(v), r, 4.0, 1e-12));
+            continue;
+        }
+        const Vy::Line3D ta(r.Apply(o1), r.ApplyToVector(d1)), tb(r.Apply(o2), r.ApplyToVector(d2));
+        ASSERT_TRUE(ta.CalcNearestPoint(tb, u, v));
+        // Stated bound: sin(angle) of these lines is at least 0.3, so the
+        // pair moves by a few times the rounding of where the twin lies.
+        EXPECT_TRUE(SamePoint(pa, ta.ParameterToPoint(u), r, 4.0, 1e-12));
+        EXPECT_TRUE(SamePoint(pb, tb.ParameterToPoint(v), r, 4.0, 1e-12));
+    }
+}
+
+void SkewLinesRefuse()
+{
+    const Vy::Line3D line(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0));
+    for (double bad : NonFiniteValues())
+    {
+        double t = 7.0, s = 7.0;
+        const Vy::Line3D broken(ON_3dPoint(0, 1, 0), ON_3dVector(0, bad, 1));
+        EXPECT_FALSE(line.CalcNearestPoint(broken, t, s) && !(std::isfinite(t) && std::isfinite(s)))
+            << "a closest pair that is no number, for a direction through " << bad;
+        const Vy::Line3D far(ON_3dPoint(0, bad, 0), ON_3dVector(0, 0, 1));
+        EXPECT_FALSE(line.CalcNearestPoint(far, t, s) && !(std::isfinite(t) && std::isfinite(s)))
+            << "a closest pair that is no number, for a line through " << bad;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -1082,6 +1259,9 @@ const std::vector<LibraryRoad>& Roads()
         {"LineMeshIntersection", LineMeshIntersection, LineMeshIntersectionRefuses},
         {"PlanarFaces", PlanarFaces, PlanarFacesRefuse},
         {"Band", Band, BandRefuses},
+        {"TrianglePairCollision", TrianglePairCollision, TrianglePairCollisionRefuses},
+        {"LinePlane", LinePlane, LinePlaneRefuses},
+        {"SkewLines", SkewLines, SkewLinesRefuse},
     };
     return roads;
 }
