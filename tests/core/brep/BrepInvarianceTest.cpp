@@ -13,11 +13,14 @@
 #include <limits>
 #include <vector>
 
+#include "core/brep/FaceExtrusion.h"
 #include "core/brep/GeometryChecks.h"
 #include "core/brep/MeshDiff.h"
 #include "core/nurbs/VyaNurbsCurve.h"
+#include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_ArcCurve.h"
 #include "platform/opennurbs/ON_NurbsSurface.h"
+#include "tests/core/brep/BrepShapes.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
 #include "tests/support/HangWatchdog.h"
 #include "tests/support/Invariance.h"
@@ -112,8 +115,82 @@ TEST_P(BrepInvariance, TwinCurveLiesOnTheTwinSurface)
     }
 }
 
+// The corners of each face a sweep made, co-edge by co-edge.
+std::vector<std::vector<ON_3dPoint>> SweptCorners(const Relation* r)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    // An upright rectangle whose edge 3-0 lies on the axis of the sweep.
+    std::vector<ON_3dPoint> points{ON_3dPoint(0.25, -0.5, 0), ON_3dPoint(1.25, -0.5, 0),
+                                   ON_3dPoint(1.25, -0.5, 1), ON_3dPoint(0.25, -0.5, 1)};
+    ON_3dPoint centre(0.25, -0.5, 0);
+    ON_3dVector x(1, 0, 0), y(0, 1, 0);
+    double radius = 1.0;
+    if (r)
+    {
+        for (ON_3dPoint& p : points)
+            p = r->Apply(p);
+        centre = r->Apply(centre);
+        x = r->ApplyToVector(x);
+        y = r->ApplyToVector(y);
+        radius *= r->LengthFactor();
+    }
+    const Vy::Test::Polyhedron face = Vy::Test::MakePolyhedron(*model, points, {{0, 1, 2, 3}});
+    x.Unitize();
+    y.Unitize();
+    const ON_Arc arc(ON_Circle(ON_Plane(centre, x, y), radius), ON_PI / 2);
+    std::vector<boost::intrusive_ptr<Vy::VymFace>> faces;
+    const double length = r ? r->LengthFactor() : 1.0;
+    EXPECT_TRUE(Vy::RotateExtrudeFace(1e-6, 1e-9 * length, face.faces[0], arc, faces));
+    std::vector<std::vector<ON_3dPoint>> corners;
+    for (const auto& made : faces)
+    {
+        corners.emplace_back();
+        for (const auto& tedge : made->GetLoops().front()->GetTEdges())
+            corners.back().push_back(tedge->GetEdge()->GetVertex(tedge->IsReverse3D() ? 1 : 0)->GetPoint());
+    }
+    return corners;
+}
+
+TEST_P(BrepInvariance, TwinFaceSweptRoundAnAxisGivesTheMovedSweep)
+{
+    const Relation r = GetParam();
+    if (r.kind == Kind::Permute)
+        GTEST_SKIP() << "one face and one axis have no order";
+    SCOPED_TRACE(Road("face swept round an axis", r));
+    const auto base = SweptCorners(nullptr);
+    const auto twin = SweptCorners(&r);
+    ASSERT_EQ(base.size(), 4u) << "the end face and three sides: the edge on the axis has none";
+    ASSERT_EQ(twin.size(), base.size());
+    for (size_t f = 0; f < base.size(); ++f)
+    {
+        ASSERT_EQ(twin[f].size(), base[f].size()) << "co-edges of face " << f;
+        for (size_t k = 0; k < base[f].size(); ++k)
+            EXPECT_TRUE(SamePoint(base[f][k], twin[f][k], r, 2.0, 1e-14)) << "face " << f << ", corner " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Relations, BrepInvariance, ::testing::ValuesIn(AllRelations()),
                          TestName);
+
+TEST(BrepRefuses, SweepsAlongOrRoundWhatIsNotFinite)
+{
+    for (double bad : NonFiniteValues())
+    {
+        const auto model = Vy::VymModel::CreateModel();
+        const Vy::Test::Polyhedron face = Vy::Test::MakePolyhedron(
+            *model, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0, 1), ON_3dPoint(0, 0, 1)},
+            {{0, 1, 2, 3}});
+        std::vector<boost::intrusive_ptr<Vy::VymFace>> faces;
+        EXPECT_FALSE(Vy::ExtrudeFace(face.faces[0], ON_3dVector(0, bad, 1), faces)) << "along " << bad;
+        faces.clear();
+        const ON_Arc arc(ON_Circle(ON_Plane(ON_3dPoint(bad, 0, 0), ON_3dVector(0, 0, 1)), 1.0), ON_PI / 2);
+        EXPECT_FALSE(Vy::RotateExtrudeFace(1e-6, 1e-9, face.faces[0], arc, faces)) << "round an axis through " << bad;
+        faces.clear();
+        EXPECT_FALSE(Vy::RotateExtrudeFace(1e-6, 1e-9, face.faces[0],
+                                           ON_Arc(ON_Circle(ON_Plane::World_xy, 1.0), bad), faces))
+            << "by an angle of " << bad;
+    }
+}
 
 TEST(BrepRefuses, NonFiniteOrExtremeInput)
 {
