@@ -77,8 +77,10 @@ ON_3dVector Abs(const ON_3dVector& n) { return {std::fabs(n.x), std::fabs(n.y), 
 // Tropp, Tal and Shimshoni (2006) for a first triangle of non-zero area.
 // `n2` is the second triangle's normal; the coplanar case projects along the
 // dominant axis of |n1| + |n2|, which is the same whichever triangle comes
-// first.
-bool Tropp(const ON_3dPoint* t1, const ON_3dPoint* t2, const ON_3dVector& n2)
+// first. The two flags allow one restart each with the corners of t1 or t2
+// in another order (see below).
+bool Tropp(const ON_3dPoint* t1, const ON_3dPoint* t2, const ON_3dVector& n2, bool mayRotateFirst = true,
+           bool mayRotateSecond = true)
 {
     const ON_3dPoint& P = t1[0];
     const ON_3dVector E1 = t1[1] - P, E2 = t1[2] - P;
@@ -110,6 +112,16 @@ bool Tropp(const ON_3dPoint* t1, const ON_3dPoint* t2, const ON_3dVector& n2)
     }
     if (!f1Crosses && !f2Crosses)
         return false;
+    // The cut starts at the second triangle's first corner and runs along
+    // its two edges from there; with that corner on the plane and the other
+    // two on either side, both edges "cross" at the corner itself and the
+    // cut shrinks to it, losing the segment to the opposite edge. Starting
+    // from the next corner, which is off the plane, finds it.
+    if (mayRotateSecond && dr == 0.0 && ((dq1 > 0.0 && dq2 < 0.0) || (dq1 < 0.0 && dq2 > 0.0)))
+    {
+        const ON_3dPoint rotated[3] = {t2[1], t2[2], t2[0]};
+        return Tropp(t1, rotated, n2, mayRotateFirst, false);
+    }
 
     // The second triangle's segment in the first triangle's plane, scaled by
     // SF: it starts at p (relative to P) and runs along t.
@@ -162,6 +174,15 @@ bool Tropp(const ON_3dPoint* t1, const ON_3dPoint* t2, const ON_3dVector& n2)
     const bool k2 = gamma2 <= 0.0 && gamma2 >= -(det3 * det3);
     const bool k3 = gamma3 <= 0.0 && gamma3 >= -(det32 * det32);
 
+    // The line of the cut runs through P and across the two edges at P
+    // there, while the part of it inside the triangle reaches the opposite
+    // edge: the test above would only ask for the segment to hold P. With P
+    // at another corner the line crosses two distinct edges.
+    if (mayRotateFirst && det1 == 0.0 && det2 != 0.0 && det3 != 0.0)
+    {
+        const ON_3dPoint rotated[3] = {t1[1], t1[2], t1[0]};
+        return Tropp(rotated, t2, n2, false, mayRotateSecond);
+    }
     if (alpha1 && alpha2)
         return k1 || k2 || gamma1 * gamma2 < 0.0;
     if (alpha1)
