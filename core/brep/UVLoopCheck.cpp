@@ -43,20 +43,29 @@ double ParameterTolerance(const ON_Interval& domain, double T, double size)
     return kParameterToleranceCap;
 }
 
-// Twice the signed area of the loop's polylines, each polyline on its own
-// (no terms between consecutive polylines).
+// Twice the signed area of the loop made of its polylines in order, each
+// polyline's end joined to the next one's start, measured from the first
+// point. Closure lets those ends lie a parameter tolerance apart: left out,
+// the joins would add twice the area they sweep about the parameter origin
+// (a gap of 0.005 at u = -1e4 outweighing a unit square), and products of
+// absolute coordinates far from the origin would lose the area's digits.
 double TwiceSignedArea(const std::vector<UVPolyline>& polylines)
 {
+    if (polylines.empty() || polylines.front().points.empty())
+        return 0.0;
+    const ON_3dPoint& origin = polylines.front().points.front();
     double a2 = 0.0;
+    const ON_3dPoint* previous = &origin;
+    const auto add = [&](const ON_3dPoint& next) {
+        const double ax = previous->x - origin.x, ay = previous->y - origin.y;
+        const double bx = next.x - origin.x, by = next.y - origin.y;
+        a2 += ax * by - bx * ay;
+        previous = &next;
+    };
     for (const UVPolyline& polyline : polylines)
-    {
-        for (size_t k = 1; k < polyline.points.size(); ++k)
-        {
-            const ON_3dPoint& a = polyline.points[k - 1];
-            const ON_3dPoint& b = polyline.points[k];
-            a2 += a.x * b.y - b.x * a.y;
-        }
-    }
+        for (const ON_3dPoint& point : polyline.points)
+            add(point);
+    add(origin);
     return a2;
 }
 

@@ -105,5 +105,30 @@ TEST_F(UVLoopCheckTest, EdgeCurvesAreCachedAtATenthOfTheTolerance)
         EXPECT_FALSE(std::dynamic_pointer_cast<const VyaNurbsCurve>(uv->GetPrimitive())) << "UV curves stay";
 }
 
+// The parameter plane's origin is no part of the loop: the same square,
+// with the same small gap between two of its UV curves (within the
+// parameter tolerance), keeps its orientation wherever its domain lies.
+TEST_F(UVLoopCheckTest, OrientationDoesNotDependOnWhereTheDomainLies)
+{
+    for (const double offset : {0.0, 1e6, -1e6, -1e4})
+        for (const double gap : {0.0, 0.005, -0.005})
+        {
+            ON_NurbsSurface shifted = surface;
+            ASSERT_TRUE(shifted.SetDomain(0, offset, offset + 1.0));
+            ASSERT_TRUE(shifted.SetDomain(1, offset, offset + 1.0));
+            auto m = VymModel::CreateModel();
+            Square q = MakeSquare(*m);
+            for (size_t i = 0; i < 4; ++i)
+            {
+                const ON_3dPoint& a = kSquareCorners[i];
+                const ON_3dPoint& b = kSquareCorners[(i + 1) % 4];
+                const double startGap = i == 1 ? gap : 0.0;   // the second side starts beside the first one's end
+                q.uv[i]->SetPrimitive(Line2d(offset + a.x + startGap, offset + a.y, offset + b.x, offset + b.y));
+            }
+            EXPECT_TRUE(IsFineUVLoop(0.01, shifted, true, q.loop, 8.0)) << "offset " << offset << ", gap " << gap;
+            EXPECT_FALSE(IsFineUVLoop(0.01, shifted, false, q.loop, 8.0)) << "offset " << offset << ", gap " << gap;
+        }
+}
+
 } // namespace
 } // namespace Vy::Test
