@@ -261,11 +261,30 @@ bool InsidePolygonUV(const double& tolerance, const ON_2dPoint& point, const std
             if (xi > px)
                 ++count;
         }
-        else if (std::fabs(py - B.y) < tol && B.x >= px)
+        else if (A.y == B.y)
         {
-            const ON_2dPoint& C = loop[(j + 1) % n];
-            const bool passes = std::min(A.y, C.y) <= py && py <= std::max(A.y, C.y);
-            count += passes ? 1 : 2;
+            // An edge along the point's height: the point is on it, or it
+            // is part of a run counted where the run begins.
+            if (std::min(A.x, B.x) <= px && px <= std::max(A.x, B.x))
+            {
+                onBoundary = 1;
+                return true;
+            }
+        }
+        else if (B.y == py && B.x >= px)
+        {
+            // The loop reaches the point's height at B, perhaps runs along
+            // it (edges of the case above) and leaves it at C: it crosses
+            // when A and C lie on either side, and only touches otherwise.
+            const ON_2dPoint* C = &A;
+            for (size_t k = 1; k < n; ++k)
+                if (loop[(j + k) % n].y != py)
+                {
+                    C = &loop[(j + k) % n];
+                    break;
+                }
+            if ((A.y < py) != (C->y < py))
+                ++count;
         }
     }
     return count % 2 == 1;

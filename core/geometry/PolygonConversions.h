@@ -51,8 +51,11 @@ boost::shared_ptr<TriangleIndexFactory> ConvertTriPolygonIndex(
 
 // True when `point` lies inside `loop` or on its boundary; onBoundary is 1 in
 // the second case, else 0. On the boundary: within tol of a loop vertex, on a
-// nearly horizontal or nearly vertical edge within tol, or within 1e-7 of a
-// slanted edge. An empty loop has nothing inside.
+// nearly horizontal or nearly vertical edge within tol, on an edge at exactly
+// the point's height, or within 1e-7 of a slanted edge. Where the loop meets
+// the point's height at a vertex (and perhaps runs along it), it counts as
+// crossing when it goes on to the other side, else as touching. An empty
+// loop has nothing inside.
 bool InsidePolygonUV(const double& tolerance, const ON_2dPoint& point, const std::vector<ON_2dPoint>& loop,
                      int& onBoundary);
 

@@ -167,6 +167,12 @@ TEST(InsidePolygonUV, PointsInsideOutsideAndOnTheBoundary)
     };
     const Loop single = {{1, 1}};
     const Loop empty;
+    // An L whose inner corner is level with the point: the loop runs along
+    // the height of the point before it goes on up.
+    const Loop ell = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    // A step: the loop comes down to the height of the point, runs along it
+    // and goes on down.
+    const Loop step = {{0, 0}, {4, 0}, {4, 3}, {3, 3}, {3, 2}, {2, 2}, {2, 4}, {0, 4}};
     const Case cases[] = {
         {"centre", &square, {1, 1}, true, 0},
         {"right of it", &square, {3, 1}, false, 0},
@@ -186,6 +192,16 @@ TEST(InsidePolygonUV, PointsInsideOutsideAndOnTheBoundary)
         {"near a single point", &single, {1.0005, 1}, true, 1},
         {"away from a single point", &single, {2, 1}, false, 0},
         {"empty loop", &empty, {0, 0}, false, 0},
+        {"level with the L's inner edge", &ell, {0.5, 1}, true, 0},
+        {"level with the L's inner edge, outside", &ell, {-0.5, 1}, false, 0},
+        {"level with the L's foot", &ell, {0.5, 0.5}, true, 0},
+        {"on the L's inner edge", &ell, {1.5, 1}, true, 1},
+        {"on the square's bottom edge", &square, {1, 0}, true, 1},
+        {"level with the square's bottom edge", &square, {-1, 0}, false, 0},
+        {"level with a step's edge", &step, {1, 2}, true, 0},
+        {"level with a step's top edge", &step, {1, 3}, true, 0},
+        {"on a step's edge", &step, {2.5, 2}, true, 1},
+        {"level with a step, beyond it", &step, {5, 2}, false, 0},
     };
     for (const Case& c : cases)
     {
