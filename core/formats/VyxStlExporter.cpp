@@ -5,6 +5,7 @@
 #include "mesh/VyaTriangleNormal.h"
 
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -37,8 +38,16 @@ size_t TriangleCount(const VyaMeshPrimitive& mesh)
     return triangles ? triangles->size() : 0;
 }
 
-// The mesh carries, for every triangle, vertices and (FromMesh) a normal that
-// exist.
+// A corner that single precision keeps finite: written infinite or NaN, no
+// reader could take the file back.
+bool FitsSinglePrecision(const ON_3dPoint& p)
+{
+    return std::isfinite(static_cast<float>(p.x)) && std::isfinite(static_cast<float>(p.y)) &&
+           std::isfinite(static_cast<float>(p.z));
+}
+
+// The mesh carries, for every triangle, vertices with finite single-precision
+// coordinates and (FromMesh) a normal that exist.
 bool FitsWriter(const VyaMeshPrimitive& mesh, VyxStlNormals source)
 {
     const auto triangles = mesh.GetVertexIndexArray();
@@ -49,7 +58,7 @@ bool FitsWriter(const VyaMeshPrimitive& mesh, VyxStlNormals source)
         return false;
     for (const auto& triangle : *triangles)
         for (size_t corner = 0; corner < 3; ++corner)
-            if (triangle[corner] >= vertices->size())
+            if (triangle[corner] >= vertices->size() || !FitsSinglePrecision((*vertices)[triangle[corner]]))
                 return false;
     if (source == VyxStlNormals::FromTriangles)
         return true;

@@ -28,9 +28,10 @@
 // place. It returns false, and the target is left as it was, when:
 //  - a mesh does not fit the writer: a null pointer in the list, or a mesh
 //    with triangles that lacks a vertex, normal or normal index array, whose
-//    normal index array has fewer entries than triangles, or whose vertex or
-//    normal indices point past their arrays (checked before anything is
-//    written);
+//    normal index array has fewer entries than triangles, whose vertex or
+//    normal indices point past their arrays, or whose triangles have a
+//    corner that is not finite in single precision (NaN, infinite, beyond
+//    3.4e38) (checked before anything is written);
 //  - the binary count would not fit in 32 bits (checked before writing);
 //  - the temporary file cannot be made (no such folder, no permission, a
 //    device or folder at the target's name);

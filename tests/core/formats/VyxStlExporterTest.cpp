@@ -296,6 +296,16 @@ TEST(VyxStlExporter, MeshesOutsideThePreconditionAreRefusedBeforeTheFileIsTouche
          MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({1}))},
         {"per-corner normal index past the normals",
          MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerCorner({{0, 0, 1}}))},
+        // No STL reader takes these back: single precision makes them
+        // infinite, and NaN is no position.
+        {"corner beyond single precision",
+         MakeMesh({{0, 0, 0}, {1e39, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({0}))},
+        {"corner at minus infinity",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, -std::numeric_limits<double>::infinity(), 0}}, {{0, 1, 2}}, {{0, 0, 1}},
+                  PerTriangle({0}))},
+        {"corner not a number",
+         MakeMesh({{0, 0, std::numeric_limits<double>::quiet_NaN()}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}},
+                  PerTriangle({0}))},
     };
     for (const auto& c : cases)
     {
