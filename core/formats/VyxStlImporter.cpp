@@ -850,7 +850,9 @@ private:
             switch (cursor.NextNumber(value))
             {
             case NumberRead::Finite:
-                if (std::abs(value) > std::numeric_limits<float>::max())
+                // Beyond single precision is what rounds to infinity there:
+                // the shortest text of the largest float lies a little above it.
+                if (!std::isfinite(static_cast<float>(value)))
                     return Broken(Problem::CoordinateOutOfRange);
                 break;
             case NumberRead::NonFinite: return Broken(Problem::NonFiniteCoordinate);

@@ -473,5 +473,28 @@ TEST(VyxStlRoundTrip, TextReadBackAndWrittenAgainIsIdentical)
     EXPECT_EQ(dir.Read("first.stl"), dir.Read("second.stl"));
 }
 
+// The extremes of single precision, written with the digits that read back
+// as themselves ("3.4028235e+38" lies a little above the float it names),
+// are read back as those floats.
+TEST(VyxStlRoundTrip, TextKeepsTheExtremesOfSinglePrecision)
+{
+    TempDir dir;
+    const auto path = dir.WidePath("extremes.stl");
+    const double largest = std::numeric_limits<float>::max();
+    const double tiniest = std::numeric_limits<float>::denorm_min();
+    const auto mesh = MakeMesh({{largest, 0, 0}, {0, -largest, tiniest}, {0, 0, 1}}, {{0, 1, 2}}, {{0, 0, 1}},
+                               PerTriangle({0}));
+    ASSERT_TRUE(VyxStlExporter::ExportSTL_text(path.c_str(), MeshList{mesh}, L"extremes"));
+    std::vector<boost::intrusive_ptr<VyaMesh>> read;
+    VyxStlReadStatus status;
+    ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), read, status)) << DescribeStlReadProblem(status);
+    ASSERT_EQ(1u, read.size());
+    const auto& vertices = *read[0]->GetVertexArray();
+    ASSERT_EQ(3u, vertices.size());
+    EXPECT_EQ(largest, static_cast<float>(vertices[0].x));
+    EXPECT_EQ(-largest, static_cast<float>(vertices[1].y));
+    EXPECT_EQ(tiniest, static_cast<float>(vertices[1].z));
+}
+
 } // namespace
 } // namespace Vy::Test
