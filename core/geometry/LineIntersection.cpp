@@ -119,14 +119,31 @@ bool IsIntersectLineTriangle(const ON_Line& line, const ON_3dPoint& a, const ON_
     const ON_3dVector d = line.to - line.from;
     if (d.Length() == 0.0)
         return false;
-    const ON_3dVector A = a - line.from;
-    const ON_3dVector B = b - line.from;
-    const ON_3dVector C = c - line.from;
-    const double s1 = ON_CrossProduct(A, B) * d;
-    const double s2 = ON_CrossProduct(B, C) * d;
+    // The triple product (A x B) . d does not change when multiples of d are
+    // added to A and B: each corner is first sheared along d onto the
+    // coordinate plane most across it, and the products become 2-D
+    // determinants of those projections. Taken whole, A and B of a corner
+    // the line passes through are nearly parallel to d and their product is
+    // rounding noise, which could put the line outside every triangle
+    // around that corner; projected, a corner gives the same point in every
+    // triangle and its determinants keep their signs.
+    int kz = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(d[k]) > std::fabs(d[kz]))
+            kz = k;
+    const int kx = (kz + 1) % 3, ky = (kz + 2) % 3;
+    const double sx = d[kx] / d[kz], sy = d[ky] / d[kz];
+    const auto project = [&](const ON_3dPoint& p) {
+        const ON_3dVector r = p - line.from;
+        return ON_2dPoint(r[kx] - sx * r[kz], r[ky] - sy * r[kz]);
+    };
+    const ON_2dPoint A = project(a), B = project(b), C = project(c);
+    const auto det = [](const ON_2dPoint& p, const ON_2dPoint& q) { return p.x * q.y - p.y * q.x; };
+    const double s1 = det(A, B);
+    const double s2 = det(B, C);
     if (s1 * s2 < 0.0)
         return false;
-    const double s3 = ON_CrossProduct(C, A) * d;
+    const double s3 = det(C, A);
     if (s3 * s2 < 0.0)
         return false;
     return !(s3 * s1 < 0.0);

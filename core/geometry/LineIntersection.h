@@ -30,7 +30,11 @@ namespace Vy {
 class VyaMeshPrimitive;
 
 // True when the infinite line meets the closed triangle (a, b, c), from
-// either side; false for a line whose ends coincide.
+// either side; false for a line whose ends coincide. The signs are taken on
+// the corners projected along the line, so that triangles sharing an edge or
+// a corner agree on which side of it the line passes: a line through a
+// closed mesh hits it where it enters and where it leaves, also through a
+// vertex.
 bool IsIntersectLineTriangle(const ON_Line& line, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c);
 
 // When IsIntersectLineTriangle holds: t where the line meets the plane of the

@@ -3,7 +3,10 @@
 #include "core/geometry/TransformBuilders.h"
 #include "tests/core/geometry/GeometryTestMeshes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -227,4 +230,34 @@ TEST(ModelViewBox, OverlapThroughATranslation)
             }
     EXPECT_EQ(inView, expectedView);
     EXPECT_EQ(inModel, expectedModel);
+}
+
+// A line through a corner of a closed mesh leaves it there: one of the
+// triangles around the corner is hit, however nearly the line runs along
+// their shared edges. From points inside the cube, through each corner,
+// also far from the origin.
+TEST(LineMesh, LinesThroughACornerHitATriangleAroundIt)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> inside(0.05, 0.95);
+    for (const double offset : {0.0, 1e5})
+    {
+        const auto cube = Vy::Test::UnitCube(offset);
+        const auto& corners = *cube->GetVertexArray();
+        int missed = 0;
+        for (const ON_3dPoint& corner : corners)
+            for (int k = 0; k < 300; ++k)
+            {
+                const ON_3dPoint from(offset + inside(random), offset + inside(random), offset + inside(random));
+                std::multimap<double, size_t> hits;
+                // Beyond the corner: the line's ends are no corner's.
+                Vy::CalcIntersectionLineMesh(ON_Line(from, from + 1.7 * (corner - from)), *cube, hits);
+                const bool leaves = std::any_of(hits.begin(), hits.end(), [](const auto& hit) {
+                    return std::fabs(hit.first - 1.0 / 1.7) < 1e-9;
+                });
+                const bool enters = !hits.empty() && hits.begin()->first < 0.0;
+                missed += !(leaves && enters);
+            }
+        EXPECT_EQ(missed, 0) << "offset " << offset;
+    }
 }
