@@ -149,9 +149,11 @@ void StartPass(VyUI::ProgressStatusBase* progress, const wchar_t* verb, size_t p
 }
 
 // Sets to empty the six faces of the box [lo, hi): beyond them everything
-// counts as empty for the erosion.
+// counts as empty for the erosion. A stored pending value there is cleared
+// for good: it is no longer put back after the later passes.
 template <class T>
-void ClearBoxFaces(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3])
+void ClearBoxFaces(const VolumeView<T>& view, const int64_t (&lo)[3], const int64_t (&hi)[3], const T* data,
+                   std::vector<uint64_t>& stored)
 {
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -165,8 +167,13 @@ void ClearBoxFaces(const VolumeView<T>& view, const int64_t (&lo)[3], const int6
                     index[axis] = face;
                     index[u] = a;
                     index[v] = b;
-                    view(static_cast<size_t>(index[0]), static_cast<size_t>(index[1]),
-                         static_cast<size_t>(index[2])) = kEmpty<T>;
+                    T& voxel = view(static_cast<size_t>(index[0]), static_cast<size_t>(index[1]),
+                                    static_cast<size_t>(index[2]));
+                    voxel = kEmpty<T>;
+                    if (!stored.empty()) {
+                        const auto n = static_cast<size_t>(&voxel - data);
+                        stored[n / 64] &= ~(uint64_t{1} << (n % 64));
+                    }
                 }
     }
 }
@@ -188,7 +195,7 @@ void RunPasses(boost::multi_array<T, 3>& volume, size_t passes, VyUI::ProgressSt
         return;
     const T from = erode ? kSet<T> : kEmpty<T>;
     const T to = erode ? kEmpty<T> : kSet<T>;
-    const std::vector<uint64_t> stored = FindStoredPendingValues(volume);
+    std::vector<uint64_t> stored = FindStoredPendingValues(volume);
     for (size_t p = 0; p < passes; ++p)
     {
         StartPass(progress, erode ? L"収縮" : L"膨張", p, passes, static_cast<int64_t>(view.nz()));
@@ -199,7 +206,7 @@ void RunPasses(boost::multi_array<T, 3>& volume, size_t passes, VyUI::ProgressSt
         RestoreStoredPendingValues(volume, stored);
         if (!erode)
             continue;
-        ClearBoxFaces(view, lo, hi);
+        ClearBoxFaces(view, lo, hi, volume.data(), stored);
         bool empty = false;
         for (int axis = 0; axis < 3; ++axis)
         {

@@ -166,6 +166,31 @@ TEST(DilateErodeVoxelTest, StoredValuesOneBelowTheTopAndOtherValuesStay)
     EXPECT_EQ(65534, tall[3][3][3]);
 }
 
+// A stored value one below the top that a cleared face took stays cleared
+// in the passes after: after k passes the outer k layers are 0, whatever
+// they held, for either element type.
+TEST(DilateErodeVoxelTest, AStoredValueOnAClearedFaceStaysCleared)
+{
+    UCharVolume bytes = Volume(7, 7, 7, 255);
+    UShortVolume words = MakeFirstIndexFastestVolume<unsigned short>({7, 7, 7});
+    std::fill(words.data(), words.data() + words.num_elements(), 65535);
+    for (const auto& at : {std::array<size_t, 3>{0, 3, 3}, {3, 6, 2}, {1, 3, 3}, {3, 3, 3}}) {
+        bytes[at[0]][at[1]][at[2]] = 254;
+        words[at[0]][at[1]][at[2]] = 65534;
+    }
+    ErodeVoxel(bytes, 2, nullptr);
+    ErodeVoxel(words, 2, nullptr);
+    for (size_t i = 0; i < 7; ++i)
+        for (size_t j = 0; j < 7; ++j)
+            for (size_t k = 0; k < 7; ++k)
+                if (IsOuterLayer(bytes, i, j, k, 2)) {
+                    EXPECT_EQ(0, bytes[i][j][k]) << i << " " << j << " " << k;
+                    EXPECT_EQ(0, words[i][j][k]) << i << " " << j << " " << k;
+                }
+    EXPECT_EQ(254, bytes[3][3][3]);
+    EXPECT_EQ(65534, words[3][3][3]);
+}
+
 // Dilation marks every slice, so its last pass ends at the total; the
 // erosion skips the faces of its box and stays below it.
 TEST(DilateErodeVoxelTest, ProgressCountsTheMarkedSlicesOfEachPass)
