@@ -329,6 +329,10 @@ void PolygonHealCommand::OnCommand()
     const ShapeList input = CollectInput();
     if (input.empty())
         return;
+    // The menu form keeps its results in the frame's other 3-D view: without
+    // one, nothing is asked, turned into meshes or healed for nothing.
+    if (m_pView && !FindResultView(m_pView))
+        throw std::runtime_error(kNoViewForResult);
 
     CheckSlot outputCheck;
     const ON_BoundingBox box = CalcMeshesBoundingBox(input);

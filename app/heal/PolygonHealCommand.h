@@ -25,8 +25,9 @@
 // there are any, and the results replace the contents of the frame's other
 // 3-D view (the B-rep view from the mesh view and the reverse), which takes
 // the command view's camera: the input check marks its findings in the
-// command's view, the result check in the other view (std::runtime_error
-// when there is no other view that can take them: FindResultView).
+// command's view, the result check in the other view. Without an other
+// view that can take them (FindResultView) the run is refused with
+// std::runtime_error before anything is asked or changed.
 //
 // User-interface thread only; the input check runs on a thread the command
 // owns and always joins before OnCommand returns. With a view that thread

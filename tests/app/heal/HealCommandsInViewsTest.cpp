@@ -22,6 +22,7 @@
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,29 @@ TEST_F(HealInViews, WithoutTheOtherViewTheCommandSaysSo)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(L"表示する別の3Dビューがありません"), std::wstring::npos) << texts[0];
     EXPECT_EQ(WorkShapes(document.GetVymModel()), std::vector<Vy::VymShape*>{box.get()});
+}
+
+// The missing view is told before anything is asked or changed: a B-rep body
+// stays a B-rep body, the document stays unmodified, and no resolution is
+// asked for a healing whose results could not be kept.
+TEST_F(HealInViews, WithoutTheOtherViewNothingIsAskedOrChanged)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const auto model = document.GetVymModel();
+    const auto body = model->Create<Vy::VymBody>();
+    Vy::Test::MakeBox(*model, *body, ON_3dVector(1, 2, 3));
+    const auto instance = model->Create<Vy::VymInstance>();
+    instance->SetChildBody(body);
+    model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    const auto shapes = body->GetShapes();
+    document.SetModifiedFlag(FALSE);
+
+    const std::vector<std::wstring> texts = Heal(*view);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"表示する別の3Dビューがありません"), std::wstring::npos) << texts[0];
+    EXPECT_TRUE(ui->GetDialogs().empty());
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(body->GetShapes(), shapes);
 }
 
 // Nor is a second window on the view's own model a place for the results:
