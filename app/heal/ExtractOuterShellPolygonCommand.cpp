@@ -8,10 +8,14 @@
 #include "app/heal/OuterShellExtraction.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/CTarnwickDoc.h"
+#include "app/frame/MeshCommandUtil.h"
+#include "core/tessellation/VyaMeshBody.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "platform/win32/MessageBox.h"
+
+using Vy::VyaMeshBody;
 
 ExtractOuterShellPolygonCommand::ExtractOuterShellPolygonCommand(Vy::VyvView* view) : m_pView(view) {}
 
@@ -20,12 +24,19 @@ ExtractOuterShellPolygonCommand::~ExtractOuterShellPolygonCommand() = default;
 std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(
     Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>* shapes)
 {
-    const auto collected = CollectViewMeshesUnlessStopped(view, true);
+    const auto collected = CollectViewMeshesUnlessStopped(view, false);
     if (!collected)
         return {};
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> meshes;
     for (const auto& shape : *collected)
         if (auto primitive = shape->GetModifiablePrimitive()) {
+            // A B-rep body's tessellation is read as the plain mesh it would
+            // become: the body itself stays until the pieces replace it.
+            if (primitive->IsKindOf(RUNTIME_CLASS(VyaMeshBody))) {
+                const boost::intrusive_ptr<Vy::VyaMesh> plain(new Vy::VyaMesh);
+                primitive->ShallowCopy(plain);
+                primitive = plain;
+            }
             meshes.push_back(std::move(primitive));
             if (shapes)
                 shapes->push_back(shape);
@@ -48,6 +59,9 @@ void ExtractOuterShellPolygonCommand::OnCommand()
     }
 
     // Only the meshes it read give way: hidden meshes and other shapes stay.
+    // The B-rep bodies among them become mesh bodies only now, so that a
+    // failure above or no outer shell leaves them as they were.
+    MakeMeshesEditable(shapes);
     ReplaceInputMeshes(m_pView->GetModel(), shapes, kept);
     MarkModelModified(m_pView->GetModel().get());
     m_pView->Invalidate(TRUE);

@@ -4,10 +4,11 @@
 // shells (ExtractOuterShells) and replaces the model's contents by them, then
 // reports "polygon count: <pieces found> --> <pieces kept>".
 //
-// Nothing is changed or shown when there is no mesh, the tessellation is
-// stopped, or no piece of positive volume exists; errors reach the command
-// base, which reports them, and leave the model as it was (collecting the
-// meshes may already have made tessellated B-rep bodies plain mesh bodies).
+// Nothing is changed or shown when there is no mesh or the tessellation is
+// stopped; without a piece of positive volume a warning says so; errors
+// reach the command base, which reports them. Either way the model stays as
+// it was: its B-rep bodies become plain mesh bodies only when their pieces
+// replace them.
 // User-interface thread only.
 
 #include <vector>
@@ -35,8 +36,9 @@ private:
     Vy::VyvView* m_pView;
 };
 
-// The modifiable primitives of the view model's visible meshes (B-rep bodies
-// tessellated and made plain meshes); empty when the tessellation is stopped.
+// The modifiable primitives of the view model's visible meshes (for a B-rep
+// body, a plain mesh sharing its tessellation's arrays; the body is left as
+// it is); empty when the tessellation is stopped.
 // shapes (when given) receives the mesh shapes they belong to.
 std::vector<boost::intrusive_ptr<Vy::VyaMesh>> CollectOuterShellInput(
     Vy::VyvView* view, std::vector<boost::intrusive_ptr<Vy::VymMesh>>* shapes = nullptr);

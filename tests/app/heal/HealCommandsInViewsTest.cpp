@@ -299,3 +299,41 @@ TEST_F(HealInViews, TheOuterShellCommandSaysWhenNoPieceIsAClosedOutwardSurface)
     EXPECT_EQ(messages[0], HealJobText::kNoOuterShell);
     EXPECT_EQ(WorkShapes(model), std::vector<Vy::VymShape*>{shape.get()});
 }
+
+// B-rep bodies the extraction cannot use (two open boxes: the one kept
+// first cannot tell what lies inside it) stay B-rep bodies: the command
+// changes nothing where it fails, and the document stays unmodified.
+TEST_F(HealInViews, TheOuterShellCommandLeavesBrepBodiesItCannotUse)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    std::vector<boost::intrusive_ptr<Vy::VymBody>> bodies;
+    std::vector<std::vector<boost::intrusive_ptr<Vy::VymShape>>> shapes;
+    for (int plate = 0; plate < 2; ++plate) {
+        bodies.push_back(model->Create<Vy::VymBody>());
+        Vy::Test::MakeBox(*model, *bodies.back(), ON_3dVector(1, 2, 3));
+        bodies.back()->EraseShape(bodies.back()->GetShapes().back()); // the face at x = 1
+        const auto instance = model->Create<Vy::VymInstance>();
+        instance->SetChildBody(bodies.back());
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        shapes.emplace_back(bodies.back()->GetShapes().begin(), bodies.back()->GetShapes().end());
+    }
+    document.SetModifiedFlag(FALSE);
+
+    const std::vector<std::wstring> messages = Run(*view, kOuterShell);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"フリーエッジ"), std::wstring::npos) << messages[0];
+    for (size_t b = 0; b < bodies.size(); ++b)
+        EXPECT_EQ(std::vector<boost::intrusive_ptr<Vy::VymShape>>(bodies[b]->GetShapes().begin(),
+                                                                   bodies[b]->GetShapes().end()),
+                  shapes[b]);
+    EXPECT_FALSE(document.IsModified());
+
+    // With the second box hidden the first is its own outer shell: its body
+    // gives way to the piece, the hidden one stays a B-rep body.
+    model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back()->SetVisible(false);
+    EXPECT_EQ(Run(*view, kOuterShell), std::vector<std::wstring>{L"polygon count: 1 --> 1"});
+    EXPECT_TRUE(bodies[0]->GetShapes().empty());
+    EXPECT_EQ(bodies[1]->GetShapes().size(), shapes[1].size());
+    EXPECT_TRUE(document.IsModified());
+}
