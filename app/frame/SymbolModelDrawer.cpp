@@ -178,7 +178,7 @@ void SymbolModelDrawer::OnDrawPlaneSymbol(boost::intrusive_ptr<VymShape> shape)
     }
     DisplayObject object;
     object.m_dOrder = 0.0;
-    glGetFloatv(GL_MODELVIEW_MATRIX, object.m_ModelViewMatrix.data());
+    object.m_ModelViewMatrix = m_pRC->CurrentModelViewMatrix();
     object.m_Xform = m_Xform;
     object.m_pObject = shape.get();
     object.m_pDrawer = this;

@@ -158,11 +158,15 @@ public:
 
     // A deferred drawing request: m_Function(m_pDrawer, m_pObject) is called
     // with the model-view matrix and transform in force when it was pushed.
+    // The matrix is the context's own, in double precision
+    // (VyvRenderingContext::CurrentModelViewMatrix): one read back from GL
+    // would keep the camera's translation in single precision, and a part far
+    // from the model origin would be drawn off its place or not at all.
     struct DisplayObject {
         std::optional<boost::intrusive_ptr<VymTexture>> m_Texture;
         std::optional<boost::intrusive_ptr<VymMaterial>> m_Material;
         double m_dOrder = 0.0;
-        std::array<float, 16> m_ModelViewMatrix{};
+        ON_Xform m_ModelViewMatrix;
         ON_Xform m_Xform;
         const VymShape* m_pObject = nullptr;
         VyvModelDrawer* m_pDrawer = nullptr;

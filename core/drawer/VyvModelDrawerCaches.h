@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/drawer/VyvModelDrawer.h"
+#include "core/render/VboUtils.h"
 #include "core/render/VyvRenderingContext.h"
 #include "platform/opennurbs/ON_Point.h"
 
@@ -56,6 +57,16 @@ inline boost::optional<VyvVboHolder&> Optional(VyvVboHolder* p)
     if (p)
         return boost::optional<VyvVboHolder&>(*p);
     return boost::none;
+}
+
+// A block's buffer drawn straight through the VBO manager (picking) where
+// the context's primitive drawing put it: measured from the block's origin.
+template <class Elements>
+void DrawBlockBuffer(const VyvRenderingContext& context, GLenum mode, const VyvVboHolder& block,
+                     const Elements& elements)
+{
+    const VyvRenderingContext::TransformScope atOrigin(context, block.second.origin);
+    VboUtils::Draw(context.GetVboMan(), mode, block, elements);
 }
 
 // The common part of mesh and point-set caches: blocks, normal lines and the

@@ -7,6 +7,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymTexture.h"
+#include "core/render/DrawingOrigin.h"
 #include "core/render/VboUtils.h"
 #include "core/render/VyvVboManager.h"
 #include "core/drawer/VyvPickOperation.h"
@@ -31,65 +32,80 @@ using ModelDrawerCaches::MeshDisplayCacheCreator;
 namespace {
 
 // Immediate-mode naming of a primitive's elements for selection-buffer
-// picking; false without drawing for a null or empty primitive.
+// picking; false without drawing for a null or empty primitive. Positions
+// are measured from the vertices' own origin (DrawingOrigin.h), so that
+// elements far from the model origin are named where they are drawn.
 bool HasTriangleData(const VyaMeshPrimitive* p)
 {
     return p && !p->IsEmpty() && p->GetVertexArray() && p->GetVertexIndexArray();
 }
 
-void Vertex(const ON_3dPoint& p)
+ON_3dPoint VertexOrigin(const std::vector<ON_3dPoint>& vertices)
 {
-    glVertex3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    DrawingOrigin origin;
+    for (const ON_3dPoint& v : vertices)
+        origin.Add(v);
+    return origin.Get();
 }
 
-} // namespace
+void Vertex(const ON_3dPoint& p, const ON_3dPoint& origin)
+{
+    glVertex3f(static_cast<float>(p.x - origin.x), static_cast<float>(p.y - origin.y),
+               static_cast<float>(p.z - origin.z));
+}
 
-bool DrawNamedTriangles(const VyaMeshPrimitive* p)
+bool DrawNamedTriangles(const VyvRenderingContext& rc, const VyaMeshPrimitive* p)
 {
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
     const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
     const auto& t = *triangles;
+    const ON_3dPoint origin = VertexOrigin(v);
+    const VyvRenderingContext::TransformScope atOrigin(rc, origin);
     for (std::size_t i = 0; i < t.size(); ++i)
     {
         glPushName(static_cast<GLuint>(i));
         glBegin(GL_TRIANGLES);
         for (int k = 0; k < 3; ++k)
-            Vertex(v[t[i][k]]);
+            Vertex(v[t[i][k]], origin);
         glEnd();
         glPopName();
     }
     return true;
 }
 
-bool DrawNamedEdges(const VyaMeshPrimitive* p)
+bool DrawNamedEdges(const VyvRenderingContext& rc, const VyaMeshPrimitive* p)
 {
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
     const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
     const auto& t = *triangles;
+    const ON_3dPoint origin = VertexOrigin(v);
+    const VyvRenderingContext::TransformScope atOrigin(rc, origin);
     for (std::size_t i = 0; i < t.size(); ++i)
         for (int k = 0; k < 3; ++k)
         {
             glPushName(static_cast<GLuint>(3 * i + k));
             glBegin(GL_LINES);
-            Vertex(v[t[i][k]]);
-            Vertex(v[t[i][(k + 1) % 3]]);
+            Vertex(v[t[i][k]], origin);
+            Vertex(v[t[i][(k + 1) % 3]], origin);
             glEnd();
             glPopName();
         }
     return true;
 }
 
-bool DrawNamedVertices(const VyaMeshPrimitive* p)
+bool DrawNamedVertices(const VyvRenderingContext& rc, const VyaMeshPrimitive* p)
 {
     if (!HasTriangleData(p))
         return false;
     const auto& v = *p->GetVertexArray();
     const auto triangles = p->GetVertexIndexArray(); // made on each call for a B-rep body's mesh
     const auto& t = *triangles;
+    const ON_3dPoint origin = VertexOrigin(v);
+    const VyvRenderingContext::TransformScope atOrigin(rc, origin);
     std::vector<bool> seen(v.size(), false);
     for (std::size_t i = 0; i < t.size(); ++i)
         for (int k = 0; k < 3; ++k)
@@ -100,12 +116,14 @@ bool DrawNamedVertices(const VyaMeshPrimitive* p)
             seen[vertex] = true;
             glPushName(static_cast<GLuint>(3 * i + k));
             glBegin(GL_POINTS);
-            Vertex(v[vertex]);
+            Vertex(v[vertex], origin);
             glEnd();
             glPopName();
         }
     return true;
 }
+
+} // namespace
 
 // Normal line and colour of every triangle corner: the colour runs from red
 // (normal along +z) over green (horizontal) to blue (along -z).
@@ -153,7 +171,7 @@ void VyvModelDrawer::OnDrawMesh(boost::intrusive_ptr<VymMesh> mesh)
     object.m_Texture = mesh->GetTexture();
     object.m_Material = mesh->GetMaterial();
     object.m_dOrder = 0.0;
-    glGetFloatv(GL_MODELVIEW_MATRIX, object.m_ModelViewMatrix.data());
+    object.m_ModelViewMatrix = m_pRC->CurrentModelViewMatrix();
     object.m_Xform = m_Xform;
     object.m_pObject = mesh.get();
     object.m_pDrawer = this;
@@ -216,10 +234,26 @@ void VyvModelDrawer::DrawOnMeshVertices(const VyaMeshPrimitive& primitive, GLenu
     if (buffer && !buffer->HoldsBuffer() && !list.empty())
         *buffer = VboUtils::CreateIndexVbo(manager, list);
     m_pRC->DisableTexture2D();
+    // GL takes the positions in single precision: vertices far from the
+    // model origin go as single-precision offsets from their own origin.
     VyvVboHeader header;
-    header.entries.push_back({GL_VERTEX_ARRAY, GL_DOUBLE, 3});
     header.count = vertices->size();
-    const VboUtils::Data data{&header, vertices->data()};
+    header.origin = VertexOrigin(*vertices);
+    std::vector<float> offsets;
+    const void* positions = vertices->data();
+    if (header.origin.x == 0.0 && header.origin.y == 0.0 && header.origin.z == 0.0) {
+        header.entries.push_back({GL_VERTEX_ARRAY, GL_DOUBLE, 3});
+    } else {
+        header.entries.push_back({GL_VERTEX_ARRAY, GL_FLOAT, 3});
+        offsets.reserve(3 * vertices->size());
+        for (const ON_3dPoint& v : *vertices)
+            offsets.insert(offsets.end(), {static_cast<float>(v.x - header.origin.x),
+                                           static_cast<float>(v.y - header.origin.y),
+                                           static_cast<float>(v.z - header.origin.z)});
+        positions = offsets.data();
+    }
+    const VboUtils::Data data{&header, positions};
+    const VyvRenderingContext::TransformScope atOrigin(*m_pRC, header.origin);
     if (buffer && buffer->HoldsBuffer())
         VboUtils::Draw(manager, mode, data, *buffer);
     else if (!list.empty())
@@ -422,7 +456,7 @@ void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
     {
         if (glSelect)
         {
-            DrawNamedVertices(primitive);
+            DrawNamedVertices(*m_pRC, primitive);
             return;
         }
         for (std::size_t i = 0; i < blocks; ++i)
@@ -431,14 +465,14 @@ void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
                                                       3 * cache->BlockEnd(i - 1, T)))
                 break;
             if (hasBlock(i))
-                VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+                DrawBlockBuffer(*m_pRC, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
         }
     }
     else if (f->m_bFacetEdge)
     {
         if (glSelect)
         {
-            DrawNamedEdges(primitive);
+            DrawNamedEdges(*m_pRC, primitive);
             return;
         }
         for (std::size_t i = 0; i < blocks; ++i)
@@ -461,14 +495,14 @@ void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
                                                       3 * cache->BlockEnd(i - 1, T)))
                 break;
             if (hasBlock(i))
-                VboUtils::Draw(vbo, GL_LINES, cache->m_BlockVbos[i], cache->m_EdgeIndexVbos[i]);
+                DrawBlockBuffer(*m_pRC, GL_LINES, cache->m_BlockVbos[i], cache->m_EdgeIndexVbos[i]);
         }
     }
     else
     {
         if (glSelect && f->m_bFacetFace)
         {
-            DrawNamedTriangles(primitive);
+            DrawNamedTriangles(*m_pRC, primitive);
             return;
         }
         const unsigned count = f->m_bFacetFace ? T : 0u;
@@ -478,7 +512,7 @@ void VyvModelDrawer::PickMeshElements(const MeshPass& pass)
                                                       cache->BlockEnd(i - 1, T)))
                 break;
             if (hasBlock(i))
-                VboUtils::Draw(vbo, GL_TRIANGLES, cache->m_BlockVbos[i], VboUtils::Range());
+                DrawBlockBuffer(*m_pRC, GL_TRIANGLES, cache->m_BlockVbos[i], VboUtils::Range());
         }
     }
 }

@@ -53,14 +53,14 @@ struct AtExit {
 template <class F>
 AtExit(F) -> AtExit<F>;
 
-// Whether a column-major matrix scales one of its first three columns away
-// from unit length, so that lighting needs normals renormalised.
-bool NeedsNormalize(const std::array<float, 16>& m)
+// Whether a matrix scales one of its first three columns away from unit
+// length, so that lighting needs normals renormalised.
+bool NeedsNormalize(const ON_Xform& m)
 {
     for (int c = 0; c < 3; ++c)
     {
-        const float* col = &m[4 * c];
-        const double sq = double(col[0]) * col[0] + double(col[1]) * col[1] + double(col[2]) * col[2];
+        const double sq = m.m_xform[0][c] * m.m_xform[0][c] + m.m_xform[1][c] * m.m_xform[1][c] +
+                          m.m_xform[2][c] * m.m_xform[2][c];
         if (std::fabs(1.0 - sq) > 0.01)
             return true;
     }
@@ -236,13 +236,12 @@ void VyvModelDrawer::PushDisplayObject(const DisplayObject& object)
 
 void VyvModelDrawer::OnDrawDisplayObjects()
 {
-    glMatrixMode(GL_MODELVIEW);
-    std::array<float, 16> start{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, start.data());
+    const ON_Xform start = m_pRC->CurrentModelViewMatrix();
     const ON_Xform savedXform = m_Xform;
     const bool normalizeWasOn = glIsEnabled(GL_NORMALIZE) == GL_TRUE;
 
-    std::array<float, 16> current = start;
+    ON_Xform current = start;
+    m_pRC->SetModelViewMatrix(current);
     SetNormalize(NeedsNormalize(current));
     for (auto& entry : m_DisplayObjects)
     {
@@ -251,11 +250,10 @@ void VyvModelDrawer::OnDrawDisplayObjects()
             continue;
         for (const DisplayObject& object : objects)
         {
-            if (std::memcmp(object.m_ModelViewMatrix.data(), current.data(), sizeof current) != 0)
+            if (std::memcmp(&object.m_ModelViewMatrix.m_xform, &current.m_xform, sizeof current.m_xform) != 0)
             {
                 current = object.m_ModelViewMatrix;
-                glMatrixMode(GL_MODELVIEW);
-                glLoadMatrixf(current.data());
+                m_pRC->SetModelViewMatrix(current);
                 SetNormalize(NeedsNormalize(current));
             }
             m_Xform = object.m_Xform;
@@ -272,8 +270,7 @@ void VyvModelDrawer::OnDrawDisplayObjects()
         objects.clear();
     }
     m_Xform = savedXform;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(start.data());
+    m_pRC->SetModelViewMatrix(start);
     SetNormalize(normalizeWasOn);
 }
 

@@ -12,6 +12,7 @@
 #include "core/model/VymPolyline.h"
 #include "core/model/VymSurface.h"
 #include "core/model/VymVertex.h"
+#include "core/render/DrawingOrigin.h"
 #include "core/render/VboUtils.h"
 #include "core/render/VyvVboManager.h"
 #include "core/drawer/VyvPickOperation.h"
@@ -240,11 +241,18 @@ void VyvModelDrawer::PickPointSetPoints(const PointSetPass& pass, PointSetDispla
     } arrays{vbo};
     if (m_pPickOperation->IsGLSelect() && f->m_bPoint)
     {
+        // Measured from the points' own origin, as the blocks are drawn.
+        DrawingOrigin from;
+        for (const ON_3fPoint& p : points)
+            from.Add(p);
+        const ON_3dPoint origin = from.Get();
+        const VyvRenderingContext::TransformScope atOrigin(*m_pRC, origin);
         for (unsigned i = 0; i < P; ++i)
         {
             glPushName(i);
             glBegin(GL_POINTS);
-            glVertex3f(points[i].x, points[i].y, points[i].z);
+            glVertex3f(static_cast<float>(points[i].x - origin.x), static_cast<float>(points[i].y - origin.y),
+                       static_cast<float>(points[i].z - origin.z));
             glEnd();
             glPopName();
         }
@@ -262,7 +270,7 @@ void VyvModelDrawer::PickPointSetPoints(const PointSetPass& pass, PointSetDispla
                                                   cache->BlockEnd(i - 1, P)))
             break;
         if (cache->m_BlockVbos[i].HoldsBuffer())
-            VboUtils::Draw(vbo, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
+            DrawBlockBuffer(*m_pRC, GL_POINTS, cache->m_BlockVbos[i], VboUtils::Range());
     }
 }
 

@@ -248,6 +248,33 @@ public:
                      const CRect* pickRect);
     void SetModelViewMatrix(const ON_Xform& modelView);
     const ON_Xform& GetModelViewMatrix() const { return m_modelView; }
+    // The model-view matrix GL draws with: the context's own, in double
+    // precision, while GL still holds it (matrices loaded behind the
+    // context's back are read back from GL, in GL's single precision).
+    ON_Xform CurrentModelViewMatrix() const;
+    // While it lives GL draws under the current model-view matrix times
+    // `local`, the product formed in double precision, and the context's
+    // matrix is that product; afterwards both are as they were, and so is
+    // the matrix mode. Drawing data measured from an origin of its own
+    // (DrawingOrigin.h) is drawn under the translation to that origin; the
+    // model origin changes nothing and costs no GL call.
+    class TransformScope {
+    public:
+        TransformScope(const VyvRenderingContext& context, const ON_Xform& local);
+        TransformScope(const VyvRenderingContext& context, const ON_3dPoint& origin);
+        ~TransformScope();
+        TransformScope(const TransformScope&) = delete;
+        TransformScope& operator=(const TransformScope&) = delete;
+
+    private:
+        void Apply(const ON_Xform& local);
+
+        const VyvRenderingContext& m_context;
+        bool m_active = false;
+        int m_matrixMode = 0;
+        std::array<double, 16> m_glMatrix{};
+        ON_Xform m_modelView;
+    };
     const ON_Xform& GetProjectionMatrix() const { return m_projection; }
     const CRect& GetViewport() const { return m_viewport; }
     // World to window pixels (y downwards, depth in device units).
@@ -427,7 +454,10 @@ public:
     // --- Primitive drawing ---------------------------------------------------
     // Geometry is converted into packed single-precision records (position,
     // then normal, colour bytes and texture coordinate when present) and
-    // drawn through the VBO manager. Caches are the caller's: an empty vertex
+    // drawn through the VBO manager. Positions are measured from the origin
+    // the records' header carries (DrawingOrigin.h) and drawn under the
+    // translation to it (TransformScope), so that a part far from the model
+    // origin keeps its shape; the immediate drawing below does the same. Caches are the caller's: an empty vertex
     // cache is filled with the converted records on the first draw (an empty
     // index cache with the element indices), and a cache that holds a buffer
     // is drawn without reading the geometry again; a cache filled under a
@@ -467,6 +497,11 @@ public:
     void DrawPolyline(const std::vector<ON_3dPoint>& points, boost::optional<VyvVboHolder&> vertexCache) const;
 
     // --- Clip planes ---------------------------------------------------------
+    // glClipPlane for a model-space equation under the current model-view
+    // matrix, the eye-space equation formed in double precision: GL would
+    // form it with its single-precision matrix, which moves a plane far from
+    // the model origin.
+    void SetClipPlane(GLenum plane, const double equation[4]) const;
     // Enables GL_CLIP_PLANE0 + count with the equation; returns that enum.
     int AddClipPlane(const double equation[4]);
     // Lowers the count; disables the plane only when planes are removed in
@@ -542,7 +577,7 @@ private:
     mutable CachedGLStatus m_status;
     std::optional<CRect> m_pickRect;
     unsigned m_quadMode = 0x0007; // GL_QUADS
-    ON_Xform m_modelView;
+    mutable ON_Xform m_modelView; // a TransformScope changes it for its duration
     ON_Xform m_projection;
     CRect m_viewport;
     std::array<float, 2> m_defaultPolygonOffset{1.0f, 1.0f};

@@ -29,6 +29,7 @@ bool VyvRenderingContext::DrawCurve(const ON_Curve* curve, double tolerance,
                                     boost::optional<VyvVboHolder&> vertexCache) const
 {
     if (vertexCache && vertexCache->HoldsBuffer()) {
+        const TransformScope atOrigin(*this, vertexCache->second.origin);
         VboUtils::Draw(GetVboMan(), GL_LINE_STRIP, *vertexCache, VboUtils::Range());
         return true;
     }
@@ -49,8 +50,10 @@ bool VyvRenderingContext::DrawIsoSurface(const ON_Surface* surface, double toler
 {
     if (caches && !caches->empty()) {
         VyvVboManager* manager = GetVboMan();
-        for (const VyvVboHolder& holder : *caches)
+        for (const VyvVboHolder& holder : *caches) {
+            const TransformScope atOrigin(*this, holder.second.origin);
             VboUtils::Draw(manager, GL_LINE_STRIP, holder, VboUtils::Range());
+        }
         return true;
     }
     if (!surface || count < 2)

@@ -1,6 +1,10 @@
 // Primitive drawing of the rendering context: meshes, point sets, line sets
 // and polylines converted into packed single-precision records and drawn
 // through the VBO manager, from client memory or from the caller's caches.
+// Positions are measured from an origin of each record set's own
+// (DrawingOrigin.h), so that parts far from the model origin keep their
+// shape.
+#include "core/render/DrawingOrigin.h"
 #include "core/render/VboUtils.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/render/VyvVboManager.h"
@@ -36,10 +40,14 @@ struct Layout {
     static constexpr std::size_t uvOffset = colorOffset + (kColor ? 4 : 0);
     static constexpr std::size_t stride = uvOffset + (kUV ? 8 : 0);
 
+    // The position measured from the origin, the difference taken in double
+    // precision.
     template <typename P>
-    static void Position(unsigned char* record, const P& p)
+    static void Position(unsigned char* record, const P& p, const ON_3dPoint& origin)
     {
-        const float f[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+        const float f[3] = {static_cast<float>(static_cast<double>(p.x) - origin.x),
+                            static_cast<float>(static_cast<double>(p.y) - origin.y),
+                            static_cast<float>(static_cast<double>(p.z) - origin.z)};
         std::memcpy(record, f, sizeof f);
     }
     template <typename V>
@@ -66,8 +74,9 @@ struct Records {
     VyvVboHeader header;
     std::vector<unsigned char> bytes;
 
-    void Begin(bool normal, bool color, bool uv, std::size_t count)
+    void Begin(bool normal, bool color, bool uv, std::size_t count, const ON_3dPoint& origin)
     {
+        header.origin = origin;
         header.entries.push_back({GL_VERTEX_ARRAY, GL_FLOAT, 3});
         if (normal)
             header.entries.push_back({GL_NORMAL_ARRAY, GL_FLOAT, 3});
@@ -79,6 +88,7 @@ struct Records {
         bytes.resize(header.GetStride() * count);
     }
     unsigned char* Data() { return bytes.data(); }
+    const ON_3dPoint& Origin() const { return header.origin; }
 };
 
 // The elements [first, last) of a list of n elements and of the attribute
@@ -100,65 +110,60 @@ std::pair<std::size_t, std::size_t> Run(const ElementRange& range, std::size_t n
 
 
 // Where the records are drawn from: the caller's filled cache, or client
-// memory.
+// memory; either is drawn where its origin puts it.
 struct VertexSource {
+    const VyvRenderingContext* context = nullptr;
     const VyvVboHolder* holder = nullptr;
     const Records* records = nullptr;
 
-    std::size_t Count() const { return holder ? holder->second.count : records->header.count; }
+    VyvVboManager* Manager() const { return context->GetVboMan(); }
+    const VyvVboHeader& Header() const { return holder ? holder->second : records->header; }
+    std::size_t Count() const { return Header().count; }
     VboUtils::Data Data() const { return {&records->header, records->bytes.data()}; }
 
-    void Draw(VyvVboManager* manager, GLenum mode) const
+    template <class Indices>
+    void DrawWith(GLenum mode, const Indices& indices) const
     {
+        const VyvRenderingContext::TransformScope atOrigin(*context, Header().origin);
         if (holder)
-            VboUtils::Draw(manager, mode, *holder, VboUtils::Range());
+            VboUtils::Draw(Manager(), mode, *holder, indices);
         else
-            VboUtils::Draw(manager, mode, Data(), VboUtils::Range());
+            VboUtils::Draw(Manager(), mode, Data(), indices);
     }
-    void Draw(VyvVboManager* manager, GLenum mode, const VyvVboHolder& indices) const
-    {
-        if (holder)
-            VboUtils::Draw(manager, mode, *holder, indices);
-        else
-            VboUtils::Draw(manager, mode, Data(), indices);
-    }
-    void Draw(VyvVboManager* manager, GLenum mode, const std::vector<unsigned int>& indices) const
-    {
-        if (holder)
-            VboUtils::Draw(manager, mode, *holder, indices);
-        else
-            VboUtils::Draw(manager, mode, Data(), indices);
-    }
+    void Draw(GLenum mode) const { DrawWith(mode, VboUtils::Range()); }
+    void Draw(GLenum mode, const VyvVboHolder& indices) const { DrawWith(mode, indices); }
+    void Draw(GLenum mode, const std::vector<unsigned int>& indices) const { DrawWith(mode, indices); }
 };
 
 // Fills an empty vertex cache with the records (the holder keeps the new
 // name even when the upload fails) and returns the source to draw from.
-VertexSource Store(VyvVboManager* manager, const Records& records, boost::optional<VyvVboHolder&> cache)
+VertexSource Store(const VyvRenderingContext& context, const Records& records, boost::optional<VyvVboHolder&> cache)
 {
     if (!cache)
-        return {nullptr, &records};
+        return {&context, nullptr, &records};
+    VyvVboManager* manager = context.GetVboMan();
     *cache = manager->CreateVbo();
     cache->second = records.header;
     manager->SetBufferData(*cache->first, GL_ARRAY_BUFFER,
                            static_cast<long long>(records.header.GetStride() * records.header.count),
                            records.bytes.data(), GL_STATIC_DRAW);
-    return {&*cache, &records};
+    return {&context, &*cache, &records};
 }
 
 // Draws all records, the index cache when it holds a buffer, or the listed
 // elements (perElement records each; under a range only the entries in
 // [first, last), counted from first). An empty list or an empty cut draws
 // nothing; an empty index cache is filled with the indices.
-void DrawElements(VyvVboManager* manager, GLenum mode, const VertexSource& source, unsigned perElement,
+void DrawElements(GLenum mode, const VertexSource& source, unsigned perElement,
                   boost::optional<const std::vector<unsigned int>&> list, boost::optional<VyvVboHolder&> indexCache,
                   const ElementRange& range)
 {
     if (indexCache && indexCache->HoldsBuffer()) {
-        source.Draw(manager, mode, *indexCache);
+        source.Draw(mode, *indexCache);
         return;
     }
     if (!list) {
-        source.Draw(manager, mode);
+        source.Draw(mode);
         return;
     }
     auto begin = list->begin();
@@ -180,10 +185,10 @@ void DrawElements(VyvVboManager* manager, GLenum mode, const VertexSource& sourc
         for (unsigned k = 0; k < perElement; ++k)
             indices.push_back(perElement * (*it - base) + k);
     if (indexCache) {
-        *indexCache = VboUtils::CreateIndexVbo(manager, indices);
-        source.Draw(manager, mode, *indexCache);
+        *indexCache = VboUtils::CreateIndexVbo(source.Manager(), indices);
+        source.Draw(mode, *indexCache);
     } else {
-        source.Draw(manager, mode, indices);
+        source.Draw(mode, indices);
     }
 }
 
@@ -252,14 +257,15 @@ const T& Corner(const std::vector<T>& values, const IndexArray& indices, std::si
 
 // One conversion loop per combination of sources; the loops carry no tests.
 template <Source kNormal, Source kColor, bool kUV>
-void ConvertMesh(const MeshInput& in, std::size_t first, std::size_t last, unsigned char* out)
+void ConvertMesh(const MeshInput& in, std::size_t first, std::size_t last, const ON_3dPoint& origin,
+                 unsigned char* out)
 {
     using L = Layout<kNormal != Source::None, kColor != Source::None, kUV>;
     for (std::size_t t = first; t < last; ++t) {
         const auto& corners = (*in.triangles)[t];
         for (int k = 0; k < 3; ++k) {
             unsigned char* record = out + ((t - first) * 3 + k) * L::stride;
-            L::Position(record, (*in.vertices)[corners[k]]);
+            L::Position(record, (*in.vertices)[corners[k]], origin);
             if constexpr (kNormal != Source::None)
                 L::Normal(record, Corner<kNormal>(*in.normals, *in.normalIndices, t, k));
             if constexpr (kColor != Source::None)
@@ -271,38 +277,51 @@ void ConvertMesh(const MeshInput& in, std::size_t first, std::size_t last, unsig
 }
 
 template <Source kNormal, Source kColor>
-void ConvertMesh(bool uv, const MeshInput& in, std::size_t first, std::size_t last, unsigned char* out)
+void ConvertMesh(bool uv, const MeshInput& in, std::size_t first, std::size_t last, const ON_3dPoint& origin,
+                 unsigned char* out)
 {
     if (uv)
-        ConvertMesh<kNormal, kColor, true>(in, first, last, out);
+        ConvertMesh<kNormal, kColor, true>(in, first, last, origin, out);
     else
-        ConvertMesh<kNormal, kColor, false>(in, first, last, out);
+        ConvertMesh<kNormal, kColor, false>(in, first, last, origin, out);
 }
 
 template <Source kNormal>
-void ConvertMesh(Source color, bool uv, const MeshInput& in, std::size_t first, std::size_t last, unsigned char* out)
+void ConvertMesh(Source color, bool uv, const MeshInput& in, std::size_t first, std::size_t last,
+                 const ON_3dPoint& origin, unsigned char* out)
 {
     switch (color) {
     case Source::None:
-        return ConvertMesh<kNormal, Source::None>(uv, in, first, last, out);
+        return ConvertMesh<kNormal, Source::None>(uv, in, first, last, origin, out);
     case Source::PerCorner:
-        return ConvertMesh<kNormal, Source::PerCorner>(uv, in, first, last, out);
+        return ConvertMesh<kNormal, Source::PerCorner>(uv, in, first, last, origin, out);
     case Source::PerTriangle:
-        return ConvertMesh<kNormal, Source::PerTriangle>(uv, in, first, last, out);
+        return ConvertMesh<kNormal, Source::PerTriangle>(uv, in, first, last, origin, out);
     }
 }
 
 void ConvertMesh(Source normal, Source color, bool uv, const MeshInput& in, std::size_t first, std::size_t last,
-                 unsigned char* out)
+                 const ON_3dPoint& origin, unsigned char* out)
 {
     switch (normal) {
     case Source::None:
-        return ConvertMesh<Source::None>(color, uv, in, first, last, out);
+        return ConvertMesh<Source::None>(color, uv, in, first, last, origin, out);
     case Source::PerCorner:
-        return ConvertMesh<Source::PerCorner>(color, uv, in, first, last, out);
+        return ConvertMesh<Source::PerCorner>(color, uv, in, first, last, origin, out);
     case Source::PerTriangle:
-        return ConvertMesh<Source::PerTriangle>(color, uv, in, first, last, out);
+        return ConvertMesh<Source::PerTriangle>(color, uv, in, first, last, origin, out);
     }
+}
+
+// The origin of the corners of triangles [first, last).
+ON_3dPoint CornerOrigin(const std::vector<ON_3dPoint>& vertices, const TriangleIndexArray& triangles,
+                        std::size_t first, std::size_t last)
+{
+    DrawingOrigin origin;
+    for (std::size_t t = first; t < last; ++t)
+        for (int k = 0; k < 3; ++k)
+            origin.Add(vertices[triangles[t][k]]);
+    return origin.Get();
 }
 
 // The mesh's records over the range; false when the mesh has no vertices or
@@ -336,8 +355,9 @@ bool BuildMeshRecords(const VyaMeshPrimitive& mesh, const ElementRange& range, R
         if (uv)
             CheckIndex(MaxIndex(*uvIndices, first, last), uvs->size());
     }
-    records.Begin(normal != Source::None, color != Source::None, uv, 3 * (last - first));
-    ConvertMesh(normal, color, uv, in, first, last, records.Data());
+    records.Begin(normal != Source::None, color != Source::None, uv, 3 * (last - first),
+                  CornerOrigin(*vertices, *triangles, first, last));
+    ConvertMesh(normal, color, uv, in, first, last, records.Origin(), records.Data());
     return true;
 }
 
@@ -345,12 +365,12 @@ bool BuildMeshRecords(const VyaMeshPrimitive& mesh, const ElementRange& range, R
 
 template <bool kNormal, bool kColor, typename P, typename V>
 void ConvertPoints(const std::vector<P>& points, const std::vector<V>* normals, const std::vector<ON_Color>* colors,
-                   std::size_t first, std::size_t last, unsigned char* out)
+                   std::size_t first, std::size_t last, const ON_3dPoint& origin, unsigned char* out)
 {
     using L = Layout<kNormal, kColor, false>;
     for (std::size_t i = first; i < last; ++i) {
         unsigned char* record = out + (i - first) * L::stride;
-        L::Position(record, points[i]);
+        L::Position(record, points[i], origin);
         if constexpr (kNormal)
             L::Normal(record, (*normals)[i]);
         if constexpr (kColor)
@@ -366,9 +386,8 @@ void DrawPoints(const VyvRenderingContext& rc, const std::vector<P>& points,
 {
     if (rc.IsSkipDrawing())
         return;
-    VyvVboManager* manager = rc.GetVboMan();
     if (vertexCache && vertexCache->HoldsBuffer()) {
-        DrawElements(manager, GL_POINTS, {&*vertexCache, nullptr}, 1, indices, indexCache, range);
+        DrawElements(GL_POINTS, {&rc, &*vertexCache, nullptr}, 1, indices, indexCache, range);
         return;
     }
     // A list that is given but empty counts as absent.
@@ -377,17 +396,21 @@ void DrawPoints(const VyvRenderingContext& rc, const std::vector<P>& points,
     const auto [first, last] = Run(range, points.size(), {n ? n->size() : 0, c ? c->size() : 0});
     if (first == last)
         return;
+    DrawingOrigin origin;
+    for (std::size_t i = first; i < last; ++i)
+        origin.Add(points[i]);
     Records records;
-    records.Begin(n != nullptr, c != nullptr, false, last - first);
+    records.Begin(n != nullptr, c != nullptr, false, last - first, origin.Get());
+    const ON_3dPoint& o = records.Origin();
     if (n && c)
-        ConvertPoints<true, true>(points, n, c, first, last, records.Data());
+        ConvertPoints<true, true>(points, n, c, first, last, o, records.Data());
     else if (n)
-        ConvertPoints<true, false>(points, n, c, first, last, records.Data());
+        ConvertPoints<true, false>(points, n, c, first, last, o, records.Data());
     else if (c)
-        ConvertPoints<false, true>(points, n, c, first, last, records.Data());
+        ConvertPoints<false, true>(points, n, c, first, last, o, records.Data());
     else
-        ConvertPoints<false, false>(points, n, c, first, last, records.Data());
-    DrawElements(manager, GL_POINTS, Store(manager, records, vertexCache), 1, indices, indexCache, range);
+        ConvertPoints<false, false>(points, n, c, first, last, o, records.Data());
+    DrawElements(GL_POINTS, Store(rc, records, vertexCache), 1, indices, indexCache, range);
 }
 
 } // namespace
@@ -399,9 +422,8 @@ void VyvRenderingContext::DrawMesh(const VyaMeshPrimitive* mesh,
 {
     if (IsSkipDrawing())
         return;
-    VyvVboManager* manager = GetVboMan();
     if (vertexCache && vertexCache->HoldsBuffer()) {
-        DrawElements(manager, GL_TRIANGLES, {&*vertexCache, nullptr}, 3, triangles, indexCache, range);
+        DrawElements(GL_TRIANGLES, {this, &*vertexCache, nullptr}, 3, triangles, indexCache, range);
         return;
     }
     if (!mesh)
@@ -409,7 +431,7 @@ void VyvRenderingContext::DrawMesh(const VyaMeshPrimitive* mesh,
     Records records;
     if (!BuildMeshRecords(*mesh, range, records))
         return;
-    DrawElements(manager, GL_TRIANGLES, Store(manager, records, vertexCache), 3, triangles, indexCache, range);
+    DrawElements(GL_TRIANGLES, Store(*this, records, vertexCache), 3, triangles, indexCache, range);
 }
 
 void VyvRenderingContext::DrawPointSet(const std::vector<ON_3dPoint>& points,
@@ -438,24 +460,29 @@ void VyvRenderingContext::DrawLineSet(const std::vector<ON_Line>& lines,
 {
     if (IsSkipDrawing())
         return;
-    VyvVboManager* manager = GetVboMan();
     if (vertexCache && vertexCache->HoldsBuffer()) {
-        VboUtils::Draw(manager, GL_LINES, *vertexCache, VboUtils::Range());
+        VertexSource{this, &*vertexCache, nullptr}.Draw(GL_LINES);
         return;
     }
     const std::vector<ON_Color>* c = colors && !colors->empty() ? &*colors : nullptr;
     const auto [first, last] = Run(range, lines.size(), {c ? c->size() : 0});
     if (first == last)
         return;
+    DrawingOrigin origin;
+    for (std::size_t i = first; i < last; ++i) {
+        origin.Add(lines[i].from);
+        origin.Add(lines[i].to);
+    }
     Records records;
-    records.Begin(false, c != nullptr, false, 2 * (last - first));
+    records.Begin(false, c != nullptr, false, 2 * (last - first), origin.Get());
+    const ON_3dPoint& o = records.Origin();
     unsigned char* out = records.Data();
     if (c) {
         using L = Layout<false, true, false>;
         for (std::size_t i = first; i < last; ++i) {
             for (int end = 0; end < 2; ++end) {
                 unsigned char* record = out + (2 * (i - first) + end) * L::stride;
-                L::Position(record, lines[i][end]);
+                L::Position(record, lines[i][end], o);
                 L::Color(record, (*c)[i]);
             }
         }
@@ -463,9 +490,9 @@ void VyvRenderingContext::DrawLineSet(const std::vector<ON_Line>& lines,
         using L = Layout<false, false, false>;
         for (std::size_t i = first; i < last; ++i)
             for (int end = 0; end < 2; ++end)
-                L::Position(out + (2 * (i - first) + end) * L::stride, lines[i][end]);
+                L::Position(out + (2 * (i - first) + end) * L::stride, lines[i][end], o);
     }
-    Store(manager, records, vertexCache).Draw(manager, GL_LINES);
+    Store(*this, records, vertexCache).Draw(GL_LINES);
 }
 
 void VyvRenderingContext::DrawPolyline(const std::vector<ON_3dPoint>& points,
@@ -473,19 +500,21 @@ void VyvRenderingContext::DrawPolyline(const std::vector<ON_3dPoint>& points,
 {
     if (IsSkipDrawing())
         return;
-    VyvVboManager* manager = GetVboMan();
     if (vertexCache && vertexCache->HoldsBuffer()) {
-        VboUtils::Draw(manager, GL_LINE_STRIP, *vertexCache, VboUtils::Range());
+        VertexSource{this, &*vertexCache, nullptr}.Draw(GL_LINE_STRIP);
         return;
     }
     if (points.size() < 2)
         return;
+    DrawingOrigin origin;
+    for (const ON_3dPoint& p : points)
+        origin.Add(p);
     Records records;
-    records.Begin(false, false, false, points.size());
+    records.Begin(false, false, false, points.size(), origin.Get());
     using L = Layout<false, false, false>;
     for (std::size_t i = 0; i < points.size(); ++i)
-        L::Position(records.Data() + i * L::stride, points[i]);
-    Store(manager, records, vertexCache).Draw(manager, GL_LINE_STRIP);
+        L::Position(records.Data() + i * L::stride, points[i], records.Origin());
+    Store(*this, records, vertexCache).Draw(GL_LINE_STRIP);
 }
 
 } // namespace Vy

@@ -4,6 +4,7 @@
 
 #include "core/geometry/VectorTypes.h"
 #include "core/model/VyuLimitPlane.h"
+#include "core/render/DrawingOrigin.h"
 #include "core/render/VboUtils.h"
 #include "core/render/VyvFontManager.h"
 #include "core/render/VyvVboManager.h"
@@ -404,13 +405,35 @@ void VyvRenderingContext::DrawBackGroundColor(const std::array<vector4, 4>& colo
 
 // --- 3-D immediate drawing ------------------------------------------------------
 
+// Immediate positions are measured from their own origin as well, so that a
+// line, point or plane far from the model origin is drawn where it lies.
+namespace {
+
+template <std::size_t N>
+ON_3dPoint OriginOf(const std::array<ON_3dPoint, N>& points)
+{
+    DrawingOrigin origin;
+    for (const ON_3dPoint& p : points)
+        origin.Add(p);
+    return origin.Get();
+}
+
+void Vertex(const ON_3dPoint& p, const ON_3dPoint& origin)
+{
+    glVertex3d(p.x - origin.x, p.y - origin.y, p.z - origin.z);
+}
+
+} // namespace
+
 void VyvRenderingContext::DrawLine(const ON_3dPoint& from, const ON_3dPoint& to) const
 {
     if (m_skipDrawing)
         return;
+    const ON_3dPoint origin = OriginOf(std::array<ON_3dPoint, 2>{from, to});
+    const TransformScope atOrigin(*this, origin);
     glBegin(GL_LINES);
-    glVertex3d(from.x, from.y, from.z);
-    glVertex3d(to.x, to.y, to.z);
+    Vertex(from, origin);
+    Vertex(to, origin);
     glEnd();
 }
 
@@ -418,8 +441,11 @@ void VyvRenderingContext::DrawPoint(const ON_3dPoint& point) const
 {
     if (m_skipDrawing)
         return;
+    const ON_3dPoint origin = OriginOf(std::array<ON_3dPoint, 1>{point});
+    const TransformScope atOrigin(*this, origin);
     glBegin(GL_POINTS);
-    glVertex3f(static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z));
+    glVertex3f(static_cast<float>(point.x - origin.x), static_cast<float>(point.y - origin.y),
+               static_cast<float>(point.z - origin.z));
     glEnd();
 }
 
@@ -428,11 +454,14 @@ void VyvRenderingContext::DrawPlane(const VyuLimitPlane& plane) const
     const double w = plane.Width() * 0.5;
     const double h = plane.Height() * 0.5;
     const ON_3dVector& normal = plane.zaxis;
+    const std::array<ON_3dPoint, 4> corners{plane.PointAt(-w, -h), plane.PointAt(w, -h), plane.PointAt(w, h),
+                                            plane.PointAt(-w, h)};
+    const ON_3dPoint origin = OriginOf(corners);
+    const TransformScope atOrigin(*this, origin);
     glBegin(m_quadMode);
     glNormal3d(normal.x, normal.y, normal.z);
-    for (const ON_3dPoint& corner : {plane.PointAt(-w, -h), plane.PointAt(w, -h), plane.PointAt(w, h),
-                                     plane.PointAt(-w, h)})
-        glVertex3d(corner.x, corner.y, corner.z);
+    for (const ON_3dPoint& corner : corners)
+        Vertex(corner, origin);
     glEnd();
 }
 

@@ -217,6 +217,73 @@ void VyvRenderingContext::SetModelViewMatrix(const ON_Xform& modelView)
     glLoadMatrixd(gl.data());
 }
 
+namespace {
+
+// The context's own matrix when GL holds it (GL keeps single precision),
+// else the matrix GL holds.
+ON_Xform HeldModelView(const ON_Xform& own, const std::array<double, 16>& gl)
+{
+    const auto mine = ToGL(own);
+    bool same = true;
+    for (std::size_t i = 0; i < gl.size() && same; ++i)
+        same = static_cast<float>(mine[i]) == static_cast<float>(gl[i]);
+    if (same)
+        return own;
+    ON_Xform read;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            read.m_xform[row][col] = gl[static_cast<std::size_t>(col * 4 + row)];
+    return read;
+}
+
+} // namespace
+
+ON_Xform VyvRenderingContext::CurrentModelViewMatrix() const
+{
+    std::array<double, 16> gl{};
+    glGetDoublev(GL_MODELVIEW_MATRIX, gl.data());
+    return HeldModelView(m_modelView, gl);
+}
+
+VyvRenderingContext::TransformScope::TransformScope(const VyvRenderingContext& context, const ON_Xform& local)
+    : m_context(context)
+{
+    Apply(local);
+}
+
+VyvRenderingContext::TransformScope::TransformScope(const VyvRenderingContext& context, const ON_3dPoint& origin)
+    : m_context(context)
+{
+    if (origin.x == 0.0 && origin.y == 0.0 && origin.z == 0.0)
+        return;
+    ON_Xform shift;
+    shift.Translation(origin.x, origin.y, origin.z);
+    Apply(shift);
+}
+
+void VyvRenderingContext::TransformScope::Apply(const ON_Xform& local)
+{
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    m_matrixMode = mode;
+    glMatrixMode(GL_MODELVIEW);
+    glGetDoublev(GL_MODELVIEW_MATRIX, m_glMatrix.data());
+    m_modelView = m_context.m_modelView;
+    m_context.m_modelView = HeldModelView(m_modelView, m_glMatrix) * local;
+    glLoadMatrixd(ToGL(m_context.m_modelView).data());
+    m_active = true;
+}
+
+VyvRenderingContext::TransformScope::~TransformScope()
+{
+    if (!m_active)
+        return;
+    m_context.m_modelView = m_modelView;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(m_glMatrix.data());
+    glMatrixMode(static_cast<GLenum>(m_matrixMode));
+}
+
 void VyvRenderingContext::GetGLMatrix(ON_Xform& out) const
 {
     const double l = m_viewport.left, t = m_viewport.top, r = m_viewport.right, b = m_viewport.bottom;
@@ -598,11 +665,35 @@ void VyvRenderingContext::SetMaterialShininess(float shininess, GLenum face)
 
 // --- Clip planes -------------------------------------------------------------
 
+void VyvRenderingContext::SetClipPlane(GLenum plane, const double equation[4]) const
+{
+    ON_Xform inverse = CurrentModelViewMatrix();
+    if (!inverse.Invert()) {
+        glClipPlane(plane, equation);
+        return;
+    }
+    // A point's eye position is M p: the plane takes the row e M^-1.
+    double eye[4];
+    for (int j = 0; j < 4; ++j) {
+        eye[j] = 0.0;
+        for (int i = 0; i < 4; ++i)
+            eye[j] += equation[i] * inverse.m_xform[i][j];
+    }
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glClipPlane(plane, eye);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(mode));
+}
+
 int VyvRenderingContext::AddClipPlane(const double equation[4])
 {
     const GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(m_clipPlaneCount);
     ++m_clipPlaneCount;
-    glClipPlane(plane, equation);
+    SetClipPlane(plane, equation);
     glEnable(plane);
     return static_cast<int>(plane);
 }

@@ -3,6 +3,7 @@
 #include "core/render/VyvRenderingContext.h"
 
 #include "core/model/VyuLimitPlane.h"
+#include "core/render/DrawingOrigin.h"
 #include "core/render/VboUtils.h"
 #include "core/render/VyvVboManager.h"
 
@@ -48,17 +49,30 @@ struct Grid {
     std::size_t VertexCount() const { return static_cast<std::size_t>((columns + 1) * (rows + 1)); }
 };
 
-VyvVboHeader GridHeader(std::size_t count)
+// The plane's rectangle, corner to corner.
+ON_3dPoint GridOrigin(const VyuLimitPlane& plane)
+{
+    const double w = plane.Width() * 0.5;
+    const double h = plane.Height() * 0.5;
+    DrawingOrigin origin;
+    for (const ON_3dPoint& corner : {plane.PointAt(-w, -h), plane.PointAt(w, -h), plane.PointAt(w, h),
+                                     plane.PointAt(-w, h)})
+        origin.Add(corner);
+    return origin.Get();
+}
+
+VyvVboHeader GridHeader(std::size_t count, const ON_3dPoint& origin)
 {
     VyvVboHeader header;
     header.entries.push_back({GL_VERTEX_ARRAY, GL_FLOAT, 3});
     header.count = count;
+    header.origin = origin;
     return header;
 }
 
 // Vertex (i, j) = origin - w/2 X - h/2 Y + j (w / cx) X + i (h / cy) Y, row
-// after row, one single-precision position each.
-std::vector<float> GridVertices(const VyuLimitPlane& plane, const Grid& grid)
+// after row, one single-precision position each, measured from `from`.
+std::vector<float> GridVertices(const VyuLimitPlane& plane, const Grid& grid, const ON_3dPoint& from)
 {
     std::vector<float> vertices(grid.VertexCount() * 3);
     const ON_3dVector& X = plane.xaxis;
@@ -76,27 +90,29 @@ std::vector<float> GridVertices(const VyuLimitPlane& plane, const Grid& grid)
         const ON_3dPoint rowStart = start + (static_cast<double>(i) * dy) * Y;
         for (long long j = 0; j < vertexColumns; ++j) {
             const ON_3dPoint p = rowStart + (static_cast<double>(j) * dx) * X;
-            row[j * 3] = static_cast<float>(p.x);
-            row[j * 3 + 1] = static_cast<float>(p.y);
-            row[j * 3 + 2] = static_cast<float>(p.z);
+            row[j * 3] = static_cast<float>(p.x - from.x);
+            row[j * 3 + 1] = static_cast<float>(p.y - from.y);
+            row[j * 3 + 2] = static_cast<float>(p.z - from.z);
         }
     }
     return vertices;
 }
 
 // The grid vertices from a filled cache, or computed and put into an empty
-// cache, or computed into client memory.
+// cache, or computed into client memory; drawn where their origin puts them.
 class GridVertexSource
 {
 public:
-    GridVertexSource(VyvVboManager* manager, const VyuLimitPlane& plane, const Grid& grid,
+    GridVertexSource(const VyvRenderingContext& context, const VyuLimitPlane& plane, const Grid& grid,
                      boost::optional<VyvVboHolder&> cache)
-        : m_manager(manager), m_cache(cache ? &*cache : nullptr)
+        : m_context(context), m_manager(context.GetVboMan()), m_cache(cache ? &*cache : nullptr)
     {
         if (m_cache && m_cache->HoldsBuffer())
             return;
-        m_vertices = GridVertices(plane, grid);
-        m_header = GridHeader(grid.VertexCount());
+        const ON_3dPoint origin = GridOrigin(plane);
+        m_vertices = GridVertices(plane, grid, origin);
+        m_header = GridHeader(grid.VertexCount(), origin);
+        VyvVboManager* manager = m_manager;
         if (m_cache) {
             VyvVboHolder holder = manager->CreateVbo();
             holder.second = m_header;
@@ -107,23 +123,21 @@ public:
         }
     }
 
-    void Draw(GLenum mode, const std::vector<unsigned int>& indices) const
+    template <class Indices>
+    void Draw(GLenum mode, const Indices& indices) const
     {
+        const VyvRenderingContext::TransformScope atOrigin(m_context, m_cache ? m_cache->second.origin
+                                                                              : m_header.origin);
         if (m_cache)
             VboUtils::Draw(m_manager, mode, *m_cache, indices);
         else
             VboUtils::Draw(m_manager, mode, VboUtils::Data(&m_header, m_vertices.data()), indices);
     }
 
-    void Draw(GLenum mode, const VyvVboHolder& indexBuffer) const
-    {
-        if (m_cache)
-            VboUtils::Draw(m_manager, mode, *m_cache, indexBuffer);
-        else
-            VboUtils::Draw(m_manager, mode, VboUtils::Data(&m_header, m_vertices.data()), indexBuffer);
-    }
+    VyvVboManager* Manager() const { return m_manager; }
 
 private:
+    const VyvRenderingContext& m_context;
     VyvVboManager* m_manager;
     VyvVboHolder* m_cache;
     std::vector<float> m_vertices;
@@ -159,7 +173,7 @@ void VyvRenderingContext::DrawTile(const VyuLimitPlane& plane, const CSize& cell
     Grid grid;
     if (!Grid::Make(cells, grid))
         return;
-    const GridVertexSource source(m_vboManager.get(), plane, grid, vertexCache);
+    const GridVertexSource source(*this, plane, grid, vertexCache);
     if (indexCache && indexCache->HoldsBuffer()) {
         source.Draw(m_quadMode, *indexCache);
         return;
@@ -191,7 +205,7 @@ void VyvRenderingContext::DrawTileBorder(const VyuLimitPlane& plane, const CSize
     Grid grid;
     if (!Grid::Make(cells, grid))
         return;
-    const GridVertexSource source(m_vboManager.get(), plane, grid, vertexCache);
+    const GridVertexSource source(*this, plane, grid, vertexCache);
     if (indexCache && indexCache->HoldsBuffer()) {
         source.Draw(GL_LINES, *indexCache);
         return;

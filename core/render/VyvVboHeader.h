@@ -4,7 +4,10 @@
 // A header describes one interleaved layout: its entries in the order their
 // components follow one another inside a record, and the number of records
 // (vertices; for an index buffer, indices). Data for a header is packed,
-// record after record, with no gaps. Array kinds are GL_VERTEX_ARRAY,
+// record after record, with no gaps. Positions are measured from the
+// header's origin (see DrawingOrigin.h): the rendering context draws them
+// under its model-view matrix translated by it; VboUtils draws them as they
+// are stored. Array kinds are GL_VERTEX_ARRAY,
 // GL_NORMAL_ARRAY, GL_COLOR_ARRAY and GL_TEXTURE_COORD_ARRAY for vertex data
 // and GL_INDEX_ARRAY (with one GL_UNSIGNED_INT component) for an index buffer.
 //
@@ -16,6 +19,7 @@
 #pragma once
 
 #include "core/render/GLTypes.h"
+#include "platform/opennurbs/ON_Point.h"
 
 #include <cstddef>
 #include <memory>
@@ -31,6 +35,7 @@ struct VyvVboHeader {
     };
     std::vector<Entry> entries;
     std::size_t count = 0;
+    ON_3dPoint origin; // what the positions are measured from
 
     // Bytes of one component of a GL type: GL_BYTE, GL_UNSIGNED_BYTE,
     // GL_BOOL 1; GL_SHORT, GL_UNSIGNED_SHORT 2; GL_INT, GL_UNSIGNED_INT,

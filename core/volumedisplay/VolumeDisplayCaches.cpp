@@ -45,10 +45,10 @@ void ClippingDisplayCache::SetClippingPlanes(const VymIVoxel& voxel)
     }
 }
 
-BoxClipPlanes::BoxClipPlanes(const ClippingDisplayCache& cache)
+BoxClipPlanes::BoxClipPlanes(const VyvRenderingContext& context, const ClippingDisplayCache& cache)
 {
     for (int i = 0; i < 6; ++i) {
-        glClipPlane(GL_CLIP_PLANE0 + i, cache.m_clipEquations[i].data());
+        context.SetClipPlane(GL_CLIP_PLANE0 + i, cache.m_clipEquations[i].data());
         glEnable(GL_CLIP_PLANE0 + i);
     }
 }
@@ -166,27 +166,31 @@ void VoxelDisplayCache::UploadSegmentColors(const VoxelHolder& holder, const Vyv
 void VoxelDisplayCache::ExecRenderer(const VyvModelDrawer::ScreeningOperator* screening, const VymIVoxel& voxel,
                                      VyvRenderingContext* context)
 {
+    // The unit cube of the renderer spans the volume: its axes and origin
+    // join the model-view matrix in double precision, so that a volume far
+    // from the model origin is drawn where it lies.
     const ON_3dPoint o = voxel.GetOrigin();
     const ON_3dVector x = voxel.GetVectorX(), y = voxel.GetVectorY(), z = voxel.GetVectorZ();
-    const float m[16] = {float(x.x), float(x.y), float(x.z), 0, float(y.x), float(y.y), float(y.z), 0,
-                         float(z.x), float(z.y), float(z.z), 0, float(o.x), float(o.y), float(o.z), 1};
+    ON_Xform cube(1.0);
+    const ON_3dVector columns[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        cube.m_xform[0][c] = columns[c].x;
+        cube.m_xform[1][c] = columns[c].y;
+        cube.m_xform[2][c] = columns[c].z;
+    }
+    cube.m_xform[0][3] = o.x;
+    cube.m_xform[1][3] = o.y;
+    cube.m_xform[2][3] = o.z;
     const int layers = m_renderer->GetNumberOfLayers();
     if (screening)
         m_renderer->SetNumberOfLayers(int(screening->GetScreeningCount(2, false, unsigned(std::max(layers, 0)))));
     struct Restore {
         VyvVoxelRenderer& renderer;
         int layers;
-        ~Restore()
-        {
-            renderer.SetNumberOfLayers(layers);
-            glMatrixMode(GL_MODELVIEW);
-            glPopMatrix();
-        }
+        ~Restore() { renderer.SetNumberOfLayers(layers); }
     };
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
     const Restore restore{*m_renderer, layers};
-    glMultMatrixf(m);
+    const VyvRenderingContext::TransformScope inCube(*context, cube);
     m_renderer->Exec(context);
 }
 

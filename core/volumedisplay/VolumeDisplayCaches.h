@@ -48,12 +48,12 @@ public:
     std::array<std::array<double, 4>, 6> m_clipEquations{};
 };
 
-// Loads the cache's six equations into GL_CLIP_PLANE0..5 and enables them
-// for its lifetime.
+// Loads the cache's six equations into GL_CLIP_PLANE0..5 (through the
+// context, in double precision) and enables them for its lifetime.
 class BoxClipPlanes
 {
 public:
-    explicit BoxClipPlanes(const ClippingDisplayCache& cache);
+    BoxClipPlanes(const VyvRenderingContext& context, const ClippingDisplayCache& cache);
     ~BoxClipPlanes();
     BoxClipPlanes(const BoxClipPlanes&) = delete;
     BoxClipPlanes& operator=(const BoxClipPlanes&) = delete;

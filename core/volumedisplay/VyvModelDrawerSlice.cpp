@@ -5,6 +5,7 @@
 #include "core/drawer/VycPickFilter.h"
 #include "core/model/VymIVoxel.h"
 #include "core/voxel/VymOctree.h"
+#include "core/render/DrawingOrigin.h"
 #include "core/render/SortUniqueElements.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
@@ -110,7 +111,7 @@ void VyvModelDrawer::OnDrawVolumeAsSlice(boost::intrusive_ptr<VymIVoxel> volume)
     const VyuLimitPlane& R = cache->m_rectangle;
     if (R.Width() == 0.0 || R.Height() == 0.0 || !cache->m_texture || !cache->m_colorImage)
         return;
-    const BoxClipPlanes planes(*cache);
+    const BoxClipPlanes planes(*m_pRC, *cache);
     struct ClipSync {
         VyvPickOperation* pick;
         ~ClipSync()
@@ -346,16 +347,25 @@ void VyvModelDrawer::DrawSliceWithBorders(const boost::intrusive_ptr<VymIVoxel>&
     const ON_3dPoint p00 = R.PointAt(-w / 2, -h / 2), p10 = R.PointAt(w / 2, -h / 2);
     const ON_3dPoint p01 = R.PointAt(-w / 2, h / 2), p11 = R.PointAt(w / 2, h / 2);
     {
+        // Measured from the slice's own origin (DrawingOrigin.h).
+        DrawingOrigin from;
+        for (const ON_3dPoint& p : {p00, p10, p11, p01})
+            from.Add(p);
+        const ON_3dPoint origin = from.Get();
+        const auto vertex = [&origin](const ON_3dPoint& p) {
+            glVertex3d(p.x - origin.x, p.y - origin.y, p.z - origin.z);
+        };
+        const VyvRenderingContext::TransformScope atOrigin(*m_pRC, origin);
         const SliceTextureBinder binder(*m_pRC, cache->m_texture);
         glBegin(GL_QUADS);
         glTexCoord2d(0, 0);
-        glVertex3d(p00.x, p00.y, p00.z);
+        vertex(p00);
         glTexCoord2d(1, 0);
-        glVertex3d(p10.x, p10.y, p10.z);
+        vertex(p10);
         glTexCoord2d(1, 1);
-        glVertex3d(p11.x, p11.y, p11.z);
+        vertex(p11);
         glTexCoord2d(0, 1);
-        glVertex3d(p01.x, p01.y, p01.z);
+        vertex(p01);
         glEnd();
     }
     m_pRC->DisableLighting();

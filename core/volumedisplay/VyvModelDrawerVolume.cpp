@@ -199,7 +199,7 @@ void VyvModelDrawer::OnDrawVolumeAsVoxel(boost::intrusive_ptr<VymIVoxel> volume)
     }
 
     m_pRC->SyncCachedGLStatus(false);
-    const BoxClipPlanes planes(*cache);
+    const BoxClipPlanes planes(*m_pRC, *cache);
     OnDrawOctreeLines(volume);
 }
 

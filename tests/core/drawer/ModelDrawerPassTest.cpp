@@ -244,7 +244,7 @@ TEST_F(ModelDrawerFrame, DisplayObjectsRunByOrderThenTextureSlot)
         VyvModelDrawer::DisplayObject o;
         o.m_dOrder = order;
         o.m_Texture = texture;
-        glGetFloatv(GL_MODELVIEW_MATRIX, o.m_ModelViewMatrix.data());
+        o.m_ModelViewMatrix = context.GetModelViewMatrix();
         o.m_pDrawer = drawer.get();
         o.m_Function = [&calls, name](VyvModelDrawer*, const VymShape*) { calls.push_back(name); };
         return o;

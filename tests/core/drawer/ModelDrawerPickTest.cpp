@@ -33,6 +33,16 @@ boost::intrusive_ptr<VyaMesh> Triangles(double x0)
     return mesh;
 }
 
+// The mesh scaled about the model origin, then moved.
+boost::intrusive_ptr<VyaMesh> Placed(boost::intrusive_ptr<VyaMesh> mesh, double scale, const ON_3dVector& offset)
+{
+    auto vertices = std::make_shared<std::vector<ON_3dPoint>>(*mesh->GetVertexArray());
+    for (ON_3dPoint& v : *vertices)
+        v = ON_3dPoint(v.x * scale, v.y * scale, v.z * scale) + offset;
+    mesh->SetVertexArray(vertices);
+    return mesh;
+}
+
 class ModelDrawerPick : public ::testing::Test
 {
 protected:
@@ -138,6 +148,21 @@ TEST_F(ModelDrawerPick, AMovedMeshIsPickedWhereItIsBeforeTheViewIsPaintedAgain)
     for (const PickCase& c : Cases()) {
         VycPickFilter filter = Filter(c.facet);
         const ON_3dPoint at = c.at + ON_3dVector(2, 0, 0);
+        EXPECT_EQ(Found(PickAt(at, filter, c.frontOnly, c.glSelect)), c.found) << c.what;
+    }
+}
+
+// Triangles of side 0.1 at 1e6, where single precision keeps 1/16: each
+// operation finds the element under the cursor where it is drawn.
+TEST_F(ModelDrawerPick, AMeshFarFromTheOriginIsPickedWhereItIsDrawn)
+{
+    const double scale = 0.01;
+    const ON_3dVector far(1e6 + 1.0 / 3.0, 1e6 + 1.0 / 3.0, 0);
+    for (const PickCase& c : Cases()) {
+        mesh->SetPrimitive(Placed(Triangles(0.0), scale, far));
+        ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+        VycPickFilter filter = Filter(c.facet);
+        const ON_3dPoint at = ON_3dPoint(c.at.x * scale, c.at.y * scale, 0) + far;
         EXPECT_EQ(Found(PickAt(at, filter, c.frontOnly, c.glSelect)), c.found) << c.what;
     }
 }

@@ -5,7 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <vector>
 
@@ -60,5 +63,16 @@ struct ScreenPixels {
         return ink;
     }
 };
+
+// Two pictures of one scene drawn two ways: the same ink within 1 % of its
+// pixels, and its box within a pixel.
+inline void ExpectSameInk(const ScreenPixels::Ink& actual, const ScreenPixels::Ink& expected)
+{
+    EXPECT_LE(std::abs(actual.count - expected.count), expected.count / 100);
+    EXPECT_LE(std::abs(actual.left - expected.left), 1);
+    EXPECT_LE(std::abs(actual.right - expected.right), 1);
+    EXPECT_LE(std::abs(actual.top - expected.top), 1);
+    EXPECT_LE(std::abs(actual.bottom - expected.bottom), 1);
+}
 
 } // namespace VyTest

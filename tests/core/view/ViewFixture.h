@@ -14,6 +14,8 @@
 #include "core/view/VyvWidget.h"
 #include "core/view/VyvWidgetHolder.h"
 #include "mesh/VyaMesh.h"
+#include "tests/core/render/ScreenPixels.h"
+#include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/WinUser.h"
 
@@ -122,6 +124,25 @@ inline boost::intrusive_ptr<Vy::VymModel> BoxModel(const ON_3dPoint& min, const 
     shape->SetPrimitive(primitive);
     model->GetWorkBody()->AddShape(shape);
     return model;
+}
+
+// The pixels of a view's picture (32-bit, upright) as a frame read back.
+inline ScreenPixels PixelsOf(const CImage& image)
+{
+    ScreenPixels pixels;
+    pixels.width = image.GetWidth();
+    pixels.height = image.GetHeight();
+    pixels.rgba.resize(static_cast<std::size_t>(pixels.width * pixels.height * 4));
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const auto* p = static_cast<const unsigned char*>(image.GetPixelAddress(x, y));
+            unsigned char* q = &pixels.rgba[static_cast<std::size_t>(((pixels.height - 1 - y) * pixels.width + x) * 4)];
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+            q[3] = 255;
+        }
+    return pixels;
 }
 
 inline void SetKeys(std::initializer_list<int> down)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <tuple>
 
 using namespace Vy;
 using Vy::Test::MakeArray;
@@ -135,6 +136,51 @@ TEST_F(SlicePicking, PickedSegmentsAreReportedByTheirLabelsOnceEach)
     const auto both = PickAll(true);
     ASSERT_TRUE(both);
     EXPECT_EQ(both->m_elements, (std::vector<unsigned>{7, 9}));
+}
+
+// Cells of 0.04 x 0.03 at 1e6, where single precision keeps 1/16: the
+// slice is drawn as it is at the origin, and every variant finds the cell
+// under the cursor.
+TEST_F(SlicePicking, ASliceFarFromTheOriginIsDrawnAndPickedWhereItLies)
+{
+    const auto place = [&](const ON_3dPoint& origin) {
+        raster->SetOrigin(origin);
+        raster->SetVectors(ON_3dVector(0.16, 0, 0), ON_3dVector(0, 0.09, 0), ON_3dVector(0, 0, 0.01));
+        view.GetModelDrawer()->SetDrawSliceRasterImage3DPlane(
+            ON_Plane(origin + ON_3dVector(0, 0, 0.005), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), Slice::Axis(2));
+        EXPECT_TRUE(view.Fit(false, 0.1, boost::none));
+    };
+    const auto ink = [&] {
+        std::array<vector4, 4> black;
+        black.fill(vector4(0, 0, 0, 1));
+        const auto image = view.DrawBitmap(CSize(200, 150), 0, black, false);
+        EXPECT_TRUE(image);
+        return image ? VyTest::PixelsOf(*image).InkAbove(0) : VyTest::ScreenPixels::Ink{};
+    };
+    VyvModelDrawer::ColorTable table;
+    table.fill(ON_Color(0, 0, 0, 255));
+    for (int v = 1; v <= 12; ++v)
+        table[v] = ON_Color(20 * v, 250 - 20 * v, 90, 255);
+    view.GetModelDrawer()->SetVolumeColorTable(table);
+    place(ON_3dPoint(0, 0, 0));
+    const auto near = ink();
+    ASSERT_GT(near.count, 10000);
+    const ON_3dPoint far(1e6 + 1.0 / 3.0, 1e6 + 1.0 / 3.0, 1e6 + 1.0 / 3.0);
+    place(far);
+    VyTest::ExpectSameInk(ink(), near);
+
+    filter.m_bVoxel = true;
+    // The cell (2, 1) (number 6) has its centre at (2.5, 1.5) cells.
+    const ON_2dPoint centre = view.Project(far + ON_3dVector(2.5 * 0.04, 1.5 * 0.03, 0.005));
+    const CRect aroundCentre(int(centre.x) - 2, int(centre.y) - 2, int(centre.x) + 3, int(centre.y) + 3);
+    for (const auto& [name, glSelect, onlyFront] :
+         {std::tuple("selection buffer", true, false), std::tuple("colour buffer", false, true),
+          std::tuple("storage buffer", false, false)}) {
+        SCOPED_TRACE(name);
+        const auto one = Pick(aroundCentre, glSelect, onlyFront);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->m_elements, std::vector<unsigned>{6});
+    }
 }
 
 TEST_F(SlicePicking, SegmentPickingWithoutLabelsIsAnError)

@@ -10,6 +10,7 @@
 #include "core/volumedisplay/VolumeDisplayCaches.h"
 #include "core/volumedisplay/VyvVoxelRenderer.h"
 #include "tests/core/render/RenderFixture.h"
+#include "tests/core/render/ScreenPixels.h"
 #include "tests/core/voxel/OctreeTestTrees.h"
 #include "tests/core/voxel/VoxelTestSupport.h"
 
@@ -130,6 +131,42 @@ TEST_F(VolumeDrawing, ARasterWithItsDefaultEmptyLabelsIsVolumeRendered)
     // A second drawing uploads nothing new and shows the same.
     Draw();
     EXPECT_TRUE(Near(ReadPixelRGBA(32, 24), 200, 50, 0));
+}
+
+// A volume of 0.8 x 0.6 at 1e6, where single precision keeps 1/16, seen at
+// 60 pixels per unit: the renderer's cube joins the model-view matrix in
+// double precision, so the picture is the one the volume gives at the
+// origin.
+TEST_F(VolumeDrawing, AVolumeFarFromTheOriginIsRenderedWhereItLies)
+{
+    const auto raster = MakeRaster(model, MakeArray<unsigned char>({4, 4, 1}, [](size_t x, size_t y, size_t) {
+                                       return double(1 + x + 4 * y);
+                                   }));
+    body->AddShape(raster);
+    VyvModelDrawer::ColorTable table = OpaqueTable(ON_Color(0, 0, 0, 255));
+    for (int v = 1; v <= 16; ++v)
+        table[v] = ON_Color(15 * v, 255 - 15 * v, 40, 255);
+    drawer->SetVolumeColorTable(table);
+    const auto picture = [&](const ON_3dVector& offset) {
+        raster->SetOrigin(ON_3dPoint(0.1, 0.1, -0.005) + offset);
+        raster->SetVectors(ON_3dVector(0.8, 0, 0), ON_3dVector(0, 0.6, 0), ON_3dVector(0, 0, 0.01));
+        ON_Xform follow;
+        follow.Translation(-offset.x, -offset.y, -offset.z);
+        context.SetModelViewMatrix(ON_Xform(60.0) * follow);
+        Draw();
+        return VyTest::ScreenPixels::Read(kWidth, kHeight);
+    };
+    const auto near = picture(ON_3dVector(0, 0, 0));
+    const auto far = picture(ON_3dVector(1e6 + 1.0 / 3.0, 1e6 + 1.0 / 3.0, 1e6 + 1.0 / 3.0));
+    ASSERT_GT(near.InkAbove(0).count, 1000);
+    VyTest::ExpectSameInk(far.InkAbove(0), near.InkAbove(0));
+    // The same colour at the middle of each voxel.
+    for (int v = 0; v < 16; ++v) {
+        const int x = int(60 * (0.1 + 0.2 * (v % 4 + 0.5)));
+        const int y = int(60 * (0.1 + 0.15 * (v / 4 + 0.5)));
+        const auto p = near.At(x, kHeight - 1 - y), q = far.At(x, kHeight - 1 - y);
+        EXPECT_TRUE(Near({q[0], q[1], q[2], q[3]}, p[0], p[1], p[2])) << v;
+    }
 }
 
 TEST_F(VolumeDrawing, TheFirstUploadHalvesTheLargestAxisUntilTheTextureFits)
