@@ -422,6 +422,11 @@ protected:
     // already was (the hook then draws nothing).
     bool StampShape(const VymShape* shape);
 
+    // Front faces wind counter-clockwise, or clockwise while m_Xform mirrors
+    // (a negative determinant): a body under a mirroring placement shows the
+    // same faces as the body itself.
+    void ApplyFrontFace() const;
+
     // The shape's valid cache, or a new plain one linked to it.
     DisplayCache* FindOrLinkPlainDisplayCache(const VymShape* shape);
     // Lighting and 2-D texturing off, and the colour of an unlit shape: the

@@ -98,6 +98,7 @@ void VyvModelDrawer::Draw(boost::intrusive_ptr<VymModel> model, VyvRenderingCont
     AtExit endOfPass{[&] {
         if (culling)
             glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
         for (auto& entry : m_DisplayObjects)
             entry.second.clear();
         m_pRC = nullptr;
@@ -129,6 +130,7 @@ void VyvModelDrawer::OnDrawModel(boost::intrusive_ptr<VymModel> model)
 {
     m_pRC->EnableTransparencyTest(false);
     m_Xform = ON_Xform::IdentityTransformation;
+    ApplyFrontFace();
     if (model)
         if (auto root = model->GetRootInstance())
             OnDrawInstance(root);
@@ -150,6 +152,7 @@ void VyvModelDrawer::OnDrawInstance(boost::intrusive_ptr<VymInstance> instance)
         normalizeWasOn = glIsEnabled(GL_NORMALIZE) == GL_TRUE;
         glEnable(GL_NORMALIZE);
         m_Xform = savedXform * *transform;
+        ApplyFrontFace();
         if (m_pPickOperation)
             m_pPickOperation->PushInstance(instance);
     }
@@ -165,6 +168,7 @@ void VyvModelDrawer::OnDrawInstance(boost::intrusive_ptr<VymInstance> instance)
         if (!normalizeWasOn)
             glDisable(GL_NORMALIZE);
         m_Xform = savedXform;
+        ApplyFrontFace();
         if (m_pPickOperation)
             m_pPickOperation->PopInstance(instance);
     }
@@ -257,6 +261,7 @@ void VyvModelDrawer::OnDrawDisplayObjects()
                 SetNormalize(NeedsNormalize(current));
             }
             m_Xform = object.m_Xform;
+            ApplyFrontFace();
             // Each deferred object draws under a draw id of its own: the
             // objects of one shape pushed by several instances of its body
             // would otherwise all meet the stamp of the first and be skipped.
@@ -270,8 +275,18 @@ void VyvModelDrawer::OnDrawDisplayObjects()
         objects.clear();
     }
     m_Xform = savedXform;
+    ApplyFrontFace();
     m_pRC->SetModelViewMatrix(start);
     SetNormalize(normalizeWasOn);
+}
+
+void VyvModelDrawer::ApplyFrontFace() const
+{
+    const auto& m = m_Xform.m_xform;
+    const double determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    glFrontFace(determinant < 0.0 ? GL_CW : GL_CCW);
 }
 
 // ---- Model events ----------------------------------------------------------------
@@ -314,6 +329,7 @@ void VyvModelDrawer::DrawSelectedElement(const VyvSelectionInfo& element, const 
                               float(color.FractionAlpha())};
     AtExit closing{[&] {
         glDepthFunc(GL_LESS);
+        glFrontFace(GL_CCW);
         m_pDrawingSelectedElement = nullptr;
         m_pRC = savedRC;
     }};
@@ -354,6 +370,7 @@ void VyvModelDrawer::DrawSelectedElement(const VyvSelectionInfo& element, const 
         m_pRC->SetModelViewMatrix(savedModelView * product);
         m_Xform = product;
     }
+    ApplyFrontFace();
 
     if (wholeBody)
     {
