@@ -1,5 +1,6 @@
 // What single precision does to a mesh on its way into a binary STL file.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -229,6 +230,57 @@ TEST(RoundToStlPrecision, MakesEachRoundedPositionOneVertexAsAPlainSearchDoes)
             EXPECT_EQ(*expected->GetVertexArray(), *taken->GetVertexArray()) << c.name << ", " << team;
             EXPECT_EQ(*expected->GetVertexIndexArray(), *taken->GetVertexIndexArray()) << c.name << ", " << team;
         }
+    }
+}
+
+// Positions whose hashes agree in all 64 bits: the binary reader's (over the
+// order keys of the three coordinates) and the rounding's (over their
+// single-precision bits). Each pair meets in one slot of its table with the
+// same stored hash, so only the positions themselves tell the two apart; the
+// reader's pairs were found by a cycle search over its hash, the rounding's
+// by inverting its mixing steps. Both welds keep every pair as two vertices.
+TEST(RoundToStlPrecision, PositionsWhoseHashesCollideStayTwoVerticesHereAndInTheReader)
+{
+    struct Pair
+    {
+        const char* hash;
+        Float3 a, b;
+    };
+    const Pair pairs[] = {
+        {"reader", {0x1.f3e91p+0f, 0x1.a87aep+1f, 0x1.79302p+2f}, {0x1.36056p+0f, 0x1.36a1ap+1f, 0x1.cc155p+2f}},
+        {"reader", {0x1.00566p+0f, 0x1.583bfp+1f, 0x1.1e4b48p+2f}, {0x1.ad4eap+0f, 0x1.7030f8p+1f, 0x1.6222dp+2f}},
+        {"rounding", {-0x1p+5f, 0x1.86p+5f, 0x1.6p+4f}, {0x1.50d8aap-6f, -0x1.c56af6p-2f, 0x1.5p+4f}},
+        {"rounding", {-0x1.18p+2f, 0x1.67p+5f, -0x1.4p+1f}, {-0x1.d0e99cp+4f, -0x1.8cfadp-6f, -0x1.8cp+5f}},
+        {"rounding", {0x1.84p+4f, -0x1.a8p+1f, -0x1.08p+5f}, {-0x1.aaca96p+5f, -0x1.51a496p+2f, -0x1.72p+5f}},
+        {"rounding", {-0x1.82p+3f, -0x1.ap+4f, 0x1.2p+2f}, {0x1.d641fp+2f, -0x1.9c0c0ap+0f, -0x1.08p+4f}},
+    };
+    const auto point = [](const Float3& f) { return ON_3dPoint(f[0], f[1], f[2]); };
+    TempDir dir;
+    for (const Pair& pair : pairs)
+    {
+        SCOPED_TRACE(::testing::Message() << pair.hash << " " << point(pair.a).x << " " << point(pair.b).x);
+        const std::array<Float3, 4> corners = {pair.a, pair.b, Float3{0, 0, 0}, Float3{1, 1, 1}};
+        const VyaMeshPrimitive::TriangleIndexArray triangles = {{0, 1, 2}, {1, 0, 3}};
+        VyaMeshPrimitive::VertexArray points;
+        for (const Float3& c : corners)
+            points.push_back(point(c));
+
+        const auto rounded = RoundToStlPrecision(*Mesh(points, triangles));
+        EXPECT_EQ(points, *rounded->GetVertexArray());
+        EXPECT_EQ(triangles, *rounded->GetVertexIndexArray());
+
+        const auto path = dir.Write("pair.stl", BinaryStl({{{0, 0, 1}, {corners[0], corners[1], corners[2]}, 0},
+                                                           {{0, 0, 1}, {corners[1], corners[0], corners[3]}, 0}}));
+        std::vector<boost::intrusive_ptr<VyaMesh>> read;
+        ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), read));
+        ASSERT_EQ(1u, read.size());
+        const auto& vertices = *read[0]->GetVertexArray();
+        ASSERT_EQ(4u, vertices.size());
+        const auto& readTriangles = *read[0]->GetVertexIndexArray();
+        ASSERT_EQ(2u, readTriangles.size());
+        for (size_t t = 0; t < 2; ++t)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(points[triangles[t][k]], vertices[readTriangles[t][k]]) << t << " " << k;
     }
 }
 
