@@ -3,12 +3,14 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <variant>
 
@@ -530,6 +532,30 @@ MeshPtr Merged(const std::vector<MeshPtr>& parts)
     return MakeMesh(std::move(points), std::move(triangles));
 }
 
+// The self-collision pairs the octree search finds in a mesh the grid takes
+// (4096 triangles and more).
+CollisionPairList OctreeSelfPairs(const MeshPtr& mesh)
+{
+    EXPECT_GE(mesh->GetVertexIndexArray()->size(), 4096u);
+    const VertexTriangleTable table(*mesh);
+    CollisionPairList pairs;
+    QueryTriangleOctreeCollisions(mesh, nullptr, &table, pairs);
+    return pairs;
+}
+
+// The grid search finds these pairs, on one thread and on several.
+void ExpectTheGridFinds(const MeshPtr& mesh, const CollisionPairList& expected)
+{
+    const int threads = omp_get_max_threads();
+    for (int team : {1, std::max(4, threads)}) {
+        omp_set_num_threads(team);
+        CollisionPairList grid;
+        CollectSelfCollisions(mesh, grid);
+        omp_set_num_threads(threads);
+        EXPECT_EQ(expected, grid) << team << " threads";
+    }
+}
+
 } // namespace
 
 // Large meshes of triangles of about one size (what marching cubes makes) are
@@ -588,24 +614,170 @@ TEST(TriangleCollisionTest, LargeMeshesOfEvenTrianglesFindTheOctreesPairs)
                  WithDegenerateTriangles(Sheet(40, 40, {0.5, 0.5, 0}, {1, 0, 0}, {0, 1, 0}))}),
          true},
     };
-    const int threads = omp_get_max_threads();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GE(c.mesh->GetVertexIndexArray()->size(), 4096u);
-        const VertexTriangleTable table(*c.mesh);
-        CollisionPairList octree;
-        QueryTriangleOctreeCollisions(c.mesh, nullptr, &table, octree);
+        const CollisionPairList octree = OctreeSelfPairs(c.mesh);
         if (c.crossing) {
             ASSERT_FALSE(octree.empty());
         }
-        omp_set_num_threads(1);
-        CollisionPairList serial;
-        CollectSelfCollisions(c.mesh, serial);
-        omp_set_num_threads(std::max(4, threads));
-        CollisionPairList parallel;
-        CollectSelfCollisions(c.mesh, parallel);
-        omp_set_num_threads(threads);
-        EXPECT_EQ(octree, serial);
-        EXPECT_EQ(octree, parallel);
+        ExpectTheGridFinds(c.mesh, octree);
+    }
+}
+
+namespace {
+
+// A welded sheet of unit cells normal to axis `normal` at coordinate 0, and
+// probes beside it: triangles parallel to the sheet, each overlapping sheet
+// triangles with crossing edges, off the sheet by each of `gaps` on either
+// side (within the exact test's tolerance they cross). Half of the probes
+// come before the sheet's triangles in the mesh and half after, so that
+// along the normal the higher triangle's padded box meets the lower one's
+// tight box at each of its two sides, from each of the two. `probes`
+// receives the probes' triangle numbers, four for each gap in its order.
+MeshPtr SheetWithNearMisses(int normal, const std::vector<double>& gaps, std::vector<size_t>& probes)
+{
+    ON_3dVector u(0, 0, 0), v(0, 0, 0), n(0, 0, 0);
+    u[(normal + 1) % 3] = 1.0;
+    v[(normal + 2) % 3] = 1.0;
+    n[normal] = 1.0;
+    const MeshPtr sheet = Sheet(46, 45, ON_3dPoint(0, 0, 0), u, v);
+    // Probes before the sheet's triangles [0] and after them [1].
+    std::vector<ON_3dPoint> points[2];
+    std::vector<TI> triangles[2];
+    std::vector<std::pair<int, size_t>> made;
+    for (const double gap : gaps)
+        for (const double side : {1.0, -1.0})
+            for (const int list : {0, 1}) {
+                // A cell's lower right triangle moved by half a cell and a
+                // quarter of one, apart from the other probes.
+                const size_t place = made.size();
+                const ON_3dPoint corner = ON_3dPoint(0, 0, 0) + u * (3.5 + 7.0 * static_cast<double>(place % 6)) +
+                                          v * (5.25 + 12.0 * static_cast<double>(place / 6)) + n * (side * gap);
+                const size_t base = points[list].size();
+                for (const ON_3dVector& step : {u * 0.0, u, u + v})
+                    points[list].push_back(corner + step);
+                made.emplace_back(list, triangles[list].size());
+                triangles[list].emplace_back(base, base + 1, base + 2);
+            }
+    probes.clear();
+    for (const auto& [list, at] : made)
+        probes.push_back(list == 0 ? at : triangles[0].size() + sheet->GetVertexIndexArray()->size() + at);
+    return Merged({MakeMesh(points[0], triangles[0]), sheet, MakeMesh(points[1], triangles[1])});
+}
+
+// Stars of triangles at the corners of the cells of the self-collision grid
+// (n x n x n corners inside it, the first and last cells included). All
+// triangles of a star pass through one point a quarter cell beyond its
+// corner, so every two of them cross; their lowest corners lie, along each
+// axis, one of: well below the cell boundary, a little above it but with
+// the padded box below (where counting the tight box would put it in the
+// next cell), with the padded box on it, or clear above it. So the pairs of
+// a star join every cell to each of its 26 neighbours, at every boundary.
+// The grid is the one the search lays over these triangles: its cells begin
+// at the lowest padded corner and are 1.01 times the widest padded box wide,
+// plus a billionth of the largest coordinate. A ruler triangle at the origin,
+// wider than any of a star, fixes the first two; the farthest star fixes the
+// last, so the width is found again until it stays.
+MeshPtr StarsOnCellBoundaries(size_t n)
+{
+    constexpr double pad = 1e-8;
+    const double lo = 0.0 - pad;
+    const double widest = (1.0 + pad) - (0.0 - pad);
+    const double offsets[] = {-0.35, 0.5 * pad, pad, 2 * pad};   // of a lowest corner from a boundary
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    double edge = widest * 1.01;
+    for (bool settled = false; !settled;) {
+        points = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+        triangles = {TI(0, 1, 2)};
+        for (size_t star = 0; star < n * n * n; ++star) {
+            const std::array<size_t, 3> corner{1 + star % n, 1 + star / n % n, 1 + star / (n * n)};
+            ON_3dPoint boundary, centre;
+            for (int k = 0; k < 3; ++k) {
+                boundary[k] = lo + static_cast<double>(corner[static_cast<size_t>(k)]) * edge;
+                centre[k] = boundary[k] + 0.25;
+            }
+            for (size_t choice = 0; choice < 64; ++choice) {
+                ON_3dPoint low;
+                for (int k = 0; k < 3; ++k)
+                    low[k] = boundary[k] + offsets[(choice >> (2 * k)) & 3];
+                // Corner k lies at low[k] along axis k and `s` beyond the
+                // centre along the others, `s` such that the centre lies
+                // inside: sum of s / (centre - low + s) over the axes is 1.
+                double s0 = 0.0, s1 = 1.0;
+                for (int step = 0; step < 60; ++step) {
+                    const double s = 0.5 * (s0 + s1);
+                    double sum = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        sum += s / (centre[k] - low[k] + s);
+                    (sum < 1.0 ? s0 : s1) = s;
+                }
+                const size_t base = points.size();
+                for (int k = 0; k < 3; ++k) {
+                    ON_3dPoint p(centre.x + s0, centre.y + s0, centre.z + s0);
+                    p[k] = low[k];
+                    points.push_back(p);
+                }
+                triangles.emplace_back(base, base + 1, base + 2);
+            }
+        }
+        double magnitude = 0.0;
+        for (const TI& t : triangles)
+            for (int k = 0; k < 3; ++k) {
+                const double a = points[t[0]][k], b = points[t[1]][k], c = points[t[2]][k];
+                magnitude = std::max({magnitude, std::fabs(std::min({a, b, c}) - pad), std::fabs(std::max({a, b, c}) + pad)});
+            }
+        const double next = widest * 1.01 + 1e-9 * magnitude;
+        settled = next == edge;
+        edge = next;
+    }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+} // namespace
+
+// The grid search against the octree search where the two could part: a
+// triangle beside another at a gap of 0, 1e-9 and exactly the pad of 1e-8
+// along each axis, on either side and from either triangle as the higher,
+// and triangles whose boxes begin just below, on and just above every layer
+// and cell boundary, pairs joining every cell to each of its neighbours, the
+// first and the last ones included. Every probe is in a pair of the octree
+// search, and the grid finds the same pairs on one thread and on several.
+TEST(TriangleCollisionTest, NearMissesAndTrianglesAtCellBoundariesFindTheOctreesPairs)
+{
+    struct Case
+    {
+        std::string name;
+        MeshPtr mesh;
+        std::vector<size_t> probes;   // each in some pair
+        std::vector<size_t> apart;    // each in none
+    };
+    std::vector<Case> cases;
+    for (int normal = 0; normal < 3; ++normal) {
+        Case c{"near misses beside a sheet normal to axis " + std::to_string(normal), nullptr, {}, {}};
+        std::vector<size_t> probes;
+        c.mesh = SheetWithNearMisses(normal, {0.0, 1e-9, 1e-8, 2e-8}, probes);
+        // Within the pad they are candidates and cross; beyond it, not.
+        c.probes.assign(probes.begin(), probes.begin() + 12);
+        c.apart.assign(probes.begin() + 12, probes.end());
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"stars on the cell boundaries", StarsOnCellBoundaries(4), {}, {}};
+        for (size_t t = 1; t < c.mesh->GetVertexIndexArray()->size(); ++t)
+            c.probes.push_back(t);
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CollisionPairList octree = OctreeSelfPairs(c.mesh);
+        std::vector<bool> paired(c.mesh->GetVertexIndexArray()->size(), false);
+        for (const auto& [i, j] : octree)
+            paired[i] = paired[j] = true;
+        for (size_t probe : c.probes)
+            ASSERT_TRUE(paired[probe]) << "probe " << probe << " crosses nothing";
+        for (size_t probe : c.apart)
+            ASSERT_FALSE(paired[probe]) << "probe " << probe << " beyond the pad";
+        ExpectTheGridFinds(c.mesh, octree);
     }
 }
