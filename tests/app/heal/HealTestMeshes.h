@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,26 @@ inline MeshPtr MakeBox(const ON_3dPoint& lo, const ON_3dPoint& hi)
 }
 
 using TestMeshes::MakeSphere;
+
+// A box with its faces turned inwards: the wall of a cavity.
+inline MeshPtr MakeCavity(const ON_3dPoint& lo, const ON_3dPoint& hi)
+{
+    const MeshPtr box = MakeBox(lo, hi);
+    std::vector<TI> turned;
+    for (const auto& t : *box->GetVertexIndexArray())
+        turned.emplace_back(t[0], t[2], t[1]);
+    return MakeMesh(*box->GetVertexArray(), std::move(turned));
+}
+
+// The parts as one mesh, their triangles in order.
+inline MeshPtr MergedMesh(const std::vector<MeshPtr>& parts)
+{
+    const MeshPtr merged(new Vy::VyaMesh);
+    const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources(parts.begin(), parts.end());
+    if (!Vy::VyaMeshPrimitive::Merge(merged, sources, nullptr, nullptr, nullptr))
+        throw std::runtime_error("the test meshes do not merge");
+    return merged;
+}
 
 // A copy of the mesh without the listed triangles.
 inline MeshPtr WithoutTriangles(const MeshPtr& mesh, const std::vector<size_t>& removed)

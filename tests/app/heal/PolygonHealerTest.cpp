@@ -128,24 +128,6 @@ std::vector<std::array<ON_3dPoint, 3>> TrianglePositions(const Vy::VyaMeshPrimit
     return out;
 }
 
-// A box with its faces turned inwards: the wall of a cavity.
-MeshPtr MakeCavity(const ON_3dPoint& lo, const ON_3dPoint& hi)
-{
-    const MeshPtr box = MakeBox(lo, hi);
-    std::vector<TI> turned;
-    for (const auto& t : *box->GetVertexIndexArray())
-        turned.emplace_back(t[0], t[2], t[1]);
-    return MakeMesh(*box->GetVertexArray(), std::move(turned));
-}
-
-MeshPtr MergedMesh(const std::vector<MeshPtr>& parts)
-{
-    const MeshPtr merged(new Vy::VyaMesh);
-    const std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources(parts.begin(), parts.end());
-    EXPECT_TRUE(Vy::VyaMeshPrimitive::Merge(merged, sources, nullptr, nullptr, nullptr));
-    return merged;
-}
-
 // The distance-offset healer measures its distances only near the mesh and
 // makes only the outer part of the surface at its level; what it keeps is
 // the very surface (triangles, their corners and their order) that the
