@@ -31,6 +31,7 @@
 #include <array>
 #include <iterator>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -262,7 +263,7 @@ struct Scene
 struct OddModel
 {
     const char* name;
-    void (*build)(const Scene& scene);
+    std::function<void(const Scene& scene)> build;
     bool large = false;   // only for the commands that read meshes, with defaults and Cancel
     bool subView = false; // the edge-marked sub-view is open
     // The general entries run in the B-rep view on the models that stand for

@@ -14,6 +14,8 @@
 //             value reaches the command past the dialog's check of the others;
 //   Cancel    Cancel in every dialog, file and folder dialog, and the
 //             Cancel or No of a question box.
+// A run with the defaults may have fields typed over (SetRetyping): the user
+// of a model's twin answers as the model's user did.
 // A dialog that refuses the values it was given asks again; the user then
 // cancels. A file dialog that saves gets a new file name in the run's
 // folder, of the kind the run asks for when the dialog offers it (the
@@ -40,6 +42,7 @@
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,9 +128,20 @@ public:
         m_asked = m_numberField = m_declined = m_multiple = false;
         m_stopped = false;
         m_numberFields = 0;
+        m_dialogs = 0;
         m_offered.clear();
         m_saved.clear();
         m_opened.clear();
+    }
+
+    // What the user types instead of the values a dialog proposes, when the
+    // run answers with the defaults: for the run's dialogs in order (0 the
+    // first), the fields by identifier. Kept from run to run.
+    using Retyping = std::function<std::map<int, std::wstring>(size_t dialog, const UiDialogRequest& request)>;
+    void SetRetyping(Retyping retyping)
+    {
+        const std::lock_guard lock(m_sweepMutex);
+        m_retyping = std::move(retyping);
     }
 
     // Whether the run asked anything (a dialog, a file, a folder or a
@@ -203,6 +217,10 @@ public:
                 m_declined = true;
                 QueueDialogAnswer(IDCANCEL);
             } else {
+                if (m_answer == Answer::Defaults && m_retyping)
+                    for (auto& [id, text] : m_retyping(m_dialogs, request))
+                        values[id] = std::move(text);
+                ++m_dialogs;
                 QueueDialogAnswer(IDOK, std::move(values));
             }
         }
@@ -374,6 +392,8 @@ private:
     std::atomic<bool> m_stopped{false};
     bool m_multiple = false;
     size_t m_numberFields = 0;
+    size_t m_dialogs = 0; // answered in the run so far
+    Retyping m_retyping;
     std::vector<std::string> m_offered;
     std::vector<std::filesystem::path> m_saved;
     std::vector<std::filesystem::path> m_opened;

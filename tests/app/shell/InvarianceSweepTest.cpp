@@ -1,0 +1,717 @@
+// Every command of the command sweep gives the same result, where nothing a
+// user cares about changed: the command run on a regular model and on its
+// twin (ModelTwins.h: the model moved far from the origin, scaled, mirrored
+// in its data or by its placement, given in another order) leaves the same
+// document, mapped back by the inverse of the change, tells the same
+// numbers, changed as lengths, areas or volumes change, and draws the same
+// picture of the fitted view (RunRecord.h says how each is weighed).
+//
+// Each command runs as the sweep runs it (SweepSession.h: the menu item's
+// update handler, the command, every dialog answered with the values it
+// proposes, the view clicked once in the middle and Esc), once on the model
+// and once on each twin, each in a session of its own. One test per relation
+// and model (and group of entries), so that CTest runs them side by side.
+// ORVATH_SWEEP_LOG=1 prints each command's runs with their times;
+// ORVATH_SWEEP_COMMAND=<class> runs one command only.
+#include "tests/app/shell/sweep/ModelTwins.h"
+#include "tests/app/shell/sweep/RunRecord.h"
+#include "tests/app/shell/sweep/SweepSession.h"
+#include "tests/support/HangWatchdog.h"
+#include "tests/support/Invariance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace SweepTest;
+
+// The sweep's point set (a sphere of 400 points with their normals, in two
+// segments) four times as large, each coordinate on a grid of 1/16: a float
+// holds every such coordinate exactly as far as 1e6 from the origin, so that
+// a twin's points lie where they should and only what a command computes is
+// rounded.
+void AddGridPointSet(const ModelPtr& model)
+{
+    AddPointSet(model);
+    const auto& children = model->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+    auto* points = Vy::RuntimeClassDownCast<Vy::VymPointSet>(children.back()->GetChildBody()->GetShapes().front().get());
+    std::vector<ON_3fPoint> snapped;
+    for (const ON_3fPoint& p : points->GetPoints())
+        snapped.emplace_back(std::round(p.x * 64) / 16, std::round(p.y * 64) / 16, std::round(p.z * 64) / 16);
+    points->SetPoints(snapped);
+}
+
+// A closed curved mesh about as large as the sweep's boxes (the commands'
+// fixed defaults, a voxel of 0.01 and the like, cost by the model's size):
+// the sweep's torus of 16 x 8 quadrilaterals, 2 across and 0.5 high.
+MeshPtr SmallTorus()
+{
+    MeshPtr torus = Torus(16, 8);
+    for (ON_3dPoint& p : *torus->GetModifiableVertexArray())
+        p = ON_3dPoint(p.x / 4, p.y / 4, p.z / 4);
+    torus->CreateNormalPerTriangle();
+    return torus;
+}
+
+// A regular model of the sweep, with the bounds its data sets.
+struct RegularModel
+{
+    const char* name;
+    std::function<void(const Scene&)> build;
+    Group groups[3];
+    size_t groupCount;
+    // A distance volume: its values are lengths.
+    bool valuesAreLengths = false;
+    // Whether the model has an order of its own to change (a grid of
+    // voxels has none: its twin in another order is itself).
+    bool ordered = true;
+    // Translations as far as 1e8: not where the data is single precision
+    // (at 1e8 a float holds every eighth unit, more than the model's size).
+    bool farthest = true;
+    Bounds bounds{};
+};
+
+const std::vector<RegularModel>& RegularModels()
+{
+    static const std::vector<RegularModel> models{
+        {.name = "ClosedMesh",
+         .build = [](const Scene& s) { AddMeshInOwnBody(s.shown, SmallTorus()); },
+         .groups = {Group::MeshView, Group::Program},
+         .groupCount = 2},
+        {.name = "TwoBodies",
+         .build =
+             [](const Scene& s) {
+                 AddMeshInOwnBody(s.shown, BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+                 AddMeshInOwnBody(s.shown, BoxMesh(ON_3dPoint(1.5, 0, 0), ON_3dPoint(2, 0.75, 0.5)));
+             },
+         .groups = {Group::MeshView},
+         .groupCount = 1},
+        {.name = "DistanceVolume",
+         .build = [](const Scene& s) { AddFloatVolume(s.shown); },
+         .groups = {Group::MeshView},
+         .groupCount = 1,
+         .valuesAreLengths = true,
+         .ordered = false},
+        // Points are kept in single precision: a point a command gives back
+        // is the float nearest to what it computed, half a unit in the last
+        // place where it lies, and what it computed from points rounded so
+        // another half.
+        {.name = "PointSet",
+         .build = [](const Scene& s) { AddGridPointSet(s.shown); },
+         .groups = {Group::MeshView},
+         .groupCount = 1,
+         .farthest = false,
+         .bounds = {.floatUlps = 1}},
+        {.name = "Brep",
+         .build =
+             [](const Scene& s) {
+                 AddBrep(s.shown);
+                 AddBrep(s.other);
+             },
+         .groups = {Group::MeshView, Group::BrepView, Group::Program},
+         .groupCount = 3},
+    };
+    return models;
+}
+
+// How long the user lets work with a Stop button run: long enough for every
+// command on these small models, so that a result never depends on the
+// machine's load.
+constexpr std::chrono::milliseconds kTwinPatience{30000 * VyTest::kSanitizerSlowdown};
+
+enum class Family { Translated, Scaled, Mirrored, Reordered };
+
+std::vector<TwinOf> Twins(Family family, const RegularModel& model)
+{
+    std::vector<TwinOf> twins;
+    const auto add = [&](const Inv::Relation& r, bool placement = false, bool bodies = false) {
+        twins.push_back({r, placement, model.valuesAreLengths, bodies});
+    };
+    switch (family) {
+    case Family::Translated:
+        for (const Inv::Relation& r : Inv::Translations())
+            if (model.farthest || r.amount < 1e7)
+                add(r);
+        break;
+    case Family::Scaled:
+        for (const Inv::Relation& r : Inv::Scales())
+            add(r);
+        break;
+    case Family::Mirrored:
+        add(Inv::Mirror());
+        add(Inv::Mirror(), true);
+        break;
+    case Family::Reordered:
+        add(Inv::Permute(1));
+        add(Inv::Permute(1), false, true);
+        break;
+    }
+    return twins;
+}
+
+// Commands whose work is tied to the world or to a unit of length by
+// design, with the twins they cannot follow and why: there the twin's run
+// must end as well as the model's (no fault the model's run had not), and
+// nothing more is asked of it.
+struct TiedCommand
+{
+    const char* command;
+    bool translation = false;
+    bool scale = false;
+    bool bodyOrder = false;
+    const char* reason;
+    // The run on the twin scaled up does not end within a case's bound: its
+    // work grows with the model's size over the fixed unit.
+    bool notScaledUp = false;
+};
+
+const std::vector<TiedCommand>& TiedCommands()
+{
+    static const std::vector<TiedCommand> tied{
+        {.command = "OffsetCylinderCommand",
+         .translation = true,
+         .scale = true,
+         .reason = "it offsets in cylindrical coordinates about the world's z axis, on a grid of cells 0.1 long"},
+        {.command = "CPolygonDistanceCommand",
+         .bodyOrder = true,
+         .reason = "it colours the first of two meshes by its distance to the second"},
+        // Scaled up, the expansion's fixed steps of 0.01 take a thousand
+        // times as many to fill slices a thousand times as large.
+        {.command = "Test3DExpansionCommand",
+         .translation = true,
+         .scale = true,
+         .reason = "it grows a circle of radius 3 about the world's z axis in every slice",
+         .notScaledUp = true},
+        {.command = "ExtrudeMeshCommand",
+         .scale = true,
+         .reason = "it sweeps every part one unit along the world's z axis"},
+        // Their dialogs bound the tolerance or the offset in units: the
+        // twin's user cannot type the model's value scaled.
+        {.command = "HealMeshFreeEdgeCommand",
+         .scale = true,
+         .reason = "its dialog takes a tolerance from 0.0001 to 1 unit only"},
+        {.command = "CCheckFaceCommand",
+         .scale = true,
+         .reason = "its dialog takes a tolerance from 0.0001 to 1 unit only"},
+        {.command = "CreateInnerOuterMeshCommand",
+         .scale = true,
+         .reason = "its dialog takes an offset from 0.01 to 10 units only"},
+        {.command = "ViewBoxCommand",
+         .scale = true,
+         .reason = "its clipping box is the model's box widened by a fixed 1e-9 units"},
+        {.command = "Test3DEnvelopeCommand",
+         .translation = true,
+         .scale = true,
+         .reason = "it grows a circle of radius 3 about the world's z axis in every slice",
+         .notScaledUp = true},
+    };
+    return tied;
+}
+
+// Whether the command's run on the twin is left out (see notScaledUp).
+bool LeftOut(const std::string& command, const TwinOf& twin)
+{
+    for (const TiedCommand& tied : TiedCommands())
+        if (command == tied.command && tied.notScaledUp && twin.relation.kind == Inv::Kind::Scale &&
+            twin.relation.amount > 1)
+            return true;
+    return false;
+}
+
+// The reason a command cannot follow the twin, or null.
+const char* TiedReason(const std::string& command, const TwinOf& twin)
+{
+    for (const TiedCommand& tied : TiedCommands())
+        if (command == tied.command &&
+            ((tied.translation && twin.relation.kind == Inv::Kind::Translate) ||
+             (tied.scale && twin.relation.kind == Inv::Kind::Scale) ||
+             (tied.bodyOrder && twin.relation.kind == Inv::Kind::Permute && twin.bodies)))
+            return tied.reason;
+    return nullptr;
+}
+
+// Differences the twins show that are not mended yet, each with what was
+// seen: the command's runs of the family are not made (the sweep's own far,
+// tiny and odd models still run it), or where only the pictures are open,
+// everything but the pictures is weighed. Each entry is a fault to mend; the
+// entry goes with its mend.
+struct OpenDifference
+{
+    const char* command; // null: every command
+    Family family;
+    const char* seen;
+    bool picturesOnly = false;
+    const char* model = nullptr; // null: every model
+    bool placementOnly = false;  // only the mirror given as the placement
+};
+
+const std::vector<OpenDifference>& OpenDifferences()
+{
+    static const std::vector<OpenDifference> open{
+        // The drawer holds vertex data in single precision before the
+        // view's offset is taken away, and keeps its winding under a
+        // mirroring placement.
+        {.command = nullptr,
+         .family = Family::Translated,
+         .seen = "a part far from the origin is drawn shifted and stretched at 1e5 and 1e6, not at all at 1e8",
+         .picturesOnly = true},
+        {.command = nullptr,
+         .family = Family::Mirrored,
+         .seen = "a body under a mirroring placement is drawn inside out",
+         .picturesOnly = true,
+         .placementOnly = true},
+        // Lines and points are rasterised by rules that are not mirror
+        // images of themselves: a mirrored edge or normal lights a
+        // neighbouring pixel.
+        {.command = "ShowFacetEdges",
+         .family = Family::Mirrored,
+         .seen = "17 pixels of the mirrored model's edges differ",
+         .picturesOnly = true},
+        {.command = "ShowPointNormals",
+         .family = Family::Mirrored,
+         .seen = "18 pixels of the mirrored model's normals differ",
+         .picturesOnly = true},
+        {.command = "FacetPickMode",
+         .family = Family::Mirrored,
+         .seen = "18 pixels of the mirrored model's normals differ",
+         .picturesOnly = true},
+        {.command = "MeshPickMode",
+         .family = Family::Mirrored,
+         .seen = "18 pixels of the mirrored model's normals differ",
+         .picturesOnly = true},
+        // Points and the volume's frame lines, as lines above: a centre half
+        // way between pixels rounds the same way, not the mirrored way; and
+        // coincident points of another order cover each other the other way
+        // round.
+        {.command = nullptr,
+         .family = Family::Mirrored,
+         .seen = "40 pixels of the mirrored point set differ",
+         .picturesOnly = true,
+         .model = "PointSet"},
+        {.command = nullptr,
+         .family = Family::Mirrored,
+         .seen = "2 red pixels of the mirrored volume's drawing differ",
+         .picturesOnly = true,
+         .model = "DistanceVolume"},
+        {.command = "EditSegmentInfoCommand",
+         .family = Family::Reordered,
+         .seen = "1 pixel of the point set in another order differs by one level of red",
+         .picturesOnly = true,
+         .model = "PointSet"},
+        {.command = "CCreateDistancePictureCommand",
+         .family = Family::Mirrored,
+         .seen = "the distance picture of the mirrored model differs in 402 of 3072 pixels from the model's mirrored",
+         .picturesOnly = true},
+        {.command = nullptr,
+         .family = Family::Scaled,
+         .seen = "the fitted view of the model scaled by 1e3 shows it larger (380 of 3072 pixels differ), by 1e-3 "
+                 "32 pixels differ",
+         .picturesOnly = true},
+        {.command = "ConvexHullCommand",
+         .family = Family::Translated,
+         .seen = "the slice hulls have other corners far from the origin: 3171 triangles at 1e5, 3276 at 1e6, 4282 at 1e8 "
+                 "where the model's shrink shape has 3366"},
+        {.command = "ConvexHullCommand",
+         .family = Family::Scaled,
+         .seen = "the shrink shape's corners lie 1e-8 of the model's size from the model's"},
+        {.command = "ConvexHullCommand",
+         .family = Family::Mirrored,
+         .seen = "the mirrored model's shrink shape has 3168 triangles where the model's has 3366"},
+        {.command = "ConvexHullCommand",
+         .family = Family::Reordered,
+         .seen = "the shrink shape of the model given in another order has other triangles"},
+        {.command = "CreateInnerOuterMeshCommand",
+         .family = Family::Translated,
+         .seen = "the inner mesh lies up to 0.4 from the model's at 1e5; at 1e8 the two meshes interfere"},
+        {.command = "CreateInnerOuterMeshCommand",
+         .family = Family::Mirrored,
+         .seen = "the inner and outer meshes of the mirrored model are not the model's mirrored"},
+        {.command = "CreateInnerOuterMeshCommand",
+         .family = Family::Reordered,
+         .seen = "the inner and outer meshes of the model given in another order have other triangles"},
+        {.command = "PolygonHealCommand",
+         .family = Family::Translated,
+         .seen = "the healed mesh has the model's corners but other triangles, from 1e5 on"},
+        {.command = "PolygonHealCommand",
+         .family = Family::Scaled,
+         .seen = "the healed mesh has the model's corners but other triangles"},
+        {.command = "PolygonHealCommand",
+         .family = Family::Mirrored,
+         .seen = "the healed mesh of the mirrored model has other triangles"},
+        {.command = "PolygonToVoxelCommand",
+         .family = Family::Translated,
+         .seen = "distance voxels hold other values at 1e6 and 1e8 (2.93 where the model's hold 0.034)"},
+        {.command = "PolygonToVoxelCommand",
+         .family = Family::Scaled,
+         .seen = "distance voxels hold other values than the model's scaled"},
+        {.command = "PolygonToVoxelCommand",
+         .family = Family::Mirrored,
+         .seen = "distance voxels hold other values than the model's mirrored"},
+        {.command = "PolygonToVoxelCommand",
+         .family = Family::Reordered,
+         .seen = "distance voxels of the model given in another order hold other values (-2.93 where the model's hold "
+                 "-0.033)"},
+        {.command = "DivisionVoxelCommand",
+         .family = Family::Mirrored,
+         .seen = "the divided voxel file of the mirrored B-rep differs"},
+        {.command = "ExtractOuterShellPolygonCommand",
+         .family = Family::Mirrored,
+         .seen = "the outer shell of the mirrored model is none of the model's mirrored"},
+        {.command = "ExtrudeMeshCommand",
+         .family = Family::Translated,
+         .seen = "a closed mesh's normals sum to nothing, so whether it is turned before the sweep is decided by "
+                 "rounding",
+         .model = "ClosedMesh"},
+        {.command = "ExtrudeMeshCommand",
+         .family = Family::Mirrored,
+         .seen = "a closed mesh's normals sum to nothing, so whether it is turned before the sweep is decided by "
+                 "rounding"},
+        {.command = "MeasureElementPropertyCommand",
+         .family = Family::Translated,
+         .seen = "at 1e8 the report of a B-rep vertex has another number of lines"},
+        {.command = "MeasureElementPropertyCommand",
+         .family = Family::Mirrored,
+         .seen = "the report of the mirrored mesh differs in its text"},
+        {.command = "Test3DEnvelopeCommand",
+         .family = Family::Mirrored,
+         .seen = "the envelope of the model mirrored about the world's z axis is not the model's mirrored"},
+        {.command = "Test3DExpansionCommand",
+         .family = Family::Mirrored,
+         .seen = "the expansion of the model mirrored about the world's z axis is not the model's mirrored"},
+        {.command = "VoxelToPolygonCommand",
+         .family = Family::Mirrored,
+         .seen = "the surface of the mirrored distance volume has other triangles",
+         .model = "DistanceVolume"},
+        {.command = "VoxelToPolygonCommand",
+         .family = Family::Scaled,
+         .seen = "the surface of the scaled distance volume has other triangles",
+         .model = "DistanceVolume"},
+        // The B-rep body mirrored through its own Transform is tessellated
+        // facing in; every command that tessellates it follows.
+        {.command = nullptr,
+         .family = Family::Mirrored,
+         .seen = "the tessellation of the B-rep mirrored in its data faces in",
+         .model = "Brep"},
+        // At 1e-3 the tessellation of the B-rep's curved face has 12
+        // triangles, at 1 92 and at 1e3 2812, the distance tolerance scaled.
+        {.command = nullptr,
+         .family = Family::Scaled,
+         .seen = "the tessellation of the scaled B-rep has another number of triangles",
+         .model = "Brep"},
+    };
+    return open;
+}
+
+// The open difference of a command's run on a twin, or null.
+const OpenDifference* OpenFor(const std::string& command, const RegularModel& model, Family family,
+                              const TwinOf& twin, bool pictures)
+{
+    for (const OpenDifference& open : OpenDifferences())
+        if ((!open.command || command == open.command) && open.family == family && open.picturesOnly == pictures &&
+            (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement))
+            return &open;
+    return nullptr;
+}
+
+// Dialog fields whose proposed value is not the model's own: a fixed
+// default length, or a coordinate of the world kept within the model's range
+// (0 clamped to its lowest z). The twin's user types the value the model's
+// user accepted, changed as the twin changes its kind of number.
+enum class FieldKind { X, Y, Z, Length };
+
+struct RetypedField
+{
+    const wchar_t* title;
+    const wchar_t* label; // the start of the field's label
+    FieldKind kind;
+};
+
+const std::vector<RetypedField>& RetypedFields()
+{
+    static const std::vector<RetypedField> fields{
+        {L"Z→体積", L"Z", FieldKind::Z},
+        {L"ボクセル出力", L"解像度(mm/voxel)", FieldKind::Length},
+        {L"トレランス設定", L"トレランス (mm)", FieldKind::Length},
+        {L"シュリンク形状", L"距離トレランス", FieldKind::Length},
+        {L"内外面生成", L"内外差オフセット(mm)", FieldKind::Length},
+    };
+    return fields;
+}
+
+bool IsRetyped(const UiDialogRequest& dialog, const UiDialogField& field)
+{
+    return std::any_of(RetypedFields().begin(), RetypedFields().end(), [&](const RetypedField& retyped) {
+        return dialog.title == retyped.title && field.label.rfind(retyped.label, 0) == 0;
+    });
+}
+
+// The model's value of a field as the twin's user types it.
+std::wstring TwinValue(const std::wstring& value, FieldKind kind, const TwinOf& twin)
+{
+    const Inv::Relation& r = twin.relation;
+    double v = std::wcstod(value.c_str(), nullptr);
+    if (kind == FieldKind::Length) {
+        v *= r.LengthFactor();
+    } else {
+        ON_3dPoint p(0, 0, 0);
+        p[int(kind)] = v;
+        v = r.Apply(p)[int(kind)];
+    }
+    wchar_t text[64];
+    std::swprintf(text, 64, L"%.17g", v);
+    return text;
+}
+
+// The typing of the twin's user in a command's dialogs: the retyped fields
+// with the model's values changed.
+SweepUi::Retyping TwinRetyping(const RunRecord& model, const TwinOf& twin)
+{
+    return [&model, twin](size_t dialog, const UiDialogRequest& request) {
+        std::map<int, std::wstring> typed;
+        if (dialog >= model.dialogs.size() || model.dialogs[dialog].title != request.title)
+            return typed;
+        for (const UiDialogField& field : request.fields)
+            for (const RetypedField& retyped : RetypedFields())
+                if (request.title == retyped.title && field.label.rfind(retyped.label, 0) == 0)
+                    for (const UiDialogField& accepted : model.dialogs[dialog].fields)
+                        if (accepted.id == field.id)
+                            typed[field.id] = TwinValue(accepted.value, retyped.kind, twin);
+        // An import reads what its file holds: nothing of it is the twin's.
+        if (model.openedInput)
+            typed.clear();
+        return typed;
+    };
+}
+
+struct TwinCase
+{
+    const RegularModel* model;
+    Group group;
+};
+
+void PrintTo(const TwinCase& c, std::ostream* out) { *out << c.model->name << " " << GroupName(c.group); }
+
+std::vector<TwinCase> TwinCases()
+{
+    std::vector<TwinCase> cases;
+    for (const RegularModel& model : RegularModels())
+        for (size_t g = 0; g < model.groupCount; ++g)
+            cases.push_back({&model, model.groups[g]});
+    return cases;
+}
+
+// The model's size: the diagonal of its box as built.
+double ModelSize(const RegularModel& model)
+{
+    CTarnwickDoc document;
+    document.OnNewDocument();
+    model.build(Scene{document, document.GetVymModel(), document.GetSecondModel(), nullptr, L""});
+    RunRecord record;
+    RecordDocument(document, record);
+    ON_BoundingBox box;
+    for (const WorldMesh& mesh : record.meshes)
+        for (const ON_3dPoint& p : mesh.vertices)
+            box.Set(p, TRUE);
+    for (const WorldPoints& points : record.points)
+        for (const ON_3dPoint& p : points.points)
+            box.Set(p, TRUE);
+    for (const WorldVolume& volume : record.volumes) {
+        box.Set(volume.origin, TRUE);
+        box.Set(volume.origin + volume.axes[0] + volume.axes[1] + volume.axes[2], TRUE);
+    }
+    for (const WorldFace& face : record.faces)
+        if (face.box.IsValid())
+            box.Union(face.box);
+    return Inv::ModelSize(box);
+}
+
+// Writes a picture as a PPM file (ORVATH_TWIN_PICTURES=<folder> keeps the
+// pictures of the runs that differ, to look at).
+void WritePicture(const Picture& picture, const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", picture.width, picture.height);
+    std::fwrite(picture.rgb.data(), 1, picture.rgb.size(), file);
+    std::fclose(file);
+}
+
+// What a run left, recorded.
+RunRecord Record(SweepSession& session, const Command& command, const Outcome& outcome)
+{
+    RunRecord record;
+    record.enabled = outcome.enabled;
+    if (!outcome.enabled)
+        return record;
+    RecordDocument(session.Document(), record);
+    record.messages = outcome.messages;
+    // The fields the twin's user types over are no proposal of the twin's.
+    std::vector<UiDialogRequest> proposed = outcome.dialogs;
+    for (UiDialogRequest& dialog : proposed)
+        std::erase_if(dialog.fields, [&](const UiDialogField& field) { return IsRetyped(dialog, field); });
+    record.proposals = ProposedTexts(proposed);
+    record.dialogs = outcome.dialogs;
+    record.stopped = session.Ui().Stopped();
+    if (session.IsOpen())
+        record.picture = ViewPicture(*session.CommandView());
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(session.Folder(), error), end; !error && it != end;
+         it.increment(error))
+        record.files.push_back(std::filesystem::relative(it->path(), session.Folder(), error).string());
+    std::sort(record.files.begin(), record.files.end());
+    record.faults = outcome.faults;
+    record.openedInput = !session.Ui().OpenedPaths().empty() || command.opensDocument;
+    return record;
+}
+
+// The faults of the twin's run that the model's run had not.
+std::vector<std::string> NewFaults(const RunRecord& base, const RunRecord& twin)
+{
+    std::vector<std::string> faults;
+    for (const std::string& fault : twin.faults)
+        if (std::find(base.faults.begin(), base.faults.end(), fault) == base.faults.end())
+            faults.push_back("a fault the model's run had not: " + fault);
+    return faults;
+}
+
+// The differences between the model's run and its twin's, in words.
+std::vector<std::string> Differences(const RunRecord& base, const RunRecord& twin, const TwinOf& t, double size,
+                                     const Bounds& bounds, bool pictures)
+{
+    std::vector<std::string> differences;
+    if (base.enabled != twin.enabled) {
+        differences.push_back(std::string("the item is ") + (twin.enabled ? "enabled" : "disabled") +
+                              " where it was not on the model");
+        return differences;
+    }
+    if (!base.enabled)
+        return differences;
+    differences = NewFaults(base, twin);
+    if (base.stopped || twin.stopped)
+        differences.push_back(std::string("the user stopped the ") + (twin.stopped ? "twin's" : "model's") +
+                              " run after waiting " + std::to_string(kTwinPatience.count() / 1000) + " s");
+    CompareTexts("messages", base.messages, twin.messages, t, size, differences);
+    CompareTexts("dialog fields", base.proposals, twin.proposals, t, size, differences);
+    CompareMeshes(base, twin, t, size, bounds, differences);
+    ComparePoints(base, twin, t, size, bounds, differences);
+    CompareVolumes(base, twin, t, size, bounds, differences);
+    CompareFaces(base, twin, t, size, bounds, differences);
+    ComparePlanes(base, twin, t, size, bounds, differences);
+    // What an input file brought in is drawn as the file holds it.
+    if (pictures && !twin.openedInput)
+        ComparePictures(base.picture, twin.picture, t, differences);
+    if (base.files != twin.files)
+        differences.push_back("the run wrote " + std::to_string(twin.files.size()) + " files where the model's wrote " +
+                              std::to_string(base.files.size()));
+    return differences;
+}
+
+class CommandTwins : public ::testing::TestWithParam<TwinCase>
+{
+protected:
+    // Runs every entry of the case's group on the model and on each twin of
+    // the family, and fails for every difference, naming the command, the
+    // model and the twin.
+    void RunFamily(Family family)
+    {
+        const RegularModel& regular = *GetParam().model;
+        const Group group = GetParam().group;
+        if (family == Family::Reordered && !regular.ordered)
+            GTEST_SKIP() << regular.name << " has no order of its own: its twin in another order is itself";
+        const bool log = std::getenv("ORVATH_SWEEP_LOG") != nullptr;
+        VyTest::HangWatchdog watchdog(kBound);
+        watchdog.NameCrashes();
+        const double size = ModelSize(regular);
+        const OddModel base{.name = regular.name, .build = regular.build};
+        std::vector<Command> entries;
+        std::vector<RunRecord> records;
+        {
+            SweepSession session(base, group, kTwinPatience);
+            entries = EntriesFor(base, group, session.RecentFileItems());
+            for (const Command& command : entries) {
+                // A run no twin is weighed against is not made (an open
+                // difference costs no time).
+                if (OpenFor(command.name, regular, family, {}, false)) {
+                    records.emplace_back();
+                    continue;
+                }
+                const Outcome outcome = session.Run(command, {}, watchdog);
+                records.push_back(Record(session, command, outcome));
+                if (log) {
+                    std::string texts;
+                    for (const auto& text : records.back().messages)
+                        texts += " [" + Utf8(text) + "]";
+                    for (const auto& text : records.back().proposals)
+                        texts += " {" + Utf8(text) + "}";
+                    for (const auto& volume : records.back().volumes)
+                        texts += " <" + std::to_string(volume.values.size()) + " voxel values>";
+                    for (const auto& mesh : records.back().meshes)
+                        texts += " <" + std::to_string(mesh.triangles.size()) + " triangles>";
+                    std::printf("TWIN %-45s %-8s %-16s %-32s %6.3fs%s\n",
+                                (command.name + " " + std::to_string(command.id)).c_str(), GroupName(group),
+                                regular.name, "model", outcome.seconds, texts.c_str());
+                }
+            }
+        }
+        const std::vector<TwinOf> twins = Twins(family, regular);
+        for (const TwinOf& twin : twins) {
+            const std::string name = std::string(regular.name) + ", twin " + twin.Name();
+            const OddModel twinModel{.name = name.c_str(), .build = [&](const Scene& scene) {
+                                         regular.build(scene);
+                                         MakeTwin(scene.document, twin);
+                                     }};
+            SweepSession session(twinModel, group, kTwinPatience);
+            // The settings' lengths are the twin's user's: the distance
+            // tolerance of tessellations goes with the scale.
+            session.App().m_appSetting.m_dDistTol *= twin.relation.LengthFactor();
+            const std::vector<Command> twinEntries = EntriesFor(twinModel, group, session.RecentFileItems());
+            ASSERT_EQ(twinEntries.size(), entries.size());
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (LeftOut(entries[i].name, twin) || OpenFor(entries[i].name, regular, family, twin, false))
+                    continue;
+                session.Ui().SetRetyping(TwinRetyping(records[i], twin));
+                const Outcome outcome = session.Run(entries[i], {}, watchdog);
+                const RunRecord record = Record(session, entries[i], outcome);
+                const bool tied = TiedReason(entries[i].name, twin);
+                const bool pictures = !OpenFor(entries[i].name, regular, family, twin, true);
+                const auto differences = tied ? NewFaults(records[i], record)
+                                              : Differences(records[i], record, twin, size, regular.bounds, pictures);
+                if (log)
+                    std::printf("TWIN %-45s %-8s %-16s %-32s %6.3fs%s\n",
+                                (entries[i].name + " " + std::to_string(entries[i].id)).c_str(), GroupName(group),
+                                regular.name, twin.Name().c_str(), outcome.seconds,
+                                differences.empty() ? "" : " DIFFERS");
+                if (const char* folder = std::getenv("ORVATH_TWIN_PICTURES"); folder && !differences.empty()) {
+                    const std::string stem = std::string(folder) + "/" + regular.name + "-" + entries[i].name + "-" +
+                                             std::to_string(entries[i].id) + "-" + std::to_string(&twin - &twins[0]);
+                    WritePicture(records[i].picture, stem + "-model.ppm");
+                    WritePicture(record.picture, stem + "-twin.ppm");
+                }
+                for (const std::string& difference : differences)
+                    ADD_FAILURE() << entries[i].name << " (" << entries[i].id << ") in " << GroupName(group) << " on "
+                                  << regular.name << ", twin " << twin.Name() << ": " << difference;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(CommandTwins, TranslatedTwinGivesTheTranslatedResult) { RunFamily(Family::Translated); }
+TEST_P(CommandTwins, ScaledTwinGivesTheScaledResult) { RunFamily(Family::Scaled); }
+TEST_P(CommandTwins, MirroredTwinGivesTheMirroredResult) { RunFamily(Family::Mirrored); }
+TEST_P(CommandTwins, ReorderedTwinGivesTheSameResult) { RunFamily(Family::Reordered); }
+
+INSTANTIATE_TEST_SUITE_P(RegularModels, CommandTwins, ::testing::ValuesIn(TwinCases()),
+                         [](const ::testing::TestParamInfo<TwinCase>& info) {
+                             return std::string(info.param.model->name) + "_" + GroupName(info.param.group);
+                         });
