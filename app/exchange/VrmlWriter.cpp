@@ -168,8 +168,17 @@ void VrmlWriter::WriteMeshShape(const Vy::VyaMesh& mesh, const ON_Material& mate
     const auto normalIndices = mesh.GetNormalIndexArray();
     const auto vertices = mesh.GetVertexArray();
     const auto normals = mesh.GetNormalArray();
-    if (!vertexIndices || !normalIndices || !vertices || !normals)
+    if (!vertexIndices || !vertices)
         return;
+    if (!normalIndices || !normals) {
+        // A mesh that carries no normals is written with one per triangle,
+        // made on a copy, instead of being left out of a file that is then
+        // reported as written.
+        const auto copy = boost::dynamic_pointer_cast<Vy::VyaMesh>(mesh.Duplicate());
+        if (copy && copy->CreateNormalPerTriangle() && copy->GetNormalIndexArray() && copy->GetNormalArray())
+            WriteMeshShape(*copy, material);
+        return;
+    }
     // An empty colour array would be a Color node that every colour index
     // points past: it is left out, and with it the "color USE" line.
     const auto colors = mesh.GetColorArray();

@@ -46,7 +46,8 @@ constexpr const wchar_t* kCompressionFailed = L"wrzファイルの書き出し�
 //  - the work body: a square with per-corner normals, colours and colour
 //    indices and a material of its own; a triangle with per-triangle normals
 //    and per-triangle colour indices but no colour array; a triangle with an
-//    empty colour array; a triangle without normals (left out);
+//    empty colour array; a triangle without normals (written with a normal
+//    made for it);
 //  - an assembly holding an edge-marked mesh's instance, a hidden instance
 //    (left out) and an empty assembly.
 ModelPtr FixtureModel()
@@ -231,7 +232,7 @@ TEST_F(VrmlWriterTest, WrzIsCompressedAndReadsBack)
 
     Vy::VyaElementCollectVisitor<Vy::VymMesh> meshes;
     top->Traverse(meshes);
-    ASSERT_EQ(meshes.GetElements().size(), 4u) << "square, two triangles, the edge-marked mesh";
+    ASSERT_EQ(meshes.GetElements().size(), 5u) << "square, three triangles, the edge-marked mesh";
     const auto square = meshes.GetElements()[0]->GetPrimitive();
     ASSERT_EQ(square->GetVertexIndexArray()->size(), 2u);
     ON_BoundingBox box;
