@@ -1,10 +1,11 @@
 // The readers of files no writer of the program makes (Abaqus decks, FTF
-// pieces, point-set text): a file and its twin, the same model moved far
-// from the origin, scaled, mirrored or given in another order, read to the
-// model and its twin.
+// pieces, PLY2 meshes, point-set text): a file and its twin, the same model
+// moved far from the origin, scaled, mirrored or given in another order,
+// read to the model and its twin.
 #include "app/exchange/FtfPieceBuilder.h"
 #include "core/formats/FtfReader.h"
 #include "core/formats/InpOps.h"
+#include "core/formats/Ply2Reader.h"
 #include "core/formats/PointSetText.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymBody.h"
@@ -162,6 +163,26 @@ std::string FtfCuboid(const Vy::VyaMeshPrimitive& mesh, const ON_3dPoint&)
            "\n0 0 0\n0 0 0\n";
 }
 
+// The counts, the corners and the triangles.
+std::string Ply2Text(const Vy::VyaMeshPrimitive& mesh, const ON_3dPoint&)
+{
+    std::string text = std::to_string(mesh.GetVertexArray()->size()) + "\n" +
+                       std::to_string(mesh.GetVertexIndexArray()->size()) + "\n";
+    for (const ON_3dPoint& p : *mesh.GetVertexArray())
+        text += PointText(p) + "\n";
+    for (const auto& t : *mesh.GetVertexIndexArray())
+        text += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+    return text;
+}
+
+ReadBack ReadPly2(const std::wstring& path)
+{
+    ReadBack back;
+    back.mesh = Vy::ReadPly2Mesh(path.c_str());
+    back.ok = back.mesh != nullptr;
+    return back;
+}
+
 // The corners, with their directions from the centre as normals.
 std::string NptsText(const Vy::VyaMeshPrimitive& mesh, const ON_3dPoint& centre)
 {
@@ -216,6 +237,7 @@ std::vector<Road> Roads()
         {"Abaqus deck", "inp", false, true, AbaqusDeck, ReadAbaqus},
         {"FTF polygon set", "ftf", false, true, FtfPolygonSet, ReadFtf},
         {"FTF cuboid", "ftf", false, false, FtfCuboid, ReadFtf},
+        {"PLY2", "ply2", false, true, Ply2Text, ReadPly2},
         {"NPTS", "npts", true, true, NptsText, ReadNpts},
         {"PTS", "pts", true, true, PtsText, ReadPts},
     };
