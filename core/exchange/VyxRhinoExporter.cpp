@@ -117,8 +117,20 @@ bool SameFolder(const std::wstring& a, const std::wstring& b)
     return !error && x.lexically_normal() / "" == y.lexically_normal() / "";
 }
 
+// `stem` + `extension`, or where a file holds that name the first of
+// `stem` + "_0", "_1", ... + `extension` that none holds: files the export
+// adds never replace what stands beside it.
+std::wstring FreePath(const std::wstring& stem, const std::wstring& extension)
+{
+    std::wstring path = stem + extension;
+    std::error_code error;
+    for (size_t n = 0; std::filesystem::exists(NativePath(path), error); ++n)
+        path = stem + L"_" + std::to_wstring(n) + extension;
+    return path;
+}
+
 // A grey picture of the alpha channel of a 32-bit picture with alpha, saved
-// as PNG data beside it under its stem + "_alpha" + its extension; the path
+// as PNG data beside it under its stem + "_alpha.png" (FreePath); the path
 // made, or empty when the picture has no alpha or anything fails.
 std::wstring MakeAlphaMap(const std::wstring& textureFile)
 {
@@ -137,7 +149,7 @@ std::wstring MakeAlphaMap(const std::wstring& textureFile)
     }
     std::wstring stem, extension;
     SplitFileExtension(textureFile, stem, extension, false);
-    const std::wstring path = stem + L"_alpha" + extension;
+    const std::wstring path = FreePath(stem + L"_alpha", L".png");
     return FAILED(alpha.Save(path.c_str(), ImageFormatPNG)) ? std::wstring() : path;
 }
 
@@ -315,17 +327,9 @@ void VyxRhinoExporter::AddTextures(const VymTexture& texture, ON_Material& mater
             if (SameFolder(textureFolder, exportFolder)) {
                 textureFile = file->GetTextureFilePath();
             } else {
-                std::wstring target = ConnectPath(exportFolder, textureName);
-                std::error_code error;
-                if (std::filesystem::exists(NativePath(target), error)) {
-                    std::wstring stem, extension;
-                    SplitFileExtension(textureName, stem, extension, false);
-                    for (size_t n = 0;; ++n) {
-                        target = ConnectPath(exportFolder, stem + L"_" + std::to_wstring(n) + extension);
-                        if (!std::filesystem::exists(NativePath(target), error))
-                            break;
-                    }
-                }
+                std::wstring stem, extension;
+                SplitFileExtension(textureName, stem, extension, false);
+                const std::wstring target = FreePath(ConnectPath(exportFolder, stem), extension);
                 if (file->CopyTextureFile(target))
                     textureFile = target;
             }

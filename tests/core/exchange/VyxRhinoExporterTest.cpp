@@ -473,5 +473,55 @@ TEST(VyxRhinoExporter, TexturesAreWrittenBesideTheFileWithAlphaMaps)
     EXPECT_EQ(std::filesystem::path(texture->GetTextureFilePath()), dir.Path("wood_0.png"));
 }
 
+// The alpha map is a file the export adds beside the texture: it takes a
+// name no file holds (as the texture copies do) and the extension of the PNG
+// data it holds, so a user's "local_alpha.png" beside the export, or a
+// picture of another format, is never written over.
+TEST(VyxRhinoExporter, AlphaMapsTakeAFreePngName)
+{
+    TempDir dir;
+    SavePicture(dir.Path("local.png"), true);
+    dir.Write("local_alpha.png", "mine");
+    SavePicture(dir.Path("other.bmp"), true);
+    dir.Write("other_alpha.bmp", "mine too");
+
+    const auto model = VymModel::CreateModel();
+    const auto work = boost::intrusive_ptr<VymBody>(model->GetWorkBody());
+    for (const char* name : {"local.png", "other.bmp"}) {
+        auto mesh = AddMesh(*model, *work, TwoTriangles());
+        mesh->SetMaterial(model->Create<VymMaterial>());
+        mesh->GetMaterial()->GetModifiablePrimitive(0)->m_diffuse = ON_Color(name[0], 0, 0);
+        auto texture = model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(dir.Path(name).wstring());
+        mesh->SetTexture(texture);
+    }
+    VyxRhinoExporter exporter;
+    ASSERT_TRUE(exporter.Export(model, dir.WidePath("textured.3dm"), 4));
+    EXPECT_EQ(dir.Read("local_alpha.png"), "mine");
+    EXPECT_EQ(dir.Read("other_alpha.bmp"), "mine too");
+
+    const std::vector<char> bytes = FileBytes(dir.Path("textured.3dm"));
+    ONX_Model onx;
+    ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+    ASSERT_EQ(onx.m_material_table.size(), 2u);
+    struct Expected
+    {
+        const char* alpha;
+        const wchar_t* alphaName;
+        const wchar_t* pictureName;
+    };
+    const Expected expected[] = {{"local_alpha_0.png", L"local_alpha_0.png", L"local.png"},
+                                 {"other_alpha.png", L"other_alpha.png", L"other.bmp"}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& textures = onx.m_material_table[i].m_textures;
+        ASSERT_EQ(textures.size(), 2u) << i;
+        EXPECT_EQ(textures[0].m_filename, ON_wString(expected[i].alphaName));
+        EXPECT_EQ(textures[1].m_filename, ON_wString(expected[i].pictureName));
+        CImage alpha;
+        ASSERT_TRUE(SUCCEEDED(alpha.Load(dir.Path(expected[i].alpha).wstring().c_str()))) << expected[i].alpha;
+        EXPECT_EQ(alpha.GetPixel(1, 0), RGB(200, 200, 200));
+    }
+}
+
 } // namespace
 } // namespace Vy::Test
