@@ -386,13 +386,16 @@ std::string MtlText(const MaterialTable& materials, const std::wstring& folder)
 }
 
 // The material library's file name beside the OBJ file `fileName`: its
-// stem with ".mtl", as one word, or, where that is the OBJ file's own name
-// (letter case aside, for disks that ignore it), the whole name with ".mtl"
-// ("model.mtl" keeps its library in "model.mtl.mtl").
+// stem with ".mtl", or the whole name, as one word, with ".mtl" where the
+// stem's would be the OBJ file's own name (letter case aside, for disks that
+// ignore it: "model.mtl" keeps its library in "model.mtl.mtl") or where the
+// stem needed its blanks replaced: "my_model.mtl" is the library of
+// "my_model.obj", which may stand beside "my model.obj", so the latter's is
+// "my_model.obj.mtl".
 std::wstring LibraryName(const std::wstring& fileName, const std::wstring& stem)
 {
     const std::wstring library = OneWord(stem) + L".mtl";
-    if (CreateCIString(library, false) != CreateCIString(fileName, false))
+    if (OneWord(stem) == stem && CreateCIString(library, false) != CreateCIString(fileName, false))
         return library;
     return OneWord(fileName) + L".mtl";
 }

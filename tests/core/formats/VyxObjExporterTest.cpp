@@ -328,11 +328,11 @@ TEST(VyxObjExporterTest, TheMaterialLibraryIsNamedApartAndWithoutBlanks)
     };
     const Case cases[] = {
         {"out.obj", "out.mtl"},
-        {"my model.obj", "my_model.mtl"},
-        {"tab\tand  two.obj", "tab_and__two.mtl"},
+        {"my model.obj", "my_model.obj.mtl"},
+        {"tab\tand  two.obj", "tab_and__two.obj.mtl"},
         {"model.mtl", "model.mtl.mtl"},
         {"Model.MTL", "Model.MTL.mtl"},
-        {"my model.mtl", "my_model.mtl"},
+        {"my model.mtl", "my_model.mtl.mtl"},
         {"plain", "plain.mtl"},
     };
     for (const Case& c : cases)
@@ -354,6 +354,34 @@ TEST(VyxObjExporterTest, TheMaterialLibraryIsNamedApartAndWithoutBlanks)
         const auto material = read.empty() ? nullptr : read.back()->GetMaterial();
         EXPECT_TRUE(material && material->GetPrimitive(0)->Diffuse() == ON_Color(255, 0, 0))
             << "the library was found";
+    }
+}
+
+// A name whose blanks became "_" names its library from the whole file name
+// ("my model.obj" -> "my_model.obj.mtl"): "my_model.mtl" is the library of
+// "my_model.obj", which may stand beside it, and neither export writes over
+// the other's materials.
+TEST(VyxObjExporterTest, ANameWithBlanksKeepsOffTheLibraryOfItsUnderscoredTwin)
+{
+    Fixture f;
+    const std::pair<const char*, ON_Color> exports[] = {{"my_model.obj", ON_Color(255, 0, 0)},
+                                                        {"my model.obj", ON_Color(0, 0, 255)}};
+    for (const auto& [file, colour] : exports)
+    {
+        auto mesh = f.Triangle(L"m");
+        mesh->GetMaterial()->GetModifiablePrimitive(0)->m_diffuse = colour;
+        const std::wstring path = CString::FromNativePath(f.dir.Path(file).string()).GetString();
+        ASSERT_TRUE(VyxObjExporter().Export(path.c_str(), MeshList{mesh}, nullptr));
+    }
+    for (const auto& [file, colour] : exports)
+    {
+        SCOPED_TRACE(file);
+        const std::wstring path = CString::FromNativePath(f.dir.Path(file).string()).GetString();
+        MeshList read;
+        EXPECT_TRUE(VyxObjImporter().Import(path.c_str(), VymModel::CreateModel(), read));
+        const auto material = read.empty() ? nullptr : read.back()->GetMaterial();
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->GetPrimitive(0)->Diffuse(), colour);
     }
 }
 
