@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model/VymPointSet.h"
+#include "core/voxel/VoxelClip.h"
 #include "core/voxel/VoxelGaussianBlur.h"
 #include "core/voxel/VoxelIncrease.h"
 #include "core/voxel/VoxelReduce.h"
@@ -182,6 +183,59 @@ TEST_F(VoxelInvariance, SamplingRefusesPointsThatAreNotFinite)
     EXPECT_THROW(Vy::CheckVoxelValue(broken, ON_3dPoint(1, 1, 1), false, InterpolationType::Linear,
                                      boost::optional<double&>(value), boost::none),
                  std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------
+// Cropping keeps the kept voxels where they were: the twin's cropped volume
+// is the model's cropped volume moved, and samples at the same world points
+// inside it give the same values (bound as for sampling above).
+
+TEST_F(VoxelInvariance, TwinFramesCropToTheMovedVolume)
+{
+    // Square axes: the sampler finds a point's voxel coordinates by
+    // projecting it on each axis, which places it right only where the axes
+    // are square to each other.
+    Frame frame;
+    frame.y.z = 0.0;
+    frame.z.x = 0.0;
+    const int first[3] = {2, 1, 3}, last[3] = {8, 6, 7};
+    const RasterPtr whole = Raster<double>(m_model, frame, 0.0);
+    RasterPtr base;
+    Vy::ClipVoxel(whole, base, first, last);
+    ASSERT_TRUE(base);
+    std::vector<Relation> relations = Translations();
+    for (const Relation& r : Scales())
+        relations.push_back(r);
+    relations.push_back(Mirror());
+    for (const Relation& r : relations)
+    {
+        SCOPED_TRACE(Road("cropping", r));
+        const Frame twinFrame = frame.Twin(r);
+        RasterPtr twin;
+        Vy::ClipVoxel(Raster<double>(m_model, twinFrame, 0.0), twin, first, last);
+        ASSERT_TRUE(twin);
+        EXPECT_TRUE(SamePoint(base->GetOrigin(), twin->GetOrigin(), r, 8.0, 1e-15));
+        for (const auto& [a, b] : {std::pair(base->GetVectorX(), twin->GetVectorX()),
+                                   std::pair(base->GetVectorY(), twin->GetVectorY()),
+                                   std::pair(base->GetVectorZ(), twin->GetVectorZ())})
+            EXPECT_LE((r.UnapplyToVector(b) - a).Length(), 1e-15 * 8.0) << "an axis";
+        const double bound = 9.0 * FLT_EPSILON * 5.0;
+        size_t inside = 0;
+        for (int i = 0; i < 12; ++i)
+        {
+            // Well inside the kept voxels, a voxel away from the cut.
+            const ON_3dPoint c(first[0] + 1 + std::fmod(i * 0.618, 1.0) * (last[0] - first[0] - 2.5),
+                               first[1] + 1 + std::fmod(i * 0.382, 1.0) * (last[1] - first[1] - 2.5),
+                               first[2] + 1 + std::fmod(i * 0.141, 1.0) * (last[2] - first[2] - 2.5));
+            const double a = Sample(base, frame.At(c), InterpolationType::Linear);
+            const double b = Sample(twin, twinFrame.At(c), InterpolationType::Linear);
+            EXPECT_NEAR(a, Sample(whole, frame.At(c), InterpolationType::Linear), bound)
+                << "the cropped volume's voxels stay where they were, at voxel " << c.x << ", " << c.y << ", " << c.z;
+            ++inside;
+            EXPECT_NEAR(a, b, bound) << "at voxel " << c.x << ", " << c.y << ", " << c.z;
+        }
+        EXPECT_GT(inside, 3u);
+    }
 }
 
 // ---------------------------------------------------------------------------
