@@ -239,6 +239,43 @@ std::array<ON_3dPoint, 3> Sorted(const ON_3dPoint* t)
     return out;
 }
 
+// The places along `line` (measured from `origin`) where triangle t meets
+// the plane through p with normal n: false when it does not meet it.
+bool CutInterval(const ON_3dPoint* t, const ON_3dVector& n, const ON_3dPoint& p, const ON_3dVector& line,
+                 const ON_3dPoint& origin, double& lo, double& hi)
+{
+    double d[3];
+    for (int k = 0; k < 3; ++k)
+        d[k] = n * (t[k] - p);
+    bool any = false;
+    const auto take = [&](const ON_3dPoint& q) {
+        const double place = line * (q - origin);
+        lo = any ? std::fmin(lo, place) : place;
+        hi = any ? std::fmax(hi, place) : place;
+        any = true;
+    };
+    for (int k = 0; k < 3; ++k)
+    {
+        const int m = (k + 1) % 3;
+        if (d[k] == 0.0)
+            take(t[k]);
+        if ((d[k] > 0.0 && d[m] < 0.0) || (d[k] < 0.0 && d[m] > 0.0))
+            take(t[k] + (d[k] / (d[k] - d[m])) * (t[m] - t[k]));
+    }
+    return any;
+}
+
+// Whether the two triangles' cuts by each other's planes share more than a
+// point of the planes' common line.
+bool CutsOverlap(const ON_3dPoint* t1, const ON_3dPoint* t2, const ON_3dVector& n1, const ON_3dVector& n2,
+                 const ON_3dVector& line)
+{
+    double lo1 = 0.0, hi1 = 0.0, lo2 = 0.0, hi2 = 0.0;
+    if (!CutInterval(t1, n2, t2[0], line, t1[0], lo1, hi1) || !CutInterval(t2, n1, t1[0], line, t1[0], lo2, hi2))
+        return false;
+    return std::fmax(lo1, lo2) < std::fmin(hi1, hi2);
+}
+
 } // namespace
 
 bool VyaCollisionDetectionTriangleToTriangle(const ON_3dPoint* c1, const ON_3dPoint* c2)
@@ -262,7 +299,11 @@ bool VyaCollisionDetectionTriangleToTriangle(const ON_3dPoint* c1, const ON_3dPo
     // Cutting with either plane must find the intersection. Where the two
     // triangles only touch, one of the two cuts shrinks to a point and says
     // no; asking both makes the answer independent of the argument order.
-    return Tropp(t1, t2, n2) && Tropp(t2, t1, n1);
+    if (!Tropp(t1, t2, n2) || !Tropp(t2, t1, n1))
+        return false;
+    // Two cuts that are segments can still meet end to end, in one point.
+    const ON_3dVector line = ON_CrossProduct(n1, n2);
+    return line.IsZero() || CutsOverlap(t1, t2, n1, n2, line);
 }
 
 } // namespace Vy
