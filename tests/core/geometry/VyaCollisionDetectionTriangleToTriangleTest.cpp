@@ -175,3 +175,97 @@ TEST(VyaCollisionDetectionTriangleToTriangle, TheFirstCornerOfEitherTriangleChan
         }
     }
 }
+
+namespace {
+
+using IntPoint = std::array<int64_t, 3>;
+using IntTriangle = std::array<IntPoint, 3>;
+
+IntPoint Minus(const IntPoint& a, const IntPoint& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+IntPoint Cross(const IntPoint& a, const IntPoint& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+int64_t Dot(const IntPoint& a, const IntPoint& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+IntPoint NormalOf(const IntTriangle& t) { return Cross(Minus(t[1], t[0]), Minus(t[2], t[0])); }
+
+// A place on the line of the two planes as a fraction num / den (den > 0).
+struct Place
+{
+    int64_t num, den;
+    bool operator<(const Place& o) const { return __int128(num) * o.den < __int128(o.num) * den; }
+};
+
+// Where triangle t meets the plane (n, p) along the direction dir, in exact
+// arithmetic: the smallest and largest place, false when it does not meet it.
+bool CutInterval(const IntTriangle& t, const IntPoint& n, const IntPoint& p, const IntPoint& dir, Place& lo,
+                 Place& hi)
+{
+    int64_t d[3];
+    for (int k = 0; k < 3; ++k)
+        d[k] = Dot(n, Minus(t[k], p));
+    std::vector<Place> places;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int m = (k + 1) % 3;
+        if (d[k] == 0)
+            places.push_back({Dot(dir, t[k]), 1});
+        if ((d[k] > 0 && d[m] < 0) || (d[k] < 0 && d[m] > 0))
+        {
+            // t[k] + d[k] / (d[k] - d[m]) (t[m] - t[k])
+            int64_t den = d[k] - d[m];
+            int64_t num = Dot(dir, t[k]) * den + d[k] * (Dot(dir, t[m]) - Dot(dir, t[k]));
+            if (den < 0)
+                num = -num, den = -den;
+            places.push_back({num, den});
+        }
+    }
+    if (places.empty())
+        return false;
+    lo = *std::min_element(places.begin(), places.end());
+    hi = *std::max_element(places.begin(), places.end());
+    return true;
+}
+
+} // namespace
+
+// Small integer corners make every kind of touching (corners and edges on the
+// other triangle's plane, on its edges and corners) common, and keep the
+// arithmetic exact. Triangles in distinct planes meet along a segment of
+// positive length exactly when the two cuts overlap in more than a point.
+TEST(VyaCollisionDetectionTriangleToTriangle, GridPairsAgreeWithExactCutsInBothOrders)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(-2, 2);
+    int checked = 0, hits = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        IntTriangle a, b;
+        for (IntTriangle* t : {&a, &b})
+            for (IntPoint& p : *t)
+                for (int64_t& c : p)
+                    c = coordinate(random);
+        const IntPoint na = NormalOf(a), nb = NormalOf(b), line = Cross(na, nb);
+        if (na == IntPoint{} || nb == IntPoint{} || line == IntPoint{})
+            continue;   // degenerate or parallel: the table above covers them
+        Place loA, hiA, loB, hiB;
+        const bool cutA = CutInterval(a, nb, b[0], line, loA, hiA);
+        const bool cutB = CutInterval(b, na, a[0], line, loB, hiB);
+        const Place lo = std::max(loA, loB), hi = std::min(hiA, hiB);
+        if (cutA && cutB && !(lo < hi) && !(hi < lo))
+            continue;   // a single point of contact
+        const bool expected = cutA && cutB && lo < hi;
+        const auto triangle = [](const IntTriangle& t) {
+            Triangle r;
+            for (int k = 0; k < 3; ++k)
+                r[k] = ON_3dPoint(double(t[k][0]), double(t[k][1]), double(t[k][2]));
+            return r;
+        };
+        ++checked;
+        hits += expected;
+        ASSERT_EQ(Collide(triangle(a), triangle(b)), expected) << "round " << round;
+        ASSERT_EQ(Collide(triangle(b), triangle(a)), expected) << "round " << round;
+    }
+    EXPECT_GT(checked, 10000);
+    EXPECT_GT(hits, 2000);
+}
