@@ -269,37 +269,53 @@ void ReferenceWeld(const std::vector<StlFacet>& facets, std::vector<Float3>& ver
                              rank[canonical(facet.corners[2])]});
 }
 
+// Triangles stacked at 30,000 heights, their corners on three vertical lines:
+// each position shares two of its coordinates with thousands of others, so
+// that positions apart in one coordinate alone meet in the weld's tables.
+std::vector<StlFacet> StackedSoup()
+{
+    std::vector<StlFacet> facets;
+    for (int k = 0; k < 30000; ++k)
+    {
+        const float z = 0.25f * static_cast<float>(k - 15000);
+        facets.push_back(Facet({0, 0, z}, {1, 0, z}, {0, 1, z}, {0, 0, static_cast<float>(k)}));
+    }
+    return facets;
+}
+
 TEST(VyxStlImporterBinary, LargeFileWeldsLikeThePlainWayWhateverTheThreadCount)
 {
-    TempDir dir;
-    // 45,000 triangles: enough corners for the welding to split them into
-    // ranges of keys, one per thread.
-    const auto facets = GridSoup(150);
-    const auto path = dir.Write("grid.stl", BinaryStl(facets));
-    std::vector<Float3> expectedVertices;
-    std::vector<TI> expectedTriangles;
-    ReferenceWeld(facets, expectedVertices, expectedTriangles);
-
-    const int threads = omp_get_max_threads();
-    for (int count : {1, 2, 3, std::max(threads, 4)})
+    // 45,000 and 30,000 triangles: enough corners for the welding to split
+    // them into ranges of keys, one per thread.
+    for (const auto& facets : {GridSoup(150), StackedSoup()})
     {
-        SCOPED_TRACE(count);
-        omp_set_num_threads(count);
-        MeshList meshes;
-        const bool ok = VyxStlImporter::ImportSTL(path.c_str(), meshes);
-        omp_set_num_threads(threads);
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(1u, meshes.size());
-        const auto& vertices = *meshes[0]->GetVertexArray();
-        ASSERT_EQ(expectedVertices.size(), vertices.size());
-        for (size_t i = 0; i < vertices.size(); ++i)
-            ExpectSameFloats(expectedVertices[i], vertices[i]);
-        EXPECT_EQ(expectedTriangles, *meshes[0]->GetVertexIndexArray());
-        const auto& normals = *meshes[0]->GetNormalArray();
-        ASSERT_EQ(facets.size(), normals.size());
-        for (size_t t = 0; t < facets.size(); ++t)
-            EXPECT_EQ(static_cast<double>(facets[t].normal[2]), normals[t].z);
-        EXPECT_EQ(Iota(facets.size()), PerTriangle(*meshes[0]));
+        TempDir dir;
+        const auto path = dir.Write("grid.stl", BinaryStl(facets));
+        std::vector<Float3> expectedVertices;
+        std::vector<TI> expectedTriangles;
+        ReferenceWeld(facets, expectedVertices, expectedTriangles);
+
+        const int threads = omp_get_max_threads();
+        for (int count : {1, 2, 3, std::max(threads, 4)})
+        {
+            SCOPED_TRACE(::testing::Message() << facets.size() << " triangles, " << count << " threads");
+            omp_set_num_threads(count);
+            MeshList meshes;
+            const bool ok = VyxStlImporter::ImportSTL(path.c_str(), meshes);
+            omp_set_num_threads(threads);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(1u, meshes.size());
+            const auto& vertices = *meshes[0]->GetVertexArray();
+            ASSERT_EQ(expectedVertices.size(), vertices.size());
+            for (size_t i = 0; i < vertices.size(); ++i)
+                ExpectSameFloats(expectedVertices[i], vertices[i]);
+            EXPECT_EQ(expectedTriangles, *meshes[0]->GetVertexIndexArray());
+            const auto& normals = *meshes[0]->GetNormalArray();
+            ASSERT_EQ(facets.size(), normals.size());
+            for (size_t t = 0; t < facets.size(); ++t)
+                EXPECT_EQ(static_cast<double>(facets[t].normal[2]), normals[t].z);
+            EXPECT_EQ(Iota(facets.size()), PerTriangle(*meshes[0]));
+        }
     }
 }
 
