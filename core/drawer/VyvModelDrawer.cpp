@@ -2,6 +2,7 @@
 // life cycle. The pass is in VyvModelDrawerPass.cpp, the caches in
 // VyvModelDrawerCaches.cpp, the shape hooks in VyvModelDrawer<Kind>.cpp.
 #include "core/drawer/VyvModelDrawer.h"
+#include "core/model/VymModel.h"
 
 #include "core/model/VymAnnotation.h"
 #include "core/model/VymEdge.h"
@@ -95,6 +96,10 @@ void VyvModelDrawer::Terminate(VyvRenderingContext* context)
     } clear{m_pRC};
     DestroyAllDisplayCaches();
     DestroyAllTextures();
+    // Each model lets the drawer go at the start of its next notice; until
+    // then it stays in the set.
+    for (VymModel* model : std::vector<VymModel*>(m_ListenedModels.begin(), m_ListenedModels.end()))
+        model->RemoveEventListener(this);
 }
 
 std::shared_ptr<VyvModelDrawerStatus> VyvModelDrawer::OnCreateStatus() const

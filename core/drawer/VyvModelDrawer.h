@@ -2,13 +2,15 @@
 // and draws it once more during a pick so that the view's pick operation can
 // number what is drawn.
 //
-// Owned by a std::shared_ptr (a pass registers shared_from_this() with the
-// model as its listener, so a drawer lives as long as any model it drew).
-// Calling order: construct, wrap in a shared pointer, Initialize(), any
-// number of Draw calls (each with the context current, between its begin and
-// end of drawing), Terminate(context) with the context current before the
-// context goes. Before Initialize the drawer has no status and no texture
-// manager.
+// Owned by a std::shared_ptr (a pass registers the drawer with the model as
+// its listener, so a drawer lives as long as any model holds it). Calling
+// order: construct, wrap in a shared pointer, Initialize(), any number of
+// Draw calls (each with the context current, between its begin and end of
+// drawing), Terminate(context) with the context current before the context
+// goes; a terminated drawer draws no more. Terminate also takes the drawer
+// off every model that still holds it: a closed view's drawer hears no more
+// of its model, and the model lets it go at its next notice. Before
+// Initialize the drawer has no status and no texture manager.
 //
 // The drawer owns its settings (a VyvModelDrawerStatus), the colour tables of
 // voxel volumes and voxel segments, the voxel quantizer, the screening
@@ -45,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ON_3dVector;
@@ -190,7 +193,8 @@ public:
     // New texture manager and status (through the factory hooks), default
     // colour tables. No GL call.
     virtual void Initialize();
-    // Frees every display cache and texture; the context must be current.
+    // Frees every display cache and texture (the context must be current)
+    // and leaves every model the drawer listens to.
     virtual void Terminate(VyvRenderingContext* context);
 
     // ---- Status ----------------------------------------------------------------
@@ -489,7 +493,17 @@ protected:
     std::shared_ptr<const ScreeningOperator> m_pScreeningOperator;
 
 private:
+    // How a model holds the drawer: when the model lets go of it (the drawer
+    // left, or the model is destroyed), the model leaves m_ListenedModels.
+    struct ModelRegistration;
+
     void OnDeleteObject(VymModelObject* object);
+    // Registers the drawer with the model once.
+    void ListenTo(VymModel& model);
+
+    // The models that hold this drawer as their listener (keys only: a
+    // model leaves the set before it is destroyed).
+    std::unordered_set<VymModel*> m_ListenedModels;
     friend struct ModelDrawerAccess;
 };
 

@@ -105,7 +105,7 @@ void VyvModelDrawer::Draw(boost::intrusive_ptr<VymModel> model, VyvRenderingCont
         m_pPickOperation = nullptr;
     }};
 
-    model->AddEventListener(shared_from_this());
+    ListenTo(*model);
     DestroyUnusedDisplayCaches();
     DestroyUnusedTextures();
     m_pRC->EnableDepthTest();
@@ -290,6 +290,27 @@ void VyvModelDrawer::ApplyFrontFace() const
 }
 
 // ---- Model events ----------------------------------------------------------------
+
+struct VyvModelDrawer::ModelRegistration {
+    ModelRegistration(std::shared_ptr<VyvModelDrawer> d, VymModel* m) : drawer(std::move(d)), model(m) {}
+    ModelRegistration(const ModelRegistration&) = delete;
+    ModelRegistration& operator=(const ModelRegistration&) = delete;
+    ~ModelRegistration() { drawer->m_ListenedModels.erase(model); }
+
+    const std::shared_ptr<VyvModelDrawer> drawer;
+    VymModel* const model;
+};
+
+void VyvModelDrawer::ListenTo(VymModel& model)
+{
+    if (!m_ListenedModels.insert(&model).second)
+        return;
+    // The model holds the drawer through the registration (a shared pointer
+    // to the drawer that owns the registration), so the drawer learns when
+    // the model lets it go.
+    const auto registration = std::make_shared<ModelRegistration>(shared_from_this(), &model);
+    model.AddEventListener(std::shared_ptr<VymModelEventListener>(registration, this));
+}
 
 void VyvModelDrawer::OnCreateModelObject(VymModelObject*) {}
 

@@ -45,6 +45,8 @@ class TestDrawer : public VyvModelDrawer
 public:
     TestDrawer() { Initialize(); }
     std::function<void(TestDrawer&)> preDraw;
+    int created = 0; // creation notices heard
+    void OnCreateModelObject(VymModelObject*) override { ++created; }
     using VyvModelDrawer::m_DisplayCaches;
     using VyvModelDrawer::PushDisplayObject;
 
@@ -291,6 +293,32 @@ TEST_F(ModelDrawerFrame, APassThatThrowsStillCleansUp)
     {
         EXPECT_STREQ(e.what(), "call to empty boost::function");
     }
+}
+
+// Terminate takes the drawer off every model it drew; a model destroyed
+// first has let it go already and is not reached again.
+TEST_F(ModelDrawerFrame, TerminateLeavesEveryModelDrawn)
+{
+    AddMesh(1);
+    Draw();
+    auto other = VymModel::CreateModel();
+    drawer->Draw(other, &context, nullptr);
+    {
+        auto gone = VymModel::CreateModel();
+        drawer->Draw(gone, &context, nullptr);
+    }
+    model->Create<VymMesh>();
+    other->Create<VymMesh>();
+    EXPECT_EQ(drawer->created, 2);
+    drawer->Draw(model, &context, nullptr);
+    model->Create<VymMesh>();
+    EXPECT_EQ(drawer->created, 3) << "a model drawn twice tells the drawer once";
+
+    drawer->Terminate(&context);
+    model->Create<VymMesh>();
+    other->Create<VymMesh>();
+    EXPECT_EQ(drawer->created, 3);
+    EXPECT_EQ(drawer.use_count(), 1) << "both models let the drawer go";
 }
 
 TEST_F(ModelDrawerFrame, DeletedShapesLoseTheirCacheAtTheNextPass)

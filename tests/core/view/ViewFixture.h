@@ -114,6 +114,16 @@ public:
     }
 };
 
+// A test view that draws its model through its drawer when painted.
+class DrawingView : public TestView {
+public:
+    void OnDraw(CDC* dc) override
+    {
+        ++paints;
+        VyvView::OnDraw(dc);
+    }
+};
+
 // A model holding one box-shaped mesh in its work body.
 inline boost::intrusive_ptr<Vy::VymModel> BoxModel(const ON_3dPoint& min, const ON_3dPoint& max)
 {

@@ -332,3 +332,26 @@ TEST_F(ViewDraw, TheFocusCrossIsDrawnOnlyForAFocusPointInFrontOfTheEye)
             EXPECT_EQ(differing, 0) << "a focus point behind the eye";
     }
 }
+
+// A closed view's drawer leaves the model it drew: the model tells it
+// nothing more and lets it go at its next notice, where every closed view
+// used to stay with the model (about half a megabyte each) and be told of
+// every later change.
+TEST(ViewLifeCycle, AClosedViewsDrawerLeavesItsModel)
+{
+    const auto model = BoxModel(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3));
+    std::weak_ptr<VyvModelDrawer> drawer;
+    {
+        DrawingView view;
+        view.model = model;
+        ASSERT_TRUE(view.Open(64, 48));
+        view.OnInitialUpdate();
+        view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ASSERT_GT(view.paints, 0);
+        drawer = view.GetModelDrawer()->weak_from_this();
+        view.DestroyWindow();
+    }
+    model->Create<VymMesh>();
+    EXPECT_TRUE(drawer.expired());
+}
+

@@ -14,22 +14,12 @@ using namespace VyTest;
 
 namespace {
 
-// A view that draws its model when painted.
-class PictureView : public TestView {
-public:
-    void OnDraw(CDC* dc) override
-    {
-        ++paints;
-        VyvView::OnDraw(dc);
-    }
-};
-
 // The model fitted into a 64 x 48 view on black, without the view's
 // overlays, after `prepare` had the view.
 ScreenPixels FittedPicture(boost::intrusive_ptr<VymModel> model,
-                           const std::function<void(PictureView&)>& prepare = nullptr)
+                           const std::function<void(DrawingView&)>& prepare = nullptr)
 {
-    PictureView view;
+    DrawingView view;
     view.model = model;
     EXPECT_TRUE(view.Open(64, 48));
     view.OnInitialUpdate();
@@ -104,7 +94,7 @@ TEST(ViewMirroredPlacement, ABodyUnderAMirrorShowsItsOutsideFaces)
                 mirror.m_xform[0][0] = -1;
                 model->GetWorkBody()->GetParentInstances().front()->SetTransform(mirror);
             }
-            return FittedPicture(model, [culling](PictureView& view) {
+            return FittedPicture(model, [culling](DrawingView& view) {
                 view.GetModelDrawer()->EnabledBackfaceCulling(culling);
                 view.SetAnimateTime(0);
                 view.ChangeViewDirection(VIEW_XYZ);
