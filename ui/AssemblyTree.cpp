@@ -1,8 +1,10 @@
 #include "ui/AssemblyTree.h"
 
 #include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymModelEventListener.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CDocument.h"
 #include "ui/AssemblyDialog.h"
@@ -10,11 +12,40 @@
 #include "ui/PaletteResources.h"
 #include "ui/ViewUtil.h"
 
+#include <functional>
 #include <list>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace VyUI {
+
+namespace {
+
+// Queued by OnModelTreeChanged, handled by WindowProc.
+constexpr UINT kFollowModelMessage = WM_USER + 0x3A52;
+
+} // namespace
+
+// The model's listener on behalf of the tree; stopped before the tree lets
+// go of it (the model may hold it until its next notice).
+class AssemblyTree::ModelWatch final : public Vy::VymModelEventListener {
+public:
+    explicit ModelWatch(AssemblyTree* tree) : m_pTree(tree) {}
+    void Stop() { m_pTree = nullptr; }
+    void OnCreateModelObject(Vy::VymModelObject* object) override { Tell(object); }
+    void OnDeleteModelObject(Vy::VymModelObject* object) override { Tell(object); }
+
+private:
+    void Tell(Vy::VymModelObject* object) const
+    {
+        if (m_pTree && (dynamic_cast<Vy::VymInstance*>(object) || dynamic_cast<Vy::VymAssembly*>(object) ||
+                        dynamic_cast<Vy::VymBody*>(object)))
+            m_pTree->OnModelTreeChanged();
+    }
+
+    AssemblyTree* m_pTree;
+};
 
 IMPLEMENT_DYNAMIC(AssemblyTree, DragableTree)
 
@@ -24,7 +55,7 @@ AssemblyTree::AssemblyTree(AssemblyDialog* dialog) : m_pDialog(dialog)
     SetMultiSelect(TRUE);
 }
 
-AssemblyTree::~AssemblyTree() = default;
+AssemblyTree::~AssemblyTree() { StopWatching(); }
 
 void AssemblyTree::Initialize() { SetPicturesAndFont(m_imageList, IDB_ASSEMBLY_IMAGES); }
 
@@ -42,6 +73,7 @@ void AssemblyTree::ClearItems()
 
 void AssemblyTree::Rebuild()
 {
+    m_bFollowPending = false;
     ClearItems();
     if (const boost::intrusive_ptr<Vy::VymModel> model = m_pTarget->m_pModel)
         AddInstanceWithChild(model->GetRootInstance(), TVI_ROOT);
@@ -95,24 +127,122 @@ bool AssemblyTree::IsAllParentVisible(HTREEITEM hItem) const
 
 void AssemblyTree::SetTarget(std::shared_ptr<AssemblyTreeTarget> target)
 {
+    StopWatching();
     if (m_pTarget) {
-        for (const auto& [item, instance] : m_pTarget->m_mapItemToInstance)
-            if (CTreeCtrl::GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED)
-                m_pTarget->m_setExpandedInstance.insert(instance);
+        RememberExpansion();
         ClearItems();
     }
     m_pTarget = std::move(target);
+    m_bFollowPending = false;
     if (!m_pTarget)
         return;
     m_pDialog->SetTitile(m_pTarget->OnGetTitleName());
     Rebuild();
+    RestoreExpansion();
+    StartWatching();
+}
 
+void AssemblyTree::RememberExpansion()
+{
+    for (const auto& [item, instance] : m_pTarget->m_mapItemToInstance)
+        if (CTreeCtrl::GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED)
+            m_pTarget->m_setExpandedInstance.insert(instance);
+}
+
+void AssemblyTree::RestoreExpansion()
+{
     std::set<HTREEITEM> expanded;
     for (const auto& instance : m_pTarget->m_setExpandedInstance)
         if (auto it = m_pTarget->m_mapInstanceToItems.find(instance); it != m_pTarget->m_mapInstanceToItems.end())
             expanded.insert(it->second.begin(), it->second.end());
     m_pTarget->m_setExpandedInstance.clear();
     ExpandAll(true, &expanded);
+}
+
+// ---- Following the model ----------------------------------------------------------------------
+
+void AssemblyTree::StartWatching()
+{
+    m_pWatchedModel = m_pTarget->m_pModel;
+    if (!m_pWatchedModel)
+        return;
+    m_pWatch = std::make_shared<ModelWatch>(this);
+    m_pWatchedModel->AddEventListener(m_pWatch);
+}
+
+void AssemblyTree::StopWatching()
+{
+    if (m_pWatch) {
+        m_pWatch->Stop();
+        m_pWatchedModel->RemoveEventListener(m_pWatch.get());
+    }
+    m_pWatch.reset();
+    m_pWatchedModel.reset();
+}
+
+void AssemblyTree::OnModelTreeChanged()
+{
+    // The model is in the middle of a change: the rebuild waits for the
+    // message queue, once for a whole command.
+    if (m_bFollowPending)
+        return;
+    m_bFollowPending = true;
+    if (GetSafeHwnd())
+        PostMessage(kFollowModelMessage);
+}
+
+LRESULT AssemblyTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kFollowModelMessage)
+        return DragableTree::WindowProc(message, wParam, lParam);
+    FollowModel();
+    return 0;
+}
+
+bool AssemblyTree::FollowModel()
+{
+    if (!m_bFollowPending || !m_pTarget)
+        return false;
+    m_bFollowPending = false;
+    if (ShowsModelTree())
+        return false;
+    RememberExpansion();
+    Rebuild();
+    RestoreExpansion();
+    return true;
+}
+
+bool AssemblyTree::ShowsModelTree() const
+{
+    // Both trees depth first as (instance, depth), the model's as Rebuild
+    // would show it.
+    using Shown = std::vector<std::pair<const Vy::VymInstance*, int>>;
+    Shown model;
+    const std::function<void(const boost::intrusive_ptr<Vy::VymInstance>&, int)> walkModel =
+        [&](const boost::intrusive_ptr<Vy::VymInstance>& instance, int depth) {
+            if (!instance)
+                return;
+            const boost::intrusive_ptr<Vy::VymBody> body = instance->GetChildBody();
+            if (body && body.get() == m_pTarget->m_pModel->GetWorkBody())
+                return;
+            model.emplace_back(instance.get(), depth);
+            if (const boost::intrusive_ptr<Vy::VymAssembly> assembly = instance->GetChildAssembly())
+                for (const boost::intrusive_ptr<Vy::VymInstance>& child : assembly->GetChildInstances())
+                    walkModel(child, depth + 1);
+        };
+    if (m_pTarget->m_pModel)
+        walkModel(m_pTarget->m_pModel->GetRootInstance(), 0);
+
+    Shown items;
+    const std::function<void(HTREEITEM, int)> walkItems = [&](HTREEITEM item, int depth) {
+        for (; item; item = GetNextSiblingItem(item)) {
+            const auto found = m_pTarget->m_mapItemToInstance.find(item);
+            items.emplace_back(found == m_pTarget->m_mapItemToInstance.end() ? nullptr : found->second.get(), depth);
+            walkItems(GetChildItem(item), depth + 1);
+        }
+    };
+    walkItems(GetRootItem(), 0);
+    return items == model;
 }
 
 // ---- Check boxes ------------------------------------------------------------------------------
@@ -186,6 +316,9 @@ void AssemblyTree::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void AssemblyTree::ToggleVisibility(HTREEITEM hItem)
 {
+    // The item may show an instance the model no longer has.
+    if (FollowModel())
+        return;
     // The target stays alive through the tessellation below even if the
     // palette is handed another one meanwhile.
     const std::shared_ptr<AssemblyTreeTarget> target = m_pTarget;

@@ -18,6 +18,13 @@
 // on the tree. A target taken off the tree keeps which instances were
 // expanded and gets them back when it is set again.
 //
+// The tree follows its model: when an instance, assembly or body is created
+// in the model or destroyed, it rebuilds itself once the message queue gets
+// to it (after the command that changed the model), keeping what was
+// expanded, and only when the model's instance tree no longer matches the
+// items. A box click that comes before that rebuild is the rebuild alone:
+// the item's instance may be gone from the model.
+//
 // Only AssemblyDialog makes the tree. User-interface thread only.
 #pragma once
 
@@ -30,7 +37,8 @@
 
 namespace Vy {
 class VymInstance;
-}
+class VymModel;
+} // namespace Vy
 
 namespace VyUI {
 
@@ -65,12 +73,15 @@ public:
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool OnCanDrag(HTREEITEM) const override { return false; }
     bool OnCanDrop(HTREEITEM, HTREEITEM, HTREEITEM) const override { return false; }
     bool OnDrop(HTREEITEM, HTREEITEM, HTREEITEM, bool, bool) override { return true; }
 
 private:
     friend class AssemblyDialog;
+    // Tells the tree of the model's instance tree changes.
+    class ModelWatch;
 
     explicit AssemblyTree(AssemblyDialog* dialog);
 
@@ -89,11 +100,28 @@ private:
     void ToggleVisibility(HTREEITEM hItem);
     // Clears the target's maps and deletes every item.
     void ClearItems();
+    // Keeps the expanded instances in the target / expands their items.
+    void RememberExpansion();
+    void RestoreExpansion();
+
+    // Watching the target's model (StartWatching after the target is set,
+    // StopWatching before it goes).
+    void StartWatching();
+    void StopWatching();
+    // A tree object of the model came or went: a rebuild is queued once.
+    void OnModelTreeChanged();
+    // The queued rebuild, when the items no longer show the model's
+    // instance tree; true when it rebuilt.
+    bool FollowModel();
+    bool ShowsModelTree() const;
 
     AssemblyDialog* m_pDialog;
     std::shared_ptr<AssemblyTreeTarget> m_pTarget;
     CImageList m_imageList;
     HTREEITEM m_hPressedItem = nullptr;
+    std::shared_ptr<ModelWatch> m_pWatch;
+    boost::intrusive_ptr<Vy::VymModel> m_pWatchedModel;
+    bool m_bFollowPending = false;   // a rebuild is queued
 };
 
 } // namespace VyUI

@@ -7,9 +7,12 @@
 #include "ui/ViewUtil.h"
 
 #include "core/base/StringUtil.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymModelEventListener.h"
 #include "core/view/VyvView.h"
 #include "platform/image/CFont.h"
 #include "platform/mfc/CDocTemplate.h"
@@ -530,6 +533,62 @@ TEST_F(AssemblyPalette, ABoxClickMarksTheDocumentOfTheModelModified)
     EXPECT_FALSE(application.documents[1].IsModified());
     for (int i = 0; i < 2; ++i)
         application.documents[i].RemoveView(&views[i]);
+}
+
+// Counts the destructions of one model object.
+struct DeletionCount : Vy::VymModelEventListener {
+    explicit DeletionCount(const Vy::VymModelObject* object) : watched(object) {}
+    void OnDeleteModelObject(Vy::VymModelObject* object) override { deleted += object == watched; }
+    const Vy::VymModelObject* watched;
+    int deleted = 0;
+};
+
+// A part the delete command takes out of the model (its last shape, then
+// the emptied body and its instance) leaves the palette at once, not when
+// the frame is next activated, with what was open still open; the palette
+// lets the removed instance go, and a click on the box it showed there
+// changes nothing (it used to change the removed instance and mark the
+// document modified).
+TEST_F(AssemblyPalette, APartTakenOutOfTheModelLeavesThePalette)
+{
+    Application application;
+    Scene scene;
+    const InstancePtr a = scene.Add(scene.Root(), L"A");
+    scene.Add(a, L"A1");
+    InstancePtr part = scene.Add(scene.Root(), L"Part");
+    boost::intrusive_ptr<Vy::VymShape> mesh =
+        Vy::Test::MakeBoxMesh(*scene.model, ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1));
+    {
+        auto body = scene.model->Create<Vy::VymBody>();
+        body->AddShape(mesh);
+        part->SetChildBody(body);
+    }
+    scene.Add(scene.Root(), L"B");
+    ModelView view;
+    view.model = scene.model;
+    application.documents[0].AddView(&view);
+    Show(scene);
+    Tree().Expand(Find(L"Root Instance"), TVE_EXPAND);
+    const CPoint box = Box(Find(L"Part"));
+    const auto count = std::make_shared<DeletionCount>(part.get());
+    scene.model->AddEventListener(count);
+
+    Vy::EraseShapeAndEmptyParents(mesh);
+    mesh.reset();
+    part.reset();
+    Press(box, box);   // where the part's box was
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"A:1", L"A1:1", L"B:1"}));
+    EXPECT_EQ(Expanded(), (std::vector<std::wstring>{L"Root Instance"}));
+    EXPECT_EQ(count->deleted, 1) << "the removed instance is let go";
+    EXPECT_FALSE(application.documents[0].IsModified());
+
+    // An instance added to the model joins the list the same way.
+    scene.Add(a, L"A2");
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    EXPECT_EQ(Items(false), (std::vector<std::wstring>{L"Root Instance", L"A", L"A1", L"A2", L"B"}));
+    application.documents[0].RemoveView(&view);
 }
 
 TEST_F(AssemblyPalette, AFailingTessellationIsShownAndThePaletteGoesOn)
