@@ -531,18 +531,33 @@ CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Surface>& surface)
     return ar;
 }
 
+// A material is written in the record openNURBS gives version 4 archives
+// (2.0): the 1.1 record of an archive without a 3dm version has no room for
+// the reflectivity and keeps only the first bitmap and bump textures. Both
+// records are read (openNURBS reads either in any archive), so documents
+// written before, by this program or by the Windows one, open as they did.
+// A 2.0 record in a document comes from an openNURBS that no longer stored
+// grey 128 as the default transparent colour, so that colour is kept as read.
+constexpr int kMaterialRecord3dmVersion = 4;
+constexpr unsigned kMaterialRecordOpenNurbsVersion = 200912010u;
+
 CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Material>& material)
 {
     if (ar.IsStoring())
     {
         if (!material)
             throw std::logic_error("a material record needs a material to store");
-        ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) { return material->Write(on); });
+        ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) {
+            return on.SetArchive3dmVersion(kMaterialRecord3dmVersion) && material->Write(on);
+        });
         return ar;
     }
     if (!material)
         material = std::make_shared<ON_Material>();
-    ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) { return material->Read(on); });
+    ThroughOpenNurbs(ar, [&](ON_BinaryArchive& on) {
+        on.SetArchiveOpenNURBSVersion(kMaterialRecordOpenNurbsVersion);
+        return material->Read(on);
+    });
     return ar;
 }
 

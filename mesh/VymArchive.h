@@ -139,7 +139,9 @@ CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Surface>& surface);
 
 // An openNURBS material record (the material's own Write and Read, without an
 // object frame), direction after the archive's mode. Storing needs a material
-// (std::logic_error otherwise). Loading reads into the material the pointer
+// (std::logic_error otherwise) and writes the record openNURBS gives version 4
+// archives (2.0, every field); loading takes that record or the older 1.1
+// record of documents written before, reading into the material the pointer
 // holds, giving it a new one when it is empty; a record that cannot be read
 // raises CArchiveException endOfFile.
 CArchive& operator&(CArchive& ar, std::shared_ptr<ON_Material>& material);

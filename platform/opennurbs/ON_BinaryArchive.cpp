@@ -517,7 +517,12 @@ bool ON_BinaryArchive::ReadString(ON_wString& s)
         s.Destroy();
         return true;
     }
-    if (count > kMaxStringUnits || !CountFitsInChunk(count, 2))
+    // Inside a chunk the units must fit in what is left of it; outside any
+    // chunk (the records openNURBS gives an archive that is not a 3dm file,
+    // a material among them) in what the store still holds.
+    if (count > kMaxStringUnits)
+        return false;
+    if (m_chunks.empty() ? !StoreHolds(2 * static_cast<std::size_t>(count)) : !CountFitsInChunk(count, 2))
         return false;
     std::vector<ON__UINT16> units(count);
     if (!ReadShort(count, units.data()))
@@ -533,6 +538,23 @@ bool ON_BinaryArchive::ReadString(ON_wString& s)
 void ON_BinaryArchive::RestoreCrcState()
 {
     m_do_chunk_crc = !m_chunks.empty() && m_chunks.back().has_crc;
+}
+
+bool ON_BinaryArchive::StoreHolds(std::size_t count)
+{
+    if (count == 0)
+        return true;
+    const std::size_t start = CurrentPosition();
+    // The probe is not data of any chunk: it must not touch a CRC.
+    const bool crc = m_do_chunk_crc;
+    m_do_chunk_crc = false;
+    unsigned char last = 0;
+    const bool held = count - 1 <= static_cast<std::size_t>(INT64_MAX) &&
+                      Seek(static_cast<ON__INT64>(count - 1)) && ReadRaw(1, &last, false);
+    const std::size_t now = CurrentPosition();
+    const bool back = Seek(static_cast<ON__INT64>(start) - static_cast<ON__INT64>(now)) && CurrentPosition() == start;
+    m_do_chunk_crc = crc;
+    return held && back;
 }
 
 bool ON_BinaryArchive::BeginWrite3dmChunk(unsigned int typecode, int value)
@@ -636,14 +658,8 @@ bool ON_BinaryArchive::BeginRead3dmBigChunk(unsigned int* typecode, ON__INT64* v
             // The header was read inside the parent's data, so start <= its end.
             if (length > m_chunks.back().data_end - c.start)
                 return fail();
-        } else if (length > 0) {
-            // Outermost chunk: make sure the store really holds its last byte.
-            unsigned char last = 0;
-            if (!Seek(static_cast<ON__INT64>(length) - 1) || !ReadRaw(1, &last, false) ||
-                !Seek(-static_cast<ON__INT64>(length)))
-                return fail();
-            if (CurrentPosition() != c.start)
-                return fail();
+        } else if (!StoreHolds(length)) {
+            return fail();
         }
         c.data_end = c.start + length - (c.has_crc ? kSizeofCrc : 0);
     }

@@ -16,7 +16,8 @@
 //
 // Reading treats the archive as hostile: every read is confined to the data
 // of the innermost open chunk, a chunk must fit inside its parent (and, at
-// the outermost level, inside the store), a bad CRC, an unknown or zero
+// the outermost level, inside the store, as must a string read outside any
+// chunk), a bad CRC, an unknown or zero
 // typecode where a specific one is required, and a nesting deeper than
 // kMaxChunkDepth make the call return false. Nothing is ever allocated from
 // a count read from the archive. All functions report failure by returning
@@ -179,7 +180,8 @@ public:
     // A 32-bit count of UTF-16 code units including the terminating zero (0
     // for an empty string), then the code units, 2 bytes each. Reading
     // refuses a count whose units do not fit in the rest of the innermost
-    // chunk; unpaired surrogates read as U+FFFD.
+    // chunk or, outside any chunk, in what the store still holds; unpaired
+    // surrogates read as U+FFFD.
     bool WriteString(const ON_wString& s);
     bool ReadString(ON_wString& s);
 
@@ -267,6 +269,9 @@ private:
     template <class T> bool WriteLittleEndian(std::size_t count, const T* p);
     template <class T> bool ReadLittleEndian(std::size_t count, T* p);
     void RestoreCrcState();
+    // Whether the store holds `count` more bytes from the current position:
+    // the last of them is read and the store put back where it was.
+    bool StoreHolds(std::size_t count);
     int ReadObjectFrameContents(ON_Object** ppObject);
 
     ON::archive_mode m_mode;

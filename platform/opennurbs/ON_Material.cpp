@@ -13,6 +13,8 @@ ON_OBJECT_IMPLEMENT(ON_Material, ON_Object, "60B5DBBC-E660-11d3-BFE4-0010830122F
 namespace {
 
 constexpr double kMaxShine = 255.0;
+// The first openNURBS whose default transparent colour is no longer grey 128.
+constexpr unsigned int kNoGreyTransparentVersion = 200912010u;
 
 // Reads one obsolete texture entry of the version 1 record (bitmap file
 // name, mode, bitmap index) and forgets it.
@@ -222,9 +224,11 @@ bool ON_Material::ReadV4(ON_BinaryArchive& archive)
               archive.ReadColor(m_specular) && archive.ReadColor(m_reflection) &&
               archive.ReadColor(m_transparent);
     // Files from before December 2009 stored grey 128 as the default
-    // transparent colour; it stands for "same as diffuse". These archives
-    // carry no writer version, so openNURBS treats them all as that old.
-    if (ok && m_transparent.Red() == 128 && m_transparent.Green() == 128 && m_transparent.Blue() == 128)
+    // transparent colour; it stands for "same as diffuse". An archive that
+    // does not know its writer's version (0) is taken to be that old, as
+    // openNURBS does.
+    if (ok && archive.ArchiveOpenNURBSVersion() < kNoGreyTransparentVersion && m_transparent.Red() == 128 &&
+        m_transparent.Green() == 128 && m_transparent.Blue() == 128)
         m_transparent = m_diffuse;
     ok = ok && archive.ReadDouble(&m_index_of_refraction) && archive.ReadDouble(&m_reflectivity) &&
          archive.ReadDouble(&m_shine) && archive.ReadDouble(&m_transparency);

@@ -16,7 +16,9 @@
 // version 1.1 record with its obsolete display fields; from version 4 the
 // version 2.0 record (an anonymous chunk of version 1.3 with the texture
 // table in its own chunk). Read() accepts 1.0, 1.1 and 2.0 records; a 1.0
-// record, which has no id, gets a new random one. Reading resets the
+// record, which has no id, gets a new random one; in a 2.0 record of an
+// archive whose writer came before December 2009 (or is not known), a grey
+// 128 transparent colour stands for the diffuse one. Reading resets the
 // material first, expects to run inside a chunk (as ReadObject calls it)
 // and treats the archive as hostile: string lengths are checked against the
 // chunk before anything is allocated.

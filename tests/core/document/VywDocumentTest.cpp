@@ -2,15 +2,19 @@
 #include "core/document/VywSerializeThread.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymMaterial.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
+#include "platform/opennurbs/ON_Material.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/core/exchange/MixedRhinoFile.h"
 
 #include <chrono>
+#include <cwchar>
 #include <stdexcept>
 #include <thread>
 
@@ -143,6 +147,44 @@ TEST_F(VywDocumentTest, AModelSurvivesSaveAndLoadAsOneObjectRecord)
     ASSERT_TRUE(model->GetWorkBody()->GetBoundingBox(box, false, false));
     EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 3));
     EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+TEST_F(VywDocumentTest, ANamedMaterialSurvivesSaveAndOpen)
+{
+    // As a 3dm import names them: a word, Japanese, a single letter.
+    for (const wchar_t* name : {L"Wood", L"\u6728\u6750", L"W"})
+    {
+        SCOPED_TRACE(testing::Message() << "name length " << std::wcslen(name));
+        const std::string path = folder.File("material.q7t");
+        VywDocument saved;
+        FillModel(saved, L"materials");
+        boost::intrusive_ptr<VymModel> model = saved.GetVymModel();
+        const auto material = model->Create<VymMaterial>();
+        for (int side = 0; side < 2; ++side)
+        {
+            if (!material->GetPrimitive(side))
+                material->SetDefault(side);
+            material->GetModifiablePrimitive(side)->m_material_name = name;
+            material->GetModifiablePrimitive(side)->m_reflectivity = 0.5;
+        }
+        const auto box = boost::static_pointer_cast<VymMesh>(model->GetWorkBody()->GetShapes().front());
+        box->SetMaterial(material);
+        ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+
+        VywDocument loaded;
+        ASSERT_TRUE(loaded.LoadNativeFile(Wide(path).c_str()));
+        EXPECT_TRUE(ui->GetMessages().empty());
+        EXPECT_EQ(loaded.GetVymModel()->GetName(), L"materials");
+        const auto shape = boost::static_pointer_cast<VymMesh>(loaded.GetVymModel()->GetWorkBody()->GetShapes().front());
+        ASSERT_TRUE(shape->GetMaterial());
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto primitive = shape->GetMaterial()->GetPrimitive(side);
+            ASSERT_TRUE(primitive);
+            EXPECT_EQ(primitive->m_material_name, ON_wString(name));
+            EXPECT_EQ(primitive->m_reflectivity, 0.5);
+        }
+    }
 }
 
 TEST_F(VywDocumentTest, TheBackgroundLoadReportsProgressAndExitCodeZero)

@@ -1,6 +1,7 @@
 // Materials and textures: defaults, copies, records and the texture files.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMemTexture.h"
 #include "core/model/VymModelRecord.h"
+#include "mesh/VymOpenNurbsBinaryArchive.h"
 #include "mesh/VyuDuplicateMap.h"
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
@@ -148,6 +150,63 @@ TEST(VymMaterialTest, RecordHoldsBothSidesAsMaterialRecords)
     ExpectRgb(read->GetPrimitive(0)->m_diffuse, 5, 6, 7);
     ExpectRgb(read->GetPrimitive(1)->m_diffuse, 0, 0, 127);
     EXPECT_EQ(read->GetPrimitive(0)->m_shine, 80.64);
+}
+
+// The names a 3dm import brings, through the record written now and through
+// the 1.1 record that documents written before (by this program or by the
+// Windows one) hold: that record reads its strings outside any chunk.
+TEST(VymMaterialTest, NamedMaterialsReadBackFromEitherRecord)
+{
+    BackFaceDefault on(true);
+    for (const wchar_t* name : {L"Wood", L"\u6728\u6750", L"W"})
+    {
+        SCOPED_TRACE(testing::Message() << "name length " << std::wcslen(name));
+        boost::intrusive_ptr<VymMaterial> material;
+        {
+            auto model = VymModel::CreateModel();
+            material = model->Create<VymMaterial>();   // an orphan: no model record
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto primitive = material->GetModifiablePrimitive(side);
+            primitive->m_material_name = name;
+            primitive->m_flamingo_library = L"Lib";
+            primitive->m_reflectivity = 0.375;
+            ON_Texture texture;
+            texture.m_filename = L"wood.png";
+            primitive->m_textures.push_back(texture);
+        }
+        const Bytes now = Store([&](CArchive& ar) { ar.WriteObject(material.get()); });
+        ByteWriter before;
+        before.NewClass(16, "VymMaterial").Guid(material->GetUUID())(WORD(0));
+        const Bytes sides = Store([&](CArchive& ar) {
+            for (int side = 0; side < 2; ++side)
+            {
+                VymOpenNurbsBinaryArchive adapter(ar);   // no 3dm version: the 1.1 record
+                ASSERT_TRUE(material->GetPrimitive(side)->Write(adapter));
+            }
+        });
+        before.Raw(sides.data(), sides.size());
+
+        for (const bool written_now : {true, false})
+        {
+            SCOPED_TRACE(written_now ? "record written now" : "1.1 record");
+            boost::intrusive_ptr<VymMaterial> read;
+            Load(written_now ? now : before.bytes, [&](CArchive& ar) { read = LoadReference<VymMaterial>(ar); });
+            ASSERT_TRUE(read);
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto primitive = read->GetPrimitive(side);
+                EXPECT_EQ(primitive->m_material_name, ON_wString(name));
+                EXPECT_EQ(primitive->m_flamingo_library, ON_wString(L"Lib"));
+                ASSERT_EQ(primitive->m_textures.size(), 1u);
+                EXPECT_EQ(primitive->m_textures[0].m_filename, ON_wString(L"wood.png"));
+                // The 1.1 record has no room for the reflectivity.
+                EXPECT_EQ(primitive->m_reflectivity, written_now ? 0.375 : 0.0);
+                EXPECT_EQ(primitive->Compare(*material->GetPrimitive(side)) == 0, written_now);
+            }
+        }
+    }
 }
 
 TEST(VymMaterialTest, MaterialWithoutBackSideIsRefusedBeforeItsRecord)

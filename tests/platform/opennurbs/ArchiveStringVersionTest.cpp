@@ -115,12 +115,35 @@ TEST(ONWString, ComparesWithWideTextAndKeepsEmbeddedZeros)
     EXPECT_EQ(ab[2], L'\0');
 }
 
-TEST(ONArchiveString, ReadingOutsideAnyChunkIsRefused)
+TEST(ONArchiveString, OutsideAnyChunkTheStoreBoundsTheCount)
 {
-    // Nothing bounds a count there, so nothing is allocated for it.
-    MemoryArchive r(ON::read, Utf16Record(u"Ab"));
-    ON_wString s;
-    EXPECT_FALSE(r.ReadString(s));
+    // openNURBS gives an archive that is not a 3dm file records outside any
+    // chunk (a material's, strings among them): what the store holds is read,
+    // a count the store cannot hold is refused before anything is allocated.
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool read;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"one letter", Utf16Record(u"W"), true, L"W"},
+        {"Japanese", Utf16Record(u"\u6728\u6750"), true, L"\u6728\u6750"},
+        {"followed by more", OnTest::RecordBytes().Append(Utf16Record(u"Ab")).U32(7).Get(), true, L"Ab"},
+        {"one unit short", OnTest::RecordBytes().U32(3).Append(Units16({0x41, 0})).Get(), false, L""},
+        {"huge count", OnTest::RecordBytes().U32(0x0EFFFFFF).Append(Units16({0x41, 0})).Get(), false, L""},
+        {"count but no units", OnTest::RecordBytes().U32(2).Get(), false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryArchive r(ON::read, c.bytes);
+        ON_wString s(L"kept");
+        ASSERT_EQ(r.ReadString(s), c.read);
+        EXPECT_EQ(s.String(), c.read ? c.expected : std::wstring(L"kept"));
+        if (c.read) { // the archive stands after the string
+            EXPECT_EQ(r.CurrentPosition(), 4 + 2 * (c.expected.size() + 1));
+        }
+    }
 }
 
 TEST(ONArchiveVersion, ChunkVersionIsOneByteMajorTimesSixteenPlusMinor)

@@ -302,6 +302,26 @@ TEST(ONMaterialRecord, OldGreyTransparentStandsForDiffuse)
     EXPECT_EQ(m.m_transparent, Sample().m_diffuse);
 }
 
+TEST(ONMaterialRecord, GreyTransparentIsKeptFromWritersAfterDecember2009)
+{
+    // The writer's version as the archive knows it (0: not known).
+    const struct {
+        unsigned int writer;
+        bool keptGrey;
+    } cases[] = {{0, false}, {200712190u, false}, {200912010u, true}, {300000000u, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        MemoryArchive r(ON::read, WrapInChunk(V4Record(3, 0, ON_Color(128, 128, 128))));
+        r.SetArchiveOpenNURBSVersion(c.writer);
+        unsigned int typecode = 0;
+        int length = 0;
+        ASSERT_TRUE(r.BeginRead3dmChunk(&typecode, &length));
+        ON_Material m;
+        ASSERT_TRUE(m.Read(r));
+        EXPECT_EQ(m.m_transparent, c.keptGrey ? ON_Color(128, 128, 128) : Sample().m_diffuse);
+    }
+}
+
 TEST(ONMaterialRecord, RoundTripsThroughWriteObject)
 {
     ON_Material original = Sample();
