@@ -284,8 +284,9 @@ bool LoadTGA(const std::wstring& path, CImage& image)
 {
     try
     {
+        // Only a regular file: a FIFO would hold the caller for ever.
         CFile file;
-        if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+        if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary | CFile::regularFileOnly))
             return false;
         return LoadTgaFile(file, image);
     }

@@ -18,7 +18,8 @@
 // Descriptor bit 0x20 set means the first stored row is the picture's top
 // row, clear the bottom row; run-length packets may run on into the next row.
 // Any other image type reads nothing further and yields true with the image
-// left as it was. False for a file that cannot be opened, a header that is
+// left as it was. False for a file that cannot be opened or is not a regular
+// file (a FIFO fails at once, without waiting), a header that is
 // short or does not fit its type (pixel depth, colour-map type or entry size,
 // a colour map over 256 entries), a width or height that is not between 1 and
 // 32767, data that ends before the picture is complete (also found before the

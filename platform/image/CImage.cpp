@@ -120,8 +120,10 @@ void RowToRgb(const CImage& image, int y, BYTE* out)
 // read. Read errors throw CFileException.
 bool ReadWholeFile(LPCTSTR path, Bytes& bytes)
 {
+    // A picture is a regular file: a FIFO without a writer would hold the
+    // caller (a view's first paint, an export) for ever, a device read on.
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary | CFile::regularFileOnly))
         return false;
     const ULONGLONG length = file.GetLength();
     if (length > bytes.max_size())

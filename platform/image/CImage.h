@@ -21,8 +21,9 @@
 // GetPixelAddress(x, y) computes; GetHeight() is always positive. Every
 // loaded image is bottom-up, whatever the row order of its file.
 //
-// Files: Load recognises the format by the file's first bytes (not by its
-// name) and reads
+// Files: Load reads regular files only (a FIFO, device or socket fails at
+// once, without waiting), recognises the format by the file's first bytes
+// (not by its name) and reads
 //   PNG  palette without transparency -> 8 bits with the palette as colour
 //        table; grey -> 8 bits with a grey ramp table; colour -> 24 bits; any
 //        transparency (alpha channel or tRNS) -> 32 bits with alpha.

@@ -26,6 +26,7 @@
 #include "tests/core/exchange/MovedBody.h"
 #include "tests/core/exchange/VRMLTestSupport.h"
 #include "tests/core/tessellation/TessellationBodies.h"
+#include "tests/support/HangWatchdog.h"
 
 namespace Vy {
 namespace {
@@ -349,6 +350,25 @@ TEST(VRMLExporter, ReferencesOrSavesTextures)
     for (const auto& mesh : meshes.GetElements())
         paths.push_back(static_cast<const VymFileTexture*>(mesh->GetTexture().get())->GetTextureFilePath());
     EXPECT_EQ(paths, std::vector<std::wstring>(3, dir.WidePath("img/wood \"oak\".png")));
+}
+
+// Textures saved into a folder are read first: one that is a FIFO without a
+// writer is left out (no picture, no url) instead of holding the export.
+TEST(VRMLExporter, ATextureThatIsAFifoIsLeftOutWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.png").c_str(), 0600), 0);
+    const auto model = VymModel::CreateModel();
+    boost::intrusive_ptr<VymFileTexture> texture = model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(dir.WidePath("fifo.png"));
+    AddMesh(model, WorkBody(model), Triangle())->SetTexture(texture);
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    const auto running = watchdog.Start("VRML export with a FIFO texture");
+    VRMLExporter exporter;
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(),
+                                dir.WidePath("tex").c_str()));
+    EXPECT_FALSE(Contains(dir.Read("a.wrl"), "ImageTexture"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("tex/00000001.png")));
 }
 
 TEST(VRMLExporter, RelativePathsBetweenFolders)

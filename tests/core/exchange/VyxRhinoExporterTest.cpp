@@ -33,6 +33,7 @@
 #include "tests/core/exchange/MovedBody.h"
 #include "tests/core/formats/StlTestFiles.h"
 #include "tests/core/tessellation/TessellationBodies.h"
+#include "tests/support/HangWatchdog.h"
 
 namespace Vy::Test {
 namespace {
@@ -377,6 +378,45 @@ void SavePicture(const std::filesystem::path& path, bool withAlpha)
             p[3] = x == 0 ? 10 : 200;
     }
     ASSERT_TRUE(SUCCEEDED(image.Save(path.wstring().c_str(), ImageFormatPNG)));
+}
+
+// A texture that is a FIFO without a writer: beside the 3dm it is referred
+// to as it is, without the alpha map that reading it would give; elsewhere it
+// is not copied beside the 3dm. Neither waits for ever.
+TEST(VyxRhinoExporter, ATextureThatIsAFifoIsNeitherReadNorCopied)
+{
+    TempDir pictures;
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(pictures.Path("far.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.Path("near.png").c_str(), 0600), 0);
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    const struct {
+        std::filesystem::path picture;
+        bool referred;
+    } cases[] = {{pictures.Path("far.png"), false}, {dir.Path("near.png"), true}};
+    for (const auto& [picture, referred] : cases) {
+        SCOPED_TRACE(picture.string());
+        const auto model = VymModel::CreateModel();
+        auto mesh = AddMesh(*model, *boost::intrusive_ptr<VymBody>(model->GetWorkBody()), TwoTriangles());
+        mesh->SetMaterial(RedMaterial(*model));
+        auto texture = model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(picture.wstring());
+        mesh->SetTexture(texture);
+        const auto running = watchdog.Start("3dm export with the texture " + picture.string());
+        VyxRhinoExporter exporter;
+        ASSERT_TRUE(exporter.Export(model, dir.WidePath("fifo.3dm"), 4));
+        ONX_Model onx;
+        const std::vector<char> bytes = FileBytes(dir.Path("fifo.3dm"));
+        ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+        ASSERT_EQ(onx.m_material_table.size(), 1u);
+        const auto& textures = onx.m_material_table[0].m_textures;
+        ASSERT_EQ(textures.size(), referred ? 1u : 0u);
+        if (referred) {
+            EXPECT_EQ(textures[0].m_filename, ON_wString(L"near.png"));
+            EXPECT_EQ(textures[0].m_type, ON_Texture::bitmap_texture);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("far.png")));
+    }
 }
 
 // Texture files are referred to by bare name next to the 3dm: copied there

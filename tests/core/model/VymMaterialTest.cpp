@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/base/SystemUtil.h"
 #include "core/model/RuntimeClassDownCast.h"
@@ -21,6 +22,7 @@
 #include "platform/image/CImage.h"
 #include "platform/opennurbs/ON_Material.h"
 #include "tests/core/model/ModelFixtures.h"
+#include "tests/support/HangWatchdog.h"
 
 namespace Vy::Test {
 namespace {
@@ -366,6 +368,30 @@ TEST_F(TextureFileTest, CopyTextureFileCopiesOrSavesTheImage)
     ASSERT_TRUE(SUCCEEDED(back.Load(Path("saved.bmp").c_str())));
     EXPECT_EQ(back.GetPixel(1, 1), RGB(200, 10, 20));
     EXPECT_FALSE(memory->CopyTextureFile(Path("saved.unknown")));
+}
+
+// A texture path naming a FIFO without a writer (or a folder): reading and
+// copying it fail at once, where opening it would wait for ever (the view's
+// first paint hung on it).
+TEST_F(TextureFileTest, ATextureThatIsNoRegularFileFailsWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo.tga").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "folder.png");
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(30));
+    for (const char* name : {"fifo.png", "fifo.tga", "folder.png"})
+    {
+        SCOPED_TRACE(name);
+        auto texture = model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(Path(name));
+        {
+            const auto running = watchdog.Start(std::string("Load of ") + name);
+            EXPECT_FALSE(texture->Load());
+        }
+        const auto running = watchdog.Start(std::string("CopyTextureFile of ") + name);
+        EXPECT_FALSE(texture->CopyTextureFile(Path("copy.png")));
+        EXPECT_FALSE(std::filesystem::exists(folder / "copy.png"));
+    }
 }
 
 TEST(VymTextureTest, MemoryTexturesAreNamedByTheirGuidAndCopiesShareTheImage)
