@@ -1,6 +1,8 @@
 #include "core/document/VywBackIteratorResolver.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/mfc/CException.h"
 
@@ -34,18 +36,79 @@ public:
 
     void Model(VymModel& model)
     {
-        m_resolver.ResolveBackLinks(&model);
+        Resolve(&model);
         if (boost::intrusive_ptr<VymInstance> root = model.GetRootInstance())
             Instance(*root);
         for (const boost::intrusive_ptr<VymUserObject>& object : model.GetUserObjects())
             if (object)
-                m_resolver.ResolveBackLinks(object.get());
+                Resolve(object.get());
+    }
+
+    // The links back from the objects reached to objects the file holds but
+    // nothing of the model does: instances listed as parents of a body or an
+    // assembly of the tree that no assembly of it lists (nor the model as its
+    // root), co-edges listed by an edge that no loop of the tree holds, edges
+    // listed by a vertex that none of those holds. Nothing owns such an
+    // object: the first hand that took and dropped one would free it while
+    // the object that lists it still points at it. Each is unlinked from what
+    // it names in the tree, with the operations that unlink it in an edit,
+    // and leaves the model's registry: no walk of the model meets it again.
+    void DropStrayLinks(VymModel& model)
+    {
+        std::vector<boost::intrusive_ptr<VymInstance>> parents;
+        std::vector<boost::intrusive_ptr<VymTEdge>> tedges;
+        std::vector<std::pair<boost::intrusive_ptr<VymEdge>, boost::intrusive_ptr<VymVertex>>> edgeEnds;
+        for (VymObject* object : m_order)
+        {
+            if (auto* body = dynamic_cast<VymBody*>(object))
+                CollectStrays(body->GetParentInstances(), parents);
+            else if (auto* assembly = dynamic_cast<VymAssembly*>(object))
+                CollectStrays(assembly->GetParentInstances(), parents);
+            else if (auto* edge = dynamic_cast<VymEdge*>(object))
+                CollectStrays(edge->GetTEdges(), tedges);
+            else if (auto* vertex = dynamic_cast<VymVertex*>(object))
+            {
+                for (VymEdge* edge : vertex->GetEdges())
+                    if (!m_reached.count(edge))
+                        edgeEnds.emplace_back(edge, vertex);
+            }
+        }
+        for (const auto& parent : parents)
+            parent->EraseChild();
+        for (const auto& tedge : tedges)
+            tedge->EraseEdge();
+        for (const auto& [edge, vertex] : edgeEnds)
+            edge->EraseVertex(vertex);
+        for (const auto& parent : parents)
+            model.ForgetModelObject(parent.get());
+        for (const auto& tedge : tedges)
+            model.ForgetModelObject(tedge.get());
+        for (const auto& [edge, vertex] : edgeEnds)
+            model.ForgetModelObject(edge.get());
     }
 
 private:
+    void Resolve(VymObject* object)
+    {
+        m_resolver.ResolveBackLinks(object);
+        if (m_reached.insert(object).second)
+            m_order.push_back(object);
+    }
+
+    template <class List, class Held>
+    void CollectStrays(const List& listed, std::vector<Held>& strays) const
+    {
+        for (auto* object : listed)
+        {
+            if (!m_reached.count(object) &&
+                std::find(strays.begin(), strays.end(), Held(object)) == strays.end())
+                strays.emplace_back(object);
+        }
+    }
+
     void Instance(VymInstance& instance)
     {
-        m_resolver.ResolveBackLinks(&instance);
+        Resolve(&instance);
         if (boost::intrusive_ptr<VymAssembly> assembly = instance.GetChildAssembly())
         {
             // An assembly that holds itself, directly or further down, would
@@ -67,7 +130,7 @@ private:
     void Assembly(VymAssembly& assembly)
     {
         m_path.insert(&assembly);
-        m_resolver.ResolveBackLinks(&assembly);
+        Resolve(&assembly);
         for (const boost::intrusive_ptr<VymInstance>& child : assembly.GetChildInstances())
             if (child)
                 Instance(*child);
@@ -76,7 +139,7 @@ private:
 
     void Body(VymBody& body)
     {
-        m_resolver.ResolveBackLinks(&body);
+        Resolve(&body);
         for (const boost::intrusive_ptr<VymShape>& shape : body.GetShapes())
         {
             if (!shape)
@@ -86,7 +149,7 @@ private:
             else if (shape->IsKindOf(RUNTIME_CLASS(VymMesh)))
                 Mesh(static_cast<VymMesh&>(*shape));
             else
-                m_resolver.ResolveBackLinks(shape.get());
+                Resolve(shape.get());
         }
         for (const auto& [key, mesh] : body.GetProxyMeshes())
             if (mesh)
@@ -95,27 +158,29 @@ private:
 
     void Mesh(VymMesh& mesh)
     {
-        m_resolver.ResolveBackLinks(&mesh);
+        Resolve(&mesh);
         if (boost::intrusive_ptr<VymMaterial> material = mesh.GetMaterial())
-            m_resolver.ResolveBackLinks(material.get());
+            Resolve(material.get());
         if (boost::intrusive_ptr<VymTexture> texture = mesh.GetTexture())
-            m_resolver.ResolveBackLinks(texture.get());
+            Resolve(texture.get());
     }
 
     void Face(VymFace& face)
     {
-        m_resolver.ResolveBackLinks(&face);
+        Resolve(&face);
         if (boost::intrusive_ptr<VymSurface> surface = face.GetSurface())
         {
-            m_resolver.ResolveBackLinks(surface.get());
+            Resolve(surface.get());
             if (boost::intrusive_ptr<VymMaterial> material = surface->GetMaterial())
-                m_resolver.ResolveBackLinks(material.get());
+                Resolve(material.get());
+            if (boost::intrusive_ptr<VymTexture> texture = surface->GetTexture())
+                Resolve(texture.get());
         }
         for (const boost::intrusive_ptr<VymLoop>& loop : face.GetLoops())
         {
             if (!loop)
                 continue;
-            m_resolver.ResolveBackLinks(loop.get());
+            Resolve(loop.get());
             for (const boost::intrusive_ptr<VymTEdge>& tedge : loop->GetTEdges())
                 if (tedge)
                     TEdge(*tedge);
@@ -124,23 +189,25 @@ private:
 
     void TEdge(VymTEdge& tedge)
     {
-        m_resolver.ResolveBackLinks(&tedge);
+        Resolve(&tedge);
         if (boost::intrusive_ptr<VymUVCurve> uvCurve = tedge.GetUVCurve())
-            m_resolver.ResolveBackLinks(uvCurve.get());
+            Resolve(uvCurve.get());
         boost::intrusive_ptr<VymEdge> edge = tedge.GetEdge();
         if (!edge)
             return;
-        m_resolver.ResolveBackLinks(edge.get());
+        Resolve(edge.get());
         if (boost::intrusive_ptr<VymCurve> curve = edge->GetCurve())
-            m_resolver.ResolveBackLinks(curve.get());
+            Resolve(curve.get());
         for (size_t end = 0; end < 2; ++end)
             if (boost::intrusive_ptr<VymVertex> vertex = edge->GetVertex(end))
-                m_resolver.ResolveBackLinks(vertex.get());
+                Resolve(vertex.get());
     }
 
     VywBackIteratorResolver& m_resolver;
     std::unordered_set<const VymAssembly*> m_path;   // the assemblies above the one being walked
     bool m_loopFound = false;
+    std::unordered_set<const VymObject*> m_reached;  // every object resolved
+    std::vector<VymObject*> m_order;                 // the same, in the order first reached
 };
 
 } // namespace
@@ -149,6 +216,7 @@ void VywBackIteratorResolver::ResolveAfterLoad(VymModel& model)
 {
     Walk walk(*this);
     walk.Model(model);
+    walk.DropStrayLinks(model);
     if (walk.LoopFound())
         AfxThrowArchiveException(CArchiveException::genericException);
 }

@@ -27,7 +27,17 @@ VymInstance::VymInstance()
 VymInstance::~VymInstance()
 {
     if (!IsDeserializing())
+    {
         EraseChild();
+        return;
+    }
+    // A load that never finished (or an instance nothing of the model held):
+    // nothing is unlinked through the usual operations, but the child may not
+    // keep listing this instance as a parent.
+    if (const auto& body = m_childBody.Get())
+        body->m_parentInstances.GetWithoutNotice().remove(this);
+    else if (const auto& assembly = m_childAssembly.Get())
+        assembly->m_parentInstances.GetWithoutNotice().remove(this);
 }
 
 void VymInstance::SetName(const std::wstring& name)

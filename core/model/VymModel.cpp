@@ -184,6 +184,12 @@ void VymModel::OnDeleteModelObject(VymModelObject* object)
     IncChangedCount();
 }
 
+void VymModel::ForgetModelObject(VymModelObject* object)
+{
+    if (m_registry.erase(object) != 0)
+        object->SetModel(nullptr);
+}
+
 void VymModel::OnPreModifyModelObject(VymModelObject*)
 {
     IncChangedCount();

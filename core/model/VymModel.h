@@ -100,6 +100,12 @@ public:
     // Queues the listener for removal at the start of the next notification.
     void RemoveEventListener(const VymModelEventListener* listener);
 
+    // Takes an object that nothing of the model holds out of the registry,
+    // without a notice, and clears its model: one read but never finished
+    // (the reader's walk never reached it), on its way out. Nothing when the
+    // object is not registered here.
+    void ForgetModelObject(VymModelObject* object);
+
     // Whether the object is in this model's registry, and how many are.
     bool IsRegistered(const VymModelObject* object) const;
     size_t GetRegisteredObjectCount() const { return m_registry.size(); }

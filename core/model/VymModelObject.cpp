@@ -70,8 +70,16 @@ void VymModelObject::OnPreModify()
 
 void VymModelObject::OnDeleteObject()
 {
-    if (!IsDeserializing() && m_pModel)
+    if (!m_pModel)
+        return;
+    if (!IsDeserializing())
         m_pModel->OnDeleteModelObject(this);
+    else if (!m_pModel->IsDeserializing())
+        // Read but never finished (nothing of the model held it): no notice
+        // goes out for it, but the registry, which the model's own end walks,
+        // must not keep its address. A model that is still being read goes
+        // with all its objects and walks nothing.
+        m_pModel->ForgetModelObject(this);
 }
 
 } // namespace Vy

@@ -6,7 +6,8 @@
 // is the unit of registration, notification and deep copy:
 //  - it is made through its model (VymModel::Create), which registers it and
 //    tells the model's listeners; its last release tells the model again
-//    (unless it is still being read);
+//    (unless it is still being read: then it only leaves the registry, once
+//    the model itself has been read, so that no registry keeps its address);
 //  - every change notice also raises the model's change count;
 //  - Duplicate makes a deep copy in a target model, keeping parts that are
 //    shared in the source shared in the copy through one VyuDuplicateMap.

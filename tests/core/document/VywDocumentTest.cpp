@@ -1,20 +1,25 @@
 #include "core/document/VywDocument.h"
 #include "core/document/VywSerializeThread.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
+#include "core/model/VymModelEventListener.h"
+#include "platform/opennurbs/ON_Material.h"
 #include "core/model/VymRasterImage3D.h"
 #include "platform/mfc/CDocTemplate.h"
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
-#include "platform/opennurbs/ON_Material.h"
 #include "tests/core/framework/FrameworkFixtures.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/core/exchange/MixedRhinoFile.h"
 
 #include <chrono>
 #include <cwchar>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -184,6 +189,80 @@ TEST_F(VywDocumentTest, ANamedMaterialSurvivesSaveAndOpen)
             EXPECT_EQ(primitive->m_material_name, ON_wString(name));
             EXPECT_EQ(primitive->m_reflectivity, 0.5);
         }
+    }
+}
+
+namespace {
+
+// Every model object a walk of the model reaches, once.
+std::set<const VymObject*> Reachable(VymModel& model)
+{
+    VyaElementCollectVisitor<VymModelObject> all;
+    model.Traverse(all);
+    std::set<const VymObject*> reached;
+    for (const auto& object : all.GetElements())
+        reached.insert(object.get());
+    return reached;
+}
+
+// Reads the class of every object it is told about: an address freed
+// before its notice is a use after free (the sanitizers name it).
+class ClassReadingListener : public VymModelEventListener
+{
+public:
+    void OnDeleteModelObject(VymModelObject* object) override { Read(object); }
+    void OnDeleteModelRemainModelObject(VymModelObject* object) override { Read(object); }
+    std::vector<std::string> classes;
+
+private:
+    void Read(VymModelObject* object) { classes.push_back(object->GetRuntimeClass()->m_lpszClassName); }
+};
+
+} // namespace
+
+// A body or an assembly that lists, beside the instance of the tree, a second
+// one that no assembly holds (an instance kept alive elsewhere when the file
+// was written): the stray parent is dropped on open, so that nothing of the
+// model points at an object nothing owns. Deleting the body's only shape and
+// closing the document then meet only live objects.
+TEST_F(VywDocumentTest, AStrayParentInstanceIsDroppedOnOpen)
+{
+    for (const bool strayOfAssembly : {false, true})
+    {
+        SCOPED_TRACE(strayOfAssembly ? "parent of an assembly" : "parent of a body");
+        const std::string path = folder.File("stray.q7t");
+        {
+            VywDocument saved;
+            FillModel(saved, L"stray");
+            boost::intrusive_ptr<VymModel> model = saved.GetVymModel();
+            boost::intrusive_ptr<VymInstance> stray = model->Create<VymInstance>();
+            if (strayOfAssembly)
+                stray->SetChildAssembly(model->GetRootInstance()->GetChildAssembly());
+            else
+                stray->SetChildBody(boost::intrusive_ptr<VymBody>(model->GetWorkBody()));
+            ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+            stray->EraseChild();
+        }
+
+        auto loaded = std::make_unique<VywDocument>();
+        ASSERT_TRUE(loaded->LoadNativeFile(Wide(path).c_str()));
+        boost::intrusive_ptr<VymModel> model = loaded->GetVymModel();
+        const boost::intrusive_ptr<VymBody> body(model->GetWorkBody());
+        ASSERT_TRUE(body);
+        const boost::intrusive_ptr<VymAssembly> assembly = model->GetRootInstance()->GetChildAssembly();
+        ASSERT_TRUE(assembly);
+        EXPECT_EQ(body->GetParentInstances().size(), 1u);
+        EXPECT_EQ(assembly->GetParentInstances().size(), 1u);
+        EXPECT_EQ(assembly->GetParentInstances().front(), model->GetRootInstance().get());
+        EXPECT_EQ(model->GetRegisteredObjectCount(), Reachable(*model).size()) << "nothing unowned stays registered";
+
+        auto listener = std::make_shared<ClassReadingListener>();
+        model->AddEventListener(listener);
+        EraseShapeAndEmptyParents(body->GetShapes().front());
+        EXPECT_TRUE(body->GetParentInstances().empty());
+        model.reset();
+        loaded.reset();   // the document's model goes, telling the listener
+        EXPECT_FALSE(listener->classes.empty());
     }
 }
 
