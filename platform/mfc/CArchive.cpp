@@ -44,6 +44,17 @@ std::uintptr_t ThreadStackLimit()
     return limit;
 }
 
+// One more object record inside the one being written or read, for as long
+// as it lasts.
+struct NestingScope
+{
+    explicit NestingScope(UINT& depth) : depth(depth) { ++depth; }
+    ~NestingScope() { --depth; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+    UINT& depth;
+};
+
 bool StackNearlyExhausted()
 {
     char probe = 0;
@@ -258,8 +269,11 @@ void CArchive::WriteObject(const CObject* pOb)
         WriteIndexTag(it->second, 0);
         return;
     }
+    if (m_nNesting >= kMaxObjectNesting || StackNearlyExhausted())
+        ThrowNestingTooDeep();
     WriteClass(pOb->GetRuntimeClass());
     maps.stored[pOb] = NextIndex();
+    const NestingScope nested(m_nNesting);
     const_cast<CObject*>(pOb)->Serialize(*this);
 }
 
@@ -361,7 +375,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
     }
 
     if (StackNearlyExhausted())
-        AfxThrowArchiveException(CArchiveException::genericException, m_strFileName);
+        ThrowNestingTooDeep();
     CObject* pOb = pClassRef->CreateObject();
     if (!pOb)
         AfxThrowArchiveException(CArchiveException::badClass, m_strFileName);
@@ -385,8 +399,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
         ~SchemaScope() { current = saved; }
     } scope{m_nObjectSchema, m_nObjectSchema};
     m_nObjectSchema = nSchema;
+    const NestingScope nested(m_nNesting);
     pOb->Serialize(*this);
     return pOb;
+}
+
+void CArchive::ThrowNestingTooDeep() const
+{
+    throw CArchiveException(CArchiveException::genericException, m_strFileName, kNestingTooDeepText);
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* pClassRef)

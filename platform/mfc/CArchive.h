@@ -19,9 +19,9 @@
 // Errors throw CArchiveException: a store operation on a loading archive
 // (readOnly), a load operation on a storing archive (writeOnly), data that
 // ends inside a value (endOfFile), and for malformed archives badIndex,
-// badClass or badSchema (genericException for object nesting too deep for the
-// thread's stack). File errors pass through as CFileException. Using an
-// archive after Close/Abort throws std::logic_error.
+// badClass or badSchema (genericException, with its own text, for objects
+// nested too deeply: see WriteObject). File errors pass through as
+// CFileException. Using an archive after Close/Abort throws std::logic_error.
 //
 // Ownership: the archive neither owns its file nor the objects it reads; each
 // object ReadObject returns belongs to the caller. If a load fails inside an
@@ -114,6 +114,17 @@ public:
 
     // Object persistence (see the format above). ReadObject checks that the
     // object's class derives from pClassRefRequested (when not null).
+    //
+    // Objects are written and read depth first: an object's record holds the
+    // records of the new objects it refers to, each one nesting level deeper.
+    // Writing refuses to nest deeper than kMaxObjectNesting, a depth that a
+    // reader on a thread with the system's default stack (8 MiB) reads with
+    // room to spare (the model's records took 26000 to 36000 levels there),
+    // so that every file written can be read again; reading and writing both
+    // refuse to go on when the thread's stack is nearly used up. Each refusal
+    // is CArchiveException genericException with the reason in its text
+    // (kNestingTooDeepText).
+    static constexpr UINT kMaxObjectNesting = 20000;
     void WriteObject(const CObject* pOb);
     CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
     void WriteClass(const CRuntimeClass* pClassRef);
@@ -176,6 +187,7 @@ private:
     }
 
     [[noreturn]] void ThrowWrongDirection() const;
+    [[noreturn]] void ThrowNestingTooDeep() const;
     void LoadSlow(void* out, UINT size);
     void RequireFile() const;
     ObjectMaps& Maps();
@@ -190,6 +202,7 @@ private:
     UINT m_cur = 0;   // next byte to read or write
     UINT m_lim = 0;   // storing: buffer size; loading: end of the read-ahead
     UINT m_nObjectSchema = static_cast<UINT>(-1);
+    UINT m_nNesting = 0;   // object records being written or read inside one another
     std::unique_ptr<ObjectMaps> m_maps;
 };
 

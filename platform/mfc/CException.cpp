@@ -93,6 +93,11 @@ CArchiveException::CArchiveException(int cause, const CString& fileName)
 {
 }
 
+CArchiveException::CArchiveException(int cause, const CString& fileName, const char* reason)
+    : CException(WithFile(reason, fileName)), m_cause(cause), m_strFileName(fileName)
+{
+}
+
 CFileException::CFileException(int cause, LONG lOsError, const CString& fileName)
     : CException(WithFile(std::string(FileCauseText(cause)) +
                               (lOsError > 0 ? "（" + CString(SystemErrorText(lOsError).c_str()).ToUtf8() + "）" : std::string()),

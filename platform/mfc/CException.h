@@ -35,6 +35,10 @@ private:
 };
 
 // A malformed, truncated or misused archive. Causes keep MFC's numbering.
+// Objects nested deeper than an archive writes or reads: genericException
+// with this text.
+inline constexpr const char* kNestingTooDeepText = "アーカイブ: オブジェクトの入れ子が深すぎます";
+
 class CArchiveException : public CException
 {
 public:
@@ -52,6 +56,9 @@ public:
     };
 
     explicit CArchiveException(int cause = none, const CString& fileName = CString());
+    // With a text of its own in place of the cause's (the reason of a
+    // genericException).
+    CArchiveException(int cause, const CString& fileName, const char* reason);
 
     int m_cause;
     CString m_strFileName;

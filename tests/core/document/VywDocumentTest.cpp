@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -263,6 +264,58 @@ TEST_F(VywDocumentTest, AStrayParentInstanceIsDroppedOnOpen)
         model.reset();
         loaded.reset();   // the document's model goes, telling the listener
         EXPECT_FALSE(listener->classes.empty());
+    }
+}
+
+// A model of `levels` assemblies each inside an instance of the one above.
+boost::intrusive_ptr<VymModel> NestedModel(VywDocument& document, int levels)
+{
+    boost::intrusive_ptr<VymModel> model = document.GetVymModel();
+    boost::intrusive_ptr<VymAssembly> assembly = model->GetRootInstance()->GetChildAssembly();
+    for (int i = 0; i < levels; ++i)
+    {
+        auto instance = model->Create<VymInstance>();
+        assembly->AddChildInstance(instance, false);
+        auto next = model->Create<VymAssembly>();
+        instance->SetChildAssembly(next);
+        assembly = next;
+    }
+    return model;
+}
+
+// A model nested deeper than a reader takes is refused on Save, with the
+// reason, and the file is not written; one that saves opens again on the
+// load thread.
+TEST_F(VywDocumentTest, ASaveNestsNoDeeperThanAnOpenTakes)
+{
+    const struct
+    {
+        int levels;
+        bool saved;
+    } cases[] = {{9000, true}, {20000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.levels);
+        const std::string path = folder.File("nested.q7t");
+        std::filesystem::remove(path);
+        const size_t shown = ui->GetMessageTexts().size();
+        {
+            VywDocument saved;
+            NestedModel(saved, c.levels);
+            EXPECT_EQ(saved.OnSaveDocument(Wide(path).c_str()) != FALSE, c.saved);
+        }
+        EXPECT_EQ(std::filesystem::exists(path), c.saved);
+        const auto texts = ui->GetMessageTexts();
+        if (!c.saved)
+        {
+            ASSERT_EQ(texts.size(), shown + 1);
+            EXPECT_NE(texts.back().find(CString::FromUtf8(kNestingTooDeepText).GetString()), std::wstring::npos);
+            continue;
+        }
+        EXPECT_EQ(texts.size(), shown);
+        VywDocument loaded;
+        EXPECT_EQ(LoadInBackground(loaded, Wide(path)), VywSerializeThread::EXIT_LOADED);
+        EXPECT_EQ(ui->GetMessageTexts().size(), shown);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<BYTE>;
@@ -687,6 +688,21 @@ TEST(CArchiveTest, UseAfterCloseIsALogicError)
     EXPECT_EQ(file.GetData().size(), 4u);
 }
 
+// The text of the refusal an action raises, empty for none.
+std::string RefusalOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const CArchiveException& e)
+    {
+        EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+        return e.what();
+    }
+    return {};
+}
+
 TEST(CArchiveTest, DeeplyNestedObjectsAreRefusedNotOverflowed)
 {
     // Every Node record refers to a new Node: a chain a million deep.
@@ -695,8 +711,69 @@ TEST(CArchiveTest, DeeplyNestedObjectsAreRefusedNotOverflowed)
         Append(bytes, {0x01, 0x80});
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);
-    EXPECT_EQ(CauseOf([&] { ar.ReadObject(nullptr); }), CArchiveException::genericException);
+    EXPECT_EQ(RefusalOf([&] { ar.ReadObject(nullptr); }), kNestingTooDeepText);
     ArchiveTest::Tracked::DeleteAll();
+}
+
+// Writing nests no deeper than reading takes on a default stack, and says
+// why it stops: a chain of the deepest nesting written reads back whole, one
+// object deeper, or a hundred thousand deeper, is refused with the reason
+// and without overflowing the stack. (The chains stay small enough to leave
+// the heap's statistics alone for the heap tests that run after.)
+TEST(CArchiveTest, WritingNestsNoDeeperThanAReaderTakes)
+{
+    const struct
+    {
+        size_t nodes;
+        bool written;
+    } cases[] = {{CArchive::kMaxObjectNesting, true}, {CArchive::kMaxObjectNesting + 1, false}, {100000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nodes);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's frames take several times the stack: there the
+        // stack guard may stop the deepest chain first.
+        if (c.written)
+            continue;
+#endif
+        std::vector<std::unique_ptr<Node>> chain;
+        for (size_t i = 0; i < c.nodes; ++i)
+        {
+            chain.push_back(std::make_unique<Node>());
+            if (i > 0)
+                chain[i - 1]->next = chain[i].get();
+        }
+        CMemFile file;
+        std::string refusal;
+        {
+            CArchive ar(&file, CArchive::store);
+            refusal = RefusalOf([&] { ar.WriteObject(chain.front().get()); });
+            if (refusal.empty())
+                ar.Close();
+            else
+                ar.Abort();
+        }
+        chain.clear();
+        EXPECT_EQ(refusal, c.written ? "" : kNestingTooDeepText);
+        if (!c.written)
+            continue;
+        // The reader takes the whole chain back (on a thread of the default
+        // stack, as the document's load thread has).
+        std::string readRefusal = "not read";
+        size_t read = 0;
+        std::thread reader([&] {
+            CMemFile written(file.GetData());
+            CArchive ar(&written, CArchive::load);
+            readRefusal = RefusalOf([&] {
+                for (auto* node = static_cast<Node*>(ar.ReadObject(nullptr)); node; node = node->next)
+                    ++read;
+            });
+        });
+        reader.join();
+        EXPECT_EQ(readRefusal, "");
+        EXPECT_EQ(read, c.nodes);
+        ArchiveTest::Tracked::DeleteAll();
+    }
 }
 
 TEST(CArchiveTest, ArchiveCarriesTheFileName)
