@@ -97,12 +97,11 @@ void VyaMeshPrimitive::SetCreaseAngle(double angle)
 // not part of the record.
 namespace {
 
-bool CornersInVertexList(const VyaMeshPrimitive::TriangleIndexArray* triangles,
-                         const VyaMeshPrimitive::VertexArray* vertices)
+// Whether every corner of `triangles` is below `count`.
+bool CornersInList(const VyaMeshPrimitive::TriangleIndexArray* triangles, size_t count)
 {
-    if (!triangles || triangles->empty())
+    if (!triangles)
         return true;
-    const size_t count = vertices ? vertices->size() : 0;
     for (const VyaMeshPrimitive::TriangleIndex& triangle : *triangles)
         for (int corner = 0; corner < 3; ++corner)
             if (triangle[corner] >= count)
@@ -145,8 +144,29 @@ void VyaMeshPrimitive::Serialize(CArchive& ar)
     // A damaged file can name corners that are not in the vertex list; every
     // later reader of the mesh would index past it, so such a record is as
     // unreadable as a cut one.
-    if (ar.IsLoading() && !CornersInVertexList(m_pVertexIndexArray.get(), m_pVertexArray.get()))
+    if (ar.IsLoading() && !CornersInList(m_pVertexIndexArray.get(), m_pVertexArray ? m_pVertexArray->size() : 0))
         AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    if (ar.IsStoring() && HasTextureCoordinates())
+        archive->NoteTextureCoordinates(this);
+}
+
+void VyaMeshPrimitive::SerializeTextureCoordinates(VymArchive& archive)
+{
+    if (archive.IsStoring())
+    {
+        archive.SerializeSharedArray(m_pTextureUVArray);
+        archive.SerializeSharedArray(m_pTextureUVIndexArray);
+        return;
+    }
+    std::shared_ptr<UVArray> uvs;
+    std::shared_ptr<TriangleIndexArray> corners;
+    archive.SerializeSharedArray(uvs);
+    archive.SerializeSharedArray(corners);
+    const size_t triangles = m_pVertexIndexArray ? m_pVertexIndexArray->size() : 0;
+    if (corners && (corners->size() != triangles || !CornersInList(corners.get(), uvs ? uvs->size() : 0)))
+        AfxThrowArchiveException(CArchiveException::badIndex, archive.m_strFileName);
+    m_pTextureUVArray = std::move(uvs);
+    m_pTextureUVIndexArray = std::move(corners);
 }
 
 boost::intrusive_ptr<VyaMeshPrimitive> VyaMeshPrimitive::Duplicate() const

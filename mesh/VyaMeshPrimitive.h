@@ -52,6 +52,7 @@ namespace Vy {
 
 class VyuDuplicateMap;
 class VyaMeshDegenJudge;
+class VymArchive;
 class VyaMeshPrimitive;
 class VyaMesh;
 
@@ -111,6 +112,18 @@ protected:
     void Serialize(CArchive& ar) override;
 
 public:
+    // Whether the mesh holds texture coordinates (texture-UV or texture-UV
+    // index array).
+    bool HasTextureCoordinates() const { return m_pTextureUVArray || m_pTextureUVIndexArray; }
+    // The texture coordinates, which the mesh record has no room for, as a
+    // record of their own beside it (storing or loading after the archive's
+    // mode): the texture-UV array, then the texture-UV index array, each a
+    // shared-array record of the archive (so arrays shared with this or other
+    // meshes stay shared). Loading refuses (CArchiveException badIndex) an
+    // index list that is not one entry per triangle or names a corner the
+    // texture-UV array does not hold, and then changes nothing.
+    void SerializeTextureCoordinates(VymArchive& archive);
+
     void AssertValid() const override {}
     void Dump(CDumpContext&) const override {}
 

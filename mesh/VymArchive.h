@@ -70,6 +70,13 @@ public:
     using DropLoadHold = void (*)(const void* object, bool abandoned);
     void HoldWhileLoading(const void* object, DropLoadHold drop);
 
+    // Storing: a mesh just written holds texture coordinates, which its
+    // record has no room for. The document writes them after its models
+    // (VyaMeshPrimitive::SerializeTextureCoordinates), for these meshes in
+    // the order they were written.
+    void NoteTextureCoordinates(const VyaMeshPrimitive* mesh) { m_textured.push_back(mesh); }
+    const std::vector<const VyaMeshPrimitive*>& GetMeshesWithTextureCoordinates() const { return m_textured; }
+
     // Shared-array records (storing or loading after the archive's mode).
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::VertexArray>& array);
     void SerializeSharedArray(std::shared_ptr<VyaMeshPrimitive::NormalArray>& array);
@@ -101,6 +108,7 @@ private:
     std::map<uint64_t, std::pair<std::type_index, std::shared_ptr<void>>> m_loadMap;
     VywSerializeObserver* m_pObserver = nullptr;
     std::vector<std::pair<const void*, DropLoadHold>> m_loadHolds;
+    std::vector<const VyaMeshPrimitive*> m_textured;
     // Exceptions in flight when the archive was made: more at its end mean
     // it is being destroyed by a failure.
     int m_nUncaughtAtStart;

@@ -63,9 +63,10 @@ void CTarnwickDoc::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar << kVersion;
-        Vy::VywDocument::Serialize(ar);
+        ar.WriteObject(GetVymModel().get());
         ar.WriteObject(m_secondModel.get());
         ar.WriteObject(m_edgeMarkedMeshModel.get());
+        SerializeSupplement(ar, {GetVymModel().get(), m_secondModel.get(), m_edgeMarkedMeshModel.get()});
         return;
     }
     int32_t version = 0;
@@ -77,6 +78,7 @@ void CTarnwickDoc::Serialize(CArchive& ar)
     const boost::intrusive_ptr<Vy::VymModel> main = ReadModel(ar);
     const boost::intrusive_ptr<Vy::VymModel> second = ReadModel(ar);
     const boost::intrusive_ptr<Vy::VymModel> edgeMarked = ReadModel(ar);
+    SerializeSupplement(ar, {main.get(), second.get(), edgeMarked.get()});
     // Each model is walked even after another was refused, so that every
     // assembly loop of the file is undone before the first refusal goes on.
     std::exception_ptr refusal;

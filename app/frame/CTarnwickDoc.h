@@ -6,7 +6,9 @@
 // Document file: a framework archive holding the version (int32, 101 when
 // written; files up to 101 are read, a later one is CArchiveException
 // badSchema naming "CTarnwickDoc") and the three models as object records in
-// that order. Loading reads and resolves all three before any replaces the
+// that order, followed by the supplement of the three when they hold what
+// their records have no room for (Vy::VywDocument::SerializeSupplement).
+// Loading reads and resolves all three before any replaces the
 // document's: a file with a missing model record, a broken link or an
 // assembly that contains itself (CArchiveException) leaves the document as it
 // was. Saving goes through the base: a new file renamed over the old one.

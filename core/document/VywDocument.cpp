@@ -3,6 +3,7 @@
 #include "core/exchange/VyxRhinoIO.h"
 #include "core/base/StringUtil.h"
 #include "core/document/VywBackIteratorResolver.h"
+#include "core/document/VywDocumentSupplement.h"
 #include "core/model/VymModel.h"
 #include "mesh/VymArchive.h"
 #include "platform/mfc/CDocTemplate.h"
@@ -116,6 +117,7 @@ BOOL VywDocument::OnSaveDocument(LPCTSTR lpszPathName)
         ReportSaveLoadException(lpszPathName, &e, TRUE, AFX_IDP_FAILED_TO_SAVE_DOC);
         return FALSE;
     };
+    m_notKept.clear();
     try
     {
         CWaitCursor wait;
@@ -141,6 +143,13 @@ BOOL VywDocument::OnSaveDocument(LPCTSTR lpszPathName)
         return fail(error);
     }
     SetModifiedFlag(FALSE);
+    if (!m_notKept.empty())
+    {
+        std::wstring text = kNotKeptHeadingText;
+        for (const std::wstring& item : m_notKept)
+            text += L"\n" + item;
+        AfxMessageBox(text.c_str());
+    }
     return TRUE;
 }
 
@@ -149,6 +158,7 @@ void VywDocument::Serialize(CArchive& ar)
     if (ar.IsStoring())
     {
         ar.WriteObject(m_model.get());
+        SerializeSupplement(ar, {m_model.get()});
         return;
     }
     VymModel* read = nullptr;
@@ -156,9 +166,26 @@ void VywDocument::Serialize(CArchive& ar)
     boost::intrusive_ptr<VymModel> model(read);
     if (!model)
         AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+    SerializeSupplement(ar, {model.get()});
     VywBackIteratorResolver resolver;
     resolver.ResolveAfterLoad(*model);
     m_model = std::move(model);
+}
+
+void VywDocument::SerializeSupplement(CArchive& ar, const std::vector<VymModel*>& models)
+{
+    auto* archive = dynamic_cast<VymArchive*>(&ar);
+    if (!archive)
+        throw std::logic_error("documents are written and read only through a VymArchive");
+    if (ar.IsStoring())
+    {
+        const std::vector<std::wstring> notKept = WriteDocumentSupplement(*archive, models);
+        m_notKept.insert(m_notKept.end(), notKept.begin(), notKept.end());
+    }
+    else
+    {
+        ReadDocumentSupplement(*archive);
+    }
 }
 
 bool VywDocument::Read3DM(const wchar_t* path)

@@ -2,7 +2,10 @@
 // empty) and stores it in the native files through VymArchive; it also
 // imports 3dm files into the model.
 //
-// A native file holds the model as one object record (the whole graph).
+// A native file holds the model as one object record (the whole graph),
+// followed, when the model holds what no record has room for (textures,
+// texture coordinates, plane symbols' planes), by a supplement
+// (VywDocumentSupplement) that readers stopping after the model pass over.
 // Opening reads a new model, resolves its back links (the post-load walk,
 // VywBackIteratorResolver) and only then makes it the document's model, so a
 // load that fails, at any point, leaves the model the document had. Every
@@ -18,6 +21,9 @@
 // loading thread alone works on the document. Otherwise user-interface
 // thread only.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "core/model/VymIntrusivePtr.h"
 #include "platform/mfc/CDocument.h"
@@ -46,9 +52,10 @@ public:
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
-    // Storing: the model as one object. Loading: reads a model (a document
-    // without one is CArchiveException genericException), resolves it and
-    // makes it the document's model.
+    // Storing: the model as one object, then what its record cannot hold
+    // (SerializeSupplement). Loading: reads a model (a document without one
+    // is CArchiveException genericException) and what follows it, resolves
+    // it and makes it the document's model.
     void Serialize(CArchive& ar) override;
 
     // Imports a 3dm file into the model (without clearing it) and marks the
@@ -63,8 +70,18 @@ public:
     // be null), which may stop the load (FALSE, nothing shown).
     virtual BOOL OnOpenDocumentWithObserver(const wchar_t* path, VywSerializeObserver* observer);
 
+protected:
+    // After the document's last model: storing writes the supplement of
+    // `models` (VywDocumentSupplement: textures, texture coordinates, plane
+    // symbols) and remembers what could not be kept, which a save that
+    // succeeds then tells the user (kNotKeptHeadingText and the items);
+    // loading reads a supplement when one follows, before the models are
+    // resolved. The archive must be a VymArchive (std::logic_error).
+    void SerializeSupplement(CArchive& ar, const std::vector<VymModel*>& models);
+
 private:
     boost::intrusive_ptr<VymModel> m_model;
+    std::vector<std::wstring> m_notKept;
 };
 
 } // namespace Vy

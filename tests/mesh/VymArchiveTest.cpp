@@ -363,6 +363,102 @@ TEST(MeshArchive, TrianglesNamingMissingVerticesAreRefused)
     }
 }
 
+// The texture coordinates go beside the mesh record (the document writes them
+// after its models): the storing archive lists the meshes that hold them, in
+// the order written, and their record keeps values and sharing.
+TEST(MeshArchive, TextureCoordinatesRoundTripBesideTheMeshRecord)
+{
+    auto plain = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    auto own = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    own->SetTextureUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(
+        std::vector<ON_2dPoint>{{0.25, 0.5}, {1, 0}, {0, 1}, {0.5, 0.5}}));
+    own->SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(
+        VyaMeshPrimitive::TriangleIndexArray{{3, 1, 2}}));
+    // Coordinates that are the UV array and the vertex index array themselves.
+    auto shared = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    shared->SetUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(
+        std::vector<ON_2dPoint>{{0, 0}, {1, 0}, {0, 1}}));
+    shared->SetTextureUVArray(shared->GetModifiableUVArray());
+    shared->SetTextureUVIndexArray(shared->GetModifiableVertexIndexArray());
+
+    const Bytes bytes = Store([&](CArchive& ar) {
+        auto& archive = static_cast<VymArchive&>(ar);
+        for (const auto& mesh : {own, plain, shared})
+            ar.WriteObject(mesh.get());
+        const std::vector<const VyaMeshPrimitive*> expected{own.get(), shared.get()};
+        ASSERT_EQ(archive.GetMeshesWithTextureCoordinates(), expected);
+        for (const VyaMeshPrimitive* mesh : expected)
+        {
+            ar.WriteObject(mesh);
+            const_cast<VyaMeshPrimitive*>(mesh)->SerializeTextureCoordinates(archive);
+        }
+    });
+    Load(bytes, [&](CArchive& ar) {
+        auto& archive = static_cast<VymArchive&>(ar);
+        auto readOwn = ReadMesh(ar);
+        auto readPlain = ReadMesh(ar);
+        auto readShared = ReadMesh(ar);
+        for (int i = 0; i < 2; ++i)
+            ReadMesh(ar)->SerializeTextureCoordinates(archive);
+        EXPECT_EQ(*readOwn->GetTextureUVArray(), *own->GetTextureUVArray());
+        EXPECT_EQ(*readOwn->GetTextureUVIndexArray(), *own->GetTextureUVIndexArray());
+        EXPECT_FALSE(readPlain->GetTextureUVArray());
+        EXPECT_EQ(readShared->GetTextureUVArray(), readShared->GetUVArray());
+        EXPECT_EQ(readShared->GetTextureUVIndexArray(), readShared->GetVertexIndexArray());
+    });
+}
+
+TEST(MeshArchive, TextureCoordinatesThatDoNotFitTheirMeshAreRefused)
+{
+    using Triangles = VyaMeshPrimitive::TriangleIndexArray;
+    const auto uvs = [](size_t n) { return std::make_shared<VyaMeshPrimitive::UVArray>(n, ON_2dPoint(0, 0)); };
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<VyaMeshPrimitive::UVArray> uv;
+        std::shared_ptr<Triangles> corners;
+        bool read;
+    };
+    const Case cases[] = {
+        {"corner past the last coordinate", uvs(3), std::make_shared<Triangles>(Triangles{{0, 1, 3}, {0, 1, 2}}), false},
+        {"one entry short", uvs(3), std::make_shared<Triangles>(Triangles{{0, 1, 2}}), false},
+        {"corners without coordinates", nullptr, std::make_shared<Triangles>(Triangles{{0, 0, 0}, {0, 0, 0}}), false},
+        {"coordinates without corners", uvs(2), nullptr, true},
+        {"one entry per triangle", uvs(3), std::make_shared<Triangles>(Triangles{{0, 1, 2}, {2, 1, 0}}), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 1, 0}});
+        mesh->SetTextureUVArray(c.uv);
+        mesh->SetTextureUVIndexArray(c.corners);
+        const Bytes bytes = Store([&](CArchive& ar) {
+            ar.WriteObject(mesh.get());
+            mesh->SerializeTextureCoordinates(static_cast<VymArchive&>(ar));
+        });
+        Load(bytes, [&](CArchive& ar) {
+            auto read = ReadMesh(ar);
+            if (c.read)
+            {
+                read->SerializeTextureCoordinates(static_cast<VymArchive&>(ar));
+                EXPECT_EQ(static_cast<bool>(read->GetTextureUVIndexArray()), static_cast<bool>(c.corners));
+                return;
+            }
+            try
+            {
+                read->SerializeTextureCoordinates(static_cast<VymArchive&>(ar));
+                ADD_FAILURE() << "no exception";
+            }
+            catch (const CArchiveException& e)
+            {
+                EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            }
+            EXPECT_FALSE(read->GetTextureUVArray()) << "nothing changed";
+            EXPECT_FALSE(read->GetTextureUVIndexArray());
+        });
+    }
+}
+
 TEST(MeshArchive, WideStringsAreUtf16Units)
 {
     EXPECT_EQ(Store([](CArchive& ar) { ar << std::wstring(); }), Bytes(8, 0));

@@ -7,9 +7,11 @@
 #include "app/frame/AppSetting.h"
 #include "core/model/VyaElementCollectVisitor.h"
 
+#include "core/model/PlaneSymbol.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
+#include "core/model/VymFileTexture.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
@@ -111,6 +113,63 @@ TEST_F(DocumentFile, ARoundTripKeepsThreeModelsAndTheirSharing)
     auto* b = dynamic_cast<Vy::VymMesh*>(shapes.back().get());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->GetPrimitive()->GetVertexArray(), b->GetPrimitive()->GetVertexArray()) << "one array, shared";
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
+// What the models' records have no room for comes after all three of them:
+// a reader that stops after the third model (the Windows program) reads the
+// file as before, and this one gives the plane symbol of the second model and
+// the texture of the main one back.
+TEST_F(DocumentFile, ThePlanesAndTexturesOfEveryModelFollowTheThreeModels)
+{
+    const std::filesystem::path path = folder.Path() / "kept.qmv";
+    const std::filesystem::path picture = folder.Path() / "wood.png";
+    {
+        CTarnwickDoc document;
+        auto mesh = AddTriangle(document.GetVymModel(), L"textured", std::make_shared<std::vector<ON_3dPoint>>(
+                                                                        std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+        auto texture = document.GetVymModel()->Create<Vy::VymFileTexture>();
+        texture->SetTextureFilePath(picture.wstring());
+        mesh->SetTexture(texture);
+        auto symbol = document.GetSecondModel()->Create<Vy::PlaneSymbol>();
+        Vy::VyuLimitPlane plane{ON_Plane(ON_3dPoint(0, 0, 1000000.5), ON_3dVector(0, 0, 1))};
+        plane.SetWidth(3);
+        plane.SetHeight(2);
+        symbol->SetPlane(plane);
+        document.GetSecondModel()->GetWorkBody()->AddShape(symbol);
+        ASSERT_TRUE(document.OnSaveDocument(path.wstring().c_str()));
+    }
+
+    {
+        CFile file(path.wstring().c_str(), CFile::modeRead);
+        Vy::VymArchive ar(&file, CArchive::load);
+        int32_t version = 0;
+        ar >> version;
+        EXPECT_EQ(version, 101);
+        for (int i = 0; i < 3; ++i) {
+            Vy::VymModel* read = nullptr;
+            ar >> read;
+            EXPECT_NE(read, nullptr);
+            ModelPtr held(read);
+        }
+        char magic[4] = {};
+        ASSERT_EQ(ar.Read(magic, 4), 4u);
+        EXPECT_EQ(std::string(magic, 4), "ORVX");
+    }
+
+    CTarnwickDoc document;
+    ASSERT_TRUE(document.OnOpenDocument(path.wstring().c_str()));
+    const auto& shapes = document.GetVymModel()->GetWorkBody()->GetShapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    const auto texture = boost::dynamic_pointer_cast<Vy::VymFileTexture>(
+        boost::static_pointer_cast<Vy::VymMesh>(shapes.front())->GetTexture());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetTextureFilePath(), picture.wstring());
+    Vy::VyaElementCollectVisitor<Vy::PlaneSymbol> symbols;
+    document.GetSecondModel()->Traverse(symbols);
+    ASSERT_EQ(symbols.GetElements().size(), 1u);
+    EXPECT_EQ(symbols.GetElements().front()->GetPlane().origin, ON_3dPoint(0, 0, 1000000.5));
+    EXPECT_EQ(symbols.GetElements().front()->GetPlane().Width(), 3.0);
     EXPECT_TRUE(ui->GetMessageTexts().empty());
 }
 
