@@ -256,18 +256,6 @@ struct OpenDifference
 const std::vector<OpenDifference>& OpenDifferences()
 {
     static const std::vector<OpenDifference> open{
-        // The drawer holds vertex data in single precision before the
-        // view's offset is taken away, and keeps its winding under a
-        // mirroring placement.
-        {.command = nullptr,
-         .family = Family::Translated,
-         .seen = "a part far from the origin is drawn shifted and stretched at 1e5 and 1e6, not at all at 1e8",
-         .picturesOnly = true},
-        {.command = nullptr,
-         .family = Family::Mirrored,
-         .seen = "a body under a mirroring placement is drawn inside out",
-         .picturesOnly = true,
-         .placementOnly = true},
         // Lines and points are rasterised by rules that are not mirror
         // images of themselves: a mirrored edge or normal lights a
         // neighbouring pixel.
