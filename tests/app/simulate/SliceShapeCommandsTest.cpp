@@ -77,7 +77,13 @@ TEST_F(SliceShapeMenu, ShrinkShapeReplacesTheOtherViewsModel)
     const size_t vertices = mesh->GetVertexArray()->size();
     ASSERT_EQ(vertices % 3, 0u);
     EXPECT_EQ(mesh->GetVertexIndexArray()->size(), 2 * vertices / 3 * 2);
-    EXPECT_EQ(mesh->GetVertexArray()->front(), ON_3dPoint(-2, 0, 2e-12));
+    // The section 2e-12 above the bottom meets the side faces' diagonals too,
+    // which at that height lie as far inside x = -2 as the height (the box is
+    // as wide as it is tall), still on the box's surface.
+    const ON_3dPoint first = mesh->GetVertexArray()->front();
+    EXPECT_NEAR(first.x, -2, 2e-12 * 1.01);
+    EXPECT_EQ(first.y, 0);
+    EXPECT_EQ(first.z, 2e-12);
     EXPECT_NEAR(mesh->GetVertexArray()->back().z, 4 - 2e-12, 1e-14);
     ASSERT_TRUE(mesh->GetNormalArray());
     EXPECT_EQ(mesh->GetNormalArray()->size(), mesh->GetVertexIndexArray()->size());
