@@ -1,9 +1,10 @@
 #include "core/document/VywDocumentSupplement.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "core/model/PlaneSymbol.h"
-#include "core/model/VyaElementCollectVisitor.h"
+#include "core/model/VyaVisitor.h"
 #include "core/model/VymFileTexture.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymModelRecord.h"
@@ -28,14 +29,38 @@ constexpr size_t kMinMeshEntry = 2 + 2;
 constexpr size_t kMinTextureEntry = 2 + 2 + 8;
 constexpr size_t kMinPlaneEntry = 2 + 16 * 8 + 2 * 8 + 8 + 1;
 
+// Every object of kind T in the models, each once. A model read from a file
+// may hold an assembly that holds itself (Open refuses it, but Save writes it
+// as it stands), so the walk goes into each object's children only at its
+// first visit.
+template <class T>
+class CollectOnceVisitor : public VyaVisitor
+{
+public:
+    bool Visit(boost::intrusive_ptr<VymObject> object) override
+    {
+        if (!object || !m_seen.insert(object.get()).second)
+            return false;
+        if (object->IsKindOf(T::GetThisClass()))
+            m_elements.push_back(static_cast<T*>(object.get()));
+        return true;
+    }
+    void PostVisit(boost::intrusive_ptr<VymObject>) override {}
+
+    std::vector<boost::intrusive_ptr<T>> m_elements;
+
+private:
+    std::unordered_set<const VymObject*> m_seen;
+};
+
 template <class T>
 std::vector<boost::intrusive_ptr<T>> Collect(const std::vector<VymModel*>& models)
 {
-    VyaElementCollectVisitor<T> visitor;
+    CollectOnceVisitor<T> visitor;
     for (VymModel* model : models)
         if (model)
             model->Traverse(visitor);
-    return visitor.GetElements();
+    return visitor.m_elements;
 }
 
 void WriteTextures(VymArchive& archive, const std::vector<boost::intrusive_ptr<VymShadingShape>>& shapes)
