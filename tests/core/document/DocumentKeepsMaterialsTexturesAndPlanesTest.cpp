@@ -61,11 +61,18 @@ TEST_F(DocumentKeepsWhatShapesCarry, ANamedMaterialComesBack)
         const auto model = saved.GetVymModel();
         auto shape = model->Create<Vy::VymMesh>();
         shape->SetPrimitive(Octahedron());
-        shape->SetMaterial(model->Create<Vy::VymMaterial>());
-        ON_Material& material = *shape->GetMaterial()->GetModifiablePrimitive(0);
-        material.m_material_name = materialName;
-        material.m_diffuse = ON_Color(200, 40, 10);
-        material.m_reflectivity = 0.25;
+        // A material has both sides, as the importers and the material
+        // dialog make it (Save refuses one with a side missing).
+        const auto made = model->Create<Vy::VymMaterial>();
+        for (int side = 0; side < 2; ++side)
+        {
+            made->SetDefault(side);
+            ON_Material& material = *made->GetModifiablePrimitive(side);
+            material.m_material_name = materialName;
+            material.m_diffuse = ON_Color(200, 40, 10);
+            material.m_reflectivity = 0.25;
+        }
+        shape->SetMaterial(made);
         boost::intrusive_ptr<Vy::VymBody>(model->GetWorkBody())->AddShape(shape);
         const auto shapes = RoundTrip(saved, "material.q7t");
         ASSERT_EQ(shapes.size(), 1u);
