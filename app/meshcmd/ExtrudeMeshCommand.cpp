@@ -1,6 +1,8 @@
 #include "app/meshcmd/ExtrudeMeshCommand.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <iterator>
 #include <map>
@@ -19,6 +21,7 @@
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CWaitCursor.h"
+#include "platform/opennurbs/ON_BoundingBox.h"
 #include "platform/win32/MessageBox.h"
 
 namespace {
@@ -111,6 +114,57 @@ void AppendColourIndex(const IndexArray& from, size_t t, IndexArray& to)
         std::get<VyaMeshPrimitive::kPerCorner>(to).push_back(std::get<VyaMeshPrimitive::kPerCorner>(from)[t]);
 }
 
+// The sum over the triangles (p0, p1, p2) of (p1 - p0) x (p2 - p1) . v:
+// twice the area they show seen from the tip of v, positive where they face
+// it. A triangle's term is the sum of (a - c) x (b - c) . v over its edges
+// (a, b) for any point c, so the sum is taken over the edges that their
+// reverse does not cancel, about the centre of the box of the vertices: a
+// closed surface, which shows no area, leaves no edge and gives exactly 0
+// wherever it lies and in whatever order it is given; and a sum no larger
+// than its own rounding (a closed surface whose triangles do not share
+// their corners) is 0, so that rounding never decides on which side a
+// surface is swept.
+double FacingAlong(const VyaMeshPrimitive::VertexArray& vertices, const TriangleArray& triangles,
+                   const ON_3dVector& v)
+{
+    std::map<std::pair<size_t, size_t>, long long> net; // times (a, b) is met less times (b, a), a < b
+    for (const auto& tri : triangles)
+        for (size_t corner = 0; corner < 3; ++corner) {
+            const size_t a = tri[corner];
+            const size_t b = tri[(corner + 1) % 3];
+            if (a < b)
+                ++net[{a, b}];
+            else if (b < a)
+                --net[{b, a}];
+        }
+    ON_BoundingBox box;
+    for (const auto& [edge, times] : net)
+        if (times != 0) {
+            box.Set(vertices[edge.first], TRUE);
+            box.Set(vertices[edge.second], TRUE);
+        }
+    if (!box.IsValid())
+        return 0.0;
+    const ON_3dPoint c = box.Center();
+    double sum = 0.0;
+    double magnitude = 0.0;
+    size_t terms = 0;
+    for (const auto& [edge, times] : net) {
+        if (times == 0)
+            continue;
+        const ON_3dVector a = vertices[edge.first] - c;
+        const ON_3dVector b = vertices[edge.second] - c;
+        const double n = static_cast<double>(times);
+        sum += n * ON_DotProduct(ON_CrossProduct(a, b), v);
+        magnitude += std::fabs(n) * a.Length() * b.Length() * v.Length();
+        ++terms;
+    }
+    // Each term is rounded by a few units in the last place of its
+    // magnitude, and the sum adds one unit of the running total per term.
+    const double rounding = static_cast<double>(terms + 8) * DBL_EPSILON * magnitude;
+    return std::fabs(sum) <= rounding ? 0.0 : sum;
+}
+
 } // namespace
 
 void ExtrudeMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_3dVector& direction)
@@ -127,14 +181,7 @@ void ExtrudeMeshPrimitive(boost::intrusive_ptr<VyaMeshPrimitive> mesh, const ON_
     std::shared_ptr<const IndexArray> colours = FittingColourIndices(*mesh, t);
 
     TriangleArray triangles(*source);
-    double facing = 0.0;
-    for (const auto& tri : triangles) {
-        const ON_3dPoint& p0 = (*vertices)[tri[0]];
-        const ON_3dPoint& p1 = (*vertices)[tri[1]];
-        const ON_3dPoint& p2 = (*vertices)[tri[2]];
-        facing += ON_DotProduct(ON_CrossProduct(p1 - p0, p2 - p1), direction);
-    }
-    if (facing < 0.0) {
+    if (FacingAlong(*vertices, triangles, direction) < 0.0) {
         for (auto& tri : triangles)
             tri = Reversed(tri);
         if (colours) {

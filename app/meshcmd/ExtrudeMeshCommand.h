@@ -28,7 +28,9 @@ class VyvView;
 
 // Sweeps the n vertices and t triangles of `mesh` by `direction` into a
 // solid: the triangles are first turned to face along the direction (when
-// the sum of their normals points against it), e boundary edges (those
+// the sum of their normals points against it by more than its rounding; a
+// closed surface's normals sum to nothing, so it is never turned), e
+// boundary edges (those
 // without an opposite partner, each once) are found, and the mesh becomes
 // 2n vertices (the swept copy after the originals) and 2 (t + e) triangles:
 // the reversed bottom, the top, then one "down" triangle (a, b, a + n) and

@@ -126,6 +126,68 @@ TEST(ExtrudeMeshPrimitive, ColoursFollowAndSharedArraysStay)
     EXPECT_EQ(std::get<1>(*corner->GetColorIndexArray()), perCorner);
 }
 
+// A closed surface shows no area along the sweep (its normals sum to
+// nothing), so it is swept as given: the bottom is its reversed copy, the
+// top its shifted copy, wherever it lies, mirrored or with its triangles
+// apart (a soup whose shared corners are copies). A triangle facing down is
+// turned as far out as at the origin.
+TEST(ExtrudeMeshPrimitive, AClosedSurfaceIsNeverTurnedAnOpenOneWherever)
+{
+    const auto moved = [](MeshPtr mesh, double d, bool mirrored) {
+        for (ON_3dPoint& p : *mesh->GetModifiableVertexArray())
+            p = ON_3dPoint((mirrored ? -p.x : p.x) + d, p.y - d, p.z + d);
+        if (mirrored)
+            for (TI& t : *mesh->GetModifiableVertexIndexArray())
+                t = TI(t[0], t[2], t[1]);
+        return mesh;
+    };
+    const auto soup = [](MeshPtr mesh) {
+        std::vector<ON_3dPoint> points;
+        std::vector<TI> triangles;
+        for (const TI& t : *mesh->GetVertexIndexArray()) {
+            for (int k = 0; k < 3; ++k)
+                points.push_back((*mesh->GetVertexArray())[t[k]]);
+            triangles.emplace_back(points.size() - 3, points.size() - 2, points.size() - 1);
+        }
+        return MakeMesh(std::move(points), std::move(triangles));
+    };
+    const auto sphere = [] { return TestMeshes::MakeSphere(ON_3dPoint(0.3, -0.2, 0.1), 0.7, 3); };
+    const auto box = [] {
+        const MeshPtr mesh = MakeMesh({}, {});
+        mesh->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0.1, 0.2, 0.3), ON_3dPoint(1.3, 0.9, 0.7)));
+        return mesh;
+    };
+    const auto down = [] { return MakeMesh({{0.1, 0, 0.2}, {0.4, 0.7, 0}, {1.1, 0.1, 0.3}}, {{0, 1, 2}}); };
+    for (const double d : {0.0, 1e5, 1e6, 1e8})
+        for (const bool mirrored : {false, true}) {
+            const struct {
+                const char* name;
+                MeshPtr mesh;
+                bool turned;
+            } cases[] = {
+                {"sphere", moved(sphere(), d, mirrored), false},
+                {"box", moved(box(), d, mirrored), false},
+                {"sphere soup", moved(soup(sphere()), d, mirrored), false},
+                {"triangle facing down", moved(down(), d, mirrored), true},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(d) + (mirrored ? ", mirrored" : ""));
+                const std::vector<TI> given = *c.mesh->GetVertexIndexArray();
+                const size_t n = Vertices(*c.mesh);
+                ExtrudeMeshPrimitive(c.mesh, kUp);
+                const auto& solid = *c.mesh->GetVertexIndexArray();
+                ASSERT_GE(solid.size(), 2 * given.size());
+                for (size_t j = 0; j < given.size(); ++j) {
+                    const TI& g = given[j];
+                    const TI bottom = c.turned ? g : TI(g[2], g[1], g[0]);
+                    const TI top = c.turned ? TI(g[2] + n, g[1] + n, g[0] + n) : TI(g[0] + n, g[1] + n, g[2] + n);
+                    ASSERT_EQ(solid[j], bottom) << "triangle " << j;
+                    ASSERT_EQ(solid[given.size() + j], top) << "triangle " << j;
+                }
+            }
+        }
+}
+
 TEST(ExtrudeMeshPrimitive, ACornerBeyondTheVerticesIsRefused)
 {
     const MeshPtr mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}});

@@ -353,15 +353,13 @@ const std::vector<OpenDifference>& OpenDifferences()
         {.command = "ExtractOuterShellPolygonCommand",
          .family = Family::Mirrored,
          .seen = "the outer shell of the mirrored model is none of the model's mirrored"},
-        {.command = "ExtrudeMeshCommand",
-         .family = Family::Translated,
-         .seen = "a closed mesh's normals sum to nothing, so whether it is turned before the sweep is decided by "
-                 "rounding",
-         .model = "ClosedMesh"},
+        // The extrusion sweeps each mesh in its body's coordinates and puts
+        // the solids into the other view's work body as they are: the
+        // instance's placement is not carried into them.
         {.command = "ExtrudeMeshCommand",
          .family = Family::Mirrored,
-         .seen = "a closed mesh's normals sum to nothing, so whether it is turned before the sweep is decided by "
-                 "rounding"},
+         .seen = "the solids of the model mirrored as a placement are the model's, not mirrored",
+         .placementOnly = true},
         {.command = "MeasureElementPropertyCommand",
          .family = Family::Translated,
          .seen = "at 1e8 the report of a B-rep vertex has another number of lines"},
