@@ -98,6 +98,9 @@ T LeadingNumber(const std::string& token, const std::string& key, const char* er
     return value;
 }
 
+// A MetaImage truth value: "True", "true", "T", "1" and the like.
+bool IsTrue(const std::string& value) { return !value.empty() && (value[0] == 'T' || value[0] == 't' || value[0] == '1'); }
+
 } // namespace
 
 MHDHeader::MHDHeader() : transformMatrix(3, 3) { transformMatrix.SetDiagonal(1.0); }
@@ -115,6 +118,9 @@ std::array<uint64_t, 3> MHDReader::GetDimSize() const
 void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
 {
     bool listMode = false;
+    // Keys saying the data block is not what the import reads (host byte
+    // order, one uncompressed value per voxel), with the line that said so.
+    std::string bigEndian, compressed, channels;
     std::string raw;
     while (std::getline(in, raw)) {
         const std::string line = Trimmed(raw);
@@ -164,6 +170,15 @@ void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
                     for (int c = 0; c < 3; ++c)
                         header.transformMatrix[r][c] = LeadingNumber<double>(
                             tokens[static_cast<size_t>(1 + 3 * r + c)], key, kInvalidHeaderNumber, header);
+            } else if (key == "BinaryDataByteOrderMSB" || key == "ElementByteOrderMSB") {
+                Require(tokens, 1);
+                bigEndian = IsTrue(tokens[1]) ? key + " " + tokens[1] : std::string();
+            } else if (key == "CompressedData") {
+                Require(tokens, 1);
+                compressed = IsTrue(tokens[1]) ? key + " " + tokens[1] : std::string();
+            } else if (key == "ElementNumberOfChannels") {
+                Require(tokens, 1);
+                channels = tokens[1] != "1" ? key + " " + tokens[1] : std::string();
             } else if (key == "ElementDataFile") {
                 Require(tokens, 1);
                 // The whole value: data file names may hold blanks.
@@ -204,6 +219,12 @@ void ParseMetaImageHeader(MHDHeader& header, std::istream& in)
         else
             header.dataFile = resolved.string();
     }
+    // Read as it stands, such a block gives every voxel a wrong value (the
+    // byte order matters only for values of more than one byte).
+    const bool singleBytes = header.elementType == 0 || header.elementType == 1;
+    for (const std::string* refused : {singleBytes ? nullptr : &bigEndian, &compressed, &channels})
+        if (refused && !refused->empty())
+            throw std::runtime_error(std::string(kUnsupportedMhd) + " " + *refused + " (" + header.headerPath + ")");
 }
 
 std::shared_ptr<MHDReader> CreateMHDReader(const std::string& path)

@@ -23,6 +23,10 @@
 // the standard output and the line is no entry), kept by extension (exact
 // case): ".raw" the data file, ".seg" the segment file, ".vop" the preset,
 // ".name" the names file; later entries win.
+// A data block the import would misread is refused ("unsupported mhd file
+// type. <key> <value> (<header path>)"): BinaryDataByteOrderMSB or
+// ElementByteOrderMSB true (T..., t..., 1...) for values of more than one
+// byte, CompressedData true, ElementNumberOfChannels other than 1.
 // A key line with fewer values than its key needs is "unsupported mhd file
 // type."; a value that does not start with a number of its field's range
 // (DimSize and HeaderSize int, the others finite doubles: "nan" and "inf"

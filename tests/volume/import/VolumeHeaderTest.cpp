@@ -224,6 +224,51 @@ TEST(MhdiVolumeHeader, RefusesWhatTheVolumeCannotHold)
     EXPECT_EQ(RuntimeErrorText([&] { ReadMhdiVolumeHeader(header, folder.Wide("none.mhdi")); }), kCannotReadMhdi);
 }
 
+// Headers other programs write whose data block is not the host-order, one
+// value per voxel, uncompressed block the import reads: taking them would
+// give every voxel a wrong value without a word.
+TEST(MhdiVolumeHeader, RefusesDataBlocksOfAnotherByteOrderCompressionOrChannelCount)
+{
+    Folder folder;
+    struct Case
+    {
+        const char* keys;
+        const char* type;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"BinaryDataByteOrderMSB = True\n", "MET_USHORT", true},
+        {"ElementByteOrderMSB = True\n", "MET_FLOAT", true},
+        {"BinaryDataByteOrderMSB = true\n", "MET_USHORT", true},
+        {"BinaryDataByteOrderMSB = 1\n", "MET_USHORT", true},
+        {"CompressedData = True\nCompressedDataSize = 17\n", "MET_UCHAR", true},
+        {"ElementNumberOfChannels = 3\n", "MET_UCHAR", true},
+        // One byte per value has no byte order.
+        {"BinaryDataByteOrderMSB = True\n", "MET_UCHAR", false},
+        {"BinaryDataByteOrderMSB = False\nElementByteOrderMSB = False\n", "MET_USHORT", false},
+        {"CompressedData = False\nElementNumberOfChannels = 1\n", "MET_FLOAT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + c.type);
+        // The keys both before and after the element type, as writers
+        // order them differently.
+        for (const bool keysFirst : {true, false}) {
+            const std::string type = std::string("ElementType = ") + c.type + "\n";
+            const std::string text = std::string("ObjectType = Image\nNDims = 3\n") + (keysFirst ? c.keys : "") +
+                                     "DimSize = 2 2 2\n" + type + (keysFirst ? "" : c.keys) +
+                                     "ElementDataFile = vol.raw\n";
+            const std::wstring path = folder.Write("vol.mhdi", text);
+            VolumeHeader header;
+            if (c.refused) {
+                const std::string error = RuntimeErrorText([&] { ReadMhdiVolumeHeader(header, path); });
+                EXPECT_EQ(error.rfind(kUnsupportedMhd, 0), 0u) << error;
+            } else {
+                EXPECT_NO_THROW(ReadMhdiVolumeHeader(header, path));
+            }
+        }
+    }
+}
+
 TEST(MhdiVolumeHeader, ListEntriesBecomeCanonicalPathsOfExistingFiles)
 {
     Folder folder;
