@@ -267,7 +267,8 @@ int ParseVRMLInt(const std::wstring& token);
 
 // Whether a token is a whole number, as a float or integer field must hold
 // (the reader refuses any other with invalid_number, never reading a word,
-// "nan", "inf" or a number with a tail as 0 or as its leading number):
+// "nan", "inf" or a number with a tail as 0 or as its leading number; a
+// float token beyond the double range, as 1e999, is refused as well):
 // IsVRMLFloatToken an optional sign, digits with an optional '.' and an
 // optional exponent with digits; ParseVRMLIntToken an optional sign and
 // decimal digits (clamped to the 32-bit range) or "0x" and hexadecimal digits

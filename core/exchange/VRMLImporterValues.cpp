@@ -3,6 +3,7 @@
 #include "core/exchange/VRMLImporter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/exchange/VRMLTokenizer.h"
 #include "core/base/StringUtil.h"
@@ -42,10 +43,13 @@ void VRMLImporter::ReportProgress(TokenStream& tokens)
 double VRMLImporter::LoadSFFloat(TokenStream& tokens)
 {
     const std::wstring token = tokens.NextToken();
-    if (!IsVRMLFloatToken(token))
+    // A number beyond a double (1e999) is refused like "inf": it would be an
+    // infinite coordinate, colour or scale in the model.
+    const double value = IsVRMLFloatToken(token) ? ParseVRMLDouble(token) : 0.0;
+    if (!IsVRMLFloatToken(token) || !std::isfinite(value))
         throw invalid_number{token, tokens.LineOfLastToken(token)};
     ReportProgress(tokens);
-    return ParseVRMLDouble(token);
+    return value;
 }
 
 int VRMLImporter::LoadSFInt32(TokenStream& tokens)

@@ -260,7 +260,8 @@ TEST(VRMLImporter, NumbersReadAsOnWindows)
 }
 
 // A number field whose token is not a whole number (a word, "nan", "inf",
-// a number with a tail, a real number where an integer belongs) ends the
+// a number with a tail, a real number where an integer belongs, a number
+// beyond the range of a double) ends the
 // import; the log names the token, its line and the file. It is never read
 // as 0 or as its leading number.
 TEST(VRMLImporter, WordsForNumbersAreRefusedNamingLineAndToken)
@@ -283,6 +284,10 @@ TEST(VRMLImporter, WordsForNumbersAreRefusedNamingLineAndToken)
         {"IndexedFaceSet { coordIndex [ 0 1\r\n 12abc -1 ] }", L"12abc", 3},
         {"IndexedFaceSet { coordIndex [ 0 1 2.5 -1 ] }", L"2.5", 2},
         {"PixelTexture { image 1 1 1 0xZZ }", L"0xZZ", 2},
+        // Spelled as numbers but beyond a double: read, they were infinite
+        // coordinates in the model.
+        {"Coordinate { point [ 0 0 0,\n 1 1e999 2 ] }", L"1e999", 3},
+        {"Transform { scale -1.5E+400 1 1 }", L"-1.5E+400", 2},
     };
     for (const Case& c : cases)
     {

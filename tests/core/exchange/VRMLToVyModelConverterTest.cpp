@@ -552,7 +552,7 @@ TEST(VRMLGeometry, MaterialsClampAndTexturesResolveAgainstTheFile)
                 "  material Material { diffuseColor 1 0.5 0 transparency 0.5 shininess 0.25 ambientIntensity 1 }\n"
                 "  texture ImageTexture { url \"tex/a.png\" } } }\n"
                 "Shape { appearance Appearance {\n"
-                "  material Material { diffuseColor 1e300 -5 -1e999 emissiveColor 1e999 2 1 transparency -1e300\n"
+                "  material Material { diffuseColor 1e300 -5 -1e300 emissiveColor 1.7e308 2 1 transparency -1e300\n"
                 "    ambientIntensity 1e300 shininess -7 }\n"
                 "  texture ImageTexture { url [ \"http://example.com/a.png\" ] } } }\n"
                 "Shape { appearance Appearance { texture PixelTexture { image 1 1 1 255 } } }\n");
