@@ -1,5 +1,6 @@
 #include "app/simulate/PlanarRayFunctions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,7 +25,16 @@ double IntersectRayWithSegments2D(const std::vector<ON_2dPoint>& starts, const s
         const double wy = starts[i].y - origin.y;
         const double t = Cross(e.x, e.y, wx, wy) / c;
         const double s = Cross(direction.x, direction.y, wx, wy) / c;
-        if (t < 0.0 || s < 0.0 || s > 1.0)
+        // The ends belong to the segment also as s comes out rounded: a ray
+        // through the corner two edges share may find s a few units in the
+        // last place above 1 on one and below 0 on the other, and would slip
+        // through the corner between them. The allowance bounds the rounding
+        // of s (its numerator, the crossing c and the division).
+        const double slack = 8.0 * DBL_EPSILON *
+                             (std::hypot(direction.x, direction.y) * (std::hypot(wx, wy) + std::hypot(e.x, e.y)) /
+                                  std::fabs(c) +
+                              1.0);
+        if (t < 0.0 || s < -slack || s > 1.0 + slack)
             continue;
         if (t < best)
             best = t;

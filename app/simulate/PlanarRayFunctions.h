@@ -11,7 +11,9 @@ inline constexpr double kNoRayHit = 1e23;
 
 // The ray parameter t of the nearest hit (point origin + t direction) of the
 // ray with the segments starts[i] .. starts[i] + edges[i], both ends of a
-// segment and the ray's origin included; kNoRayHit without a hit. A segment
+// segment and the ray's origin included (an end also when the segment's
+// parameter rounds past it by the rounding of its computation, so that a ray
+// through a corner of a closed loop hits it); kNoRayHit without a hit. A segment
 // parallel to the ray (|edge x direction| < 1e-10) is never hit, even when it
 // lies on the ray; of equal parameters the first segment's stands.
 // std::invalid_argument when there are fewer starts than edges.
