@@ -13,13 +13,15 @@
 
 void FillVoxelCavities(UCharVolume& volume)
 {
-    // The empty voxels become the labelled ones.
-    InvertBinaryVolume(volume);
-    VoxelRunLabeling labeling(volume);
+    // The empty voxels are labelled where they stand: the volume is written
+    // only once the labelling has succeeded, so a labelling that runs out of
+    // memory leaves it as it was.
+    VoxelRunLabeling labeling(volume, VoxelRunLabeling::Voxels::Zero);
     const int32_t components = labeling.Label();
-    InvertBinaryVolume(volume);
-    if (components < 1)
+    if (components < 1) {
+        SolidifyBinaryVolume(volume, {});
         return;
+    }
     const auto n = VolumeExtents(volume);
     const std::vector<VoxelRunLabeling::Run>& runs = labeling.GetRuns();
     const std::vector<int32_t>& labels = labeling.GetLabels();
@@ -34,14 +36,11 @@ void FillVoxelCavities(UCharVolume& volume)
             static_cast<size_t>(run.y) + 1 == n[1] || run.z == 0 || static_cast<size_t>(run.z) + 1 == n[2])
             outside[static_cast<size_t>(labels[r])] = 1;
     }
-    const VolumeView<unsigned char> v(volume);
-    for (size_t r = 0; r < runs.size(); ++r) {
-        if (outside[static_cast<size_t>(labels[r])])
-            continue;
-        const VoxelRunLabeling::Run& run = runs[r];
-        for (int32_t i = 0; i < run.length; ++i)
-            v(static_cast<size_t>(run.x + i), static_cast<size_t>(run.y), static_cast<size_t>(run.z)) = 255;
-    }
+    std::vector<VoxelRunLabeling::Run> cavities;
+    for (size_t r = 0; r < runs.size(); ++r)
+        if (!outside[static_cast<size_t>(labels[r])])
+            cavities.push_back(runs[r]);
+    SolidifyBinaryVolume(volume, cavities);
 }
 
 void FillInsideVoxelCommand::OnCommand()

@@ -34,5 +34,6 @@ private:
 // face-connected region of zero voxels that reaches the volume's border stays
 // 0 as the outside, and every region the solid closes in (a cavity) becomes
 // 255. Unlike the healing job's FillVoxelInside, which keeps the region of
-// the first voxel, this needs no empty margin around the solid.
+// the first voxel, this needs no empty margin around the solid. A failure
+// (memory for the labelling) leaves the volume as it was.
 void FillVoxelCavities(UCharVolume& volume);

@@ -25,13 +25,14 @@ bool OverlapInX(const VoxelRunLabeling::Run& a, const VoxelRunLabeling::Run& b)
 
 } // namespace
 
-VoxelRunLabeling::VoxelRunLabeling(const UCharVolume& volume)
+VoxelRunLabeling::VoxelRunLabeling(const UCharVolume& volume, Voxels voxels)
 {
-    ExtractRuns(volume);
+    ExtractRuns(volume, voxels);
 }
 
-void VoxelRunLabeling::ExtractRuns(const UCharVolume& volume)
+void VoxelRunLabeling::ExtractRuns(const UCharVolume& volume, Voxels voxels)
 {
+    const bool zeros = voxels == Voxels::Zero;
     const VolumeView<const unsigned char> v(volume);
     m_nx = v.nx();
     m_ny = v.ny();
@@ -50,7 +51,7 @@ void VoxelRunLabeling::ExtractRuns(const UCharVolume& volume)
                 std::size_t end = x + 1;
                 while (end < m_nx && v(end, y, z) == value)
                     ++end;
-                if (value != 0) {
+                if ((value == 0) == zeros) {
                     if (m_runs.size() >= kMaxIndex)
                         ThrowTooLarge();
                     Run run;
@@ -155,4 +156,20 @@ std::vector<VoxelRunLabeling::Run> VoxelRunLabeling::CollectRunsOutsideLabel() c
             result.push_back(m_runs[r]);
     }
     return result;
+}
+
+void SolidifyBinaryVolume(UCharVolume& volume, const std::vector<VoxelRunLabeling::Run>& emptyRuns)
+{
+    unsigned char* data = volume.data();
+    const auto count = static_cast<std::ptrdiff_t>(volume.num_elements());
+#pragma omp parallel for schedule(static)
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        if (data[i] != 0)
+            data[i] = 255;
+    const VolumeView<unsigned char> v(volume);
+    for (const VoxelRunLabeling::Run& run : emptyRuns) {
+        for (int32_t i = 0; i < run.length; ++i)
+            v(static_cast<std::size_t>(run.x + i), static_cast<std::size_t>(run.y), static_cast<std::size_t>(run.z)) =
+                255;
+    }
 }

@@ -1,11 +1,14 @@
 // VoxelRunLabeling: 6-connected component labelling of the non-zero voxels of
-// an 8-bit volume, worked on runs along x instead of single voxels.
+// an 8-bit volume (or of its zero voxels), worked on runs along x instead of
+// single voxels.
 //
 // A run is a maximal stretch of equal non-zero values along x in one row
 // (y, z); two different non-zero values that follow each other in a row are
-// two runs. Runs are numbered in storage order (z, then y, then x). Runs that
-// share a face in y or z belong to one component, whatever their values;
-// runs touching only along an edge or at a corner do not. Components are
+// two runs. Labelling the zero voxels, a run is a maximal stretch of zeros.
+// The volume is only read, so a failure leaves it as it was. Runs are
+// numbered in storage order (z, then y, then x). Runs that share a face in y
+// or z belong to one component, whatever their values; runs touching only
+// along an edge or at a corner do not. Components are
 // numbered from 1 in run order, so label 1 is the component of the first run.
 //
 // The runs are taken from the volume at construction (the labelling keeps no
@@ -37,7 +40,14 @@ public:
         int32_t mode = 1;    // connectivity mode: 1 = faces in y and z
     };
 
-    explicit VoxelRunLabeling(const UCharVolume& volume);
+    // Which voxels are labelled.
+    enum class Voxels
+    {
+        NonZero,
+        Zero
+    };
+
+    explicit VoxelRunLabeling(const UCharVolume& volume, Voxels voxels = Voxels::NonZero);
 
     // Labels the runs; returns the number of components.
     int32_t Label();
@@ -54,7 +64,7 @@ public:
     static bool Touches(const Run& a, const Run& b);
 
 private:
-    void ExtractRuns(const UCharVolume& volume);
+    void ExtractRuns(const UCharVolume& volume, Voxels voxels);
     // Index range [first, last) of the runs of row (y, z).
     std::size_t RowBegin(std::size_t y, std::size_t z) const { return m_rowIndex[y + m_ny * z]; }
     std::size_t RowEnd(std::size_t y, std::size_t z) const { return m_rowIndex[y + m_ny * z + 1]; }
@@ -71,3 +81,8 @@ private:
     std::size_t m_ny = 0;
     std::size_t m_nz = 0;
 };
+
+// Makes a binary volume a solid once its empty voxels have been labelled:
+// every non-zero voxel becomes 255, and so does every voxel of the given
+// runs (runs of zeros of this volume, VoxelRunLabeling::Voxels::Zero).
+void SolidifyBinaryVolume(UCharVolume& volume, const std::vector<VoxelRunLabeling::Run>& emptyRuns);

@@ -94,18 +94,14 @@ void InvertBinaryVolume(UCharVolume& volume)
 
 void FillVoxelInside(UCharVolume& volume)
 {
-    InvertBinaryVolume(volume);
+    // The empty voxels are labelled where they stand: the volume is written
+    // only once the labelling has succeeded, so a labelling that runs out of
+    // memory leaves it as it was.
     std::vector<VoxelRunLabeling::Run> enclosed;
     {
-        VoxelRunLabeling labeling(volume);
+        VoxelRunLabeling labeling(volume, VoxelRunLabeling::Voxels::Zero);
         labeling.Label();
         enclosed = labeling.CollectRunsOutsideLabel();
     }
-    InvertBinaryVolume(volume);
-    const VolumeView<unsigned char> v(volume);
-    for (const VoxelRunLabeling::Run& run : enclosed) {
-        for (int32_t i = 0; i < run.length; ++i)
-            v(static_cast<std::size_t>(run.x + i), static_cast<std::size_t>(run.y), static_cast<std::size_t>(run.z)) =
-                255;
-    }
+    SolidifyBinaryVolume(volume, enclosed);
 }

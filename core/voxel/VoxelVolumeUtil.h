@@ -54,5 +54,6 @@ void InvertBinaryVolume(UCharVolume& volume);
 // empty voxels that are face-connected to the first empty voxel in storage
 // order (lowest z, then y, then x) and 255 everywhere else. That is the solid
 // only when the first voxel lies outside the object, which a margin of empty
-// voxels around it guarantees.
+// voxels around it guarantees. A failure (memory for the labelling) leaves
+// the volume as it was.
 void FillVoxelInside(UCharVolume& volume);

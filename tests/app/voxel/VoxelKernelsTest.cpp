@@ -5,6 +5,7 @@
 #include "app/voxel/FillInsideVoxelCommand.h"
 #include "app/voxel/NormalVoxelMorphology.h"
 #include "app/frame/VoxelDisplaySetup.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -260,6 +262,34 @@ TEST(FillInside, EmptyRegionsReachingTheBorderAreOutside)
 
 // A solid cube becomes its hollow shell; the outer faces are cleared; only
 // the exact zero vector counts as empty in vector volumes.
+// Both fills give up when memory runs out (the labelling of a volume with one
+// empty run in each of its 8 million rows needs far more than the volume),
+// and leave the volume as it was: the model keeps its solid and its values,
+// not the inverted volume the labelling worked on.
+TEST(FillInside, AVolumeIsLeftAsItWasWhenMemoryRunsOut)
+{
+    struct Fill {
+        const char* name;
+        void (*fill)(UCharVolume&);
+    };
+    for (const Fill& f : {Fill{"FillVoxelCavities", &FillVoxelCavities}, Fill{"FillVoxelInside", &FillVoxelInside}}) {
+        auto small = Volume<unsigned char>(4, 4, 4);
+        f.fill(small); // the threads exist before the limit
+        auto volume = Volume<unsigned char>(2, 2048, 4096);
+        for (size_t z = 0; z < 4096; ++z)
+            for (size_t y = 0; y < 2048; ++y)
+                volume[1][y][z] = 7;
+        const auto before = volume;
+        {
+            const Vy::Test::AddressSpaceLimit limit(32u << 20);
+            if (!limit.Ok())
+                GTEST_SKIP() << "no address space limit here";
+            EXPECT_THROW(f.fill(volume), std::bad_alloc) << f.name;
+        }
+        EXPECT_TRUE(volume == before) << f.name;
+    }
+}
+
 TEST(ExtractBorder, KeepsTheSurfaceLayer)
 {
     auto v = Volume<unsigned char>(7, 7, 7);
