@@ -169,9 +169,12 @@ bool ViewBoxVoxelDialog::TrimToClipBox()
     const boost::intrusive_ptr<Vy::VymRasterImage3D> image = RequireFirstRasterImage(m_pView);
     if (!image)
         return true;
-    int lo[3] = {-1, -1, -1}, hi[3] = {-1, -1, -1};
-    if (const Tarnwick_3DViewBase* view = ClipView(m_pView))
-        view->GetVoxelClipBox(lo, hi);
+    // The box the dialog shows, not the one read back from the view: the
+    // view keeps it in the voxels of the copy it draws, which is reduced for
+    // a volume too large for the graphics card, and gives it back rounded
+    // down to that copy's voxels.
+    const int lo[3] = {m_value[0], m_value[2], m_value[4]};
+    const int hi[3] = {m_value[1], m_value[3], m_value[5]};
     try {
         const std::array<size_t, 3> n = image->VoxelShape();
         for (size_t a = 0; a < 3; ++a)

@@ -7,9 +7,10 @@
 // first raster volume to the box ("Execute Trimming") when the first voxel
 // shape is a raster image.
 //
-// Trimming checks the box against the volume first: a box outside the
-// volume (such as the open box of a volume without a renderer) is refused
-// with a message and the dialog stays open; so is a failure of the cropping.
+// Trimming crops to the box the dialog shows (the view gives its box back
+// rounded to the voxels of the reduced copy it may draw). It checks the box
+// against the volume first: a box outside the volume is refused with a
+// message and the dialog stays open; so is a failure of the cropping.
 // Both are shown here because the dialog's message loop would drop them.
 // User-interface thread only.
 

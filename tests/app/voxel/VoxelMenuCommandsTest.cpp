@@ -5,7 +5,12 @@
 #include "app/voxel/VoxelToPolygonCommand.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
+#include "core/volumedisplay/VolumeDrawing.h"
+#include "ui/ViewBoxBaseDialog.h"
 #include "platform/win32/MessageBox.h"
+#include "app/voxel/ViewBoxCommand.h"
+#include "core/geometry/ResourceHandleSwapper.h"
+#include "ui/UILibrary.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/voxel/VoxelTestImages.h"
 
@@ -48,7 +53,9 @@ TEST_F(VoxelMenu, EveryIdentifierReachesItsCommand)
     mesh->SetPrimitive(box);
     document.GetVymModel()->GetWorkBody()->AddShape(mesh);
     const size_t dialogs = ui->GetDialogs().size();
-    EXPECT_TRUE(Run(*view, 33116).empty());
+    const auto shown = Run(*view, 33116);
+    for (const auto& m : shown) ADD_FAILURE() << CString(m.c_str()).ToUtf8();
+    EXPECT_TRUE(shown.empty());
     ASSERT_EQ(ui->GetDialogs().size(), dialogs + 1);
     ASSERT_EQ(view->GetClipPlanes().size(), 6u);
     EXPECT_NEAR(view->GetClipPlanes()[5].origin.z, 3.0 + 0.001 * (3.0 + 1e-6) + 1e-5, 1e-12);
@@ -261,4 +268,44 @@ TEST_F(VoxelMenu, NormalDilationReachesTheBorderAndAOneSliceVolume)
                     }
                 }
     }
+}
+
+// The trim crops the volume to the box the user typed, also when the view
+// draws the volume from a copy reduced to fit the graphics card (here 64
+// voxels along x drawn as 32): the view keeps the box in the copy's voxels,
+// and the trim read [11, 21) back from it as [10, 20), cutting one voxel the
+// user had left out and losing the last one the user had kept.
+TEST_F(VoxelMenu, TrimmingCropsToTheTypedBoxWhenTheVolumeIsDrawnReduced)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const auto image = MakeFilledImage<unsigned char>(document.GetVymModel(), {64, 32, 16},
+                                                     [](size_t x, size_t, size_t) { return x + 100; });
+    document.GetVymModel()->GetWorkBody()->AddShape(image);
+    Vy::SetVolumeTextureLimits(Vy::VolumeTextureLimits{32, 0.0});
+    view->Fit(false, 0.03, boost::none);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Vy::SetVolumeTextureLimits(std::nullopt);
+    const ON_3dPoint origin = image->GetOrigin();
+    const ON_3dVector pitch = image->GetVectorX() / 64.0;
+
+    ViewBoxVoxelDialog dialog(view, true, nullptr);
+    {
+        Vy::ResourceHandleSwapper swapper(VyUI::GetVyrenneUIInstanceHandle());
+        ASSERT_TRUE(dialog.Create(VyUI::IDD_VIEW_BOX, nullptr));
+    }
+    for (const auto& [k, text] : {std::pair{0, L"11"}, std::pair{1, L"21"}}) {
+        dialog.GetDlgItem(VyUI::kViewBoxEdits[k])->SetWindowText(text);
+        dialog.GetDlgItem(VyUI::kViewBoxEdits[k])->NotifyParentCommand(EN_KILLFOCUS);
+    }
+    ASSERT_EQ(dialog.GetValues()[0], 11);
+    ui->QueueMessageBoxAnswer(IDOK);
+    dialog.GetDlgItem(VyUI::IDC_VIEW_BOX_TRIM)->NotifyParentCommand(BN_CLICKED);
+    const std::array<size_t, 3> expected{10, 32, 16};
+    ASSERT_EQ(image->VoxelShape(), expected);
+    const auto& volume = boost::any_cast<const UCharVolume&>(image->GetAnyVolumes());
+    EXPECT_EQ(int(volume[0][0][0]), 111);
+    EXPECT_EQ(int(volume[9][31][15]), 120);
+    EXPECT_LT(image->GetOrigin().DistanceTo(origin + 11.0 * pitch), 1e-12);
+    if (dialog.GetSafeHwnd())
+        dialog.DestroyWindow();
 }
