@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/frame/CTarnwickDoc.h"
 #include "app/frame/Tarnwick_3DViewBase.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "core/base/StringUtil.h"
@@ -187,5 +188,7 @@ bool ViewBoxVoxelDialog::TrimToClipBox()
         ReportHandlerFailure(error);
         return false;
     }
+    // The document saves the cropped volume.
+    MarkModelModified(m_pView->GetModel().get());
     return true;
 }

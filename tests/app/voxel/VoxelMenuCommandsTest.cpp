@@ -309,3 +309,30 @@ TEST_F(VoxelMenu, TrimmingCropsToTheTypedBoxWhenTheVolumeIsDrawnReduced)
     if (dialog.GetSafeHwnd())
         dialog.DestroyWindow();
 }
+
+// A trim changes the model's volume, and the document, which saves it, is
+// marked modified (it was not: closing it asked nothing and the cropped
+// volume's file stayed as before); a trim the user declines changes nothing.
+TEST_F(VoxelMenu, TrimmingMarksTheDocumentModified)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const auto image = MakeFilledImage<unsigned char>(document.GetVymModel(), {16, 8, 4},
+                                                     [](size_t, size_t, size_t) { return 255; });
+    document.GetVymModel()->GetWorkBody()->AddShape(image);
+    for (const int answer : {IDCANCEL, IDOK}) {
+        ViewBoxVoxelDialog dialog(view, true, nullptr);
+        {
+            Vy::ResourceHandleSwapper swapper(VyUI::GetVyrenneUIInstanceHandle());
+            ASSERT_TRUE(dialog.Create(VyUI::IDD_VIEW_BOX, nullptr));
+        }
+        dialog.GetDlgItem(VyUI::kViewBoxEdits[0])->SetWindowText(L"2");
+        dialog.GetDlgItem(VyUI::kViewBoxEdits[0])->NotifyParentCommand(EN_KILLFOCUS);
+        ui->QueueMessageBoxAnswer(answer);
+        dialog.GetDlgItem(VyUI::IDC_VIEW_BOX_TRIM)->NotifyParentCommand(BN_CLICKED);
+        const bool trimmed = answer == IDOK;
+        EXPECT_EQ(image->VoxelShape()[0], trimmed ? 14u : 16u) << answer;
+        EXPECT_EQ(document.IsModified(), trimmed) << answer;
+        if (dialog.GetSafeHwnd())
+            dialog.DestroyWindow();
+    }
+}
