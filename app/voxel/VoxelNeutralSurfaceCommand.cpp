@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/frame/CTarnwickDoc.h"
 #include "app/frame/VoxelCommandUtil.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr unsigned char kSolid = 255;
 constexpr unsigned char kRemove = 254;
 constexpr unsigned char kFrozen = 253;
+// Neither solid nor empty: what the volume's own 253 and 254 hold during a run.
+constexpr unsigned char kStandIn = 1;
+static_assert(kRemove == kFrozen + 1);
 
 bool IsSolid(unsigned char v) { return v == kSolid || v == kFrozen; }
 bool IsEmpty(unsigned char v) { return v == 0; }
@@ -165,14 +169,27 @@ void RemoveVoxelSpikes(UCharVolume& volume, VyUI::ProgressStatusBase* progress)
 
 void MakeVoxelNeutralSurface(UCharVolume& volume, VyUI::ProgressStatusBase* progress)
 {
-    ShaveVoxelSurface(volume, progress);
     unsigned char* data = volume.data();
     const int64_t count = static_cast<int64_t>(volume.num_elements());
+    // The marks are values a volume may hold: a voxel of 254 before the run
+    // would be removed with the marked ones and one of 253 made solid. Such
+    // voxels hold another value that is neither solid nor empty meanwhile
+    // (every rule treats those alike) and get theirs back at the end.
+    std::vector<int64_t> held[2];
+    for (int64_t i = 0; i < count; ++i)
+        if (data[i] == kFrozen || data[i] == kRemove) {
+            held[data[i] - kFrozen].push_back(i);
+            data[i] = kStandIn;
+        }
+    ShaveVoxelSurface(volume, progress);
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < count; ++i)
         if (data[i] == kFrozen)
             data[i] = kSolid;
     RemoveVoxelSpikes(volume, progress);
+    for (int k = 0; k < 2; ++k)
+        for (int64_t i : held[k])
+            data[i] = static_cast<unsigned char>(kFrozen + k);
 }
 
 void VoxelNeutralSurfaceCommand::OnCommand()

@@ -9,7 +9,8 @@
 // examined. Values other than 0 and 255 are left alone.
 //
 // Values during the run: 253 frozen (255 again at the end), 254 marked for
-// removal (0 at the end of the sweep). The decision and spike sweeps read
+// removal (0 at the end of the sweep); MakeVoxelNeutralSurface keeps the
+// volume's own 253 and 254 aside meanwhile and gives them back. The decision and spike sweeps read
 // marks written earlier in the same sweep, so they visit the voxels in one
 // order, z, then y, then x ascending, on one thread: the result does not
 // depend on the number of threads. The removal sweeps run in parallel.

@@ -109,6 +109,33 @@ TEST(NeutralSurface, ShavingStopsAtTheFirstPassThatRemovesNothing)
             }
 }
 
+// Values other than 0 and 255 are left alone, 253 and 254 too, though the
+// run uses them as its marks: a block with such voxels in it, beside it and
+// away from it thins as the block with 100 there does, and every one of them
+// keeps its value (254 became 0 and 253 became 255).
+TEST(NeutralSurface, TheMarkValuesOfTheVolumeAreLeftAlone)
+{
+    const auto block = [](unsigned char other) {
+        UCharVolume v = Bytes(12, 10, 9);
+        for (size_t z = 2; z < 7; ++z)
+            for (size_t y = 2; y < 8; ++y)
+                for (size_t x = 2; x < 10; ++x)
+                    v[x][y][z] = 255;
+        v[4][4][4] = v[1][5][4] = v[11][9][8] = other;
+        return v;
+    };
+    UCharVolume reference = block(100);
+    MakeVoxelNeutralSurface(reference, nullptr);
+    for (unsigned char other : {253, 254}) {
+        UCharVolume v = block(other);
+        MakeVoxelNeutralSurface(v, nullptr);
+        for (size_t i = 0; i < v.num_elements(); ++i) {
+            const unsigned char expected = reference.data()[i] == 100 ? other : reference.data()[i];
+            ASSERT_EQ(int(v.data()[i]), int(expected)) << int(other) << " at element " << i;
+        }
+    }
+}
+
 TEST(NeutralSurface, ThinVolumesAreLeftAlone)
 {
     UCharVolume v = Bytes(5, 2, 5);
