@@ -29,10 +29,12 @@ double IntersectRayWithSegments2D(const std::vector<ON_2dPoint>& starts, const s
         // through the corner two edges share may find s a few units in the
         // last place above 1 on one and below 0 on the other, and would slip
         // through the corner between them. The allowance bounds the rounding
-        // of s (its numerator, the crossing c and the division).
+        // of s (its numerator, the crossing c and the division); the
+        // direction's length is divided first, so that a long direction
+        // does not overflow it into an allowance without bound.
         const double slack = 8.0 * DBL_EPSILON *
-                             (std::hypot(direction.x, direction.y) * (std::hypot(wx, wy) + std::hypot(e.x, e.y)) /
-                                  std::fabs(c) +
+                             ((std::hypot(wx, wy) + std::hypot(e.x, e.y)) *
+                                  (std::hypot(direction.x, direction.y) / std::fabs(c)) +
                               1.0);
         if (t < 0.0 || s < -slack || s > 1.0 + slack)
             continue;

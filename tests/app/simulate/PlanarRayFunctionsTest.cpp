@@ -29,6 +29,7 @@ TEST(IntersectRayWithSegments2D, FindsTheNearestHitIncludingEnds)
         {"far end touches", ON_2dPoint(3, -1), ON_2dVector(0, 1), ON_2dVector(1, 0), 3.0},
         {"far end 1e-9 short", ON_2dPoint(3, -1), ON_2dVector(0, 1 - 1e-9), ON_2dVector(1, 0), kNoRayHit},
         {"start 1e-9 past", ON_2dPoint(3, 1e-9), ON_2dVector(0, 1), ON_2dVector(1, 0), kNoRayHit},
+        {"far above, direction of 1e300", ON_2dPoint(1e10, 1), ON_2dVector(0, 1), ON_2dVector(1e300, 0), kNoRayHit},
         {"through the origin", ON_2dPoint(0, -1), ON_2dVector(0, 2), ON_2dVector(1, 0), 0.0},
     };
     for (const Case& c : cases)
