@@ -8,6 +8,7 @@
 #include "core/model/VymRasterImage3D.h"
 #include "core/render/VyvGLException.h"
 #include "core/render/VyvRenderingContext.h"
+#include "mesh/VyaMesh.h"
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CDC.h"
@@ -64,9 +65,11 @@ struct AxisGeometry
     const wchar_t* letter = L"x";
 };
 
+// The geometry in the grid's own frame: its origin at (0, 0, 0) (the mesh is
+// cut as GridFrameMesh gives it).
 AxisGeometry MakeAxisGeometry(const VymRasterImage3D& image, const std::array<std::size_t, 3>& n, SliceAxis axis)
 {
-    const ON_3dPoint& o = image.GetOrigin();
+    const ON_3dPoint o(0.0, 0.0, 0.0);
     const std::array<ON_3dVector, 3> v{image.GetVectorX(), image.GetVectorY(), image.GetVectorZ()};
     const int a = static_cast<int>(axis);
     // The row and column axes are the two others in ascending order.
@@ -85,6 +88,27 @@ AxisGeometry MakeAxisGeometry(const VymRasterImage3D& image, const std::array<st
     static const wchar_t* const kLetters[3] = {L"x", L"y", L"z"};
     g.letter = kLetters[a];
     return g;
+}
+
+// The mesh with its vertices less the grid's origin, sharing its triangles.
+// The planes and their cuts are reckoned near the origin, however far the
+// model lies: at 1e6 a plane's position or a cut point carries 1e-10 of
+// rounding, and the fringe of an antialiased contour sets a voxel for any
+// coverage however small, so a contour moved by that much sets or clears a
+// voxel the same model nearer the origin would not.
+boost::intrusive_ptr<const VyaMeshPrimitive> GridFrameMesh(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
+                                                            const ON_3dPoint& origin)
+{
+    const std::shared_ptr<const VyaMeshPrimitive::VertexArray> vertices = mesh ? mesh->GetVertexArray() : nullptr;
+    if (!vertices || origin == ON_3dPoint(0.0, 0.0, 0.0))
+        return mesh;
+    auto local = std::make_shared<VyaMeshPrimitive::VertexArray>(*vertices);
+    for (ON_3dPoint& p : *local)
+        p = ON_3dPoint(p.x - origin.x, p.y - origin.y, p.z - origin.z);
+    boost::intrusive_ptr<VyaMeshPrimitive> copy(new Vy::VyaMesh);
+    const_cast<VyaMeshPrimitive&>(*mesh).ShallowCopy(copy);
+    copy->SetVertexArray(local);
+    return copy;
 }
 
 // Replaces every point by its picture coordinates (u, v, 0): u the column
@@ -571,7 +595,7 @@ void SliceAndStack(const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh, con
 
     // What every plane through the centre of a layer cuts; each worker cuts
     // its planes just before drawing them.
-    const PlaneSlicer slicer(mesh, g.cuttingLine, g.planes, kNormalVariant<T>);
+    const PlaneSlicer slicer(GridFrameMesh(mesh, image.GetOrigin()), g.cuttingLine, g.planes, kNormalVariant<T>);
     if (!slicer.IsValid())
         return;
     if (g.rows == 0 || g.columns == 0) {

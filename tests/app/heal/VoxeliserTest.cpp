@@ -4,6 +4,7 @@
 #include "HealTestMeshes.h"
 
 #include "app/heal/PolygonToVoxel_OpenGL.h"
+#include "app/heal/PolygonToVoxelUtil.h"
 #include "app/heal/SliceAndStack.h"
 #include "app/heal/SliceStacking.h"
 #include "app/heal/VoxelGrid.h"
@@ -781,4 +782,62 @@ TEST_F(Voxeliser, AStopLeavesEverySliceOfSeveralWorkersWholeOrUntouched)
         stoppedHalfWay = stopped && written >= 10 && written < kSlices;
     }
     EXPECT_TRUE(stoppedHalfWay) << "no attempt was stopped while it drew";
+}
+
+// A torus 2 across and 0.5 high of 16 x 8 quadrilaterals, its vertices where
+// the cosines put them (not on any grid of binary fractions).
+MeshPtr SmallTorus()
+{
+    constexpr size_t kRings = 16, kSides = 8;
+    std::vector<ON_3dPoint> points;
+    std::vector<TI> triangles;
+    for (size_t i = 0; i < kRings; ++i)
+        for (size_t j = 0; j < kSides; ++j) {
+            const double u = 2 * std::numbers::pi * double(i) / kRings, v = 2 * std::numbers::pi * double(j) / kSides;
+            points.emplace_back((3 + std::cos(v)) * std::cos(u) / 4, (3 + std::cos(v)) * std::sin(u) / 4,
+                                std::sin(v) / 4);
+        }
+    const auto at = [](size_t i, size_t j) { return (i % kRings) * kSides + j % kSides; };
+    for (size_t i = 0; i < kRings; ++i)
+        for (size_t j = 0; j < kSides; ++j) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return MakeMesh(std::move(points), std::move(triangles));
+}
+
+// The shell drawn of a model moved far from the origin, over its grid moved
+// with it, is the model's voxel for voxel. The fringe of an antialiased
+// contour sets a voxel for any coverage however small, so a contour moved by
+// a ten-millionth of a pixel can set or clear one: the planes and their cuts
+// must be reckoned in the grid's own frame, not where the model lies (at 1e6
+// a coordinate carries 1e-10 of rounding). The twin's vertices are the
+// model's rounded where they lie, which moves them by less than the grid's
+// rounding at these distances, but at 1e8 by 7.5e-9, enough for the fringe.
+TEST_F(Voxeliser, TheShellOfAModelFarAwayIsTheModelsShellMoved)
+{
+    const MeshPtr mesh = SmallTorus();
+    const int counts[3] = {100, 100, 100}, margins[3] = {1, 1, 1};
+    const auto shell = [&](const MeshPtr& m) {
+        ON_BoundingBox box;
+        m->CalcBoundingBox(box);
+        const ON_BoundingBox grid = CalcPaddedBox(box, counts, margins);
+        ImagePtr image = MakeImage<unsigned char>(model, grid.m_min, grid.m_max, {102, 102, 102});
+        PolygonToVoxel_OpenGL().Voxelize(m, image, Method::Binary, nullptr);
+        return image;
+    };
+    const ImagePtr baseImage = shell(mesh);
+    const auto& base = VolumeOf<unsigned char>(baseImage);
+    for (const double d : {1e5, 1e6}) {
+        SCOPED_TRACE(d);
+        std::vector<ON_3dPoint> moved;
+        for (const ON_3dPoint& p : *mesh->GetVertexArray())
+            moved.push_back(p + ON_3dVector(d, -d, d));
+        const ImagePtr twinImage = shell(MakeMesh(moved, *mesh->GetVertexIndexArray()));
+        const auto& twin = VolumeOf<unsigned char>(twinImage);
+        size_t differ = 0;
+        for (size_t i = 0; i < base.num_elements(); ++i)
+            differ += base.data()[i] != twin.data()[i];
+        EXPECT_EQ(differ, 0u);
+    }
 }

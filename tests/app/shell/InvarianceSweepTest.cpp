@@ -251,6 +251,7 @@ struct OpenDifference
     bool picturesOnly = false;
     const char* model = nullptr; // null: every model
     bool placementOnly = false;  // only the mirror given as the placement
+    double fromDistance = 0;     // only translations this far or farther (0: every twin)
 };
 
 const std::vector<OpenDifference>& OpenDifferences()
@@ -334,19 +335,21 @@ const std::vector<OpenDifference>& OpenDifferences()
         {.command = "PolygonHealCommand",
          .family = Family::Mirrored,
          .seen = "the healed mesh of the mirrored model has other triangles"},
+        // The distance voxels' band is the shell drawn with antialiased
+        // contours, whose fringe sets a voxel for any coverage however
+        // small. The torus's vertices, rounded where the twin lies at 1e8,
+        // move by up to 7.5e-9 (3e-9 of its size, 4e-7 of a pixel): enough
+        // to set or clear a fringe voxel, which then holds its distance or
+        // the far value. The same rounding given to the model at the origin
+        // does the same; at 1e6 the rounding leaves the fringe as it is.
         {.command = "PolygonToVoxelCommand",
          .family = Family::Translated,
-         .seen = "distance voxels hold other values at 1e6 and 1e8 (2.93 where the model's hold 0.034)"},
-        {.command = "PolygonToVoxelCommand",
-         .family = Family::Scaled,
-         .seen = "distance voxels hold other values than the model's scaled"},
+         .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
+         .model = "ClosedMesh",
+         .fromDistance = 1e8},
         {.command = "PolygonToVoxelCommand",
          .family = Family::Mirrored,
          .seen = "distance voxels hold other values than the model's mirrored"},
-        {.command = "PolygonToVoxelCommand",
-         .family = Family::Reordered,
-         .seen = "distance voxels of the model given in another order hold other values (-2.93 where the model's hold "
-                 "-0.033)"},
         {.command = "DivisionVoxelCommand",
          .family = Family::Mirrored,
          .seen = "the divided voxel file of the mirrored B-rep differs"},
@@ -402,7 +405,9 @@ const OpenDifference* OpenFor(const std::string& command, const RegularModel& mo
 {
     for (const OpenDifference& open : OpenDifferences())
         if ((!open.command || command == open.command) && open.family == family && open.picturesOnly == pictures &&
-            (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement))
+            (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement) &&
+            (open.fromDistance == 0 ||
+             (twin.relation.kind == Inv::Kind::Translate && twin.relation.amount >= open.fromDistance)))
             return &open;
     return nullptr;
 }
