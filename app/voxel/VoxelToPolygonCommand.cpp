@@ -69,23 +69,34 @@ void VoxelToPolygonDialog::OnOK()
     EndDialog(IDOK);
 }
 
-bool GetPolygonizeIsoValue(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image, Vy::VyvView* view, double& iso)
+bool GetPolygonizeIsoValue(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image, Vy::VyvView* view, double& iso,
+                           double* margin)
 {
     int level = 0;
     if (!GetMainVoxelPalette().GetThreshold(&level))
         return false;
     iso = level;
+    if (margin)
+        *margin = kIsoMargin;
     if (!image->IsVolumeType<float>() && !image->IsVolumeType<double>())
         return true;
     Vy::VyvModelDrawer* drawer = view ? view->GetModelDrawer() : nullptr;
     const auto quantizer = drawer ? drawer->GetVoxelQuantizer() : nullptr;
     const auto index = static_cast<unsigned short>(std::clamp(level, 0, 65535));
-    if (const auto distance = std::dynamic_pointer_cast<const DistanceVoxelQuantizer>(quantizer))
+    ON_Interval range;
+    if (const auto distance = std::dynamic_pointer_cast<const DistanceVoxelQuantizer>(quantizer)) {
         iso = distance->ValueAt(index);
-    else if (const auto general = std::dynamic_pointer_cast<const GeneralVoxelQuantizer>(quantizer))
+        range = distance->GetRange();
+    } else if (const auto general = std::dynamic_pointer_cast<const GeneralVoxelQuantizer>(quantizer)) {
         iso = general->ValueAt(index);
-    else
+        range = general->GetRange();
+    } else {
         return false;
+    }
+    // Values that are lengths go with the model's size: so does the margin.
+    const double span = std::fabs(range.Length());
+    if (margin && std::isfinite(span) && span > 0.0)
+        *margin = kIsoMargin * span;
     return true;
 }
 
@@ -220,12 +231,13 @@ bool VoxelToPolygonCommand::Run()
     const bool normals = image->IsVolumeType<ON_3fVector>();
     const boost::intrusive_ptr<Vy::VymRasterImage3D> source = normals ? MakeBinaryVolumeFromNormals(*image) : image;
     double iso = 0.0;
-    if (!GetPolygonizeIsoValue(source, m_pView, iso))
+    double margin = 0.0;
+    if (!GetPolygonizeIsoValue(source, m_pView, iso, &margin))
         return false;
     VyUI::VoxelDialog::PresetData preset;
     GetMainVoxelPalette().GetParameter(preset);
     VyDicom::PolygonizeOptions options;
-    options.iso = iso - 1e-6;
+    options.iso = iso - margin;
     options.zOffset = 0.0;
     options.flipSign = preset.bReverse == 0;
     options.scaledCentred = false;

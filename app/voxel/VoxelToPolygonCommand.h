@@ -73,8 +73,13 @@ private:
 // The iso value of the palette's threshold for the image: the threshold
 // level; for a float or double image the value of that level under the
 // view's distance or general quantizer. False without a threshold or such a
-// quantizer.
-bool GetPolygonizeIsoValue(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image, Vy::VyvView* view, double& iso);
+// quantizer. `margin`, when given, is how far below it the surface is taken,
+// so that no voxel whose value is the threshold's lies on it: kIsoMargin for
+// levels that are the voxels' own values, kIsoMargin of the quantizer's value
+// range for a float or double image (its values may be lengths of any size).
+constexpr double kIsoMargin = 1e-6;
+bool GetPolygonizeIsoValue(const boost::intrusive_ptr<Vy::VymRasterImage3D>& image, Vy::VyvView* view, double& iso,
+                           double* margin = nullptr);
 
 // A new 8-bit image in the normal image's model (in no body) with its frame:
 // 255 where the normal is not the zero vector, 0 elsewhere.

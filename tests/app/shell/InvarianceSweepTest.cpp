@@ -251,7 +251,7 @@ struct OpenDifference
     bool picturesOnly = false;
     const char* model = nullptr; // null: every model
     bool placementOnly = false;  // only the mirror given as the placement
-    double fromDistance = 0;     // only translations this far or farther (0: every twin)
+    double amount = 0;           // only the twin moved this far or scaled by this (0: every twin)
 };
 
 const std::vector<OpenDifference>& OpenDifferences()
@@ -346,13 +346,7 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Translated,
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
          .model = "ClosedMesh",
-         .fromDistance = 1e8},
-        {.command = "PolygonToVoxelCommand",
-         .family = Family::Mirrored,
-         .seen = "distance voxels hold other values than the model's mirrored"},
-        {.command = "DivisionVoxelCommand",
-         .family = Family::Mirrored,
-         .seen = "the divided voxel file of the mirrored B-rep differs"},
+         .amount = 1e8},
         {.command = "ExtractOuterShellPolygonCommand",
          .family = Family::Mirrored,
          .seen = "the outer shell of the mirrored model is none of the model's mirrored"},
@@ -379,10 +373,16 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the surface of the mirrored distance volume has other triangles",
          .model = "DistanceVolume"},
+        // The distance volume's voxels are floats: scaled by 1e3 each is
+        // rounded by up to 6e-8 of its value, which moves a surface vertex
+        // between two voxels by that over the two values' difference, 5.5e-9
+        // of the model's size, beyond the 1e-9 asked of a mesh (scaled by
+        // 1e-3 the rounding happens to stay within it).
         {.command = "VoxelToPolygonCommand",
          .family = Family::Scaled,
-         .seen = "the surface of the scaled distance volume has other triangles",
-         .model = "DistanceVolume"},
+         .seen = "scaled by 1e3 the surface's vertices lie up to 5.5e-9 from the model's scaled",
+         .model = "DistanceVolume",
+         .amount = 1e3},
         // The B-rep body mirrored through its own Transform is tessellated
         // facing in; every command that tessellates it follows.
         {.command = nullptr,
@@ -406,8 +406,7 @@ const OpenDifference* OpenFor(const std::string& command, const RegularModel& mo
     for (const OpenDifference& open : OpenDifferences())
         if ((!open.command || command == open.command) && open.family == family && open.picturesOnly == pictures &&
             (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement) &&
-            (open.fromDistance == 0 ||
-             (twin.relation.kind == Inv::Kind::Translate && twin.relation.amount >= open.fromDistance)))
+            (open.amount == 0 || twin.relation.amount == open.amount))
             return &open;
     return nullptr;
 }

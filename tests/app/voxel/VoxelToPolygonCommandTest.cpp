@@ -228,3 +228,40 @@ TEST_F(VoxelToPolygonEndToEnd, ASingleSliceSaysWhyTheTetrahedraMakeNothing)
     ASSERT_TRUE(slab);
     EXPECT_EQ(FreeEdges(slab), 0u);
 }
+
+// A distance volume holding lengths scaled by s (by powers of two, which
+// floats hold exactly) shown at the same level of its palette gives the same
+// surface: the level's value and every voxel's go with s, and so must the
+// margin that keeps the iso value off the voxels' own values. A margin of a
+// fixed 1e-6 moved the surface of the volume scaled by 2^-10 by 0.0045 of
+// the box (7 % of a voxel), and that of 2^10 by 4.4e-6.
+TEST_F(VoxelToPolygonEndToEnd, ADistanceVolumeScaledGivesTheSameSurfaceAtTheSameLevel)
+{
+    const auto surface = [&](double scale) {
+        for (const auto& shape : std::vector(document.GetVymModel()->GetWorkBody()->GetShapes().begin(),
+                                             document.GetVymModel()->GetWorkBody()->GetShapes().end()))
+            document.GetVymModel()->GetWorkBody()->EraseShape(shape);
+        Show(MakeFilledImage<float>(document.GetVymModel(), {kVoxels, kVoxels, kVoxels},
+                                    [&](size_t x, size_t y, size_t z) {
+                                        const double d = std::hypot((x + 0.5) / kVoxels - 0.5,
+                                                                    (y + 0.5) / kVoxels - 0.5,
+                                                                    (z + 0.5) / kVoxels - 0.5);
+                                        return static_cast<float>(static_cast<float>(0.35 - d) * scale);
+                                    }),
+             true);
+        SetThreshold(30000);
+        return Convert(0);
+    };
+    const auto base = surface(1.0);
+    ASSERT_TRUE(base);
+    for (const double scale : {std::ldexp(1.0, -10), std::ldexp(1.0, 10)}) {
+        SCOPED_TRACE(scale);
+        const auto twin = surface(scale);
+        ASSERT_TRUE(twin);
+        ASSERT_EQ(twin->GetVertexArray()->size(), base->GetVertexArray()->size());
+        double farthest = 0;
+        for (size_t v = 0; v < base->GetVertexArray()->size(); ++v)
+            farthest = std::max(farthest, (*twin->GetVertexArray())[v].DistanceTo((*base->GetVertexArray())[v]));
+        EXPECT_LT(farthest, 1e-12);
+    }
+}
