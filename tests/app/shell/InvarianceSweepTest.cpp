@@ -347,6 +347,14 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
          .model = "ClosedMesh",
          .amount = 1e8},
+        // The voxeliser takes the meshes' own coordinates and puts the volume
+        // into the other view's model: a placement of the meshes' instance is
+        // not the volume's (the mirrored B-rep's other differences are its
+        // tessellation's, below).
+        {.command = "PolygonToVoxelCommand",
+         .family = Family::Mirrored,
+         .seen = "the volume of the two boxes mirrored as a placement lies where their data lie, unmirrored",
+         .placementOnly = true},
         {.command = "ExtractOuterShellPolygonCommand",
          .family = Family::Mirrored,
          .seen = "the outer shell of the mirrored model is none of the model's mirrored"},
@@ -369,9 +377,14 @@ const std::vector<OpenDifference>& OpenDifferences()
         {.command = "Test3DExpansionCommand",
          .family = Family::Mirrored,
          .seen = "the expansion of the model mirrored about the world's z axis is not the model's mirrored"},
+        // Marching cubes split each cell by their case table, which is not
+        // its own mirror image: the surface of the volume laid the other way
+        // along x has the model's corners mirrored (within 1.1e-16) but not
+        // all of its triangles. Mirrored as a placement, the surface goes into
+        // the other view's model without the volume's placement.
         {.command = "VoxelToPolygonCommand",
          .family = Family::Mirrored,
-         .seen = "the surface of the mirrored distance volume has other triangles",
+         .seen = "the surface of the mirrored distance volume has the model's corners mirrored but other triangles",
          .model = "DistanceVolume"},
         // The distance volume's voxels are floats: scaled by 1e3 each is
         // rounded by up to 6e-8 of its value, which moves a surface vertex
