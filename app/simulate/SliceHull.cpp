@@ -1,5 +1,7 @@
 #include "app/simulate/SliceHull.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -42,15 +44,62 @@ std::vector<ON_2dPoint> ConvexHull(const Vy::VyaPolygonSlicer::PolylineArray& se
     return ring;
 }
 
-// The centre lies strictly inside the clockwise hull: right of every edge.
-bool HoldsCentre(const std::vector<ON_2dPoint>& hull, double cx, double cy)
+double Distance(const ON_2dPoint& a, const ON_2dPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// How far a point of a section may lie from another, from the line through
+// its neighbours or from the line through the centre and still count as on
+// it: the rings' finest detail (kSliceRingResolution of the section's
+// size), or where that is finer, a few units in the last place of the
+// largest coordinate. The section's points are rounded there (and the
+// mesh's corners far from the origin are held no better), so nearer than
+// that it is rounding, not the shape, that puts a point on one side or the
+// other.
+double SectionRounding(const std::vector<ON_2dPoint>& hull, double cx, double cy)
+{
+    double largest = std::max(std::fabs(cx), std::fabs(cy));
+    ON_2dPoint low(HUGE_VAL, HUGE_VAL), high(-HUGE_VAL, -HUGE_VAL);
+    for (const ON_2dPoint& p : hull) {
+        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+        low = ON_2dPoint(std::min(low.x, p.x), std::min(low.y, p.y));
+        high = ON_2dPoint(std::max(high.x, p.x), std::max(high.y, p.y));
+    }
+    const double size = hull.empty() ? 0.0 : Distance(low, high);
+    return std::max(4.0 * DBL_EPSILON * largest, kSliceRingResolution * size);
+}
+
+// The hull without the points that are no corner of it but for rounding:
+// those within `rounding` of the point before them or of the line through
+// their neighbours (a section meets a flat side's diagonals as well as its
+// edges, and two triangles give one crossing twice).
+void DropFlatPoints(std::vector<ON_2dPoint>& hull, double rounding)
+{
+    for (bool dropped = true; dropped && hull.size() >= 3;) {
+        dropped = false;
+        for (size_t j = 0; j < hull.size() && hull.size() >= 3;) {
+            const ON_2dPoint& a = hull[(j + hull.size() - 1) % hull.size()];
+            const ON_2dPoint& b = hull[j];
+            const ON_2dPoint& c = hull[(j + 1) % hull.size()];
+            if (Distance(a, b) <= rounding ||
+                std::fabs(Cross(c.x - a.x, c.y - a.y, b.x - a.x, b.y - a.y)) <= rounding * Distance(a, c)) {
+                hull.erase(hull.begin() + static_cast<std::ptrdiff_t>(j));
+                dropped = true;
+            } else {
+                ++j;
+            }
+        }
+    }
+}
+
+// The centre lies inside the clockwise hull, farther than `rounding` right
+// of every edge.
+bool HoldsCentre(const std::vector<ON_2dPoint>& hull, double cx, double cy, double rounding)
 {
     if (hull.size() < 3)
         return false;
     for (size_t j = 0; j < hull.size(); ++j) {
         const ON_2dPoint& a = hull[j];
         const ON_2dPoint& b = hull[(j + 1) % hull.size()];
-        if (!(Cross(b.x - a.x, b.y - a.y, cx - a.x, cy - a.y) < 0.0))
+        if (!(Cross(b.x - a.x, b.y - a.y, cx - a.x, cy - a.y) < -rounding * Distance(a, b)))
             return false;
     }
     return true;
@@ -129,9 +178,15 @@ struct Resampler
 SliceRing MakeSliceHullRing(const Vy::VyaPolygonSlicer::PolylineArray& section, double z, double cx, double cy)
 {
     SliceRing ring;
-    const std::vector<ON_2dPoint> hull = ConvexHull(section);
-    if (!HoldsCentre(hull, cx, cy))
+    std::vector<ON_2dPoint> hull = ConvexHull(section);
+    const double rounding = SectionRounding(hull, cx, cy);
+    DropFlatPoints(hull, rounding);
+    if (!HoldsCentre(hull, cx, cy, rounding))
         return ring;
+    // A corner within rounding of the line through the centre lies on it.
+    for (ON_2dPoint& p : hull)
+        if (std::fabs(p.y - cy) <= rounding)
+            p.y = cy;
     const std::vector<ON_2dPoint> start = StartLeftOfCentre(hull, cx, cy);
     if (start.size() < 3)
         return ring;

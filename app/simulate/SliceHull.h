@@ -7,8 +7,12 @@
 //
 // A hull that does not hold the centre strictly inside (a section off the
 // vertical axis through the centre, a hull through it, collinear points)
-// gives no ring: its angles about the centre are not one full turn. The
-// result does not depend on where the hull or the section begins.
+// gives no ring: its angles about the centre are not one full turn. Points
+// of the hull nearer to each other, to the line through their neighbours or
+// to the line through the centre than the rings' finest detail
+// (kSliceRingResolution) or their rounding are one point, no corner, or on
+// that line. The result does not depend on where the hull or the section
+// begins, nor, but for rounding, on where the section lies.
 // Pure functions; any thread may call them.
 
 #include <boost/intrusive_ptr.hpp>

@@ -1,5 +1,8 @@
 #include "app/simulate/SliceRingMesh.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/opennurbs/ON_BoundingBox.h"
@@ -11,8 +14,11 @@ std::vector<double> CalcSliceHeights(const ON_BoundingBox& box, const ON_Interva
 {
     if (sliceCount < 2)
         throw std::invalid_argument("at least two slices are needed");
-    double zLow = box.m_min.z + 2e-12;
-    double zHigh = box.m_max.z - 2e-12;
+    // Far from the origin 2e-12 is less than the step between doubles, and
+    // the slice would lie on the lowest or highest face: it is then the
+    // next double inside.
+    double zLow = std::max(box.m_min.z + 2e-12, std::nextafter(box.m_min.z, HUGE_VAL));
+    double zHigh = std::min(box.m_max.z - 2e-12, std::nextafter(box.m_max.z, -HUGE_VAL));
     if (zRange.Min() > zLow)
         zLow = zRange.Min();
     if (zRange.Max() < zHigh)
@@ -20,11 +26,14 @@ std::vector<double> CalcSliceHeights(const ON_BoundingBox& box, const ON_Interva
     std::vector<double> heights;
     if (!(zLow <= zHigh))
         return heights;
+    // Each height from the lowest: added up step by step, the rounding of
+    // every addition at the height's magnitude would pile up (far from the
+    // origin by more than the slices' own rounding).
     const double step = (zHigh - zLow) / (sliceCount - 1);
     heights.reserve(static_cast<size_t>(sliceCount));
-    double z = zLow;
-    for (int i = 0; i < sliceCount; ++i, z += step)
-        heights.push_back(z);
+    for (int i = 0; i + 1 < sliceCount; ++i)
+        heights.push_back(zLow + i * step);
+    heights.push_back(zHigh);
     return heights;
 }
 
@@ -35,6 +44,17 @@ void StitchRings(const std::vector<ON_3dPoint>& vertices, size_t lower, size_t u
     const size_t end = vertices.size();
     if (!(lower < upper && upper < end))
         throw std::invalid_argument("StitchRings: a ring without points");
+    // Two diagonals of one length (those of a quadrilateral between two
+    // rings alike) come out a few units in the last place of the largest
+    // coordinate apart, or as far as the rings' finest detail: nearer than
+    // that they are a tie.
+    double largest = 0.0;
+    ON_BoundingBox box;
+    for (size_t k = lower; k < end; ++k) {
+        largest = std::max({largest, std::fabs(vertices[k].x), std::fabs(vertices[k].y), std::fabs(vertices[k].z)});
+        box.Set(vertices[k], TRUE);
+    }
+    const double tie = std::max(8.0 * DBL_EPSILON * largest, kSliceRingResolution * box.Diagonal().Length());
     size_t i = lower, g = upper, a = lowerUV, b = upperUV;
     bool lowerDone = false, upperDone = false;
     while (!(lowerDone && upperDone)) {
@@ -44,7 +64,8 @@ void StitchRings(const std::vector<ON_3dPoint>& vertices, size_t lower, size_t u
         if (upperDone)
             advanceLower = true;
         else if (!lowerDone)
-            advanceLower = vertices[g].DistanceTo(vertices[nextLower]) < vertices[i].DistanceTo(vertices[nextUpper]);
+            advanceLower =
+                vertices[g].DistanceTo(vertices[nextLower]) < vertices[i].DistanceTo(vertices[nextUpper]) - tie;
         if (advanceLower) {
             triangles.emplace_back(i, g, nextLower);
             uvTriangles.emplace_back(a, b, a + 1);

@@ -24,6 +24,14 @@
 #include "mesh/VyaMeshPrimitive.h"
 #include "platform/opennurbs/ON_Interval.h"
 
+// The finest detail of a ring, relative to its size: points of a section
+// nearer to each other than this are one, and two diagonals whose lengths
+// differ by less are a tie. Finer details are rounding (a slice just
+// inside the box meets the mesh's lowest and highest corners this close,
+// and far from the origin they are held no better), and whether a ring
+// keeps them would decide its points and triangles.
+inline constexpr double kSliceRingResolution = 1e-9;
+
 // One slice's ring: its points (all at the slice's height) and the texture
 // u of each, in ring order. Empty: the slice gives no ring.
 struct SliceRing
@@ -58,7 +66,9 @@ boost::intrusive_ptr<Vy::VyaMeshPrimitive> BuildSliceRingMesh(const Vy::VyaMeshP
 // from lowerUV) to the upper ring (vertices upper .. vertices.size() - 1,
 // texture coordinates from upperUV), each ring's texture coordinates ending
 // with its seam: the walk adds the triangle over the shorter diagonal
-// (ties advance the upper ring) until both rings are back at their first
+// (ties, lengths within kSliceRingResolution of the rings' size or the
+// rounding of their coordinates, advance the upper ring) until both rings
+// are back at their first
 // vertex, which gives nL + nU triangles; a finished ring is not advanced
 // again whatever the distances are (also not-finite ones).
 void StitchRings(const std::vector<ON_3dPoint>& vertices, size_t lower, size_t upper, size_t lowerUV,

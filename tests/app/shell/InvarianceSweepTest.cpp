@@ -306,17 +306,23 @@ const std::vector<OpenDifference>& OpenDifferences()
          .picturesOnly = true},
         {.command = "ConvexHullCommand",
          .family = Family::Translated,
-         .seen = "the slice hulls have other corners far from the origin: 3171 triangles at 1e5, 3276 at 1e6, 4282 at 1e8 "
-                 "where the model's shrink shape has 3366"},
+         .seen = "at 1e6 the lowest ring of the B-rep's shrink shape has 3 corners more on the cylinder's lower edge "
+                 "(2247 triangles where the model's shape has 2244): the tessellation the command collects there is "
+                 "divided otherwise",
+         .model = "Brep"},
         {.command = "ConvexHullCommand",
          .family = Family::Scaled,
          .seen = "the shrink shape's corners lie 1e-8 of the model's size from the model's"},
+        // Every ring starts where its hull crosses the line through the
+        // centre left of the centre, and its edges are halved from there: the
+        // mirrored model's rings start at the mirror of the model's crossing
+        // right of the centre, so they hold other points of the same hulls
+        // and are stitched otherwise. The mirror given as the placement is
+        // not carried into the shape.
         {.command = "ConvexHullCommand",
          .family = Family::Mirrored,
-         .seen = "the mirrored model's shrink shape has 3168 triangles where the model's has 3366"},
-        {.command = "ConvexHullCommand",
-         .family = Family::Reordered,
-         .seen = "the shrink shape of the model given in another order has other triangles"},
+         .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
+                 "mirrored torus's other triangles"},
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Translated,
          .seen = "the inner mesh lies up to 0.4 from the model's at 1e5; at 1e8 the two meshes interfere"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "mesh/VyaMesh.h"
+#include "tests/support/TestMeshes.h"
 #include "platform/opennurbs/ON_BoundingBox.h"
 
 using Vy::VyaMeshPrimitive;
@@ -253,5 +255,66 @@ TEST(SliceTubes, FaceAwayFromTheAxis)
             inward += n.x * c.x + n.y * c.y < 0.0 ? 1 : 0;
         }
         EXPECT_EQ(inward, 0u) << t.name << " of " << triangles.size();
+    }
+}
+
+// Far from the origin the slices still lie inside the box (2e-12 is below
+// the step between doubles there, and the first and last slice fell on the
+// lowest and highest face), and each height lies where the box's own
+// heights put it, within the rounding of where it lies (added up step by
+// step, 99 roundings at 1e8 piled up to several steps between doubles).
+TEST(CalcSliceHeights, FarFromTheOriginInsideTheBoxAndEvenlySpaced)
+{
+    for (const double d : {0.0, 1e5, 1e6, 1e8}) {
+        SCOPED_TRACE(d);
+        const ON_BoundingBox box(ON_3dPoint(0, 0, d - 0.25), ON_3dPoint(1, 1, d + 0.75));
+        const std::vector<double> heights = CalcSliceHeights(box, kWholeRange, 100);
+        ASSERT_EQ(heights.size(), 100u);
+        EXPECT_GT(heights.front(), box.m_min.z);
+        EXPECT_LT(heights.back(), box.m_max.z);
+        const double rounding = 4 * std::numeric_limits<double>::epsilon() * (d + 1);
+        for (size_t i = 0; i < heights.size(); ++i)
+            EXPECT_NEAR(heights[i], box.m_min.z + static_cast<double>(i) / 99.0, rounding + 4e-12) << i;
+    }
+}
+
+// The shrink shape of a sphere moved far from the origin, or given with its
+// triangles and their corners in another order, is the shape of the sphere
+// moved: the same rings point for point (within the rounding of where they
+// lie), stitched into the same triangles. A section's points nearer than the
+// rings' finest detail (a slice just inside the box meets the sphere's
+// lowest corners this close, and two triangles give one crossing twice),
+// points on a straight side and diagonals of one length are rounding, not
+// shape, and decided no more by it.
+TEST(BuildSliceHullMesh, MovedOrReorderedMeshGivesTheSameShape)
+{
+    const auto sphere = [](double d, bool reordered) {
+        boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
+        const auto made = TestMeshes::MakeSphere(ON_3dPoint(0.3, -0.2, 0.1), 0.7, 2);
+        auto points = *made->GetVertexArray();
+        auto triangles = *made->GetVertexIndexArray();
+        for (ON_3dPoint& p : points)
+            p = ON_3dPoint(p.x + d, p.y - d, p.z + d);
+        if (reordered) {
+            std::reverse(triangles.begin(), triangles.end());
+            for (auto& t : triangles)
+                t = VyaMeshPrimitive::TriangleIndex(t[1], t[2], t[0]);
+        }
+        mesh->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(points));
+        mesh->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(triangles));
+        return mesh;
+    };
+    const auto model = BuildSliceHullMesh(*sphere(0, false), kWholeRange, 40);
+    const auto& points = *model->GetVertexArray();
+    ASSERT_GT(points.size(), 40u * 8);
+    for (const auto& [d, reordered] : std::vector<std::pair<double, bool>>{{0, true}, {1e5, false}, {1e6, false}}) {
+        SCOPED_TRACE(std::to_string(d) + (reordered ? ", reordered" : ""));
+        const auto twin = BuildSliceHullMesh(*sphere(d, reordered), kWholeRange, 40);
+        const auto& moved = *twin->GetVertexArray();
+        ASSERT_EQ(moved.size(), points.size());
+        const double tolerance = 1e-9 * 1.4 + 4 * std::numeric_limits<double>::epsilon() * (d + 1.4);
+        for (size_t i = 0; i < points.size(); ++i)
+            ASSERT_LE(moved[i].DistanceTo(points[i] + ON_3dVector(d, -d, d)), tolerance) << i;
+        EXPECT_EQ(*twin->GetVertexIndexArray(), *model->GetVertexIndexArray());
     }
 }
