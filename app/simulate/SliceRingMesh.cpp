@@ -14,11 +14,13 @@ std::vector<double> CalcSliceHeights(const ON_BoundingBox& box, const ON_Interva
 {
     if (sliceCount < 2)
         throw std::invalid_argument("at least two slices are needed");
-    // Far from the origin 2e-12 is less than the step between doubles, and
-    // the slice would lie on the lowest or highest face: it is then the
-    // next double inside.
-    double zLow = std::max(box.m_min.z + 2e-12, std::nextafter(box.m_min.z, HUGE_VAL));
-    double zHigh = std::min(box.m_max.z - 2e-12, std::nextafter(box.m_max.z, -HUGE_VAL));
+    // Just inside the box, by a part of its height: the slices of a box
+    // scaled are the box's scaled. Far from the origin that is less than the
+    // step between doubles, and the slice would lie on the lowest or highest
+    // face: it is then the next double inside.
+    const double inset = 2e-12 * (box.m_max.z - box.m_min.z);
+    double zLow = std::max(box.m_min.z + inset, std::nextafter(box.m_min.z, HUGE_VAL));
+    double zHigh = std::min(box.m_max.z - inset, std::nextafter(box.m_max.z, -HUGE_VAL));
     if (zRange.Min() > zLow)
         zLow = zRange.Min();
     if (zRange.Max() < zHigh)

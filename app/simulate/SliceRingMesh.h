@@ -44,11 +44,12 @@ struct SliceRing
 // height z.
 using SliceRingMaker = std::function<SliceRing(const Vy::VyaPolygonSlicer::PolylineArray& section, double z)>;
 
-// The slice heights: from the box's lowest z + 2e-12, raised to the range's
-// lower end when that is higher, to its highest z - 2e-12, lowered to the
-// range's upper end when that is lower, in sliceCount steps (the height
-// accumulated step by step). The range is read through its Min and Max, so
-// its ends may come in either order. No heights when the range misses the
+// The slice heights: from the box's lowest z + 2e-12 of its height (at
+// least the next double up), raised to the range's lower end when that is
+// higher, to its highest z - 2e-12 of its height (at least the next double
+// down), lowered to the range's upper end when that is lower, in sliceCount
+// even steps, the last height the highest. The range is read through its
+// Min and Max, so its ends may come in either order. No heights when the range misses the
 // box (the lowest height would lie above the highest).
 // std::invalid_argument when sliceCount is below 2.
 std::vector<double> CalcSliceHeights(const ON_BoundingBox& box, const ON_Interval& zRange, int sliceCount);

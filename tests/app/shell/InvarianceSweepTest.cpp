@@ -310,9 +310,6 @@ const std::vector<OpenDifference>& OpenDifferences()
                  "(2247 triangles where the model's shape has 2244): the tessellation the command collects there is "
                  "divided otherwise",
          .model = "Brep"},
-        {.command = "ConvexHullCommand",
-         .family = Family::Scaled,
-         .seen = "the shrink shape's corners lie 1e-8 of the model's size from the model's"},
         // Every ring starts where its hull crosses the line through the
         // centre left of the centre, and its edges are halved from there: the
         // mirrored model's rings start at the mirror of the model's crossing

@@ -143,7 +143,8 @@ TEST(MakeSliceHullRing, DoesNotDependOnWhereTheSectionBegins)
 }
 
 // The shrink shape of a box: hull rings about the box's centre, two
-// slices 2e-12 inside the box giving one band of triangles facing outward.
+// slices 2e-12 of its height inside the box giving one band of triangles
+// facing outward.
 TEST(BuildSliceHullMesh, WrapsTheSlicesInAnOutwardBand)
 {
     boost::intrusive_ptr<Vy::VyaMesh> box(new Vy::VyaMesh);
@@ -153,17 +154,17 @@ TEST(BuildSliceHullMesh, WrapsTheSlicesInAnOutwardBand)
     ASSERT_GE(vertices.size(), 8u);
     ASSERT_EQ(vertices.size() % 2, 0u);
     const size_t ring = vertices.size() / 2;
-    // The section at 2e-12 meets the side faces' diagonals as well as their
+    // The section at 6e-12 meets the side faces' diagonals as well as their
     // upright edges, so a corner of the left side may lie up to 4/3 of the
     // height off x = 10 (still on the box's surface): the ring starts within
     // that of (10, 21).
-    const double sideShift = 4.0 / 3.0 * 2e-12 * 1.01;
+    const double sideShift = 4.0 / 3.0 * 6e-12 * 1.01;
     EXPECT_NEAR(vertices[0].x, 10, sideShift);
     EXPECT_EQ(vertices[0].y, 21);
-    EXPECT_EQ(vertices[0].z, 2e-12);
+    EXPECT_EQ(vertices[0].z, 2e-12 * 3);
     EXPECT_NEAR(vertices[ring].x, 10, sideShift);
     EXPECT_EQ(vertices[ring].y, 21);
-    EXPECT_EQ(vertices[ring].z, 3 - 2e-12);
+    EXPECT_EQ(vertices[ring].z, 3 - 2e-12 * 3);
     const auto& triangles = *mesh->GetVertexIndexArray();
     ASSERT_EQ(triangles.size(), vertices.size());
     for (const auto& t : triangles) {

@@ -59,10 +59,10 @@ TEST(CalcSliceHeights, ClipToTheBoxAndTheRange)
         std::vector<double> heights;
     };
     const std::vector<Case> cases = {
-        {"whole box, two slices", kWholeRange, 2, {2e-12, 10 - 2e-12}},
+        {"whole box, two slices", kWholeRange, 2, {2e-11, 10 - 2e-11}},
         {"limits inside", ON_Interval(3, 7), 5, {3, 4, 5, 6, 7}},
         {"limits reversed", ON_Interval(7, 3), 3, {3, 5, 7}},
-        {"limits beyond the box", ON_Interval(-100, 100), 2, {2e-12, 10 - 2e-12}},
+        {"limits beyond the box", ON_Interval(-100, 100), 2, {2e-11, 10 - 2e-11}},
         {"range above the box", ON_Interval(20, 30), 4, {}},
     };
     for (const Case& c : cases) {
@@ -175,7 +175,7 @@ TEST(BuildSliceRingMesh, LaysOutRingsSeamsAndBands)
         EXPECT_NEAR(uv[k * 5 + 4].y, static_cast<double>(k) / 3.0, 1e-15) << k;
         EXPECT_EQ(uv[k * 5 + 4].x, 1.0) << k;
         EXPECT_EQ(uv[k * 5 + 1].x, 0.25) << k;
-        EXPECT_NEAR((*mesh->GetVertexArray())[k * 4].z, 2e-12 + k * (6 - 4e-12) / 3.0, 1e-12) << k;
+        EXPECT_NEAR((*mesh->GetVertexArray())[k * 4].z, 12e-12 + k * (6 - 24e-12) / 3.0, 1e-12) << k;
     }
     EXPECT_EQ(mesh->GetTextureUVIndexArray()->size(), mesh->GetVertexIndexArray()->size());
     EXPECT_FALSE(mesh->GetNormalArray());
@@ -216,7 +216,7 @@ TEST(BuildSliceExpansionMesh, GrowsEachSliceToItsOutline)
     size_t onWall = 0;
     for (size_t i = 0; i < vertices.size(); ++i) {
         const ON_3dPoint& p = vertices[i];
-        EXPECT_NEAR(p.z, i < kSliceCirclePoints ? -1 + 2e-12 : 1 - 2e-12, 1e-15);
+        EXPECT_NEAR(p.z, i < kSliceCirclePoints ? -1 + 4e-12 : 1 - 4e-12, 1e-15);
         EXPECT_LE(std::fabs(p.x), 5 + 1e-9);
         EXPECT_LE(std::fabs(p.y), 4 + 1e-9);
         const double angle = std::atan2(p.y, p.x);
@@ -258,11 +258,12 @@ TEST(SliceTubes, FaceAwayFromTheAxis)
     }
 }
 
-// Far from the origin the slices still lie inside the box (2e-12 is below
-// the step between doubles there, and the first and last slice fell on the
-// lowest and highest face), and each height lies where the box's own
-// heights put it, within the rounding of where it lies (added up step by
-// step, 99 roundings at 1e8 piled up to several steps between doubles).
+// Far from the origin the slices still lie inside the box (2e-12 of its
+// height is below the step between doubles there, and the first and last
+// slice fell on the lowest and highest face), and each height lies where
+// the box's own heights put it, within the rounding of where it lies (added
+// up step by step, 99 roundings at 1e8 piled up to several steps between
+// doubles).
 TEST(CalcSliceHeights, FarFromTheOriginInsideTheBoxAndEvenlySpaced)
 {
     for (const double d : {0.0, 1e5, 1e6, 1e8}) {
@@ -316,5 +317,24 @@ TEST(BuildSliceHullMesh, MovedOrReorderedMeshGivesTheSameShape)
         for (size_t i = 0; i < points.size(); ++i)
             ASSERT_LE(moved[i].DistanceTo(points[i] + ON_3dVector(d, -d, d)), tolerance) << i;
         EXPECT_EQ(*twin->GetVertexIndexArray(), *model->GetVertexIndexArray());
+    }
+}
+
+// The slices of a box scaled by s are the box's slices scaled: the first
+// and last lie inside by the same part of the box's height (an inset of
+// 2e-12 units whatever the size was 2e-9 of the height of a box 1e-3 high,
+// and moved the corners of its shape's lowest and highest rings by that
+// times the slope of the faces there).
+TEST(CalcSliceHeights, ScaledBoxGivesTheScaledHeights)
+{
+    const ON_BoundingBox unit(ON_3dPoint(0, 0, -0.25), ON_3dPoint(1, 1, 0.75));
+    const std::vector<double> reference = CalcSliceHeights(unit, kWholeRange, 7);
+    for (const double s : {1e-3, 1e3}) {
+        SCOPED_TRACE(s);
+        const ON_BoundingBox box(unit.m_min * s, unit.m_max * s);
+        const std::vector<double> heights = CalcSliceHeights(box, kWholeRange, 7);
+        ASSERT_EQ(heights.size(), reference.size());
+        for (size_t i = 0; i < heights.size(); ++i)
+            EXPECT_NEAR(heights[i] / s, reference[i], 1e-15) << i;
     }
 }

@@ -77,14 +77,15 @@ TEST_F(SliceShapeMenu, ShrinkShapeReplacesTheOtherViewsModel)
     const size_t vertices = mesh->GetVertexArray()->size();
     ASSERT_EQ(vertices % 3, 0u);
     EXPECT_EQ(mesh->GetVertexIndexArray()->size(), 2 * vertices / 3 * 2);
-    // The section 2e-12 above the bottom meets the side faces' diagonals too,
-    // which at that height lie as far inside x = -2 as the height (the box is
-    // as wide as it is tall), still on the box's surface.
+    // The section 2e-12 of the height (8e-12) above the bottom meets the side
+    // faces' diagonals too, which at that height lie as far inside x = -2 as
+    // the height (the box is as wide as it is tall), still on the box's
+    // surface.
     const ON_3dPoint first = mesh->GetVertexArray()->front();
-    EXPECT_NEAR(first.x, -2, 2e-12 * 1.01);
+    EXPECT_NEAR(first.x, -2, 8e-12 * 1.01);
     EXPECT_EQ(first.y, 0);
-    EXPECT_EQ(first.z, 2e-12);
-    EXPECT_NEAR(mesh->GetVertexArray()->back().z, 4 - 2e-12, 1e-14);
+    EXPECT_EQ(first.z, 2e-12 * 4);
+    EXPECT_NEAR(mesh->GetVertexArray()->back().z, 4 - 8e-12, 1e-14);
     ASSERT_TRUE(mesh->GetNormalArray());
     EXPECT_EQ(mesh->GetNormalArray()->size(), mesh->GetVertexIndexArray()->size());
     EXPECT_EQ(mesh->GetTextureUVArray()->size(), vertices + 3);
@@ -109,7 +110,7 @@ TEST_F(SliceShapeMenu, ZLimitsApplyWhenChecked)
     EXPECT_TRUE(IsTimeReport(Run(*view, 33053)));
     auto mesh = ResultShapes().front()->GetPrimitive();
     EXPECT_EQ(mesh->GetVertexArray()->front().z, 1.0);
-    EXPECT_NEAR(mesh->GetVertexArray()->back().z, 4 - 2e-12, 1e-14);
+    EXPECT_NEAR(mesh->GetVertexArray()->back().z, 4 - 8e-12, 1e-14);
     ui->QueueDialogAnswer(IDOK, {{ShrinkDialog::IDC_CHECK_MAX, L"はい"}});
     EXPECT_TRUE(IsTimeReport(Run(*view, 33053)));
     mesh = ResultShapes().front()->GetPrimitive();
