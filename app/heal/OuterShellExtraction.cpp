@@ -10,12 +10,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/nurbs/MeshUtil.h"
+#include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -481,14 +483,48 @@ void GiveSharedPiecesTheirOwnVertices(const std::vector<boost::intrusive_ptr<Vya
     }
 }
 
+// The placement (below the root instance) under which the model shows the
+// bodies of the shapes, when every visible instance path to them places them
+// alike; none when they are shown under several placements or not at all.
+boost::optional<ON_Xform> CommonPlacement(Vy::VymModel& model,
+                                          const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
+{
+    std::set<const Vy::VymBody*> bodies;
+    for (const auto& shape : shapes)
+        if (shape && shape->GetParentBody())
+            bodies.insert(shape->GetParentBody());
+    std::vector<Vy::VyaBodyCollectVisitor::Entry> shown;
+    Vy::VyaBodyCollectVisitor visitor(true, shown);
+    model.Traverse(visitor);
+    const Vy::VymInstance* root = model.GetRootInstance().get();
+    boost::optional<ON_Xform> common;
+    for (const auto& [body, path] : shown)
+    {
+        if (!bodies.count(body.get()))
+            continue;
+        ON_Xform placement = ON_Xform::IdentityTransformation;
+        for (const Vy::VymInstance* instance : path)
+            if (instance != root && instance->GetTransform())
+                placement = placement * *instance->GetTransform();
+        if (!common)
+            common = placement;
+        else if (!(*common == placement))
+            return boost::none;
+    }
+    return common;
+}
+
 // The pieces as mesh shapes of one new body under a new instance named after
-// the model, after the root assembly's other instances.
+// the model, after the root assembly's other instances, placed as given.
 void AddOuterShellInstance(const boost::intrusive_ptr<Vy::VymModel>& model, const std::wstring& name,
-                           const std::vector<boost::intrusive_ptr<VyaMesh>>& kept)
+                           const std::vector<boost::intrusive_ptr<VyaMesh>>& kept,
+                           const boost::optional<ON_Xform>& placement = boost::none)
 {
     GiveSharedPiecesTheirOwnVertices(kept);
     const auto instance = model->Create<Vy::VymInstance>();
     instance->SetName(name);
+    if (placement && !placement->IsIdentity())
+        instance->SetTransform(placement);
     model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
     const auto body = model->Create<Vy::VymBody>();
     instance->SetChildBody(body);
@@ -518,8 +554,11 @@ void ReplaceInputMeshes(boost::intrusive_ptr<Vy::VymModel> model,
 {
     if (!model)
         throw std::invalid_argument("no model to put the outer shells into");
+    // The pieces are in the coordinates of the bodies' own data: shown under
+    // the placement that showed the input, they stay where the user saw it.
+    const boost::optional<ON_Xform> placement = CommonPlacement(*model, input);
     for (const auto& shape : input)
         if (shape && shape->GetParentBody())
             shape->GetParentBody()->EraseShape(shape);
-    AddOuterShellInstance(model, model->GetName(), kept);
+    AddOuterShellInstance(model, model->GetName(), kept, placement);
 }

@@ -67,7 +67,10 @@ void ReplaceModelMeshes(boost::intrusive_ptr<Vy::VymModel> model,
 
 // Takes the shapes the pieces were made of out of their bodies and puts the
 // pieces in as ReplaceModelMeshes does, without resetting the model: hidden
-// meshes and shapes of other kinds stay where they were.
+// meshes and shapes of other kinds stay where they were. The pieces, in the
+// coordinates of the bodies' own data, are shown where the input was: the new
+// instance takes the placement of the visible instances that showed it, when
+// they all place it alike.
 void ReplaceInputMeshes(boost::intrusive_ptr<Vy::VymModel> model,
                         const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& input,
                         const std::vector<boost::intrusive_ptr<Vy::VyaMesh>>& kept);

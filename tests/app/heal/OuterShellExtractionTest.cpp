@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -309,6 +310,71 @@ TEST(OuterShellExtractionTest, KeptPiecesOfOneMeshBecomeShapesOfTheirOwn)
         EXPECT_EQ(b->GetVertexArray()->size(), shapes[1]->GetPrimitive()->GetVertexArray()->size());
         EXPECT_NEAR(0.0, CentreOf(shapes[0]->GetModifiablePrimitive()).x, 1e-9);
         EXPECT_NEAR(10.0, CentreOf(shapes[1]->GetModifiablePrimitive()).x, 1e-9);
+    }
+}
+
+// Where the pieces are shown: the world position of the model's mesh shapes,
+// each with the placements of the instances above it.
+std::vector<ON_3dPoint> ShownCentres(Vy::VymModel& model)
+{
+    std::vector<ON_3dPoint> centres;
+    const auto walk = [&](const auto& self, const Vy::VymInstance& instance, const ON_Xform& above) -> void {
+        const ON_Xform placed = instance.GetTransform() ? above * *instance.GetTransform() : above;
+        if (const auto body = instance.GetChildBody())
+            for (const auto& shape : body->GetShapes())
+                if (const auto mesh = boost::dynamic_pointer_cast<Vy::VymMesh>(shape))
+                    centres.push_back(placed * CentreOf(mesh->GetModifiablePrimitive()));
+        if (const auto assembly = instance.GetChildAssembly())
+            for (const auto& child : assembly->GetChildInstances())
+                self(self, *child, placed);
+    };
+    for (const auto& child : model.GetRootInstance()->GetChildAssembly()->GetChildInstances())
+        walk(walk, *child, ON_Xform::IdentityTransformation);
+    return centres;
+}
+
+// The kept pieces replace the meshes where the view showed them: under the
+// placement of the instances that held the input (moved, mirrored), not at
+// the coordinates of the bodies' own data.
+TEST(OuterShellExtractionTest, KeptPiecesStayWhereTheInputWasShown)
+{
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved.m_xform[0][3] = 100.0;
+    moved.m_xform[1][3] = -5.0;
+    ON_Xform mirrored = ON_Xform::IdentityTransformation;
+    mirrored.m_xform[0][0] = -1.0;
+    const std::vector<std::pair<const char*, ON_Xform>> placements{
+        {"unplaced", ON_Xform::IdentityTransformation}, {"moved", moved}, {"mirrored", mirrored}};
+    for (const auto& [name, placement] : placements)
+    {
+        SCOPED_TRACE(name);
+        const auto model = Vy::VymModel::CreateModel();
+        const auto instance = model->Create<Vy::VymInstance>();
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        instance->SetTransform(placement);
+        const auto body = model->Create<Vy::VymBody>();
+        instance->SetChildBody(body);
+        const auto input = model->Create<Vy::VymMesh>();
+        // Two spheres apart: both are kept.
+        input->SetPrimitive(Join({MakeSphere(ON_3dPoint(3, 1, 0), 1.0, 1), MakeSphere(ON_3dPoint(10, 0, 0), 2.0, 1)}));
+        body->AddShape(input);
+        const std::vector<ON_3dPoint> before = ShownCentres(*model);
+        ASSERT_EQ(1u, before.size());
+
+        std::array<uint64_t, 2> counts{0, 0};
+        const MeshList kept = ExtractOuterShells({input->GetModifiablePrimitive()}, counts);
+        ASSERT_EQ(2u, kept.size());
+        ReplaceInputMeshes(model, {input}, kept);
+
+        std::vector<ON_3dPoint> after = ShownCentres(*model);
+        ASSERT_EQ(2u, after.size());
+        std::sort(after.begin(), after.end(), [](const ON_3dPoint& a, const ON_3dPoint& b) { return a.x < b.x; });
+        const ON_3dPoint small = placement * ON_3dPoint(3, 1, 0);
+        const ON_3dPoint large = placement * ON_3dPoint(10, 0, 0);
+        const ON_3dPoint& left = small.x < large.x ? small : large;
+        const ON_3dPoint& right = small.x < large.x ? large : small;
+        EXPECT_LT(after[0].DistanceTo(left), 1e-9) << after[0].x << ", " << after[0].y << ", " << after[0].z;
+        EXPECT_LT(after[1].DistanceTo(right), 1e-9) << after[1].x << ", " << after[1].y << ", " << after[1].z;
     }
 }
 

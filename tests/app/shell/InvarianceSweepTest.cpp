@@ -358,9 +358,6 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the volume of the two boxes mirrored as a placement lies where their data lie, unmirrored",
          .placementOnly = true},
-        {.command = "ExtractOuterShellPolygonCommand",
-         .family = Family::Mirrored,
-         .seen = "the outer shell of the mirrored model is none of the model's mirrored"},
         // The extrusion sweeps each mesh in its body's coordinates and puts
         // the solids into the other view's work body as they are: the
         // instance's placement is not carried into them.
