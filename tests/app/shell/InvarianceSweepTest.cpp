@@ -390,17 +390,26 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "scaled by 1e3 the surface's vertices lie up to 5.5e-9 from the model's scaled",
          .model = "DistanceVolume",
          .amount = 1e3},
-        // The B-rep body mirrored through its own Transform is tessellated
-        // facing in; every command that tessellates it follows.
+        // The mirrored B-rep's tessellation faces out (closed, positive
+        // volume), but its rectangles (the box's sides, the cylinder's side
+        // between its circles) are cut along the other diagonal: their four
+        // corners lie on one circle in the face's parameters, where the
+        // Delaunay triangulator keeps the diagonal it drew first, and the
+        // mirrored face (reversed in u, its loops turned) gives it the
+        // corners in another order. A tie: every command that reads the
+        // tessellation follows.
         {.command = nullptr,
          .family = Family::Mirrored,
-         .seen = "the tessellation of the B-rep mirrored in its data faces in",
+         .seen = "the box's sides and the cylinder's side of the B-rep mirrored in its data are cut along the other "
+                 "diagonal",
          .model = "Brep"},
-        // At 1e-3 the tessellation of the B-rep's curved face has 12
-        // triangles, at 1 92 and at 1e3 2812, the distance tolerance scaled.
+        // The scaled B-rep's tessellation has the model's counts, but the
+        // cylinder's caps are cut otherwise: their corners all lie on one
+        // circle, so every triangulation of them is a Delaunay one and the
+        // rounding of the corners, which changes with the scale, decides.
         {.command = nullptr,
          .family = Family::Scaled,
-         .seen = "the tessellation of the scaled B-rep has another number of triangles",
+         .seen = "the cylinder's caps of the scaled B-rep are cut into other triangles",
          .model = "Brep"},
     };
     return open;
@@ -439,6 +448,7 @@ const std::vector<RetypedField>& RetypedFields()
         {L"トレランス設定", L"トレランス (mm)", FieldKind::Length},
         {L"シュリンク形状", L"距離トレランス", FieldKind::Length},
         {L"内外面生成", L"内外差オフセット(mm)", FieldKind::Length},
+        {L"テセレートオプション", L"距離トレランス", FieldKind::Length},
     };
     return fields;
 }
