@@ -365,12 +365,21 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the solids of the model mirrored as a placement are the model's, not mirrored",
          .placementOnly = true},
+        // The slice expansion's rings are the model's mirrored, point for
+        // point, but where two rings are the same circle (an outline no ray
+        // of the circle meets leaves it as it started) each band between
+        // them is made of rectangles whose diagonals are equally long; the
+        // stitching's tie rule (advance the upper ring) is taken along the
+        // ring's own turn, counter-clockwise on the model and on its mirror
+        // alike, so the mirrored rectangles are cut along the other diagonal.
         {.command = "Test3DEnvelopeCommand",
          .family = Family::Mirrored,
-         .seen = "the envelope of the model mirrored about the world's z axis is not the model's mirrored"},
+         .seen = "the rings of the two boxes mirrored are the model's, but their bands are cut along the other diagonal",
+         .model = "TwoBodies"},
         {.command = "Test3DExpansionCommand",
          .family = Family::Mirrored,
-         .seen = "the expansion of the model mirrored about the world's z axis is not the model's mirrored"},
+         .seen = "the rings of the two boxes mirrored are the model's, but their bands are cut along the other diagonal",
+         .model = "TwoBodies"},
         // Marching cubes split each cell by their case table, which is not
         // its own mirror image: the surface of the volume laid the other way
         // along x has the model's corners mirrored (within 1.1e-16) but not
