@@ -78,7 +78,7 @@ bool VyvView::CalcFitParam(const ON_BoundingBox& box, const ON_Xform& camera, ON
         newScale = m_dScale;
         ON_BoundingBox eyeBox = box;
         eyeBox.Transform(ComposeTranslateAfterRotate(ON_3dVector(0, 0, 0), q));
-        eyeBox = Grown(eyeBox, MarginForExtent(0.001, LargestExtent(eyeBox)));
+        eyeBox = Grown(eyeBox, FitMarginForExtent(0.001, LargestExtent(eyeBox)));
         const ON_3dPoint centre = 0.5 * (eyeBox.m_min + eyeBox.m_max);
         ON_3dVector t(-centre.x, -centre.y, -eyeBox.m_max.z);
         // The distance at which the box's front face fills the opening angle
@@ -95,7 +95,10 @@ bool VyvView::CalcFitParam(const ON_BoundingBox& box, const ON_Xform& camera, ON
     newCamera = ComposeRotateAfterTranslate(ON_3dVector(-centre.x, -centre.y, -centre.z), q);
     ON_BoundingBox eyeBox = box;
     eyeBox.Transform(newCamera);
-    eyeBox = Grown(eyeBox, MarginForExtent(0.05, LargestExtent(eyeBox)));
+    // The frame goes with the extent the view shows, across the line of
+    // sight: a model deep along it is no wider on the screen.
+    const ON_3dVector shown = eyeBox.m_max - eyeBox.m_min;
+    eyeBox = Grown(eyeBox, FitMarginForExtent(0.05, std::max(shown.x, shown.y)));
     const double sy = 2.0 / (eyeBox.m_max.y - eyeBox.m_min.y);
     const double sx = aspect * 2.0 / (eyeBox.m_max.x - eyeBox.m_min.x);
     newScale = sx <= sy ? sx : sy;

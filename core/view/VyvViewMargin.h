@@ -13,4 +13,14 @@ inline double MarginForExtent(double margin, double extent)
     return extent > 0.0 && extent < 2.0 ? margin * extent * 0.5 : margin;
 }
 
+// The margin around a fitted model: the fixed length as the share it is of a
+// model two units wide, at every size, so that a model and the same model
+// scaled are fitted alike (a fixed length is a wider frame round a small
+// model than round a large one). A model without extent keeps the fixed
+// length.
+inline double FitMarginForExtent(double margin, double extent)
+{
+    return extent > 0.0 ? margin * extent * 0.5 : margin;
+}
+
 } // namespace Vy

@@ -276,6 +276,24 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "18 pixels of the mirrored model's normals differ",
          .picturesOnly = true},
+        // The same normals of the model scaled by 1e3, drawn as long on the
+        // screen: an end that falls on a pixel's edge is rounded by the
+        // scaled coordinates' last bits.
+        {.command = "ShowPointNormals",
+         .family = Family::Scaled,
+         .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
+         .picturesOnly = true,
+         .model = "ClosedMesh"},
+        {.command = "FacetPickMode",
+         .family = Family::Scaled,
+         .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
+         .picturesOnly = true,
+         .model = "ClosedMesh"},
+        {.command = "MeshPickMode",
+         .family = Family::Scaled,
+         .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
+         .picturesOnly = true,
+         .model = "ClosedMesh"},
         // Points and the volume's frame lines, as lines above: a centre half
         // way between pixels rounds the same way, not the mirrored way; and
         // coincident points of another order cover each other the other way
@@ -295,14 +313,17 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "1 pixel of the point set in another order differs by one level of red",
          .picturesOnly = true,
          .model = "PointSet"},
+        // Distances are coloured on a fixed scale of units, red at -5, green
+        // at 0, blue at +5: the picture of a scaled twin shows its scaled
+        // distances on that same scale. A bound of the command's design.
+        {.command = "CPolygonDistanceCommand",
+         .family = Family::Scaled,
+         .seen = "the distance colours of the two boxes scaled are other colours (1160 of 3072 pixels)",
+         .picturesOnly = true,
+         .model = "TwoBodies"},
         {.command = "CCreateDistancePictureCommand",
          .family = Family::Mirrored,
          .seen = "the distance picture of the mirrored model differs in 402 of 3072 pixels from the model's mirrored",
-         .picturesOnly = true},
-        {.command = nullptr,
-         .family = Family::Scaled,
-         .seen = "the fitted view of the model scaled by 1e3 shows it larger (380 of 3072 pixels differ), by 1e-3 "
-                 "32 pixels differ",
          .picturesOnly = true},
         {.command = "ConvexHullCommand",
          .family = Family::Translated,

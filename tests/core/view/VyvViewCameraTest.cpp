@@ -3,6 +3,7 @@
 #include "tests/core/view/ViewFixture.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace Vy;
 using namespace VyTest;
@@ -411,12 +412,38 @@ TEST_F(ViewCamera, FitShowsSmallAndFarModelsWholeBetweenTheClipPlanes)
     }
 }
 
+// A model and the same model scaled are fitted alike: the fitted view shows
+// each as large, orthographic (the scale times the model's size) and in
+// perspective (the eye's distance over the model's size), whatever its size.
+TEST_F(ViewCamera, FitShowsAScaledModelAsLarge)
+{
+    const ON_3dVector half(1.25, 0.75, 0.5);
+    const ON_3dPoint centre(0.5, -0.25, 0.125);
+    for (bool perspective : {false, true}) {
+        view.SetPerspectiveMode(perspective, false);
+        std::optional<double> reference;
+        for (double factor : {1.0, 1e-3, 0.5, 4.0, 1e3}) {
+            view.model = BoxModel((centre - half) * factor, (centre + half) * factor);
+            view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+            view.SetScale(1.0);
+            ASSERT_TRUE(view.Fit(false, 0.03, boost::none));
+            const double shown = perspective ? EyeDistanceTo(centre * factor) / factor : view.GetScale() * factor;
+            if (!reference)
+                reference = shown;
+            EXPECT_NEAR(shown / *reference, 1.0, 1e-12)
+                << (perspective ? "perspective" : "orthographic") << ", the model scaled by " << factor;
+        }
+    }
+}
+
 TEST_F(ViewCamera, FittingWithoutAModelFitsTheGrownDefaultBox)
 {
     for (double aspect : {0.5, 2.0}) {
         view.MoveWindow(0, 0, static_cast<int>(300 * aspect), 300);
         ASSERT_TRUE(view.Fit(false, 0.03, boost::none));
-        EXPECT_DOUBLE_EQ(view.GetScale(), std::min(2.0 / 2.22, aspect * 2.0 / 2.22));
+        // The default box, 2 wide, grown by 3 % on each side, and framed
+        // by 2.5 % of that on each side.
+        EXPECT_DOUBLE_EQ(view.GetScale(), std::min(2.0 / (2.12 * 1.05), aspect * 2.0 / (2.12 * 1.05)));
         // The eye sits at the box's centre.
         EXPECT_NEAR(EyeDistanceTo(ON_3dPoint(0, 0, 0)), 0.0, 1e-12);
     }
@@ -560,7 +587,7 @@ TEST_F(ViewCamera, ViewOperationsActOnTheViewAndRefuseNone)
     }
     EXPECT_FALSE(fit.Execute(nullptr));
     EXPECT_TRUE(fit.Execute(&view)); // no model: the default box
-    EXPECT_DOUBLE_EQ(view.GetScale(), 2.0 / 2.22 * 1.0);
+    EXPECT_DOUBLE_EQ(view.GetScale(), 2.0 / (2.12 * 1.05) * 1.0);
     EXPECT_FALSE(perspective.IsRunning(&view));
     EXPECT_TRUE(perspective.Execute(&view));
     EXPECT_TRUE(perspective.IsRunning(&view));
