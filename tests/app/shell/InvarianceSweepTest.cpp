@@ -321,10 +321,6 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "the distance colours of the two boxes scaled are other colours (1160 of 3072 pixels)",
          .picturesOnly = true,
          .model = "TwoBodies"},
-        {.command = "CCreateDistancePictureCommand",
-         .family = Family::Mirrored,
-         .seen = "the distance picture of the mirrored model differs in 402 of 3072 pixels from the model's mirrored",
-         .picturesOnly = true},
         {.command = "ConvexHullCommand",
          .family = Family::Translated,
          .seen = "at 1e6 the lowest ring of the B-rep's shrink shape has 3 corners more on the cylinder's lower edge "
