@@ -176,6 +176,14 @@ bool VyxRhinoExporter::Export(boost::intrusive_ptr<VymModel> model, const std::w
     m_path = path;
     if (version < 2 || version > 4 || !model)
         return false;
+    // What an earlier export found belongs to its own file: its material
+    // indices point into that file's table, its texture copies lie beside it
+    // and its layers took the numbers.
+    m_materialIndices.clear();
+    m_textureFiles.clear();
+    m_materials.clear();
+    m_bodyCounter = 0;
+    m_placement.reset();
     ONX_Model onx;
     m_model = &onx;
     struct Reset

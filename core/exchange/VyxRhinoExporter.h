@@ -21,7 +21,8 @@
 // version other than 2, 3 or 4 (version 1 files are not written) and when
 // the file cannot be written completely (no partial file is left).
 // Exceptions of the model access and of index lookups into mesh arrays
-// (std::out_of_range) leave Export. One exporter serves one export; not
+// (std::out_of_range) leave Export. Each Export starts afresh (materials,
+// texture copies and layer numbers of an earlier export are forgotten); not
 // thread safe.
 
 #include <list>

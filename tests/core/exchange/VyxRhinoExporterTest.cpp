@@ -343,6 +343,31 @@ TEST(VyxRhinoExporter, AMirroringInstanceKeepsBodiesFacingOut)
     }
 }
 
+// An exporter used for a second file writes that file whole: its material
+// table holds the materials its objects name and its layers are numbered
+// from 0 again. The second file used to refer to material 0 of an empty
+// table (the index found in the first export's map) and to name its layer
+// "Work body_3".
+TEST(VyxRhinoExporter, AnExporterUsedAgainWritesAWholeFile)
+{
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    for (const char* name : {"first.3dm", "second.3dm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(exporter.Export(SampleModel(), dir.WidePath(name), 4));
+        const std::vector<char> bytes = FileBytes(dir.Path(name));
+        ONX_Model onx;
+        ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+        ASSERT_EQ(onx.m_material_table.size(), 1u);
+        EXPECT_EQ(onx.m_material_table[0].Diffuse(), ON_Color(255, 0, 0));
+        ASSERT_EQ(onx.m_object_table.size(), 3u);
+        EXPECT_EQ(onx.m_object_table[1].m_attributes.m_material_index, 0);
+        ASSERT_EQ(onx.m_layer_table.size(), 2u);
+        EXPECT_EQ(onx.m_layer_table[0].LayerName(), ON_wString(L"Work body_0"));
+        EXPECT_EQ(onx.m_layer_table[1].LayerName(), ON_wString(L"Second_2"));
+    }
+}
+
 // Shapes without material group by colour, in order of first appearance.
 TEST(VyxRhinoExporter, ShapesWithoutMaterialGroupByColour)
 {
