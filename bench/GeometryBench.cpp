@@ -18,6 +18,7 @@
 #include "core/base/StringUtil.h"
 #include "core/geometry/IndexBenchmarks.h"
 #include "core/geometry/ProjectedOutline.h"
+#include "core/geometry/VyaClustering.h"
 #include "core/geometry/VyaKdTable.h"
 #include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
@@ -292,6 +293,22 @@ boost::intrusive_ptr<VyaMesh> SeparateTriangles(size_t n)
     mesh->SetVertexIndexArray(triangles);
     return mesh;
 }
+
+// Clustering points of which many coincide (duplicated vertices): every
+// member's box holds all of them, so the time shows whether a search walks the
+// points already labelled again (100,000 took a minute when it did).
+void BM_ClusteringCoincidentPoints(benchmark::State& state)
+{
+    const std::vector<ON_3dPoint> points(size_t(state.range(0)), ON_3dPoint(1e6, 1e6, 1e6));
+    for (auto _ : state)
+    {
+        std::vector<ON_3dPoint> centres;
+        std::vector<size_t> labels;
+        benchmark::DoNotOptimize(Vy::VyaClusteringPointsByDisjointSet(points, centres, labels, 0.0));
+        benchmark::DoNotOptimize(Vy::VyaClusteringPointsByDisjointBox(points, centres, labels, ON_3dVector(1, 1, 1)));
+    }
+}
+BENCHMARK(BM_ClusteringCoincidentPoints)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each union of the outline with one more region cost as much as the whole
 // outline so far: 4000 pieces took 65 s, 1000 took 1.3 s.

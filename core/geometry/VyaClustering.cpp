@@ -1,6 +1,7 @@
 #include "core/geometry/VyaClustering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -17,41 +18,116 @@ ON_BoundingBox BoxAround(const ON_3dPoint& p, const ON_3dVector& half)
     return ON_BoundingBox(p - half, p + half);
 }
 
-// The unlabelled points inside `box`, in the octree's traversal order.
-void CollectUnlabelled(const PointOctree& octree, const ON_BoundingBox& box, const std::vector<size_t>& labels,
-                       std::vector<size_t>& found)
+// The labels of one clustering over its octree, and the points still
+// unlabelled inside a box, in the octree's traversal order. Every node keeps
+// the number of unlabelled points below it and a leaf drops its labelled
+// points when it is next visited, so a search passes over what is already
+// labelled: a box holding many labelled points (coincident points, a blob
+// narrower than the distance) would otherwise be walked again for every
+// member, n * n work (100,000 equal points took a minute).
+class Labelling
 {
-    found.clear();
-    octree.ForEachInBox(box, [&](size_t i) {
-        if (labels[i] == kUnlabelled)
-            found.push_back(i);
-    });
-}
+public:
+    Labelling(const PointOctree& octree, std::vector<size_t>& labels) : m_points(octree.GetPoints()), m_labels(labels)
+    {
+        m_labels.assign(octree.GetPoints().size(), kUnlabelled);
+        m_leafOf.assign(m_labels.size(), kNone);
+        if (octree.GetRoot())
+            Add(*octree.GetRoot(), kNone);
+    }
+
+    void Set(size_t i, size_t label)
+    {
+        if (m_labels[i] == kUnlabelled)
+            for (size_t e = m_leafOf[i]; e != kNone; e = m_entries[e].parent)
+                --m_entries[e].unlabelled;
+        m_labels[i] = label;
+    }
+
+    void CollectUnlabelled(const ON_BoundingBox& box, std::vector<size_t>& found)
+    {
+        found.clear();
+        if (!m_entries.empty())
+            Collect(0, box, found);
+    }
+
+private:
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+    struct Entry
+    {
+        const PointOctree::Node* node;
+        size_t parent;
+        std::array<size_t, 8> children;
+        std::vector<size_t> live;   // the node's own points not yet known to be labelled
+        size_t unlabelled;          // unlabelled points in the subtree
+    };
+
+    size_t Add(const PointOctree::Node& node, size_t parent)
+    {
+        const size_t id = m_entries.size();
+        m_entries.push_back(Entry{&node, parent, {}, node.m_indices, node.m_indices.size()});
+        for (size_t i : node.m_indices)
+            m_leafOf[i] = id;
+        for (size_t octant = 0; octant < 8; ++octant)
+        {
+            size_t child = kNone;
+            if (node.m_children[octant])
+            {
+                child = Add(*node.m_children[octant], id);
+                m_entries[id].unlabelled += m_entries[child].unlabelled;
+            }
+            m_entries[id].children[octant] = child;
+        }
+        return id;
+    }
+
+    void Collect(size_t id, const ON_BoundingBox& box, std::vector<size_t>& found)
+    {
+        Entry& entry = m_entries[id];
+        if (entry.unlabelled == 0 || PointIndex::IsDisjoint(box, entry.node->m_box))
+            return;
+        for (size_t child : entry.children)
+            if (child != kNone)
+                Collect(child, box, found);
+        std::vector<size_t>& live = entry.live;
+        live.erase(std::remove_if(live.begin(), live.end(), [&](size_t i) { return m_labels[i] != kUnlabelled; }),
+                   live.end());
+        for (size_t i : live)
+            if (box.IsPointIn(m_points[i], false))
+                found.push_back(i);
+    }
+
+    const std::vector<ON_3dPoint>& m_points;
+    std::vector<size_t>& m_labels;
+    std::vector<size_t> m_leafOf;
+    std::vector<Entry> m_entries;
+};
 
 // One level of the mean-shift clustering: labels of `points` into `modes`.
 void MeanShiftLevel(const std::vector<ON_3dPoint>& points, std::vector<ON_3dPoint>& modes,
                     std::vector<size_t>& labels, double bandwidth, double convergence, double window, size_t maxSteps)
 {
     const size_t n = points.size();
-    labels.assign(n, kUnlabelled);
     modes.clear();
     PointOctree octree;
     octree.Build(points);
+    Labelling labelling(octree, labels);
     std::vector<size_t> found;
     for (size_t i = 0; i < n; ++i)
     {
         if (labels[i] != kUnlabelled)
             continue;
-        labels[i] = modes.size();
+        labelling.Set(i, modes.size());
         const ON_3dPoint m = VyaCalcLocalCentroid(octree, points[i], bandwidth, convergence, window, maxSteps);
         modes.push_back(m);
         const ON_3dPoint mid = (m + points[i]) * 0.5;
         const double h = points[i].DistanceTo(m) * 0.5;
         const double r = bandwidth > h ? bandwidth : h;
-        CollectUnlabelled(octree, BoxAround(mid, ON_3dVector(r, r, r)), labels, found);
+        labelling.CollectUnlabelled(BoxAround(mid, ON_3dVector(r, r, r)), found);
         for (size_t e : found)
             if (points[e].DistanceTo(mid) < r)
-                labels[e] = labels[i];
+                labelling.Set(e, labels[i]);
     }
 }
 
@@ -65,23 +141,23 @@ size_t VyaClusteringPointsByDisjointBox(const std::vector<ON_3dPoint>& points, s
         return centres.size();
     PointOctree octree;
     octree.Build(points);
-    labels.assign(points.size(), kUnlabelled);
+    Labelling labelling(octree, labels);
     std::vector<size_t> found;
     for (size_t seed = 0; seed < points.size(); ++seed)
     {
         if (labels[seed] != kUnlabelled)
             continue;
         const size_t k = centres.size();
-        labels[seed] = k;
+        labelling.Set(seed, k);
         ON_BoundingBox box = BoxAround(points[seed], halfSize);
         for (;;)
         {
-            CollectUnlabelled(octree, box, labels, found);
+            labelling.CollectUnlabelled(box, found);
             if (found.empty())
                 break;
             for (size_t e : found)
             {
-                labels[e] = k;
+                labelling.Set(e, k);
                 box.Set(points[e] - halfSize, true);
                 box.Set(points[e] + halfSize, true);
             }
@@ -100,7 +176,7 @@ size_t VyaClusteringPointsByDisjointSet(const std::vector<ON_3dPoint>& points, s
     PointOctree octree;
     octree.Build(points);
     const ON_3dVector v(distance, distance, distance);
-    labels.assign(points.size(), kUnlabelled);
+    Labelling labelling(octree, labels);
     std::vector<size_t> stack;
     std::vector<size_t> found;
     for (size_t seed = 0; seed < points.size(); ++seed)
@@ -111,18 +187,18 @@ size_t VyaClusteringPointsByDisjointSet(const std::vector<ON_3dPoint>& points, s
         ON_3dVector sum(0.0, 0.0, 0.0);
         size_t members = 0;
         stack.assign(1, seed);
-        labels[seed] = k;
+        labelling.Set(seed, k);
         while (!stack.empty())
         {
             const size_t t = stack.back();
             stack.pop_back();
             sum += ON_3dVector(points[t]);
             ++members;
-            CollectUnlabelled(octree, BoxAround(points[t], v), labels, found);
+            labelling.CollectUnlabelled(BoxAround(points[t], v), found);
             for (size_t e : found)
             {
                 stack.push_back(e);
-                labels[e] = k;
+                labelling.Set(e, k);
             }
         }
         centres.push_back(ON_3dPoint(sum / double(members)));

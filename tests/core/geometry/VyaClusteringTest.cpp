@@ -1,4 +1,5 @@
 // The point clusterings on small sets whose clusters are known.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -61,6 +62,66 @@ TEST(ClusteringByDisjointSet, ChainsPointsCloseOnEveryAxis)
     ASSERT_EQ(centres.size(), 2u);
     ExpectNear(ON_3dPoint(1, 1, 1), centres[0]); // the members' mean
     ExpectNear(ON_3dPoint(9, 0, 0), centres[1]);
+}
+
+// Clusters of points at most `distance` apart on every axis, by joining every
+// such pair (n * n) and numbering the groups by their lowest index.
+std::vector<size_t> ChainsByAllPairs(const std::vector<ON_3dPoint>& points, double distance)
+{
+    std::vector<size_t> parent(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        parent[i] = i;
+    auto root = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (size_t i = 0; i < points.size(); ++i)
+        for (size_t j = i + 1; j < points.size(); ++j)
+        {
+            const ON_3dVector d = points[i] - points[j];
+            if (std::fabs(d.x) <= distance && std::fabs(d.y) <= distance && std::fabs(d.z) <= distance)
+                parent[std::max(root(i), root(j))] = std::min(root(i), root(j));
+        }
+    std::vector<size_t> number(points.size(), std::numeric_limits<size_t>::max()), labels;
+    size_t next = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        size_t& n = number[root(i)];
+        if (n == std::numeric_limits<size_t>::max())
+            n = next++;
+        labels.push_back(n);
+    }
+    return labels;
+}
+
+TEST(ClusteringByDisjointSet, CoincidentPointsAndDenseGroupsMatchAllPairs)
+{
+    // Points on a coarse lattice, so that many coincide and groups touch
+    // exactly at the distance, placed near the origin and far from it.
+    std::vector<ON_3dPoint> points;
+    unsigned seed = 7;
+    auto lattice = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 16) % 16) * 0.25;
+    };
+    for (int i = 0; i < 600; ++i)
+        points.push_back(ON_3dPoint(lattice(), lattice(), i % 3 == 0 ? 0.0 : lattice()));
+    for (int i = 0; i < 300; ++i)
+        points.push_back(points[size_t(i) * 2]);
+    for (const ON_3dVector& offset : {ON_3dVector(0, 0, 0), ON_3dVector(1e6, -1e6, 1e5)})
+        for (double distance : {0.0, 0.25, 0.5})
+        {
+            std::vector<ON_3dPoint> placed;
+            for (const ON_3dPoint& p : points)
+                placed.push_back(p + offset);
+            std::vector<ON_3dPoint> centres;
+            std::vector<size_t> labels;
+            const size_t count = Vy::VyaClusteringPointsByDisjointSet(placed, centres, labels, distance);
+            const std::vector<size_t> expected = ChainsByAllPairs(placed, distance);
+            EXPECT_EQ(labels, expected) << "distance " << distance << " offset " << offset.x;
+            EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()) + 1);
+        }
 }
 
 // Two symmetric blobs of five points around (0, 0, 0) and (10, 0, 0).
