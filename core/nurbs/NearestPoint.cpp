@@ -204,22 +204,25 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
             double start;         // the free parameter's start value
             ON_3dVector e;        // the edge vector
             ControlPoints cvs;    // the boundary curve
-            const ON_3dPoint* collapsed;
+            double collapsedAt;   // the patch corner (u = v) a collapsed edge ends in
         };
         const int lastU = patch.m_order[0] - 1;
         const int lastV = patch.m_order[1] - 1;
         const Edge edges[4] = {
-            {a0 < fu && a1 < fu, false, 0.0, b0, ev0, ColumnAtU(patch, 0), &C00},
-            {b0 < fv && b1 < fv, true, 0.0, a0, eu0, RowAtV(patch, 0), &C00},
-            {a0 > 1.0 - fu && a1 > 1.0 - fu, false, 1.0, b1, ev1, ColumnAtU(patch, lastU), &C11},
-            {b0 > 1.0 - fv && b1 > 1.0 - fv, true, 1.0, a1, eu1, RowAtV(patch, lastV), &C11},
+            {a0 < fu && a1 < fu, false, 0.0, b0, ev0, ColumnAtU(patch, 0), 0.0},
+            {b0 < fv && b1 < fv, true, 0.0, a0, eu0, RowAtV(patch, 0), 0.0},
+            {a0 > 1.0 - fu && a1 > 1.0 - fu, false, 1.0, b1, ev1, ColumnAtU(patch, lastU), 1.0},
+            {b0 > 1.0 - fv && b1 > 1.0 - fv, true, 1.0, a1, eu1, RowAtV(patch, lastV), 1.0},
         };
         for (const Edge& edge : edges) {
             if (!edge.holds)
                 continue;
             double freeParam = edge.start;
             if (degenerate(edge.e)) {
-                nearest = *edge.collapsed;
+                // The patch's own corner, where the edge collapses: the
+                // tree may keep a leaf's corners in its plane, off the
+                // surface by up to the flatness.
+                nearest = PatchPoint(patch, edge.collapsedAt, edge.collapsedAt);
             } else {
                 const double ftol = std::min(resolved / edge.e.Length(), 0.01);
                 CalcNearestPointOnLinierBezierCurve(ftol, q, edge.cvs, freeParam, nearest);

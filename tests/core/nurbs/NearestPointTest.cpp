@@ -614,6 +614,24 @@ TEST(NearestPointOnSurfaceTree, AnalyticSurfacesAgainstTheExactFoot)
     }
 }
 
+TEST(NearestPointOnSurfaceTree, PolesOfASphereAreMeasuredOnTheSurface)
+{
+    // The tree keeps its leaves' corners in each leaf's plane, up to the
+    // flatness (1e-4) off the surface; a leaf's collapsed edge at a pole must
+    // still be measured at the patch's own point there, as everywhere else.
+    const ON_NurbsSurface sphere = NurbsSurfaceOf(Shapes::Sphere());
+    ASSERT_TRUE(Vy::CreateSurfaceTree(1e-4, sphere, nullptr));
+    const ON_SurfaceTreeNode* root = sphere.SurfaceTree()->m_root;
+    for (const double z : {-3.0, -1.5, 1.5, 3.0}) {
+        const ON_3dPoint p(0, 0, z);
+        ON_2dPoint uv;
+        double distance = -1.0;
+        ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-8, p, root, uv, distance, nullptr, 1e12)) << z;
+        EXPECT_NEAR(distance, Shapes::DistanceFromSphere(p), 1e-12) << z;
+        EXPECT_NEAR(sphere.PointAt(uv.x, uv.y).DistanceTo(p), distance, 1e-12) << z;
+    }
+}
+
 TEST(NearestPointOnSurfaceTree, FarFromTheOriginTheSamePointsAreFound)
 {
     // A tolerance finer than the doubles resolve where the surface lies (at
