@@ -337,24 +337,53 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
                  "mirrored torus's other triangles"},
+        // The inner and outer surfaces are taken from the signed distance
+        // voxels of the polygon-to-voxel road: where those take the far value
+        // with the wrong sign (the road's own open differences below), the
+        // inner surface gains a piece.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Translated,
-         .seen = "the inner mesh lies up to 0.4 from the model's at 1e5; at 1e8 the two meshes interfere"},
+         .seen = "the inner mesh has 24 triangles more at 1e5, one corner 0.4 from the model's; at 1e8 the two "
+                 "meshes interfere"},
+        // The marching cubes split a cell's polygon along the diagonal their
+        // table names for the cell's corners; for the mirrored corners the
+        // table names the other diagonal in some cells, so the mirrored
+        // surface has the model's corners to the bit and other triangles
+        // there. Under a mirroring placement the voxels are made of the
+        // bodies' own data: the surfaces lie where the unplaced model would.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Mirrored,
-         .seen = "the inner and outer meshes of the mirrored model are not the model's mirrored"},
+         .seen = "the mirrored surfaces have the model's corners and in some cells the other diagonal; under the "
+                 "mirroring placement they lie where the unplaced model's would"},
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Reordered,
-         .seen = "the inner and outer meshes of the model given in another order have other triangles"},
+         .seen = "the inner and outer meshes of the model given in another order have other triangles (the signed "
+                 "distance voxels' sign, as above)"},
+        // The healer keeps its distances in a float volume: a value near the
+        // level is rounded by up to half a unit in the last place of a
+        // float (2e-9 at the sweep's level of 0.04), and a crossing moves by
+        // that over the distance's change along the cell edge, more where
+        // the edge meets the surface at a glancing angle. The twin's
+        // distances, computed where it lies or at its scale, round to the
+        // neighbouring float in some voxels: corners move by 2e-9 to 1e-8 of
+        // the model's size (at 1e8, where the distances themselves are
+        // computed to 1e-8, by up to 1.4e-7 units), beyond the harness's
+        // 1e-9 of the size.
         {.command = "PolygonHealCommand",
          .family = Family::Translated,
-         .seen = "the healed mesh has the model's corners but other triangles, from 1e5 on"},
+         .seen = "the healed mesh's corners lie up to 1e-8 from the model's at 1e5 and 1e6, 1.4e-7 at 1e8 (distances "
+                 "kept in single precision)"},
         {.command = "PolygonHealCommand",
          .family = Family::Scaled,
-         .seen = "the healed mesh has the model's corners but other triangles"},
+         .seen = "the healed mesh's corners lie up to 2e-8 of the model's size from the model's scaled (distances "
+                 "kept in single precision)"},
+        // As the inner and outer surfaces: the marching cubes' table, and
+        // under a mirroring placement the healing of the bodies' own data.
         {.command = "PolygonHealCommand",
          .family = Family::Mirrored,
-         .seen = "the healed mesh of the mirrored model has other triangles"},
+         .seen = "the healed mesh of the mirrored model has the model's corners and in some cells the other "
+                 "diagonal; under the mirroring placement the two bodies' healed meshes lie where the unplaced "
+                 "model's would"},
         // The distance voxels' band is the shell drawn with antialiased
         // contours, whose fringe sets a voxel for any coverage however
         // small. The torus's vertices, rounded where the twin lies at 1e8,
