@@ -10,14 +10,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
+#include "app/frame/ShownPlacements.h"
 #include "core/geometry/TriangleDistanceTree.h"
 #include "core/nurbs/MeshUtil.h"
-#include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -483,29 +482,14 @@ void GiveSharedPiecesTheirOwnVertices(const std::vector<boost::intrusive_ptr<Vya
     }
 }
 
-// The placement (below the root instance) under which the model shows the
-// bodies of the shapes, when every visible instance path to them places them
-// alike; none when they are shown under several placements or not at all.
+// The placement under which the model shows all the shapes, when it shows
+// them alike; none when they are shown under several placements.
 boost::optional<ON_Xform> CommonPlacement(Vy::VymModel& model,
                                           const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
 {
-    std::set<const Vy::VymBody*> bodies;
-    for (const auto& shape : shapes)
-        if (shape && shape->GetParentBody())
-            bodies.insert(shape->GetParentBody());
-    std::vector<Vy::VyaBodyCollectVisitor::Entry> shown;
-    Vy::VyaBodyCollectVisitor visitor(true, shown);
-    model.Traverse(visitor);
-    const Vy::VymInstance* root = model.GetRootInstance().get();
     boost::optional<ON_Xform> common;
-    for (const auto& [body, path] : shown)
+    for (const ON_Xform& placement : ShownPlacements(model, shapes))
     {
-        if (!bodies.count(body.get()))
-            continue;
-        ON_Xform placement = ON_Xform::IdentityTransformation;
-        for (const Vy::VymInstance* instance : path)
-            if (instance != root && instance->GetTransform())
-                placement = placement * *instance->GetTransform();
         if (!common)
             common = placement;
         else if (!(*common == placement))

@@ -8,6 +8,7 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ShownPlacements.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/model/MergeMeshShapes.h"
 #include "core/model/VymBody.h"
@@ -199,6 +200,33 @@ bool FitsSinglePrecision(const ON_BoundingBox& box)
     return 3.0 * longest * std::sqrt(3.0) <= limit;
 }
 
+// The input's data as the view shows it: each shape under a placement
+// other than the identity replaced by a shape of `scratch` holding its
+// placed copy. The healed meshes go to the other view's model, under no
+// placement, so they are made of the placed input to lie where the user saw
+// it.
+PolygonHealCommand::ShapeList PlacedInput(Vy::VyvView* view, const PolygonHealCommand::ShapeList& input,
+                                          boost::intrusive_ptr<Vy::VymModel>& scratch)
+{
+    const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!model)
+        return input;
+    const std::vector<ON_Xform> placements = ShownPlacements(*model, input);
+    PolygonHealCommand::ShapeList placed;
+    for (size_t i = 0; i < input.size(); ++i) {
+        if (placements[i].IsIdentity() || !input[i]) {
+            placed.push_back(input[i]);
+            continue;
+        }
+        if (!scratch)
+            scratch = Vy::VymModel::CreateModel();
+        const auto shape = scratch->Create<Vy::VymMesh>();
+        shape->SetPrimitive(PlacedPrimitive(*input[i], placements[i]));
+        placed.push_back(shape);
+    }
+    return placed;
+}
+
 } // namespace
 
 PolygonHealCommand::ShapeList CollectHealTargetMeshes(Vy::VyvView* view, bool makeEditable)
@@ -335,12 +363,14 @@ void PolygonHealCommand::OnCommand()
         throw std::runtime_error(kNoViewForResult);
 
     CheckSlot outputCheck;
-    const ON_BoundingBox box = CalcMeshesBoundingBox(input);
+    boost::intrusive_ptr<Vy::VymModel> scratch;
+    const ShapeList placed = PlacedInput(m_pView, input, scratch);
+    const ON_BoundingBox box = CalcMeshesBoundingBox(placed);
     // An input that spans no volume (flat, a line, a point, or triangles
     // without area only) would have voxels of no size along an axis, or heal
     // into a surface it never had.
     size_t triangleCount = 0;
-    const ON_BoundingBox areaBox = AreaBoundingBox(input, triangleCount);
+    const ON_BoundingBox areaBox = AreaBoundingBox(placed, triangleCount);
     if (triangleCount == 0)
         throw std::runtime_error(HealJobText::kNoTriangles);
     const ON_3dVector extent = areaBox.m_max - areaBox.m_min;
@@ -369,7 +399,7 @@ void PolygonHealCommand::OnCommand()
     const ON_3dVector modelExtent = box.m_max - box.m_min;
     if (std::max({modelExtent.x, modelExtent.y, modelExtent.z}) < HealJobText::kMinHealExtent)
         throw std::runtime_error(HealJobText::kModelTooSmall);
-    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(input);
+    const boost::intrusive_ptr<Vy::VyaMeshPrimitive> merged = MergeMeshPrimitives(placed);
     std::unique_ptr<PolygonHealer> healer = CreatePolygonHealer(m_nHealerType, m_voxelCounts, merged);
     healer->SetPhaseObserver(m_pPhaseObserver);
     PolygonHealer::MeshList results;

@@ -150,6 +150,44 @@ TEST_F(HealInViews, TheResultsReplaceTheOtherViewsModelAndEachCheckMarksItsView)
     EXPECT_FALSE(frame.IsCommandRunning());
 }
 
+// The healed meshes lie where the view showed the input, facing out: a box
+// shown under its instance's placement (moved, mirrored) heals into a
+// closed surface about the placed box, not about the box of the body's own
+// data.
+TEST_F(HealInViews, TheResultsLieWhereThePlacementShowedTheInput)
+{
+    CTarnwickView* meshView = Open<CTarnwickView>(true);
+    Open<Tarnwick_BREPView>(true);
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        const auto model = document.GetVymModel();
+        model->Initialize();
+        const auto instance = model->Create<Vy::VymInstance>();
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        instance->SetTransform(placement);
+        const auto body = model->Create<Vy::VymBody>();
+        instance->SetChildBody(body);
+        const auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(MakeBox(ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 4))));
+        body->AddShape(shape);
+
+        ASSERT_EQ(Heal(*meshView).size(), 1u);
+        const std::vector<Vy::VymShape*> healed = WorkShapes(document.GetSecondModel());
+        ASSERT_EQ(healed.size(), 1u);
+        const auto mesh = dynamic_cast<Vy::VymMesh*>(healed[0]);
+        ASSERT_TRUE(mesh && mesh->GetPrimitive());
+        ON_BoundingBox box;
+        mesh->GetPrimitive()->CalcBoundingBox(box);
+        const ON_3dPoint centre = placement * ON_3dPoint(1.5, 3, 3.5);
+        EXPECT_LT(box.Center().DistanceTo(centre), 0.01)
+            << box.Center().x << ", " << box.Center().y << ", " << box.Center().z;
+        // The offset surface holds the box with a margin of under a voxel.
+        EXPECT_NEAR(box.m_max.x - box.m_min.x, 1.0, 0.2);
+        EXPECT_NEAR(box.m_max.y - box.m_min.y, 2.0, 0.2);
+        EXPECT_GT(mesh->GetPrimitive()->CalcVolume(ON_3dPoint(0, 0, 0)), 0.0) << "faces in";
+    }
+}
+
 // A result the command's own check finds open (here an observer takes a
 // triangle off the healed surface, as a fault of the healing would leave it)
 // is stored and reported, and then a warning says that it is not closed.

@@ -7,6 +7,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "tests/support/TestMeshes.h"
 
 #include <boost/any.hpp>
@@ -28,6 +29,18 @@ using ImagePtr = boost::intrusive_ptr<Vy::VymRasterImage3D>;
 using TI = Vy::VyaMeshPrimitive::TriangleIndex;
 
 using TestMeshes::MakeMesh;
+
+// Placements of an instance that shows a mesh, by name: none, moved (by 10,
+// 0, -3) and mirrored in x.
+inline std::vector<std::pair<const char*, ON_Xform>> InstancePlacements()
+{
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved.m_xform[0][3] = 10.0;
+    moved.m_xform[2][3] = -3.0;
+    ON_Xform mirrored = ON_Xform::IdentityTransformation;
+    mirrored.m_xform[0][0] = -1.0;
+    return {{"unplaced", ON_Xform::IdentityTransformation}, {"moved", moved}, {"mirrored", mirrored}};
+}
 
 inline MeshPtr MakeBox(const ON_3dPoint& lo, const ON_3dPoint& hi)
 {

@@ -338,14 +338,7 @@ std::vector<ON_3dPoint> ShownCentres(Vy::VymModel& model)
 // the coordinates of the bodies' own data.
 TEST(OuterShellExtractionTest, KeptPiecesStayWhereTheInputWasShown)
 {
-    ON_Xform moved = ON_Xform::IdentityTransformation;
-    moved.m_xform[0][3] = 100.0;
-    moved.m_xform[1][3] = -5.0;
-    ON_Xform mirrored = ON_Xform::IdentityTransformation;
-    mirrored.m_xform[0][0] = -1.0;
-    const std::vector<std::pair<const char*, ON_Xform>> placements{
-        {"unplaced", ON_Xform::IdentityTransformation}, {"moved", moved}, {"mirrored", mirrored}};
-    for (const auto& [name, placement] : placements)
+    for (const auto& [name, placement] : HealTest::InstancePlacements())
     {
         SCOPED_TRACE(name);
         const auto model = Vy::VymModel::CreateModel();

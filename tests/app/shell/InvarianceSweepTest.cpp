@@ -377,13 +377,11 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Scaled,
          .seen = "the healed mesh's corners lie up to 2e-8 of the model's size from the model's scaled (distances "
                  "kept in single precision)"},
-        // As the inner and outer surfaces: the marching cubes' table, and
-        // under a mirroring placement the healing of the bodies' own data.
+        // The marching cubes' table, as for the inner and outer surfaces.
         {.command = "PolygonHealCommand",
          .family = Family::Mirrored,
-         .seen = "the healed mesh of the mirrored model has the model's corners and in some cells the other "
-                 "diagonal; under the mirroring placement the two bodies' healed meshes lie where the unplaced "
-                 "model's would"},
+         .seen = "the healed mesh of the mirrored model (in the data or by its placement) has the model's corners "
+                 "and in some cells the other diagonal"},
         // The distance voxels' band is the shell drawn with antialiased
         // contours, whose fringe sets a voxel for any coverage however
         // small. The torus's vertices, rounded where the twin lies at 1e8,

@@ -1,0 +1,34 @@
+#pragma once
+// Where a model shows its mesh shapes. The mesh commands work on the shapes'
+// own data (CollectEditableMeshes); a command whose result is made outside
+// the shapes' bodies places that data first, so that its result lies where
+// the user saw the input.
+//
+// ShownPlacements: for each shape of a list as CollectEditableMeshes gives it
+// (a body under several visible instances once per instance), the product of
+// the transforms of the visible instances above its body, below the root
+// instance (whose placement every body of the model shares); each shape's
+// placements in the order the walk of the model meets its instances; the
+// identity for a shape the walk does not meet.
+//
+// PlacedPrimitive: the shape's primitive itself for the identity, else a copy
+// of its vertices and triangles moved by the placement; a mirroring placement
+// turns the triangles, so that a closed mesh keeps facing out as it is shown.
+//
+// User-interface thread only (they read the model).
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "platform/opennurbs/ON_Xform.h"
+
+namespace Vy {
+class VyaMesh;
+class VymMesh;
+class VymModel;
+} // namespace Vy
+
+std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
+
+boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, const ON_Xform& placement);
