@@ -337,14 +337,17 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
                  "mirrored torus's other triangles"},
-        // The inner and outer surfaces are taken from the signed distance
-        // voxels of the polygon-to-voxel road: where those take the far value
-        // with the wrong sign (the road's own open differences below), the
-        // inner surface gains a piece.
+        // The inner and outer surfaces are taken from signed distances to the
+        // model's triangles, whose side the nearest triangle's closest
+        // feature decides (among equally near triangles, the one found
+        // first). In the torus's hole a whole circle of the surface is about
+        // equally near, and there at 1e5 a voxel 0.39 outside the torus takes
+        // a value beyond the inner level (the inside's sign, it seems), so
+        // the inner surface gains a small piece about it. Not mended yet.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Translated,
-         .seen = "the inner mesh has 24 triangles more at 1e5, one corner 0.4 from the model's; at 1e8 the two "
-                 "meshes interfere"},
+         .seen = "the inner mesh has 24 triangles more at 1e5, one corner 0.4 from the model's, in the torus's hole; "
+                 "at 1e8 the two meshes interfere"},
         // The marching cubes split a cell's polygon along the diagonal their
         // table names for the cell's corners; for the mirrored corners the
         // table names the other diagonal in some cells, so the mirrored
@@ -355,10 +358,6 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the mirrored surfaces have the model's corners and in some cells the other diagonal; under the "
                  "mirroring placement they lie where the unplaced model's would"},
-        {.command = "CreateInnerOuterMeshCommand",
-         .family = Family::Reordered,
-         .seen = "the inner and outer meshes of the model given in another order have other triangles (the signed "
-                 "distance voxels' sign, as above)"},
         // The healer keeps its distances in a float volume: a value near the
         // level is rounded by up to half a unit in the last place of a
         // float (2e-9 at the sweep's level of 0.04), and a crossing moves by
