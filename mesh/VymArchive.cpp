@@ -299,19 +299,23 @@ VymArchive::~VymArchive()
     m_saveMap.clear();
     m_loadMap.clear();
     // Newest first: an object read inside another is dropped before its
-    // container, which may be the only other holder of it.
+    // container, which may be the only other holder of it. Objects named by
+    // plain pointers go last: a model read inside one of its own objects (a
+    // material's record names its model) would otherwise be freed while that
+    // object, freed next, still asks it to forget the object.
     const bool abandoned = std::uncaught_exceptions() > m_nUncaughtAtStart;
-    while (!m_loadHolds.empty())
-    {
-        const auto [object, drop] = m_loadHolds.back();
-        m_loadHolds.pop_back();
-        drop(object, abandoned);
-    }
+    for (auto* holds : {&m_loadHolds, &m_lastLoadHolds})
+        while (!holds->empty())
+        {
+            const auto [object, drop] = holds->back();
+            holds->pop_back();
+            drop(object, abandoned);
+        }
 }
 
-void VymArchive::HoldWhileLoading(const void* object, DropLoadHold drop)
+void VymArchive::HoldWhileLoading(const void* object, DropLoadHold drop, bool dropLast)
 {
-    m_loadHolds.emplace_back(object, drop);
+    (dropLast ? m_lastLoadHolds : m_loadHolds).emplace_back(object, drop);
 }
 
 void VymArchive::SetObserver(VywSerializeObserver* observer)

@@ -67,8 +67,12 @@ public:
     // Loading: `object` has just been given one more reference by its reader;
     // when the archive ends, `drop` takes it back, told whether the load was
     // abandoned (then it may free the object) or not (then it must not).
+    // An object that others read name by a plain pointer, without a
+    // reference (a model, named so by every object of it), is held with
+    // `dropLast`: an abandoned load frees it after every other object, which
+    // may still look at it as it goes.
     using DropLoadHold = void (*)(const void* object, bool abandoned);
-    void HoldWhileLoading(const void* object, DropLoadHold drop);
+    void HoldWhileLoading(const void* object, DropLoadHold drop, bool dropLast = false);
 
     // Storing: a mesh just written holds texture coordinates, which its
     // record has no room for. The document writes them after its models
@@ -108,6 +112,7 @@ private:
     std::map<uint64_t, std::pair<std::type_index, std::shared_ptr<void>>> m_loadMap;
     VywSerializeObserver* m_pObserver = nullptr;
     std::vector<std::pair<const void*, DropLoadHold>> m_loadHolds;
+    std::vector<std::pair<const void*, DropLoadHold>> m_lastLoadHolds;
     std::vector<const VyaMeshPrimitive*> m_textured;
     // Exceptions in flight when the archive was made: more at its end mean
     // it is being destroyed by a failure.

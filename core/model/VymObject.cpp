@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/model/VyaVisitor.h"
+#include "core/model/VymModel.h"
 #include "mesh/VymArchive.h"
 #include "platform/mfc/CException.h"
 
@@ -104,7 +105,8 @@ void VymObject::Serialize(CArchive& ar)
         // Nothing holds an object yet while its record is read: the archive
         // does, so a load that fails frees it.
         AddRef();
-        archive.HoldWhileLoading(this, &DropLoadHold);
+        // A model's objects name it by a plain pointer: it goes after them.
+        archive.HoldWhileLoading(this, &DropLoadHold, dynamic_cast<const VymModel*>(this) != nullptr);
     }
     archive.CommunicateToObserver();
     if (ar.IsStoring())

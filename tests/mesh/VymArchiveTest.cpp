@@ -1,5 +1,6 @@
 // Document archive: mesh records, shared arrays and value operators.
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -544,3 +545,31 @@ TEST(MeshArchive, OpenNurbsValuesInterleaveWithPlainValues)
 
 } // namespace
 } // namespace Vy::Test
+
+// A load abandoned by an exception drops what it holds newest first, and the
+// objects held to go last (a model, which the others name by a plain
+// pointer) after all of them; a load that ends normally hands every object
+// back the same way.
+TEST(MeshArchive, AnAbandonedLoadDropsItsObjectsNewestFirstAndTheLastOnesAfter)
+{
+    static std::vector<std::pair<int, bool>> dropped;
+    const auto drop = [](const void* object, bool abandoned) {
+        dropped.emplace_back(*static_cast<const int*>(object), abandoned);
+    };
+    const int model = 1, material = 2, texture = 3, other = 4;
+    for (const bool fail : {true, false}) {
+        dropped.clear();
+        try {
+            CMemFile file;
+            Vy::VymArchive ar(&file, CArchive::load);
+            ar.HoldWhileLoading(&material, drop);
+            ar.HoldWhileLoading(&model, drop, true);
+            ar.HoldWhileLoading(&texture, drop);
+            ar.HoldWhileLoading(&other, drop, true);
+            if (fail)
+                throw std::runtime_error("the record ends early");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(dropped, (std::vector<std::pair<int, bool>>{{3, fail}, {2, fail}, {4, fail}, {1, fail}})) << fail;
+    }
+}
