@@ -22,9 +22,5 @@ cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1:detect_leaks=0:strict_string_checks=1:allocator_may_return_null=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS UBSAN_OPTIONS
-# Instrumented frames are several times larger than plain ones: freeing the
-# deepest nesting a document may hold (9,000 assemblies, released one inside
-# the other) needs more than the usual 8 MiB of main-thread stack here.
-ulimit -s 65536
 cd "$root/build-asan"
 ctest --output-on-failure --no-tests=error -j "$(nproc 2>/dev/null || echo 2)" "$@"
