@@ -162,11 +162,7 @@ TEST_F(HealInViews, TheResultsLieWhereThePlacementShowedTheInput)
         SCOPED_TRACE(name);
         const auto model = document.GetVymModel();
         model->Initialize();
-        const auto instance = model->Create<Vy::VymInstance>();
-        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
-        instance->SetTransform(placement);
-        const auto body = model->Create<Vy::VymBody>();
-        instance->SetChildBody(body);
+        const auto body = HealTest::PlacedBody(*model, placement);
         const auto shape = model->Create<Vy::VymMesh>();
         shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(MakeBox(ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 4))));
         body->AddShape(shape);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "core/voxel/VoxelVolumeAccess.h"
+#include "core/model/VymAssembly.h"
+#include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
@@ -40,6 +43,18 @@ inline std::vector<std::pair<const char*, ON_Xform>> InstancePlacements()
     ON_Xform mirrored = ON_Xform::IdentityTransformation;
     mirrored.m_xform[0][0] = -1.0;
     return {{"unplaced", ON_Xform::IdentityTransformation}, {"moved", moved}, {"mirrored", mirrored}};
+}
+
+// A new body of the model, shown under an instance of its own placed by
+// `placement` below the root.
+inline boost::intrusive_ptr<Vy::VymBody> PlacedBody(Vy::VymModel& model, const ON_Xform& placement)
+{
+    const auto instance = model.Create<Vy::VymInstance>();
+    model.GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    instance->SetTransform(placement);
+    const auto body = model.Create<Vy::VymBody>();
+    instance->SetChildBody(body);
+    return body;
 }
 
 inline MeshPtr MakeBox(const ON_3dPoint& lo, const ON_3dPoint& hi)

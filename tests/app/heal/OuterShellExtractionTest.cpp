@@ -342,11 +342,7 @@ TEST(OuterShellExtractionTest, KeptPiecesStayWhereTheInputWasShown)
     {
         SCOPED_TRACE(name);
         const auto model = Vy::VymModel::CreateModel();
-        const auto instance = model->Create<Vy::VymInstance>();
-        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
-        instance->SetTransform(placement);
-        const auto body = model->Create<Vy::VymBody>();
-        instance->SetChildBody(body);
+        const auto body = HealTest::PlacedBody(*model, placement);
         const auto input = model->Create<Vy::VymMesh>();
         // Two spheres apart: both are kept.
         input->SetPrimitive(Join({MakeSphere(ON_3dPoint(3, 1, 0), 1.0, 1), MakeSphere(ON_3dPoint(10, 0, 0), 2.0, 1)}));
