@@ -12,6 +12,15 @@ namespace Vy {
 
 IMPLEMENT_SERIAL(VymAssembly, VymModelObject, VERSIONABLE_SCHEMA | 16)
 
+namespace {
+
+// The children that dying assemblies leave to the outermost dying assembly
+// of this thread to release (objects die on the thread that drops the last
+// hold); null when no assembly of the thread is dying.
+thread_local VymAssembly::ChildList* t_releasing = nullptr;
+
+} // namespace
+
 VY_IMPLEMENT_MODEL_REFCOUNT(VymAssembly)
 
 VymAssembly::VymAssembly() : m_childInstances(this), m_parentInstances(this)
@@ -36,6 +45,27 @@ VymAssembly::~VymAssembly()
             child->m_positionInParent.Set(VymInstance::ParentPosition{});
         }
     }
+    // An instance owns its child assembly, which owns its instances, level
+    // after level: released inside one another, every level would take
+    // stack frames of its own, and a deep nesting would overflow the stack.
+    // The outermost dying assembly releases the children of all in a loop;
+    // the ones that die meanwhile hand theirs over (a splice: no allocation
+    // in a destructor).
+    ChildList& children = m_childInstances.GetWithoutNotice();
+    if (t_releasing)
+    {
+        t_releasing->splice(t_releasing->end(), children);
+        return;
+    }
+    ChildList releasing;
+    releasing.splice(releasing.end(), children);
+    t_releasing = &releasing;
+    while (!releasing.empty())
+    {
+        const boost::intrusive_ptr<VymInstance> child = std::move(releasing.front());
+        releasing.pop_front();
+    }
+    t_releasing = nullptr;
 }
 
 void VymAssembly::AddChildInstance(boost::intrusive_ptr<VymInstance> instance, bool atFront)

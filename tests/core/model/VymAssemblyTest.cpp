@@ -196,5 +196,30 @@ TEST_F(AssemblyTest, AssemblyBoxIsTheUnionAndTransformsApplyFromTheLeafUp)
     EXPECT_EQ(box.Max(), ON_3dPoint(13, 3, 3));
 }
 
+// Freeing a nesting far deeper than any document holds goes level by level
+// in a loop: each level freed inside the one above would take a stack frame
+// chain per level and overflow the thread's stack (a document may nest 9,000
+// levels; instrumented frames are several times larger). Every object is
+// freed and leaves the model's registry.
+TEST_F(AssemblyTest, FreeingAVeryDeepNestingNeedsNoStackPerLevel)
+{
+    const size_t before = model->GetRegisteredObjectCount();
+    {
+        auto top = model->Create<VymAssembly>();
+        boost::intrusive_ptr<VymAssembly> assembly = top;
+        for (int level = 0; level < 100000; ++level)
+        {
+            auto instance = model->Create<VymInstance>();
+            assembly->AddChildInstance(instance, false);
+            auto next = model->Create<VymAssembly>();
+            instance->SetChildAssembly(next);
+            assembly = next;
+        }
+        assembly->AddChildInstance(BoxInstance(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)), false);
+        EXPECT_GT(model->GetRegisteredObjectCount(), before + 200000);
+    }
+    EXPECT_EQ(model->GetRegisteredObjectCount(), before);
+}
+
 } // namespace
 } // namespace Vy::Test
