@@ -365,8 +365,11 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
             const SplitTriangleType out = GetOtherCrossType(cur.m_nTriangle1, cur.m_type1);
             if (IsSameSplitPoint(begin.m_nTriangle0, begin.m_type0, cur.m_nTriangle1, out))
             {
-                // Back at the start: close the chain through the last triangle.
-                used.insert(begin.m_nTriangle0);
+                // Back at the start: close the chain through the last triangle,
+                // which counts as walked. The neighbour the start was given
+                // need not be that triangle: where more than two triangles
+                // meet at the start point, it may carry another loop.
+                used.insert(cur.m_nTriangle1);
                 if (CrossTypeOf(begin.m_nTriangle1) == EdgeOnPlain)
                     AddOnPlainEdge(begin.m_nTriangle1);
                 chain[0].m_nTriangle0 = cur.m_nTriangle1;
@@ -400,7 +403,13 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolyline(uint64_t start, 
         SplitInfo point{t, next.first, out, next.second};
         const int repeated = PushInfo(chain, point, registries);
         if (repeated >= 0)
+        {
+            // The loop cut off closes through t, and the point that goes on
+            // no longer names it: t counts as walked here, or a later walk
+            // would start in it and give its piece a second time.
+            used.insert(t);
             CutRoop(repeated, point, registries, chain, results);
+        }
 
         if (next.second == SplitNone)
         {

@@ -1,7 +1,9 @@
 #include "core/geometry/VyaPolygonSlicer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -287,6 +289,88 @@ TEST(VyaPolygonSlicerTest, SectionTouchingItselfAtAVertexGivesTwoClosedLoops)
         }
         EXPECT_NEAR(TotalLength(result), SectionLengthByTriangles(torus, plane), 1e-5);
     }
+}
+
+// The closed surface of a set of unit cubes (the faces between a filled and
+// an empty cell), each face facing out as two triangles.
+Soup BlocksSoup(const std::vector<std::array<int, 3>>& cells)
+{
+    Soup soup;
+    std::map<std::array<int, 3>, size_t> ids;
+    const auto id = [&](std::array<int, 3> p) {
+        const auto [at, added] = ids.try_emplace(p, soup.points.size());
+        if (added)
+            soup.points.emplace_back(p[0], p[1], p[2]);
+        return at->second;
+    };
+    const auto filled = [&](std::array<int, 3> c) { return std::find(cells.begin(), cells.end(), c) != cells.end(); };
+    for (const auto& c : cells)
+        for (int axis = 0; axis < 3; ++axis)
+            for (const int side : {0, 1})
+            {
+                std::array<int, 3> beyond = c;
+                beyond[axis] += side ? 1 : -1;
+                if (filled(beyond))
+                    continue;
+                // The face's corners counter-clockwise seen from outside.
+                const int u = (axis + 1) % 3;
+                const int v = (axis + 2) % 3;
+                std::array<std::array<int, 3>, 4> corners;
+                for (int k = 0; k < 4; ++k)
+                {
+                    corners[k] = c;
+                    corners[k][axis] += side;
+                    corners[k][u] += (k == 1 || k == 2) ? 1 : 0;
+                    corners[k][v] += (k >= 2) ? 1 : 0;
+                }
+                if (!side)
+                    std::swap(corners[1], corners[3]);
+                soup.triangles.emplace_back(id(corners[0]), id(corners[1]), id(corners[2]));
+                soup.triangles.emplace_back(id(corners[0]), id(corners[2]), id(corners[3]));
+            }
+    return soup;
+}
+
+TEST(VyaPolygonSlicerTest, LoopCutOffAtATouchingPointLeavesNoSegmentBehindWhateverTheTriangleOrder)
+{
+    // Sections that touch themselves, with the triangle list begun at each
+    // place in turn: wherever the walk starts, the loop it cuts off closes
+    // through a triangle that must count as walked, or a later walk starts
+    // there and gives that triangle's piece a second time as an open chain.
+    struct Case
+    {
+        const char* name;
+        Soup soup;
+        ON_Plane plane;
+        double tolerance;
+        size_t step; // triangles the list is turned by from one run to the next
+        double length;
+    };
+    const Soup torus = TorusSoup(2.0, 0.5, 24, 16);
+    const ON_Plane eight(ON_3dPoint(1.5, 0, 0), ON_3dVector(1, 0, 0));
+    const Case cases[] = {
+        // The figure eight through the inner equator vertex.
+        {"torus", torus, eight, 1e-12, 2 * 16, SectionLengthByTriangles(torus, eight)},
+        // An L of three blocks and a fourth block that touches its corner
+        // block along a vertical edge: a square touching the L at a point of
+        // that edge, 8 + 4 long.
+        {"blocks touching along an edge", BlocksSoup({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 2, 0}}),
+         ON_Plane(ON_3dPoint(0, 0, 0.5), ON_3dVector(0, 0, 1)), 0.0, 1, 12.0},
+    };
+    for (const Case& c : cases)
+        for (size_t turn = 0; turn < c.soup.triangles.size(); turn += c.step)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", list turned by " + std::to_string(turn));
+            Soup turned = c.soup;
+            std::rotate(turned.triangles.begin(), turned.triangles.begin() + static_cast<std::ptrdiff_t>(turn),
+                        turned.triangles.end());
+            const VyaPolygonSlicer slicer(c.tolerance, turned.points, turned.triangles, c.plane);
+            const auto& result = slicer.GetPolyline();
+            EXPECT_EQ(result.size(), 2u);
+            for (const auto& polyline : result)
+                EXPECT_TRUE(polyline.second);
+            EXPECT_NEAR(TotalLength(result), c.length, 1e-9);
+        }
 }
 
 TEST(VyaPolygonSlicerTest, TetrahedraTouchingAtAVertexOnThePlaneGiveOneLoopEach)
