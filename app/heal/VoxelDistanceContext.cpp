@@ -77,19 +77,16 @@ void StartSampler(VyUI::ProgressStatusBase* progress, std::size_t nz)
     progress->SetStatusText(kStackingText);
 }
 
-// Calls visit(x, y, z, centre) for every voxel of slice z, the centres formed
-// by additions along the rows.
+// Calls visit(x, y, z, centre) for every voxel of slice z. Each centre is
+// formed on its own (VoxelGrid::Center): added up along a row, a centre far
+// from the origin carried one rounding of its place per voxel before it (at
+// 1e8 the 1000th voxel of a row was measured 2e-6 beside its centre).
 template <class Visit>
 void VisitSlice(const VoxelGrid& grid, std::size_t z, Visit visit)
 {
-    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
-    for (std::size_t y = 0; y < grid.ny; ++y) {
-        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
-        for (std::size_t x = 0; x < grid.nx; ++x) {
-            visit(x, y, z, c);
-            c += grid.vx;
-        }
-    }
+    for (std::size_t y = 0; y < grid.ny; ++y)
+        for (std::size_t x = 0; x < grid.nx; ++x)
+            visit(x, y, z, grid.Center(x, y, z));
 }
 
 // Distances along the rows of a slice, each query bounded by the last
@@ -183,8 +180,8 @@ private:
 
 // Unsigned distances of the mask voxels (the far value for the others), one
 // slab of kBlock slices at a time per thread, block by block (BlockMeasure).
-// The answers are those of the whole tree. The centres are formed as
-// VisitSlice forms them, so every voxel measures the very same point.
+// The answers are those of the whole tree at VoxelGrid::Center, the point
+// VisitSlice gives every voxel.
 template <class Write, class WriteFar>
 void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                       const VolumeView<const unsigned char>& mask, VyUI::ProgressStatusBase* progress, Write write,
@@ -207,17 +204,12 @@ void SampleMaskBlocks(const TriangleDistanceTree& tree, const VoxelGrid& grid,
                 const std::size_t y1 = std::min(grid.ny, y0 + kBlock);
                 // The centres of the band's rows, row (y, z) at ((z - z0) * kBlock + y - y0) * nx.
                 scratch.centres.resize(kBlock * kBlock * grid.nx);
-                for (std::size_t z = z0; z < z1; ++z) {
-                    const ON_3dPoint sliceStart = grid.firstCenter + static_cast<double>(z) * grid.vz;
+                for (std::size_t z = z0; z < z1; ++z)
                     for (std::size_t y = y0; y < y1; ++y) {
-                        ON_3dPoint c = sliceStart + static_cast<double>(y) * grid.vy;
                         ON_3dPoint* row = &scratch.centres[((z - z0) * kBlock + (y - y0)) * grid.nx];
-                        for (std::size_t x = 0; x < grid.nx; ++x) {
-                            row[x] = c;
-                            c += grid.vx;
-                        }
+                        for (std::size_t x = 0; x < grid.nx; ++x)
+                            row[x] = grid.Center(x, y, z);
                     }
-                }
                 for (std::size_t x0 = 0; x0 < grid.nx; x0 += kBlock) {
                     const std::size_t x1 = std::min(grid.nx, x0 + kBlock);
                     scratch.points.clear();

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -335,15 +336,65 @@ TEST_F(DistanceSampling, DistanceOffsetGivesTheTreesAnswerAtEveryMaskVoxel)
     const VoxelGrid grid = VoxelGrid::Of(*out, VolumeExtents(values));
     size_t measured = 0;
     for (size_t z = 0; z < nz; ++z)
-        for (size_t y = 0; y < ny; ++y) {
-            // Centres formed along the rows, as the samplers form them.
-            ON_3dPoint c = grid.firstCenter + static_cast<double>(z) * grid.vz + static_cast<double>(y) * grid.vy;
-            for (size_t x = 0; x < nx; ++x, c += grid.vx) {
+        for (size_t y = 0; y < ny; ++y)
+            for (size_t x = 0; x < nx; ++x) {
                 if (!mask[x][y][z])
                     continue;
-                ASSERT_EQ(values[x][y][z], static_cast<float>(tree.Distance(c))) << x << " " << y << " " << z;
+                ASSERT_EQ(values[x][y][z], static_cast<float>(tree.Distance(grid.Center(x, y, z))))
+                    << x << " " << y << " " << z;
                 ++measured;
             }
-        }
     EXPECT_GT(measured, nx * ny * nz / 4);
+}
+
+// Far from the origin every sampler measures at the voxel centres: a centre
+// carries the rounding of its place once, not once for every voxel before it
+// in its row. A box a unit wide, moved by 1e6 and 1e8 with a grid of 1000
+// voxels along x, against its distance taken in the grid's own frame, where
+// the box's corners less the origin are exact.
+TEST_F(DistanceSampling, FarFromTheOriginEveryVoxelIsMeasuredAtItsCentre)
+{
+    constexpr size_t nx = 1000;
+    const std::array<size_t, 3> extents{nx, 3, 2};
+    for (const double offset : {1e6, 1e8}) {
+        SCOPED_TRACE(offset);
+        const ON_3dVector shift(offset, -0.5 * offset, 0.25 * offset);
+        const ON_3dPoint lo = ON_3dPoint(0, 0, 0) + shift;
+        const ON_3dPoint hi = ON_3dPoint(1, 1, 1) + shift;
+        const MeshPtr mesh = MakeBox(ON_3dPoint(0.2, 0.3, 0.1) + shift, ON_3dPoint(0.8, 0.7, 0.6) + shift);
+        // The box's corners in the grid's frame (differences of near doubles: exact).
+        const ON_3dPoint localLo = ON_3dPoint(0, 0, 0) + (ON_3dPoint(0.2, 0.3, 0.1) + shift - lo);
+        const ON_3dPoint localHi = ON_3dPoint(0, 0, 0) + (ON_3dPoint(0.8, 0.7, 0.6) + shift - lo);
+        // The place's own rounding: a few steps between doubles at the offset.
+        const double placed = 4.0 * offset * std::numeric_limits<double>::epsilon();
+        const auto expected = [&](size_t x, size_t y, size_t z) {
+            const ON_3dPoint centre((x + 0.5) / nx, (y + 0.5) / extents[1], (z + 0.5) / extents[2]);
+            return BoxSignedDistance(centre, localLo, localHi);
+        };
+
+        ImagePtr precise = MakeImage<double>(model, lo, hi, extents);
+        VoxelDistanceContext(mesh, precise, nullptr, DistanceMode::Signed).SampleSignedDistanceDouble();
+        ImagePtr single = MakeImage<float>(model, lo, hi, extents);
+        VoxelDistanceContext(mesh, single, nullptr, DistanceMode::Signed).SampleSignedDistance();
+        ImagePtr band = MakeImage<float>(model, lo, hi, extents);
+        UCharVolume markers = MakeFirstIndexFastestVolume<unsigned char>(extents);
+        VoxelDistanceContext(mesh, band, nullptr, DistanceMode::Unsigned).StackBandDistances(markers);
+        ImagePtr shell = MakeImage<unsigned char>(model, lo, hi, extents);
+        auto& mask = const_cast<UCharVolume&>(VolumeOf<unsigned char>(shell));
+        std::fill(mask.data(), mask.data() + mask.num_elements(), 255);
+        const ImagePtr offsets = CreateDistanceOffsetVolume(mesh, shell, nullptr);
+
+        for (size_t z = 0; z < extents[2]; ++z)
+            for (size_t y = 0; y < extents[1]; ++y)
+                for (size_t x = 0; x < nx; ++x) {
+                    const double e = expected(x, y, z);
+                    // Float values: their own rounding besides.
+                    const double rounded = placed + std::fabs(e) * std::numeric_limits<float>::epsilon();
+                    ASSERT_NEAR(VolumeOf<double>(precise)[x][y][z], e, placed) << x << " " << y << " " << z;
+                    ASSERT_NEAR(VolumeOf<float>(single)[x][y][z], e, rounded) << x << " " << y << " " << z;
+                    ASSERT_NEAR(VolumeOf<float>(band)[x][y][z], std::fabs(e), rounded) << x << " " << y << " " << z;
+                    ASSERT_NEAR(VolumeOf<float>(offsets)[x][y][z], std::fabs(e), rounded)
+                        << x << " " << y << " " << z;
+                }
+    }
 }
