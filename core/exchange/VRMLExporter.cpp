@@ -108,6 +108,18 @@ std::vector<std::wstring> Components(const std::wstring& path)
     return parts;
 }
 
+// A path as the process finds the file: absolute (a relative path is taken
+// from the current folder, as the texture loader and the output stream take
+// it) and without "." or ".." steps, so that two paths compare folder by
+// folder.
+std::wstring ResolvedPath(const std::wstring& path)
+{
+    const std::filesystem::path native(CString(path.c_str()).ToNativePath());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    return CString::FromNativePath((error ? native : absolute).lexically_normal().string()).GetString();
+}
+
 } // namespace
 
 std::string FormatVRMLReal(double value)
@@ -250,9 +262,10 @@ std::string VRMLExporter::GetRelPath(const std::wstring& from, const std::wstrin
 {
     (void)toIsFile; // `to` is taken component by component either way
     std::wstring fromFolder, fromName;
-    SplitFileName(from, fromFolder, fromName);
+    SplitFileName(ResolvedPath(from), fromFolder, fromName);
+    const std::wstring target = ResolvedPath(to);
     const std::vector<std::wstring> f = Components(fromFolder);
-    const std::vector<std::wstring> t = Components(to);
+    const std::vector<std::wstring> t = Components(target);
     size_t shared = 0;
     while (shared < f.size() && shared < t.size() && f[shared] == t[shared])
         ++shared;
@@ -260,7 +273,7 @@ std::string VRMLExporter::GetRelPath(const std::wstring& from, const std::wstrin
     std::wstring result;
     if (shared == 0)
     {
-        result = to;
+        result = target;
     }
     else
     {
@@ -270,7 +283,7 @@ std::string VRMLExporter::GetRelPath(const std::wstring& from, const std::wstrin
             result += (i == shared ? L".." : L"/..");
         for (size_t i = shared; i < t.size(); ++i)
             result += L"/" + t[i];
-        const bool trailing = !to.empty() && (to.back() == L'/' || to.back() == L'\\');
+        const bool trailing = !target.empty() && (target.back() == L'/' || target.back() == L'\\');
         if (trailing)
             result += L"/";
     }

@@ -179,7 +179,9 @@ protected:
                                                const wchar_t* textureFolder);
 
     // `to` relative to the folder of the file `from`, '/'-separated, UTF-8;
-    // `to` itself when the two share no leading component.
+    // `to` itself when the two share no leading component. Both are compared
+    // as the process finds them: a relative path from the current folder,
+    // "." and ".." steps resolved.
     std::string GetRelPath(const std::wstring& from, const std::wstring& to, bool toIsFile) const;
     // Puts a non-empty text in double quotes (unless it already begins or
     // ends with one).

@@ -382,7 +382,8 @@ TEST(VRMLExporter, RelativePathsBetweenFolders)
     EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/tex/", false), "../tex/");
     EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/out/", false), "");
     EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"/img/a.png", true), "../img/a.png");
-    EXPECT_EQ(probe.GetRelPath(L"/out/model.wrl", L"rel/a.png", true), "rel/a.png");
+    // A relative path is named from the current folder, like the output's.
+    EXPECT_EQ(probe.GetRelPath(L"out/model.wrl", L"rel/a.png", true), "../rel/a.png");
     std::string text = "a";
     probe.QuartPath(text);
     EXPECT_EQ(text, "\"a\"");
@@ -392,6 +393,74 @@ TEST(VRMLExporter, RelativePathsBetweenFolders)
     text.clear();
     probe.QuartPath(text);
     EXPECT_EQ(text, "");
+}
+
+// The texture url read back beside the file names the very image the model
+// names, whatever "." or ".." the paths carry and whether they are given
+// from the current folder: before, the paths were compared name by name as
+// written, so "sub/../out/a.wrl" sent its url up two folders too many, and a
+// texture or output named from the current folder was written as if named
+// from the output's folder.
+TEST(VRMLExporter, TextureUrlsNameTheImageWhateverDotsOrCurrentFolderThePathsHold)
+{
+    TempDir dir;
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 2, 24));
+    std::filesystem::create_directories(dir.Path("img"));
+    std::filesystem::create_directories(dir.Path("out"));
+    std::filesystem::create_directories(dir.Path("sub"));
+    ASSERT_EQ(image.Save(dir.WidePath("img/a.png").c_str(), ImageFormatPNG), S_OK);
+
+    // The texture url of the one mesh that reads back from `output`.
+    const auto urlRead = [&](const std::filesystem::path& output) {
+        VRMLImporterNS::VRMLImporter importer;
+        Vy::Test::CountingObserver observer;
+        EXPECT_TRUE(importer.Import(output.string().c_str(), observer));
+        VRMLImporterNS::VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&importer, VymModel::CreateModel());
+        VyaElementCollectVisitor<VymMesh> meshes;
+        top->Traverse(meshes);
+        EXPECT_EQ(meshes.GetElements().size(), 1u);
+        const auto* texture = meshes.GetElements().empty()
+                                  ? nullptr
+                                  : dynamic_cast<const VymFileTexture*>(meshes.GetElements()[0]->GetTexture().get());
+        return texture ? std::filesystem::path(texture->GetTextureFilePath()) : std::filesystem::path();
+    };
+    const struct
+    {
+        const char* output;      // from the temporary folder
+        const char* texture;     // the image, or the texture folder
+        bool textureFolder;
+        bool fromCurrentFolder;  // both paths relative to the temporary folder as current folder
+    } cases[] = {
+        {"sub/../out/a.wrl", "img/a.png", false, false},
+        {"out/./a.wrl", "out/../img/a.png", false, false},
+        {"sub/../out/b.wrl", "out/./tex", true, false},
+        {"out/c.wrl", "img/a.png", false, true},
+        {"out/d.wrl", "tex", true, true},
+    };
+    const std::filesystem::path previous = std::filesystem::current_path();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.output) + " " + c.texture);
+        std::filesystem::current_path(c.fromCurrentFolder ? dir.Path("") : previous);
+        const auto given = [&](const char* name) {
+            return c.fromCurrentFolder ? std::filesystem::path(name).wstring() : dir.WidePath(name);
+        };
+        const auto model = VymModel::CreateModel();
+        boost::intrusive_ptr<VymFileTexture> texture = model->Create<VymFileTexture>();
+        texture->SetTextureFilePath(c.textureFolder ? dir.WidePath("img/a.png") : given(c.texture));
+        AddMesh(model, WorkBody(model), Triangle())->SetTexture(texture);
+        VRMLExporter exporter;
+        const bool written = exporter.Export(boost::intrusive_ptr<const VymModel>(model), given(c.output).c_str(),
+                                             c.textureFolder ? given(c.texture).c_str() : nullptr);
+        std::filesystem::current_path(previous);
+        ASSERT_TRUE(written);
+        const std::filesystem::path url = urlRead(dir.Path(c.output));
+        const std::filesystem::path image = c.textureFolder ? dir.Path(c.texture) / "00000001.png" : dir.Path(c.texture);
+        ASSERT_TRUE(std::filesystem::exists(image));
+        EXPECT_TRUE(std::filesystem::exists(url) && std::filesystem::equivalent(url, image)) << url;
+    }
 }
 
 // What the writer writes, the reader and the conversion read back.
