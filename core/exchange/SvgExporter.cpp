@@ -30,6 +30,30 @@ std::string Integer(LONG value)
     return Format("%d", static_cast<int>(value));
 }
 
+// An attribute value as XML text inside double quotes: markup characters
+// and the blanks a parser would fold into spaces are written as references,
+// so that the value reads back as it was given.
+std::string EscapedValue(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value)
+    {
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out.push_back(c); break;
+        }
+    }
+    return out;
+}
+
 std::string ColorValue(const unsigned long* color)
 {
     if (!color)
@@ -59,7 +83,7 @@ void SvgElement::WriteBody(Vy::ostringstream& out) const
 {
     out.Append("<").Append(m_tag);
     for (const auto& [name, value] : m_attributes)
-        out.Append(" ").Append(name).Append("=\"").Append(value).Append("\"");
+        out.Append(" ").Append(name).Append("=\"").Append(EscapedValue(value)).Append("\"");
 }
 
 void SvgElement::WriteAll(Vy::ostringstream& out) const

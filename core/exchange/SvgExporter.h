@@ -4,10 +4,12 @@
 // into a string, keeping a stack of open elements.
 //
 // Attributes are never replaced or merged (setting one twice writes it
-// twice) and nothing is escaped: names and values are written as stored.
-// Numbers: real numbers "%.3lf" (any size, '.' as decimal point), integers
-// "%d", colour bytes "%02X". Colours are Windows colour values (red in the
-// low byte, then green, then blue).
+// twice). Attribute values are written as XML text ('&', '<', '>', '"',
+// tab, line feed and carriage return as references), so any value reads
+// back as it was set; names, and the text of WriteString, are written as
+// they stand. Numbers: real numbers "%.3lf" (any size, '.' as decimal
+// point), integers "%d", colour bytes "%02X". Colours are Windows colour
+// values (red in the low byte, then green, then blue).
 //
 // Exporter text: the XML declaration, then one line per push, pop, empty
 // element or string, each indented by one tab per open element and ended by

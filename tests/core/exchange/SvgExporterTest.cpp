@@ -4,6 +4,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "core/base/StringUtil.h"
+#include "core/base/XmlDocument.h"
+#include "core/base/XmlElement.h"
 #include "core/exchange/SvgExporter.h"
 
 namespace Vy {
@@ -85,6 +88,64 @@ TEST(SvgExporter, AttributeForms)
     empty.WriteEnd(out);
     EXPECT_EQ(out.str(), "<g transform=\"scale(2.000,2.000)\" transform=\"translate(1.000,2.000) scale(2.000,2.000)\"/>"
                          "<polyline></polyline>");
+}
+
+// The document's root element as an XML parser reads the exported text.
+XmlElementPtr ParsedRoot(const SvgExporter& exporter)
+{
+    std::wstring text;
+    EXPECT_TRUE(ConvertUTF82Unicode(exporter.GetExportedString(), text));
+    const XmlDocumentPtr document = XmlDocument::Create();
+    document->LoadXml(text);
+    return document->GetDocumentElement();
+}
+
+// The first child element of `parent`.
+XmlElementPtr FirstElement(const XmlElementPtr& parent)
+{
+    for (const XmlNodePtr& node : parent->GetChildNodes())
+        if (auto element = std::dynamic_pointer_cast<XmlElement>(node))
+            return element;
+    return nullptr;
+}
+
+// Any text in an attribute reads back through an XML parser as it was
+// given: quotes, '&', '<' and '>', blanks, line ends and tabs, '#' and
+// characters beyond ASCII. Before, values were written as they stood, so an
+// id holding a double quote or an ampersand made the whole document
+// unreadable.
+TEST(SvgExporter, AttributeTextsReadBackThroughAnXmlParser)
+{
+    const std::string texts[] = {
+        "layer \"A\" & <B> > C",
+        "'single' \"double\"",
+        "#1 \xC3\xA9 \xE6\x9C\xA8",
+        "line\nend\r\ttab",
+        "&amp; is text",
+    };
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        SvgExporter exporter;
+        auto root = boost::make_shared<SvgFileHeaderElement>();
+        root->SetRect(CRect(0, 0, 10, 10));
+        exporter.PushElement(root);
+        auto group = boost::make_shared<SvgGroupElement>();
+        group->SetID(text.c_str());
+        group->SetClipPath(text.c_str());
+        group->SetLineDashArray(text.c_str());
+        exporter.PushPopElement(group);
+        exporter.PopElement();
+        XmlElementPtr parsedRoot;
+        ASSERT_NO_THROW(parsedRoot = ParsedRoot(exporter)) << exporter.GetExportedString();
+        const XmlElementPtr parsed = FirstElement(parsedRoot);
+        ASSERT_TRUE(parsed);
+        std::wstring wide;
+        ASSERT_TRUE(ConvertUTF82Unicode(text, wide));
+        EXPECT_EQ(parsed->GetAttribute(L"id"), wide);
+        EXPECT_EQ(parsed->GetAttribute(L"clip-path"), L"url(#" + wide + L")");
+        EXPECT_EQ(parsed->GetAttribute(L"stroke-dasharray"), wide);
+    }
 }
 
 TEST(SvgExporter, PoppingAnEmptyStackFails)
