@@ -30,6 +30,13 @@ std::string Integer(LONG value)
     return Format("%d", static_cast<int>(value));
 }
 
+// The difference of two coordinates (a width or height), which 32 bits
+// cannot always hold.
+std::string Extent(LONG from, LONG to)
+{
+    return std::to_string(static_cast<long long>(to) - static_cast<long long>(from));
+}
+
 // An attribute value as XML text inside double quotes: markup characters
 // and the blanks a parser would fold into spaces are written as references,
 // so that the value reads back as it was given.
@@ -111,8 +118,8 @@ SvgFileHeaderElement::SvgFileHeaderElement() : SvgElement("svg")
 
 void SvgFileHeaderElement::SetRect(const CRect& rect)
 {
-    const std::string value = Integer(rect.left) + " " + Integer(rect.top) + " " + Integer(rect.right - rect.left) +
-                              " " + Integer(rect.bottom - rect.top);
+    const std::string value = Integer(rect.left) + " " + Integer(rect.top) + " " + Extent(rect.left, rect.right) +
+                              " " + Extent(rect.top, rect.bottom);
     AddAttribute("viewBox", value.c_str());
 }
 
@@ -202,8 +209,8 @@ void SvgRectElement::SetRect(const CRect& rect)
 {
     AddAttribute("x", Integer(rect.left).c_str());
     AddAttribute("y", Integer(rect.top).c_str());
-    AddAttribute("width", Integer(rect.right - rect.left).c_str());
-    AddAttribute("height", Integer(rect.bottom - rect.top).c_str());
+    AddAttribute("width", Extent(rect.left, rect.right).c_str());
+    AddAttribute("height", Extent(rect.top, rect.bottom).c_str());
 }
 
 SvgLineElement::SvgLineElement() : SvgAttributeElement("line") {}

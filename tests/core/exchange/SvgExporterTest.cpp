@@ -1,3 +1,4 @@
+#include <climits>
 #include <clocale>
 #include <string>
 
@@ -146,6 +147,23 @@ TEST(SvgExporter, AttributeTextsReadBackThroughAnXmlParser)
         EXPECT_EQ(parsed->GetAttribute(L"clip-path"), L"url(#" + wide + L")");
         EXPECT_EQ(parsed->GetAttribute(L"stroke-dasharray"), wide);
     }
+}
+
+// Sizes are differences of two coordinates, each within 32 bits; the
+// difference itself is not: a rectangle from INT_MIN to INT_MAX is
+// 4294967295 wide (before, the difference overflowed and wrote -1).
+TEST(SvgExporter, SizesSpanTheWholeCoordinateRange)
+{
+    SvgFileHeaderElement root;
+    root.SetRect(CRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+    SvgRectElement rect;
+    rect.SetRect(CRect(INT_MAX, INT_MIN, INT_MIN, 0));
+    Vy::ostringstream out(1, 0);
+    root.WriteAll(out);
+    rect.WriteAll(out);
+    EXPECT_EQ(out.str(), "<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" "
+                         "viewBox=\"-2147483648 -2147483648 4294967295 4294967295\"/>"
+                         "<rect x=\"2147483647\" y=\"-2147483648\" width=\"-4294967295\" height=\"2147483648\"/>");
 }
 
 TEST(SvgExporter, PoppingAnEmptyStackFails)
