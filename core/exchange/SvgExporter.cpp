@@ -1,6 +1,9 @@
 #include "core/exchange/SvgExporter.h"
 
+#include <charconv>
 #include <stdexcept>
+
+#include "core/base/NumberText.h"
 
 namespace Vy {
 
@@ -35,6 +38,19 @@ std::string Integer(LONG value)
 std::string Extent(LONG from, LONG to)
 {
     return std::to_string(static_cast<long long>(to) - static_cast<long long>(from));
+}
+
+// A scale factor multiplies every coordinate beneath it, so it keeps every
+// digit: "%.3lf" when that text reads back as the factor itself, else the
+// shortest text that does.
+std::string Factor(double value)
+{
+    const std::string fixed = Real(value);
+    double readBack = 0.0;
+    const auto read = std::from_chars(fixed.data(), fixed.data() + fixed.size(), readBack);
+    if (read.ec == std::errc() && read.ptr == fixed.data() + fixed.size() && readBack == value)
+        return fixed;
+    return ShortestDoubleText(value);
 }
 
 // An attribute value as XML text inside double quotes: markup characters
@@ -185,7 +201,7 @@ void SvgGroupElement::SetTransform(const ON_2dVector* translate, const ON_2dVect
     {
         if (!value.empty())
             value += " ";
-        value += "scale(" + Real(scale->x) + "," + Real(scale->y) + ")";
+        value += "scale(" + Factor(scale->x) + "," + Factor(scale->y) + ")";
     }
     AddAttribute("transform", value.c_str());
 }

@@ -8,9 +8,11 @@
 // tab, line feed and carriage return as references), so any value reads
 // back as it was set; names, and the text of WriteString, are written as
 // they stand. Numbers: real numbers "%.3lf" (any size, '.' as decimal
-// point), integers "%d", widths and heights in 64 bits, colour bytes
-// "%02X". Colours are Windows colour values (red in the low byte, then
-// green, then blue).
+// point), except scale factors, which keep that form only where it reads
+// back as the factor and otherwise take the shortest text that does;
+// integers "%d", widths and heights in 64 bits; colour bytes "%02X".
+// Colours are Windows colour values (red in the low byte, then green, then
+// blue).
 //
 // Exporter text: the XML declaration, then one line per push, pop, empty
 // element or string, each indented by one tab per open element and ended by

@@ -1,5 +1,6 @@
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -164,6 +165,37 @@ TEST(SvgExporter, SizesSpanTheWholeCoordinateRange)
     EXPECT_EQ(out.str(), "<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" "
                          "viewBox=\"-2147483648 -2147483648 4294967295 4294967295\"/>"
                          "<rect x=\"2147483647\" y=\"-2147483648\" width=\"-4294967295\" height=\"2147483648\"/>");
+}
+
+// A scale factor multiplies every coordinate beneath it, so it keeps every
+// digit it has: 1e-4 was written as 0.000, which drew the group as a dot,
+// and 1/3 as 0.333, which put a point at 30000 some ten units off. Factors
+// that three decimals hold exactly keep that form.
+TEST(SvgExporter, ScaleFactorsReadBackAsGiven)
+{
+    const double factors[] = {1e-4, 1.0 / 3.0, -2.5e-7, 123456.789012345, 1e20};
+    for (const double factor : factors)
+    {
+        SCOPED_TRACE(factor);
+        SvgGroupElement group;
+        const ON_2dVector scale(factor, 1.0 / factor);
+        group.SetTransform(nullptr, &scale);
+        Vy::ostringstream out(1, 0);
+        group.WriteAll(out);
+        const std::string text = out.str();
+        const size_t open = text.find("scale(");
+        const size_t comma = text.find(',', open);
+        const size_t close = text.find(')', comma);
+        ASSERT_NE(close, std::string::npos) << text;
+        EXPECT_EQ(std::strtod(text.substr(open + 6, comma - open - 6).c_str(), nullptr), factor) << text;
+        EXPECT_EQ(std::strtod(text.substr(comma + 1, close - comma - 1).c_str(), nullptr), 1.0 / factor) << text;
+    }
+    SvgGroupElement plain;
+    const ON_2dVector half(0.5, 2);
+    plain.SetTransform(nullptr, &half);
+    Vy::ostringstream out(1, 0);
+    plain.WriteAll(out);
+    EXPECT_EQ(out.str(), "<g transform=\"scale(0.500,2.000)\"/>");
 }
 
 TEST(SvgExporter, PoppingAnEmptyStackFails)
