@@ -5,7 +5,9 @@
 #include "platform/mfc/CString.h"
 #include "platform/win32/ReplacingFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -32,6 +34,16 @@ struct Arrays
     const std::vector<TriangleIndex>* faces;
 };
 
+// A position the file's single precision keeps finite. A mesh (a file with
+// faces) takes such positions only: written infinite or NaN, no reader
+// takes the file back as a mesh. A point set may carry NaN, as scans do.
+template <class Point>
+bool FitsSinglePrecision(const Point& p)
+{
+    return std::isfinite(static_cast<float>(p.x)) && std::isfinite(static_cast<float>(p.y)) &&
+           std::isfinite(static_cast<float>(p.z));
+}
+
 template <class Point, class Vector>
 bool ArraysFit(const Arrays<Point, Vector>& in)
 {
@@ -46,6 +58,9 @@ bool ArraysFit(const Arrays<Point, Vector>& in)
         for (const TriangleIndex& face : *in.faces)
             if (face[0] >= n || face[1] >= n || face[2] >= n)
                 return false;
+    if (in.faces && !in.faces->empty() &&
+        !std::all_of(in.points.begin(), in.points.end(), [](const Point& p) { return FitsSinglePrecision(p); }))
+        return false;
     return true;
 }
 

@@ -17,7 +17,9 @@
 // Returns false, leaving whatever had the name untouched, when the inputs do
 // not fit together (normals or colours not one per point, labels neither 1
 // nor one per point, 2^31 points or more, a face index not below the point
-// count), when the file cannot be created, or when a write, the close or the
+// count, or faces with a position that single precision makes NaN or
+// infinite: no reader takes such a mesh back; a point set may carry NaN),
+// when the file cannot be created, or when a write, the close or the
 // rename fails: the file is written under a temporary name beside the
 // target and renamed over it once complete (ReplacingFile). Never throws.
 //

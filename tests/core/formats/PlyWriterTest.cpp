@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include <omp.h>
 
@@ -110,6 +112,46 @@ TEST(PlyWriter, RefusalsAndFailuresKeepTheOldFile)
     }
     EXPECT_EQ(VyTest::ReadBytes(path), "old");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"old.ply"});
+}
+
+// A mesh takes finite positions only, and the file holds single precision:
+// a position that is NaN, infinite or beyond 3.4e38 would make a file that
+// no reader takes back as a mesh, so it is refused before the file is
+// touched. A point set (no faces) may carry NaN, as scans do, and reads
+// back with it.
+TEST(PlyWriter, AMeshWithAPositionSinglePrecisionCannotHoldIsRefused)
+{
+    VyTest::TempFolder folder;
+    const std::string path = folder.File("old.ply");
+    VyTest::WriteBytes(path, "old");
+    const std::wstring wide = Wide(path);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<TI> face{TI(0, 1, 2)};
+    for (const ON_3dPoint& bad : {ON_3dPoint(nan, 0, 0), ON_3dPoint(0, -inf, 0), ON_3dPoint(0, 0, 1e39)}) {
+        const std::vector<ON_3dPoint> points{{0, 0, 0}, {1, 0, 0}, bad};
+        const std::vector<ON_3fPoint> singles{{0, 0, 0}, {1, 0, 0}, ON_3fPoint(float(bad.x), float(bad.y), float(bad.z))};
+        for (bool binary : {false, true}) {
+            EXPECT_FALSE(Vy::WritePly(binary, wide.c_str(), points, nullptr, nullptr, nullptr, &face))
+                << bad.x << " " << bad.y << " " << bad.z << " binary " << binary;
+            EXPECT_FALSE(Vy::WritePly(binary, wide.c_str(), singles, nullptr, nullptr, nullptr, &face))
+                << bad.x << " " << bad.y << " " << bad.z << " binary " << binary;
+        }
+    }
+    EXPECT_EQ(VyTest::ReadBytes(path), "old");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"old.ply"});
+
+    const std::vector<ON_3fPoint> scan{{0, 0, 0}, {float(nan), 1, 2}};
+    for (bool binary : {false, true}) {
+        ASSERT_TRUE(Vy::WritePly(binary, wide.c_str(), scan, nullptr, nullptr, nullptr, nullptr)) << binary;
+        std::vector<ON_3fPoint> points;
+        std::vector<ON_3fVector> normals;
+        std::vector<ON_Color> colors;
+        ASSERT_TRUE(Vy::ReadPly(wide.c_str(), points, normals, colors, nullptr, nullptr)) << binary;
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_TRUE(std::isnan(points[1].x));
+        EXPECT_EQ(points[1].z, 2.0f);
+    }
 }
 
 TEST(PlyWriter, OneThreadAndEightWriteTheSameBytes)
