@@ -51,17 +51,58 @@ boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, cons
     const boost::intrusive_ptr<const Vy::VyaMesh> primitive = shape.GetPrimitive();
     if (!primitive)
         return nullptr;
-    const auto vertices = primitive->GetVertexArray();
-    const auto triangles = primitive->GetVertexIndexArray();
-    if (placement.IsIdentity() || !vertices || !triangles)
+    if (placement.IsIdentity() || !primitive->GetVertexArray() || !primitive->GetVertexIndexArray())
         return boost::const_pointer_cast<Vy::VyaMesh>(primitive);
-    // The vertices and triangles of their own (of a body's tessellation as
-    // well), moved.
+    return PlacedCopy(*primitive, placement);
+}
+
+namespace {
+
+template <class Array>
+std::shared_ptr<Array> OwnCopy(const std::shared_ptr<const Array>& array)
+{
+    return array ? std::make_shared<Array>(*array) : nullptr;
+}
+
+} // namespace
+
+boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMeshPrimitive& primitive, const ON_Xform& placement)
+{
+    // Read through the getters, which a body's tessellation answers from its
+    // faces, and copied, so that nothing the source shows is changed.
     const boost::intrusive_ptr<Vy::VyaMesh> placed(new Vy::VyaMesh);
-    placed->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(*vertices));
-    placed->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(*triangles));
+    placed->SetCreaseAngle(primitive.GetCreaseAngle());
+    placed->SetVertexArray(OwnCopy(primitive.GetVertexArray()));
+    placed->SetNormalArray(OwnCopy(primitive.GetNormalArray()));
+    placed->SetColorArray(OwnCopy(primitive.GetColorArray()));
+    placed->SetVertexIndexArray(OwnCopy(primitive.GetVertexIndexArray()));
+    placed->SetNormalIndexArray(OwnCopy(primitive.GetNormalIndexArray()));
+    placed->SetColorIndexArray(OwnCopy(primitive.GetColorIndexArray()));
+    placed->SetTextureUVIndexArray(OwnCopy(primitive.GetTextureUVIndexArray()));
+    placed->SetTextureUVArray(OwnCopy(primitive.GetTextureUVArray()));
+    placed->SetUVArray(OwnCopy(primitive.GetUVArray()));
     std::set<void*> done;
-    if (!placed->Transform(placement, done))
+    if (!placement.IsIdentity() && !placed->Transform(placement, done))
         throw std::runtime_error("the placement of a mesh cannot be applied");
+    return placed;
+}
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel& model,
+                                                            const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes,
+                                                            boost::intrusive_ptr<Vy::VymModel>& scratch)
+{
+    const std::vector<ON_Xform> placements = ShownPlacements(model, shapes);
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        if (placements[i].IsIdentity() || !shapes[i]) {
+            placed.push_back(shapes[i]);
+            continue;
+        }
+        if (!scratch)
+            scratch = Vy::VymModel::CreateModel();
+        const auto shape = scratch->Create<Vy::VymMesh>();
+        shape->SetPrimitive(PlacedPrimitive(*shapes[i], placements[i]));
+        placed.push_back(shape);
+    }
     return placed;
 }

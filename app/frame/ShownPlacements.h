@@ -11,9 +11,19 @@
 // placements in the order the walk of the model meets its instances; the
 // identity for a shape the walk does not meet.
 //
-// PlacedPrimitive: the shape's primitive itself for the identity, else a copy
-// of its vertices and triangles moved by the placement; a mirroring placement
-// turns the triangles, so that a closed mesh keeps facing out as it is shown.
+// PlacedPrimitive: the shape's primitive itself for the identity, else its
+// PlacedCopy.
+//
+// PlacedCopy: a plain mesh with arrays of its own holding every array of the
+// primitive (of a body's tessellation as well), moved by the placement; a
+// mirroring placement turns the triangles (and the corners of every
+// per-corner index), so that a closed mesh keeps facing out as it is shown.
+// std::runtime_error for a placement that cannot be applied (not finite).
+//
+// PlacedShapes: the shapes as the model shows them: each shape whose
+// ShownPlacements entry is not the identity replaced by a new shape of
+// `scratch` (created when first needed; the caller keeps it while it uses
+// the list) holding its PlacedPrimitive, the others as they are.
 //
 // User-interface thread only (they read the model).
 
@@ -25,6 +35,7 @@
 
 namespace Vy {
 class VyaMesh;
+class VyaMeshPrimitive;
 class VymMesh;
 class VymModel;
 } // namespace Vy
@@ -32,3 +43,9 @@ class VymModel;
 std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
 
 boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, const ON_Xform& placement);
+
+boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMeshPrimitive& primitive, const ON_Xform& placement);
+
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel& model,
+                                                            const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes,
+                                                            boost::intrusive_ptr<Vy::VymModel>& scratch);

@@ -209,22 +209,7 @@ PolygonHealCommand::ShapeList PlacedInput(Vy::VyvView* view, const PolygonHealCo
                                           boost::intrusive_ptr<Vy::VymModel>& scratch)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
-    if (!model)
-        return input;
-    const std::vector<ON_Xform> placements = ShownPlacements(*model, input);
-    PolygonHealCommand::ShapeList placed;
-    for (size_t i = 0; i < input.size(); ++i) {
-        if (placements[i].IsIdentity() || !input[i]) {
-            placed.push_back(input[i]);
-            continue;
-        }
-        if (!scratch)
-            scratch = Vy::VymModel::CreateModel();
-        const auto shape = scratch->Create<Vy::VymMesh>();
-        shape->SetPrimitive(PlacedPrimitive(*input[i], placements[i]));
-        placed.push_back(shape);
-    }
-    return placed;
+    return model ? PlacedShapes(*model, input, scratch) : input;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/frame/DrawSelectedElementTool.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ShownPlacements.h"
 #include "core/drawer/MeshDefectFinders.h"
 #include "core/geometry/TriangleCollision.h"
 #include "app/frame/CTarnwickView.h"
@@ -188,16 +189,23 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForV
 {
     open = false;
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    const boost::intrusive_ptr<VymModel> model = view ? view->GetModel() : nullptr;
     // The user, asked next, may still cancel: the B-rep bodies stay until
     // MakeCollectedMeshesEditable.
-    CollectEditableMeshesOfModel(view ? view->GetModel() : nullptr, app, meshes, batch != nullptr);
+    CollectEditableMeshesOfModel(model, app, meshes, batch != nullptr);
     std::vector<Vy::VyvSelectionInfo> freeEdges;
     const size_t count = FindMeshFreeEdges(meshes, &freeEdges);
     if (count != 0 && view) {
         ShowSelectedElements(view, freeEdges);
         view->Invalidate(TRUE);
     }
-    boost::intrusive_ptr<VyaMeshPrimitive> merged = MergeMeshesForVoxel(meshes, count, batch, open);
+    // The volume goes elsewhere than the bodies (the other view's model, a
+    // file), under no placement: it is made of the meshes as the view shows
+    // them, each moved (a mirror turned) by the placement of its instance.
+    boost::intrusive_ptr<VymModel> scratch;
+    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed =
+        model ? PlacedShapes(*model, meshes, scratch) : meshes;
+    boost::intrusive_ptr<VyaMeshPrimitive> merged = MergeMeshesForVoxel(placed, count, batch, open);
     m_single.reset();
     for (const auto& mesh : meshes)
         if (merged && mesh && mesh->GetPrimitive().get() == merged.get())

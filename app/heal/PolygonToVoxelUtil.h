@@ -142,8 +142,10 @@ public:
 
     // The view model's meshes, collected editable with the settings'
     // tessellation tolerances (a B-rep body's tessellation becomes a plain
-    // mesh shape of the body), merged into one (the only mesh itself when
-    // there is one); null when there is none, or when the batch parameter's
+    // mesh shape of the body), each as the view shows it (moved by its
+    // instance's placement, see ShownPlacements: the volume goes where no
+    // placement applies), merged into one (the only mesh itself when there
+    // is one and it is shown unplaced); null when there is none, or when the batch parameter's
     // type is not 0 and a mesh is open. `open` tells whether any has free
     // edges; they are shown in the view. A user's stop of the tessellation
     // raises Vy::VymTessellationAbortException. Without a batch (the user

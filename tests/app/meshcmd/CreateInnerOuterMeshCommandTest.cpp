@@ -275,3 +275,48 @@ TEST_F(InnerOuterCommand, TheInnerSurfaceLiesTheOffsetInsideTheOuterOne)
         EXPECT_TRUE(AllExpanded(tree, tree.GetRootItem()));
     }
 }
+
+// The surfaces lie where the view shows the meshes: a cube shown under its
+// instance's placement (none, moved, mirrored) gives outer and inner
+// surfaces about the placed cube, facing as the unplaced cube's do.
+TEST_F(InnerOuterCommand, TheSurfacesLieWhereThePlacementShowsTheMeshes)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    const auto model = document.GetVymModel();
+    const double voxel = 20.0 / 10;
+    double unplacedVolume = 0.0;
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        model->Initialize();
+        const auto shape = model->Create<Vy::VymMesh>();
+        shape->SetPrimitive(
+            boost::static_pointer_cast<Vy::VyaMesh>(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 20))));
+        HealTest::PlacedBody(*model, placement)->AddShape(shape);
+
+        Answer(*ui, L"10", L"4");
+        Run(*view, kInnerOuter);
+        const auto& instances = other->GetModel()->GetRootInstance()->GetChildAssembly()->GetChildInstances();
+        ASSERT_GE(instances.size(), 2u);
+        const auto outer = SurfaceOf(**std::prev(instances.end(), 2));
+        const auto inner = SurfaceOf(*instances.back());
+        ASSERT_TRUE(outer && inner);
+        ON_BoundingBox placed(ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 20));
+        placed.Transform(placement);
+        ON_BoundingBox outerBox, innerBox;
+        outer->CalcBoundingBox(outerBox);
+        inner->CalcBoundingBox(innerBox);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(outerBox.m_min[axis], placed.m_min[axis], voxel) << axis;
+            EXPECT_NEAR(outerBox.m_max[axis], placed.m_max[axis], voxel) << axis;
+            EXPECT_NEAR(innerBox.m_min[axis], placed.m_min[axis] + 4, voxel) << axis;
+            EXPECT_NEAR(innerBox.m_max[axis], placed.m_max[axis] - 4, voxel) << axis;
+        }
+        const double volume = outer->CalcVolume(placed.Center());
+        if (unplacedVolume == 0.0)
+            unplacedVolume = volume;
+        // Facing the other way the volume would change its sign; the
+        // mirrored cells may be cut along their other diagonal.
+        EXPECT_NEAR(volume, unplacedVolume, 0.01 * std::abs(unplacedVolume)) << "the outer surface faces as before";
+    }
+}

@@ -353,11 +353,11 @@ const std::vector<OpenDifference>& OpenDifferences()
         // table names the other diagonal in some cells, so the mirrored
         // surface has the model's corners to the bit and other triangles
         // there. Under a mirroring placement the voxels are made of the
-        // bodies' own data: the surfaces lie where the unplaced model would.
+        // meshes as shown, mirrored: the same cells are cut otherwise.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Mirrored,
-         .seen = "the mirrored surfaces have the model's corners and in some cells the other diagonal; under the "
-                 "mirroring placement they lie where the unplaced model's would"},
+         .seen = "the surfaces of the model mirrored (in the data or by its placement) have the model's corners and in "
+                 "some cells the other diagonal"},
         // The healer keeps its distances in a float volume: a value near the
         // level is rounded by up to half a unit in the last place of a
         // float (2e-9 at the sweep's level of 0.04), and a crossing moves by
@@ -393,14 +393,6 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
          .model = "ClosedMesh",
          .amount = 1e8},
-        // The voxeliser takes the meshes' own coordinates and puts the volume
-        // into the other view's model: a placement of the meshes' instance is
-        // not the volume's (the mirrored B-rep's other differences are its
-        // tessellation's, below).
-        {.command = "PolygonToVoxelCommand",
-         .family = Family::Mirrored,
-         .seen = "the volume of the two boxes mirrored as a placement lies where their data lie, unmirrored",
-         .placementOnly = true},
         // The extrusion sweeps each mesh in its body's coordinates and puts
         // the solids into the other view's work body as they are: the
         // instance's placement is not carried into them.

@@ -579,6 +579,47 @@ TEST_F(ProgramViews, AConversionWithoutAModelGoesIntoTheOtherMainView)
     EXPECT_EQ(other->GetPrimitiveChangedCount(), otherChanges) << "only the voxelised mesh's shapes are marked";
 }
 
+// The meshes reach the voxeliser where the view shows them: a mesh box and
+// a B-rep box shown under their instances' placement (none, moved,
+// mirrored) merge into a solid about the placed boxes, facing out, and the
+// volume is laid over them.
+TEST_F(ProgramViews, TheMeshesReachTheVoxelsWhereThePlacementShowsThem)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const boost::intrusive_ptr<Vy::VymModel> model = document.GetVymModel();
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        model->Initialize();
+        Vy::Test::MakeBox(*model, *HealTest::PlacedBody(*model, placement), ON_3dVector(1, 2, 3));
+        HealTest::PlacedBody(*model, placement)
+            ->AddShape(Vy::Test::MakeBoxMesh(*model, ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 4)));
+        ON_BoundingBox expected(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 4, 4));
+        expected.Transform(placement);
+
+        PolygonToVoxelBatchParam batch;
+        batch.m_nVoxelType = 2;
+        bool open = false;
+        const auto merged = PolygonToVoxelUtil().CollectMergedMeshForVoxel(view, &batch, &app, open);
+        ASSERT_TRUE(merged);
+        ON_BoundingBox box;
+        merged->CalcBoundingBox(box);
+        EXPECT_LT(box.m_min.DistanceTo(expected.m_min), 1e-12);
+        EXPECT_LT(box.m_max.DistanceTo(expected.m_max), 1e-12);
+        EXPECT_NEAR(merged->CalcVolume(expected.Center()), 8.0, 1e-9) << "faces out";
+
+        batch.m_nVoxelCountX = batch.m_nVoxelCountY = batch.m_nVoxelCountZ = 8;
+        ASSERT_TRUE(PolygonToVoxelUtil().PolygonToVoxel(view, &batch, document.GetSecondModel(), &app, nullptr, nullptr));
+        Vy::VyaElementCollectVisitor<Vy::VymRasterImage3D> images;
+        document.GetSecondModel()->Traverse(images);
+        ASSERT_EQ(images.GetElements().size(), 1u);
+        const auto& image = *images.GetElements().front();
+        const ON_BoundingBox laid(image.GetOrigin(),
+                                  image.GetOrigin() + image.GetVectorX() + image.GetVectorY() + image.GetVectorZ());
+        EXPECT_TRUE(laid.IsPointIn(expected.m_min) && laid.IsPointIn(expected.m_max)) << "the volume holds the boxes";
+        EXPECT_LT(laid.Diagonal().Length(), 2 * expected.Diagonal().Length());
+    }
+}
+
 // The command view's meshes reach the voxeliser editable: a B-rep body's
 // tessellation becomes a plain mesh shape of the body, and the meshes are
 // merged. A mesh with free edges has them shown in the view and is refused
