@@ -12,6 +12,7 @@
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ShownPlacements.h"
 #include "app/frame/ElapsedTime.h"
 #include "core/geometry/VyaLooseOctreeLight.h"
 #include "core/model/VyaElementCollectVisitor.h"
@@ -290,8 +291,9 @@ void ExtrudeMeshCommand::OnCommand()
         ReportMissingView();
         return;
     }
+    const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel();
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> shapes;
-    if (const boost::intrusive_ptr<Vy::VymModel> model = m_pView->GetModel()) {
+    if (model) {
         Vy::VyaElementCollectVisitor<Vy::VymMesh> collector;
         model->Traverse(collector);
         shapes = collector.GetElements();
@@ -300,9 +302,13 @@ void ExtrudeMeshCommand::OnCommand()
         AfxMessageBox(MeshCommandText::kNoMesh, MB_OK);
     KeepEachPrimitiveOnce(shapes);
 
+    // The solids go into the other view's work body, under no placement:
+    // each mesh is swept from where the view shows it (moved, a mirror
+    // turned, by the placement of the first instance that shows it).
+    const std::vector<ON_Xform> placements = model ? ShownPlacements(*model, shapes) : std::vector<ON_Xform>();
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
-    for (const auto& shape : shapes)
-        for (auto& part : SplitIntoOwnParts(shape->GetPrimitive()))
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (auto& part : SplitIntoOwnParts(PlacedPrimitive(*shapes[i], placements[i])))
             parts.push_back(std::move(part));
 
     CWaitCursor wait;

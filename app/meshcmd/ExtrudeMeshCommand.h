@@ -8,9 +8,11 @@
 // and an empty result. Without another view, kNoOtherViewMessage is shown
 // first and nothing changes.
 //
-// Each primitive is swept once, however many instances show it, and the
-// model of the command view is left as it was: every part gets arrays of its
-// own holding only its vertices. User-interface thread only.
+// Each primitive is swept once, however many instances show it, from where
+// the first of them shows it (moved by its placement, a mirror turned; see
+// ShownPlacements), and the model of the command view is left as it was:
+// every part gets arrays of its own holding only its vertices.
+// User-interface thread only.
 
 #include <memory>
 #include <vector>

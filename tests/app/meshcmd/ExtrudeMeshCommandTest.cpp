@@ -3,6 +3,7 @@
 #include "app/frame/ResultView.h"
 #include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/RuntimeClassDownCast.h"
+#include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ModelShapes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/support/TestMeshes.h"
@@ -240,6 +241,40 @@ TEST_F(ExtrudeCommand, EachPartBecomesAClosedSolidInTheOtherView)
         EXPECT_EQ(FreeEdges(primitive), 0u);
         EXPECT_NEAR(primitive.CalcVolume(ON_3dPoint(0, 0, 0)), 0.5, 1e-12);
         EXPECT_TRUE(mesh->GetMaterial());
+    }
+}
+
+// The solids lie where the view shows the surfaces: a rectangle shown
+// under its instance's placement (none, moved, mirrored) is swept up from
+// where the placement shows it, the solid enclosing its volume facing out,
+// and the body's own data stays as it was.
+TEST_F(ExtrudeCommand, TheSolidsLieWhereThePlacementShowsTheSurface)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Tarnwick_BREPView* other = Open<Tarnwick_BREPView>(false);
+    auto& model = *document.GetVymModel();
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        model.Initialize();
+        const MeshPtr rectangle = MakeMesh({{1, 2, 3}, {2, 2, 3}, {2, 4, 3}, {1, 4, 3}}, {{0, 1, 2}, {0, 2, 3}});
+        const auto shape = model.Create<Vy::VymMesh>();
+        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(rectangle));
+        HealTest::PlacedBody(model, placement)->AddShape(shape);
+
+        Run(*view, kExtrude);
+        EXPECT_EQ((*rectangle->GetVertexArray())[0], ON_3dPoint(1, 2, 3));
+        const auto& solids = other->GetModel()->GetWorkBody()->GetShapes();
+        ASSERT_EQ(solids.size(), 1u);
+        const auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(solids.front().get());
+        ASSERT_TRUE(mesh && mesh->GetPrimitive());
+        ON_BoundingBox expected(ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 3));
+        expected.Transform(placement);
+        expected.m_max.z += 1.0;
+        ON_BoundingBox box;
+        mesh->GetPrimitive()->CalcBoundingBox(box);
+        EXPECT_LT(box.m_min.DistanceTo(expected.m_min), 1e-12);
+        EXPECT_LT(box.m_max.DistanceTo(expected.m_max), 1e-12);
+        EXPECT_NEAR(mesh->GetPrimitive()->CalcVolume(ON_3dPoint(0, 0, 0)), 2.0, 1e-12) << "faces out";
     }
 }
 

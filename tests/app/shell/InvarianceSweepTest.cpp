@@ -393,13 +393,6 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
          .model = "ClosedMesh",
          .amount = 1e8},
-        // The extrusion sweeps each mesh in its body's coordinates and puts
-        // the solids into the other view's work body as they are: the
-        // instance's placement is not carried into them.
-        {.command = "ExtrudeMeshCommand",
-         .family = Family::Mirrored,
-         .seen = "the solids of the model mirrored as a placement are the model's, not mirrored",
-         .placementOnly = true},
         // The slice expansion's rings are the model's mirrored, point for
         // point, but where two rings are the same circle (an outline no ray
         // of the circle meets leaves it as it started) each band between
