@@ -5,6 +5,7 @@
 #include "app/frame/ResultView.h"
 #include "app/frame/OptionDialogs.h"
 #include "app/frame/ElapsedTime.h"
+#include "app/frame/ShownPlacements.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
@@ -30,14 +31,6 @@ void MarkModified(Vy::VyvView* view)
 {
     if (CDocument* document = view->GetDocument())
         document->SetModifiedFlag(TRUE);
-}
-
-// A plain copy that shares nothing with the tessellation.
-boost::intrusive_ptr<Vy::VyaMesh> IndependentCopy(const Vy::VyaMesh& tessellation)
-{
-    boost::intrusive_ptr<Vy::VyaMesh> plain(new Vy::VyaMesh);
-    const_cast<Vy::VyaMesh&>(tessellation).ShallowCopy(plain);
-    return boost::static_pointer_cast<Vy::VyaMesh>(plain->Duplicate());
 }
 
 bool IsTessellated(const Vy::VymFace& face, const Vy::VymBody& body, double distTol, double circleDivTol)
@@ -98,16 +91,20 @@ void TessellateCommand::OnCommand()
     if (meshes.empty())
         return;
 
+    // The copies go into instances of no placement: each is made where the
+    // B-rep view shows its body (moved, a mirror turned, by its instance's
+    // placement), with arrays that share nothing with the tessellation.
+    const std::vector<ON_Xform> placements = ShownPlacements(*source, meshes);
     target->Initialize();
     const boost::intrusive_ptr<Vy::VymAssembly> assembly = target->GetRootInstance()->GetChildAssembly();
-    for (const auto& mesh : meshes) {
-        const auto primitive = mesh->GetPrimitive();
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const auto primitive = meshes[i]->GetPrimitive();
         if (!primitive)
             continue;
         auto instance = target->Create<Vy::VymInstance>();
         auto body = target->Create<Vy::VymBody>();
         auto shape = target->Create<Vy::VymMesh>();
-        shape->SetPrimitive(IndependentCopy(*primitive));
+        shape->SetPrimitive(PlacedCopy(*primitive, placements[i]));
         body->AddShape(shape);
         instance->SetChildBody(body);
         assembly->AddChildInstance(instance, false);

@@ -3,7 +3,8 @@
 // bodies of the source (B-rep) view's model again with the tolerances of
 // CTessellateOptionDialog (re-creating the UV curves first when asked),
 // replaces the target (mesh) view's model by independent plain copies of
-// the tessellations (one instance, body and mesh each, in order), marks
+// the tessellations (one instance, body and mesh each, in order), each
+// where the source view shows its body (see ShownPlacements), marks
 // both documents modified, fits both views, drops the source's
 // tessellations of other tolerances and reports the time and the number of
 // faces left without a tessellation when there are any.

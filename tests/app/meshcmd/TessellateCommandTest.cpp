@@ -6,6 +6,7 @@
 #include "app/frame/Tarnwick_BREPView.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
+#include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 
@@ -94,6 +95,36 @@ TEST_F(Retessellate, EachTessellationBecomesAnIndependentMeshInstance)
         EXPECT_NE(copy->GetVertexArray(), original->GetVertexArray());
     }
     EXPECT_EQ(CountUntessellatedFaces(source, 0.01, 8.0), 0);
+}
+
+// The meshes lie where the B-rep view shows the bodies: a box shown under
+// its instance's placement (none, moved, mirrored) becomes a mesh about the
+// placed box, still a solid facing out.
+TEST_F(Retessellate, TheMeshesLieWhereThePlacementShowsTheBodies)
+{
+    Open<CTarnwickView>(false);
+    Tarnwick_BREPView* brepView = Open<Tarnwick_BREPView>(false);
+    const auto source = brepView->GetModel();
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        source->Initialize();
+        Vy::Test::MakeBox(*source, *HealTest::PlacedBody(*source, placement), ON_3dVector(1, 2, 3));
+
+        ui->QueueDialogAnswer(IDOK, {{CTessellateOptionDialog::IDC_DIST_TOL, L"0.01"}});
+        EXPECT_TRUE(Run(frame, kTessellate).empty());
+        const auto shapes = InstanceShapes(*document.GetVymModel());
+        ASSERT_EQ(shapes.size(), 2u) << "the fresh work instance and the box";
+        ASSERT_EQ(shapes[1].size(), 1u);
+        const auto* mesh = Vy::RuntimeClassDownCast<Vy::VymMesh>(shapes[1].front().get());
+        ASSERT_TRUE(mesh && mesh->GetPrimitive());
+        ON_BoundingBox expected(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3));
+        expected.Transform(placement);
+        ON_BoundingBox box;
+        mesh->GetPrimitive()->CalcBoundingBox(box);
+        EXPECT_LT(box.m_min.DistanceTo(expected.m_min), 1e-12);
+        EXPECT_LT(box.m_max.DistanceTo(expected.m_max), 1e-12);
+        EXPECT_NEAR(mesh->GetPrimitive()->CalcVolume(ON_3dPoint(0, 0, 0)), 6.0, 1e-9) << "faces out";
+    }
 }
 
 // Faces of a body without a tessellation for the tolerances count as

@@ -251,6 +251,7 @@ struct OpenDifference
     bool picturesOnly = false;
     const char* model = nullptr; // null: every model
     bool placementOnly = false;  // only the mirror given as the placement
+    bool dataOnly = false;       // only the mirror given in the data
     double amount = 0;           // only the twin moved this far or scaled by this (0: every twin)
 };
 
@@ -408,6 +409,16 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the rings of the two boxes mirrored are the model's, but their bands are cut along the other diagonal",
          .model = "TwoBodies"},
+        {.command = "Test3DEnvelopeCommand",
+         .family = Family::Mirrored,
+         .seen = "the rings of the B-rep mirrored (by its placement) are the model's, but their bands are cut along the "
+                 "other diagonal",
+         .model = "Brep"},
+        {.command = "Test3DExpansionCommand",
+         .family = Family::Mirrored,
+         .seen = "the rings of the B-rep mirrored (by its placement) are the model's, but their bands are cut along the "
+                 "other diagonal",
+         .model = "Brep"},
         // Marching cubes split each cell by their case table, which is not
         // its own mirror image: the surface of the volume laid the other way
         // along x has the model's corners mirrored (within 1.1e-16) but not
@@ -427,19 +438,21 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "scaled by 1e3 the surface's vertices lie up to 5.5e-9 from the model's scaled",
          .model = "DistanceVolume",
          .amount = 1e3},
-        // The mirrored B-rep's tessellation faces out (closed, positive
-        // volume), but its rectangles (the box's sides, the cylinder's side
-        // between its circles) are cut along the other diagonal: their four
-        // corners lie on one circle in the face's parameters, where the
-        // Delaunay triangulator keeps the diagonal it drew first, and the
-        // mirrored face (reversed in u, its loops turned) gives it the
-        // corners in another order. A tie: every command that reads the
-        // tessellation follows.
+        // The B-rep mirrored in its data: its tessellation faces out
+        // (closed, positive volume), but its rectangles (the box's sides,
+        // the cylinder's side between its circles) are cut along the other
+        // diagonal: their four corners lie on one circle in the face's
+        // parameters, where the Delaunay triangulator keeps the diagonal it
+        // drew first, and the mirrored face (reversed in u, its loops
+        // turned) gives it the corners in another order. A tie: every
+        // command that reads the tessellation follows. Mirrored by its
+        // placement the tessellation is the model's.
         {.command = nullptr,
          .family = Family::Mirrored,
          .seen = "the box's sides and the cylinder's side of the B-rep mirrored in its data are cut along the other "
                  "diagonal",
-         .model = "Brep"},
+         .model = "Brep",
+         .dataOnly = true},
         // The scaled B-rep's tessellation has the model's counts, but the
         // cylinder's caps are cut otherwise: their corners all lie on one
         // circle, so every triangulation of them is a Delaunay one and the
@@ -459,6 +472,7 @@ const OpenDifference* OpenFor(const std::string& command, const RegularModel& mo
     for (const OpenDifference& open : OpenDifferences())
         if ((!open.command || command == open.command) && open.family == family && open.picturesOnly == pictures &&
             (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement) &&
+            (!open.dataOnly || (twin.relation.kind == Inv::Kind::Mirror && !twin.asPlacement)) &&
             (open.amount == 0 || twin.relation.amount == open.amount))
             return &open;
     return nullptr;
