@@ -450,6 +450,12 @@ bool TurnsInsideOut(const ON_Xform& x)
     return det < 0.0;
 }
 
+void SwapCorners12(std::vector<TriangleIndex>& list)
+{
+    for (TriangleIndex& t : list)
+        std::swap(t[1], t[2]);
+}
+
 } // namespace
 
 bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
@@ -479,10 +485,24 @@ bool VyaMeshPrimitive::Transform(const ON_Xform& xform, std::set<void*>& done)
     }
     // A mirror turns every triangle's corners the other way round while the
     // normals (moved by the inverse transpose) keep facing out: the corner
-    // order is turned back, once for each triangle list, so that a closed
-    // mesh stays a solid facing out and its winding agrees with its normals.
-    if (TurnsInsideOut(xform) && m_pVertexIndexArray && done.insert(m_pVertexIndexArray.get()).second)
-        ReverseFaces(false);
+    // order is turned back, so that a closed mesh stays a solid facing out
+    // and its winding agrees with its normals. The per-corner lists turn
+    // with it, each once for the set by its own address: meshes may share
+    // their triangles and not their normal lists, or the other way round.
+    if (TurnsInsideOut(xform))
+    {
+        const auto turn = [&done](std::vector<TriangleIndex>* list, const void* array) {
+            if (list && done.insert(const_cast<void*>(array)).second)
+                SwapCorners12(*list);
+        };
+        const auto perCorner = [](const std::shared_ptr<IndexArray>& indices) {
+            return indices ? std::get_if<kPerCorner>(indices.get()) : nullptr;
+        };
+        turn(m_pVertexIndexArray.get(), m_pVertexIndexArray.get());
+        turn(perCorner(m_pNormalIndexArray), m_pNormalIndexArray.get());
+        turn(perCorner(m_pColorIndexArray), m_pColorIndexArray.get());
+        turn(m_pTextureUVIndexArray.get(), m_pTextureUVIndexArray.get());
+    }
     return true;
 }
 
@@ -495,16 +515,6 @@ bool VyaMeshPrimitive::Scale(double factor)
             p = p * factor;
     return true;
 }
-
-namespace {
-
-void SwapCorners12(std::vector<TriangleIndex>& list)
-{
-    for (TriangleIndex& t : list)
-        std::swap(t[1], t[2]);
-}
-
-} // namespace
 
 void VyaMeshPrimitive::ReverseFaces(bool reverseNormals)
 {

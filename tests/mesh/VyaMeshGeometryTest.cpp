@@ -1,10 +1,12 @@
 // Normals, measures and transforms of meshes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -516,6 +518,72 @@ TEST(MeshGeometry, TriangleWithACornerThatIsNotFiniteHasNoArea)
             const auto mesh = MakeMesh(points, {{0, 1, 2}});
             EXPECT_TRUE(std::isnan(mesh->GetTriangleArea(0))) << bad << " on axis " << axis;
         }
+    }
+}
+
+TEST(MeshGeometry, MirroringTransformKeepsEveryCornerWithItsOwnDataWhereMeshesShareSomeArrays)
+{
+    // Two meshes over one vertex array, transformed with one set, that share
+    // some of their per-corner lists and not others. Whichever list is
+    // shared, each corner must still read the normal, colour and texture
+    // coordinate it read before: each list is turned exactly once.
+    using Corners = std::vector<std::array<size_t, 4>>; // vertex, normal, colour, texture index per corner
+    const auto cornersOf = [](const VyaMeshPrimitive& mesh) {
+        Corners corners;
+        const auto& triangles = *mesh.GetVertexIndexArray();
+        const auto& normals = PerCornerList(*mesh.GetNormalIndexArray());
+        const auto& colours = PerCornerList(*mesh.GetColorIndexArray());
+        const auto& texture = *mesh.GetTextureUVIndexArray();
+        for (size_t t = 0; t < triangles.size(); ++t)
+        {
+            // The corners of a triangle as a set: their turn is the winding's.
+            Corners triangle;
+            for (int k = 0; k < 3; ++k)
+                triangle.push_back({triangles[t][k], normals[t][k], colours[t][k], texture[t][k]});
+            std::sort(triangle.begin(), triangle.end());
+            corners.insert(corners.end(), triangle.begin(), triangle.end());
+        }
+        return corners;
+    };
+    struct Case
+    {
+        const char* name;
+        bool triangles, normals, colours, texture; // shared by the two meshes
+    };
+    for (const Case& k : {Case{"triangles shared, the rest own", true, false, false, false},
+                          Case{"normal list shared, the rest own", false, true, false, false},
+                          Case{"colour and texture lists shared", false, false, true, true},
+                          Case{"all shared", true, true, true, true}})
+    {
+        SCOPED_TRACE(k.name);
+        auto a = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 3, 1}});
+        a->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(6, ON_3dVector(0, 0, 1)));
+        a->SetNormalIndexArray(PerCorner({{10, 11, 12}, {13, 14, 15}}));
+        a->SetColorIndexArray(PerCorner({{20, 21, 22}, {23, 24, 25}}));
+        a->SetTextureUVIndexArray(
+            std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(std::vector<TI>{{30, 31, 32}, {33, 34, 35}}));
+        auto b = MakeMesh({}, {});
+        b->SetVertexArray(a->GetModifiableVertexArray());
+        b->SetNormalArray(a->GetModifiableNormalArray());
+        const auto own = [](const auto& list) { return std::make_shared<std::decay_t<decltype(*list)>>(*list); };
+        b->SetVertexIndexArray(k.triangles ? a->GetModifiableVertexIndexArray() : own(a->GetVertexIndexArray()));
+        b->SetNormalIndexArray(k.normals ? a->GetModifiableNormalIndexArray() : own(a->GetNormalIndexArray()));
+        b->SetColorIndexArray(k.colours ? a->GetModifiableColorIndexArray() : own(a->GetColorIndexArray()));
+        b->SetTextureUVIndexArray(k.texture ? a->GetModifiableTextureUVIndexArray()
+                                            : own(a->GetTextureUVIndexArray()));
+        const Corners before = cornersOf(*a);
+        ASSERT_EQ(cornersOf(*b), before);
+
+        ON_Xform mirror;
+        mirror.Scale(-1.0, 1.0, 1.0);
+        std::set<void*> done;
+        ASSERT_TRUE(a->Transform(mirror, done));
+        ASSERT_TRUE(b->Transform(mirror, done));
+        EXPECT_EQ(cornersOf(*a), before);
+        EXPECT_EQ(cornersOf(*b), before);
+        // Both wound the other way round, so the mirrored solid faces out.
+        for (const auto* mesh : {a.get(), b.get()})
+            EXPECT_EQ((*mesh->GetVertexIndexArray())[0], TI(0, 2, 1));
     }
 }
 
