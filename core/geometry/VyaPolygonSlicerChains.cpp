@@ -253,8 +253,13 @@ VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangleOnPl
         SplitTriangleType middle = SplitNone;
         SplitTriangleType exit = SplitNone;
         GetOtherVertexIndex(CornerType(k), edges, middle, exit);
-        if (IsCorner(exit) && VertexAt(candidate, exit - SplitVertex0) == previous)
-            continue; // the outline would lead back where the walk came from
+        // The outline would lead back where the walk came from when its first
+        // side in the candidate is the side the walk arrived along. (Where it
+        // only ends there, the outline closes: the two triangles of a flat
+        // quad hold its whole outline.)
+        const SplitTriangleType reached = middle != SplitNone ? middle : exit;
+        if (IsCorner(reached) && VertexAt(candidate, reached - SplitVertex0) == previous)
+            continue;
         return {candidate, CornerType(k)};
     }
     return none;
@@ -450,19 +455,23 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
         return results;
     }
 
-    // Start corner and the corner of the vertex the walk comes from, so that
-    // the outline inside the start triangle is walked backward.
+    // The start corner, from which the outline inside the start triangle is
+    // walked; the triangle before it must not begin along that outline's
+    // first side.
     static constexpr int kStartCorner[8] = {0, 0, 1, 0, 2, 2, 1, 0};
-    static constexpr int kPreviousCorner[8] = {0, 1, 2, 2, 0, 1, 0, 0};
     const SplitTriangleType startCorner = CornerType(kStartCorner[outline]);
-    const uint64_t previous = VertexAt(start, kPreviousCorner[outline]);
+    SplitTriangleType startMiddle = SplitNone;
+    SplitTriangleType startExit = SplitNone;
+    GetOtherVertexIndex(startCorner, outline, startMiddle, startExit);
+    const uint64_t previous =
+        VertexAt(start, (startMiddle != SplitNone ? startMiddle : startExit) - SplitVertex0);
 
     Chain chain;
     Registries registries;
     bool closed = false;
 
     ContiguousTriangle next = GetContiguousTriangleOnPlain(start, startCorner, used, previous);
-    const SplitInfo begin{next.first, start, next.second, startCorner};
+    SplitInfo begin{next.first, start, next.second, startCorner};
     PushInfo(chain, begin, registries);
     SplitInfo cur = begin;
 
@@ -485,16 +494,29 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
             break;
         }
 
-        const uint64_t entered = IsCorner(cur.m_type1) ? VertexAt(t, cur.m_type1 - SplitVertex0) : kNoIndex;
-        next = GetContiguousTriangleOnPlain(t, exit, used, entered);
+        // The outline's vertex before the exit: the middle corner, or the entry.
+        const SplitTriangleType before = middle != SplitNone ? middle : cur.m_type1;
+        const uint64_t arrivedFrom = IsCorner(before) ? VertexAt(t, before - SplitVertex0) : kNoIndex;
+        next = GetContiguousTriangleOnPlain(t, exit, used, arrivedFrom);
         SplitInfo point{t, next.first, exit, next.second};
         const int repeated = PushInfo(chain, point, registries);
         if (repeated >= 0)
+        {
+            used.insert(t); // as in the crossing walk: the cut loop closes through t
             CutRoop(repeated, point, registries, chain, results);
+            // A loop cut off at the first point takes the start with it: the
+            // chain now starts at the point that goes on (where outlines
+            // touch at a vertex, into the other outline).
+            if (repeated == 0 && !chain.empty())
+                begin = chain.front();
+        }
 
         if (next.second == SplitNone)
         {
-            if (chain.empty() || chain[0].m_type0 == SplitNone)
+            // The chain goes on from its other end, unless that end is a dead
+            // end too or leads into a triangle already walked (a loop cut off
+            // at the chain's first point closed through it).
+            if (chain.empty() || chain[0].m_type0 == SplitNone || used.count(chain[0].m_nTriangle0))
                 break;
             ReverseSplitInfoArray(chain, registries);
             cur = chain.back();

@@ -538,6 +538,76 @@ TEST(VyaPolygonSlicerTest, FlatRegionInThePlaneGivesItsOutline)
         EXPECT_TRUE(Contains(result[0], corner));
 }
 
+// Unit squares lying in z = 0, each cut into two triangles along the
+// diagonal that `rising` chooses, over one grid of shared points.
+Soup FlatSquaresSoup(const std::vector<std::array<int, 2>>& cells, bool rising)
+{
+    Soup soup;
+    std::map<std::array<int, 2>, size_t> ids;
+    const auto id = [&](int x, int y) {
+        const auto [at, added] = ids.try_emplace(std::array<int, 2>{x, y}, soup.points.size());
+        if (added)
+            soup.points.emplace_back(x, y, 0.0);
+        return at->second;
+    };
+    for (const auto& [x, y] : cells)
+    {
+        const size_t a = id(x, y), b = id(x + 1, y), c = id(x + 1, y + 1), d = id(x, y + 1);
+        if (rising)
+        {
+            soup.triangles.emplace_back(a, b, c);
+            soup.triangles.emplace_back(a, c, d);
+        }
+        else
+        {
+            soup.triangles.emplace_back(a, b, d);
+            soup.triangles.emplace_back(b, c, d);
+        }
+    }
+    return soup;
+}
+
+TEST(VyaPolygonSlicerTest, FlatRegionsInThePlaneGiveClosedOutlinesWhateverTheirTriangles)
+{
+    // Small regions whose outline comes back to the triangle it left: the
+    // outline must still come out closed, once, whichever diagonal cuts the
+    // squares and wherever the triangle list begins.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::array<int, 2>> cells;
+        size_t loops;
+        double length;
+    };
+    const Case cases[] = {
+        {"one square", {{0, 0}}, 1, 4.0},
+        {"two squares", {{0, 0}, {1, 0}}, 1, 6.0},
+        {"an L", {{0, 0}, {1, 0}, {0, 1}}, 1, 8.0},
+        {"squares touching at a corner", {{0, 0}, {1, 1}}, 2, 8.0},
+        {"a ring round a hole", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 2, 16.0},
+    };
+    const ON_Plane plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1));
+    for (const Case& c : cases)
+        for (const bool rising : {true, false})
+        {
+            const Soup flat = FlatSquaresSoup(c.cells, rising);
+            for (size_t turn = 0; turn < flat.triangles.size(); ++turn)
+            {
+                SCOPED_TRACE(std::string(c.name) + (rising ? ", rising" : ", falling") + " diagonals, list turned by " +
+                             std::to_string(turn));
+                Soup turned = flat;
+                std::rotate(turned.triangles.begin(), turned.triangles.begin() + static_cast<std::ptrdiff_t>(turn),
+                            turned.triangles.end());
+                const VyaPolygonSlicer slicer(1e-9, turned.points, turned.triangles, plane);
+                const auto& result = slicer.GetPolyline();
+                EXPECT_EQ(result.size(), c.loops);
+                for (const auto& polyline : result)
+                    EXPECT_TRUE(polyline.second);
+                EXPECT_NEAR(TotalLength(result), c.length, 1e-12);
+            }
+        }
+}
+
 TEST(VyaPolygonSlicerTest, ZeroLengthEdgesGiveFiniteSections)
 {
     const ON_Plane plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1));
