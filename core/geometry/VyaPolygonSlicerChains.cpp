@@ -250,6 +250,12 @@ VyaPolygonSlicer::ContiguousTriangle VyaPolygonSlicer::GetContiguousTriangleOnPl
             continue;
         if (EdgeBit(edges, k) && EdgeBit(edges, k + 2))
             continue; // no outline edge at the vertex
+        // Both sides at the vertex on the outline: the outline turns at the
+        // vertex inside the candidate, whose own walk passes it there, so it
+        // is not entered here (where regions touch at a vertex, it belongs to
+        // the other region's outline).
+        if (!EdgeBit(edges, k) && !EdgeBit(edges, k + 2))
+            continue;
         SplitTriangleType middle = SplitNone;
         SplitTriangleType exit = SplitNone;
         GetOtherVertexIndex(CornerType(k), edges, middle, exit);

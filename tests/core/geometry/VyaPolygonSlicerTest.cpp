@@ -539,8 +539,10 @@ TEST(VyaPolygonSlicerTest, FlatRegionInThePlaneGivesItsOutline)
 }
 
 // Unit squares lying in z = 0, each cut into two triangles along the
-// diagonal that `rising` chooses, over one grid of shared points.
-Soup FlatSquaresSoup(const std::vector<std::array<int, 2>>& cells, bool rising)
+// diagonal that `rising` chooses (turned over for the cells listed in
+// `turned`), over one grid of shared points.
+Soup FlatSquaresSoup(const std::vector<std::array<int, 2>>& cells, bool rising,
+                     const std::vector<std::array<int, 2>>& turned = {})
 {
     Soup soup;
     std::map<std::array<int, 2>, size_t> ids;
@@ -553,7 +555,8 @@ Soup FlatSquaresSoup(const std::vector<std::array<int, 2>>& cells, bool rising)
     for (const auto& [x, y] : cells)
     {
         const size_t a = id(x, y), b = id(x + 1, y), c = id(x + 1, y + 1), d = id(x, y + 1);
-        if (rising)
+        const bool other = std::find(turned.begin(), turned.end(), std::array<int, 2>{x, y}) != turned.end();
+        if (rising != other)
         {
             soup.triangles.emplace_back(a, b, c);
             soup.triangles.emplace_back(a, c, d);
@@ -578,19 +581,21 @@ TEST(VyaPolygonSlicerTest, FlatRegionsInThePlaneGiveClosedOutlinesWhateverTheirT
         std::vector<std::array<int, 2>> cells;
         size_t loops;
         double length;
+        std::vector<std::array<int, 2>> turned; // cells cut along the other diagonal
     };
     const Case cases[] = {
-        {"one square", {{0, 0}}, 1, 4.0},
-        {"two squares", {{0, 0}, {1, 0}}, 1, 6.0},
-        {"an L", {{0, 0}, {1, 0}, {0, 1}}, 1, 8.0},
-        {"squares touching at a corner", {{0, 0}, {1, 1}}, 2, 8.0},
-        {"a ring round a hole", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 2, 16.0},
+        {"one square", {{0, 0}}, 1, 4.0, {}},
+        {"two squares", {{0, 0}, {1, 0}}, 1, 6.0, {}},
+        {"an L", {{0, 0}, {1, 0}, {0, 1}}, 1, 8.0, {}},
+        {"squares touching at a corner", {{0, 0}, {1, 1}}, 2, 8.0, {}},
+        {"squares touching at a corner, cut across each other", {{0, 0}, {1, 1}}, 2, 8.0, {{1, 1}}},
+        {"a ring round a hole", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 2, 16.0, {}},
     };
     const ON_Plane plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1));
     for (const Case& c : cases)
         for (const bool rising : {true, false})
         {
-            const Soup flat = FlatSquaresSoup(c.cells, rising);
+            const Soup flat = FlatSquaresSoup(c.cells, rising, c.turned);
             for (size_t turn = 0; turn < flat.triangles.size(); ++turn)
             {
                 SCOPED_TRACE(std::string(c.name) + (rising ? ", rising" : ", falling") + " diagonals, list turned by " +
