@@ -376,6 +376,71 @@ void DrawPlainSlice(Polylines& closed, Polylines& open, bool outline)
         DrawFill(closed, open);
 }
 
+// Puts the contours of a normal slice (picture coordinates) and their
+// normals into an order of their own: each contour runs counter-clockwise
+// and starts at its lowest point (by u, then v), and the contours follow one
+// another by their starting points. The slicer walks a contour one way or
+// the other and from any point as the mesh's triangles come; a line drawn
+// the other way covers other pixels at its ends, and sums added in another
+// order round otherwise, so the same mesh in another triangle order gave
+// other normals at the contours' joints. Segment i (point i to point i + 1)
+// keeps its normal, normal i.
+void OrderNormalContours(Polylines& closed, NormalList& normals)
+{
+    if (normals.size() != closed.size())
+        return;
+    std::vector<std::size_t> order(closed.size());
+    for (std::size_t c = 0; c < closed.size(); ++c) {
+        order[c] = c;
+        Polyline& line = closed[c];
+        std::vector<ON_3dVector>& lineNormals = normals[c];
+        const std::size_t m = line.size();
+        if (m < 2 || lineNormals.size() != m)
+            continue;
+        double twiceArea = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const ON_3dPoint& a = line[i];
+            const ON_3dPoint& b = line[(i + 1) % m];
+            twiceArea += a.x * b.y - b.x * a.y;
+        }
+        if (twiceArea < 0.0) {
+            // Reversed, segment j runs from old point m - 1 - j to old point
+            // m - 2 - j: it is old segment m - 2 - j (mod m).
+            std::reverse(line.begin(), line.end());
+            std::reverse(lineNormals.begin(), lineNormals.end());
+            std::rotate(lineNormals.begin(), lineNormals.begin() + 1, lineNormals.end());
+        }
+        const auto lowest = [](const ON_3dPoint& a, const ON_3dPoint& b) {
+            return a.x < b.x || (a.x == b.x && a.y < b.y);
+        };
+        const std::ptrdiff_t first = std::min_element(line.begin(), line.end(), lowest) - line.begin();
+        std::rotate(line.begin(), line.begin() + first, line.end());
+        std::rotate(lineNormals.begin(), lineNormals.begin() + first, lineNormals.end());
+    }
+    const auto startsBefore = [&closed](std::size_t a, std::size_t b) {
+        if (closed[a].empty() || closed[b].empty())
+            return closed[a].size() < closed[b].size();
+        const ON_3dPoint& p = closed[a].front();
+        const ON_3dPoint& q = closed[b].front();
+        if (p.x != q.x)
+            return p.x < q.x;
+        if (p.y != q.y)
+            return p.y < q.y;
+        return closed[a].size() < closed[b].size();
+    };
+    std::stable_sort(order.begin(), order.end(), startsBefore);
+    Polylines sortedLines;
+    NormalList sortedNormals;
+    sortedLines.reserve(order.size());
+    sortedNormals.reserve(order.size());
+    for (std::size_t c : order) {
+        sortedLines.push_back(std::move(closed[c]));
+        sortedNormals.push_back(std::move(normals[c]));
+    }
+    closed = std::move(sortedLines);
+    normals = std::move(sortedNormals);
+}
+
 // Normal variant: contour segments carry their point's normal as a tenth in
 // the colour and 0.1 in alpha; the fill adds white where no contour did.
 void DrawNormalSlice(Polylines& closed, const NormalList* normals, bool outline)
@@ -540,6 +605,7 @@ void DrawSlices(AxisDrawing<T>& work)
             ProjectToPicture(closed, g);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             if constexpr (kNormalVariant<T>) {
+                OrderNormalContours(closed, normals);
                 DrawNormalSlice(closed, &normals, work.outline);
                 glReadPixels(0, 0, static_cast<GLsizei>(g.columns), static_cast<GLsizei>(g.rows), GL_RGBA, GL_FLOAT,
                              canvas->GetPixels());

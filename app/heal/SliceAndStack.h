@@ -14,7 +14,9 @@
 //    tessellator with the odd winding rule (open polylines closed implicitly);
 //  - normal volumes (outline off): contour segments coloured by their unit
 //    normals and the fill in white, added into a float RGBA target that
-//    DecodeNormalPixel reads.
+//    DecodeNormalPixel reads. The contours are drawn each counter-clockwise
+//    from its lowest point, in the order of those points, so the volume does
+//    not depend on the order of the mesh's triangles.
 // With merge on, pixels are merged into the voxels already there, otherwise
 // they overwrite the slice.
 //

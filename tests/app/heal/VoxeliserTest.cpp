@@ -391,6 +391,36 @@ TEST_F(Voxeliser, NormalVolumeOfAWallThinnerThanAVoxelKeepsItsVoxels)
     EXPECT_EQ(wallVoxels, 400u);
 }
 
+// The normal volume is the mesh's whatever the order of its triangles: the
+// cross-sections' contours are walked one way or the other as the triangles
+// come, and a line drawn the other way covers other pixels at its ends, so
+// the voxels at the contours' joints summed other normals (a sphere's
+// 20 x 20 x 20 volume had 218 voxels of other normals, some with the sign of
+// a component turned). Every axis, and one layer along z.
+TEST_F(Voxeliser, TheNormalVolumeDoesNotDependOnTheOrderOfTheTriangles)
+{
+    const MeshPtr sphere = MakeSphere(ON_3dPoint(0.5, 0.45, 0.52), 0.3, 3);
+    const auto& triangles = *sphere->GetVertexIndexArray();
+    std::vector<TI> reversed(triangles.rbegin(), triangles.rend());
+    std::vector<TI> shuffled(triangles.begin(), triangles.end());
+    for (size_t i = 0; i + 7 < shuffled.size(); i += 3)
+        std::swap(shuffled[i], shuffled[i + 7]);
+    for (const std::array<size_t, 3>& counts : {std::array<size_t, 3>{20, 20, 20}, std::array<size_t, 3>{16, 16, 1}}) {
+        const ImagePtr model = Voxelize<ON_3fVector>(sphere, Method::Normal, counts);
+        EXPECT_GT(CountIf(VolumeOf<ON_3fVector>(model), ON_3fVector(0, 0, 0)), 0u);
+        for (const auto& order : {reversed, shuffled}) {
+            const ImagePtr twin =
+                Voxelize<ON_3fVector>(MakeMesh(*sphere->GetVertexArray(), order), Method::Normal, counts);
+            const auto& a = VolumeOf<ON_3fVector>(model);
+            const auto& b = VolumeOf<ON_3fVector>(twin);
+            size_t differ = 0;
+            for (size_t i = 0; i < a.num_elements(); ++i)
+                differ += !(a.data()[i] == b.data()[i]);
+            EXPECT_EQ(differ, 0u) << counts[0] << " x " << counts[1] << " x " << counts[2];
+        }
+    }
+}
+
 TEST_F(Voxeliser, ResultDoesNotDependOnProgressOrRun)
 {
     MeshPtr sphere = MakeSphere(ON_3dPoint(0.5, 0.45, 0.55), 0.35, 4);
