@@ -3,6 +3,7 @@
 #include "platform/mfc/CString.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -193,6 +194,8 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
     WriteLine(0, "#VRML V2.0 utf8");
     WriteLine(0, "");
     OnWriteInstance(instance);
+    if (m_pCrit->m_bNotFinite)
+        return false;
 
     // The text went to a temporary file beside the target; only a complete
     // one replaces what stood at the name (a link there is replaced, never
@@ -543,6 +546,8 @@ bool VRMLExporter::OnWriteMeshIndexes(const std::string& coordinateName, const s
     WriteLine(2, "coordIndex [");
     triangleLines(vertexIndices);
     WriteLine(2, "]");
+    if (!std::isfinite(creaseAngle))
+        m_pCrit->m_bNotFinite = true;
     WriteLine(2, "creaseAngle " + FormatVRMLReal(creaseAngle));
     indexPart(normalIndices, normalPerVertex, "normalPerVertex", "normalIndex", true);
     indexPart(colorIndices, false, "colorPerVertex", "colorIndex", false);
@@ -637,10 +642,27 @@ bool VRMLExporter::OnWritePointSet(boost::intrusive_ptr<const VymPointSet> point
 
 namespace {
 
+template <class P>
+bool IsFinite(const P& p)
+{
+    if constexpr (requires { p.z; })
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    else
+        return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool IsFinite(const ON_Color&)
+{
+    return true;
+}
+
 template <class Element, class Text>
 void WriteArrayNode(VRMLExporter::Crit& crit, const std::string& header, const char* listKey,
                     const std::vector<Element>& elements, Text text, bool withName)
 {
+    for (const Element& element : elements)
+        if (!IsFinite(element))
+            crit.m_bNotFinite = true;
     std::ostream& stream = crit.m_stream;
     const auto tabs = [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i)
@@ -785,7 +807,10 @@ bool VRMLExporter::OnWriteMaterial(const ON_Material& material)
     OnWriteColor(material.m_specular);
     key("emissiveColor ");
     OnWriteColor(material.m_emission);
-    WriteLine(1, "shininess " + FormatVRMLReal(GlossOfShine(material.Shine())));
+    const double shininess = GlossOfShine(material.Shine());
+    if (!std::isfinite(shininess) || !std::isfinite(material.Transparency()))
+        m_pCrit->m_bNotFinite = true;
+    WriteLine(1, "shininess " + FormatVRMLReal(shininess));
     WriteLine(1, "transparency " + FormatVRMLReal(material.Transparency()));
     WriteLine(0, "}");
     return true;

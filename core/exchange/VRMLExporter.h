@@ -32,7 +32,10 @@
 // the export fails. The target's folder must exist (it is not made, as by no
 // writer of the program); a texture folder is made when missing, once the
 // target could be opened. Export returns false when the file cannot be created,
-// when any write, the final close, the rename or the compression fails. A
+// when any write, the final close, the rename or the compression fails, and
+// when a coordinate, normal, texture coordinate, crease angle or material
+// number is not finite (VRML has no text for it; what stood at the name
+// stays). A
 // hook that returns false leaves out only the node or shape it was writing.
 // Exceptions from below (memory, the model) pass to the caller; the
 // temporary file is then removed.
@@ -112,6 +115,9 @@ public:
         // The placement of the instance being written (ExportPlacement.h):
         // the array hooks move points and normals by it.
         boost::optional<ON_Xform> m_placement;
+        // Set when a number VRML has no text for (not a number, infinite)
+        // was met: the file would not read back, so Export fails.
+        bool m_bNotFinite = false;
     };
 
     VRMLExporter();

@@ -1,3 +1,5 @@
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,57 @@ TEST(VRMLExporter, ReportsAFailedWriteOrOpen)
     VRMLExporter exporter;
     EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/dev/full", nullptr));
     EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), L"/proc/no/such/folder/a.wrl", nullptr));
+}
+
+// VRML has no text for a number that is not finite: a mesh with one such
+// coordinate, normal, texture coordinate or crease angle (or one that its
+// placement carries beyond the doubles) fails the export and leaves what
+// stood at the name. Before, "nan" or "inf" was written and the export
+// reported success, and the reader then refused the whole file, every
+// other shape with it.
+TEST(VRMLExporter, ANumberThatIsNotFiniteFailsTheExportAndKeepsTheOldFile)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* what;
+        std::function<void(VyaMesh&, VymInstance&)> spoil;
+    } cases[] = {
+        {"a coordinate", [&](VyaMesh& mesh, VymInstance&) { mesh.SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(VyaMeshPrimitive::VertexArray{ON_3dPoint(0, 0, 0), ON_3dPoint(1, nan, 0), ON_3dPoint(0, 1, 0)})); }},
+        {"an infinite coordinate", [&](VyaMesh& mesh, VymInstance&) { mesh.SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(VyaMeshPrimitive::VertexArray{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, -inf)})); }},
+        {"a normal", [&](VyaMesh& mesh, VymInstance&) { mesh.SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(nan, 0, 1))); }},
+        {"a texture coordinate", [&](VyaMesh& mesh, VymInstance&) {
+             mesh.SetTextureUVArray(std::make_shared<VyaMeshPrimitive::UVArray>(3, ON_2dPoint(0.5, nan)));
+             mesh.SetTextureUVIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(VyaMeshPrimitive::TriangleIndexArray{{0, 1, 2}}));
+         }},
+        {"the crease angle", [&](VyaMesh& mesh, VymInstance&) { mesh.SetCreaseAngle(nan); }},
+        {"a placement beyond the doubles", [&](VyaMesh&, VymInstance& instance) {
+             ON_Xform scale = ON_Xform::IdentityTransformation;
+             scale.m_xform[1][1] = 1e308;
+             scale.m_xform[1][3] = 1e308;
+             instance.SetTransform(scale);
+         }},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto model = VymModel::CreateModel();
+        const auto body = AddBody(model);
+        auto mesh = Triangle();
+        mesh->CreateNormalPerTriangle();
+        AddMesh(model, body, mesh);
+        AddMesh(model, WorkBody(model), Triangle(5));   // a sound shape beside it
+        VRMLExporter exporter;
+        ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), nullptr));
+        const std::string sound = dir.Read("a.wrl");
+        c.spoil(*mesh, *model->GetRootInstance()->GetChildAssembly()->GetChildInstances().back());
+        EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(), nullptr));
+        EXPECT_EQ(dir.Read("a.wrl"), sound);
+        EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("b.wrz").c_str(), nullptr));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("b.wrz")));
+    }
 }
 
 // As every writer of the program, the exporter writes into an existing
