@@ -48,7 +48,9 @@ public:
 
     // Recreates the model's UV curves when asked, collects the visible meshes
     // (B-rep bodies tessellated with distTol, creaseAngle in radians and
-    // circleDivTol), writes them and then drops the tessellations that do
+    // circleDivTol), writes them where the view shows them (each under the
+    // placement of the instances above its body; a mirroring one turns the
+    // triangles, so a solid still faces out) and then drops the tessellations that do
     // not match the application's tolerances. False, with nothing written,
     // when the user stops the tessellation or the view has no model; false
     // when the writer fails, told to the user (the tessellations are kept

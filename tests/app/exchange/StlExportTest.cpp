@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -164,6 +166,114 @@ TEST_F(StlExportCommand, ExportWritesTheVisibleMeshesUnderTheModelName)
     EXPECT_EQ(CountOf(VyTest::ReadBytes(path)), 1u);
     EXPECT_FALSE(command.Export(true, 0.1, 0.5, 8.0, false, wide + L".missing/x.stl"));
     EXPECT_FALSE(ExportSTLCommand(nullptr).Export(true, 0.1, 0.5, 8.0, false, wide));
+}
+
+namespace {
+
+// The facets of an STL file, binary or text: normal and three corners each.
+struct Facet
+{
+    ON_3dVector normal;
+    ON_3dPoint corners[3];
+};
+
+std::vector<Facet> FacetsOf(const std::string& bytes, bool binary)
+{
+    std::vector<Facet> facets;
+    if (binary) {
+        for (size_t at = 84; at + 50 <= bytes.size(); at += 50) {
+            Facet facet;
+            facet.normal = ON_3dVector(FloatAt(bytes, at), FloatAt(bytes, at + 4), FloatAt(bytes, at + 8));
+            for (size_t c = 0; c < 3; ++c)
+                facet.corners[c] = ON_3dPoint(FloatAt(bytes, at + 12 + 12 * c), FloatAt(bytes, at + 16 + 12 * c),
+                                              FloatAt(bytes, at + 20 + 12 * c));
+            facets.push_back(facet);
+        }
+        return facets;
+    }
+    std::istringstream text(bytes);
+    std::string word;
+    size_t corner = 0;
+    while (text >> word) {
+        if (word == "normal") {
+            facets.emplace_back();
+            text >> facets.back().normal.x >> facets.back().normal.y >> facets.back().normal.z;
+            corner = 0;
+        } else if (word == "vertex" && !facets.empty() && corner < 3) {
+            ON_3dPoint& p = facets.back().corners[corner++];
+            text >> p.x >> p.y >> p.z;
+        }
+    }
+    return facets;
+}
+
+// A tetrahedron whose triangles run counter-clockwise seen from outside.
+boost::intrusive_ptr<Vy::VymMesh> TetrahedronShape(const boost::intrusive_ptr<Vy::VymModel>& model)
+{
+    auto primitive = TestMeshes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                          {TI(0, 2, 1), TI(0, 1, 3), TI(0, 3, 2), TI(1, 2, 3)});
+    primitive->CreateNormalPerTriangle();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(primitive));
+    return shape;
+}
+
+} // namespace
+
+// A body is written where its instance shows it: moved, or mirrored with its
+// triangles turned so that the solid still faces out (positive volume, every
+// facet normal along its corners' turn), in both forms. The bodies' own data
+// stay as they were.
+TEST_F(StlExportCommand, BodiesAreWrittenWhereTheirInstancesShowThem)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    const auto place = [&](const ON_Xform& transform) {
+        auto instance = model->Create<Vy::VymInstance>();
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+        instance->SetChildBody(model->Create<Vy::VymBody>());
+        auto shape = TetrahedronShape(model);
+        instance->GetChildBody()->AddShape(shape);
+        instance->SetTransform(transform);
+        return shape;
+    };
+    ON_Xform moved;
+    moved.Translation(1e5, 20, -30);
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.m_xform[0][0] = -1;
+    mirror.m_xform[0][3] = -50;
+    const ON_Xform placements[] = {moved, mirror};
+    const auto movedShape = place(moved);
+    place(mirror);
+    const std::string path = folder.File("placed.stl");
+    const std::wstring wide(path.begin(), path.end());
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        ASSERT_TRUE(ExportSTLCommand(view).Export(binary, 0.1, 0.5, 8.0, false, wide));
+        const std::vector<Facet> facets = FacetsOf(VyTest::ReadBytes(path), binary);
+        ASSERT_EQ(facets.size(), 8u);
+        for (size_t solid = 0; solid < 2; ++solid) {
+            SCOPED_TRACE(solid == 0 ? "moved" : "mirrored");
+            double volume = 0;
+            std::vector<ON_3dPoint> corners;
+            for (size_t k = 0; k < 4; ++k) {
+                const Facet& facet = facets[4 * solid + k];
+                const ON_3dPoint& a = facet.corners[0];
+                const ON_3dVector turn = ON_CrossProduct(facet.corners[1] - a, facet.corners[2] - a);
+                EXPECT_GT(ON_DotProduct(turn, facet.normal), 0.0) << "facet " << k;
+                volume += ON_DotProduct(ON_3dVector(a), ON_CrossProduct(ON_3dVector(facet.corners[1]),
+                                                                        ON_3dVector(facet.corners[2]))) / 6;
+                corners.insert(corners.end(), facet.corners, facet.corners + 3);
+            }
+            EXPECT_NEAR(volume, 1.0 / 6, 1e-6);
+            for (const ON_3dPoint& own : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0), ON_3dPoint(0, 0, 1)}) {
+                ON_3dPoint shown = own;
+                shown.Transform(placements[solid]);
+                EXPECT_EQ(std::count(corners.begin(), corners.end(), shown), 3) << shown.x << " " << shown.y << " " << shown.z;
+            }
+        }
+    }
+    EXPECT_EQ(movedShape->GetPrimitive()->GetVertexArray()->at(1), ON_3dPoint(1, 0, 0));
 }
 
 // In a mesh view the command asks no tolerances: the file dialog, then the
