@@ -10,12 +10,8 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
-#include "mesh/VyaMesh.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
-
-#include <memory>
-#include <set>
 
 namespace {
 
@@ -33,57 +29,6 @@ bool CollectPrimitives(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& mes
             return false;
         if (boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive())
             primitives.push_back(std::move(primitive));
-    }
-    return true;
-}
-
-// A copy of the mesh's vertices, triangles and normals moved by the
-// placement: a mirroring one turns the triangles, so that a solid keeps
-// facing out. A placement that flattens the mesh (no inverse for the
-// normals) gives each triangle its normal anew. Null when the placement
-// cannot be applied at all (a coefficient that is not finite).
-boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMesh& own, const ON_Xform& placement)
-{
-    const boost::intrusive_ptr<Vy::VyaMesh> placed(new Vy::VyaMesh);
-    if (const auto vertices = own.GetVertexArray())
-        placed->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(*vertices));
-    if (const auto triangles = own.GetVertexIndexArray())
-        placed->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(*triangles));
-    if (const auto normals = own.GetNormalArray())
-        placed->SetNormalArray(std::make_shared<Vy::VyaMeshPrimitive::NormalArray>(*normals));
-    if (const auto normalIndices = own.GetNormalIndexArray())
-        placed->SetNormalIndexArray(std::make_shared<Vy::VyaMeshPrimitive::IndexArray>(*normalIndices));
-    std::set<void*> done;
-    if (placed->Transform(placement, done))
-        return placed;
-    placed->SetNormalArray(nullptr);
-    placed->SetNormalIndexArray(nullptr);
-    done.clear();
-    if (!placed->Transform(placement, done))
-        return nullptr;
-    placed->CreateNormalPerTriangle();
-    return placed;
-}
-
-// The meshes where the view shows them: the writers write coordinates as
-// they are given, and a collected mesh holds its body's own data, so each
-// one shown under a placement other than the identity is written from a
-// placed copy made in `scratch`. False when a placement cannot be applied.
-bool PlaceAsShown(Vy::VymModel& model, std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes,
-                  boost::intrusive_ptr<Vy::VymModel>& scratch)
-{
-    const std::vector<ON_Xform> placements = ShownPlacements(model, meshes);
-    for (size_t i = 0; i < meshes.size(); ++i) {
-        const boost::intrusive_ptr<const Vy::VyaMesh> own = meshes[i] ? meshes[i]->GetPrimitive() : nullptr;
-        if (!own || placements[i].IsIdentity())
-            continue;
-        const boost::intrusive_ptr<Vy::VyaMesh> placed = PlacedCopy(*own, placements[i]);
-        if (!placed)
-            return false;
-        if (!scratch)
-            scratch = Vy::VymModel::CreateModel();
-        meshes[i] = scratch->Create<Vy::VymMesh>();
-        meshes[i]->SetPrimitive(placed);
     }
     return true;
 }
@@ -126,10 +71,12 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
     if (!TessellateForExport(model, ExportTessellation{distTol, creaseAngle, circleDivTol, reCreateUV}, meshes))
         return false;
+    // The writers write coordinates as given and a collected mesh holds its
+    // body's own data: each is written where the view shows it.
     boost::intrusive_ptr<Vy::VymModel> scratch;
+    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> shown = PlacedShapes(*model, meshes, scratch);
     const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {
-        return PlaceAsShown(*model, meshes, scratch) &&
-               (binary ? WriteBinaryStl(meshes, path) : WriteAsciiStl(model->GetName(), meshes, path));
+        return binary ? WriteBinaryStl(shown, path) : WriteAsciiStl(model->GetName(), shown, path);
     });
     if (!written)
         return false;

@@ -81,9 +81,19 @@ boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMeshPrimitive& primiti
     placed->SetTextureUVIndexArray(OwnCopy(primitive.GetTextureUVIndexArray()));
     placed->SetTextureUVArray(OwnCopy(primitive.GetTextureUVArray()));
     placed->SetUVArray(OwnCopy(primitive.GetUVArray()));
+    if (placement.IsIdentity())
+        return placed;
     std::set<void*> done;
-    if (!placement.IsIdentity() && !placed->Transform(placement, done))
+    if (placed->Transform(placement, done))
+        return placed;
+    // A placement that flattens the mesh has no inverse to carry the normals:
+    // the flattened triangles get theirs anew.
+    placed->SetNormalArray(nullptr);
+    placed->SetNormalIndexArray(nullptr);
+    done.clear();
+    if (!placed->Transform(placement, done))
         throw std::runtime_error("the placement of a mesh cannot be applied");
+    placed->CreateNormalPerTriangle();
     return placed;
 }
 

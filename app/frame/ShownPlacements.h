@@ -17,7 +17,8 @@
 // PlacedCopy: a plain mesh with arrays of its own holding every array of the
 // primitive (of a body's tessellation as well), moved by the placement; a
 // mirroring placement turns the triangles (and the corners of every
-// per-corner index), so that a closed mesh keeps facing out as it is shown.
+// per-corner index), so that a closed mesh keeps facing out as it is shown;
+// a placement that flattens the mesh gives each triangle its normal anew.
 // std::runtime_error for a placement that cannot be applied (not finite).
 //
 // PlacedShapes: the shapes as the model shows them: each shape whose

@@ -222,8 +222,8 @@ boost::intrusive_ptr<Vy::VymMesh> TetrahedronShape(const boost::intrusive_ptr<Vy
 
 // A body is written where its instance shows it: moved, or mirrored with its
 // triangles turned so that the solid still faces out (positive volume, every
-// facet normal along its corners' turn), in both forms. The bodies' own data
-// stay as they were.
+// facet normal along its corners' turn), or flattened, in both forms. The
+// bodies' own data stay as they were.
 TEST_F(StlExportCommand, BodiesAreWrittenWhereTheirInstancesShowThem)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
@@ -242,16 +242,25 @@ TEST_F(StlExportCommand, BodiesAreWrittenWhereTheirInstancesShowThem)
     ON_Xform mirror = ON_Xform::IdentityTransformation;
     mirror.m_xform[0][0] = -1;
     mirror.m_xform[0][3] = -50;
-    const ON_Xform placements[] = {moved, mirror};
+    // A placement that flattens the body has no inverse for its normals: the
+    // flat triangles are written all the same.
+    ON_Xform flattened = ON_Xform::IdentityTransformation;
+    flattened.m_xform[2][2] = 0;
+    flattened.m_xform[2][3] = 7;
+    const ON_Xform placements[] = {moved, mirror, flattened};
     const auto movedShape = place(moved);
     place(mirror);
+    place(flattened);
     const std::string path = folder.File("placed.stl");
     const std::wstring wide(path.begin(), path.end());
     for (bool binary : {true, false}) {
         SCOPED_TRACE(binary ? "binary" : "text");
         ASSERT_TRUE(ExportSTLCommand(view).Export(binary, 0.1, 0.5, 8.0, false, wide));
         const std::vector<Facet> facets = FacetsOf(VyTest::ReadBytes(path), binary);
-        ASSERT_EQ(facets.size(), 8u);
+        ASSERT_EQ(facets.size(), 12u);
+        for (size_t k = 8; k < 12; ++k)
+            for (const ON_3dPoint& corner : facets[k].corners)
+                EXPECT_EQ(corner.z, 7.0) << "facet " << k;
         for (size_t solid = 0; solid < 2; ++solid) {
             SCOPED_TRACE(solid == 0 ? "moved" : "mirrored");
             double volume = 0;
