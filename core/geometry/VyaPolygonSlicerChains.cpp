@@ -491,7 +491,18 @@ VyaPolygonSlicer::ChainArray VyaPolygonSlicer::GetSlicePolylineOnPlain(uint64_t 
         SplitTriangleType exit = SplitNone;
         GetOtherVertexIndex(cur.m_type1, GetUsedEdge(t), middle, exit);
         if (middle != SplitNone)
-            PushInfo(chain, SplitInfo{t, kNoIndex, middle, SplitNone}, registries);
+        {
+            // A middle corner the chain has passed already (the outline
+            // touches itself there): the chain since then is a loop of its own.
+            SplitInfo corner{t, kNoIndex, middle, SplitNone};
+            const int again = PushInfo(chain, corner, registries);
+            if (again >= 0)
+            {
+                CutRoop(again, corner, registries, chain, results);
+                if (again == 0 && !chain.empty())
+                    begin = chain.front();
+            }
+        }
 
         if (t == begin.m_nTriangle0 && cur.m_nTriangle0 != begin.m_nTriangle1)
         {

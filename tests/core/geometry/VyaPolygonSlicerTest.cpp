@@ -579,7 +579,7 @@ TEST(VyaPolygonSlicerTest, FlatRegionsInThePlaneGiveClosedOutlinesWhateverTheirT
     {
         const char* name;
         std::vector<std::array<int, 2>> cells;
-        size_t loops;
+        size_t loops; // 0: any number
         double length;
         std::vector<std::array<int, 2>> turned; // cells cut along the other diagonal
     };
@@ -590,6 +590,10 @@ TEST(VyaPolygonSlicerTest, FlatRegionsInThePlaneGiveClosedOutlinesWhateverTheirT
         {"squares touching at a corner", {{0, 0}, {1, 1}}, 2, 8.0, {}},
         {"squares touching at a corner, cut across each other", {{0, 0}, {1, 1}}, 2, 8.0, {{1, 1}}},
         {"a ring round a hole", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 2, 16.0, {}},
+        // The hole's outline touches the outer one at (1, 1): how the walk
+        // splits the outline into loops there is its own choice.
+        {"a region touching itself round a hole", {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}, 0, 16.0,
+         {{0, 2}, {2, 1}}},
     };
     const ON_Plane plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1));
     for (const Case& c : cases)
@@ -605,7 +609,10 @@ TEST(VyaPolygonSlicerTest, FlatRegionsInThePlaneGiveClosedOutlinesWhateverTheirT
                             turned.triangles.end());
                 const VyaPolygonSlicer slicer(1e-9, turned.points, turned.triangles, plane);
                 const auto& result = slicer.GetPolyline();
-                EXPECT_EQ(result.size(), c.loops);
+                if (c.loops != 0)
+                {
+                    EXPECT_EQ(result.size(), c.loops);
+                }
                 for (const auto& polyline : result)
                     EXPECT_TRUE(polyline.second);
                 EXPECT_NEAR(TotalLength(result), c.length, 1e-12);
