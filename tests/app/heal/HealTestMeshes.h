@@ -7,6 +7,7 @@
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymRasterImage3D.h"
 #include "mesh/VyaMesh.h"
@@ -55,6 +56,17 @@ inline boost::intrusive_ptr<Vy::VymBody> PlacedBody(Vy::VymModel& model, const O
     const auto body = model.Create<Vy::VymBody>();
     instance->SetChildBody(body);
     return body;
+}
+
+// A new mesh shape holding `mesh` (a VyaMesh) in a new body of the model
+// placed by `placement` (see PlacedBody).
+inline boost::intrusive_ptr<Vy::VymMesh> AddPlacedMesh(Vy::VymModel& model, const ON_Xform& placement,
+                                                      const MeshPtr& mesh)
+{
+    const auto shape = model.Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(mesh));
+    PlacedBody(model, placement)->AddShape(shape);
+    return shape;
 }
 
 inline MeshPtr MakeBox(const ON_3dPoint& lo, const ON_3dPoint& hi)

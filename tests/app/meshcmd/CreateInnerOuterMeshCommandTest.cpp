@@ -289,10 +289,7 @@ TEST_F(InnerOuterCommand, TheSurfacesLieWhereThePlacementShowsTheMeshes)
     for (const auto& [name, placement] : HealTest::InstancePlacements()) {
         SCOPED_TRACE(name);
         model->Initialize();
-        const auto shape = model->Create<Vy::VymMesh>();
-        shape->SetPrimitive(
-            boost::static_pointer_cast<Vy::VyaMesh>(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 20))));
-        HealTest::PlacedBody(*model, placement)->AddShape(shape);
+        HealTest::AddPlacedMesh(*model, placement, HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(20, 20, 20)));
 
         Answer(*ui, L"10", L"4");
         Run(*view, kInnerOuter);

@@ -257,9 +257,7 @@ TEST_F(ExtrudeCommand, TheSolidsLieWhereThePlacementShowsTheSurface)
         SCOPED_TRACE(name);
         model.Initialize();
         const MeshPtr rectangle = MakeMesh({{1, 2, 3}, {2, 2, 3}, {2, 4, 3}, {1, 4, 3}}, {{0, 1, 2}, {0, 2, 3}});
-        const auto shape = model.Create<Vy::VymMesh>();
-        shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(rectangle));
-        HealTest::PlacedBody(model, placement)->AddShape(shape);
+        HealTest::AddPlacedMesh(model, placement, rectangle);
 
         Run(*view, kExtrude);
         EXPECT_EQ((*rectangle->GetVertexArray())[0], ON_3dPoint(1, 2, 3));
