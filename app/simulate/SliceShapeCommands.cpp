@@ -6,6 +6,7 @@
 
 #include "app/frame/CollectViewMeshes.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ShownPlacements.h"
 #include "app/simulate/ShrinkDialog.h"
 #include "app/simulate/SliceExpansion.h"
 #include "app/simulate/SliceHull.h"
@@ -42,8 +43,14 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
     const auto collected = CollectMeshesUnlessStopped(view, false);
     if (!collected)
         return;
-    // The one mesh to slice: the only primitive itself, or all of them merged.
-    const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input = Vy::MergeMeshShapePrimitives(*collected);
+    // The shape goes into the other view's model under no placement: the
+    // meshes are sliced where the view shows them (each moved, a mirror
+    // turned, by the placement of its instance). The one mesh to slice: the
+    // only primitive itself, or all of them merged.
+    boost::intrusive_ptr<Vy::VymModel> scratch;
+    const boost::intrusive_ptr<Vy::VymModel> shown = view->GetModel();
+    const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input =
+        Vy::MergeMeshShapePrimitives(shown ? PlacedShapes(*shown, *collected, scratch) : *collected);
     if (!input) {
         AfxMessageBox(SliceShapeText::kNoMesh, MB_OK, 0);
         return;

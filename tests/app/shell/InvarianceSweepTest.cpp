@@ -332,12 +332,13 @@ const std::vector<OpenDifference>& OpenDifferences()
         // centre left of the centre, and its edges are halved from there: the
         // mirrored model's rings start at the mirror of the model's crossing
         // right of the centre, so they hold other points of the same hulls
-        // and are stitched otherwise. The mirror given as the placement is
-        // not carried into the shape.
+        // and are stitched otherwise. Mirrored by the placement, the meshes
+        // are sliced as shown, mirrored: the same rings.
         {.command = "ConvexHullCommand",
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
-                 "mirrored torus's other triangles"},
+                 "mirrored torus's other triangles, the B-rep's (mirrored by its placement) 2048 triangles where the "
+                 "model's has 2176"},
         // The inner and outer surfaces are taken from signed distances to the
         // model's triangles, whose side the nearest triangle's closest
         // feature decides (among equally near triangles, the one found

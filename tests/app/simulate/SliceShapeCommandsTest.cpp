@@ -11,6 +11,7 @@
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "platform/win32/MessageBox.h"
+#include "tests/app/heal/HealTestMeshes.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/simulate/TimeReport.h"
 
@@ -94,6 +95,40 @@ TEST_F(SliceShapeMenu, ShrinkShapeReplacesTheOtherViewsModel)
     EXPECT_EQ(texture->GetTextureFilePath(), L"wood.png");
     EXPECT_TRUE(shapes.front()->GetMaterial());
     EXPECT_EQ(other->GetModelViewMatrix().m_xform[1][3], 2.0) << "the other view takes the camera";
+}
+
+// The shrink shape lies where the view shows the meshes: a box shown under
+// its instance's placement (none, moved, mirrored) gives the shape of the
+// placed box (its slices a few units in the last place inside it), facing
+// as the unplaced box's does.
+TEST_F(SliceShapeMenu, TheShapeLiesWhereThePlacementShowsTheMeshes)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Open<Tarnwick_BREPView>(false)->SetAnimateTime(0);
+    const auto model = document.GetVymModel();
+    double unplacedVolume = 0.0;
+    for (const auto& [name, placement] : HealTest::InstancePlacements()) {
+        SCOPED_TRACE(name);
+        model->Initialize();
+        HealTest::AddPlacedMesh(*model, placement, HealTest::MakeBox(ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 4)));
+
+        ui->QueueDialogAnswer(IDOK, {{ShrinkDialog::IDC_START_SLICE, L"3"}});
+        EXPECT_TRUE(IsTimeReport(Run(*view, 33053)));
+        const auto shapes = ResultShapes();
+        ASSERT_EQ(shapes.size(), 1u);
+        const auto mesh = shapes.front()->GetPrimitive();
+        ASSERT_TRUE(mesh);
+        ON_BoundingBox expected(ON_3dPoint(1, 2, 3), ON_3dPoint(2, 4, 4));
+        expected.Transform(placement);
+        ON_BoundingBox box;
+        mesh->CalcBoundingBox(box);
+        EXPECT_LT(box.m_min.DistanceTo(expected.m_min), 1e-9);
+        EXPECT_LT(box.m_max.DistanceTo(expected.m_max), 1e-9);
+        const double volume = mesh->CalcVolume(expected.Center());
+        if (unplacedVolume == 0.0)
+            unplacedVolume = volume;
+        EXPECT_NEAR(volume, unplacedVolume, 1e-9) << "faces as the unplaced shape";
+    }
 }
 
 // The z limits of the dialog bound the slices; the limits apply only when
