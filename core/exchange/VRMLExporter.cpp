@@ -194,7 +194,7 @@ bool VRMLExporter::Export(boost::intrusive_ptr<const VymInstance> instance, cons
     WriteLine(0, "#VRML V2.0 utf8");
     WriteLine(0, "");
     OnWriteInstance(instance);
-    if (m_pCrit->m_bNotFinite)
+    if (m_pCrit->m_bFailed)
         return false;
 
     // The text went to a temporary file beside the target; only a complete
@@ -547,7 +547,7 @@ bool VRMLExporter::OnWriteMeshIndexes(const std::string& coordinateName, const s
     triangleLines(vertexIndices);
     WriteLine(2, "]");
     if (!std::isfinite(creaseAngle))
-        m_pCrit->m_bNotFinite = true;
+        m_pCrit->m_bFailed = true;
     WriteLine(2, "creaseAngle " + FormatVRMLReal(creaseAngle));
     indexPart(normalIndices, normalPerVertex, "normalPerVertex", "normalIndex", true);
     indexPart(colorIndices, false, "colorPerVertex", "colorIndex", false);
@@ -662,7 +662,7 @@ void WriteArrayNode(VRMLExporter::Crit& crit, const std::string& header, const c
 {
     for (const Element& element : elements)
         if (!IsFinite(element))
-            crit.m_bNotFinite = true;
+            crit.m_bFailed = true;
     std::ostream& stream = crit.m_stream;
     const auto tabs = [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i)
@@ -809,7 +809,7 @@ bool VRMLExporter::OnWriteMaterial(const ON_Material& material)
     OnWriteColor(material.m_emission);
     const double shininess = GlossOfShine(material.Shine());
     if (!std::isfinite(shininess) || !std::isfinite(material.Transparency()))
-        m_pCrit->m_bNotFinite = true;
+        m_pCrit->m_bFailed = true;
     WriteLine(1, "shininess " + FormatVRMLReal(shininess));
     WriteLine(1, "transparency " + FormatVRMLReal(material.Transparency()));
     WriteLine(0, "}");
@@ -841,7 +841,10 @@ bool VRMLExporter::OnWriteTexturePath(boost::intrusive_ptr<const VymTexture> tex
         std::wstring wideName;
         ConvertUTF82Unicode(name, wideName);
         if (image->Save((crit.m_textureFolder + wideName).c_str(), ImageFormatPNG) != S_OK)
+        {
+            crit.m_bFailed = true;
             return false;
+        }
     }
     std::snprintf(name, sizeof(name), "%08llu.png", static_cast<unsigned long long>(number));
     url = QuoteUrl(crit.m_relativeTextureFolder + name);

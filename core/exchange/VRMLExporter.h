@@ -34,8 +34,8 @@
 // target could be opened. Export returns false when the file cannot be created,
 // when any write, the final close, the rename or the compression fails, and
 // when a coordinate, normal, texture coordinate, crease angle or material
-// number is not finite (VRML has no text for it; what stood at the name
-// stays). A
+// number is not finite (VRML has no text for it) or a texture image cannot
+// be saved into the texture folder; what stood at the name then stays. A
 // hook that returns false leaves out only the node or shape it was writing.
 // Exceptions from below (memory, the model) pass to the caller; the
 // temporary file is then removed.
@@ -115,9 +115,10 @@ public:
         // The placement of the instance being written (ExportPlacement.h):
         // the array hooks move points and normals by it.
         boost::optional<ON_Xform> m_placement;
-        // Set when a number VRML has no text for (not a number, infinite)
-        // was met: the file would not read back, so Export fails.
-        bool m_bNotFinite = false;
+        // Set when the file cannot be whole: a number VRML has no text for
+        // (not a number, infinite) was met, so the file would not read back,
+        // or a texture image could not be saved. Export then fails.
+        bool m_bFailed = false;
     };
 
     VRMLExporter();

@@ -405,6 +405,35 @@ TEST(VRMLExporter, ReferencesOrSavesTextures)
     EXPECT_EQ(paths, std::vector<std::wstring>(3, dir.WidePath("img/wood \"oak\".png")));
 }
 
+// An image that cannot be saved into the texture folder (the folder cannot
+// be made, the disk is full) fails the export and leaves what stood at the
+// output's name: before, the shape was written without its texture and the
+// export reported success, so the textures were lost unseen.
+TEST(VRMLExporter, ATextureImageThatCannotBeSavedFailsTheExport)
+{
+    TempDir dir;
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 2, 24));
+    ASSERT_EQ(image.Save(dir.WidePath("wood.png").c_str(), ImageFormatPNG), S_OK);
+    dir.Write("file", "a file where the folder would be");
+    const auto model = VymModel::CreateModel();
+    boost::intrusive_ptr<VymFileTexture> texture = model->Create<VymFileTexture>();
+    texture->SetTextureFilePath(dir.WidePath("wood.png"));
+    AddMesh(model, WorkBody(model), Triangle())->SetTexture(texture);
+    VRMLExporter exporter;
+    for (const char* folder : {"file", "file/tex"})
+    {
+        SCOPED_TRACE(folder);
+        dir.Write("a.wrl", "old");
+        EXPECT_FALSE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(),
+                                     dir.WidePath(folder).c_str()));
+        EXPECT_EQ(dir.Read("a.wrl"), "old");
+    }
+    ASSERT_TRUE(exporter.Export(boost::intrusive_ptr<const VymModel>(model), dir.WidePath("a.wrl").c_str(),
+                                dir.WidePath("tex").c_str()));
+    EXPECT_TRUE(Contains(dir.Read("a.wrl"), "\"tex/00000001.png\""));
+}
+
 // Textures saved into a folder are read first: one that is a FIFO without a
 // writer is left out (no picture, no url) instead of holding the export.
 TEST(VRMLExporter, ATextureThatIsAFifoIsLeftOutWithoutWaiting)
