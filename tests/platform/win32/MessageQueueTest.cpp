@@ -175,9 +175,17 @@ TEST(MessageQueue, TimersComeDueThroughTheLoopAfterPostedMessagesAndQuit)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     PostQuitMessage(3);
     ASSERT_FALSE(GetMessage(&msg, nullptr, 0, 0)) << "quit before a due timer";
+    // Came due twice, the timer gives one message; another only once a whole
+    // period has passed since it was taken (a loaded machine may stall this
+    // thread that long).
+    const auto taken = std::chrono::steady_clock::now();
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_TIMER);
-    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "one message however often it came due";
+    const bool again = PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+    if (again) {
+        EXPECT_GE(std::chrono::steady_clock::now() - taken, std::chrono::milliseconds(20))
+            << "one message however often it came due";
+    }
 
     EXPECT_TRUE(window.KillTimer(7));
     EXPECT_FALSE(window.KillTimer(7));
