@@ -44,8 +44,8 @@ enum class Measure : uint8_t {
     Nowhere,
 };
 
-// The measure of a triangle from its unit normal as FaceNormalsAndAreas makes
-// it (zero when it has none) and its sides from the first corner.
+// The measure of a triangle from its unit normal as FaceNormalsAndMeasures
+// makes it (zero when it has none) and its sides from the first corner.
 Measure MeasureOf(const ON_3dVector& faceNormal, bool positioned, const ON_3dVector& ab, const ON_3dVector& ac)
 {
     if (!faceNormal.IsZero() && !Vy::IsThinTriangle(ab, ac))
@@ -78,12 +78,12 @@ inline double SquaredDistanceBetween(const ON_BoundingBox& a, const ON_BoundingB
 }
 
 // The unit normal of each triangle (zero for a degenerate one, or one with a
-// corner without position), its area (0 for one without position) and how it
-// is measured into the arrays given (any may be null); true when any triangle
-// is degenerate in the signed mode's sense.
-bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
-                         const VyaMeshPrimitive::TriangleIndexArray& triangles, std::vector<ON_3dVector>* normals,
-                         std::vector<double>* areas, std::vector<uint8_t>* measures = nullptr)
+// corner without position) and how it is measured into the arrays given
+// (either may be null); true when any triangle is degenerate in the signed
+// mode's sense.
+bool FaceNormalsAndMeasures(const VyaMeshPrimitive::VertexArray& vertices,
+                            const VyaMeshPrimitive::TriangleIndexArray& triangles, std::vector<ON_3dVector>* normals,
+                            std::vector<uint8_t>* measures = nullptr)
 {
     const int count = static_cast<int>(triangles.size());
     bool degenerate = false;
@@ -98,8 +98,6 @@ bool FaceNormalsAndAreas(const VyaMeshPrimitive::VertexArray& vertices,
         // Length() can read a vector with a NaN component as 0, so
         // the corners are tested themselves.
         const bool positioned = IsFinite(p0) && IsFinite(p1) && IsFinite(p2);
-        if (areas)
-            (*areas)[static_cast<size_t>(i)] = positioned ? 0.5 * length : 0.0;
         const bool hasNormal = positioned && length >= kDegenerateNormalLength;
         if (!hasNormal)
             degenerate = true;
@@ -189,16 +187,11 @@ void CheckTreeMesh(const VyaMeshPrimitive& mesh)
     boost::numeric_cast<uint32_t>(mesh.GetVertexArray()->size() - 1);
 }
 
-// The convexity of each edge of a closed, oriented mesh, stored at both of
-// its triangles' slots (3 t + j for the edge from corner j to corner j + 1):
-// the cross product of the normals of the triangle running it downward and
-// the one running it upward, along the edge from its larger vertex index to
-// its smaller.
-std::vector<double> EdgeConvexities(const EdgePairs& pairs, const VyaMeshPrimitive::VertexArray& vertices,
-                                    const VyaMeshPrimitive::TriangleIndexArray& triangles,
-                                    const std::vector<ON_3dVector>& faceNormals)
+// The triangle across each edge of a closed, oriented mesh, stored at the
+// edge's slot (3 t + j for the edge from corner j to corner j + 1).
+std::vector<uint32_t> EdgeNeighbours(const EdgePairs& pairs, const VyaMeshPrimitive::TriangleIndexArray& triangles)
 {
-    std::vector<double> convexities(3 * triangles.size(), 0.0);
+    std::vector<uint32_t> neighbours(3 * triangles.size(), 0);
     const auto slotOf = [&triangles](size_t t, size_t from, size_t to) {
         for (size_t j = 0; j < 2; ++j)
             if (triangles[t][j] == from && triangles[t][j + 1] == to)
@@ -206,37 +199,31 @@ std::vector<double> EdgeConvexities(const EdgePairs& pairs, const VyaMeshPrimiti
         return 3 * t + 2;
     };
     pairs.ForEach([&](size_t smaller, size_t larger, uint64_t down, uint64_t up, bool) {
-        const size_t tDown = down & (EdgePairs::kDown - 1);
-        const size_t tUp = up & (EdgePairs::kDown - 1);
-        const ON_3dVector direction = (vertices[smaller] - vertices[larger]).UnitVector();
-        const double convexity = ON_CrossProduct(faceNormals[tDown], faceNormals[tUp]) * direction;
-        convexities[slotOf(tDown, larger, smaller)] = convexity;
-        convexities[slotOf(tUp, smaller, larger)] = convexity;
+        const auto tDown = static_cast<uint32_t>(down & (EdgePairs::kDown - 1));
+        const auto tUp = static_cast<uint32_t>(up & (EdgePairs::kDown - 1));
+        neighbours[slotOf(tDown, larger, smaller)] = tUp;
+        neighbours[slotOf(tUp, smaller, larger)] = tDown;
         return false;
     });
-    return convexities;
+    return neighbours;
 }
 
-// Per vertex: the sum of the convexities of the edge slots that touch it,
-// and the sum of its triangles' normals weighted by their areas.
-void SumAtVertices(const VyaMeshPrimitive::TriangleIndexArray& triangles, size_t vertexCount,
-                   const std::vector<double>& edgeConvexity, const std::vector<ON_3dVector>& faceNormals,
-                   const std::vector<double>& faceAreas, std::vector<double>& convexitySums,
-                   std::vector<ON_3dVector>& normalSums)
+// Per vertex: the unit normals of its triangles, each weighted by the
+// triangle's angle at the vertex.
+std::vector<ON_3dVector> AngleWeightedNormals(const VyaMeshPrimitive::VertexArray& vertices,
+                                              const VyaMeshPrimitive::TriangleIndexArray& triangles,
+                                              const std::vector<ON_3dVector>& faceNormals)
 {
-    convexitySums.assign(vertexCount, 0.0);
-    normalSums.assign(vertexCount, ON_3dVector(0.0, 0.0, 0.0));
+    std::vector<ON_3dVector> normals(vertices.size(), ON_3dVector(0.0, 0.0, 0.0));
     for (size_t i = 0; i < triangles.size(); ++i)
         for (int j = 0; j < 3; ++j) {
-            const size_t a = triangles[i][j];
-            const size_t b = triangles[i][(j + 1) % 3];
-            const double convexity = edgeConvexity[3 * i + static_cast<size_t>(j)];
-            convexitySums[a] += convexity;
-            convexitySums[b] += convexity;
+            const ON_3dPoint& corner = vertices[triangles[i][j]];
+            const ON_3dVector u = vertices[triangles[i][(j + 1) % 3]] - corner;
+            const ON_3dVector v = vertices[triangles[i][(j + 2) % 3]] - corner;
+            const double angle = std::atan2(ON_CrossProduct(u, v).Length(), u * v);
+            normals[triangles[i][j]] += angle * faceNormals[i];
         }
-    for (size_t i = 0; i < triangles.size(); ++i)
-        for (int j = 0; j < 3; ++j)
-            normalSums[triangles[i][j]] += faceNormals[i] * faceAreas[i];
+    return normals;
 }
 
 } // namespace
@@ -263,21 +250,18 @@ TriangleDistanceTree::TriangleDistanceTree(boost::intrusive_ptr<const VyaMeshPri
     // is measured at low resolutions, where the tree is the job's peak).
     m_measures.resize(triangles.size());
     const bool isSigned = mode == DistanceMode::Signed;
-    if (isSigned) {
+    if (isSigned)
         m_faceNormals.resize(triangles.size());
-        m_faceAreas.resize(triangles.size());
-    }
-    const bool degenerate = FaceNormalsAndAreas(vertices, triangles, isSigned ? &m_faceNormals : nullptr,
-                                                isSigned ? &m_faceAreas : nullptr, &m_measures);
+    const bool degenerate =
+        FaceNormalsAndMeasures(vertices, triangles, isSigned ? &m_faceNormals : nullptr, &m_measures);
 
     if (isSigned) {
         if (degenerate)
             throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
         const EdgePairs pairs(triangles, vertices.size());
         pairs.CheckClosedAndOriented();
-        m_edgeConvexity = EdgeConvexities(pairs, vertices, triangles, m_faceNormals);
-        SumAtVertices(triangles, vertices.size(), m_edgeConvexity, m_faceNormals, m_faceAreas, m_vertexConvexitySums,
-                      m_vertexNormalSums);
+        m_edgeNeighbours = EdgeNeighbours(pairs, triangles);
+        m_vertexNormals = AngleWeightedNormals(vertices, triangles, m_faceNormals);
     }
 
     m_octree = std::make_shared<const CompactTriangleOctree>(m_mesh, 0.001);
@@ -289,7 +273,7 @@ void TriangleDistanceTree::CheckSignedMesh(const VyaMeshPrimitive& mesh)
     const auto& vertices = *mesh.GetVertexArray();
     const auto triangleArray = mesh.GetVertexIndexArray(); // made on each call for a B-rep body's mesh
     const auto& triangles = *triangleArray;
-    if (FaceNormalsAndAreas(vertices, triangles, nullptr, nullptr))
+    if (FaceNormalsAndMeasures(vertices, triangles, nullptr))
         throw std::runtime_error(TriangleDistanceTree::kDegenerateTriangleText);
     EdgePairs(triangles, vertices.size()).CheckClosedAndOriented();
 }
@@ -493,22 +477,6 @@ size_t TriangleDistanceTree::SearchNearestTriangle(const ON_3dPoint& point, doub
     return bestIndex;
 }
 
-bool TriangleDistanceTree::IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const
-{
-    const double sum = m_vertexConvexitySums[vertex];
-    if (std::fabs(sum) < 1.0)
-        return offset * m_vertexNormalSums[vertex] > 0.0;
-    return sum > 0.0;
-}
-
-bool TriangleDistanceTree::IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const
-{
-    const double convexity = m_edgeConvexity[3 * triangle + static_cast<size_t>(slot)];
-    if (std::fabs(convexity) < 1e-12)
-        return offset * m_faceNormals[triangle] > 0.0;
-    return convexity > 0.0;
-}
-
 double TriangleDistanceTree::Distance(const ON_3dPoint& point) const
 {
     return Distance(point, std::numeric_limits<double>::infinity());
@@ -543,31 +511,38 @@ double TriangleDistanceTree::SignedResult(const ON_3dPoint& point, size_t t, dou
     if (m_mode == DistanceMode::Unsigned)
         return d;
 
+    // The side is that of the offset from the closest point along the
+    // closest feature's normal: the face's, at an edge the sum of both
+    // faces', at a corner its faces' weighted by their angles there. These
+    // tell the side of every point whose closest point lies on the feature;
+    // and where two triangles are equally near to rounding (a point whose
+    // foot lies on one beside the edge it shares with the other), the
+    // feature the search kept lies as near as that and its offset points
+    // the same way, so either gives the point's side.
     const VyaMeshPrimitive::TriangleIndex& corners = (*m_triangles)[t];
     const std::array<ON_3dPoint, 3> c = m_octree->GetCorners(t);
     PointRelation region = PointRelation::Outside;
     const ON_3dPoint q = Vy::VyaClosestPointOnTriangle(point, c[0], c[1], c[2], &region, nullptr);
-    const ON_3dVector offset = point - q;
-    bool front = false;
+    ON_3dVector normal;
     switch (region) {
     case PointRelation::Inside:
-        front = offset * m_faceNormals[t] > 0.0;
+        normal = m_faceNormals[t];
         break;
     case PointRelation::OnVertex0:
     case PointRelation::OnVertex1:
     case PointRelation::OnVertex2:
-        front = IsInFrontOfVertex(corners[static_cast<int>(region) - static_cast<int>(PointRelation::OnVertex0)],
-                                  offset);
+        normal = m_vertexNormals[corners[static_cast<int>(region) - static_cast<int>(PointRelation::OnVertex0)]];
         break;
     case PointRelation::OnEdge01:
     case PointRelation::OnEdge12:
     case PointRelation::OnEdge20: {
-        const int k = static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01);
-        front = IsInFrontOfEdge(t, k, offset);
+        const auto slot = static_cast<size_t>(static_cast<int>(region) - static_cast<int>(PointRelation::OnEdge01));
+        normal = m_faceNormals[t] + m_faceNormals[m_edgeNeighbours[3 * t + slot]];
         break;
     }
     default:
         throw std::runtime_error("invalid triangle pos");
     }
+    const bool front = (point - q) * normal > 0.0;
     return front ? -d : d;
 }

@@ -6,15 +6,17 @@
 // Signed mode (0): the mesh must be closed and consistently oriented (every
 // edge used by exactly two triangles running it in opposite directions). The
 // distance is negative in front of the surface (the side the triangle normals
-// point to), positive behind it; at an edge or corner the side is decided by
-// the edge's convexity or the corner's convexity sum and normal sum. Unsigned
-// mode (1): any triangle soup; a degenerate (zero-area) triangle is
-// measured as the segments of its corners, so meshes that still need healing
-// can be measured (a triangle with a non-finite corner is nowhere).
+// point to), positive behind it: the side of the offset from the closest
+// point along the closest feature's normal (at an edge the sum of its two
+// faces' normals, at a corner its faces' normals weighted by their angles
+// there), which does not depend on which of equally near triangles the search
+// keeps. Unsigned mode (1): any triangle soup; a degenerate (zero-area)
+// triangle is measured as the segments of its corners, so meshes that still
+// need healing can be measured (a triangle with a non-finite corner is
+// nowhere).
 //
 // The search runs over a loose octree of the triangles, nearest box first,
-// pruned by the best distance found; among triangles at the same distance the
-// one found first decides the sign. It compares squared distances, so points
+// pruned by the best distance found. It compares squared distances, so points
 // farther than about 1e154 from every triangle count as nowhere ("invalid
 // point"). A caller that knows a bound on the distance (a neighbouring
 // sample's distance plus the step to it: the distance changes no faster than
@@ -153,18 +155,14 @@ private:
                      std::vector<unsigned>& triangles) const;
     double TriangleSquaredDistance(size_t triangle, const ON_3dPoint& point) const;
     double SignedResult(const ON_3dPoint& point, size_t triangle, double distance2) const;
-    bool IsInFrontOfVertex(size_t vertex, const ON_3dVector& offset) const;
-    bool IsInFrontOfEdge(size_t triangle, int slot, const ON_3dVector& offset) const;
 
     boost::intrusive_ptr<const Vy::VyaMeshPrimitive> m_mesh;
     std::shared_ptr<const Vy::VyaMeshPrimitive::VertexArray> m_vertices;
     std::shared_ptr<const Vy::VyaMeshPrimitive::TriangleIndexArray> m_triangles;
     std::vector<uint8_t> m_measures;        // per triangle: as a triangle, as its sides, or nowhere
-    std::vector<ON_3dVector> m_faceNormals; // mode 0: unit
-    std::vector<double> m_faceAreas;        // mode 0
-    std::vector<ON_3dVector> m_vertexNormalSums; // mode 0
-    std::vector<double> m_edgeConvexity;            // mode 0: per triangle edge slot (3 t + j)
-    std::vector<double> m_vertexConvexitySums;      // mode 0
+    std::vector<ON_3dVector> m_faceNormals;   // mode 0: unit
+    std::vector<uint32_t> m_edgeNeighbours;   // mode 0: the triangle across each edge slot (3 t + j)
+    std::vector<ON_3dVector> m_vertexNormals; // mode 0: angle-weighted sums of the faces' normals
     std::shared_ptr<const CompactTriangleOctree> m_octree;
     DistanceMode m_mode = DistanceMode::Signed;
 };

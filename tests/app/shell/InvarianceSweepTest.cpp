@@ -339,17 +339,22 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
                  "mirrored torus's other triangles, the B-rep's (mirrored by its placement) 2048 triangles where the "
                  "model's has 2176"},
-        // The inner and outer surfaces are taken from signed distances to the
-        // model's triangles, whose side the nearest triangle's closest
-        // feature decides (among equally near triangles, the one found
-        // first). In the torus's hole a whole circle of the surface is about
-        // equally near, and there at 1e5 a voxel 0.39 outside the torus takes
-        // a value beyond the inner level (the inside's sign, it seems), so
-        // the inner surface gains a small piece about it. Not mended yet.
+        // The inner and outer surfaces are taken from a float volume of
+        // signed distances (the command's voxel type). The twin's distances,
+        // measured at voxel centres rounded where it lies, round to the
+        // neighbouring float in some voxels: by up to half a float step, 3.7e-9
+        // near the inner level of 0.1, which moves a crossing by that over the
+        // distance's change along the cell edge, more where the edge meets the
+        // surface at a glancing angle, and now and then the cell's case. The
+        // surfaces keep the model's counts and sides (the voxels' signs are the
+        // model's), but corners lie up to 1.1e-9 (outer) and 5.7e-8 (inner)
+        // from the model's at 1e5, 6.8e-9 and 5.7e-8 at 1e6, and at 1e8, where
+        // the centres themselves are rounded by 7.5e-9, 7.6e-7 and 9.1e-7;
+        // beyond the 1e-9 of the size asked of a mesh.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Translated,
-         .seen = "the inner mesh has 24 triangles more at 1e5, one corner 0.4 from the model's, in the torus's hole; "
-                 "at 1e8 the two meshes interfere"},
+         .seen = "the inner and outer meshes have the model's counts, but corners up to 5.7e-8 from the model's at 1e5 "
+                 "and 1e6 and 9.1e-7 at 1e8, and in some cells other triangles (distances kept in single precision)"},
         // The marching cubes split a cell's polygon along the diagonal their
         // table names for the cell's corners; for the mirrored corners the
         // table names the other diagonal in some cells, so the mirrored

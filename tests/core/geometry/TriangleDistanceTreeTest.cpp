@@ -551,8 +551,8 @@ TEST(TriangleDistanceTreeTest, PointsSharingACandidateListGetTheTreesDistances)
 
 // A blade: a tetrahedron whose edge AB is very sharp (the faces at it stand
 // 6 degrees apart), so that around it the offset from the edge often points
-// against one face's normal: only the edge's convexity, stored for both of
-// its triangles, tells the side there. Every point near the blade gets the
+// against one face's normal: only the edge's own normal, the sum of both
+// faces', tells the side there, whichever of its triangles is found. Every point near the blade gets the
 // sign of the exact inside test.
 TEST(TriangleDistanceTreeTest, SignedDistanceAroundABladeEdgeFollowsTheEdgeOnBothFaces)
 {
@@ -590,4 +590,109 @@ TEST(TriangleDistanceTreeTest, SignedDistanceAroundABladeEdgeFollowsTheEdgeOnBot
         outside += !inside(p);
     }
     EXPECT_GT(outside, 3000);
+}
+
+namespace {
+
+// A torus about the z axis through `centre` (radii 0.75 and 0.25) of 16 x 8
+// quadrilaterals, each cut along a diagonal, wound counter-clockwise seen
+// from outside: its faces meet at convex, concave and nearly flat edges.
+MeshPtr MakeTorus(const ON_3dPoint& centre)
+{
+    constexpr size_t kRings = 16;
+    constexpr size_t kSides = 8;
+    std::vector<ON_3dPoint> points;
+    for (size_t i = 0; i < kRings; ++i)
+        for (size_t j = 0; j < kSides; ++j)
+        {
+            const double u = 2 * ON_PI * double(i) / kRings;
+            const double v = 2 * ON_PI * double(j) / kSides;
+            const double r = 0.75 + 0.25 * std::cos(v);
+            points.push_back(centre + ON_3dVector(r * std::cos(u), r * std::sin(u), 0.25 * std::sin(v)));
+        }
+    const auto at = [](size_t i, size_t j) { return (i % kRings) * kSides + j % kSides; };
+    std::vector<TI> triangles;
+    for (size_t i = 0; i < kRings; ++i)
+        for (size_t j = 0; j < kSides; ++j)
+        {
+            triangles.emplace_back(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            triangles.emplace_back(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    return MakeMesh(points, triangles);
+}
+
+// Whether p lies inside a closed mesh facing out: its winding number there,
+// the solid angles of the triangles seen from p summed in long double (the
+// differences of doubles up to 1e8 are exact in it), is 1 inside and 0
+// outside.
+bool InsideByWindingNumber(const std::vector<ON_3dPoint>& points, const std::vector<TI>& triangles,
+                           const ON_3dPoint& p)
+{
+    using Vector = std::array<long double, 3>;
+    const auto from = [&p](const ON_3dPoint& q) {
+        return Vector{static_cast<long double>(q.x) - p.x, static_cast<long double>(q.y) - p.y,
+                      static_cast<long double>(q.z) - p.z};
+    };
+    const auto dot = [](const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    long double sum = 0;
+    for (const TI& t : triangles)
+    {
+        const Vector a = from(points[t[0]]);
+        const Vector b = from(points[t[1]]);
+        const Vector c = from(points[t[2]]);
+        const long double la = std::sqrt(dot(a, a));
+        const long double lb = std::sqrt(dot(b, b));
+        const long double lc = std::sqrt(dot(c, c));
+        const long double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                                a[2] * (b[0] * c[1] - b[1] * c[0]);
+        sum += 2 * std::atan2(det, la * lb * lc + dot(a, b) * lc + dot(b, c) * la + dot(c, a) * lb);
+    }
+    return sum / (4 * std::acos(-1.0L)) > 0.5L;
+}
+
+} // namespace
+
+// A point whose foot lies on one triangle a little way beside an edge is
+// nearly as near to the neighbour's edge: farther by a^2 / 2h for a foot a
+// from the edge at a height h, less than the rounding of the coordinates far
+// from the origin, where either triangle may come out the nearer. Whichever
+// is found, the point keeps its side: points 0.1 behind and 0.1 and 0.4 in
+// front of every triangle of a torus (0.4 reaches into its hole), their feet
+// 1e-6 and 1e-4 inside each edge, with the torus at the origin and far away,
+// each against the winding number.
+TEST(TriangleDistanceTreeTest, PointsBesideAnEdgeKeepTheirSideWhicheverNeighbourIsFoundNearest)
+{
+    for (double far : {0.0, 1e5, 1e8})
+    {
+        SCOPED_TRACE(::testing::Message() << "torus at " << far);
+        const MeshPtr torus = MakeTorus(ON_3dPoint(far, -far, far));
+        const std::vector<ON_3dPoint>& points = *torus->GetVertexArray();
+        const std::vector<TI>& triangles = *torus->GetVertexIndexArray();
+        const TriangleDistanceTree tree(torus, DistanceMode::Signed);
+        int wrong = 0;
+        int checked = 0;
+        for (const TI& t : triangles)
+        {
+            const ON_3dVector normal =
+                ON_CrossProduct(points[t[1]] - points[t[0]], points[t[2]] - points[t[0]]).UnitVector();
+            for (int j = 0; j < 3; ++j)
+            {
+                const ON_3dPoint& from = points[t[j]];
+                const ON_3dPoint& to = points[t[(j + 1) % 3]];
+                const ON_3dVector inward = ON_CrossProduct(normal, to - from).UnitVector();
+                for (double a : {1e-6, 1e-4})
+                    for (double h : {0.1, -0.1, 0.4})
+                    {
+                        const ON_3dPoint p = 0.5 * (from + to) + a * inward + h * normal;
+                        const bool inside = InsideByWindingNumber(points, triangles, p);
+                        const double d = tree.Distance(p);
+                        if (inside != (d > 0.0) && ++wrong <= 5)
+                            ADD_FAILURE() << "at " << p.x - far << ", " << p.y + far << ", " << p.z - far << " ("
+                                          << (inside ? "inside" : "outside") << "): " << d;
+                        ++checked;
+                    }
+            }
+        }
+        EXPECT_EQ(0, wrong) << "of " << checked;
+    }
 }
