@@ -322,11 +322,27 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "the distance colours of the two boxes scaled are other colours (1160 of 3072 pixels)",
          .picturesOnly = true,
          .model = "TwoBodies"},
+        // The B-rep's tessellation where the twin lies is the model's (the
+        // same triangles; corners within 3.2e-10, two units in the last place
+        // at 1e6, where the flat bottom's corners lie 0, 1 or 2 units above
+        // 1e6). Two slices of the shrink shape lie within that rounding of a
+        // horizontal face. The lowest lies one unit in the last place above
+        // the bottom (the inset of 2e-12 of the height is below the step
+        // between doubles): at 1e6 it passes between the cylinder's rounded
+        // bottom corners and crosses its cap's triangles, so three corners of
+        // the lowest ring become midpoints of the circle's chords. And a third
+        // of the way up (the box 3 high, the cylinder 1) slice 33 lies 2e-12
+        // above the cylinder's top in the model; where the twin lies the
+        // heights and corners are rounded by more, and it meets the top, one
+        // ring more. A tie by rounding: an inset above the corners' rounding
+        // (two units in the last place) moves the lowest and highest rings of
+        // the torus, whose faces there are nearly level, by the inset over
+        // their slope, 2.3e-7 at 1e8, beyond the bound of its twins.
         {.command = "ConvexHullCommand",
          .family = Family::Translated,
-         .seen = "at 1e6 the lowest ring of the B-rep's shrink shape has 3 corners more on the cylinder's lower edge "
-                 "(2247 triangles where the model's shape has 2244): the tessellation the command collects there is "
-                 "divided otherwise",
+         .seen = "the B-rep's shrink shape has one ring more at the cylinder's top (2244 triangles where the model's "
+                 "shape has 2176) and at 1e6 three corners more on its lowest ring (2247): slices within the rounding "
+                 "of a horizontal face",
          .model = "Brep"},
         // Every ring starts where its hull crosses the line through the
         // centre left of the centre, and its edges are halved from there: the
