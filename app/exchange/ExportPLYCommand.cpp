@@ -2,6 +2,7 @@
 
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
+#include "app/frame/ShownPlacements.h"
 #include "core/base/FileWriteFailure.h"
 #include "core/formats/PlyWriter.h"
 #include "app/frame/AppSetting.h"
@@ -169,7 +170,11 @@ bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> mod
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
-    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : CollectMeshesToWrite(model, visibleOnly)) {
+    // A collected mesh holds its body's own data: each is written where the
+    // view shows it.
+    boost::intrusive_ptr<Vy::VymModel> scratch;
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh :
+         PlacedShapes(*model, CollectMeshesToWrite(model, visibleOnly), scratch)) {
         const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
         const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
         if (!triangles || triangles->empty())

@@ -115,6 +115,42 @@ TEST_F(PlyCommands, MeshExportWritesATriangleSoupWithCornerNormals)
     EXPECT_EQ(all.points.size(), 9u);
 }
 
+// A mesh is written where its instance shows it: moved, or mirrored with its
+// triangle turned so that its corners still turn about its normal.
+TEST_F(PlyCommands, MeshExportWritesEachMeshWhereItsInstanceShowsIt)
+{
+    ON_Xform moved;
+    moved.Translation(1e5, 20, -30);
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.m_xform[0][0] = -1;
+    mirror.m_xform[0][3] = -50;
+    for (const ON_Xform& placement : {moved, mirror}) {
+        auto shape = AddInInstance(Mesh(ON_3dPoint(0, 0, 0)));
+        shape->GetModifiablePrimitive()->CreateNormalPerTriangle();
+        shape->GetParentBody()->GetParentInstances().front()->SetTransform(placement);
+    }
+    const std::string path = folder.File("placed.ply");
+    ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, true, true, true));
+    ReadBack written;
+    ASSERT_TRUE(written.Read(path));
+    ASSERT_EQ(written.faces.size(), 2u);
+    ASSERT_EQ(written.normals.size(), 6u);
+    const ON_Xform placements[] = {moved, mirror};
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "moved" : "mirrored");
+        std::vector<ON_3dPoint> corners;
+        for (size_t c = 0; c < 3; ++c)
+            corners.push_back(written.points[written.faces[k][c]]);
+        for (const ON_3dPoint& own : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)}) {
+            ON_3dPoint shown = own;
+            shown.Transform(placements[k]);
+            EXPECT_EQ(std::count(corners.begin(), corners.end(), shown), 1) << shown.x << " " << shown.y;
+        }
+        const ON_3dVector turn = ON_CrossProduct(corners[1] - corners[0], corners[2] - corners[0]);
+        EXPECT_GT(ON_DotProduct(turn, written.normals[3 * k]), 0.0);
+    }
+}
+
 // A B-rep body is written once, as the display shows it, however many
 // tessellations it holds: a box tessellated for display and again at a
 // coarser tolerance gives its display triangles once, and a cylinder never
