@@ -283,6 +283,12 @@ boost::intrusive_ptr<VymModel> NestedModel(VywDocument& document, int levels)
     return model;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+
 // A model nested deeper than a reader takes is refused on Save, with the
 // reason, and the file is not written; one that saves opens again on the
 // load thread.
@@ -292,21 +298,27 @@ TEST_F(VywDocumentTest, ASaveNestsNoDeeperThanAnOpenTakes)
     {
         int levels;
         bool saved;
-    } cases[] = {{9000, true}, {20000, false}};
+    } cases[] = {{1000, true}, {9000, true}, {20000, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.levels);
         const std::string path = folder.File("nested.q7t");
         std::filesystem::remove(path);
         const size_t shown = ui->GetMessageTexts().size();
+        bool saved = false;
         {
-            VywDocument saved;
-            NestedModel(saved, c.levels);
-            EXPECT_EQ(saved.OnSaveDocument(Wide(path).c_str()) != FALSE, c.saved);
+            VywDocument document;
+            NestedModel(document, c.levels);
+            saved = document.OnSaveDocument(Wide(path).c_str()) != FALSE;
         }
-        EXPECT_EQ(std::filesystem::exists(path), c.saved);
+        // The sanitizer's frames take several times the stack: there the
+        // stack guard may refuse the deepest nesting first, on Save or on
+        // Open, with the same reason.
+        const bool refusedByTheGuard = kInstrumented && c.levels > 1000 && !saved;
+        EXPECT_EQ(saved, c.saved && !refusedByTheGuard);
+        EXPECT_EQ(std::filesystem::exists(path), saved);
         const auto texts = ui->GetMessageTexts();
-        if (!c.saved)
+        if (!saved)
         {
             ASSERT_EQ(texts.size(), shown + 1);
             EXPECT_NE(texts.back().find(CString::FromUtf8(kNestingTooDeepText).GetString()), std::wstring::npos);
@@ -314,7 +326,15 @@ TEST_F(VywDocumentTest, ASaveNestsNoDeeperThanAnOpenTakes)
         }
         EXPECT_EQ(texts.size(), shown);
         VywDocument loaded;
-        EXPECT_EQ(LoadInBackground(loaded, Wide(path)), VywSerializeThread::EXIT_LOADED);
+        const auto exit = LoadInBackground(loaded, Wide(path));
+        if (kInstrumented && c.levels > 1000 && exit != VywSerializeThread::EXIT_LOADED)
+        {
+            ASSERT_EQ(ui->GetMessageTexts().size(), shown + 1);
+            EXPECT_NE(ui->GetMessageTexts().back().find(CString::FromUtf8(kNestingTooDeepText).GetString()),
+                      std::wstring::npos);
+            continue;
+        }
+        EXPECT_EQ(exit, VywSerializeThread::EXIT_LOADED);
         EXPECT_EQ(ui->GetMessageTexts().size(), shown);
     }
 }
