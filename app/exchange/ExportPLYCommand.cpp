@@ -174,7 +174,7 @@ bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> mod
     // view shows it.
     boost::intrusive_ptr<Vy::VymModel> scratch;
     for (const boost::intrusive_ptr<Vy::VymMesh>& mesh :
-         PlacedShapes(*model, CollectMeshesToWrite(model, visibleOnly), scratch)) {
+         PlacedShapes(model.get(), CollectMeshesToWrite(model, visibleOnly), scratch)) {
         const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
         const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
         if (!triangles || triangles->empty())

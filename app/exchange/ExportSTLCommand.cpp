@@ -74,7 +74,7 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     // The writers write coordinates as given and a collected mesh holds its
     // body's own data: each is written where the view shows it.
     boost::intrusive_ptr<Vy::VymModel> scratch;
-    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> shown = PlacedShapes(*model, meshes, scratch);
+    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> shown = PlacedShapes(model.get(), meshes, scratch);
     const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {
         return binary ? WriteBinaryStl(shown, path) : WriteAsciiStl(model->GetName(), shown, path);
     });

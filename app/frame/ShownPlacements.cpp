@@ -97,11 +97,13 @@ boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMeshPrimitive& primiti
     return placed;
 }
 
-std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel& model,
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel* model,
                                                             const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes,
                                                             boost::intrusive_ptr<Vy::VymModel>& scratch)
 {
-    const std::vector<ON_Xform> placements = ShownPlacements(model, shapes);
+    if (!model)
+        return shapes;
+    const std::vector<ON_Xform> placements = ShownPlacements(*model, shapes);
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed;
     for (size_t i = 0; i < shapes.size(); ++i) {
         if (placements[i].IsIdentity() || !shapes[i]) {

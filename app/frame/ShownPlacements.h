@@ -24,7 +24,8 @@
 // PlacedShapes: the shapes as the model shows them: each shape whose
 // ShownPlacements entry is not the identity replaced by a new shape of
 // `scratch` (created when first needed; the caller keeps it while it uses
-// the list) holding its PlacedPrimitive, the others as they are.
+// the list) holding its PlacedPrimitive, the others as they are; without a
+// model, the shapes as they are.
 //
 // User-interface thread only (they read the model).
 
@@ -47,6 +48,6 @@ boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, cons
 
 boost::intrusive_ptr<Vy::VyaMesh> PlacedCopy(const Vy::VyaMeshPrimitive& primitive, const ON_Xform& placement);
 
-std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel& model,
+std::vector<boost::intrusive_ptr<Vy::VymMesh>> PlacedShapes(Vy::VymModel* model,
                                                             const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes,
                                                             boost::intrusive_ptr<Vy::VymModel>& scratch);

@@ -209,7 +209,7 @@ PolygonHealCommand::ShapeList PlacedInput(Vy::VyvView* view, const PolygonHealCo
                                           boost::intrusive_ptr<Vy::VymModel>& scratch)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
-    return model ? PlacedShapes(*model, input, scratch) : input;
+    return PlacedShapes(model.get(), input, scratch);
 }
 
 } // namespace

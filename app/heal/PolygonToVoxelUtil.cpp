@@ -203,8 +203,7 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForV
     // file), under no placement: it is made of the meshes as the view shows
     // them, each moved (a mirror turned) by the placement of its instance.
     boost::intrusive_ptr<VymModel> scratch;
-    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed =
-        model ? PlacedShapes(*model, meshes, scratch) : meshes;
+    const std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed = PlacedShapes(model.get(), meshes, scratch);
     boost::intrusive_ptr<VyaMeshPrimitive> merged = MergeMeshesForVoxel(placed, count, batch, open);
     m_single.reset();
     for (const auto& mesh : meshes)

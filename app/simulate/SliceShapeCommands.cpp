@@ -48,9 +48,8 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
     // turned, by the placement of its instance). The one mesh to slice: the
     // only primitive itself, or all of them merged.
     boost::intrusive_ptr<Vy::VymModel> scratch;
-    const boost::intrusive_ptr<Vy::VymModel> shown = view->GetModel();
     const boost::intrusive_ptr<const Vy::VyaMeshPrimitive> input =
-        Vy::MergeMeshShapePrimitives(shown ? PlacedShapes(*shown, *collected, scratch) : *collected);
+        Vy::MergeMeshShapePrimitives(PlacedShapes(view->GetModel().get(), *collected, scratch));
     if (!input) {
         AfxMessageBox(SliceShapeText::kNoMesh, MB_OK, 0);
         return;

@@ -115,6 +115,21 @@ TEST_F(PlyCommands, MeshExportWritesATriangleSoupWithCornerNormals)
     EXPECT_EQ(all.points.size(), 9u);
 }
 
+// Without a model (no view) the export writes a file without elements, in
+// both kinds.
+TEST_F(PlyCommands, ExportWithoutAModelWritesNothingToIt)
+{
+    for (bool meshes : {true, false}) {
+        SCOPED_TRACE(meshes ? "meshes" : "point sets");
+        const std::string path = folder.File("none.ply");
+        ASSERT_TRUE(ExportPly(Wide(path).c_str(), nullptr, true, meshes, true));
+        ReadBack written;
+        written.Read(path);
+        EXPECT_TRUE(written.points.empty());
+        EXPECT_TRUE(written.faces.empty());
+    }
+}
+
 // A mesh is written where its instance shows it: moved, or mirrored with its
 // triangle turned so that its corners still turn about its normal.
 TEST_F(PlyCommands, MeshExportWritesEachMeshWhereItsInstanceShowsIt)
