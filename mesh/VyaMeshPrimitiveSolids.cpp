@@ -21,6 +21,22 @@ double SegmentAngle(size_t k, size_t segments)
 // NaN corners: it is refused.
 bool IsFinite(const ON_3dPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// A radius or a height of 0, or a rim that rounds onto its axis far from the
+// origin, gives a cone or cylinder of triangles without area: a solid without
+// volume, which is refused rather than made. (A flat box is kept: it is the
+// box of a flat model, its top and bottom the model's outline.)
+bool EveryTriangleHasArea(const VyaMeshPrimitive::VertexArray& vertices,
+                          const VyaMeshPrimitive::TriangleIndexArray& triangles)
+{
+    for (const VyaMeshPrimitive::TriangleIndex& t : triangles)
+    {
+        const ON_3dPoint& p0 = vertices[t[0]];
+        if (ON_CrossProduct(vertices[t[1]] - p0, vertices[t[2]] - p0).IsZero())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The fields are assigned directly: arrays shared with other meshes are only
@@ -39,7 +55,8 @@ void VyaMeshPrimitive::ReplaceBySolid(std::shared_ptr<VertexArray> vertices, std
 
 bool VyaMeshPrimitive::SetDataAsBox(ON_BoundingBox box)
 {
-    if (!IsFinite(box.m_min) || !IsFinite(box.m_max))
+    // A box whose minimum lies above its maximum would be turned inside out.
+    if (!IsFinite(box.m_min) || !IsFinite(box.m_max) || !box.IsValid())
         return false;
     auto vertices = std::make_shared<VertexArray>();
     vertices->reserve(8);
@@ -124,6 +141,8 @@ bool VyaMeshPrimitive::SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double rad
         triangles->push_back({1, next, 2 + k});
         perCorner.push_back({1, 1, 1});
     }
+    if (!EveryTriangleHasArea(*vertices, *triangles))
+        return false;
 
     ReplaceBySolid(std::move(vertices), std::move(normals), std::move(triangles), std::move(normalIndices));
     return true;
@@ -182,6 +201,8 @@ bool VyaMeshPrimitive::SetDataAsCylinder(ON_3dPoint bottom, ON_3dPoint top, doub
         triangles->push_back({0, t(k), t(k + 1)});
         perCorner.push_back({0, 0, 0});
     }
+    if (!EveryTriangleHasArea(*vertices, *triangles))
+        return false;
 
     ReplaceBySolid(std::move(vertices), std::move(normals), std::move(triangles), std::move(normalIndices));
     return true;

@@ -84,6 +84,50 @@ TEST(MeshSolids, SolidsOfCornersOrRadiiThatAreNotFiniteAreRefused)
     }
 }
 
+TEST(MeshSolids, SolidsWithoutVolumeAreRefused)
+{
+    // Each was made of triangles without area (or turned inside out) and
+    // reported as made.
+    struct Case
+    {
+        const char* name;
+        bool (*make)(VyaMeshPrimitive&);
+    };
+    const Case cases[] = {
+        {"cone of radius 0",
+         [](VyaMeshPrimitive& m) { return m.SetDataAsCone(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), 0.0, 8); }},
+        {"cylinder of radius 0",
+         [](VyaMeshPrimitive& m) { return m.SetDataAsCylinder(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1), 0.0, 8); }},
+        {"cone of height 0",
+         [](VyaMeshPrimitive& m) { return m.SetDataAsCone(ON_3dPoint(1, 2, 3), ON_3dPoint(1, 2, 3), 1.0, 8); }},
+        {"cylinder of height 0",
+         [](VyaMeshPrimitive& m) { return m.SetDataAsCylinder(ON_3dPoint(1, 2, 3), ON_3dPoint(1, 2, 3), 1.0, 8); }},
+        {"cylinder whose rim rounds onto its axis far out",
+         [](VyaMeshPrimitive& m) {
+             return m.SetDataAsCylinder(ON_3dPoint(1e8, 1e8, 0), ON_3dPoint(1e8, 1e8, 1), 1e-9, 8);
+         }},
+        {"box with its minimum above its maximum",
+         [](VyaMeshPrimitive& m) { return m.SetDataAsBox(ON_BoundingBox(ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 1))); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto mesh = MakeUnitCube();
+        const auto vertices = mesh->GetVertexArray();
+        const auto triangles = mesh->GetVertexIndexArray();
+        const auto normals = mesh->GetNormalArray();
+        EXPECT_FALSE(c.make(*mesh));
+        EXPECT_EQ(mesh->GetVertexArray(), vertices);
+        EXPECT_EQ(mesh->GetVertexIndexArray(), triangles);
+        EXPECT_EQ(mesh->GetNormalArray(), normals);
+    }
+    // The box of a flat model is still made: callers take it for the model's
+    // extent.
+    auto flat = MakeUnitCube();
+    EXPECT_TRUE(flat->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(3, 4, 0))));
+    EXPECT_EQ(flat->GetVertexIndexArray()->size(), 12u);
+}
+
 TEST(MeshSolids, ConeHasItsTipAtTheSecondPointAndItsRimAroundTheFirst)
 {
     const ON_3dPoint base(1, 2, 3), tip(1, 2, 7);
