@@ -119,7 +119,10 @@ bool VyaMeshPrimitive::SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double rad
         const double angle = SegmentAngle(k, segments);
         const ON_3dVector radial = std::cos(angle) * plane.xaxis + std::sin(angle) * plane.yaxis;
         vertices->push_back(base + radius * radial);
-        ON_3dVector normal = height * radial + radius * axis;
+        // A negative radius puts the rim point on the other side of the
+        // axis, where the outward direction is -radial.
+        const ON_3dVector outward = radius < 0.0 ? -radial : radial;
+        ON_3dVector normal = height * outward + std::fabs(radius) * axis;
         normal.Unitize();
         normals->push_back(normal);
     }

@@ -128,6 +128,26 @@ TEST(MeshSolids, SolidsWithoutVolumeAreRefused)
     EXPECT_EQ(flat->GetVertexIndexArray()->size(), 12u);
 }
 
+TEST(MeshSolids, ConeOfNegativeRadiusHasNormalsAlongItsFaces)
+{
+    // The rim lies on the other side of the axis; the side normals pointed
+    // into the solid.
+    auto mesh = MakeMesh({}, {});
+    ASSERT_TRUE(mesh->SetDataAsCone(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 2), -1.0, 16));
+    EXPECT_GT(mesh->CalcVolume(ON_3dPoint(0, 0, 0)), 0.0);
+    const auto& v = *mesh->GetVertexArray();
+    const auto& n = *mesh->GetNormalArray();
+    const auto& corners = PerCornerList(*mesh->GetNormalIndexArray());
+    const auto& triangles = *mesh->GetVertexIndexArray();
+    for (size_t t = 0; t < triangles.size(); ++t)
+    {
+        const TI& tri = triangles[t];
+        const ON_3dVector face = ON_CrossProduct(v[tri[1]] - v[tri[0]], v[tri[2]] - v[tri[0]]);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_GT(ON_DotProduct(n[corners[t][k]], face), 0.0) << "triangle " << t << " corner " << k;
+    }
+}
+
 TEST(MeshSolids, ConeHasItsTipAtTheSecondPointAndItsRimAroundTheFirst)
 {
     const ON_3dPoint base(1, 2, 3), tip(1, 2, 7);
