@@ -34,12 +34,24 @@ int SequenceLength(unsigned char lead)
     return 0;
 }
 
+bool IsContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
 // Decodes the character at next and moves past its bytes (next != end).
+// A lead byte whose sequence is broken by a byte that continues no sequence
+// (text in Latin-1 or Shift-JIS) is a character by itself, as a stray byte
+// is, and the bytes after it are read on their own: a line feed, blank or
+// quote there still ends a comment, word or string.
 wchar_t Decode(Iterator& next, Iterator end)
 {
     static constexpr unsigned char kMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
     const char lead = *next++;
-    const int length = SequenceLength(static_cast<unsigned char>(lead));
+    int length = SequenceLength(static_cast<unsigned char>(lead));
+    for (int i = 1; i < length && next + (i - 1) != end; ++i)
+        if (!IsContinuation(*(next + (i - 1))))
+            length = 0;
     if (length == 0)
         return static_cast<wchar_t>(static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(lead))));
     unsigned value = static_cast<unsigned char>(lead) & kMask[length];

@@ -44,9 +44,11 @@ struct reach_eof
 // (moving it past what it consumed); false when the input ends before a token
 // starts. Character decoding: the lead byte gives the sequence length (1 for
 // 0x00-0x7F, 2 for 0xC0-0xDF, 3 for 0xE0-0xEF, 4 for 0xF0-0xF7, 5 for
-// 0xF8-0xFB, 6 for 0xFC-0xFD); continuation bytes are not checked; a stray
-// byte (0x80-0xBF, 0xFE, 0xFF) is one character, sign-extended to 16 bits;
-// every value keeps its low 16 bits (no surrogate pairs).
+// 0xF8-0xFB, 6 for 0xFC-0xFD); a stray byte (0x80-0xBF, 0xFE, 0xFF), and a
+// lead byte followed by a byte that continues no sequence (not 10xxxxxx: text
+// in Latin-1 or Shift-JIS), is one character, sign-extended to 16 bits, and
+// takes no byte after it; a sequence cut off by the end keeps the bits
+// gathered; every value keeps its low 16 bits (no surrogate pairs).
 class vrml_separator
 {
 public:

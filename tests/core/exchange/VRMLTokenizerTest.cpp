@@ -58,6 +58,34 @@ TEST(VRMLTokenizer, DecodesUtf8AsTheWindowsReaderDoes)
     EXPECT_EQ(Tokens("\xC3"), std::vector<std::wstring>{std::wstring(1, wchar_t(0x03))});
 }
 
+// Text in another encoding than UTF-8 (a Latin-1 or Shift-JIS comment, name
+// or string, as editors and other programs write them) puts a lead byte
+// before bytes that do not continue its sequence. Such a lead byte is a
+// character by itself, as a stray byte is, and takes none of the bytes
+// after it: a line feed, blank or quote there still ends the comment, word
+// or string.
+TEST(VRMLTokenizer, ALeadByteTakesNoByteThatContinuesNoSequence)
+{
+    const auto stray = [](unsigned char byte) { return wchar_t(0xFF00 | byte); };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::wstring> tokens;
+    };
+    const Case cases[] = {
+        {"Latin-1 e acute ends a comment line", "# caf\xE9\nShape { }", {L"Shape", L"{", L"}"}},
+        {"Shift-JIS ends a comment line", "# \x96\xCA\nGroup { }", {L"Group", L"{", L"}"}},
+        {"lead byte of four before a line feed", "#\xF0\nA\nB", {L"A", L"B"}},
+        {"Latin-1 e acute ends a word", "caf\xE9 x", {std::wstring(L"caf") + stray(0xE9), L"x"}},
+        {"Latin-1 e acute ends a string", "\"caf\xE9\" x", {std::wstring(L"\"caf") + stray(0xE9) + L"\"", L"x"}},
+        {"a sequence broken in its middle", "\xE3\x81 y", {std::wstring{stray(0xE3), stray(0x81)}, L"y"}},
+        {"a whole sequence after a broken one", "\xC3\xC3\xA9", {std::wstring{stray(0xC3), wchar_t(0xE9)}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.text), c.tokens) << c.what;
+}
+
 TEST(VRMLTokenizer, PeekSkipAndEndOfInput)
 {
     std::istringstream stream("a b c");
