@@ -450,11 +450,14 @@ boost::intrusive_ptr<VymMesh> ConvertIndexedFaceSet(const VRMLImporter* importer
 
     if (coordIndex.empty() || coordIndex.back() != -1)
         coordIndex.push_back(-1);
-    // Faces said to be convex (VRML's default) are fanned; faces that may
-    // be concave are cut over their own corners, and the normal, colour and
-    // texture index lists follow the same cut.
-    const FaceCuts cuts = convex ? FaceCuts() : CutFaces(coordIndex, points);
-    const FaceCuts* const faceCuts = convex ? nullptr : &cuts;
+    // Convex faces are fanned; a face that is not convex is cut over its own
+    // corners, whatever the convex field says: files of other programs leave
+    // VRML's default (TRUE) over concave faces, whose fan would overlap
+    // itself. The normal, colour and texture index lists follow the same
+    // cut.
+    (void)convex;
+    const FaceCuts cuts = CutFaces(coordIndex, points);
+    const FaceCuts* const faceCuts = &cuts;
     std::vector<TriangleIndex> triangles;
     TriangulateIndices(coordIndex, triangles, faceCuts);
     const std::vector<size_t> faceTriangles = FaceTriangleCounts(coordIndex, faceCuts);

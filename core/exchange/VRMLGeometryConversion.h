@@ -1,12 +1,12 @@
 #pragma once
 // The geometry and appearance of one VRML Shape as model objects: an
 // IndexedFaceSet becomes one VymMesh (vertices numbered in order of first
-// use; faces triangulated as fans, or, where the set says its faces may be
-// concave (convex FALSE), a face of four or more corners that is not convex
-// cut by ear clipping over its own corners (TriangulateFaceCorners), so that
-// no triangle overlaps another, a face with a repeated corner into fewer
-// triangles; per-corner normals, colours and texture coordinates follow the
-// same cut, and a value given per face (normalPerVertex or colorPerVertex
+// use; convex faces triangulated as fans, a face of four or more corners
+// that is not convex cut by ear clipping over its own corners
+// (TriangulateFaceCorners), so that no triangle overlaps another, whether
+// the set says its faces may be concave (convex FALSE) or not, a face with a
+// repeated corner into fewer triangles; per-corner normals, colours and
+// texture coordinates follow the same cut, and a value given per face (normalPerVertex or colorPerVertex
 // FALSE) is held by every triangle of its face; a set marked ccw FALSE, whose
 // faces run clockwise seen from their front, has every triangle turned with
 // its per-corner values, and normals made from its corners turned too), an

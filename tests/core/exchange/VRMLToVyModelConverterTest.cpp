@@ -317,11 +317,13 @@ TEST(VRMLGeometry, AFaceNamingAMissingPointIsDroppedAloneAndCounted)
         << "the third face's colour, not the dropped second one's";
 }
 
-// A face set that says its faces may be concave (convex FALSE) has each face
-// cut over its own corners: n - 2 triangles covering the face exactly, none
-// turned over, and the per-corner normals and texture coordinates, given
-// through index lists of their own, staying with their corners. A face set
-// that says its faces are convex (VRML's default) keeps the fan.
+// A face that is not convex is cut over its own corners: n - 2 triangles
+// covering the face exactly, none turned over, and the per-corner normals and
+// texture coordinates, given through index lists of their own, staying with
+// their corners. So it is whether the face set says its faces may be concave
+// (convex FALSE) or leaves VRML's default (convex TRUE), as files of other
+// programs leave it over concave faces: the fan of such a face overlaps
+// itself, turns a triangle over and leaves its outline.
 TEST(VRMLGeometry, FacesThatMayBeConcaveAreCutWithoutOverlap)
 {
     struct Case
@@ -361,49 +363,41 @@ TEST(VRMLGeometry, FacesThatMayBeConcaveAreCutWithoutOverlap)
         Scene scene("Shape { geometry IndexedFaceSet { convex FALSE " + fields + " } }\n" +
                     "Shape { geometry IndexedFaceSet { " + fields + " } }\n");
 
-        const auto cut = scene.FaceSet(0);
-        ASSERT_TRUE(cut) << c.what;
-        const auto primitive = cut->GetPrimitive();
-        const auto& vertices = *primitive->GetVertexArray();
-        const auto& triangles = *primitive->GetVertexIndexArray();
-        ASSERT_EQ(vertices.size(), n) << c.what;
-        ASSERT_EQ(triangles.size(), n - 2) << c.what;
-        std::vector<size_t> face;
-        for (const ON_3dPoint& corner : c.corners)
-            face.push_back(static_cast<size_t>(
-                std::find(vertices.begin(), vertices.end(), corner) - vertices.begin()));
-        ASSERT_EQ(std::count(face.begin(), face.end(), n), 0) << c.what;
-        std::vector<std::array<size_t, 3>> cornerTriples;
-        for (const TriangleIndex& t : triangles)
-            cornerTriples.push_back({t[0], t[1], t[2]});
-        EXPECT_TRUE(PolygonTest::CoversExactly(vertices, face, cornerTriples)) << c.what;
-
-        ASSERT_TRUE(primitive->IsNormalPerVertex()) << c.what;
-        const auto& normalIndices = std::get<std::vector<TriangleIndex>>(*primitive->GetNormalIndexArray());
-        ASSERT_EQ(normalIndices.size(), triangles.size()) << c.what;
-        ASSERT_TRUE(primitive->GetTextureUVIndexArray()) << c.what;
-        const auto& uvIndices = *primitive->GetTextureUVIndexArray();
-        ASSERT_EQ(uvIndices.size(), triangles.size()) << c.what;
-        for (size_t i = 0; i < triangles.size(); ++i)
-            for (size_t j = 0; j < 3; ++j)
-            {
-                const ON_3dPoint& p = vertices[triangles[i][j]];
-                EXPECT_EQ(primitive->GetNormalArray()->at(normalIndices[i][j]), ON_3dVector(p.x, p.y, p.z))
-                    << c.what << ", triangle " << i << " corner " << j;
-                EXPECT_EQ(primitive->GetTextureUVArray()->at(uvIndices[i][j]), ON_2dPoint(p.x, p.y))
-                    << c.what << ", triangle " << i << " corner " << j;
-            }
-
-        // Said convex: the fan (c1, c2, c0), (c2, c3, c0), ... as before.
-        const auto fan = scene.FaceSet(1);
-        ASSERT_TRUE(fan) << c.what;
-        const auto& fanVertices = *fan->GetPrimitive()->GetVertexArray();
-        const auto& fanTriangles = *fan->GetPrimitive()->GetVertexIndexArray();
-        ASSERT_EQ(fanTriangles.size(), n - 2) << c.what;
-        for (size_t i = 0; i < n - 2; ++i)
+        for (const size_t set : {0u, 1u})
         {
-            EXPECT_EQ(fanVertices[fanTriangles[i][0]], c.corners[i + 1]) << c.what;
-            EXPECT_EQ(fanVertices[fanTriangles[i][2]], c.corners[0]) << c.what;
+            const std::string what = std::string(c.what) + (set == 0 ? ", convex FALSE" : ", convex TRUE");
+            const auto cut = scene.FaceSet(set);
+            ASSERT_TRUE(cut) << what;
+            const auto primitive = cut->GetPrimitive();
+            const auto& vertices = *primitive->GetVertexArray();
+            const auto& triangles = *primitive->GetVertexIndexArray();
+            ASSERT_EQ(vertices.size(), n) << what;
+            ASSERT_EQ(triangles.size(), n - 2) << what;
+            std::vector<size_t> face;
+            for (const ON_3dPoint& corner : c.corners)
+                face.push_back(static_cast<size_t>(
+                    std::find(vertices.begin(), vertices.end(), corner) - vertices.begin()));
+            ASSERT_EQ(std::count(face.begin(), face.end(), n), 0) << what;
+            std::vector<std::array<size_t, 3>> cornerTriples;
+            for (const TriangleIndex& t : triangles)
+                cornerTriples.push_back({t[0], t[1], t[2]});
+            EXPECT_TRUE(PolygonTest::CoversExactly(vertices, face, cornerTriples)) << what;
+
+            ASSERT_TRUE(primitive->IsNormalPerVertex()) << what;
+            const auto& normalIndices = std::get<std::vector<TriangleIndex>>(*primitive->GetNormalIndexArray());
+            ASSERT_EQ(normalIndices.size(), triangles.size()) << what;
+            ASSERT_TRUE(primitive->GetTextureUVIndexArray()) << what;
+            const auto& uvIndices = *primitive->GetTextureUVIndexArray();
+            ASSERT_EQ(uvIndices.size(), triangles.size()) << what;
+            for (size_t i = 0; i < triangles.size(); ++i)
+                for (size_t j = 0; j < 3; ++j)
+                {
+                    const ON_3dPoint& p = vertices[triangles[i][j]];
+                    EXPECT_EQ(primitive->GetNormalArray()->at(normalIndices[i][j]), ON_3dVector(p.x, p.y, p.z))
+                        << what << ", triangle " << i << " corner " << j;
+                    EXPECT_EQ(primitive->GetTextureUVArray()->at(uvIndices[i][j]), ON_2dPoint(p.x, p.y))
+                        << what << ", triangle " << i << " corner " << j;
+                }
         }
     }
 }
