@@ -609,24 +609,28 @@ bool ConvertIndexedLineSet(const VRMLImporter* importer, boost::intrusive_ptr<Vy
 
     const size_t before = polylines.size();
     std::vector<ON_3dPoint> line;
+    // A -1 ends a polyline, and so does the end of the list: the final -1
+    // is optional.
+    const auto endLine = [&] {
+        if (line.size() >= 2)
+        {
+            boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
+            polyline->SetPoints(line);
+            polylines.push_back(polyline);
+        }
+        line.clear();
+    };
     for (const int v : coordIndex)
     {
         if (v == -1)
-        {
-            if (line.size() >= 2)
-            {
-                boost::intrusive_ptr<VymPolyline> polyline = model->Create<VymPolyline>();
-                polyline->SetPoints(line);
-                polylines.push_back(polyline);
-            }
-            line.clear();
-        }
+            endLine();
         else if (v >= 0 && static_cast<size_t>(v) < points.size())
         {
             const SFVec3f& p = points[static_cast<size_t>(v)];
             line.emplace_back(p.x, p.y, p.z);
         }
     }
+    endLine();
     return polylines.size() > before;
 }
 

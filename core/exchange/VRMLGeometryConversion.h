@@ -10,7 +10,8 @@
 // FALSE) is held by every triangle of its face; a set marked ccw FALSE, whose
 // faces run clockwise seen from their front, has every triangle turned with
 // its per-corner values, and normals made from its corners turned too), an
-// IndexedLineSet one VymPolyline per polyline, a
+// IndexedLineSet one VymPolyline per polyline (the last one ended by the
+// end of the list when no -1 follows it), a
 // PointSet one VymPointSet, a Material a VymMaterial and a texture node with
 // a url a VymFileTexture. Fields missing from a node take their VRML
 // defaults (VRMLImporter::GetFieldValue); coordinates are taken as they

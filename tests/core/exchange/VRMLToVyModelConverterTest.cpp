@@ -522,9 +522,13 @@ TEST(VRMLGeometry, LineSetsAndPointSets)
                 "Shape { geometry Box { } }\n");
     std::vector<boost::intrusive_ptr<VymObject>> objects;
     ASSERT_TRUE(ConvertShape(&scene.importer, scene.model, scene.Root(0), objects));
-    ASSERT_EQ(objects.size(), 1u);
+    // The end of the list ends the last polyline as a -1 does (a final -1 is
+    // optional); a single point makes none.
+    ASSERT_EQ(objects.size(), 2u);
     const auto* polyline = static_cast<VymPolyline*>(objects[0].get());
     EXPECT_EQ(polyline->GetPoints(), (std::vector<ON_3dPoint>{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)}));
+    EXPECT_EQ(static_cast<VymPolyline*>(objects[1].get())->GetPoints(),
+              (std::vector<ON_3dPoint>{ON_3dPoint(3, 0, 0), ON_3dPoint(4, 0, 0)}));
     // An appearance without material keeps the default colour.
     EXPECT_EQ(polyline->GetColor(), ON_Color(0, 255, 0, 255));
 
