@@ -102,12 +102,20 @@ bool ImportVRMLCommand::Import(const wchar_t* path, double unitScale, bool initM
                          [&status] { status.cancel = true; }});
     dialog->DestroyWindow();
 
-    if (!status.result) {
-        // The file is named: it may be one of several the user chose.
-        AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + path + L"\r\n" + status.importer.GetErrLog() +
-                       (status.outOfMemory ? L"\r\n" + std::wstring(kOutOfMemoryText) : std::wstring()))
-                          .c_str());
+    // The file is named: it may be one of several the user chose.
+    const auto refuse = [&](const std::wstring& reason) {
+        AfxMessageBox((std::wstring(kReadFailedText) + L"\r\n\r\n" + path + L"\r\n" + reason).c_str());
         return false;
+    };
+    if (!status.result)
+        return refuse(status.importer.GetErrLog() +
+                      (status.outOfMemory ? L"\r\n" + std::wstring(kOutOfMemoryText) : std::wstring()));
+    // A scene whose shared nodes would expand beyond what the conversion
+    // takes is refused before the model is reset.
+    try {
+        Vy::VRMLImporterNS::VRMLToVyModelConverter::CheckExpansion(&status.importer);
+    } catch (const std::exception& e) {
+        return refuse(Vy::CreateUnicodeString(e.what()));
     }
     // Reset only now: a file that cannot be read leaves the user's model.
     if (initModel)

@@ -9,7 +9,9 @@
 // file was read, so a failed or stopped read leaves the user's model as it
 // was; without it a model that has no root assembly to append to is refused
 // before reading. A failed or stopped read shows "読み込みに失敗しました",
-// the file's path and the reader's log. The converted top instance is named after the file
+// the file's path and the reader's log; so does a file whose shared nodes
+// (DEF and USE) would expand beyond what the conversion takes, refused
+// before the model is reset. The converted top instance is named after the file
 // (extension included).
 //
 // OnCommand asks for one file ("OldFolder" remembered in the same section),

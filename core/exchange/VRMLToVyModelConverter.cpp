@@ -26,8 +26,7 @@ VRMLToVyModelConverter& VRMLToVyModelConverter::operator=(const VRMLToVyModelCon
 
 VRMLToVyModelConverter::~VRMLToVyModelConverter() = default;
 
-boost::intrusive_ptr<VymInstance> VRMLToVyModelConverter::Convert(const VRMLImporter* importer,
-                                                                  boost::intrusive_ptr<VymModel> model)
+uint64_t VRMLToVyModelConverter::CheckExpansion(const VRMLImporter* importer)
 {
     uint64_t total = 0;
     for (const NodePtr& node : importer->GetRootNode())
@@ -38,6 +37,13 @@ boost::intrusive_ptr<VymInstance> VRMLToVyModelConverter::Convert(const VRMLImpo
     }
     if (total > ExpansionBound(*importer))
         throw std::runtime_error("VRML scene is too large to expand");
+    return total;
+}
+
+boost::intrusive_ptr<VymInstance> VRMLToVyModelConverter::Convert(const VRMLImporter* importer,
+                                                                  boost::intrusive_ptr<VymModel> model)
+{
+    const uint64_t total = CheckExpansion(importer);
 
     struct ClearModel
     {

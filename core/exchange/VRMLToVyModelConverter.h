@@ -59,6 +59,11 @@ public:
 
     // The new top instance, already added to the model.
     boost::intrusive_ptr<VymInstance> Convert(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model);
+    // The expanded weight of the roots, which Convert reports progress over;
+    // std::runtime_error "VRML scene is too large to expand" beyond
+    // ExpansionBound. Convert runs it first; a caller that changes the model
+    // before converting (an import into a reset model) runs it before that.
+    static uint64_t CheckExpansion(const VRMLImporter* importer);
 
     // Puts the child under the parent: into its assembly; a parent holding a
     // body gets an assembly whose first instance takes the body over; a

@@ -411,3 +411,35 @@ TEST_F(MeshImport, VrmlFailuresSayWhyAndLeaveTheModel)
     EXPECT_EQ(ui->GetMessageTexts().back(), L"モデルに読み込み先のルートアセンブリがありません");
     EXPECT_EQ(model->GetRegisteredObjectCount(), objects);
 }
+
+// A file that reads but whose shared nodes (DEF and USE) would expand beyond
+// what the conversion takes is refused before the model is reset: the
+// failure message names the file and the reason, and the user's model stays
+// as it was, through the menu and through the facet import's call.
+TEST_F(MeshImport, VrmlTooLargeToExpandIsRefusedBeforeTheModelIsReset)
+{
+    std::string chain = "#VRML V2.0 utf8\nDEF L0 Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n";
+    for (int i = 1; i <= 40; ++i)
+        chain += "DEF L" + std::to_string(i) + " Group { children [ USE L" + std::to_string(i - 1) + " USE L" +
+                 std::to_string(i - 1) + " ] }\n";
+    const std::wstring path = Write("shared.wrl", chain);
+    AddOldShape();
+    document.SetModifiedFlag(FALSE);
+    ui->QueueFileAnswer(IDOK, path);
+    ImportVRMLCommand(view).DoCommand();
+    auto messages = ui->GetMessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(std::wstring(ImportVRMLCommand::kReadFailedText) + L"\r\n\r\n", 0), 0u)
+        << Vy::CreateMBSString(messages[0]);
+    EXPECT_NE(messages[0].find(path), std::wstring::npos);
+    EXPECT_NE(messages[0].find(L"too large to expand"), std::wstring::npos) << "the reason is named";
+    EXPECT_EQ(RootNames(), std::vector<std::wstring>{L"Work body"});
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u) << "the model was not reset";
+    EXPECT_FALSE(document.IsModified());
+
+    bool read = true;
+    EXPECT_NO_THROW(read = ImportVRMLCommand(view).Import(path.c_str(), 1.0, true));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
+    EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+}
