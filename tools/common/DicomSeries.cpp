@@ -297,10 +297,16 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
     progress.SetTotal(static_cast<int>(std::min<size_t>(files.size(), INT32_MAX)));
     for (const std::string& file : files) {
         DcmFileFormat format;
-        if (format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ReadMode(allowInvalidHeader))
-                .good()) {
-            DcmDataset& data = *format.getDataset();
-            if (data.tagExists(DCM_PixelData)) {
+        const OFCondition read =
+            format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ReadMode(allowInvalidHeader));
+        DcmDataset& data = *format.getDataset();
+        // A file that breaks off after naming its series (cut short, damaged
+        // on the way) is a slice of that series that cannot be decoded: left
+        // out, the stack would close its gap and the volume or surface come
+        // out short without a word. A file that names no series is no slice.
+        const bool damaged = read.bad() && !Value(data, DCM_SeriesInstanceUID).empty();
+        if (read.good() || damaged) {
+            if (damaged || data.tagExists(DCM_PixelData)) {
                 TextDecoder text(data);
                 DicomSlice slice;
                 slice.path = file;
@@ -320,7 +326,11 @@ bool ReadDicomHeaders(const std::vector<std::string>& files, bool allowInvalidHe
                 slice.bitsAllocated = Value(data, DCM_BitsAllocated);
                 slice.paddingValue = Value(data, DCM_PixelPaddingValue);
                 slice.paddingRangeLimit = Value(data, DCM_PixelPaddingRangeLimit);
-                AddFrames(data, std::move(slice), slices);
+                if (damaged) {
+                    slice.error = "cannot read " + file + ": " + read.text();
+                    slices.push_back(std::move(slice));
+                } else
+                    AddFrames(data, std::move(slice), slices);
             }
         }
         if (!progress.Advance())

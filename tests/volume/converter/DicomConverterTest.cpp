@@ -616,3 +616,57 @@ TEST(DicomConverters, HostileHeadersEndWithTheirOwnCodeBeforeAnyLargeAllocation)
                   c.meshCode);
     }
 }
+
+// A file of the series that cannot be read whole (cut off in its pixel data,
+// or in its header after it names its series) fails both converters with
+// the decoding code, and the import with them, instead of leaving its slice
+// out: the stack then closed the gap, and the volume and the surface came
+// out a slice short, reported as success. A file beside the series that is
+// no DICOM file at all is still passed over.
+TEST(DicomConverters, ADamagedFileOfTheSeriesFailsInsteadOfLeavingItsSliceOut)
+{
+    const std::string uid = DicomFixture::Slice().seriesUid;
+    struct Case {
+        const char* what;
+        std::function<void(const Folder&)> damage;
+        int code;
+    };
+    const auto cut = [](const std::string& name, std::function<size_t(const std::string&)> keep) {
+        return [name, keep](const Folder& series) {
+            const std::string bytes = series.Read(name);
+            series.Write(name, bytes.substr(0, keep(bytes)));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"cut off in its pixel data", cut("IMG0002", [](const std::string& b) { return b.size() - 20; }),
+         Converter::kExitCannotDecode},
+        {"cut off in its header after its series",
+         cut("IMG0002", [uid](const std::string& b) { return b.find(uid) + uid.size() + 8; }),
+         Converter::kExitCannotDecode},
+        {"a text file beside the series", [](const Folder& series) { series.Write("notes.txt", "not DICOM\n"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder series, work;
+        DicomFixture::Slice base;
+        base.rows = base.columns = 6;
+        std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(5, 0.0, 1.0, base);
+        for (auto& slice : slices)   // a block in the middle, so that a surface exists
+            for (int p : {14, 15, 20, 21})
+                slice.pixels[static_cast<size_t>(p)] = 2024;
+        DicomFixture::WriteSeries(series.Path(), slices);
+        c.damage(series);
+        EXPECT_EQ(RunConverterLimited(L"SliceDump", series.Path(),
+                                      {L"-o=" + work.Wide(), L"-group=1", L"-makeTagList=" + work.Wide("tags.txt")}),
+                  c.code);
+        EXPECT_EQ(RunConverterLimited(L"SLICEHULL", series.Path(),
+                                      {L"-o=" + work.Wide("mesh.stl"), L"-t=0", L"-group=1"}),
+                  c.code);
+        std::vector<std::wstring> messages;
+        const auto volume = ImportFolder(series.Path(), &messages);
+        EXPECT_EQ(static_cast<bool>(volume), c.code == 0);
+        if (volume) {
+            EXPECT_EQ(volume->VoxelShape()[2], 5u);
+        }
+    }
+}
