@@ -9,7 +9,8 @@
 // stacks them as the volume import does (slices ordered along the stack
 // normal, pitches from the pixel spacing, the gap from the positions; where
 // those are missing or irregular the stacking's defaults are taken without
-// asking), rescales every pixel (slope, intercept: "HU" for CT), resamples
+// asking, but slices at uneven gaps are resampled where their positions put
+// them), rescales every pixel (slope, intercept: "HU" for CT), resamples
 // the stack to the pitch -dxy within a slice and the gap -dz between slices
 // (0 keeps the original), smooths it with a Gaussian of sigma -g voxels of
 // the resampled grid (0: none) and writes the surface at the threshold -t as
@@ -27,6 +28,7 @@
 #include "volume/import/DicomImporter.h"
 #include "volume/polygonize/PolygonizeByMarchingCubes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -83,6 +85,64 @@ size_t ResampledCount(size_t count, double from, double to)
     if (count <= 1 || !(to > 0.0) || !(from > 0.0))
         return count;
     return static_cast<size_t>(std::floor(static_cast<double>(count - 1) * from / to + 1e-9)) + 1;
+}
+
+// Where each stacked slice lies along the normal from the first, when the
+// slices' own positions step unevenly (a slice missing from the series, a
+// scanner's uneven steps): the stacking's even gap, its mean, would move
+// them. Empty when the steps are even (within 1 %, as the stacking judges
+// them) or a position is not given: the even gap places the slices then.
+std::vector<double> UnevenSliceDistances(const SliceGroup& group, const VyDicom::SliceStack& stack)
+{
+    const size_t count = stack.order.size();
+    if (count < 3)
+        return {};
+    std::vector<double> distances(count);
+    for (size_t k = 0; k < count; ++k) {
+        const DicomSlice& slice = *group[stack.order[k]];
+        double p[3];
+        for (int a = 0; a < 3; ++a) {
+            const std::optional<double> value = ParseDouble(slice.position[a]);
+            if (!value || !std::isfinite(*value))
+                return {};
+            p[a] = *value;
+        }
+        distances[k] = ON_DotProduct(ON_3dPoint(p[0], p[1], p[2]) - stack.origin, stack.normal);
+    }
+    const double mean = (distances.back() - distances.front()) / static_cast<double>(count - 1);
+    if (!(mean > 0.0))
+        return {};
+    for (size_t k = 1; k < count; ++k)
+        if (std::fabs(distances[k] - distances[k - 1] - mean) / mean > 0.01)
+            return distances;
+    return {};
+}
+
+// The fractional slice index of the distance z along the normal, between
+// the two slices around it (distances ascending).
+double SliceIndexAt(const std::vector<double>& distances, double z)
+{
+    const auto above = std::upper_bound(distances.begin(), distances.end(), z);
+    if (above == distances.begin())
+        return 0.0;
+    if (above == distances.end())
+        return static_cast<double>(distances.size() - 1);
+    const size_t k = static_cast<size_t>(above - distances.begin()) - 1;
+    const double step = distances[k + 1] - distances[k];
+    return static_cast<double>(k) + (step > 0.0 ? (z - distances[k]) / step : 0.0);
+}
+
+// The step between samples along the normal over unevenly placed slices:
+// the smallest step between slices, so that the resampling keeps every
+// slice's values, but no finer than a quarter of the mean step.
+double UnevenSamplingStep(const std::vector<double>& distances)
+{
+    const double mean = (distances.back() - distances.front()) / static_cast<double>(distances.size() - 1);
+    double smallest = mean;
+    for (size_t k = 1; k < distances.size(); ++k)
+        if (distances[k] - distances[k - 1] > 0.0)
+            smallest = std::min(smallest, distances[k] - distances[k - 1]);
+    return std::max(smallest, mean / 4.0);
 }
 
 // Why the resampling pitches (the stack's own, or those of -dxy and -dz)
@@ -192,8 +252,11 @@ int Run(int argc, char** argv)
     }
 
     const double gap = stack.gap > 0.0 ? stack.gap : 1.0;
+    const std::vector<double> distances = UnevenSliceDistances(group, stack);
     const std::array<double, 3> pitch{*dxy > 0.0 ? *dxy : stack.pitch[0], *dxy > 0.0 ? *dxy : stack.pitch[1],
-                                      *dz > 0.0 ? *dz : gap};
+                                      *dz > 0.0                ? *dz
+                                      : !distances.empty() ? UnevenSamplingStep(distances)
+                                                           : gap};
     if (const auto problem = ScaleProblem(pitch))
         return Fail(kExitBadScale, *problem);
 
@@ -207,15 +270,23 @@ int Run(int argc, char** argv)
                 static_cast<float>(static_cast<double>(stack.coding[s].Value(sheets[s].pixels[p])) * stack.slopes[s] +
                                    stack.intercepts[s]);
     }
+    // Unevenly placed slices: samples at even steps along the normal, each
+    // between the two slices around it.
+    const size_t layers =
+        distances.empty() ? ResampledCount(n[2], gap, pitch[2])
+                          : static_cast<size_t>(std::floor((distances.back() - distances.front()) / pitch[2] + 1e-9)) + 1;
     const std::array<size_t, 3> m{ResampledCount(n[0], stack.pitch[0], pitch[0]),
-                                  ResampledCount(n[1], stack.pitch[1], pitch[1]), ResampledCount(n[2], gap, pitch[2])};
+                                  ResampledCount(n[1], stack.pitch[1], pitch[1]), layers};
     auto grid = Vy::MakeVoxelArray<float>(m);
     float* out = grid.data();
-    for (size_t k = 0; k < m[2]; ++k)
+    for (size_t k = 0; k < m[2]; ++k) {
+        const double slice = distances.empty() ? k * pitch[2] / gap
+                                               : SliceIndexAt(distances, distances.front() + k * pitch[2]);
         for (size_t j = 0; j < m[1]; ++j)
             for (size_t i = 0; i < m[0]; ++i)
                 out[i + m[0] * (j + m[1] * k)] =
-                    Sample(values, n, i * pitch[0] / stack.pitch[0], j * pitch[1] / stack.pitch[1], k * pitch[2] / gap);
+                    Sample(values, n, i * pitch[0] / stack.pitch[0], j * pitch[1] / stack.pitch[1], slice);
+    }
     if (*sigma > 0.0) {
         const size_t width = 2 * static_cast<size_t>(std::ceil(3.0 * *sigma)) + 1;
         Vy::GaussianBlurArray(grid, *sigma * *sigma, std::max<size_t>(width, 3));

@@ -291,6 +291,34 @@ TEST(DicomConverters, SliceHullMakesAClosedSurfaceInPatientCoordinates)
     EXPECT_NEAR(box.m_max.z, 100 + 6.5, 1e-6);
 }
 
+// Slices at uneven gaps (a slice missing from the series) keep their places
+// in the surface: the stack's even mean gap moved them, so that a block over
+// the slices at 1, 3, 4 and 5 of slices at 0, 1, 3, 4, 5 and 7 ended at 0.7
+// and 6.3 instead of halfway to its neighbours, 0.5 and 6.
+TEST(DicomConverters, SliceHullKeepsSlicesAtUnevenGapsInPlace)
+{
+    Folder folder;
+    DicomFixture::Slice base;
+    base.rows = base.columns = 12;
+    base.pixelSpacing = "1\\1";
+    const std::vector<double> zs{0, 1, 3, 4, 5, 7};
+    std::vector<DicomFixture::Slice> slices = DicomFixture::AxialSeries(static_cast<int>(zs.size()), 0.0, 1.0, base);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        slices[i].position = "10\\-20\\" + std::to_string(zs[i]);
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) {
+                const bool inside = r >= 3 && r <= 8 && c >= 3 && c <= 8 && i >= 1 && i <= 4;
+                slices[i].pixels[static_cast<size_t>(r * 12 + c)] = inside ? 2024 : 24;   // 1000 HU or -1000 HU
+            }
+    }
+    DicomFixture::WriteSeries(folder.Path(), slices);
+    const ON_BoundingBox box = MeshBoxOfImport(folder);
+    EXPECT_NEAR(box.m_min.x, 10 + 2.5, 1e-6);
+    EXPECT_NEAR(box.m_max.x, 10 + 8.5, 1e-6);
+    EXPECT_NEAR(box.m_min.z, 0.5, 1e-6);
+    EXPECT_NEAR(box.m_max.z, 6.0, 1e-6);
+}
+
 // A group of two acquisitions: the mesh is made of the slices picked in the
 // acquisition-time dialog, as the volume is, not of the whole group.
 TEST(DicomConverters, TheMeshImportUsesTheSlicesPickedByAcquisitionTime)
