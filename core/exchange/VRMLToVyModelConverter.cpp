@@ -211,17 +211,20 @@ void VRMLToVyModelConverter::ReadTransform(const VRMLImporter* importer, NodePtr
         return;
     }
     // In double precision: the file's numbers are read as doubles, and a
-    // part placed 1e6 from the origin keeps the file's digits.
+    // part placed 1e6 from the origin keeps the file's digits. A rotation
+    // about an axis of no length turns nothing, as in a viewer.
+    const auto rotate = [](const SFRotation& r) {
+        ON_3dVector axis(r.x, r.y, r.z);
+        return axis.Unitize() ? RotateRadMatrix(axis, r.angle) : ON_Xform(1.0);
+    };
     const ON_Xform C = TranslateMatrix(center.x, center.y, center.z);
-    const ON_Xform SR = RotateRadMatrix(ON_3dVector(scaleOrientation.x, scaleOrientation.y, scaleOrientation.z),
-                                        scaleOrientation.angle);
+    const ON_Xform SR = rotate(scaleOrientation);
     ON_Xform S(1.0);
     S.m_xform[0][0] = scale.x;
     S.m_xform[1][1] = scale.y;
     S.m_xform[2][2] = scale.z;
-    const ON_Xform xform = TranslateMatrix(translation.x, translation.y, translation.z) * C *
-                           RotateRadMatrix(ON_3dVector(rotation.x, rotation.y, rotation.z), rotation.angle) * SR * S *
-                           SR.Inverse() * TranslateMatrix(-center.x, -center.y, -center.z);
+    const ON_Xform xform = TranslateMatrix(translation.x, translation.y, translation.z) * C * rotate(rotation) * SR *
+                           S * SR.Inverse() * TranslateMatrix(-center.x, -center.y, -center.z);
     if (!xform.IsIdentity(0.0))
         instance->SetTransform(xform);
 }

@@ -74,7 +74,8 @@ public:
     static void AttachShape(boost::intrusive_ptr<VymShape> shape, boost::intrusive_ptr<VymInstance> parent);
     // The Transform node's transform (T C R SR S SR^-1 C^-1, in double
     // precision) on the instance; none when it is the identity or a field
-    // holds a value of another kind.
+    // holds a value of another kind. A rotation about an axis of no length
+    // turns nothing.
     static void ReadTransform(const VRMLImporter* importer, NodePtr node, boost::intrusive_ptr<VymInstance> instance);
     // Multiplies every instance transform below `instance` into its shapes
     // (X times the instance's own) and clears the transforms.

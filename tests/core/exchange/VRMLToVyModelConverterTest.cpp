@@ -767,6 +767,45 @@ TEST(VRMLToVyModelConverter, AMirroringTransformKeepsAClosedFaceSetFacingOut)
     }
 }
 
+// A rotation about an axis of no length turns nothing: it scaled the points
+// by the cosine of its angle.
+TEST(VRMLToVyModelConverter, DegenerateRotationsAndScalesPlaceTheShapeAsWritten)
+{
+    struct Case
+    {
+        const char* transform;
+        std::vector<ON_3dPoint> corners;   // where the points (0,0,0), (1,0,0), (0,1,0) and (0,0,1) land
+    };
+    const Case cases[] = {
+        {"rotation 0 0 0 1", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"rotation 0 0 0 1 translation 5 0 0", {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {5, 0, 1}}},
+        {"scaleOrientation 0 0 0 2 scale 2 1 1", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        Scene scene(std::string("Transform { ") + c.transform +
+                    " children Shape { geometry IndexedFaceSet { coord Coordinate {\n"
+                    "  point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }\n"
+                    "  coordIndex [ 0 2 1 -1 0 1 3 -1 0 3 2 -1 1 2 3 -1 ] } } }\n");
+        VRMLToVyModelConverter converter;
+        const auto top = converter.Convert(&scene.importer, scene.model);
+        const auto placed = Children(Children(top).at(0));
+        ASSERT_EQ(placed.size(), 1u) << c.transform;
+        const auto* shape = dynamic_cast<const VymMesh*>(placed[0]->GetChildBody()->GetShapes().front().get());
+        ASSERT_TRUE(shape && shape->GetPrimitive()) << c.transform;
+        const auto primitive = shape->GetPrimitive();
+        // Vertices in order of first use: points 2, 1, 0, 3.
+        const std::vector<ON_3dPoint> expected{c.corners[2], c.corners[1], c.corners[0], c.corners[3]};
+        ASSERT_EQ(primitive->GetVertexArray()->size(), 4u) << c.transform;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_LT(primitive->GetVertexArray()->at(i).DistanceTo(expected[i]), 1e-12)
+                << c.transform << ", vertex " << i;
+        ASSERT_TRUE(primitive->GetNormalArray()) << c.transform;
+        for (const ON_3dVector& n : *primitive->GetNormalArray())
+            EXPECT_TRUE(n.IsValid()) << c.transform;
+    }
+}
+
 TEST(VRMLToVyModelConverter, RefusesAnExpansionThatCannotFitAndCanBeCancelled)
 {
     std::string chain = "DEF L0 Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n";
