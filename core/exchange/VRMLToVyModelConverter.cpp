@@ -1,5 +1,6 @@
 #include "core/exchange/VRMLToVyModelConverter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymMesh.h"
 #include "core/model/VymShape.h"
+#include "mesh/VyaMesh.h"
 
 namespace Vy {
 namespace VRMLImporterNS {
@@ -77,6 +80,26 @@ void VRMLToVyModelConverter::Advance(uint64_t weight)
 }
 
 namespace {
+
+// A mesh under a transform that flattens it (a scale of 0), which its
+// normals cannot follow for want of an inverse: its points go where the
+// transform puts them and its normals are made anew, one per triangle.
+void FlattenMesh(VymShape& shape, const ON_Xform& xform)
+{
+    auto* mesh = dynamic_cast<VymMesh*>(&shape);
+    if (!mesh || !mesh->GetPrimitive() || !mesh->GetPrimitive()->GetVertexArray())
+        return;
+    for (const auto& row : xform.m_xform)
+        for (const double c : row)
+            if (!std::isfinite(c))
+                return;
+    const boost::intrusive_ptr<VyaMesh> primitive = mesh->GetModifiablePrimitive();
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(*primitive->GetVertexArray());
+    for (ON_3dPoint& p : *vertices)
+        p.Transform(xform);
+    primitive->SetVertexArray(vertices);
+    primitive->CreateNormalPerTriangle();
+}
 
 // The one element of a node list that a viewer shows of a Switch (its chosen
 // choice; none when the choice is out of range) or an LOD (its first, most
@@ -249,7 +272,8 @@ void VRMLToVyModelConverter::ApplyTransforms(boost::intrusive_ptr<VymInstance> i
         for (const auto& shape : body->GetShapes())
         {
             std::set<void*> done;
-            shape->Transform(accumulated, done);
+            if (!shape->Transform(accumulated, done))
+                FlattenMesh(*shape, accumulated);
         }
     }
 }

@@ -78,7 +78,9 @@ public:
     // turns nothing.
     static void ReadTransform(const VRMLImporter* importer, NodePtr node, boost::intrusive_ptr<VymInstance> instance);
     // Multiplies every instance transform below `instance` into its shapes
-    // (X times the instance's own) and clears the transforms.
+    // (X times the instance's own) and clears the transforms. A mesh that a
+    // transform flattens (a scale of 0) is flattened where the transform
+    // puts it, its normals made anew.
     static void ApplyTransforms(boost::intrusive_ptr<VymInstance> instance, const ON_Xform& transform);
 
 private:

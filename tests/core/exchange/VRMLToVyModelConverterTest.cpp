@@ -767,8 +767,10 @@ TEST(VRMLToVyModelConverter, AMirroringTransformKeepsAClosedFaceSetFacingOut)
     }
 }
 
-// A rotation about an axis of no length turns nothing: it scaled the points
-// by the cosine of its angle.
+// A rotation about an axis of no length turns nothing (it scaled the points
+// by the cosine of its angle), and a scale of 0 flattens the shape where its
+// Transform puts it (a face set was left unplaced, its translation lost, as
+// its normals have no inverse transform to follow: they are made anew).
 TEST(VRMLToVyModelConverter, DegenerateRotationsAndScalesPlaceTheShapeAsWritten)
 {
     struct Case
@@ -780,6 +782,8 @@ TEST(VRMLToVyModelConverter, DegenerateRotationsAndScalesPlaceTheShapeAsWritten)
         {"rotation 0 0 0 1", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
         {"rotation 0 0 0 1 translation 5 0 0", {{5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {5, 0, 1}}},
         {"scaleOrientation 0 0 0 2 scale 2 1 1", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"scale 0 1 1 translation 5 0 0", {{5, 0, 0}, {5, 0, 0}, {5, 1, 0}, {5, 0, 1}}},
+        {"scale 0 0 0", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
     };
     for (const Case& c : cases)
     {
