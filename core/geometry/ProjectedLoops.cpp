@@ -1,5 +1,6 @@
 #include "core/geometry/ProjectedOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -9,6 +10,7 @@
 #include <boost/geometry/algorithms/correct.hpp>
 #include <boost/geometry/algorithms/covered_by.hpp>
 #include <boost/geometry/algorithms/envelope.hpp>
+#include <boost/geometry/algorithms/is_valid.hpp>
 #include <boost/geometry/algorithms/within.hpp>
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -159,6 +161,27 @@ size_t Root(std::vector<size_t>& parent, size_t i)
     return i;
 }
 
+// The items grouped by their representatives in a union-find forest over
+// their positions: groups in the order of their first item, items in their
+// own order.
+template <class T>
+std::vector<std::vector<T>> GroupByRoot(std::vector<size_t>& parent, std::vector<T>&& items)
+{
+    std::vector<std::vector<T>> groups;
+    std::vector<size_t> groupOf(items.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const size_t root = Root(parent, i);
+        if (groupOf[root] == items.size())
+        {
+            groupOf[root] = groups.size();
+            groups.emplace_back();
+        }
+        groups[groupOf[root]].push_back(std::move(items[i]));
+    }
+    return groups;
+}
+
 // Merges the regions into the outline. Only parts whose boxes meet can
 // change each other, so they are grouped by overlapping boxes (through an
 // R-tree) and each group is joined on its own; groups lie apart and are
@@ -192,26 +215,97 @@ void MergeAll(ProjectedOutline& outline, std::vector<ProjectedPolygon>&& regions
             parent[Root(parent, other.second)] = Root(parent, i);
     }
 
-    // Groups in the order of their first part, parts in their own order.
-    std::vector<std::vector<ProjectedOutline>> groups;
-    std::vector<size_t> groupOf(parts.size(), parts.size());
-    for (size_t i = 0; i < parts.size(); ++i)
-    {
-        const size_t root = Root(parent, i);
-        if (groupOf[root] == parts.size())
-        {
-            groupOf[root] = groups.size();
-            groups.emplace_back();
-        }
-        groups[groupOf[root]].push_back(std::move(parts[i]));
-    }
     ProjectedOutline merged;
-    for (std::vector<ProjectedOutline>& group : groups)
+    for (std::vector<ProjectedOutline>& group : GroupByRoot(parent, std::move(parts)))
     {
         ProjectedOutline joined = UnionAll(std::move(group));
         merged.insert(merged.end(), std::make_move_iterator(joined.begin()), std::make_move_iterator(joined.end()));
     }
     outline = std::move(merged);
+}
+
+// The pieces of one side: sets of triangles joined through shared sides.
+std::vector<TriangleList> ConnectedPieces(const TriangleList& triangles)
+{
+    std::vector<std::pair<std::pair<size_t, size_t>, size_t>> sides;
+    sides.reserve(3 * triangles.size());
+    for (size_t i = 0; i < triangles.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+        {
+            const size_t a = triangles[i][k];
+            const size_t b = triangles[i][(k + 1) % 3];
+            sides.push_back({{std::min(a, b), std::max(a, b)}, i});
+        }
+    std::sort(sides.begin(), sides.end());
+    std::vector<size_t> parent(triangles.size());
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    for (size_t i = 1; i < sides.size(); ++i)
+        if (sides[i].first == sides[i - 1].first)
+            parent[Root(parent, sides[i].second)] = Root(parent, sides[i - 1].second);
+
+    return GroupByRoot(parent, TriangleList(triangles));
+}
+
+// The region the triangles cover, as the union of the triangles themselves.
+// `turn` as for SideRegions; a triangle that rounding turned edge-on in the
+// plane covers nothing and is left out.
+std::vector<ProjectedPolygon> CoveredByTriangles(const TriangleList& triangles, const std::vector<ON_2dPoint>& uv,
+                                                 double turn)
+{
+    std::vector<ProjectedOutline> parts;
+    parts.reserve(triangles.size());
+    for (const VyaMeshPrimitive::TriangleIndex& t : triangles)
+    {
+        Ring ring = {uv.at(t[0]), uv.at(t[1]), uv.at(t[2]), uv.at(t[0])};
+        if (TwiceSignedArea(ring) * turn <= 0.0)
+            continue;
+        ProjectedPolygon polygon;
+        polygon.outer() = std::move(ring);
+        bg::correct(polygon);
+        parts.push_back(ProjectedOutline{std::move(polygon)});
+    }
+    ProjectedOutline covered = UnionAll(std::move(parts));
+    return std::vector<ProjectedPolygon>(std::make_move_iterator(covered.begin()),
+                                         std::make_move_iterator(covered.end()));
+}
+
+// The regions the triangles of one side cover; false when they cannot be
+// traced. Their boundary loops bound them as long as no two triangles lie
+// over each other in the plane. Where they do (a ramp winding more than once
+// round its axis, a surface folded over itself on one side) a loop crosses
+// itself or its holes, and as a ring it would count the doubly covered area
+// twice or give a region that cannot be merged: each piece of joined
+// triangles whose loops do not bound valid regions is taken as the union of
+// its triangles.
+bool SideCoverage(const TriangleList& side, const std::vector<ON_2dPoint>& uv, double turn,
+                  std::vector<ProjectedPolygon>& regions)
+{
+    const auto valid = [](const std::vector<ProjectedPolygon>& polygons) {
+        return std::all_of(polygons.begin(), polygons.end(),
+                           [](const ProjectedPolygon& polygon) { return bg::is_valid(polygon); });
+    };
+    std::vector<std::vector<size_t>> loops;
+    if (!TraceLoopFromTriangleArray(side, loops))
+        return false;
+    std::vector<ProjectedPolygon> traced = SideRegions(loops, uv, turn);
+    if (!valid(traced))
+    {
+        traced.clear();
+        for (const TriangleList& piece : ConnectedPieces(side))
+        {
+            loops.clear();
+            if (!TraceLoopFromTriangleArray(piece, loops))
+                return false;
+            std::vector<ProjectedPolygon> pieceRegions = SideRegions(loops, uv, turn);
+            if (!valid(pieceRegions))
+                pieceRegions = CoveredByTriangles(piece, uv, turn);
+            traced.insert(traced.end(), std::make_move_iterator(pieceRegions.begin()),
+                          std::make_move_iterator(pieceRegions.end()));
+        }
+    }
+    regions.insert(regions.end(), std::make_move_iterator(traced.begin()), std::make_move_iterator(traced.end()));
+    return true;
 }
 
 // Projects one mesh and appends its regions; false when a side cannot be
@@ -241,13 +335,13 @@ bool ProjectMesh(const ON_Plane& plane, const VyaMeshPrimitive& mesh, std::vecto
             back.push_back(t);
     }
 
-    std::vector<std::vector<size_t>> frontLoops, backLoops;
-    if (!TraceLoopFromTriangleArray(front, frontLoops) || !TraceLoopFromTriangleArray(back, backLoops))
+    // Both sides are traced before either is kept: a side that cannot be
+    // traced adds nothing of the mesh.
+    std::vector<ProjectedPolygon> meshRegions;
+    if (!SideCoverage(front, uv, 1.0, meshRegions) || !SideCoverage(back, uv, -1.0, meshRegions))
         return false;
-    std::vector<ProjectedPolygon> frontRegions = SideRegions(frontLoops, uv, 1.0);
-    std::vector<ProjectedPolygon> backRegions = SideRegions(backLoops, uv, -1.0);
-    for (std::vector<ProjectedPolygon>* side : {&frontRegions, &backRegions})
-        regions.insert(regions.end(), std::make_move_iterator(side->begin()), std::make_move_iterator(side->end()));
+    regions.insert(regions.end(), std::make_move_iterator(meshRegions.begin()),
+                   std::make_move_iterator(meshRegions.end()));
     return true;
 }
 

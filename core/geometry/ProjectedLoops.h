@@ -10,8 +10,11 @@
 // of each side of each mesh bound regions: a loop that turns with its side's
 // triangles is an outer boundary, one that turns against them bounds a hole
 // of the outer boundary around it (the inner silhouette of a ring seen along
-// its axis stays open). The regions of all sides and meshes are merged by
-// polygon union.
+// its axis stays open). A piece of one side whose triangles lie over each
+// other in the plane (a ramp winding more than once round its axis, a
+// surface folded over itself) has loops that cross themselves; its region is
+// the union of its triangles instead. The regions of all sides and meshes
+// are merged by polygon union.
 //
 // Loops of the result are closed (last point = first) and oriented as
 // boost.geometry's clockwise polygons: outer loops clockwise, holes

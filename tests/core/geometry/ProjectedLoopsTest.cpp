@@ -152,6 +152,50 @@ TEST(ProjectedLoops, ManySeparatePiecesMergeIntoTheirUnion)
     EXPECT_NEAR(boost::geometry::area(outline), 2.5, 1e-12);
 }
 
+// A ramp between radii 1 and 2 climbing round the z axis for `turns` turns
+// of `perTurn` segments: every triangle faces up, and after the first turn
+// they lie over those below in the plane.
+boost::intrusive_ptr<Vy::VyaMesh> Ramp(double turns, size_t perTurn)
+{
+    std::vector<ON_3dPoint> v;
+    Triangles t;
+    const auto steps = static_cast<size_t>(turns * double(perTurn));
+    for (size_t i = 0; i <= steps; ++i)
+    {
+        const double a = 2.0 * ON_PI * double(i) / double(perTurn);
+        v.emplace_back(std::cos(a), std::sin(a), 0.1 * a);
+        v.emplace_back(2.0 * std::cos(a), 2.0 * std::sin(a), 0.1 * a);
+    }
+    for (size_t i = 0; i < steps; ++i)
+    {
+        const size_t b = 2 * i;
+        t.push_back({b, b + 1, b + 3});
+        t.push_back({b, b + 3, b + 2});
+    }
+    return MeshOf(t, v);
+}
+
+TEST(ProjectedLoops, TrianglesLyingOverEachOtherCountOnce)
+{
+    // The ramp's boundary loop crosses itself once it winds more than once;
+    // taken as a ring it counted the area under two turns twice (2 turns:
+    // 18.84 for 9.42). Seen along the axis it covers the ring between the
+    // two polygons of 24 corners, from above and from below alike.
+    const size_t perTurn = 24;
+    const double ring = 0.5 * double(perTurn) * std::sin(2.0 * ON_PI / double(perTurn)) * (4.0 - 1.0);
+    for (const double turns : {1.5, 2.0, 3.0})
+        for (const double side : {1.0, -1.0})
+        {
+            SCOPED_TRACE(testing::Message() << turns << " turns seen along " << side);
+            const auto list = List({Ramp(turns, perTurn)});
+            EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, side), list), ring, 1e-9);
+            std::vector<Vy::TrimmedFace2D> faces;
+            ASSERT_TRUE(Vy::VyaGetProjectedLoops(kWorldXY, list, faces));
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_EQ(faces[0].m_innerLoops.size(), 1u);
+        }
+}
+
 TEST(ProjectedLoops, PlaneOriginPlaysNoPart)
 {
     const auto list = List({Block(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))});
