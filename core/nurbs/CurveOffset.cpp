@@ -57,6 +57,19 @@ double TurningAngle(const OffsetSegment& a, const OffsetSegment& b)
     return ON_CrossProduct(ua, ub) < 0.0 ? -theta : theta;
 }
 
+// True when b runs straight back along a, to rounding: their offset lines
+// are parallel, so the mitre between them lies at infinity (the tangent of
+// half the turn, 1.6e16 for an exact half turn, would put it there) and
+// neither side of the turn is the inner one. The offset goes round the tip
+// instead, from a's shifted end across to b's shifted start.
+bool Reverses(const OffsetSegment& a, const OffsetSegment& b)
+{
+    constexpr double kParallelSine = 1e-12;
+    const ON_2dVector ua = a.UnitDirection();
+    const ON_2dVector ub = b.UnitDirection();
+    return ua * ub < 0.0 && std::fabs(ON_CrossProduct(ua, ub)) < kParallelSine;
+}
+
 // Parameters of the intersection of the infinite lines of a and b; false
 // when they are parallel (the determinant is exactly zero).
 bool IntersectLines(const OffsetSegment& a, const OffsetSegment& b, double& ta, double& tb)
@@ -109,7 +122,7 @@ void Join(OffsetSegment& a, OffsetSegment& b, double distance)
         da = va;
         db = vb;
     }
-    const double h = std::tan(TurningAngle(a, b) / 2.0);
+    const double h = Reverses(a, b) ? 0.0 : std::tan(TurningAngle(a, b) / 2.0);
     a.m_dEndParam = h * distance / da + 1.0;
     b.m_dStartParam = -(h * distance / db);
 }
@@ -295,7 +308,7 @@ std::shared_ptr<ON_Curve> OffsetCurveOnPlane(const std::shared_ptr<const ON_Curv
         for (OffsetSegment* q = first; q; q = q->m_pNext)
         {
             result.push_back(toSpace(q->PointAt(q->m_dStartParam)));
-            if (!q->m_pNext)
+            if (!q->m_pNext || Reverses(*q, *q->m_pNext))
                 result.push_back(toSpace(q->PointAt(q->m_dEndParam)));
         }
         return std::make_shared<ON_PolylineCurve>(result);
@@ -314,10 +327,12 @@ std::shared_ptr<ON_Curve> OffsetCurveOnPlane(const std::shared_ptr<const ON_Curv
         if (l)
         {
             const double theta = TurningAngle(*q, *l);
-            if (sign * theta > kOneDegree)
+            const bool reverses = Reverses(*q, *l);
+            if (reverses || sign * theta > kOneDegree)
             {
+                // A reversal is rounded by a half circle about its tip.
                 rounded = true;
-                const double e = std::fabs(std::tan(theta / 2.0) * distance);
+                const double e = reverses ? 0.0 : std::fabs(std::tan(theta / 2.0) * distance);
                 q->m_dEndParam -= e / q->Length();
                 l->m_dStartParam += e / l->Length();
                 if (q->m_dStartParam > q->m_dEndParam)

@@ -38,7 +38,10 @@ std::shared_ptr<ON_PolylineCurve> ConvertPolylineCurve(const std::shared_ptr<ON_
 // coordinates, every segment moves sideways (a positive distance to the
 // right of the direction of travel seen from the plane's normal), neighbours
 // are trimmed or extended to meet, and segments the offset swallows are
-// removed. A closed curve is offset as an open one: its two ends are not
+// removed. Where the polyline turns straight back on itself the offset goes
+// round the tip on both sides: straight across between the two shifted
+// segments (CurveOffsetSharp) or by a half circle about the tip
+// (CurveOffsetRound). A closed curve is offset as an open one: its two ends are not
 // joined. Consecutive equal points are skipped.
 //
 // Returns a new ON_PolylineCurve (CurveOffsetSharp) or ON_PolyCurve

@@ -333,6 +333,50 @@ TEST(CurveOffsetTest, SwallowedSegmentIsRemovedAndItsNeighboursMeet)
     Vy::Test::ExpectNear(ON_3dPoint(9, 2, 0), pieces.lines[1]->m_line.from, 1e-12);
 }
 
+TEST(CurveOffsetTest, AnExactReversalIsOffsetRoundItsTip)
+{
+    // A polyline that doubles back on itself has no mitre at the tip: its
+    // two offset lines are parallel. The offset to one side put a corner at
+    // 1.6e15 (the tangent of a half turn), the offset to the other side
+    // swallowed both segments and gave nothing, and a mirror swapped the
+    // two. Both sides now go round the tip: straight across in the sharp
+    // style, by a half circle about the tip in the round one.
+    struct Case
+    {
+        Points polyline;
+        ON_3dVector across; // unit, to the right of the first segment
+    };
+    const ON_3dVector diagonal = ON_3dVector(2, -1, 0) / std::sqrt(5.0);
+    const Case cases[] = {
+        {{{0, 0, 0}, {5, 0, 0}, {0, 0, 0}}, {0, -1, 0}},
+        {{{0, 0, 0}, {-5, 0, 0}, {0, 0, 0}}, {0, 1, 0}},
+        {{{1, 1, 0}, {3, 5, 0}, {2, 3, 0}}, diagonal},
+    };
+    for (const Case& c : cases)
+        for (const double r : {0.25, -0.25})
+        {
+            SCOPED_TRACE(testing::Message() << c.polyline[1].x << ", " << c.polyline[1].y << " offset " << r);
+            const ON_3dPoint& tip = c.polyline[1];
+            const ON_3dVector side = r * c.across;
+            const auto sharp = OffsetCurveOnPlane(Polyline(c.polyline), ON_Plane(), r, 0.01, CurveOffsetSharp);
+            ASSERT_TRUE(sharp);
+            ExpectPoints({c.polyline[0] + side, tip + side, tip - side, c.polyline[2] - side},
+                         AsPolyline(sharp).m_pline, 1e-12);
+
+            const auto round = OffsetCurveOnPlane(Polyline(c.polyline), ON_Plane(), r, 0.01, CurveOffsetRound);
+            ASSERT_TRUE(round);
+            const Pieces pieces = PiecesOf(AsPolyCurve(round));
+            ASSERT_EQ(pieces.kinds, (std::vector<char>{'L', 'A', 'L'}));
+            const ON_Arc& arc = pieces.arcs[0]->m_arc;
+            Vy::Test::ExpectNear(tip, arc.Center(), 1e-12);
+            EXPECT_NEAR(arc.Radius(), std::fabs(r), 1e-12);
+            EXPECT_NEAR(arc.AngleRadians(), kPi, 1e-12);
+            Vy::Test::ExpectNear(tip + side, arc.StartPoint(), 1e-12);
+            Vy::Test::ExpectNear(tip - side, arc.EndPoint(), 1e-12);
+            Vy::Test::ExpectNear(c.polyline[2] - side, pieces.lines[1]->m_line.to, 1e-12);
+        }
+}
+
 TEST(CurveOffsetTest, RepeatedPointsAreSkipped)
 {
     const Points repeated = {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 3, 0}, {2, 3, 0}};
