@@ -14,13 +14,24 @@ struct SideSegment {
     ON_2dPoint end;
 };
 
+// The line through a side segment with a unit direction: the test for
+// parallel lines then compares the sine of their angle, whatever the
+// segments' length (with the segments as directions it compared a length
+// squared with 1e-12, and short segments lost their mitres).
+VyaLine2D UnitLine(const SideSegment& segment)
+{
+    ON_2dVector direction = segment.end - segment.start;
+    direction.Unitize();
+    return VyaLine2D(segment.start, direction);
+}
+
 // The vertex of one side at inner point j: the intersection of the lines
 // through the side segments before and after it, or the start of the
 // segment after it when the two are parallel.
 ON_2dPoint MitrePoint(const SideSegment& before, const SideSegment& after)
 {
-    const VyaLine2D lineBefore(before.start, before.end);
-    const VyaLine2D lineAfter(after.start, after.end);
+    const VyaLine2D lineBefore = UnitLine(before);
+    const VyaLine2D lineAfter = UnitLine(after);
     double s = 0.0;
     if (lineBefore.CalcIntersection(lineAfter, nullptr, &s))
         return lineAfter.ParameterToPoint(s);

@@ -80,6 +80,32 @@ TEST(BandPolygonTest, InnerPointsAreMitred)
     }
 }
 
+TEST(BandPolygonTest, CornersAreMitredAtEveryScale)
+{
+    // The side lines counted as parallel when the cross product of their
+    // directions fell below 1e-12, a length squared: a polyline of segments a
+    // few millionths long lost every mitre (an acute turn at a scale of 1e-6
+    // put its corner vertices a whole width off).
+    const Points polyline = {{0, 0, 0}, {1, 0, 0}, {0, 0.5, 0}};
+    const ON_3dPoint left(-0.11180339887498948, 0.27639320225002103, 0);
+    const ON_3dPoint right(0.11180339887498948, 0.72360679774997897, 0);
+    const Points corner = {{-0.059016994374947424, 0.25, 0}, {2.0590169943749475, -0.25, 0}};
+    for (const double scale : {1e-7, 1e-6, 1e-3, 1.0, 1e3})
+    {
+        SCOPED_TRACE(scale);
+        Points scaled;
+        for (const ON_3dPoint& p : polyline)
+            scaled.push_back(scale * p);
+        boost::intrusive_ptr<VyaMesh> mesh;
+        ASSERT_TRUE(CreatePolygonFromPolyline(scaled, 0.5 * scale, mesh, nullptr));
+        ASSERT_EQ(Vertices(mesh).size(), 6u);
+        Vy::Test::ExpectNear(scale * corner[0], Vertices(mesh)[2], 1e-12 * scale);
+        Vy::Test::ExpectNear(scale * corner[1], Vertices(mesh)[3], 1e-12 * scale);
+        Vy::Test::ExpectNear(scale * left, Vertices(mesh)[4], 1e-12 * scale);
+        Vy::Test::ExpectNear(scale * right, Vertices(mesh)[5], 1e-12 * scale);
+    }
+}
+
 TEST(BandPolygonTest, SharpTurnHasNoMitreLimit)
 {
     // Turning back by 179 degrees sends the outer vertex far away.
