@@ -85,17 +85,24 @@ bool IntersectLines(const OffsetSegment& a, const OffsetSegment& b, double& ta, 
     return true;
 }
 
-// Links a to b and sets the parameters where their offset lines meet: the
-// mitre point on the outer side of a turn, their intersection on the inner
-// side. When a's end and b's start differ (a segment between them was
-// removed) both first move to the intersection of their lines.
+// Sets the parameters where the offset lines of a and of the b that follows
+// it meet: the mitre point on the outer side of a turn, their intersection
+// on the inner side.
+void Mitre(OffsetSegment& a, OffsetSegment& b, double distance)
+{
+    const double h = Reverses(a, b) ? 0.0 : std::tan(TurningAngle(a, b) / 2.0);
+    a.m_dEndParam = h * distance / a.Length() + 1.0;
+    b.m_dStartParam = -(h * distance / b.Length());
+}
+
+// Links a to b and mitres them. When a's end and b's start differ (a segment
+// between them was removed) both first move to the intersection of their
+// lines.
 void Join(OffsetSegment& a, OffsetSegment& b, double distance)
 {
     a.m_pNext = &b;
     b.m_pPrev = &a;
-    double da = a.Length();
-    double db = b.Length();
-    if (da == 0.0 || db == 0.0)
+    if (a.Length() == 0.0 || b.Length() == 0.0)
         ThrowDegenerate();
     if (a.m_end != b.m_start)
     {
@@ -108,23 +115,12 @@ void Join(OffsetSegment& a, OffsetSegment& b, double distance)
             joint = (a.PointAt(ta) + b.PointAt(tb)) * 0.5;
         a.m_end = joint;
         b.m_start = joint;
-        // The far ends stay where they are, so a parameter already set there
-        // keeps its distance from that end: it is rescaled by the ratio of
-        // the old to the new length, and the new lengths give the new mitre.
-        const double va = a.Length();
-        const double vb = b.Length();
-        if (va == 0.0 || vb == 0.0)
+        // The far ends stay where they are; a and b turn about them, and
+        // their joints there are mitred anew by the caller.
+        if (a.Length() == 0.0 || b.Length() == 0.0)
             ThrowDegenerate();
-        if (a.m_dStartParam != kUnsetStart)
-            a.m_dStartParam *= da / va;
-        if (b.m_dEndParam != kUnsetEnd)
-            b.m_dEndParam = (db / vb) * (b.m_dEndParam - 1.0) + 1.0;
-        da = va;
-        db = vb;
     }
-    const double h = Reverses(a, b) ? 0.0 : std::tan(TurningAngle(a, b) / 2.0);
-    a.m_dEndParam = h * distance / da + 1.0;
-    b.m_dStartParam = -(h * distance / db);
+    Mitre(a, b, distance);
 }
 
 // Removes the segments whose kept part is empty (the offsets of their
@@ -161,11 +157,23 @@ void RemoveSwallowedSegments(std::vector<OffsetSegment>& segments, double distan
         segment->m_pPrev = nullptr;
         segment->m_pNext = nullptr;
         swallowed.erase(smallest);
-        eraseEntry(prev);
-        eraseEntry(next);
+        // Joining prev to next moves their shared end, so each turns about
+        // its far end and its joint there changes its mitre: the segments
+        // beyond them are mitred anew (with the parameters prev and next had
+        // there, the offset left the line before prev at the old mitre and
+        // ran off at a slant).
+        OffsetSegment* before = prev->m_pPrev;
+        OffsetSegment* after = next->m_pNext;
+        for (OffsetSegment* neighbour : {before, prev, next, after})
+            if (neighbour)
+                eraseEntry(neighbour);
         Join(*prev, *next, distance);
-        for (OffsetSegment* neighbour : {prev, next})
-            if (neighbour->Extent() <= 0.0)
+        if (before)
+            Mitre(*before, *prev, distance);
+        if (after)
+            Mitre(*next, *after, distance);
+        for (OffsetSegment* neighbour : {before, prev, next, after})
+            if (neighbour && neighbour->Extent() <= 0.0)
                 swallowed.emplace(neighbour->Extent(), neighbour);
     }
 }

@@ -377,6 +377,29 @@ TEST(CurveOffsetTest, AnExactReversalIsOffsetRoundItsTip)
         }
 }
 
+TEST(CurveOffsetTest, NeighboursOfASwallowedSegmentMeetTheirOtherNeighboursAnew)
+{
+    // A bump of width 1 offset by 0.6 on its inside swallows its top; its
+    // sides then meet above the middle and turn about their feet. Their
+    // joints with the lines before and after them kept the mitre of the old
+    // direction, so the offset left the line y = -0.6 at once and ran to a
+    // point 0.85 from the curve, (4.27, -0.80), instead of turning off it at
+    // the new mitre. Reversed with the distance negated it gives the same.
+    const Points bump = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {5, 1, 0}, {5, 0, 0}, {9, 0, 0}};
+    const double r = 0.6;
+    // The left side now runs from (4, 0) to (4.5, 1): its offset line passes
+    // (4 + 2a, -a) along (1, 2).
+    const double a = r / std::sqrt(5.0);
+    const double x = 4 + 2 * a + (a - r) / 2; // where it meets y = -r
+    const Points expected = {{0, -r, 0}, {x, -r, 0}, {4.5, 1 - 5 * a, 0}, {9 - x, -r, 0}, {9, -r, 0}};
+    ExpectPoints(expected, AsPolyline(OffsetCurveOnPlane(Polyline(bump), ON_Plane(), r, 0.01, CurveOffsetSharp)).m_pline,
+                 1e-12);
+    Points reversed(bump.rbegin(), bump.rend());
+    Points back = AsPolyline(OffsetCurveOnPlane(Polyline(reversed), ON_Plane(), -r, 0.01, CurveOffsetSharp)).m_pline;
+    std::reverse(back.begin(), back.end());
+    ExpectPoints(expected, back, 1e-12);
+}
+
 TEST(CurveOffsetTest, RepeatedPointsAreSkipped)
 {
     const Points repeated = {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 3, 0}, {2, 3, 0}};
