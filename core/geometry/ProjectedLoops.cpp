@@ -1,6 +1,8 @@
 #include "core/geometry/ProjectedOutline.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -127,6 +129,10 @@ ProjectedOutline Union(const ProjectedOutline& a, const ProjectedOutline& b)
 {
     ProjectedOutline merged;
     bg::union_(a, b, merged);
+    // The overlay can lose its way on rings that touch themselves and answer
+    // nothing; an outline of no area would pass for a result.
+    if (merged.empty() && !(a.empty() && b.empty()))
+        throw std::runtime_error("polygon union lost both parts");
     bg::correct(merged);
     CleanOutline(merged);
     return merged;
@@ -247,27 +253,98 @@ std::vector<TriangleList> ConnectedPieces(const TriangleList& triangles)
     return GroupByRoot(parent, TriangleList(triangles));
 }
 
-// The region the triangles cover, as the union of the triangles themselves.
-// `turn` as for SideRegions; a triangle that rounding turned edge-on in the
-// plane covers nothing and is left out.
-std::vector<ProjectedPolygon> CoveredByTriangles(const TriangleList& triangles, const std::vector<ON_2dPoint>& uv,
-                                                 double turn)
+// True when the interiors of the triangles a and b (corners in the plane)
+// overlap: no side of either separates them. Triangles that only share a
+// side or a corner, to within `tolerance` across a side, do not overlap.
+bool InteriorsOverlap(const std::array<ON_2dPoint, 3>& a, const std::array<ON_2dPoint, 3>& b, double tolerance)
 {
-    std::vector<ProjectedOutline> parts;
-    parts.reserve(triangles.size());
+    for (const auto* t : {&a, &b})
+        for (int k = 0; k < 3; ++k)
+        {
+            ON_2dVector normal(-((*t)[(k + 1) % 3].y - (*t)[k].y), (*t)[(k + 1) % 3].x - (*t)[k].x);
+            if (!normal.Unitize())
+                return false;
+            double aLow = DBL_MAX, aHigh = -DBL_MAX, bLow = DBL_MAX, bHigh = -DBL_MAX;
+            for (int i = 0; i < 3; ++i)
+            {
+                const double pa = ON_2dVector(a[i]) * normal;
+                const double pb = ON_2dVector(b[i]) * normal;
+                aLow = std::min(aLow, pa);
+                aHigh = std::max(aHigh, pa);
+                bLow = std::min(bLow, pb);
+                bHigh = std::max(bHigh, pb);
+            }
+            if (aHigh <= bLow + tolerance || bHigh <= aLow + tolerance)
+                return false;
+        }
+    return true;
+}
+
+// The regions a piece of triangles that lie over each other covers. The
+// triangles are dealt into layers, each taking a triangle that overlaps none
+// of its own, so that the loops of every layer bound its region; the layers'
+// regions are merged with the rest. (Merging the triangles one by one took a
+// polygon union per triangle, and over hundreds of them the unions' rounding
+// left crossing rings that later unions turned into nothing.)
+std::vector<ProjectedPolygon> LayeredRegions(const TriangleList& triangles, const std::vector<ON_2dPoint>& uv,
+                                             double turn)
+{
+    namespace bgi = bg::index;
+    using Box = bg::model::box<ON_2dPoint>;
+    using Corners = std::array<ON_2dPoint, 3>;
+    struct Layer
+    {
+        TriangleList triangles;
+        std::vector<Corners> corners;
+        bgi::rtree<std::pair<Box, size_t>, bgi::quadratic<16>> boxes;
+    };
+    double reach = 0.0;
+    for (const VyaMeshPrimitive::TriangleIndex& t : triangles)
+        for (int k = 0; k < 3; ++k)
+            reach = std::max({reach, std::fabs(uv.at(t[k]).x), std::fabs(uv.at(t[k]).y)});
+    // Shared sides and corners meet to within the rounding of the projection.
+    const double tolerance = 1e-12 * reach;
+
+    std::vector<Layer> layers;
+    std::vector<std::pair<Box, size_t>> met;
     for (const VyaMeshPrimitive::TriangleIndex& t : triangles)
     {
-        Ring ring = {uv.at(t[0]), uv.at(t[1]), uv.at(t[2]), uv.at(t[0])};
-        if (TwiceSignedArea(ring) * turn <= 0.0)
-            continue;
-        ProjectedPolygon polygon;
-        polygon.outer() = std::move(ring);
-        bg::correct(polygon);
-        parts.push_back(ProjectedOutline{std::move(polygon)});
+        const Corners corners = {uv.at(t[0]), uv.at(t[1]), uv.at(t[2])};
+        Box box(corners[0], corners[0]);
+        bg::expand(box, corners[1]);
+        bg::expand(box, corners[2]);
+        Layer* free = nullptr;
+        for (Layer& layer : layers)
+        {
+            met.clear();
+            layer.boxes.query(bgi::intersects(box), std::back_inserter(met));
+            if (std::none_of(met.begin(), met.end(), [&](const std::pair<Box, size_t>& other) {
+                    return InteriorsOverlap(corners, layer.corners[other.second], tolerance);
+                }))
+            {
+                free = &layer;
+                break;
+            }
+        }
+        if (!free)
+            free = &layers.emplace_back();
+        free->boxes.insert({box, free->corners.size()});
+        free->corners.push_back(corners);
+        free->triangles.push_back(t);
     }
-    ProjectedOutline covered = UnionAll(std::move(parts));
-    return std::vector<ProjectedPolygon>(std::make_move_iterator(covered.begin()),
-                                         std::make_move_iterator(covered.end()));
+
+    std::vector<ProjectedPolygon> regions;
+    std::vector<std::vector<size_t>> loops;
+    for (const Layer& layer : layers)
+    {
+        loops.clear();
+        if (!TraceLoopFromTriangleArray(layer.triangles, loops))
+            throw std::logic_error("a layer of triangles that do not overlap shares a side three times");
+        std::vector<ProjectedPolygon> layerRegions = SideRegions(loops, uv, turn);
+        regions.insert(regions.end(), std::make_move_iterator(layerRegions.begin()),
+                       std::make_move_iterator(layerRegions.end()));
+    }
+    return regions;
 }
 
 // The regions the triangles of one side cover; false when they cannot be
@@ -276,8 +353,8 @@ std::vector<ProjectedPolygon> CoveredByTriangles(const TriangleList& triangles, 
 // round its axis, a surface folded over itself on one side) a loop crosses
 // itself or its holes, and as a ring it would count the doubly covered area
 // twice or give a region that cannot be merged: each piece of joined
-// triangles whose loops do not bound valid regions is taken as the union of
-// its triangles.
+// triangles whose loops do not bound valid regions is dealt into layers of
+// triangles that do not overlap (LayeredRegions).
 bool SideCoverage(const TriangleList& side, const std::vector<ON_2dPoint>& uv, double turn,
                   std::vector<ProjectedPolygon>& regions)
 {
@@ -299,7 +376,7 @@ bool SideCoverage(const TriangleList& side, const std::vector<ON_2dPoint>& uv, d
                 return false;
             std::vector<ProjectedPolygon> pieceRegions = SideRegions(loops, uv, turn);
             if (!valid(pieceRegions))
-                pieceRegions = CoveredByTriangles(piece, uv, turn);
+                pieceRegions = LayeredRegions(piece, uv, turn);
             traced.insert(traced.end(), std::make_move_iterator(pieceRegions.begin()),
                           std::make_move_iterator(pieceRegions.end()));
         }

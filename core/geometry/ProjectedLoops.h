@@ -12,9 +12,9 @@
 // of the outer boundary around it (the inner silhouette of a ring seen along
 // its axis stays open). A piece of one side whose triangles lie over each
 // other in the plane (a ramp winding more than once round its axis, a
-// surface folded over itself) has loops that cross themselves; its region is
-// the union of its triangles instead. The regions of all sides and meshes
-// are merged by polygon union.
+// surface folded over itself) has loops that cross themselves; its triangles
+// are dealt into layers that do not overlap, each bounded by its own loops.
+// The regions of all layers, sides and meshes are merged by polygon union.
 //
 // Loops of the result are closed (last point = first) and oriented as
 // boost.geometry's clockwise polygons: outer loops clockwise, holes

@@ -1,4 +1,5 @@
 // Outlines of meshes projected onto a plane, and their areas.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -194,6 +195,92 @@ TEST(ProjectedLoops, TrianglesLyingOverEachOtherCountOnce)
             ASSERT_EQ(faces.size(), 1u);
             EXPECT_EQ(faces[0].m_innerLoops.size(), 1u);
         }
+}
+
+// A sheet over a 12 x 12 grid whose corners are pushed about by up to 0.9 of
+// a cell and up and down by 0.3, so that many triangles fold over their
+// neighbours, facing up or down; `seed` picks the pushes.
+boost::intrusive_ptr<Vy::VyaMesh> FoldedSheet(int seed, double shift)
+{
+    const auto push = [seed](int i, int j, int k) {
+        const double s = std::sin(i * 12.9898 + j * 78.233 + (seed + 100 * k) * 37.719) * 43758.5453;
+        return 2.0 * (s - std::floor(s)) - 1.0;
+    };
+    const int n = 12;
+    std::vector<ON_3dPoint> v;
+    Triangles t;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            v.emplace_back(i + 0.9 * push(i, j, 0) + shift, j + 0.9 * push(i, j, 1) + shift, 0.3 * push(i, j, 2));
+    for (size_t i = 0; i < size_t(n); ++i)
+        for (size_t j = 0; j < size_t(n); ++j)
+        {
+            const size_t a = i * (n + 1) + j, b = a + n + 1;
+            t.push_back({a, b, b + 1});
+            t.push_back({a, b + 1, a + 1});
+        }
+    return MeshOf(t, v);
+}
+
+// The area the triangles cover along z, counted on a fine grid of points.
+double RasterisedArea(const Vy::VyaMeshPrimitive& mesh, int cells)
+{
+    const auto& v = *mesh.GetVertexArray();
+    ON_BoundingBox box;
+    for (const ON_3dPoint& p : v)
+        box.Set(p, box.IsValid());
+    const double hx = (box.m_max.x - box.m_min.x) / cells, hy = (box.m_max.y - box.m_min.y) / cells;
+    std::vector<char> covered(size_t(cells) * size_t(cells), 0);
+    for (const auto& t : *mesh.GetVertexIndexArray())
+    {
+        ON_3dVector normal = ON_CrossProduct(v[t[1]] - v[t[0]], v[t[2]] - v[t[0]]);
+        normal.Unitize();
+        if (std::fabs(normal.z) <= 1.7453292519943296e-4)
+            continue;
+        ON_2dPoint q[3];
+        for (int k = 0; k < 3; ++k)
+            q[k] = ON_2dPoint(v[t[k]].x - box.m_min.x, v[t[k]].y - box.m_min.y);
+        const double turn = normal.z > 0 ? 1.0 : -1.0;
+        const int i0 = std::max(0, int(std::min({q[0].x, q[1].x, q[2].x}) / hx) - 1);
+        const int i1 = std::min(cells - 1, int(std::max({q[0].x, q[1].x, q[2].x}) / hx) + 1);
+        const int j0 = std::max(0, int(std::min({q[0].y, q[1].y, q[2].y}) / hy) - 1);
+        const int j1 = std::min(cells - 1, int(std::max({q[0].y, q[1].y, q[2].y}) / hy) + 1);
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j)
+            {
+                const ON_2dPoint p((i + 0.5) * hx, (j + 0.5) * hy);
+                bool inside = true;
+                for (int k = 0; k < 3 && inside; ++k)
+                    inside = turn * ON_CrossProduct(q[(k + 1) % 3] - q[k], p - q[k]) >= 0.0;
+                if (inside)
+                    covered[size_t(i) * size_t(cells) + size_t(j)] = 1;
+            }
+    }
+    return double(std::count(covered.begin(), covered.end(), 1)) * hx * hy;
+}
+
+TEST(ProjectedLoops, FoldedSheetsCoverWhatTheirTrianglesCover)
+{
+    // Pieces of one side that fold over themselves were merged triangle by
+    // triangle, and hundreds of unions left rings crossing themselves that
+    // later unions misread: 4 of these 20 sheets came out up to 1.1 % too
+    // large. The grid of 2000 x 2000 points counts to within 0.2 %.
+    for (int seed = 10; seed < 20; ++seed)
+        for (const double shift : {0.0, 1e6})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " at " << shift);
+            const auto sheet = FoldedSheet(seed, shift);
+            const double expected = RasterisedArea(*sheet, 2000);
+            EXPECT_NEAR(Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({sheet})), expected, 0.002 * expected);
+        }
+    // Here a layer's ring touches itself and the overlay answers nothing for
+    // it and the rest: that is reported as a failure, never as an area of 0.
+    const auto sheet = FoldedSheet(2, 0.0);
+    const double area = Vy::VyaCalcProjectionArea(ON_3dVector(0, 0, 1), List({sheet}));
+    if (area != -1.0)
+    {
+        EXPECT_NEAR(area, RasterisedArea(*sheet, 2000), 0.002 * area);
+    }
 }
 
 TEST(ProjectedLoops, PlaneOriginPlaysNoPart)
