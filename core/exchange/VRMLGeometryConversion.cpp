@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 #include <limits>
 #include <variant>
 
@@ -709,6 +710,29 @@ boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, 
     return material;
 }
 
+namespace {
+
+// The scheme of a url, lower case ("http", "file" ...): a letter, then
+// letters, digits, '+', '-' or '.', before "://"; empty for a path (a drive
+// letter is one letter before ":" alone).
+std::wstring UrlScheme(const std::wstring& url)
+{
+    const size_t end = url.find(L"://");
+    if (end == std::wstring::npos || end < 2 || !std::iswalpha(url[0]))
+        return std::wstring();
+    std::wstring scheme;
+    for (size_t i = 0; i < end; ++i)
+    {
+        const wchar_t c = url[i];
+        if (!std::iswalnum(c) && c != L'+' && c != L'-' && c != L'.')
+            return std::wstring();
+        scheme.push_back(static_cast<wchar_t>(std::towlower(c)));
+    }
+    return scheme;
+}
+
+} // namespace
+
 boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                 NodePtr appearance)
 {
@@ -728,8 +752,18 @@ boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, bo
     for (size_t at = url.find(L"\\\\"); at != std::wstring::npos; at = url.find(L"\\\\", at + 1))
         url.replace(at, 2, L"\\");
 
+    // A url naming its scheme is no path beside the file: a file url names
+    // its file's path, any other (a web address) stays as written.
     std::wstring path = url;
-    if (url.compare(0, 7, L"http://") != 0)
+    const std::wstring scheme = UrlScheme(url);
+    if (scheme == L"file")
+    {
+        path = url.substr(scheme.size() + 3);
+        const bool drive = path.size() >= 3 && path[0] == L'/' && path[2] == L':' && std::iswalpha(path[1]);
+        if (drive)
+            path.erase(0, 1);
+    }
+    else if (scheme.empty())
     {
         const std::wstring vrmlPath = CreateUnicodeString(importer->GetFilePath());
         path = IsRelativeScenePath(url) ? CombineWithFileFolder(vrmlPath, url) : url;

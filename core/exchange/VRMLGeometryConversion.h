@@ -78,7 +78,8 @@ boost::intrusive_ptr<VymPointSet> ConvertPointSet(const VRMLImporter* importer, 
 boost::intrusive_ptr<VymMaterial> ConvertMaterial(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                   NodePtr appearance);
 // From the Appearance node's texture url, resolved against the folder of the
-// VRML file; empty when there is none.
+// VRML file (a file url gives its path, a url of another scheme such as
+// "https://" stays as written); empty when there is none.
 boost::intrusive_ptr<VymTexture> ConvertTexture(const VRMLImporter* importer, boost::intrusive_ptr<VymModel> model,
                                                 NodePtr appearance);
 // How the faces of a coordIndex that may be concave are cut: for every face

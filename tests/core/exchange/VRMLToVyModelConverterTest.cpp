@@ -591,6 +591,35 @@ std::vector<boost::intrusive_ptr<VymInstance>> Children(const boost::intrusive_p
     return {assembly->GetChildInstances().begin(), assembly->GetChildInstances().end()};
 }
 
+// A texture url that names its scheme is no path beside the file: a web
+// address stays as written, whatever its scheme, and a file url names its
+// file's path (with a drive letter as written on Windows). They were joined
+// to the VRML file's folder as relative paths, naming no image.
+TEST(VRMLGeometry, TextureUrlsWithASchemeAreNoPathsBesideTheFile)
+{
+    struct Case
+    {
+        const char* url;
+        std::wstring path;
+    };
+    const Case cases[] = {
+        {"https://example.com/a.png", L"https://example.com/a.png"},
+        {"ftp://example.com/a.png", L"ftp://example.com/a.png"},
+        {"file:///tmp/scene/a.png", L"/tmp/scene/a.png"},
+        {"file:///C:/textures/a.png", L"C:/textures/a.png"},
+        {"FILE:///tmp/b.png", L"/tmp/b.png"},
+    };
+    for (const Case& c : cases)
+    {
+        Scene scene(std::string("Shape { appearance Appearance { texture ImageTexture { url \"") + c.url +
+                    "\" } } }\n");
+        const NodePtr appearance = boost::any_cast<NodePtr>(scene.Root(0)->fields.at(L"appearance"));
+        const auto texture = ConvertTexture(&scene.importer, scene.model, appearance);
+        ASSERT_TRUE(texture) << c.url;
+        EXPECT_EQ(static_cast<VymFileTexture*>(texture.get())->GetTextureFilePath(), c.path) << c.url;
+    }
+}
+
 TEST(VRMLToVyModelConverter, BuildsTheInstanceTree)
 {
     {
