@@ -306,6 +306,8 @@ void VRMLImporter::Initialize()
     nesting = 0;
     droppedFaces = 0;
     unreadNodes.clear();
+    prototypes.clear();
+    prototypeBodies.clear();
     SetupVRMLDefalutNodes();
 }
 
@@ -567,9 +569,14 @@ bool VRMLImporter::LoadProtoDeclaration(TokenStream& tokens)
         LoadInterfaceDeclarations(tokens, interfaces);
         LoadAndCheckToken(tokens, L"]");
         LoadAndCheckToken(tokens, L"{");
+        // The body defines the prototype: its nodes join the root nodes (as
+        // the dump shows them) but are no part of the scene.
+        const size_t roots = rootNodes.size();
         while (LoadDeclaration(tokens))
         {
         }
+        for (size_t i = roots; i < rootNodes.size(); ++i)
+            prototypeBodies.insert(rootNodes[i].get());
         LoadAndCheckToken(tokens, L"}");
     }
     else
@@ -584,7 +591,8 @@ bool VRMLImporter::LoadProtoDeclaration(TokenStream& tokens)
     NodeClass type(name);
     for (const InterfaceClass& declaration : interfaces)
         type.interfaces.insert(declaration);
-    nodeTypes.insert(std::move(type));
+    if (nodeTypes.insert(std::move(type)).second)
+        prototypes.insert(name);
     return true;
 }
 

@@ -149,6 +149,13 @@ public:
     // import names them instead of losing them without a word.
     void AddUnreadNode(const std::wstring& type) const { ++unreadNodes[type]; }
     const std::map<std::wstring, size_t>& GetUnreadNodes() const { return unreadNodes; }
+    // Whether the node type is a prototype that the file declares (PROTO or
+    // EXTERNPROTO): the conversion does not read its instances.
+    bool IsPrototype(const std::wstring& type) const { return prototypes.count(type) != 0; }
+    // Whether a root node is a node of a prototype's body: the root list
+    // holds them, in reading order, but they define the prototype and are no
+    // part of the scene.
+    bool IsPrototypeBody(const Node* node) const { return prototypeBodies.count(node) != 0; }
 
     // Field type name (e.g. "SFVec3f") of a declaration of a node type;
     // false, type unchanged, when the type or the field is not in the table.
@@ -232,6 +239,8 @@ private:
     std::wostringstream errLog;
     mutable size_t droppedFaces = 0;
     mutable std::map<std::wstring, size_t> unreadNodes;
+    std::set<std::wstring> prototypes;
+    std::set<const Node*> prototypeBodies;
     NodeTypeTable nodeTypes;
     std::vector<NodePtr> rootNodes;
     std::map<std::wstring, NodePtr> defNodes;

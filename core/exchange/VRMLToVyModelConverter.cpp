@@ -59,7 +59,8 @@ boost::intrusive_ptr<VymInstance> VRMLToVyModelConverter::Convert(const VRMLImpo
 
     boost::intrusive_ptr<VymInstance> top = model->Create<VymInstance>();
     for (const NodePtr& node : importer->GetRootNode())
-        ConvertNode(importer, node, top);
+        if (!importer->IsPrototypeBody(node.get()))
+            ConvertNode(importer, node, top);
 
     const boost::intrusive_ptr<VymInstance> root = model->GetRootInstance();
     const boost::intrusive_ptr<VymAssembly> assembly = root ? root->GetChildAssembly() : nullptr;
@@ -169,8 +170,8 @@ bool VRMLToVyModelConverter::CreateVymObject(const VRMLImporter* importer, NodeP
         objects.push_back(m_pModel->Create<VymInstance>());
     else if (type == L"Shape")
         ConvertShape(importer, m_pModel, node, objects);
-    else if (type == L"Inline")
-        importer->AddUnreadNode(type);   // another file: not read
+    else if (type == L"Inline" || importer->IsPrototype(type))
+        importer->AddUnreadNode(type);   // another file, or a prototype's instance: not read
     return !objects.empty();
 }
 

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -653,6 +655,39 @@ void CollectPointXs(const boost::intrusive_ptr<VymInstance>& instance, std::vect
                 xs.push_back(points->GetPoints().at(0).x);
     for (const auto& child : Children(instance))
         CollectPointXs(child, xs);
+}
+
+// A prototype's body is its definition, not a part of the scene: the reader
+// lists it among the root nodes, and it was converted once where it stands
+// (a phantom triangle at the origin), while the prototype's instances, which
+// the conversion does not read, vanished without a word. The instances are
+// now named among what the import did not read, and the body adds nothing.
+TEST(VRMLToVyModelConverter, APrototypeBodyIsNoPartOfTheSceneAndItsInstancesAreNamed)
+{
+    Scene scene("PROTO Part [ field SFVec3f where 0 0 0 ] { Transform { translation IS where children\n"
+                "  Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                "  coordIndex [ 0 1 2 -1 ] } } } }\n"
+                "EXTERNPROTO Ext [ field SFFloat r ] \"ext.wrl#Ext\"\n"
+                "Part { where 10 0 0 }\n"
+                "Group { children [ Part { where 20 0 0 } Ext { r 2 } ] }\n"
+                "Shape { geometry PointSet { coord Coordinate { point 1 2 3 } } }\n");
+    ASSERT_EQ(scene.importer.GetRootNode().size(), 4u);
+    VRMLToVyModelConverter converter;
+    const auto top = converter.Convert(&scene.importer, scene.model);
+    std::vector<float> xs;
+    CollectPointXs(top, xs);
+    EXPECT_EQ(xs, std::vector<float>{1});
+    std::function<size_t(const boost::intrusive_ptr<VymInstance>&)> meshes = [&](const auto& instance) {
+        size_t count = 0;
+        if (instance->GetChildBody())
+            for (const auto& shape : instance->GetChildBody()->GetShapes())
+                count += dynamic_cast<const VymMesh*>(shape.get()) ? 1 : 0;
+        for (const auto& child : Children(instance))
+            count += meshes(child);
+        return count;
+    };
+    EXPECT_EQ(meshes(top), 0u);
+    EXPECT_EQ(scene.importer.GetUnreadNodes(), (std::map<std::wstring, size_t>{{L"Ext", 1}, {L"Part", 2}}));
 }
 
 TEST(VRMLToVyModelConverter, GroupingNodesKeepTheGeometryAViewerShows)
