@@ -156,6 +156,19 @@ std::intptr_t _wspawnvp(int mode, const wchar_t* cmdname, const wchar_t* const* 
     return ExitCodeOf(status);
 }
 
+std::intptr_t SpawnWithErrorFile(const wchar_t* const* argv, const std::wstring& errorFile)
+{
+    if (!argv || !argv[0])
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::vector<std::string> arguments = Utf8Arguments(argv);
+    const std::string errorPath = CString(errorFile).ToNativePath();
+    const pid_t pid = Spawn(arguments[0], arguments, &errorPath);
+    return pid < 0 ? -1 : pid;
+}
+
 std::intptr_t _cwait(int* termstat, std::intptr_t procHandle, int /*action*/)
 {
     int status = 0;

@@ -39,6 +39,11 @@ inline constexpr int _WAIT_CHILD = 0;
 // ENOMEM, EINVAL (null argument, empty argv or unknown mode), EACCES, ...
 std::intptr_t _wspawnvp(int mode, const wchar_t* cmdname, const wchar_t* const* argv);
 
+// _wspawnvp(_P_NOWAIT, argv[0], argv) with the child's standard error going
+// to errorFile, created or emptied first; -1 with errno set also when that
+// file cannot be opened.
+std::intptr_t SpawnWithErrorFile(const wchar_t* const* argv, const std::wstring& errorFile);
+
 // Waits for a child started with _P_NOWAIT; *termstat (when given) becomes
 // its exit code. Returns the process id, or -1 with errno set (ECHILD for no
 // such child).

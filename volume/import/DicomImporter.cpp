@@ -165,6 +165,10 @@ void DicomImporter::ShowExtractionFailure(const std::wstring& folder, const std:
             const size_t at = reason.find(L"%d");
             if (at != std::wstring::npos)
                 reason.replace(at, 2, std::to_wstring(code));
+            // The converter's own words name the file and what is wrong.
+            const std::wstring said = LastConverterMessage();
+            if (!said.empty())
+                reason += L"\r\n" + said;
         }
         text += L"\r\n\r\n" + folder + L"\r\n" + reason;
     }

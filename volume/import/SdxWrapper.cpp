@@ -64,7 +64,8 @@ private:
 int RunListOperation(std::vector<std::wstring> arguments, const OperationFolder& folder, const std::wstring& list,
                      CsvRow& header, std::vector<CsvRow>& rows)
 {
-    const int code = RunConverterProcess(arguments, nullptr);
+    const std::wstring errors = folder.File(L"converter.err");
+    const int code = RunConverterProcess(arguments, nullptr, &errors);
     if (code != 0)
         return code;
     std::vector<CsvRow> table;
@@ -227,8 +228,35 @@ bool ReadCsvTable(const std::wstring& path, std::vector<CsvRow>& rows)
     return any && !rows.empty();
 }
 
-int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowProgressDialog* dialog)
+namespace {
+
+std::wstring g_lastConverterMessage;
+
+// The last line of text in the file, without its line end; empty when none.
+std::wstring LastLineOf(const std::wstring& path)
 {
+    std::ifstream in(CString(path).ToNativePath(), std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            last = line;
+    }
+    return ConvertToUnicode(last);
+}
+
+} // namespace
+
+std::wstring LastConverterMessage()
+{
+    return g_lastConverterMessage;
+}
+
+int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowProgressDialog* dialog,
+                        const std::wstring* errorFile)
+{
+    g_lastConverterMessage.clear();
     if (arguments.empty())
         return kSdxNotStarted;
     // The record belongs to this run alone, under a name no other run has
@@ -248,15 +276,19 @@ int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowPr
     for (const std::wstring& argument : withRecord)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    const std::intptr_t process = _wspawnvp(_P_NOWAIT, argv[0], argv.data());
+    const std::intptr_t process =
+        errorFile ? SpawnWithErrorFile(argv.data(), *errorFile) : _wspawnvp(_P_NOWAIT, argv[0], argv.data());
     if (process <= 0)
         return kSdxNotStarted;
 
     for (;;) {
         int exitCode = 0;
         const ProcessWaitResult state = TryWaitProcess(process, &exitCode);
-        if (state == ProcessEnded)
+        if (state == ProcessEnded) {
+            if (errorFile)
+                g_lastConverterMessage = LastLineOf(*errorFile);
             return exitCode;
+        }
         if (state == ProcessWaitFailed)
             return kSdxNotStarted;
         if (record && dialog) {
@@ -311,11 +343,12 @@ int ExtractAndLoadRaw(const wchar_t* converter, const wchar_t* medcon, const wch
     if (!work.IsValid())
         return kSdxUnreadableOutput;
     const std::wstring tags = work.File(L"tags.txt");
+    const std::wstring errors = work.File(L"converter.err");
     const int code = RunConverterProcess({converter ? converter : L"", DicomFolderPattern(folder ? folder : L""),
                                           L"-o=" + work.Path(), L"-group=" + std::to_wstring(group),
                                           L"-medcon=" + std::wstring(medcon ? medcon : L""), L"-makeTagList=" + tags,
                                           L"-allowInvalidHeader"},
-                                         dialog);
+                                         dialog, &errors);
     if (code != 0)
         return dialog && dialog->IsStopButtonPushed() ? kSdxStopped : code;
 
@@ -394,7 +427,8 @@ int ExtractAndLoadMesh(const wchar_t* converter, const wchar_t* medcon, const wc
         L"-group=" + std::to_wstring(group), L"-medcon=" + std::wstring(medcon ? medcon : L"")};
     if (!imageNumbers.empty())
         arguments.push_back(L"-images=" + FormatImageNumbers(imageNumbers));
-    const int code = RunConverterProcess(arguments, dialog);
+    const std::wstring errors = work.File(L"converter.err");
+    const int code = RunConverterProcess(arguments, dialog, &errors);
     if (code != 0)
         return dialog && dialog->IsStopButtonPushed() ? kSdxStopped : code;
     if (!work.HoldsRegularFile(stl) || !Vy::VyxStlImporter::ImportSTL(stl.c_str(), meshes))

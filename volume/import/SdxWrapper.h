@@ -118,8 +118,15 @@ int ExtractAndLoadMesh(const wchar_t* converter, const wchar_t* medcon, const wc
 } // namespace SdxWrapper
 
 // Runs one converter to its end (arguments[0] is the converter's path) with
-// the progress channel above; its exit code, or kSdxNotStarted.
-int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowProgressDialog* dialog);
+// the progress channel above; its exit code, or kSdxNotStarted. With
+// errorFile given, the converter's standard error goes to that file, and the
+// last line it wrote there becomes LastConverterMessage.
+int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowProgressDialog* dialog,
+                        const std::wstring* errorFile = nullptr);
+// The last line that the converter of the last operation wrote on its
+// standard error (the converters name the file and the reason there), empty
+// when it wrote none. User-interface thread only, as the operations.
+std::wstring LastConverterMessage();
 
 // Reads a list file into rows (the first is the header row). False when the
 // file cannot be opened, is empty, has no row, or a row's field count

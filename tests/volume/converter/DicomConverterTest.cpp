@@ -695,6 +695,10 @@ TEST(DicomConverters, ADamagedFileOfTheSeriesFailsInsteadOfLeavingItsSliceOut)
         EXPECT_EQ(static_cast<bool>(volume), c.code == 0);
         if (volume) {
             EXPECT_EQ(volume->VoxelShape()[2], 5u);
+        } else {
+            // The message names the damaged file, as the converter says it.
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(series.Wide("IMG0002")), std::wstring::npos) << ConvertToMultiByte(messages[0]);
         }
     }
 }
