@@ -13,6 +13,8 @@
 
 #include <boost/any.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,10 +41,31 @@ std::string Header(uint64_t boxes)
     return line;
 }
 
+// A coordinate in scientific notation with six digits after the point, or
+// with as many more as it takes to read back as the same number: six
+// digits alone put the corners of voxels of 0.01 at 1e5 on a raster of 0.1,
+// so the boxes no longer met the voxels they stood for.
+void AppendCoordinate(std::string& line, double value)
+{
+    char text[64];
+    const auto six = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 6);
+    double back = 0.0;
+    std::from_chars(text, six.ptr, back);
+    char* end = six.ptr;
+    if (back != value && std::isfinite(value))
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;   // shortest exact
+    line.append(text, static_cast<size_t>(end - text));
+}
+
 std::string CornerLine(const ON_3dPoint& p)
 {
-    char line[128];
-    std::snprintf(line, sizeof line, "%.6e %.6e %.6e\r\n", p.x, p.y, p.z);
+    std::string line;
+    AppendCoordinate(line, p.x);
+    line += ' ';
+    AppendCoordinate(line, p.y);
+    line += ' ';
+    AppendCoordinate(line, p.z);
+    line += "\r\n";
     return line;
 }
 

@@ -8,7 +8,9 @@
 //   "1000          3             N"  type and value in 14 characters each,
 //                                 then N, the number of boxes
 //   then per box two lines, its minimum and its maximum corner: x, y and z
-//   separated by one space, each as printf "%.6e" ("1.250000e+01").
+//   separated by one space, each as printf "%.6e" ("1.250000e+01"), or
+//   with more digits after the point where six would not read back as the
+//   same number (the shortest form that does: "1.0000003e+05").
 // The boxes come from halving the voxel index box recursively, along its
 // longest axis (x before y before z on ties), until every box holds one byte
 // value (at most 50 levels; a box still mixed there contributes its non-zero

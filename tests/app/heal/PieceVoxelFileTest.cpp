@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,12 @@ std::vector<int> Coverage(const std::vector<std::string>& lines, size_t first, c
             a[k] = static_cast<int>(std::lround((lo[k] - o[k]) / d[k]));
             b[k] = static_cast<int>(std::lround((hi[k] - o[k]) / d[k]));
         }
+        for (int k = 0; k < 3; ++k) {
+            if (a[k] < 0 || b[k] > static_cast<int>(n[k])) {
+                ADD_FAILURE() << "a box beyond the grid: " << lines[i] << " / " << lines[i + 1];
+                return covered;
+            }
+        }
         for (int z = a[2]; z < b[2]; ++z)
             for (int y = a[1]; y < b[1]; ++y)
                 for (int x = a[0]; x < b[0]; ++x)
@@ -139,6 +146,53 @@ TEST_F(PieceVoxelFile, BoxesRebuildExactlyTheNonZeroVoxels)
         if (c == 4) {
             EXPECT_EQ(pieces, 1u);
         }
+    }
+}
+
+// Far from the origin the corners keep the voxel grid: every corner reads
+// back as its grid line (to the rounding of the line's own sum), so the boxes rebuild the
+// voxels there as they do at the origin (six digits put the corners of
+// voxels of 0.01 at 1e5 on a 0.1 raster: 59 of 210 voxels came back wrong).
+TEST_F(PieceVoxelFile, CornersFarFromTheOriginReadBackAsTheGridsNumbers)
+{
+    struct Case
+    {
+        double origin;
+        double voxel;
+    };
+    const Case cases[] = {{-0.5, 0.1}, {1e3, 0.001}, {1e5, 0.01}, {1e6, 0.1}, {-1e8, 1.0}, {1e8, 0.3}};
+    std::mt19937 random(11);
+    const std::array<size_t, 3> n = {7, 5, 6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.origin) + " " + std::to_string(c.voxel));
+        const ON_3dPoint lo(c.origin, -c.origin, c.origin + 0.25);
+        const ON_3dPoint hi(lo.x + n[0] * c.voxel, lo.y + n[1] * c.voxel, lo.z + n[2] * c.voxel);
+        const ImagePtr image = Image(n, lo, hi);
+        UCharVolume& v = Volume(image);
+        for (size_t i = 0; i < v.num_elements(); ++i)
+            v.data()[i] = random() % 3 == 0 ? 255 : 0;
+        const fs::path path = dir / "far.txt";
+        uint64_t pieces = 0;
+        ASSERT_TRUE(WritePieceVoxelFile(path.wstring(), image, true, pieces));
+        const std::vector<std::string> lines = Lines(ReadAll(path));
+        ASSERT_EQ(lines.size(), 3 + 2 * pieces);
+        const double d[3] = {(hi.x - lo.x) / n[0], (hi.y - lo.y) / n[1], (hi.z - lo.z) / n[2]};
+        for (size_t i = 3; i < lines.size(); ++i) {
+            double p[3];
+            std::istringstream(lines[i]) >> p[0] >> p[1] >> p[2];
+            for (int a = 0; a < 3; ++a) {
+                const double index = std::round((p[a] - lo[a]) / d[a]);
+                const double line = lo[a] + index * d[a];
+                // the grid line to the rounding of its own sum
+                ASSERT_LE(std::fabs(p[a] - line), 8 * DBL_EPSILON * std::max(std::fabs(lo[a]), std::fabs(line)))
+                    << "line " << i << ": " << lines[i];
+            }
+        }
+        const std::vector<int> covered = Coverage(lines, 3, image);
+        for (size_t z = 0; z < n[2]; ++z)
+            for (size_t y = 0; y < n[1]; ++y)
+                for (size_t x = 0; x < n[0]; ++x)
+                    ASSERT_EQ(covered[x + n[0] * (y + n[1] * z)], v[x][y][z] != 0 ? 1 : 0) << x << " " << y << " " << z;
     }
 }
 
