@@ -26,6 +26,11 @@ PolygonToVoxelDialog::~PolygonToVoxelDialog() = default;
 BOOL PolygonToVoxelDialog::OnInitDialog()
 {
     PolygonToVoxelWithSizeDialog::OnInitDialog();
+    // A remembered type that names none of the choices (another version's,
+    // an edited store) would select nothing, and OK would pass on a type
+    // that no conversion knows: the first type is proposed instead.
+    if (m_nVoxelType < 0 || static_cast<size_t>(m_nVoxelType) >= VoxelTypeLabels().size())
+        m_nVoxelType = 0;
     if (m_bOpenMesh) {
         // Normals and signed distances need a closed mesh: those two types
         // are not offered.

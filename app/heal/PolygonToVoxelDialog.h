@@ -2,7 +2,8 @@
 // polygon-to-voxel conversion: PolygonToVoxelWithSizeDialog with the margins
 // (1..1000) and the voxel type (the radio group of six, see
 // PolygonToVoxelUtil.h). For an open mesh (m_bOpenMesh) the type starts at 0
-// and the last two types, which need a closed mesh, cannot be chosen.
+// and the last two types, which need a closed mesh, cannot be chosen; so it
+// does when the remembered type is none of the six.
 #pragma once
 
 #include "app/heal/PolygonToVoxelWithSizeDialog.h"

@@ -367,6 +367,27 @@ TEST(PolygonToVoxelDialogTest, OkSwapsCrossedValuesAndRemembersTheChoice)
     EXPECT_EQ(value, 640);
 }
 
+// A remembered voxel type that names none of the dialog's types (another
+// version's, an edited store) opens the dialog at the first type: OK as
+// proposed converts, where it ended in "invalid voxel type" and saved -1,
+// so that every later conversion failed the same way.
+TEST_F(PolygonToVoxel, ARememberedTypeOutsideTheChoicesOpensAtTheFirstType)
+{
+    for (const int32_t remembered : {6, 7, -1, 2147483647}) {
+        SCOPED_TRACE(remembered);
+        Vy::RegistryUtil::Save(L"PolygonToVoxelWithSizeDialog", L"TYPE", remembered);
+        ui->QueueDialogAnswer(IDOK, {{PolygonToVoxelWithSizeDialog::IDC_COUNT[0], L"12"},
+                                     {PolygonToVoxelWithSizeDialog::IDC_COUNT[1], L"12"},
+                                     {PolygonToVoxelWithSizeDialog::IDC_COUNT[2], L"12"}});
+        EXPECT_TRUE(PolygonToVoxelUtil().PolygonToVoxelMesh(nullptr, nullptr, box, false, model, nullptr, nullptr));
+        EXPECT_EQ(BodyShapeCount(model), 1u);
+        int32_t saved = -2;
+        ASSERT_TRUE(Vy::RegistryUtil::Load(L"PolygonToVoxelWithSizeDialog", L"TYPE", saved));
+        EXPECT_EQ(saved, 0);
+    }
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
 // Stop in the interactive run leaves the other view's model as it was, as in
 // a batch: the half-filled volume does not replace what it showed.
 TEST_F(PolygonToVoxel, AStoppedInteractiveRunLeavesTheTargetModelAsItWas)
