@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <unistd.h>
+
 using Vy::VymRasterImage3D;
 
 namespace {
@@ -240,7 +242,28 @@ std::wstring PieceBlockFileName(const std::wstring& basePath, int32_t number)
 {
     wchar_t digits[32];
     std::swprintf(digits, 32, L"%.6f", static_cast<double>(number));
-    return basePath + kBlockTag + digits + L".txt";
+    const std::wstring suffix = std::wstring(kBlockTag) + digits + L".txt";
+    // The block's name is 50 characters longer than the output's stem: where
+    // that passes the folder's limit on a name's length (in bytes of the
+    // narrow name; a Japanese character takes three), the stem is cut at a
+    // character's start, so that every output name the folder takes can have
+    // its block files beside it. Block files live only for the conversion.
+    const std::string base = ToMBS(basePath);
+    const size_t slash = base.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t longest = limit > 0 ? static_cast<size_t>(limit) : 255;
+    const size_t added = ToMBS(suffix).size();
+    if (stem.size() + added <= longest)
+        return basePath + suffix;
+    size_t cut = longest > added ? longest - added : 0;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    stem.resize(cut);
+    std::wstring shortened;
+    Vy::ConvertMBS2Unicode(folder + stem, shortened);
+    return shortened + suffix;
 }
 
 OnVoxelCreatedFuncImpl::OnVoxelCreatedFuncImpl(std::wstring basePath) : m_strBasePath(std::move(basePath)) {}

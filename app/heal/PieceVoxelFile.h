@@ -84,7 +84,8 @@ bool WritePieceVoxelFile(const std::wstring& path, const boost::intrusive_ptr<Vy
 bool MergePieceFiles(const std::vector<uint64_t>& pieceCounts, const std::vector<std::wstring>& blockFiles,
                      const std::wstring& output);
 
-// The name of block file `number` of a divided conversion.
+// The name of block file `number` of a divided conversion (the base's stem
+// cut where the name would pass the folder's limit on a name's length).
 std::wstring PieceBlockFileName(const std::wstring& basePath, int32_t number);
 
 // Replaces a float volume of signed distances (positive inside) by its 8-bit

@@ -381,6 +381,30 @@ TEST_F(PieceVoxelFile, ADividedConversionWritesOneFileCoveringTheSolid)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// An output name that the folder takes is written even when its block
+// files, 50 characters longer, would pass the folder's limit on a name's
+// length (255 bytes: 75 Japanese characters are 225 bytes in UTF-8); the
+// conversion failed there, with the output's name well within the limit.
+TEST_F(PieceVoxelFile, AnOutputNameNearTheNameLimitIsWrittenWithItsBlocks)
+{
+    const MeshPtr box = MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2.05, 0.35, 0.25));
+    for (const size_t length : {70, 75, 83}) {
+        SCOPED_TRACE(length);
+        const std::wstring stem(length, L'あ');
+        const std::wstring base = dir.wstring() + L"/" + stem;
+        PolygonToVoxelBatchParam batch;
+        batch.m_nVoxelType = 3;
+        ASSERT_TRUE(PolygonToVoxelUtil().PolygonToSubVoxelMeshAsFile(&batch, model, box, 0.1, base));
+        const std::string output = ToMBS(base + L".txt");
+        const std::vector<std::string> lines = Lines(ReadAll(fs::path(output)));
+        ASSERT_GT(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "1000          3             " + std::to_string((lines.size() - 3) / 2));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no block file left";
+        fs::remove(fs::path(output));
+    }
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+}
+
 // A plate thinner than the voxel size is one voxel thick: the one layer of
 // voxels is cut through its middle and holds the plate, instead of the axis
 // being passed over and the file listing no box at all.
