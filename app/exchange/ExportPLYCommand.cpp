@@ -135,6 +135,38 @@ std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToWrite(const boost:
     return meshes;
 }
 
+// The collected meshes, each where the model shows it (a collected mesh
+// holds its body's own data), as one triangle soup.
+bool WriteShownMeshes(const wchar_t* path, Vy::VymModel* model,
+                      const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& collected, bool binary)
+{
+    std::vector<ON_3dPoint> points;
+    std::vector<ON_3dVector> normals;
+    std::vector<ON_Color> colors;
+    boost::intrusive_ptr<Vy::VymModel> scratch;
+    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : PlacedShapes(model, collected, scratch)) {
+        const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
+        const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
+        if (!triangles || triangles->empty())
+            continue;
+        const auto vertices = primitive->GetVertexArray();
+        if (!vertices)
+            throw std::out_of_range("a mesh with triangles has no vertices");
+        for (const TriangleIndex& triangle : *triangles)
+            for (size_t corner = 0; corner < 3; ++corner)
+                points.push_back(vertices->at(triangle[corner]));
+        AppendCornerValues(primitive->GetNormalArray().get(), primitive->GetNormalIndexArray().get(),
+                           triangles->size(), ON_3dVector(0, 0, 0), normals);
+        AppendCornerValues(primitive->GetColorArray().get(), primitive->GetColorIndexArray().get(),
+                           triangles->size(), ON_Color(0u), colors);
+    }
+    std::vector<TriangleIndex> faces(points.size() / 3);
+    for (size_t k = 0; k < faces.size(); ++k)
+        faces[k] = TriangleIndex(3 * k, 3 * k + 1, 3 * k + 2);
+    return Vy::WritePLYMeshArrays(binary, path, points, Unless(normals), Unless(colors), nullptr,
+                                  faces.empty() ? nullptr : &faces);
+}
+
 } // namespace
 
 bool HasPointSets(Vy::VyvView* view)
@@ -157,9 +189,18 @@ bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bo
 bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                        bool visibleOnly)
 {
+    constexpr const wchar_t* kFailed = L"PLYエクスポートに失敗しました";
     try {
-        return Vy::WriteOrReport(L"PLYエクスポートに失敗しました", path,
-                                 [&] { return ExportPly(path.c_str(), model, binary, meshes, visibleOnly); });
+        if (!meshes)
+            return Vy::WriteOrReport(kFailed, path,
+                                     [&] { return ExportPlyPointSets(path.c_str(), model, binary, visibleOnly); });
+        const std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected = CollectMeshesToWrite(model, visibleOnly);
+        if (!CanPlaceShapes(model.get(), collected)) {
+            AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+            return false;
+        }
+        return Vy::WriteOrReport(
+            kFailed, path, [&] { return WriteShownMeshes(path.c_str(), model.get(), collected, binary); });
     } catch (const Vy::VymTessellationAbortException&) {
         return false;   // the user stopped the tessellation: nothing was written
     }
@@ -167,34 +208,7 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
 
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly)
 {
-    std::vector<ON_3dPoint> points;
-    std::vector<ON_3dVector> normals;
-    std::vector<ON_Color> colors;
-    // A collected mesh holds its body's own data: each is written where the
-    // view shows it.
-    boost::intrusive_ptr<Vy::VymModel> scratch;
-    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh :
-         PlacedShapes(model.get(), CollectMeshesToWrite(model, visibleOnly), scratch)) {
-        const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
-        const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
-        if (!triangles || triangles->empty())
-            continue;
-        const auto vertices = primitive->GetVertexArray();
-        if (!vertices)
-            throw std::out_of_range("a mesh with triangles has no vertices");
-        for (const TriangleIndex& triangle : *triangles)
-            for (size_t corner = 0; corner < 3; ++corner)
-                points.push_back(vertices->at(triangle[corner]));
-        AppendCornerValues(primitive->GetNormalArray().get(), primitive->GetNormalIndexArray().get(),
-                           triangles->size(), ON_3dVector(0, 0, 0), normals);
-        AppendCornerValues(primitive->GetColorArray().get(), primitive->GetColorIndexArray().get(),
-                           triangles->size(), ON_Color(0u), colors);
-    }
-    std::vector<TriangleIndex> faces(points.size() / 3);
-    for (size_t k = 0; k < faces.size(); ++k)
-        faces[k] = TriangleIndex(3 * k, 3 * k + 1, 3 * k + 2);
-    return Vy::WritePLYMeshArrays(binary, path, points, Unless(normals), Unless(colors), nullptr,
-                                  faces.empty() ? nullptr : &faces);
+    return WriteShownMeshes(path, model.get(), CollectMeshesToWrite(model, visibleOnly), binary);
 }
 
 bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,

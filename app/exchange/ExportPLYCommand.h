@@ -50,7 +50,9 @@ bool HasShapes(Vy::VyvView* view);
 bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                bool visibleOnly);
 // ExportPly, and when it gives false the message of every failed export
-// (Vy::WriteOrReport: "PLYエクスポートに失敗しました", the path, the reason).
+// (Vy::WriteOrReport: "PLYエクスポートに失敗しました", the path, the reason);
+// a shape shown under a placement that cannot be applied is told
+// (ShownPlacementText::kNotFinite) before anything is written.
 bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                        bool visibleOnly);
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly);

@@ -73,6 +73,10 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
         return false;
     // The writers write coordinates as given and a collected mesh holds its
     // body's own data: each is written where the view shows it.
+    if (!CanPlaceShapes(model.get(), meshes)) {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+        return false;
+    }
     boost::intrusive_ptr<Vy::VymModel> scratch;
     const std::vector<boost::intrusive_ptr<Vy::VymMesh>> shown = PlacedShapes(model.get(), meshes, scratch);
     const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {

@@ -21,7 +21,9 @@
 // the binary choice, remembering the folder in "ExportSTLCommand" /
 // "OldFolder". A file the writer could not write is reported to the user
 // (Vy::WriteOrReport: "STLエクスポートに失敗しました", the path, the reason)
-// by Export, whichever command called it. User-interface thread only.
+// by Export, whichever command called it; a mesh shown under a placement
+// that cannot be applied is told (ShownPlacementText::kNotFinite) before
+// anything is written. User-interface thread only.
 #pragma once
 
 #include "app/frame/TarnwickUninterruptCommand.h"

@@ -1,5 +1,7 @@
 #include "app/frame/ShownPlacements.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +46,25 @@ std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boo
             placements.push_back(ON_Xform::IdentityTransformation);
     }
     return placements;
+}
+
+bool IsApplicable(const ON_Xform& placement)
+{
+    for (const auto& row : placement.m_xform)
+        for (const double value : row)
+            if (!std::isfinite(value))
+                return false;
+    return true;
+}
+
+bool IsApplicable(const std::vector<ON_Xform>& placements)
+{
+    return std::all_of(placements.begin(), placements.end(), [](const ON_Xform& p) { return IsApplicable(p); });
+}
+
+bool CanPlaceShapes(Vy::VymModel* model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
+{
+    return !model || IsApplicable(ShownPlacements(*model, shapes));
 }
 
 boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, const ON_Xform& placement)

@@ -21,6 +21,12 @@
 // a placement that flattens the mesh gives each triangle its normal anew.
 // std::runtime_error for a placement that cannot be applied (not finite).
 //
+// IsApplicable: whether a placement can be applied (every value of it
+// finite). CanPlaceShapes: whether the model shows every shape of the list
+// under a placement that can be applied (true without a model), so that
+// PlacedShapes places them all. A command checks before it changes
+// anything and tells the user ShownPlacementText::kNotFinite.
+//
 // PlacedShapes: the shapes as the model shows them: each shape whose
 // ShownPlacements entry is not the identity replaced by a new shape of
 // `scratch` (created when first needed; the caller keeps it while it uses
@@ -35,6 +41,12 @@
 
 #include "platform/opennurbs/ON_Xform.h"
 
+// What the user reads when a shape is shown under a placement that cannot be
+// applied (a value in it not finite: a damaged document, an import).
+namespace ShownPlacementText {
+inline constexpr const wchar_t* kNotFinite = L"インスタンスの配置が有限の数ではないため、形状を配置できません";
+} // namespace ShownPlacementText
+
 namespace Vy {
 class VyaMesh;
 class VyaMeshPrimitive;
@@ -43,6 +55,11 @@ class VymModel;
 } // namespace Vy
 
 std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
+
+bool IsApplicable(const ON_Xform& placement);
+bool IsApplicable(const std::vector<ON_Xform>& placements);
+
+bool CanPlaceShapes(Vy::VymModel* model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
 
 boost::intrusive_ptr<Vy::VyaMesh> PlacedPrimitive(const Vy::VymMesh& shape, const ON_Xform& placement);
 

@@ -10,6 +10,7 @@
 #include "app/frame/ResultView.h"
 #include "app/frame/ShownPlacements.h"
 #include "app/frame/ElapsedTime.h"
+#include "core/base/StringUtil.h"
 #include "core/model/MergeMeshShapes.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymMesh.h"
@@ -209,6 +210,8 @@ PolygonHealCommand::ShapeList PlacedInput(Vy::VyvView* view, const PolygonHealCo
                                           boost::intrusive_ptr<Vy::VymModel>& scratch)
 {
     const boost::intrusive_ptr<Vy::VymModel> model = view ? view->GetModel() : nullptr;
+    if (!CanPlaceShapes(model.get(), input))
+        throw std::runtime_error(Vy::CreateMBSString(ShownPlacementText::kNotFinite));
     return PlacedShapes(model.get(), input, scratch);
 }
 

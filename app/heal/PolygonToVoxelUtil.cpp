@@ -202,6 +202,10 @@ boost::intrusive_ptr<VyaMeshPrimitive> PolygonToVoxelUtil::CollectMergedMeshForV
     // The volume goes elsewhere than the bodies (the other view's model, a
     // file), under no placement: it is made of the meshes as the view shows
     // them, each moved (a mirror turned) by the placement of its instance.
+    if (!CanPlaceShapes(model.get(), meshes)) {
+        Report(batch, ShownPlacementText::kNotFinite);
+        return nullptr;
+    }
     boost::intrusive_ptr<VymModel> scratch;
     const std::vector<boost::intrusive_ptr<Vy::VymMesh>> placed = PlacedShapes(model.get(), meshes, scratch);
     boost::intrusive_ptr<VyaMeshPrimitive> merged = MergeMeshesForVoxel(placed, count, batch, open);

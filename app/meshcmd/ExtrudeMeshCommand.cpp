@@ -306,6 +306,10 @@ void ExtrudeMeshCommand::OnCommand()
     // each mesh is swept from where the view shows it (moved, a mirror
     // turned, by the placement of the first instance that shows it).
     const std::vector<ON_Xform> placements = model ? ShownPlacements(*model, shapes) : std::vector<ON_Xform>();
+    if (!IsApplicable(placements)) {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+        return;
+    }
     std::vector<boost::intrusive_ptr<Vy::VyaMesh>> parts;
     for (size_t i = 0; i < shapes.size(); ++i)
         for (auto& part : SplitIntoOwnParts(PlacedPrimitive(*shapes[i], placements[i])))

@@ -95,6 +95,10 @@ void TessellateCommand::OnCommand()
     // B-rep view shows its body (moved, a mirror turned, by its instance's
     // placement), with arrays that share nothing with the tessellation.
     const std::vector<ON_Xform> placements = ShownPlacements(*source, meshes);
+    if (!IsApplicable(placements)) {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+        return;
+    }
     target->Initialize();
     const boost::intrusive_ptr<Vy::VymAssembly> assembly = target->GetRootInstance()->GetChildAssembly();
     for (size_t i = 0; i < meshes.size(); ++i) {

@@ -43,6 +43,10 @@ void RunSliceShapeCommand(Vy::VyvView* view, const SliceShapeBuilder& builder)
     const auto collected = CollectMeshesUnlessStopped(view, false);
     if (!collected)
         return;
+    if (!CanPlaceShapes(view->GetModel().get(), *collected)) {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK, 0);
+        return;
+    }
     // The shape goes into the other view's model under no placement: the
     // meshes are sliced where the view shows them (each moved, a mirror
     // turned, by the placement of its instance). The one mesh to slice: the
