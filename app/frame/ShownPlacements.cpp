@@ -16,30 +16,37 @@
 
 std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes)
 {
+    std::vector<const Vy::VymShape*> listed;
+    for (const auto& shape : shapes)
+        listed.push_back(shape.get());
+    return ShownPlacementsOfShapes(model, listed);
+}
+
+std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes)
+{
     std::vector<Vy::VyaBodyCollectVisitor::Entry> shown;
     Vy::VyaBodyCollectVisitor visitor(true, shown);
     model.Traverse(visitor);
     const Vy::VymInstance* root = model.GetRootInstance().get();
-    // Each mesh shape or tessellation of a shown body, with the placements
-    // it is shown under.
-    std::map<const Vy::VymMesh*, std::vector<ON_Xform>> placementsOf;
+    // Each shape or tessellation of a shown body, with the placements it is
+    // shown under.
+    std::map<const Vy::VymShape*, std::vector<ON_Xform>> placementsOf;
     for (const auto& [body, path] : shown) {
         ON_Xform placement = ON_Xform::IdentityTransformation;
         for (const Vy::VymInstance* instance : path)
             if (instance != root && instance->GetTransform())
                 placement = placement * *instance->GetTransform();
         for (const auto& shape : body->GetShapes())
-            if (const auto* mesh = dynamic_cast<const Vy::VymMesh*>(shape.get()))
-                placementsOf[mesh].push_back(placement);
+            placementsOf[shape.get()].push_back(placement);
         for (const auto& [key, proxy] : body->GetProxyMeshes())
             if (proxy)
                 placementsOf[proxy.get()].push_back(placement);
     }
-    std::map<const Vy::VymMesh*, size_t> taken;
+    std::map<const Vy::VymShape*, size_t> taken;
     std::vector<ON_Xform> placements;
-    for (const auto& shape : shapes) {
-        const auto it = placementsOf.find(shape.get());
-        size_t& next = taken[shape.get()];
+    for (const Vy::VymShape* shape : shapes) {
+        const auto it = placementsOf.find(shape);
+        size_t& next = taken[shape];
         if (it != placementsOf.end() && next < it->second.size())
             placements.push_back(it->second[next++]);
         else

@@ -9,7 +9,9 @@
 // the transforms of the visible instances above its body, below the root
 // instance (whose placement every body of the model shares); each shape's
 // placements in the order the walk of the model meets its instances; the
-// identity for a shape the walk does not meet.
+// identity for a shape the walk does not meet. ShownPlacementsOfShapes: the
+// same for shapes of any kind (a volume, a point set), each looked up among
+// its body's shapes.
 //
 // PlacedPrimitive: the shape's primitive itself for the identity, else its
 // PlacedCopy.
@@ -52,9 +54,12 @@ class VyaMesh;
 class VyaMeshPrimitive;
 class VymMesh;
 class VymModel;
+class VymShape;
 } // namespace Vy
 
 std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
+
+std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes);
 
 bool IsApplicable(const ON_Xform& placement);
 bool IsApplicable(const std::vector<ON_Xform>& placements);

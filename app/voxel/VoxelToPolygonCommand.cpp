@@ -12,6 +12,7 @@
 #include "core/voxel/VoxelVolumeAccess.h"
 #include "core/voxel/VoxelVolumeUtil.h"
 #include "app/frame/ResultView.h"
+#include "app/frame/ShownPlacements.h"
 #include "app/voxel/PolygonToVoxelCommand.h"
 #include "app/frame/VoxelCommandUtil.h"
 #include "app/frame/VoxelDisplaySetup.h"
@@ -223,6 +224,13 @@ bool VoxelToPolygonCommand::Run()
         AfxMessageBox(VoxelToPolygonText::kNoTargetView, MB_OK, 0);
         return false;
     }
+    // The mesh goes into the other view's model under no placement: it is
+    // made where this view shows the image.
+    const ON_Xform placement = ShownPlacementsOfShapes(*m_pView->GetModel(), {image.get()}).front();
+    if (!IsApplicable(placement)) {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK, 0);
+        return false;
+    }
     VoxelToPolygonDialog dialog;
     if (dialog.DoModal() != IDOK)
         return false;
@@ -268,8 +276,11 @@ bool VoxelToPolygonCommand::Run()
     wchar_t report[128];
     std::swprintf(report, 128, L"%lf sec, %zu vertexes, %zu triangles", seconds, vertices, triangles);
 
-    const boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
-    result->ShallowCopy(mesh);
+    boost::intrusive_ptr<Vy::VyaMesh> mesh(new Vy::VyaMesh);
+    if (placement.IsIdentity())
+        result->ShallowCopy(mesh);
+    else
+        mesh = PlacedCopy(*result, placement);
     ShowMeshesInView(target, m_pView, {mesh});
     AfxMessageBox(report, MB_OK, 0);
     return true;

@@ -3,7 +3,10 @@
 // image of the view's model into a triangle mesh at the threshold the voxel
 // palette shows and puts it into the other main 3-D view (FindResultView),
 // whose model it replaces, seen from the command view's camera; then
-// reports "%lf sec, %zu vertexes, %zu triangles".
+// reports "%lf sec, %zu vertexes, %zu triangles". The mesh lies there under
+// no placement where the view shows the image: moved by the placement of
+// the image's instance, a mirroring one turning the triangles so that the
+// surface still faces out (ShownPlacements).
 //
 // The method (marching cubes, marching tetrahedra split in two or four)
 // comes from VoxelToPolygonDialog. A normal volume (ON_3fVector) is first
@@ -12,7 +15,9 @@
 // normal per triangle.
 //
 // Without an image: "ボクセルが存在しません"; without a view for the result:
-// kNoTargetView before any dialog. Both change nothing. With the palette's
+// kNoTargetView before any dialog; an image shown under a placement that
+// is not finite: ShownPlacementText::kNotFinite before any dialog. They
+// change nothing. With the palette's
 // threshold display off, or a float volume shown without a distance or
 // general quantizer, the command ends silently. A volume with fewer than two
 // voxels along an axis (unless marching cubes' air layer closes it; never

@@ -444,12 +444,14 @@ const std::vector<OpenDifference>& OpenDifferences()
         // Marching cubes split each cell by their case table, which is not
         // its own mirror image: the surface of the volume laid the other way
         // along x has the model's corners mirrored (within 1.1e-16) but not
-        // all of its triangles. Mirrored as a placement, the surface goes into
-        // the other view's model without the volume's placement.
+        // all of its triangles. Mirrored by its placement the volume's cells
+        // are the model's.
         {.command = "VoxelToPolygonCommand",
          .family = Family::Mirrored,
-         .seen = "the surface of the mirrored distance volume has the model's corners mirrored but other triangles",
-         .model = "DistanceVolume"},
+         .seen = "the surface of the distance volume mirrored in its data has the model's corners mirrored but other "
+                 "triangles",
+         .model = "DistanceVolume",
+         .dataOnly = true},
         // The distance volume's voxels are floats: scaled by 1e3 each is
         // rounded by up to 6e-8 of its value, which moves a surface vertex
         // between two voxels by that over the two values' difference, 5.5e-9

@@ -44,6 +44,13 @@ const OddModel kMeshUnderInfinity{.name = "MeshUnderInfinitePlacement", .build =
                                       PlaceLastInstance(s.shown, Broken(std::numeric_limits<double>::infinity()));
                                   }};
 
+// A volume in the work body, whose instance's placement is not finite.
+const OddModel kVolumeUnderNaN{.name = "VolumeUnderNaNPlacement", .build = [](const Scene& s) {
+                                   AddByteVolume(s.shown);
+                                   s.shown->GetWorkBody()->GetParentInstances().front()->SetTransform(
+                                       Broken(std::numeric_limits<double>::quiet_NaN()));
+                               }};
+
 // The B-rep's box under a placement that is not finite, its cylinder as it
 // is, in both main models.
 const OddModel kBrepUnderNaN{.name = "BrepUnderNaNPlacement", .build = [](const Scene& s) {
@@ -82,6 +89,7 @@ const std::vector<UnplaceableCase>& UnplaceableCases()
         {"ExportShapeCommand", Group::MeshView, &kMeshUnderNaN, "ply"},
         {"ExportPLYCommand", Group::MeshView, &kMeshUnderInfinity},
         {"TessellateCommand", Group::Program, &kBrepUnderNaN},
+        {"VoxelToPolygonCommand", Group::MeshView, &kVolumeUnderNaN},
         {"ExportShapeCommand", Group::BrepView, &kBrepUnderNaN, "stl"},
     };
     return cases;

@@ -9,6 +9,7 @@
 #include "core/drawer/MeshDefectFinders.h"
 #include "core/model/RuntimeClassDownCast.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
@@ -74,6 +75,18 @@ protected:
         document.GetVymModel()->GetWorkBody()->AddShape(image);
         UpdateVoxelDisplay(view, fromPolygons, true);
     }
+    // Solid voxels 4 .. 11 of 16 along each axis over the unit box, at the
+    // palette's threshold of 128.
+    void ShowCube()
+    {
+        Show(MakeFilledImage<unsigned char>(document.GetVymModel(), {kVoxels, kVoxels, kVoxels},
+                                            [](size_t x, size_t y, size_t z) {
+                                                const auto in = [](size_t i) { return i >= 4 && i < 12; };
+                                                return in(x) && in(y) && in(z) ? 255 : 0;
+                                            }),
+             false);
+        SetThreshold(128);
+    }
     void SetThreshold(int level)
     {
         VyUI::VoxelDialog::PresetData preset;
@@ -118,13 +131,7 @@ size_t FreeEdges(const boost::intrusive_ptr<const Vy::VyaMesh>& mesh)
 // (a quarter of the box in from each side).
 TEST_F(VoxelToPolygonEndToEnd, EachMethodClosesACubeWhereItsVoxelsEnd)
 {
-    Show(MakeFilledImage<unsigned char>(document.GetVymModel(), {kVoxels, kVoxels, kVoxels},
-                                        [](size_t x, size_t y, size_t z) {
-                                            const auto in = [](size_t i) { return i >= 4 && i < 12; };
-                                            return in(x) && in(y) && in(z) ? 255 : 0;
-                                        }),
-         false);
-    SetThreshold(128);
+    ShowCube();
     for (int method = 0; method < 3; ++method) {
         const auto mesh = Convert(method);
         ASSERT_TRUE(mesh) << method;
@@ -136,6 +143,47 @@ TEST_F(VoxelToPolygonEndToEnd, EachMethodClosesACubeWhereItsVoxelsEnd)
             EXPECT_NEAR(box.m_max[a], 0.75, 1e-3) << method << " axis " << a;
         }
         EXPECT_TRUE(document.GetVymModel()->GetWorkBody()->GetShapes().size() == 1) << "the volume stays";
+    }
+}
+
+// The surface goes into the other view's model under no placement, made
+// where the view shows the volume: a volume moved or mirrored by the
+// placement of its instance gives the cube there, closed and facing out, by
+// every method.
+TEST_F(VoxelToPolygonEndToEnd, TheSurfaceLiesWhereTheVolumeIsShown)
+{
+    ShowCube();
+    ON_Xform moved;
+    moved.Translation(1e5, 20, -30);
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.m_xform[0][0] = -1;
+    mirror.m_xform[0][3] = -50;
+    const auto instance = document.GetVymModel()->GetWorkBody()->GetParentInstances().front();
+    for (const ON_Xform& placement : {moved, mirror}) {
+        instance->SetTransform(placement);
+        ON_BoundingBox expected(ON_3dPoint(0.25, 0.25, 0.25), ON_3dPoint(0.75, 0.75, 0.75));
+        expected.Transform(placement);
+        for (int method = 0; method < 3; ++method) {
+            SCOPED_TRACE(std::string(placement == moved ? "moved" : "mirrored") + ", method " +
+                         std::to_string(method));
+            const auto mesh = Convert(method);
+            ASSERT_TRUE(mesh);
+            EXPECT_EQ(FreeEdges(mesh), 0u);
+            ON_BoundingBox box;
+            ASSERT_TRUE(mesh->CalcBoundingBox(box));
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(box.m_min[a], expected.m_min[a], 1e-3) << "axis " << a;
+                EXPECT_NEAR(box.m_max[a], expected.m_max[a], 1e-3) << "axis " << a;
+            }
+            // Six times the enclosed volume, measured from the cube's centre.
+            const ON_3dPoint centre = expected.Center();
+            double volume6 = 0.0;
+            for (const auto& t : *mesh->GetVertexIndexArray()) {
+                const auto& v = *mesh->GetVertexArray();
+                volume6 += ON_DotProduct(v[t[0]] - centre, ON_CrossProduct(v[t[1]] - centre, v[t[2]] - centre));
+            }
+            EXPECT_GT(volume6, 0.0) << "the surface faces in";
+        }
     }
 }
 
