@@ -167,6 +167,77 @@ bool WriteShownMeshes(const wchar_t* path, Vy::VymModel* model,
                                   faces.empty() ? nullptr : &faces);
 }
 
+// The placements the model shows the collected shapes under (the identity
+// for each without a model).
+template <class T>
+std::vector<ON_Xform> PlacementsOf(Vy::VymModel* model, const std::vector<boost::intrusive_ptr<T>>& collected)
+{
+    if (!model)
+        return std::vector<ON_Xform>(collected.size(), ON_Xform::IdentityTransformation);
+    std::vector<const Vy::VymShape*> shapes;
+    for (const auto& shape : collected)
+        shapes.push_back(shape.get());
+    return ShownPlacementsOfShapes(*model, shapes);
+}
+
+// The collected point sets, each where the model shows it (a point set
+// holds its body's own points, its normals turned with them), their arrays
+// one after the other. Normals that a flattening placement cannot carry
+// are written as none (zero).
+bool WriteShownPointSets(const wchar_t* path, Vy::VymModel* model,
+                         const std::vector<boost::intrusive_ptr<Vy::VymPointSet>>& collected, bool binary)
+{
+    const std::vector<ON_Xform> placements = PlacementsOf(model, collected);
+    std::vector<ON_3fPoint> points;
+    std::vector<ON_3fVector> normals;
+    std::vector<ON_Color> colors;
+    std::vector<unsigned short> labels;
+    for (size_t k = 0; k < collected.size(); ++k) {
+        const Vy::VymPointSet& pointSet = *collected[k];
+        const ON_Xform& placement = placements[k];
+        const std::vector<ON_3fPoint>& own = pointSet.GetPoints();
+        const size_t n = own.size();
+        const auto& ownNormals = pointSet.GetNormals();
+        if (placement.IsIdentity()) {
+            points.insert(points.end(), own.begin(), own.end());
+            if (ownNormals.size() == n)
+                normals.insert(normals.end(), ownNormals.begin(), ownNormals.end());
+        } else {
+            if (!IsApplicable(placement))
+                throw std::runtime_error("the placement of a point set cannot be applied");
+            for (const ON_3fPoint& p : own) {
+                ON_3dPoint shown(p);
+                shown.Transform(placement);
+                points.emplace_back(shown);
+            }
+            ON_Xform normalXform = placement;
+            const bool invertible = normalXform.Invert();
+            normalXform.Transpose();
+            if (ownNormals.size() == n)
+                for (const ON_3fVector& v : ownNormals) {
+                    ON_3dVector shown(v);
+                    shown.Transform(normalXform);
+                    if (!invertible || !shown.Unitize())
+                        shown = ON_3dVector(0, 0, 0);
+                    normals.emplace_back(shown);
+                }
+        }
+        if (ownNormals.size() != n)
+            normals.insert(normals.end(), n, ON_3fVector(0, 0, 0));
+        const auto& ownColors = pointSet.GetColors();
+        if (ownColors.size() == n)
+            colors.insert(colors.end(), ownColors.begin(), ownColors.end());
+        else
+            colors.insert(colors.end(), n, ON_Color(0u));
+        const auto& ownLabels = pointSet.GetSegments();
+        if (ownLabels.size() == n)
+            labels.insert(labels.end(), ownLabels.begin(), ownLabels.end());
+        else
+            labels.insert(labels.end(), n, ownLabels.empty() ? 0 : ownLabels.front());
+    }
+    return Vy::WritePLYPointArrays(binary, path, points, Unless(normals), Unless(colors), Unless(labels));
+}
+
 } // namespace
 
 bool HasPointSets(Vy::VyvView* view)
@@ -190,15 +261,21 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
                        bool visibleOnly)
 {
     constexpr const wchar_t* kFailed = L"PLYエクスポートに失敗しました";
+    const auto unplaceable = [] {
+        AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+        return false;
+    };
     try {
-        if (!meshes)
-            return Vy::WriteOrReport(kFailed, path,
-                                     [&] { return ExportPlyPointSets(path.c_str(), model, binary, visibleOnly); });
-        const std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected = CollectMeshesToWrite(model, visibleOnly);
-        if (!CanPlaceShapes(model.get(), collected)) {
-            AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
-            return false;
+        if (!meshes) {
+            const auto collected = Collect<Vy::VymPointSet>(model, visibleOnly);
+            if (!IsApplicable(PlacementsOf(model.get(), collected)))
+                return unplaceable();
+            return Vy::WriteOrReport(
+                kFailed, path, [&] { return WriteShownPointSets(path.c_str(), model.get(), collected, binary); });
         }
+        const std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected = CollectMeshesToWrite(model, visibleOnly);
+        if (!CanPlaceShapes(model.get(), collected))
+            return unplaceable();
         return Vy::WriteOrReport(
             kFailed, path, [&] { return WriteShownMeshes(path.c_str(), model.get(), collected, binary); });
     } catch (const Vy::VymTessellationAbortException&) {
@@ -214,31 +291,7 @@ bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> mod
 bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,
                         bool visibleOnly)
 {
-    std::vector<ON_3fPoint> points;
-    std::vector<ON_3fVector> normals;
-    std::vector<ON_Color> colors;
-    std::vector<unsigned short> labels;
-    for (const boost::intrusive_ptr<Vy::VymPointSet>& pointSet : Collect<Vy::VymPointSet>(model, visibleOnly)) {
-        const std::vector<ON_3fPoint>& own = pointSet->GetPoints();
-        const size_t n = own.size();
-        points.insert(points.end(), own.begin(), own.end());
-        const auto& ownNormals = pointSet->GetNormals();
-        if (ownNormals.size() == n)
-            normals.insert(normals.end(), ownNormals.begin(), ownNormals.end());
-        else
-            normals.insert(normals.end(), n, ON_3fVector(0, 0, 0));
-        const auto& ownColors = pointSet->GetColors();
-        if (ownColors.size() == n)
-            colors.insert(colors.end(), ownColors.begin(), ownColors.end());
-        else
-            colors.insert(colors.end(), n, ON_Color(0u));
-        const auto& ownLabels = pointSet->GetSegments();
-        if (ownLabels.size() == n)
-            labels.insert(labels.end(), ownLabels.begin(), ownLabels.end());
-        else
-            labels.insert(labels.end(), n, ownLabels.empty() ? 0 : ownLabels.front());
-    }
-    return Vy::WritePLYPointArrays(binary, path, points, Unless(normals), Unless(colors), Unless(labels));
+    return WriteShownPointSets(path, model.get(), Collect<Vy::VymPointSet>(model, visibleOnly), binary);
 }
 
 ExportPLYCommand::ExportPLYCommand(Vy::VyvView* view) : m_pView(view) {}

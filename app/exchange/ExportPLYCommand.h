@@ -11,8 +11,12 @@
 // out when all are zero. Point sets are written point by point with their
 // normals, colours and segment labels (each left out when all are zero;
 // arrays of another length than the points give zeros, or the first label,
-// for that point set). visibleOnly skips hidden instances with everything
-// below them and hidden shapes. A mesh whose index arrays do not fit its
+// for that point set). Each mesh and each point set is written where the
+// view shows it (ShownPlacements): moved by its instance's placement, a
+// mirroring one turning the triangles, point normals turned with their
+// points (zero where a flattening placement cannot carry them); positions
+// in single precision as the writer writes them. visibleOnly skips hidden
+// instances with everything below them and hidden shapes. A mesh whose index arrays do not fit its
 // arrays raises std::out_of_range; a write that fails gives false and
 // leaves the old file. User-interface thread only.
 #pragma once

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -81,11 +82,31 @@ protected:
         return shape;
     }
     std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+    // The model's visible meshes or point sets exported (binary) and read back.
+    ReadBack ExportedAndReadBack(const std::string& name, bool meshes)
+    {
+        const std::string path = folder.File(name);
+        ReadBack back;
+        EXPECT_TRUE(ExportPly(Wide(path).c_str(), model, true, meshes, true));
+        EXPECT_TRUE(back.Read(path));
+        return back;
+    }
 
     VyTest::TempFolder folder;
     CTarnwickView* view = nullptr;
     boost::intrusive_ptr<Vy::VymModel> model;
 };
+
+// A placement that moves far from the origin, and one that mirrors in x.
+std::array<ON_Xform, 2> MovedAndMirrored()
+{
+    ON_Xform moved;
+    moved.Translation(1e5, 20, -30);
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.m_xform[0][0] = -1;
+    mirror.m_xform[0][3] = -50;
+    return {moved, mirror};
+}
 
 } // namespace
 
@@ -134,23 +155,15 @@ TEST_F(PlyCommands, ExportWithoutAModelWritesNothingToIt)
 // triangle turned so that its corners still turn about its normal.
 TEST_F(PlyCommands, MeshExportWritesEachMeshWhereItsInstanceShowsIt)
 {
-    ON_Xform moved;
-    moved.Translation(1e5, 20, -30);
-    ON_Xform mirror = ON_Xform::IdentityTransformation;
-    mirror.m_xform[0][0] = -1;
-    mirror.m_xform[0][3] = -50;
-    for (const ON_Xform& placement : {moved, mirror}) {
+    const std::array<ON_Xform, 2> placements = MovedAndMirrored();
+    for (const ON_Xform& placement : placements) {
         auto shape = AddInInstance(Mesh(ON_3dPoint(0, 0, 0)));
         shape->GetModifiablePrimitive()->CreateNormalPerTriangle();
         shape->GetParentBody()->GetParentInstances().front()->SetTransform(placement);
     }
-    const std::string path = folder.File("placed.ply");
-    ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, true, true, true));
-    ReadBack written;
-    ASSERT_TRUE(written.Read(path));
+    const ReadBack written = ExportedAndReadBack("placed.ply", true);
     ASSERT_EQ(written.faces.size(), 2u);
     ASSERT_EQ(written.normals.size(), 6u);
-    const ON_Xform placements[] = {moved, mirror};
     for (size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(k == 0 ? "moved" : "mirrored");
         std::vector<ON_3dPoint> corners;
@@ -231,6 +244,37 @@ TEST_F(PlyCommands, PointSetExportFillsMissingArraysPerPointSet)
     EXPECT_EQ(back.labels, (std::vector<unsigned short>{7, 7, 1}));
     EXPECT_EQ(back.colors, (std::vector<ON_Color>{ON_Color(1, 2, 3, 255), ON_Color(4, 5, 6, 255), ON_Color(0, 0, 0, 255)}));
     EXPECT_TRUE(back.normals.empty());
+}
+
+// A point set is written where its instance shows it, moved or mirrored,
+// its normals with it; the positions as single precision holds them, as
+// the writer writes every position.
+TEST_F(PlyCommands, PointSetExportWritesEachPointSetWhereItsInstanceShowsIt)
+{
+    const std::array<ON_Xform, 2> placements = MovedAndMirrored();
+    const std::vector<ON_3fPoint> own{{0.5f, 0.25f, 1}, {2, -1, 0.75f}};
+    const std::vector<ON_3fVector> normals{{0.6f, 0.8f, 0}, {0, 0, 1}};
+    for (const ON_Xform& placement : placements) {
+        auto points = AddInInstance(model->Create<Vy::VymPointSet>());
+        points->SetPoints(own);
+        points->SetNormals(normals);
+        points->GetParentBody()->GetParentInstances().front()->SetTransform(placement);
+    }
+    const ReadBack back = ExportedAndReadBack("placed points.ply", false);
+    ASSERT_EQ(back.points.size(), 4u);
+    ASSERT_EQ(back.normals.size(), 4u);
+    for (size_t k = 0; k < 2; ++k)
+        for (size_t i = 0; i < own.size(); ++i) {
+            SCOPED_TRACE(std::string(k == 0 ? "moved" : "mirrored") + ", point " + std::to_string(i));
+            ON_3dPoint shown(own[i]);
+            shown.Transform(placements[k]);
+            const ON_3fPoint single(shown);
+            EXPECT_EQ(back.points[2 * k + i], ON_3dPoint(single));
+            ON_3dVector normal(normals[i]);
+            if (k == 1)
+                normal.x = -normal.x;
+            EXPECT_NEAR((back.normals[2 * k + i] - normal).Length(), 0.0, 1e-6);
+        }
 }
 
 // Through the menu: the item is enabled only with shapes; the dialog

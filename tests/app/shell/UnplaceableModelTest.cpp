@@ -51,6 +51,11 @@ const OddModel kVolumeUnderNaN{.name = "VolumeUnderNaNPlacement", .build = [](co
                                        Broken(std::numeric_limits<double>::quiet_NaN()));
                                }};
 
+const OddModel kPointsUnderNaN{.name = "PointsUnderNaNPlacement", .build = [](const Scene& s) {
+                                   AddPointSet(s.shown);
+                                   PlaceLastInstance(s.shown, Broken(std::numeric_limits<double>::quiet_NaN()));
+                               }};
+
 // The B-rep's box under a placement that is not finite, its cylinder as it
 // is, in both main models.
 const OddModel kBrepUnderNaN{.name = "BrepUnderNaNPlacement", .build = [](const Scene& s) {
@@ -88,6 +93,7 @@ const std::vector<UnplaceableCase>& UnplaceableCases()
         {"ExportShapeCommand", Group::MeshView, &kMeshUnderNaN, "stl"},
         {"ExportShapeCommand", Group::MeshView, &kMeshUnderNaN, "ply"},
         {"ExportPLYCommand", Group::MeshView, &kMeshUnderInfinity},
+        {"ExportPLYCommand", Group::MeshView, &kPointsUnderNaN},
         {"TessellateCommand", Group::Program, &kBrepUnderNaN},
         {"VoxelToPolygonCommand", Group::MeshView, &kVolumeUnderNaN},
         {"ExportShapeCommand", Group::BrepView, &kBrepUnderNaN, "stl"},
