@@ -135,17 +135,32 @@ std::vector<boost::intrusive_ptr<Vy::VymMesh>> CollectMeshesToWrite(const boost:
     return meshes;
 }
 
+// The placements the model shows the collected shapes under (the identity
+// for each without a model); hidden instances' too unless `visibleOnly`.
+template <class T>
+std::vector<ON_Xform> PlacementsOf(Vy::VymModel* model, const std::vector<boost::intrusive_ptr<T>>& collected,
+                                   bool visibleOnly)
+{
+    if (!model)
+        return std::vector<ON_Xform>(collected.size(), ON_Xform::IdentityTransformation);
+    std::vector<const Vy::VymShape*> shapes;
+    for (const auto& shape : collected)
+        shapes.push_back(shape.get());
+    return ShownPlacementsOfShapes(*model, shapes, visibleOnly);
+}
+
 // The collected meshes, each where the model shows it (a collected mesh
 // holds its body's own data), as one triangle soup.
 bool WriteShownMeshes(const wchar_t* path, Vy::VymModel* model,
-                      const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& collected, bool binary)
+                      const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& collected, bool binary, bool visibleOnly)
 {
+    const std::vector<ON_Xform> placements = PlacementsOf(model, collected, visibleOnly);
     std::vector<ON_3dPoint> points;
     std::vector<ON_3dVector> normals;
     std::vector<ON_Color> colors;
-    boost::intrusive_ptr<Vy::VymModel> scratch;
-    for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : PlacedShapes(model, collected, scratch)) {
-        const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh->GetPrimitive();
+    for (size_t k = 0; k < collected.size(); ++k) {
+        const boost::intrusive_ptr<const Vy::VyaMesh> primitive =
+            collected[k] ? PlacedPrimitive(*collected[k], placements[k]) : nullptr;
         const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
         if (!triangles || triangles->empty())
             continue;
@@ -167,27 +182,15 @@ bool WriteShownMeshes(const wchar_t* path, Vy::VymModel* model,
                                   faces.empty() ? nullptr : &faces);
 }
 
-// The placements the model shows the collected shapes under (the identity
-// for each without a model).
-template <class T>
-std::vector<ON_Xform> PlacementsOf(Vy::VymModel* model, const std::vector<boost::intrusive_ptr<T>>& collected)
-{
-    if (!model)
-        return std::vector<ON_Xform>(collected.size(), ON_Xform::IdentityTransformation);
-    std::vector<const Vy::VymShape*> shapes;
-    for (const auto& shape : collected)
-        shapes.push_back(shape.get());
-    return ShownPlacementsOfShapes(*model, shapes);
-}
-
 // The collected point sets, each where the model shows it (a point set
 // holds its body's own points, its normals turned with them), their arrays
 // one after the other. Normals that a flattening placement cannot carry
 // are written as none (zero).
 bool WriteShownPointSets(const wchar_t* path, Vy::VymModel* model,
-                         const std::vector<boost::intrusive_ptr<Vy::VymPointSet>>& collected, bool binary)
+                         const std::vector<boost::intrusive_ptr<Vy::VymPointSet>>& collected, bool binary,
+                         bool visibleOnly)
 {
-    const std::vector<ON_Xform> placements = PlacementsOf(model, collected);
+    const std::vector<ON_Xform> placements = PlacementsOf(model, collected, visibleOnly);
     std::vector<ON_3fPoint> points;
     std::vector<ON_3fVector> normals;
     std::vector<ON_Color> colors;
@@ -268,16 +271,18 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
     try {
         if (!meshes) {
             const auto collected = Collect<Vy::VymPointSet>(model, visibleOnly);
-            if (!IsApplicable(PlacementsOf(model.get(), collected)))
+            if (!IsApplicable(PlacementsOf(model.get(), collected, visibleOnly)))
                 return unplaceable();
-            return Vy::WriteOrReport(
-                kFailed, path, [&] { return WriteShownPointSets(path.c_str(), model.get(), collected, binary); });
+            return Vy::WriteOrReport(kFailed, path, [&] {
+                return WriteShownPointSets(path.c_str(), model.get(), collected, binary, visibleOnly);
+            });
         }
         const std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected = CollectMeshesToWrite(model, visibleOnly);
-        if (!CanPlaceShapes(model.get(), collected))
+        if (!IsApplicable(PlacementsOf(model.get(), collected, visibleOnly)))
             return unplaceable();
-        return Vy::WriteOrReport(
-            kFailed, path, [&] { return WriteShownMeshes(path.c_str(), model.get(), collected, binary); });
+        return Vy::WriteOrReport(kFailed, path, [&] {
+            return WriteShownMeshes(path.c_str(), model.get(), collected, binary, visibleOnly);
+        });
     } catch (const Vy::VymTessellationAbortException&) {
         return false;   // the user stopped the tessellation: nothing was written
     }
@@ -285,13 +290,14 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
 
 bool ExportPlyMeshes(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool visibleOnly)
 {
-    return WriteShownMeshes(path, model.get(), CollectMeshesToWrite(model, visibleOnly), binary);
+    return WriteShownMeshes(path, model.get(), CollectMeshesToWrite(model, visibleOnly), binary, visibleOnly);
 }
 
 bool ExportPlyPointSets(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bool binary,
                         bool visibleOnly)
 {
-    return WriteShownPointSets(path, model.get(), Collect<Vy::VymPointSet>(model, visibleOnly), binary);
+    return WriteShownPointSets(path, model.get(), Collect<Vy::VymPointSet>(model, visibleOnly), binary,
+                               visibleOnly);
 }
 
 ExportPLYCommand::ExportPLYCommand(Vy::VyvView* view) : m_pView(view) {}

@@ -12,7 +12,8 @@
 // normals, colours and segment labels (each left out when all are zero;
 // arrays of another length than the points give zeros, or the first label,
 // for that point set). Each mesh and each point set is written where the
-// view shows it (ShownPlacements): moved by its instance's placement, a
+// view shows it (ShownPlacements), a hidden one asked for where its hidden
+// instances would show it: moved by its instance's placement, a
 // mirroring one turning the triangles, point normals turned with their
 // points (zero where a flattening placement cannot carry them); positions
 // in single precision as the writer writes them. visibleOnly skips hidden

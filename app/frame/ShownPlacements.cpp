@@ -22,10 +22,11 @@ std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boo
     return ShownPlacementsOfShapes(model, listed);
 }
 
-std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes)
+std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes,
+                                              bool visibleOnly)
 {
     std::vector<Vy::VyaBodyCollectVisitor::Entry> shown;
-    Vy::VyaBodyCollectVisitor visitor(true, shown);
+    Vy::VyaBodyCollectVisitor visitor(visibleOnly, shown);
     model.Traverse(visitor);
     const Vy::VymInstance* root = model.GetRootInstance().get();
     // Each shape or tessellation of a shown body, with the placements it is

@@ -11,7 +11,8 @@
 // placements in the order the walk of the model meets its instances; the
 // identity for a shape the walk does not meet. ShownPlacementsOfShapes: the
 // same for shapes of any kind (a volume, a point set), each looked up among
-// its body's shapes.
+// its body's shapes; with visibleOnly false the walk enters hidden
+// instances too, for a list that holds their shapes as well.
 //
 // PlacedPrimitive: the shape's primitive itself for the identity, else its
 // PlacedCopy.
@@ -59,7 +60,8 @@ class VymShape;
 
 std::vector<ON_Xform> ShownPlacements(Vy::VymModel& model, const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& shapes);
 
-std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes);
+std::vector<ON_Xform> ShownPlacementsOfShapes(Vy::VymModel& model, const std::vector<const Vy::VymShape*>& shapes,
+                                              bool visibleOnly = true);
 
 bool IsApplicable(const ON_Xform& placement);
 bool IsApplicable(const std::vector<ON_Xform>& placements);

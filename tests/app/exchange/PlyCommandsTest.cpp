@@ -277,6 +277,35 @@ TEST_F(PlyCommands, PointSetExportWritesEachPointSetWhereItsInstanceShowsIt)
         }
 }
 
+// Hidden elements, when asked for, are written where their instance places
+// them as well: a mesh and a point set under a hidden instance that moves
+// them.
+TEST_F(PlyCommands, HiddenElementsAskedForAreWrittenWhereTheirInstancePlacesThem)
+{
+    ON_Xform moved;
+    moved.Translation(1e5, 20, -30);
+    auto mesh = AddInInstance(Mesh(ON_3dPoint(0, 0, 0)), false);
+    mesh->GetParentBody()->GetParentInstances().front()->SetTransform(moved);
+    auto points = AddInInstance(model->Create<Vy::VymPointSet>(), false);
+    points->SetPoints({{0.5f, 0.25f, 1}});
+    points->GetParentBody()->GetParentInstances().front()->SetTransform(moved);
+    for (const bool meshes : {true, false}) {
+        SCOPED_TRACE(meshes ? "mesh" : "point set");
+        const std::string path = folder.File(meshes ? "hidden mesh.ply" : "hidden points.ply");
+        ASSERT_TRUE(ExportPly(Wide(path).c_str(), model, true, meshes, false));
+        ReadBack back;
+        ASSERT_TRUE(back.Read(path));
+        const std::vector<ON_3dPoint> own = meshes ? std::vector<ON_3dPoint>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}
+                                                   : std::vector<ON_3dPoint>{{0.5, 0.25, 1}};
+        ASSERT_EQ(back.points.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            ON_3dPoint shown = own[i];
+            shown.Transform(moved);
+            EXPECT_EQ(back.points[i], ON_3dPoint(ON_3fPoint(shown))) << i;
+        }
+    }
+}
+
 // Through the menu: the item is enabled only with shapes; the dialog
 // preselects point sets when there are some; the command writes ascii, and
 // a failed write is reported.
