@@ -138,6 +138,7 @@ bool DelaunayTriangulator::Reset(const std::vector<Point>& points, const std::ve
     m_tree.m_pRoot = nullptr;
     std::fill(std::begin(m_specialVertices), std::end(m_specialVertices), nullptr);
     m_duplicates.clear();
+    m_loopThrough.clear();
     m_faceMap.clear();
     m_bLoopIntersected = false;
     m_bFailedToInsertConstraint = false;
@@ -694,6 +695,20 @@ void DelaunayTriangulator::MarkConstraintEdge(HalfEdgeT* h, int32_t id)
     h->m_nMark = id;
 }
 
+void DelaunayTriangulator::PassThrough(const VertexT* p, int32_t id)
+{
+    if (id >= 0)
+        return;
+    const size_t at = static_cast<size_t>(p->m_nId);
+    if (m_loopThrough.size() <= at)
+        m_loopThrough.resize(at + 1, 0);
+    int32_t& through = m_loopThrough[at];
+    if (through == 0)
+        through = id;
+    else if (through != id)
+        m_bLoopIntersected = true;
+}
+
 void DelaunayTriangulator::InsertConstraint(size_t k, size_t offset)
 {
     const Constraint& c = m_constraints.at(k);
@@ -771,6 +786,7 @@ bool DelaunayTriangulator::InsertConstraintImpl(VertexT* start, VertexT* end, in
             if (onSegment)
             {
                 MarkConstraintEdge(g, id);
+                PassThrough(p, id);
                 next = p;
                 return false;
             }
@@ -820,6 +836,7 @@ bool DelaunayTriangulator::InsertConstraintImpl(VertexT* start, VertexT* end, in
     HalfEdgeT* toB = Neighbour(via->m_pPrev);
     const auto snapTo = [&](HalfEdgeT* edge, VertexT* vertex) {
         MarkConstraintEdge(edge, id);
+        PassThrough(vertex, id);
         next = vertex;
         return false;
     };
@@ -831,6 +848,7 @@ bool DelaunayTriangulator::InsertConstraintImpl(VertexT* start, VertexT* end, in
     {
         VertexT* created = GetFactory().CreateVertex(X);
         MarkConstraintEdge(SplitEdge(crossed, created).m_pToVertex, id);
+        PassThrough(created, id);
         next = created;
         return false;
     }

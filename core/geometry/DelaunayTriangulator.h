@@ -273,6 +273,10 @@ protected:
     // Gives h the identifier; a different loop identifier there means loops
     // meet along it.
     void MarkConstraintEdge(HalfEdgeT* h, int32_t id);
+    // Constraint id runs on through p, which lies inside it: a loop
+    // constraint passing where another loop constraint passed means the
+    // loops cross or overlap there.
+    void PassThrough(const VertexT* p, int32_t id);
 
     void RetrieveImple(std::vector<TriangleFace>* faces, std::vector<TriangleHalfEdge>& halfEdges,
                        std::vector<TriangleVertex>& vertices, std::vector<ConstraintOutput>* constraints);
@@ -328,6 +332,7 @@ private:
     std::unique_ptr<Factory> m_pFactory;
     VertexT* m_specialVertices[3] = {nullptr, nullptr, nullptr};
     std::vector<VertexT*> m_duplicates; // by vertex list position: the vertex a duplicate stands for
+    std::vector<int32_t> m_loopThrough; // by vertex list position: the loop constraint passing through, or 0
     bool m_bLoopIntersected = false;
     bool m_bFailedToInsertConstraint = false;
     std::vector<int> m_faceMap; // by face list position: output triangle index or -1

@@ -297,6 +297,44 @@ TEST(DelaunayTriangulator, OuterAndInnerLoopKeepOnlyTheRing)
     }
 }
 
+// Two loops that cross must be reported whichever way the crossing is made.
+// In these the first loop cuts a free edge between two corners of the second
+// and leaves a vertex there; the second loop later runs along that edge
+// through the vertex, so no loop edge is ever crossed or followed, yet the
+// vertex lies inside a side of each loop.
+TEST(DelaunayTriangulator, LoopsCrossingAtAVertexTheFirstLoopMadeAreReported)
+{
+    struct CrossingCase
+    {
+        const char* name;
+        std::vector<Cdt::Point> points; // an outer triangle, a clockwise triangle, free points
+    };
+    const std::vector<CrossingCase> cases = {
+        {"one free point", {{3, 1, 1}, {-4, 6, 2}, {1, 0, 3}, {-3, 5, 4}, {-3, 3, 5}, {-6, -1, 6}, {-2, 5, 7}}},
+        {"another one", {{4, 5, 1}, {1, -2, 2}, {6, -2, 3}, {1, 1, 4}, {-6, 4, 5}, {4, 4, 6}, {3, -6, 7}}},
+        {"far from the origin",
+         {{1000000.7708081007, -1000000.0, 1},
+          {999999.707884564, -999999.4940412231, 2},
+          {999999.7220655895, -1000000.48139652, 3},
+          {999999.824833212, -1000000.1112207967, 4},
+          {999999.7035549072, -1000000.0651401004, 5},
+          {1000000.1919256691, -1000000.0127361242, 6},
+          {999999.5538567143, -1000000.401886164, 7}}},
+    };
+    for (const CrossingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Cdt::Constraint> constraints;
+        AddLoop(constraints, 0, 3, 1);
+        AddLoop(constraints, 3, 3, 2);
+        InspectableTriangulator triangulator;
+        ASSERT_TRUE(triangulator.Triangulate(c.points, constraints));
+        EXPECT_TRUE(triangulator.IsLoopIntersected());
+        for (const std::string& fault : CheckTriangulation(triangulator, constraints, 0, false))
+            ADD_FAILURE() << fault;
+    }
+}
+
 // A figure-eight loop touches itself at one vertex: the walk that orders the
 // pieces passes that vertex twice, and a piece placed by an earlier walk is
 // never taken again (it would be written past the end of the order).
