@@ -817,7 +817,9 @@ bool DelaunayTriangulator::InsertConstraintImpl(VertexT* start, VertexT* end, in
         next = start;
         return false;
     }
-    if (crossed->m_nMark < 0)
+    // A loop side is marked on the half edge along the loop only; the
+    // constraint meets the other half when it comes from the loop's right.
+    if (crossed->m_nMark < 0 || (crossed->m_pTwin && crossed->m_pTwin->m_nMark < 0))
         m_bLoopIntersected = true;
 
     VertexT* A = crossed->m_pOrigin;

@@ -335,6 +335,61 @@ TEST(DelaunayTriangulator, LoopsCrossingAtAVertexTheFirstLoopMadeAreReported)
     }
 }
 
+// A loop constraint crossing a side of another loop is reported from either
+// side: only the half edge along a loop carries its identifier, and a
+// constraint coming from the loop's right meets the other half.
+TEST(DelaunayTriangulator, LoopSideCrossedFromEitherSideIsReported)
+{
+    const std::vector<Cdt::Point> square = {{0, 0, 1}, {4, 0, 2}, {4, 4, 3}, {0, 4, 4}};
+    struct SideCase
+    {
+        const char* name;
+        Cdt::Point from, to;
+        double shift;
+    };
+    const std::vector<SideCase> cases = {
+        {"leaving the square", {1, 1, 5}, {5, 1, 6}, 0.0},
+        {"entering the square", {5, 1, 5}, {1, 1, 6}, 0.0},
+        {"entering far from the origin", {5, 1.3, 5}, {1, 1.7, 6}, 1e6},
+    };
+    for (const SideCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Cdt::Point> points = square;
+        points.push_back(c.from);
+        points.push_back(c.to);
+        for (Cdt::Point& p : points)
+        {
+            p.m_dX += c.shift;
+            p.m_dY += c.shift;
+        }
+        std::vector<Cdt::Constraint> constraints;
+        AddLoop(constraints, 0, 4);
+        constraints.push_back({4, 5, 1, 0});
+        InspectableTriangulator triangulator;
+        ASSERT_TRUE(triangulator.Triangulate(points, constraints));
+        EXPECT_TRUE(triangulator.IsLoopIntersected());
+    }
+    // Two triangles crossing, the second entering the first from outside; the
+    // run then stops at the first triangle's corner, and the crossing it made
+    // is what tells the caller why.
+    const std::vector<Cdt::Point> points = {
+        {0.7041867383398388, 0.0, 1},      {-0.3347712860290591, 0.6187913986812733, 2},
+        {-0.2626716405511847, -0.610339469318775, 3}, {-0.39246148578528117, -0.8298894212283894, 4},
+        {-0.28039340565197113, -0.361840120383114, 5}, {0.10553747598632218, -0.5384818595726533, 6},
+        {0.992216483919093, 0.6744748764017667, 7},  {0.4031077044478639, 0.767704579591644, 8},
+        {0.743279331497154, 0.7041193567668709, 9},  {0.15316118322196348, 0.2878532342153082, 10},
+        {-0.45667965661186694, -0.4279233024531732, 11}, {-0.4112744988191297, 0.09231530858729009, 12},
+        {0.04628904572687609, -0.8888263914020893, 13}, {0.3948326069468975, -0.3042976048499195, 14},
+        {0.193638058306983, -0.4553978293424068, 15}};
+    std::vector<Cdt::Constraint> constraints;
+    AddLoop(constraints, 0, 3, 1);
+    AddLoop(constraints, 3, 3, 2);
+    InspectableTriangulator triangulator;
+    triangulator.Triangulate(points, constraints);
+    EXPECT_TRUE(triangulator.IsLoopIntersected());
+}
+
 // A figure-eight loop touches itself at one vertex: the walk that orders the
 // pieces passes that vertex twice, and a piece placed by an earlier walk is
 // never taken again (it would be written past the end of the order).
