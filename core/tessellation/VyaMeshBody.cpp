@@ -142,8 +142,21 @@ double VyaMeshBody::FaceTolerance() const
 double VyaMeshBody::ShortSideLength() const
 {
     const double length = std::min(FaceTolerance(), 0.01);
-    const double size = BodySize();
-    return size > 0.0 ? std::min(length, kGreatestRelativeShortSide * size) : length;
+    // The body's thinnest extent that is not flat: a sheet thinner than the
+    // tolerance has whole sides across its thickness that must not
+    // collapse, or its two broad faces would lie on each other.
+    ON_BoundingBox box;
+    if (!m_pBody || !m_pBody->GetBoundingBox(box, false, false) || !box.IsValid())
+        return length;
+    double thinnest = BodySize();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const double extent = box.m_max[axis] - box.m_min[axis];
+        if (extent > 0.0 && extent < thinnest)
+            thinnest = extent;
+    }
+    return thinnest > 0.0 && std::isfinite(thinnest) ? std::min(length, kGreatestRelativeShortSide * thinnest)
+                                                     : length;
 }
 
 bool VyaMeshBody::Merge()

@@ -327,6 +327,48 @@ TEST(BodyTessellation, ABodySmallerThanTheToleranceStillGetsAClosedMesh)
     }
 }
 
+// Bodies thinner than the distance tolerance in one direction only (a sheet
+// of 1e-3 in a model measured at 0.01, 1000:1): the sides across the
+// thickness are shorter than the tolerance, but collapsing them would lay
+// the two broad faces onto each other and leave no solid. Each keeps its
+// volume and stays closed, facing out.
+TEST(BodyTessellation, ABodyThinnerThanTheToleranceKeepsItsThickness)
+{
+    struct ThinBody
+    {
+        const char* name;
+        std::function<void(VymModel&, VymBody&)> build;
+        double volume;
+    };
+    const ThinBody cases[] = {
+        {"disc 1 x 1e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1.0, 1e-3); }, ON_PI * 1e-3},
+        {"disc far out", [](VymModel& m, VymBody& b) {
+             Vy::Test::MakeCylinder(m, b, 1.0, 1e-3, ON_3dPoint(1e5, -1e5, 1e5));
+         }, ON_PI * 1e-3},
+        {"sheet 1 x 2 x 5e-4", [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 2.0, 5e-4)); },
+         1e-3},
+    };
+    for (const ThinBody& c : cases)
+    {
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        c.build(*model, *body);
+        const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+        ASSERT_TRUE(shape) << c.name << ": no mesh";
+        const auto mesh = shape->GetPrimitive();
+        const auto triangles = mesh->GetVertexIndexArray();
+        ASSERT_TRUE(triangles) << c.name;
+        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name;
+        const auto points = mesh->GetVertexArray();
+        // The volume about the first point, which far out keeps its digits.
+        VyaMeshPrimitive::VertexArray moved(*points);
+        for (ON_3dPoint& p : moved)
+            p = ON_3dPoint(p - points->front());
+        const double volume = SignedVolume(moved, *triangles);
+        EXPECT_NEAR(volume, c.volume, 0.03 * c.volume) << c.name;
+    }
+}
+
 } // namespace
 } // namespace Vy
 
