@@ -288,6 +288,37 @@ TEST(BodyTessellation, AHugeBodyIsCutAtAToleranceOfItsSize)
 namespace Vy {
 namespace {
 
+struct BodyAtTheDefaultTolerance
+{
+    const char* name;
+    std::function<void(VymModel&, VymBody&)> build;
+    double volume;
+};
+
+// The volume enclosed by the body's mesh at the program's default tolerance
+// of 0.01, measured about the mesh's first point (far out it keeps its
+// digits); NaN without a mesh. The mesh must be closed.
+double ClosedVolumeAtTheDefaultTolerance(const BodyAtTheDefaultTolerance& c)
+{
+    const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+    const auto body = WorkBody(*model);
+    c.build(*model, *body);
+    const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
+    const auto mesh = shape ? shape->GetPrimitive() : nullptr;
+    const auto triangles = mesh ? mesh->GetVertexIndexArray() : nullptr;
+    const auto points = mesh ? mesh->GetVertexArray() : nullptr;
+    if (!triangles || !points || points->empty())
+    {
+        ADD_FAILURE() << c.name << ": no mesh";
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name;
+    VyaMeshPrimitive::VertexArray moved(*points);
+    for (ON_3dPoint& p : moved)
+        p = ON_3dPoint(p - points->front());
+    return SignedVolume(moved, *triangles);
+}
+
 // Bodies smaller than the distance tolerance, at the program's default
 // tolerance of 0.01 (a part of a few millimetres in a model measured in
 // metres): each still becomes a closed mesh facing out that encloses about
@@ -295,33 +326,18 @@ namespace {
 // body giving no mesh at all.
 TEST(BodyTessellation, ABodySmallerThanTheToleranceStillGetsAClosedMesh)
 {
-    struct SmallBody
-    {
-        const char* name;
-        std::function<void(VymModel&, VymBody&)> build;
-        double volume;
-    };
-    const SmallBody cases[] = {
+    const BodyAtTheDefaultTolerance cases[] = {
         {"box 2e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(2e-3, 1e-3, 3e-3)); }, 6e-9},
         {"cylinder r 1e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1e-3, 2e-3); },
          ON_PI * 2e-9},
         {"sphere r 2e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeSphere(m, b, 2e-3); },
          4.0 / 3.0 * ON_PI * 8e-9},
     };
-    for (const SmallBody& c : cases)
+    for (const BodyAtTheDefaultTolerance& c : cases)
     {
-        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
-        const auto body = WorkBody(*model);
-        c.build(*model, *body);
-        const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
-        ASSERT_TRUE(shape) << c.name << ": no mesh";
-        const auto mesh = shape->GetPrimitive();
-        const auto triangles = mesh->GetVertexIndexArray();
-        ASSERT_TRUE(triangles) << c.name;
-        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name;
         // Coarse, since the tolerance exceeds the body (the sphere becomes an
         // octahedron, a third of its volume), but a solid inscribed in it.
-        const double volume = SignedVolume(*mesh->GetVertexArray(), *triangles);
+        const double volume = ClosedVolumeAtTheDefaultTolerance(c);
         EXPECT_GT(volume, 0.3 * c.volume) << c.name;
         EXPECT_LT(volume, 1.0001 * c.volume) << c.name;
     }
@@ -334,13 +350,7 @@ TEST(BodyTessellation, ABodySmallerThanTheToleranceStillGetsAClosedMesh)
 // volume and stays closed, facing out.
 TEST(BodyTessellation, ABodyThinnerThanTheToleranceKeepsItsThickness)
 {
-    struct ThinBody
-    {
-        const char* name;
-        std::function<void(VymModel&, VymBody&)> build;
-        double volume;
-    };
-    const ThinBody cases[] = {
+    const BodyAtTheDefaultTolerance cases[] = {
         {"disc 1 x 1e-3", [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1.0, 1e-3); }, ON_PI * 1e-3},
         {"disc far out", [](VymModel& m, VymBody& b) {
              Vy::Test::MakeCylinder(m, b, 1.0, 1e-3, ON_3dPoint(1e5, -1e5, 1e5));
@@ -348,25 +358,8 @@ TEST(BodyTessellation, ABodyThinnerThanTheToleranceKeepsItsThickness)
         {"sheet 1 x 2 x 5e-4", [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 2.0, 5e-4)); },
          1e-3},
     };
-    for (const ThinBody& c : cases)
-    {
-        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
-        const auto body = WorkBody(*model);
-        c.build(*model, *body);
-        const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(0.01, 0.5, 8.0, nullptr);
-        ASSERT_TRUE(shape) << c.name << ": no mesh";
-        const auto mesh = shape->GetPrimitive();
-        const auto triangles = mesh->GetVertexIndexArray();
-        ASSERT_TRUE(triangles) << c.name;
-        EXPECT_EQ(ClosedMeshProblems(*triangles), "") << c.name;
-        const auto points = mesh->GetVertexArray();
-        // The volume about the first point, which far out keeps its digits.
-        VyaMeshPrimitive::VertexArray moved(*points);
-        for (ON_3dPoint& p : moved)
-            p = ON_3dPoint(p - points->front());
-        const double volume = SignedVolume(moved, *triangles);
-        EXPECT_NEAR(volume, c.volume, 0.03 * c.volume) << c.name;
-    }
+    for (const BodyAtTheDefaultTolerance& c : cases)
+        EXPECT_NEAR(ClosedVolumeAtTheDefaultTolerance(c), c.volume, 0.03 * c.volume) << c.name;
 }
 
 } // namespace
