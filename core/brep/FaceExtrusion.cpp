@@ -347,6 +347,10 @@ FacePtr CreateRevolvedSideFace(double halfTurnTolerance, const TEdgePtr& a, bool
 
 bool ExtrudeFace(boost::intrusive_ptr<VymFace> face, const ON_3dVector& v, std::vector<boost::intrusive_ptr<VymFace>>& faces)
 {
+    // No length, no solid: the copy would lie on the face and every side
+    // have no area.
+    if (!v.IsValid() || v.IsZero())
+        return false;
     ON_Xform translation;
     translation.Translation(v);
     return Sweep(

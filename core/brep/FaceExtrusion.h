@@ -31,7 +31,8 @@ class VymFace;
 // The top is the face moved by v; each side is a ruled surface between an
 // edge of the face and its moved copy, bounded by four co-edges. False when
 // the face cannot be copied, moved or reversed, a co-edge has no copy, an
-// edge has no curve, or a ruled surface cannot be built.
+// edge has no curve, or a ruled surface cannot be built; false, making
+// nothing, for a vector of no length or one that is not finite.
 bool ExtrudeFace(boost::intrusive_ptr<VymFace> face, const ON_3dVector& v, std::vector<boost::intrusive_ptr<VymFace>>& faces);
 
 // The sweep of `arc`: about the line through its centre along its plane's

@@ -2,6 +2,7 @@
 // edges they share, and where their geometry lies.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -139,6 +140,26 @@ TEST(ExtrudeFace, DegenerateCoEdgesGetNoSideAndAFaceThatCannotBeCopiedGivesFalse
     EXPECT_FALSE(ExtrudeFace(bare, ON_3dVector(0, 0, 1), none));
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(ExtrudeFace(nullptr, ON_3dVector(0, 0, 1), none));
+}
+
+// A sweep by no vector, or by one that is not finite, makes no solid: it is
+// refused before anything is made, as a rotation by no angle is. (A zero
+// sweep laid a reversed copy on the face and four sides of no area.)
+TEST(ExtrudeFace, ASweepOfNoLengthOrNotFiniteIsRefusedMakingNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const ON_3dVector& v : {ON_3dVector(0, 0, 0), ON_3dVector(0, 0, nan), ON_3dVector(inf, 0, -1)})
+    {
+        SCOPED_TRACE(testing::Message() << v.x << " " << v.y << " " << v.z);
+        auto model = VymModel::CreateModel();
+        Square s = MakeSquare(*model);
+        const size_t objects = model->GetRegisteredObjectCount();
+        std::vector<FacePtr> faces;
+        EXPECT_FALSE(ExtrudeFace(s.face, v, faces));
+        EXPECT_TRUE(faces.empty());
+        EXPECT_EQ(model->GetRegisteredObjectCount(), objects) << "nothing new in the model";
+    }
 }
 
 // A rectangle in a vertical plane through the z axis, at angle `phi` about
