@@ -10,7 +10,8 @@
 // of the curve and are joined; a face that has no vertex in a cluster gets
 // one by splitting its triangle on the segment that spans the cluster. Where
 // two faces' triangles now overlap along the seam, the slivers go. Finally
-// very short sides collapse and degenerate triangles are removed.
+// very short sides collapse and degenerate triangles and fins (a face
+// covering a triangle both ways) are removed.
 //
 // Everything is walked in a fixed order (faces in body order, edges in the
 // order they are first met, stitch items sorted stably), so two runs give
@@ -19,6 +20,7 @@
 #include "core/tessellation/VyaMeshBody.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -494,6 +496,43 @@ bool VyaMeshBody::Stitch()
 
     // 6. Degenerate triangles go, face by face.
     RemoveDegenerateMesh();
+
+    // 7. So do fins: where the collapse left one circle of a face a segment
+    // and the other a point (a hole about as wide as the tolerance), the
+    // face between them becomes two triangles on the same corners, one each
+    // way, enclosing nothing and doubling the side they stand on. No face
+    // covers a triangle both ways otherwise.
+    for (auto& [face, mesh] : m_faces)
+    {
+        const auto triangles = mesh->GetVertexIndexArray();
+        if (!triangles)
+            continue;
+        std::map<std::array<size_t, 3>, std::vector<size_t>> byCorners;
+        for (size_t t = 0; t < triangles->size(); ++t)
+        {
+            std::array<size_t, 3> corners{(*triangles)[t][0], (*triangles)[t][1], (*triangles)[t][2]};
+            std::sort(corners.begin(), corners.end());
+            byCorners[corners].push_back(t);
+        }
+        // A triangle turned the other way is an odd permutation of the corners.
+        const auto turned = [&](size_t a, size_t b) {
+            const TriangleIndex& x = (*triangles)[a];
+            const TriangleIndex& y = (*triangles)[b];
+            for (size_t k = 0; k < 3; ++k)
+                if (x[k] == y[0] && x[(k + 1) % 3] == y[2] && x[(k + 2) % 3] == y[1])
+                    return true;
+            return false;
+        };
+        std::vector<size_t> fins;
+        for (const auto& [corners, list] : byCorners)
+            if (list.size() == 2 && turned(list[0], list[1]))
+                fins.insert(fins.end(), list.begin(), list.end());
+        if (!fins.empty())
+        {
+            std::sort(fins.begin(), fins.end());
+            mesh->DeleteFacetFaces(fins);
+        }
+    }
     return true;
 }
 

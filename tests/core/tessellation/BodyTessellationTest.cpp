@@ -362,6 +362,29 @@ TEST(BodyTessellation, ABodyThinnerThanTheToleranceKeepsItsThickness)
         EXPECT_NEAR(ClosedVolumeAtTheDefaultTolerance(c), c.volume, 0.03 * c.volume) << c.name;
 }
 
+// A hole a little wider than the distance tolerance: its circles become a
+// few points each, and where one circle keeps two points while the other
+// collapses to one, the wall between them is left as two triangles on the
+// same corners facing both ways, a fin that doubles the side it stands on.
+// The mesh must stay closed with every side used once each way.
+TEST(BodyTessellation, AHoleAboutAsWideAsTheToleranceLeavesNoFin)
+{
+    for (const auto& [tolerance, radius] :
+         {std::pair{0.01, 0.0057}, std::pair{0.01, 0.0066}, std::pair{0.001, 0.00053}, std::pair{0.001, 0.0007}})
+    {
+        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << ", hole radius " << radius);
+        const boost::intrusive_ptr<VymModel> model = VymModel::CreateModel();
+        const auto body = WorkBody(*model);
+        Vy::Test::MakePlateWithHole(*model, *body, radius);
+        const boost::intrusive_ptr<VymMesh> shape = body->Tessellate(tolerance, 0.5, 8.0, nullptr);
+        ASSERT_TRUE(shape);
+        const auto mesh = shape->GetPrimitive();
+        const auto triangles = mesh->GetVertexIndexArray();
+        EXPECT_EQ(ClosedMeshProblems(*triangles), "");
+        EXPECT_NEAR(SignedVolume(*mesh->GetVertexArray(), *triangles), 16.0, 1e-3);
+    }
+}
+
 } // namespace
 } // namespace Vy
 

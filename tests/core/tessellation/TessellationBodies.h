@@ -218,28 +218,29 @@ inline void MakeTorus(VymModel& model, VymBody& body, double R, double r)
              {seam, true, line(0, v[1], 0, v[0])}});
 }
 
-// A 4 x 4 x 1 plate with a round through hole of radius 1 at (2, 2): the top
-// and bottom faces have an inner loop, the hole's wall faces the axis.
-inline void MakePlateWithHole(VymModel& model, VymBody& body)
+// A 4 x 4 x 1 plate with a round through hole of radius r (below 2) at
+// (2, 2): the top and bottom faces have an inner loop, the hole's wall faces
+// the axis.
+inline void MakePlateWithHole(VymModel& model, VymBody& body, double r = 1.0)
 {
     MakeBox(model, body, ON_3dVector(4.0, 4.0, 1.0));
     auto shape = body.GetShapes().begin();
     const boost::intrusive_ptr<VymFace> bottomFace(static_cast<VymFace*>(shape->get()));
     const boost::intrusive_ptr<VymFace> topFace(static_cast<VymFace*>(std::next(shape)->get()));
 
-    auto top = MakeVertex(model, ON_3dPoint(3, 2, 1));
-    auto bottom = MakeVertex(model, ON_3dPoint(3, 2, 0));
-    auto topCircle = CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 1), 1.0)), top, top);
+    auto top = MakeVertex(model, ON_3dPoint(2 + r, 2, 1));
+    auto bottom = MakeVertex(model, ON_3dPoint(2 + r, 2, 0));
+    auto topCircle = CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 1), r)), top, top);
     auto bottomCircle =
-        CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 0), 1.0)), bottom, bottom);
-    auto seam = CurveEdge(model, std::make_shared<ON_LineCurve>(ON_3dPoint(3, 2, 1), ON_3dPoint(3, 2, 0)), top, bottom);
+        CurveEdge(model, std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(2, 2, 0), r)), bottom, bottom);
+    auto seam = CurveEdge(model, std::make_shared<ON_LineCurve>(ON_3dPoint(2 + r, 2, 1), ON_3dPoint(2 + r, 2, 0)), top, bottom);
 
     const auto innerLoop = [&](const boost::intrusive_ptr<VymFace>& face, const boost::intrusive_ptr<VymEdge>& edge,
                                bool reversed, const ON_Plane& trimPlane) {
         auto loop = model.Create<VymLoop>();
         auto tedge = model.Create<VymTEdge>();
         auto curve = model.Create<VymUVCurve>();
-        curve->SetPrimitive(std::make_shared<ON_ArcCurve>(ON_Circle(trimPlane, 1.0)));
+        curve->SetPrimitive(std::make_shared<ON_ArcCurve>(ON_Circle(trimPlane, r)));
         tedge->SetUVCurve(curve);
         tedge->SetEdge(edge);
         tedge->SetReverse3D(reversed);
@@ -254,7 +255,7 @@ inline void MakePlateWithHole(VymModel& model, VymBody& body)
 
     // The wall: the profile runs down, so the surface faces the axis.
     auto wall = std::make_shared<ON_RevSurface>();
-    wall->m_curve = new ON_LineCurve(ON_3dPoint(3, 2, 1), ON_3dPoint(3, 2, 0));
+    wall->m_curve = new ON_LineCurve(ON_3dPoint(2 + r, 2, 1), ON_3dPoint(2 + r, 2, 0));
     wall->m_axis = ON_Line(ON_3dPoint(2, 2, 0), ON_3dPoint(2, 2, 1));
     wall->m_angle.Set(0.0, ON_2PI);
     wall->m_t = wall->m_angle;
