@@ -70,6 +70,8 @@ void ImportFTFCommand::OnCommand()
 
 void ImportFTFCommand::Import(const std::wstring& path)
 {
+    // The reader's reason for a file it could not open or read.
+    std::string why;
     try {
         // Cancel ends the import: the model it would replace stays.
         const std::optional<double> scale = AskImportUnitScale(kSection);
@@ -78,7 +80,6 @@ void ImportFTFCommand::Import(const std::wstring& path)
         const double factor = *scale;
 
         std::vector<std::shared_ptr<FTF::Piece>> bodies;
-        std::string why;
         if (!FTF::ReadFTFFile(path, bodies, &why)) {
             if (why.empty())
                 AfxMessageBox(kNotFtfText);
@@ -103,6 +104,9 @@ void ImportFTFCommand::Import(const std::wstring& path)
         if (!notBuilt.empty())
             AfxMessageBox(NotBuiltText(path, notBuilt).c_str());
     } catch (const std::exception& error) {
-        AfxMessageBox(ImportExceptionText(error).c_str());
+        if (why.empty())
+            AfxMessageBox(ImportExceptionText(error).c_str());
+        else
+            AfxMessageBox(ImportFailureText(path, why, ImportExceptionText(error).c_str()).c_str());
     }
 }

@@ -3,7 +3,8 @@
 // it, replaces the view's model by one new body holding the pieces (scaled
 // to millimetres), tessellates the model for display and fits the view. A
 // file that cannot be opened or read leaves the model untouched and is
-// reported in a message box. Pieces the builder cannot make a shape of (a
+// reported in a message box with the file's name and the reader's reason.
+// Pieces the builder cannot make a shape of (a
 // prism along a free axis other than a polygon prism, an unknown type, a
 // polygon without a normal) are named after the import (kNotBuiltText, the
 // file's name, one piece name a line, at most kNamedPieces of them). The folder and the unit are remembered in the

@@ -19,14 +19,26 @@ const char* const kCannotOpenText = "cannot open FTF file.";
 
 namespace {
 
+// A token that does not convert: a bad_lexical_cast, as the interface says,
+// that keeps the token and what it should have been for the reader's reason.
+class BadNumber : public boost::bad_lexical_cast
+{
+public:
+    BadNumber(const std::string& token, const char* wanted) : m_text("\"" + token + "\" is not " + wanted) {}
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
 // A real token converted whole in the C notation; non-finite values are
 // refused like text that does not convert, so that no NaN reaches the
 // builder's point ordering.
 double ToReal(const std::string& token)
 {
-    const double value = boost::lexical_cast<double>(token);
-    if (!std::isfinite(value))
-        throw boost::bad_lexical_cast();
+    double value = 0.0;
+    if (!boost::conversion::try_lexical_convert(token, value) || !std::isfinite(value))
+        throw BadNumber(token, "a finite number");
     return value;
 }
 
@@ -41,7 +53,7 @@ Int ToInteger(const std::string& token)
     Int value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (error != std::errc() || end != last)
-        throw boost::bad_lexical_cast();
+        throw BadNumber(token, "a whole number in range");
     return value;
 }
 
@@ -139,6 +151,7 @@ bool LineReader::ReadLine(std::string& line)
         else if (line.empty() || line.front() != '#')
             return true;
     }
+    m_ended = !m_tooLongLine;
     line.clear();
     return false;
 }
@@ -257,33 +270,55 @@ std::shared_ptr<Piece> ReadPiece(LineReader& reader)
 
 namespace {
 
-// The records after the header, holes under the body before them.
-bool ReadBodies(LineReader& reader, std::vector<std::shared_ptr<Piece>>& bodies)
+// "line N: " and the text, N the last line read from the file (a line
+// pushed back is the last one read until it is taken again).
+std::string AtLine(const LineReader& reader, const std::string& text)
+{
+    return "line " + std::to_string(reader.LinesRead()) + ": " + text;
+}
+
+// The records after the header, holes under the body before them; the
+// reason of a failure goes to `why`.
+bool ReadBodies(LineReader& reader, std::vector<std::shared_ptr<Piece>>& bodies, std::string& why)
 {
     try {
         std::string line;
-        if (!reader.ReadLine(line))
+        if (!reader.ReadLine(line)) {
+            why = "the file is empty";
             return false;
+        }
         std::vector<std::string> tokens;
         SplitLine(line, tokens);
-        if (tokens.size() != 2 || !EqualsNoCase(tokens[0], "$PIECE"))
+        if (tokens.size() != 2 || !EqualsNoCase(tokens[0], "$PIECE")) {
+            why = AtLine(reader, "the header is not \"$PIECE\" and the record count");
             return false;
+        }
         const uint64_t count = ToInteger<uint64_t>(tokens[1]);
         for (uint64_t i = 0; i < count; ++i) {
             std::shared_ptr<Piece> piece = ReadPiece(reader);
-            if (!piece)
+            if (!piece) {
+                why = reader.Ended() ? "the file ends after " + std::to_string(i) + " of " + std::to_string(count) +
+                                           " records"
+                                     : AtLine(reader, "record " + std::to_string(i + 1) +
+                                                          " does not follow the FTF layout");
                 return false;
+            }
             if (piece->m_nHoleKind == 0) {
                 bodies.push_back(std::move(piece));
                 continue;
             }
             if (bodies.empty()) {
                 AfxMessageBox(kHoleBeforeBodyText);
+                why = "record " + std::to_string(i + 1) + " is a hole before any body";
                 return false;
             }
             bodies.back()->AddHole(std::move(piece));
         }
+    } catch (const BadNumber& error) {
+        why = AtLine(reader, error.Text());
+        return false;
     } catch (const boost::bad_lexical_cast&) {
+        why = AtLine(reader, "a number does not read");
         return false;
     }
     return true;
@@ -294,17 +329,20 @@ bool ReadBodies(LineReader& reader, std::vector<std::shared_ptr<Piece>>& bodies)
 bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces, std::string* why)
 {
     std::ifstream stream;
-    if (!Vy::OpenInputFile(path, stream))
+    std::string reason;
+    if (!Vy::OpenInputFile(path, stream, &reason)) {
+        Vy::FailWith(why, reason);
         throw std::runtime_error(kCannotOpenText);
+    }
     LineReader reader(stream);
     std::vector<std::shared_ptr<Piece>> bodies;
-    const bool read = ReadBodies(reader, bodies);
+    const bool read = ReadBodies(reader, bodies, reason);
     // A line beyond the bound reads as the end of the file; even where that
     // end would be taken (an optional line), the file is not read.
     if (const size_t line = reader.TooLongLine())
         return Vy::FailWith(why, Vy::TooLongLineText(line));
     if (!read)
-        return false;
+        return Vy::FailWith(why, reason);
     pieces.insert(pieces.end(), bodies.begin(), bodies.end());
     return true;
 }

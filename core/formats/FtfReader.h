@@ -106,12 +106,18 @@ public:
     void UnreadLine(const std::string& line);
     // The number of the line beyond the bound, 0 while there is none.
     size_t TooLongLine() const { return m_tooLongLine; }
+    // The lines taken from the stream so far (comments included): the number
+    // of the last one read.
+    size_t LinesRead() const { return m_linesRead; }
+    // Whether a read found the end of the stream.
+    bool Ended() const { return m_ended; }
 
 private:
     std::istream& m_stream;
     std::deque<std::string> m_queue;
     size_t m_linesRead = 0;
     size_t m_tooLongLine = 0;
+    bool m_ended = false;
 };
 
 // Tokens: runs of characters other than blank and tab.
@@ -127,9 +133,12 @@ bool ParseVector4(const std::string& line, ON_4dPoint& point);
 // point). Conversion errors raise boost::bad_lexical_cast.
 std::shared_ptr<Piece> ReadPiece(LineReader& reader);
 // The bodies of the file with their holes; false on any format error (the
-// list is then left empty), with the reason for a line longer than
-// Vy::kMaxTextLineLength. std::runtime_error kCannotOpenText when the file
-// cannot be opened.
+// list is then left empty). std::runtime_error kCannotOpenText when the file
+// cannot be opened. The reason of either goes to `why` when given: where
+// the file could not be opened (a folder, a FIFO, no permission), the line
+// and what was wrong there ("line 7: \"nan\" is not a finite number",
+// "line 9: record 2 does not follow the FTF layout"), or that the file ends
+// before its records do.
 bool ReadFTFFile(const std::wstring& path, std::vector<std::shared_ptr<Piece>>& pieces, std::string* why = nullptr);
 
 // "PieceNo:<number>, Type:<type text>", the name of the piece's shapes.

@@ -13,6 +13,10 @@
 #include "tests/app/exchange/ImportCommandFixture.h"
 #include "tests/core/tessellation/ClosedMeshChecks.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 namespace {
 
 using ImportCommandTest::ImportCommands;
@@ -47,7 +51,9 @@ TEST_F(ImportCommands, FtfImportReplacesTheModel)
     EXPECT_TRUE(document.IsModified());
 }
 
-// Files that cannot be read leave the model as it was and say why.
+// Files that cannot be opened or read leave the model as it was and say
+// which file and why: where it could not be opened, the line and what was
+// wrong there, or that the file ends before its records do.
 TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
 {
     Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
@@ -63,13 +69,31 @@ TEST_F(ImportCommands, FtfFilesThatCannotBeReadLeaveTheModel)
         std::wstring path;
         std::vector<std::wstring> messages;
     };
+    const std::wstring notFtf = std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\n";
+    const std::wstring cannotOpen = L"FTF ファイルを開けません\n\n";
+    std::filesystem::create_directory(folder.Path() / "folder.ftf");
+    ASSERT_EQ(mkfifo((folder.Path() / "fifo.ftf").c_str(), 0600), 0);
+    const std::string cuboidRecord = std::string(kCuboidFile).substr(std::string("$PIECE 1\n").size());
     const Case cases[] = {
-        {"not an FTF file", Write("bad.ftf", "$PIECE 1\n1 0\n"), {ImportFTFCommand::kNotFtfText}},
-        {"missing file", (folder.Path() / "missing.ftf").wstring(), {L"FTF ファイルを開けません"}},
+        {"not an FTF file", Write("bad.ftf", "$PIECE 1\n1 0\n"), {notFtf + L"bad.ftf: 1 個のレコードのうち 0 個でファイルが終わっています"}},
+        {"missing file", (folder.Path() / "missing.ftf").wstring(),
+         {cannotOpen + L"missing.ftf: 開けません: ファイルまたはフォルダーがありません"}},
+        {"a folder", (folder.Path() / "folder.ftf").wstring(), {cannotOpen + L"folder.ftf: フォルダーです"}},
+        {"a FIFO", (folder.Path() / "fifo.ftf").wstring(), {cannotOpen + L"fifo.ftf: 通常のファイルではありません"}},
         {"hole before body", Write("hole.ftf", "$PIECE 1\n1 1\n100 3 1\n0 0 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
-         {FTF::kHoleBeforeBodyText, ImportFTFCommand::kNotFtfText}},
+         {FTF::kHoleBeforeBodyText, notFtf + L"hole.ftf: 1 番目のレコードが母体より前の穴パーツです"}},
         {"a line beyond the bound", Write("long.ftf", "$PIECE 1\n" + std::string(100000, ' ') + "1 0\n"),
-         {std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\nlong.ftf: 2 行目が 65536 文字を超えています"}},
+         {notFtf + L"long.ftf: 2 行目が 65536 文字を超えています"}},
+        {"more records announced than held", Write("two.ftf", "$PIECE 2\n" + cuboidRecord),
+         {notFtf + L"two.ftf: 2 個のレコードのうち 1 個でファイルが終わっています"}},
+        {"a record cut short", Write("cut.ftf", "$PIECE 1\n1 0\n100 3 1\n0 0 0\n10 20"),
+         {notFtf + L"cut.ftf: 5 行目: 1 番目のレコードが FTF の書式に従っていません"}},
+        {"not a number", Write("nan.ftf", "$PIECE 1\n1 0\n100 3 1\n0 nan 0\n1 1 1\n0 0 0\n0 0 0\n0 0 1\n"),
+         {notFtf + L"nan.ftf: 4 行目: \"nan\" は有限の数ではありません"}},
+        {"a negative count", Write("neg.ftf", "# counts\n$PIECE -1\n"),
+         {notFtf + L"neg.ftf: 2 行目: \"-1\" は範囲内の整数ではありません"}},
+        {"no header", Write("nohead.ftf", cuboidRecord), {notFtf + L"nohead.ftf: 1 行目: ヘッダーが \"$PIECE\" とレコード数ではありません"}},
+        {"an empty file", Write("empty.ftf", ""), {notFtf + L"empty.ftf: ファイルが空です"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,3 +186,4 @@ TEST_F(ImportCommands, FtfPiecesImportAsClosedSolidsFacingOut)
         EXPECT_NEAR(Vy::Test::SignedVolume(*mesh->GetVertexArray(), *triangles), c.volume, c.tolerance * c.volume);
     }
 }
+
