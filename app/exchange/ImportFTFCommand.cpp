@@ -90,6 +90,10 @@ void ImportFTFCommand::Import(const std::wstring& path)
         const auto model = m_pView ? m_pView->GetModel() : nullptr;
         if (!model)
             throw std::logic_error("ImportFTFCommand: the view has no model");
+        // The pieces take the place of the whole model, which the document
+        // saves: unsaved work is asked about first (Cancel keeps it).
+        if (!MayReplaceViewModel(m_pView))
+            return;
         model->Initialize();
         const auto body = Vy::CreateModelObject<Vy::VymBody>(model.get());
         AppendNamedInstance(model, std::wstring())->SetChildBody(body);

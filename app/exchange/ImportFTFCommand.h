@@ -1,9 +1,11 @@
 #pragma once
 // ImportFTFCommand (menu 33000): asks for an FTF file and its unit, reads
 // it, replaces the view's model by one new body holding the pieces (scaled
-// to millimetres), tessellates the model for display and fits the view. A
-// file that cannot be opened or read leaves the model untouched and is
-// reported in a message box with the file's name and the reader's reason.
+// to millimetres), tessellates the model for display and fits the view.
+// Before the model is replaced, a document holding unsaved work is asked
+// about (MayReplaceViewModel; Cancel ends the import). A file that cannot
+// be opened or read leaves the model untouched and is reported in a message
+// box with the file's name and the reader's reason.
 // Pieces the builder cannot make a shape of (a
 // prism along a free axis other than a polygon prism, an unknown type, a
 // polygon without a normal) are named after the import (kNotBuiltText, the

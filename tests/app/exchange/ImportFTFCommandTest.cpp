@@ -173,6 +173,7 @@ TEST_F(ImportCommands, FtfPiecesImportAsClosedSolidsFacingOut)
     ImportFTFCommand command(view);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        document.SetModifiedFlag(FALSE);   // each import replaces the last unasked
         ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"millimeters"}});
         command.Import(Write("piece.ftf", "$PIECE 1\n1 0\n" + c.record));
 
@@ -184,6 +185,43 @@ TEST_F(ImportCommands, FtfPiecesImportAsClosedSolidsFacingOut)
         const auto triangles = mesh->GetVertexIndexArray();
         EXPECT_EQ(Vy::Test::ClosedMeshProblems(*triangles), "");
         EXPECT_NEAR(Vy::Test::SignedVolume(*mesh->GetVertexArray(), *triangles), c.volume, c.tolerance * c.volume);
+    }
+}
+
+// The pieces take the place of the B-rep view's whole model, which the
+// document saves: a document holding unsaved work is asked about first, as
+// New and Open ask. Cancel keeps the model and the edit mark, No lets the
+// import replace the model; a file that does not read asks nothing.
+TEST_F(ImportCommands, FtfImportAsksBeforeReplacingUnsavedWork)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const auto model = view->GetModel();
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    const InstanceList before = RootInstances(model);
+    const std::wstring ask = L"編集中のドキュメントを保存しますか？";
+    const struct {
+        const char* what;
+        std::string file;
+        int answer;
+        std::vector<std::wstring> messages;
+        size_t instances, workShapes;
+    } cases[] = {
+        {"a file that does not read", "$PIECE 2\n", IDNO,
+         {std::wstring(ImportFTFCommand::kNotFtfText) + L"\n\npiece.ftf: 2 個のレコードのうち 0 個でファイルが終わっています"},
+         before.size(), 1},
+        {"cancel", kCuboidFile, IDCANCEL, {ask}, before.size(), 1},
+        {"no", kCuboidFile, IDNO, {ask}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        document.SetModifiedFlag(TRUE);
+        ui->QueueFileAnswer(IDOK, Write("piece.ftf", c.file));
+        ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"millimeters"}});
+        ui->QueueMessageBoxAnswer(c.answer);
+        EXPECT_EQ(Run(frame, 33000), c.messages);
+        EXPECT_EQ(RootInstances(model).size(), c.instances);
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), c.workShapes);
+        EXPECT_TRUE(document.IsModified());
     }
 }
 
