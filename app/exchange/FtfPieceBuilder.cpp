@@ -230,7 +230,8 @@ boost::intrusive_ptr<Vy::VymLoop> BuildBaseLoop(Vy::VymModel* model, const Piece
 }
 
 bool BuildPrismFaces(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece,
-                     std::vector<boost::intrusive_ptr<Vy::VymFace>>& faces)
+                     std::vector<boost::intrusive_ptr<Vy::VymFace>>& faces,
+                     std::vector<std::shared_ptr<Piece>>* unbuiltHoles)
 {
     if (!body || !piece)
         return false;
@@ -264,7 +265,8 @@ bool BuildPrismFaces(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_p
         holeMaterials[kind] = MakeMaterial(model, kHoleColors[kind]);
     for (const std::shared_ptr<Piece>& hole : piece->m_holes) {
         std::vector<boost::intrusive_ptr<Vy::VymFace>> holeFaces;
-        BuildPrismFaces(body, hole, holeFaces);
+        if (!BuildPrismFaces(body, hole, holeFaces, unbuiltHoles) && unbuiltHoles)
+            unbuiltHoles->push_back(hole);
         // The faces of one hole share edges and vertices: one set of moved
         // objects moves each once.
         const ON_Xform stretch = StretchAlong(hole->GetCenter(), hole->GetAxis(), kHoleStretch);
@@ -327,16 +329,22 @@ bool BuildPolygonSetMesh(boost::intrusive_ptr<Vy::VymBody> body, const std::shar
     return true;
 }
 
-bool AddPieceToBody(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece)
+bool AddPieceToBody(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece,
+                    std::vector<std::shared_ptr<Piece>>* unbuiltHoles)
 {
     if (!piece)
         return false;
-    if (piece->m_nType == kPolygonSet)
-        return BuildPolygonSetMesh(body, piece);
+    if (piece->m_nType == kPolygonSet) {
+        // A polygon set has no axis to build its holes along.
+        const bool built = BuildPolygonSetMesh(body, piece);
+        if (built && unbuiltHoles)
+            unbuiltHoles->insert(unbuiltHoles->end(), piece->m_holes.begin(), piece->m_holes.end());
+        return built;
+    }
     if (piece->m_nType == kArcPrism && (piece->m_widthVector.y < kThinArcPrism || piece->m_dAngle < kThinArcPrism))
         return true;
     std::vector<boost::intrusive_ptr<Vy::VymFace>> faces;
-    return BuildPrismFaces(body, piece, faces);
+    return BuildPrismFaces(body, piece, faces, unbuiltHoles);
 }
 
 } // namespace FTF

@@ -33,12 +33,19 @@ class VymModel;
 namespace FTF {
 
 // Builds the record and its holes into the body; true also when an arc
-// prism too thin or too short to build is skipped.
-bool AddPieceToBody(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece);
-// A prism and its holes; every face made is appended to `faces`. False when
+// prism too thin or too short to build is skipped. The holes of a body that
+// was built but that gave no shape themselves (a hole without a base plane
+// or outline, every hole of a polygon set) are appended to `unbuiltHoles`
+// when it is given, so that the caller can name them as it names the bodies
+// for which this returns false.
+bool AddPieceToBody(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece,
+                    std::vector<std::shared_ptr<Piece>>* unbuiltHoles = nullptr);
+// A prism and its holes; every face made is appended to `faces`, and the
+// holes that gave no shape to `unbuiltHoles` when it is given. False when
 // the piece has no base plane, no axis or no outline.
 bool BuildPrismFaces(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece,
-                     std::vector<boost::intrusive_ptr<Vy::VymFace>>& faces);
+                     std::vector<boost::intrusive_ptr<Vy::VymFace>>& faces,
+                     std::vector<std::shared_ptr<Piece>>* unbuiltHoles = nullptr);
 // Type 999: corners welded where exactly equal, one normal per triangle from
 // the corner order (the file's normals are not used).
 bool BuildPolygonSetMesh(boost::intrusive_ptr<Vy::VymBody> body, const std::shared_ptr<Piece>& piece);

@@ -100,8 +100,11 @@ void ImportFTFCommand::Import(const std::wstring& path)
         std::vector<std::wstring> notBuilt;
         for (const auto& piece : bodies) {
             piece->Scale(factor);
-            if (!FTF::AddPieceToBody(body, piece))
+            std::vector<std::shared_ptr<FTF::Piece>> unbuiltHoles;
+            if (!FTF::AddPieceToBody(body, piece, &unbuiltHoles))
                 notBuilt.push_back(FTF::PieceName(*piece));
+            for (const auto& hole : unbuiltHoles)
+                notBuilt.push_back(FTF::PieceName(*hole));
         }
         TessellateForDisplay(model);
         FinishImportInView(m_pView);

@@ -5,11 +5,12 @@
 // Before the model is replaced, a document holding unsaved work is asked
 // about (MayReplaceViewModel; Cancel ends the import). A file that cannot
 // be opened or read leaves the model untouched and is reported in a message
-// box with the file's name and the reader's reason.
-// Pieces the builder cannot make a shape of (a
-// prism along a free axis other than a polygon prism, an unknown type, a
-// polygon without a normal) are named after the import (kNotBuiltText, the
-// file's name, one piece name a line, at most kNamedPieces of them). The folder and the unit are remembered in the
+// box with the file's name and the reader's reason. Pieces the builder
+// cannot make a shape of (a prism along a free axis other than a polygon
+// prism, an unknown type, a polygon without a normal; also a hole of a body
+// that was built, and the holes of a polygon set) are named after the
+// import (kNotBuiltText, the file's name, one piece name a line, at most
+// kNamedPieces of them). The folder and the unit are remembered in the
 // section "ImportFTFCommand". User-interface thread only.
 
 #include "app/frame/TarnwickUninterruptCommand.h"

@@ -225,3 +225,25 @@ TEST_F(ImportCommands, FtfImportAsksBeforeReplacingUnsavedWork)
     }
 }
 
+// Holes that give no shape are named with the bodies that give none: a hole
+// along a free axis of a cuboid that is built, and the holes of a polygon
+// set, which has no axis to build them along; the hole that can be built
+// is.
+TEST_F(ImportCommands, FtfHolesThatCannotBeBuiltAreNamed)
+{
+    Tarnwick_BREPView* view = Open<Tarnwick_BREPView>(false);
+    const std::string prism = "0 0 0\n2 2 2\n0 0 0\n0 0 0\n";
+    const std::string file = "$PIECE 5\n1 0\n100 3 1\n0 0 0\n10 20 30\n0 0 0\n0 0 0\n0 0 1\n" +
+                             std::string("2 1\n100 4 1\n") + prism + "1 1 0\n" + "3 2\n100 3 1\n" + prism +
+                             "0 0 1\n" + "4 0\n999 3 1\n0 0 1\n0 0 0\n1 0 0\n0 1 0\n" + "5 3\n100 3 1\n" + prism +
+                             "0 0 1\n";
+    ui->QueueDialogAnswer(IDOK, {{UnitDialog::IDC_UNIT, L"millimeters"}});
+    ImportFTFCommand(view).Import(Write("holes.ftf", file));
+    EXPECT_EQ(ui->GetMessageTexts(),
+              std::vector<std::wstring>{std::wstring(ImportFTFCommand::kNotBuiltText) +
+                                        L"\n\nholes.ftf:\nPieceNo:2, Type:直方体(100)\nPieceNo:5, Type:直方体(100)"});
+    const InstanceList instances = RootInstances(view->GetModel());
+    ASSERT_EQ(instances.size(), 2u);
+    EXPECT_EQ(instances[1]->GetChildBody()->GetShapes().size(), 6u + 6u + 1u)
+        << "the cuboid, its hole along z and the polygon set";
+}
