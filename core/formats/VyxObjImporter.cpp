@@ -135,6 +135,17 @@ bool IsFinite(const ON_3dPoint& point)
     return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }
 
+// The words of a line from `first` on, with the blanks between them as
+// written: a name that holds blanks (a material's, a file's). Empty when the
+// line has no such word.
+std::string_view RestOfLine(const std::vector<std::string_view>& tokens, size_t first)
+{
+    if (tokens.size() <= first)
+        return {};
+    const char* begin = tokens[first].data();
+    return std::string_view(begin, size_t(tokens.back().data() + tokens.back().size() - begin));
+}
+
 // `name` (the file's bytes, whatever their encoding) in `folder`.
 std::wstring FileIn(const std::wstring& folder, std::string_view name)
 {
@@ -154,9 +165,7 @@ std::vector<std::wstring> NamedFiles(const std::vector<std::string_view>& tokens
         return files;
     if (tokens.size() > first + 1)
     {
-        const char* begin = tokens[first].data();
-        const std::string_view rest(begin, size_t(tokens.back().data() + tokens.back().size() - begin));
-        const std::wstring whole = FileIn(folder, rest);
+        const std::wstring whole = FileIn(folder, RestOfLine(tokens, first));
         std::error_code error;
         if (std::filesystem::is_regular_file(CString(whole.c_str()).ToNativePath(), error))
             return {whole};
@@ -190,7 +199,7 @@ bool LoadMtlFile(const std::wstring& path, boost::intrusive_ptr<VymModel> model,
         {
             if (tokens.size() < 2)
                 continue;
-            MaterialEntry& entry = table[std::string(tokens[1])];
+            MaterialEntry& entry = table[std::string(RestOfLine(tokens, 1))];
             entry.material = creator.OnCreateMaterial(model);
             current = &entry;
             continue;
@@ -338,7 +347,12 @@ private:
         {
             if (tokens.size() >= 2)
             {
-                m_entry = m_materials[std::string(tokens[1])];
+                // A material's name is the rest of the line, blanks and
+                // all; one named by its first word alone is found as well.
+                std::string name(RestOfLine(tokens, 1));
+                if (!m_materials.count(name) && m_materials.count(std::string(tokens[1])))
+                    name.assign(tokens[1]);
+                m_entry = m_materials[name];
                 CreateObjMesh();
             }
             return true;

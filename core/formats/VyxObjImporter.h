@@ -23,6 +23,8 @@
 // line whose whole rest names a file there is that one file (a name with
 // blanks, as some programs write it); otherwise its words are the names:
 // every library of an "mtllib" line is read, a picture is its first word.
+// A material's name ("newmtl", "usemtl") is the rest of its line, blanks
+// included; "usemtl" finds a material under its first word too.
 //
 // Faces: corners are "p", "p/t", "p//n" or "p/t/n" with 1-based or negative
 // (relative to the end) indices; a corner that does not parse is skipped. A

@@ -618,6 +618,25 @@ TEST(VyxObjImporterTest, NamesWithBlanksAndSeveralLibrariesAreFound)
     EXPECT_EQ(path(2), dir.WidePath("b.png")) << "a missing picture keeps its first word";
 }
 
+// Material names may hold blanks, as some exporters write them: "usemtl"
+// picks the material of the whole name it gives (blanks at the end of either
+// line aside), not the last one defined under the same first word.
+TEST(VyxObjImporterTest, MaterialNamesWithBlanksAreWholeNames)
+{
+    TempDir dir;
+    const Imported in = Import(dir,
+                               "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                               "usemtl my mat\nf 1 2 3\nusemtl my other \nf 1 2 3\nusemtl plain\nf 1 2 3\n",
+                               "newmtl my mat\nKd 1 0 0\nnewmtl my other\nKd 0 1 0\nnewmtl plain  \nKd 0 0 1\n");
+    ASSERT_TRUE(in.result);
+    ASSERT_EQ(in.meshes.size(), 3u);
+    const ON_Color expected[] = {ON_Color(255, 0, 0), ON_Color(0, 255, 0), ON_Color(0, 0, 255)};
+    for (size_t m = 0; m < 3; ++m) {
+        ASSERT_TRUE(in.meshes[m]->GetMaterial()) << m;
+        EXPECT_EQ(in.meshes[m]->GetMaterial()->GetPrimitive(0)->m_diffuse, expected[m]) << m;
+    }
+}
+
 } // namespace
 } // namespace Vy::Test
 
