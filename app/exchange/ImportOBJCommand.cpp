@@ -13,6 +13,7 @@
 #include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CWaitCursor.h"
+#include "platform/win32/MessageBox.h"
 #include "ui/CFileDialogXP.h"
 
 #include <vector>
@@ -22,6 +23,8 @@ namespace {
 constexpr const wchar_t* kFilter = L"Wavefront OBJ Files (*.obj)|*.obj|All Files (*.*)|*.*||";
 
 } // namespace
+
+const wchar_t* const ImportOBJCommand::kMissingLibrariesText = L"の読み込みで、マテリアルファイルを開けませんでした";
 
 ImportOBJCommand::ImportOBJCommand(Vy::VyvView* view) : m_pView(view) {}
 
@@ -47,10 +50,21 @@ bool ImportOBJCommand::Import(const wchar_t* path, bool initializeModel, std::st
     fileInstance->SetChildAssembly(assembly);
     for (const boost::intrusive_ptr<Vy::VymMesh>& mesh : meshes)
         AppendShapeInstance(model, assembly, mesh);
-    // The faces dropped are told, whoever called the import.
+    // The faces dropped and the libraries not found are told, whoever
+    // called the import.
     if (importer.GetDroppedFaceCount() > 0)
         ReportSkippedFaces(path, importer.GetDroppedFaceCount());
+    if (!importer.GetMissingLibraries().empty())
+        AfxMessageBox(MissingLibrariesText(path, importer.GetMissingLibraries()).c_str());
     return true;
+}
+
+std::wstring ImportOBJCommand::MissingLibrariesText(const std::wstring& path, const std::vector<std::wstring>& libraries)
+{
+    std::wstring names;
+    for (const std::wstring& library : libraries)
+        names += (names.empty() ? L"" : L", ") + ImportedFileName(library);
+    return ImportedFileName(path) + kMissingLibrariesText + L" (" + names + L")";
 }
 
 bool ImportOBJCommand::ChooseObjFile(CString& path, const std::wstring& title)

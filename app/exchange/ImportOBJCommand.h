@@ -21,8 +21,7 @@
 #include "platform/mfc/CString.h"
 
 #include <string>
-
-#include <string>
+#include <vector>
 
 namespace Vy {
 class VyvView;
@@ -39,8 +38,14 @@ public:
     // the importer failed (an unreadable file, an unknown keyword): the
     // model's tree is then unchanged and the reason goes to `why` when given.
     // Exceptions of the reader pass through. Faces the importer dropped are
-    // told in a message (ReportSkippedFaces).
+    // told in a message (ReportSkippedFaces), and so are material libraries
+    // it could not open (MissingLibrariesText).
     bool Import(const wchar_t* path, bool initializeModel, std::string* why = nullptr);
+
+    // After a file read without some of its material libraries: the file's
+    // name, kMissingLibrariesText and the libraries' names in brackets.
+    static const wchar_t* const kMissingLibrariesText;
+    static std::wstring MissingLibrariesText(const std::wstring& path, const std::vector<std::wstring>& libraries);
 
     // The open dialog with the remembered folder; true and the chosen path
     // when the user confirmed (the folder is remembered then).

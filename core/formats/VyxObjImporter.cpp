@@ -253,6 +253,7 @@ public:
     }
 
     size_t DroppedFaces() const { return m_droppedFaces; }
+    const std::vector<std::wstring>& MissingLibraries() const { return m_missingLibraries; }
 
     // False at a line with a keyword outside the subset read here; the
     // reason (its line number and keyword) goes to `why` when given.
@@ -301,8 +302,8 @@ private:
         {
             // Each library is read once, however often it is named.
             for (const std::wstring& library : NamedFiles(tokens, 1, m_folder))
-                if (m_libraries.insert(library).second)
-                    LoadMtlFile(library, m_model, m_materials, m_creator);
+                if (m_libraries.insert(library).second && !LoadMtlFile(library, m_model, m_materials, m_creator))
+                    m_missingLibraries.push_back(library);
             return true;
         }
         if (key == "v")
@@ -500,6 +501,7 @@ private:
     std::shared_ptr<VyaMeshPrimitive::NormalArray> m_normals = std::make_shared<VyaMeshPrimitive::NormalArray>();
     MaterialTable m_materials;
     std::set<std::wstring> m_libraries;
+    std::vector<std::wstring> m_missingLibraries;
     size_t m_droppedFaces = 0;
     std::string m_badNumber;   // a coordinate of the line read that is not a number
     MaterialEntry m_start;
@@ -620,6 +622,7 @@ bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> 
 {
     m_comments.clear();
     m_droppedFaces = 0;
+    m_missingLibraries.clear();
     if (!path || !model)
         return FailWith(why, "no file or no model");
     std::ifstream stream;
@@ -628,6 +631,7 @@ bool VyxObjImporter::Import(const wchar_t* path, boost::intrusive_ptr<VymModel> 
     ObjReader reader(model, *m_creator, meshes, m_comments);
     const bool complete = reader.Read(stream, path, why);
     m_droppedFaces = reader.DroppedFaces();
+    m_missingLibraries = reader.MissingLibraries();
     FinishMeshes(meshes);
     return complete;
 }

@@ -104,10 +104,15 @@ public:
     // corners that span no plane. A caller warns with it: the import itself
     // still succeeds.
     size_t GetDroppedFaceCount() const { return m_droppedFaces; }
+    // The material libraries the last file named that could not be opened
+    // (missing, a folder, no permission), as paths, in the order named. The
+    // import goes on without their materials; a caller warns with them.
+    const std::vector<std::wstring>& GetMissingLibraries() const { return m_missingLibraries; }
 
 private:
     boost::shared_ptr<VyxObjElementCreator> m_creator;
     std::vector<std::string> m_comments;
+    std::vector<std::wstring> m_missingLibraries;
     size_t m_droppedFaces = 0;
 };
 

@@ -197,3 +197,34 @@ TEST_F(ObjImport, FacesTheImportDropsAreTold)
     ImportOBJCommand(view).DoCommand();
     EXPECT_EQ(ui->GetMessageTexts().size(), quiet);
 }
+
+// A material library that cannot be opened is told with the file's name and
+// the library's after the import, which reads the meshes all the same
+// (without that library's materials); a file whose libraries are all found
+// says nothing.
+TEST_F(ObjImport, LibrariesThatCannotBeOpenedAreTold)
+{
+    Write("here.mtl", "newmtl red\nKd 1 0 0\n");
+    const std::string faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    const struct {
+        const char* what;
+        std::string obj;
+        std::vector<std::wstring> messages;
+    } cases[] = {
+        {"one library missing", "mtllib gone.mtl\nmtllib here.mtl\n" + faces,
+         {L"part.objの読み込みで、マテリアルファイルを開けませんでした (gone.mtl)"}},
+        {"all found", "mtllib here.mtl\n" + faces, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        document.SetModifiedFlag(FALSE);
+        ui->QueueFileAnswer(IDOK, Write("part.obj", c.obj));
+        const size_t before = ui->GetMessageTexts().size();
+        ImportOBJCommand(view).DoCommand();
+        const std::vector<std::wstring> all = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  c.messages);
+        EXPECT_EQ(RootNames(), (std::vector<std::wstring>{L"Work body", L"part.obj"}));
+        EXPECT_TRUE(document.IsModified()) << "the mesh read is kept";
+    }
+}
