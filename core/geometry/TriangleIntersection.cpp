@@ -163,15 +163,30 @@ int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corn
     return 0;
 }
 
-// Ends of a triangle's interval on the common line (projections p, plane
-// distances d, lonely corner c).
-void IntervalEnds(const double (&p)[3], const double (&d)[3], const LonelyCorner& c, double& k, double& j)
+// A triangle's interval [low, high] on the common line (projections p, plane
+// distances d, lonely corner c). An end that sits on a corner lying in the
+// other plane is pulled inwards by the tolerance, so that mere contact there
+// does not count as a crossing; the order of the ends is the one before.
+void Interval(const double (&p)[3], const double (&d)[3], const LonelyCorner& c, double tol, double& low,
+              double& high)
 {
     const int a = c.m_nLonely;
     const int a1 = c.m_nOther1;
     const int a2 = c.m_nOther2;
-    k = p[a1] + (p[a] - p[a1]) * d[a1] / (d[a1] - d[a]);
-    j = p[a2] + (p[a] - p[a2]) * d[a2] / (d[a2] - d[a]);
+    const double k = p[a1] + (p[a] - p[a1]) * d[a1] / (d[a1] - d[a]);
+    const double j = p[a2] + (p[a] - p[a2]) * d[a2] / (d[a2] - d[a]);
+    const bool onPlane1 = std::fabs(d[a1]) < tol;
+    const bool onPlane2 = std::fabs(d[a2]) < tol;
+    if (j > k)
+    {
+        low = onPlane1 ? k + tol : k;
+        high = onPlane2 ? j - tol : j;
+    }
+    else
+    {
+        low = onPlane2 ? j + tol : j;
+        high = onPlane1 ? k - tol : k;
+    }
 }
 
 } // namespace
@@ -262,28 +277,13 @@ int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& 
         pB[k] = L * AsVector(B[k]);
     }
 
-    double kA, jA, kB, jB;
-    IntervalEnds(pA, dA, ca, kA, jA);
-    IntervalEnds(pB, dB, cb, kB, jB);
-
-    // Where an end of A's interval sits on a corner lying in B's plane, that
-    // end is pulled inwards by the tolerance, so that mere contact there does
-    // not count as a crossing.
-    const bool onPlane1 = std::fabs(dA[ca.m_nOther1]) < tol;
-    const bool onPlane2 = std::fabs(dA[ca.m_nOther2]) < tol;
-    double lowA, highA;
-    if (jA > kA)
-    {
-        lowA = onPlane1 ? kA + tol : kA;
-        highA = onPlane2 ? jA - tol : jA;
-    }
-    else
-    {
-        lowA = onPlane2 ? jA + tol : jA;
-        highA = onPlane1 ? kA - tol : kA;
-    }
-    const double lowB = jB > kB ? kB : jB;
-    const double highB = jB > kB ? jB : kB;
+    // Both intervals are narrowed where they end on a corner lying in the
+    // other plane: narrowing A's alone took a corner of B that lies on an
+    // edge of A, its triangle reaching across A's plane, for a crossing when
+    // A was tested first and for a touch the other way round.
+    double lowA, highA, lowB, highB;
+    Interval(pA, dA, ca, tol, lowA, highA);
+    Interval(pB, dB, cb, tol, lowB, highB);
 
     if (lowA <= highB && lowB <= highA)
         return 1;

@@ -23,8 +23,9 @@
 inline constexpr double kTriangleIntersectionTolerance = 1e-5;
 
 // 0, 1 or 2 as above for triangle A (a0, a1, a2) and triangle B (b0, b1, b2).
-// Symmetric but for one detail: where an end of A's interval sits on a corner
-// lying in B's plane, A's interval is narrowed by the tolerance.
+// Where an end of either triangle's interval sits on a corner lying in the
+// other plane, that interval is narrowed by the tolerance, so that a corner
+// touching the other triangle's border is a touch in either order.
 int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2,
                              const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2,
                              double tolerance = kTriangleIntersectionTolerance);

@@ -90,6 +90,41 @@ TEST(TriangleIntersectionTest, ClassifiesPairsAsApartCrossingOrTouching)
     }
 }
 
+// A corner of one triangle lying on an edge of the other, its own triangle
+// reaching to both sides of the other's plane, only touches: the two meet in
+// that one point (their intervals on the common line share an end). The
+// answer is 2 whichever triangle is tested first (the collision engine's
+// self mode counts crossings only, so a touch taken for a crossing in one
+// order marks a self-intersection that is not there), and the same far from
+// the origin.
+TEST(TriangleIntersectionTest, ACornerOnTheOtherEdgeOnlyTouchesInEitherOrder)
+{
+    const std::vector<Case> cases = {
+        {"corner on an edge, across the plane",
+         {ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(0, 2, -1)},
+         {ON_3dPoint(1, 0, 0), ON_3dPoint(1, -1, 1), ON_3dPoint(1, -1, -1)},
+         2},
+        {"corner at an edge's middle, slanted planes",
+         {ON_3dPoint(0, 1, 1), ON_3dPoint(2, -3, 2), ON_3dPoint(-2, 3, -2)},
+         {ON_3dPoint(-1, 3, -3), ON_3dPoint(-2, -3, 3), ON_3dPoint(0, 0, 0)},
+         2},
+        {"corner a third along an edge",
+         {ON_3dPoint(-3, 2, 0), ON_3dPoint(-1, 2, -3), ON_3dPoint(3, -2, -1)},
+         {ON_3dPoint(1, 0, -2), ON_3dPoint(2, 0, -3), ON_3dPoint(-3, -1, -2)},
+         2},
+    };
+    for (const Case& c : cases)
+        for (const double shift : {0.0, 1e5, 1e6})
+        {
+            SCOPED_TRACE(c.name + " moved by " + std::to_string(shift));
+            const ON_3dVector v(shift, shift, shift);
+            EXPECT_EQ(c.expected, TestTriangleIntersection(c.a[0] + v, c.a[1] + v, c.a[2] + v, c.b[0] + v, c.b[1] + v,
+                                                           c.b[2] + v));
+            EXPECT_EQ(c.expected, TestTriangleIntersection(c.b[0] + v, c.b[1] + v, c.b[2] + v, c.a[0] + v, c.a[1] + v,
+                                                           c.a[2] + v));
+        }
+}
+
 TEST(TriangleIntersectionTest, ToleranceDecidesNearContactOnly)
 {
     // A corner 1e-4 above the floor's interior, the rest below: a crossing for
