@@ -413,6 +413,24 @@ private:
                 ++m_droppedFaces;
                 return;
             }
+        // A corner that names the position of the one before it (a welded
+        // corner, a polygon closed by repeating its first corner) adds no
+        // side: it is passed over, so that no triangle runs twice along one
+        // edge. A face left without three corners spans no plane: dropped
+        // and counted, as one of five or more corners that span none.
+        std::vector<Corner> distinct;
+        distinct.reserve(corners.size());
+        for (const Corner& corner : corners)
+            if (distinct.empty() || corner.position != distinct.back().position)
+                distinct.push_back(corner);
+        while (distinct.size() > 1 && distinct.back().position == distinct.front().position)
+            distinct.pop_back();
+        corners.swap(distinct);
+        if (corners.size() < 3)
+        {
+            ++m_droppedFaces;
+            return;
+        }
         if (corners.size() == 3)
             AddTriangle(corners[0], corners[1], corners[2]);
         else if (corners.size() == 4)

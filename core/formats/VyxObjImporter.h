@@ -30,7 +30,9 @@
 // (relative to the end) indices; a corner that does not parse is skipped. A
 // face whose position indices do not all lie inside the positions read so far,
 // or that names a position that is not finite, is dropped whole (and counted,
-// GetDroppedFaceCount). Four corners give two triangles around the corner
+// GetDroppedFaceCount). A corner naming the position of the corner before it
+// (cyclically) is passed over; a face left with fewer than three corners is
+// dropped and counted. Four corners give two triangles around the corner
 // farthest from the sides it does not touch; five or more give n - 2
 // triangles over their own corners, by ear clipping in the plane fitted to
 // all of them (TriangulateFaceCorners in core/geometry/PlanarFaceTriangulation:

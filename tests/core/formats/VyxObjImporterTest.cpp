@@ -234,6 +234,41 @@ TEST(VyxObjImporterTest, QuadsAreSplitThroughTheCornerFarthestFromTheOtherSides)
     EXPECT_TRUE((start == 0 && end == 2) || (start == 2 && end == 0)) << start << "-" << end;
 }
 
+// A face that names a position twice in a row (a quad with two corners
+// welded into one, as exporters write a collapsed corner; a polygon closed
+// by repeating its first corner) is the polygon of its distinct corners: no
+// triangle over the repeated position, whose sides would run twice along
+// one edge and make it look non-manifold. A face left with a side alone
+// has no area: it is dropped and counted.
+TEST(VyxObjImporterTest, ACornerRepeatingItsNeighbourCountsOnce)
+{
+    const struct {
+        const char* what;
+        const char* face;
+        size_t triangles, dropped;
+    } cases[] = {
+        {"a quad with a welded corner", "f 1 2 2 3\n", 1, 0},
+        {"a triangle closed by its first corner", "f 1 2 3 1\n", 1, 0},
+        {"a pentagon with a welded corner", "f 1 1 2 3 4\n", 2, 0},
+        {"by relative indices", "f -4 -3 -3 -2\n", 1, 0},
+        {"nothing left but a side", "f 1 2 2\n", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto model = VymModel::CreateModel();
+        MeshList meshes;
+        VyxObjImporter importer;
+        ASSERT_TRUE(importer.Import(dir.Write("a.obj", kSquareVertices + c.face).c_str(), model, meshes));
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(importer.GetDroppedFaceCount(), c.dropped);
+        const Triangles triangles = TrianglesOf(*meshes[0]);
+        EXPECT_EQ(triangles.size(), c.triangles);
+        for (const TriangleIndex& t : triangles)
+            EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[2] != t[0]) << t[0] << " " << t[1] << " " << t[2];
+    }
+}
+
 TEST(VyxObjImporterTest, LinesThatAreNotOfTheFormatStopTheImportButItsMeshesAreFinished)
 {
     TempDir dir;
