@@ -191,8 +191,10 @@ public:
 
     // Replace the geometry by a closed primitive solid (counter-clockwise seen
     // from outside); colours are dropped. Cone and cylinder refuse fewer than
-    // three segments, and every solid refuses a corner, end or radius that is
-    // not finite, with false, leaving the mesh unchanged.
+    // three segments and a solid without volume (a radius or height of 0, a
+    // rim that rounds onto the axis); a box refuses a minimum above its
+    // maximum (a flat box is made); every solid refuses a corner, end or
+    // radius that is not finite. Each refusal is false, the mesh unchanged.
     virtual bool SetDataAsBox(ON_BoundingBox box);
     virtual bool SetDataAsCone(ON_3dPoint base, ON_3dPoint tip, double radius, size_t segments);
     virtual bool SetDataAsCylinder(ON_3dPoint bottom, ON_3dPoint top, double radius, size_t segments);
