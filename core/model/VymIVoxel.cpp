@@ -138,13 +138,27 @@ bool VymIVoxel::Transform(const ON_Xform& xform, std::set<void*>& done)
 {
     if (!done.insert(this).second)
         return true;
-    const ON_3dPoint& o = GetOrigin();
+    const ON_3dPoint o = GetOrigin();
     const ON_3dPoint origin = xform * o;
-    const ON_3dPoint endX = xform * (o + GetVectorX());
-    const ON_3dPoint endY = xform * (o + GetVectorY());
-    const ON_3dPoint endZ = xform * (o + GetVectorZ());
     SetOrigin(origin);
-    SetVectors(endX - origin, endY - origin, endZ - origin);
+    const auto& m = xform.m_xform;
+    if (m[3][0] == 0.0 && m[3][1] == 0.0 && m[3][2] == 0.0 && m[3][3] == 1.0)
+    {
+        // An affine map carries each axis by its linear part: the same
+        // vector as the difference of the moved end points, without losing
+        // the axis's digits to a far placement of the volume.
+        const ON_3dVector x = xform * GetVectorX();
+        const ON_3dVector y = xform * GetVectorY();
+        const ON_3dVector z = xform * GetVectorZ();
+        SetVectors(x, y, z);
+    }
+    else
+    {
+        const ON_3dPoint endX = xform * (o + GetVectorX());
+        const ON_3dPoint endY = xform * (o + GetVectorY());
+        const ON_3dPoint endZ = xform * (o + GetVectorZ());
+        SetVectors(endX - origin, endY - origin, endZ - origin);
+    }
     return !(GetVectorX().IsZero() || GetVectorY().IsZero() || GetVectorZ().IsZero());
 }
 

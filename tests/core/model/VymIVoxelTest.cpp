@@ -179,6 +179,40 @@ TEST_F(VoxelShapeTest, CollapsingTransformStoresTheZeroAxisAndReportsFalse)
     EXPECT_TRUE(voxel->GetVectorZ().IsZero());
 }
 
+
+// Far from the origin the axes must not be rebuilt from the difference of two
+// far points: that keeps only the digits left beside the placement, and a fine
+// axis could even vanish and report the volume collapsed.
+TEST_F(VoxelShapeTest, FarPlacementsKeepTheAxesDigitForDigit)
+{
+    struct Case
+    {
+        const char* name;
+        ON_Xform xform;
+        ON_3dVector x, y, z;
+    };
+    ON_Xform far(1.0);
+    far.Translation(1e8, -1e6, 1e5);
+    ON_Xform mirrorFar(1.0);
+    mirrorFar.m_xform[0][0] = -1.0;
+    mirrorFar.m_xform[0][3] = 1e8;
+    const Case cases[] = {
+        {"translation to 1e8", far, {1e-9, 0, 0}, {0, 0.1, 0}, {0, 0, 1.000001}},
+        {"mirror beyond 1e8", mirrorFar, {-1e-9, 0, 0}, {0, 0.1, 0}, {0, 0, 1.000001}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        voxel->SetOrigin(ON_3dPoint(0.25, 0.5, 0.75));
+        voxel->SetVectors(ON_3dVector(1e-9, 0, 0), ON_3dVector(0, 0.1, 0), ON_3dVector(0, 0, 1.000001));
+        std::set<void*> done;
+        EXPECT_TRUE(voxel->Transform(c.xform, done));
+        EXPECT_EQ(voxel->GetOrigin(), c.xform * ON_3dPoint(0.25, 0.5, 0.75));
+        EXPECT_EQ(voxel->GetVectorX(), c.x);
+        EXPECT_EQ(voxel->GetVectorY(), c.y);
+        EXPECT_EQ(voxel->GetVectorZ(), c.z);
+    }
+}
 TEST(VoxelSizeTest, CountsAndByteSizesAreCheckedInSizeT)
 {
     struct Case
