@@ -60,6 +60,9 @@ TEST(ToleranceDialogTest, RemembersOnlyAcceptedValuesPerSection)
 // angle comes back in radians.
 TEST(CTessellateOptionDialogTest, DefaultsAndCancelLeaveTheRegistry)
 {
+    // The dialog's defaults are under test: start from none remembered,
+    // whatever an earlier test of this process confirmed.
+    Vy::RegistryUtil::Clear(L"TessellateOptionDialog");
     auto ui = std::make_shared<ScriptedUiBackEnd>();
     ScopedUiBackEnd scope(ui);
     {

@@ -4,6 +4,7 @@
 #include "app/meshcmd/TessellateCommand.h"
 #include "app/frame/OptionDialogs.h"
 #include "app/frame/Tarnwick_BREPView.h"
+#include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
 #include "tests/app/heal/HealTestMeshes.h"
@@ -21,6 +22,10 @@ constexpr UINT kTessellate = 32988;
 class Retessellate : public ProgramFrameTest::ProgramFrame
 {
 protected:
+    // The dialog proposes what an earlier test of this process confirmed:
+    // each test starts from the dialog's defaults.
+    Retessellate() { Vy::RegistryUtil::Clear(L"TessellateOptionDialog"); }
+
     // A new body with a box under a new instance of the model's root.
     static void AddBoxBody(Vy::VymModel& model, double size)
     {
