@@ -4,12 +4,20 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace Vy {
 
+// A pattern made only of plain characters, '.' (any one character) and ".*"
+// (any run) is kept as a wildcard program and matched without backtracking:
+// a backtracking matcher tries every way of spreading the text over the runs,
+// which for ".*a.*a...b" against "aaa..." grows as the text length to the
+// power of the number of runs. Any other pattern is Boost.Xpressive's.
 struct VyuRegex::CompiledPattern
 {
+    std::optional<std::wstring> wildcard;   // '.' any one character, '*' any run
     boost::xpressive::wsregex regex;
 };
 
@@ -63,6 +71,70 @@ typename Map::mapped_type FindOrStore(std::shared_mutex& mutex, Map& map, const 
     typename Map::mapped_type value = make();
     std::unique_lock lock(mutex);
     return map.try_emplace(key, std::move(value)).first->second;
+}
+
+// The wildcard program of a regular expression made only of plain
+// characters, '.' and ".*", or nothing for any other expression. A '.' of
+// the expression matches every character (no flag excludes line ends), so
+// the program's '.' and '*' mean any one character and any run; the
+// expression cannot hold a plain '.' or '*', so they mark nothing else.
+std::optional<std::wstring> WildcardProgram(const std::wstring& expression)
+{
+    constexpr std::wstring_view kSpecial = L"\\^$.|?*+()[]{}";
+    std::wstring program;
+    program.reserve(expression.size());
+    for (std::size_t i = 0; i < expression.size(); ++i)
+    {
+        const wchar_t c = expression[i];
+        if (c == L'.')
+        {
+            if (i + 1 < expression.size() && expression[i + 1] == L'*')
+            {
+                program += L'*';
+                ++i;
+            }
+            else
+                program += L'.';
+        }
+        else if (kSpecial.find(c) != std::wstring_view::npos)
+            return std::nullopt;
+        else
+            program += c;
+    }
+    return program;
+}
+
+// Whole-text match of a wildcard program in at most (text length) x
+// (program length) steps: on a mismatch only the latest run is widened by
+// one character, since any earlier run can take what a later one would.
+bool MatchWildcard(std::wstring_view program, std::wstring_view text)
+{
+    constexpr std::size_t kNone = std::wstring_view::npos;
+    std::size_t p = 0, t = 0;
+    std::size_t run = kNone, runEnd = 0;   // the latest run and where the text after it starts
+    while (t < text.size())
+    {
+        if (p < program.size() && program[p] != L'*' && (program[p] == L'.' || program[p] == text[t]))
+        {
+            ++p;
+            ++t;
+        }
+        else if (p < program.size() && program[p] == L'*')
+        {
+            run = p++;
+            runEnd = t;
+        }
+        else if (run != kNone)
+        {
+            p = run + 1;
+            t = ++runEnd;
+        }
+        else
+            return false;
+    }
+    while (p < program.size() && program[p] == L'*')
+        ++p;
+    return p == program.size();
 }
 
 } // namespace
@@ -133,7 +205,9 @@ std::shared_ptr<const VyuRegex::CompiledPattern> VyuRegex::Compile(const std::ws
     else
         source = pattern;
     auto compiled = std::make_shared<CompiledPattern>();
-    compiled->regex = boost::xpressive::wsregex::compile(source);
+    compiled->wildcard = WildcardProgram(source);
+    if (!compiled->wildcard)
+        compiled->regex = boost::xpressive::wsregex::compile(source);
     ++m_counters->compilations;
     return compiled;
 }
@@ -147,6 +221,8 @@ bool VyuRegex::IsMatchImple(const State& state, const std::wstring& pattern, con
         compiled = FindOrStore(state.patternCache->mutex, state.patternCache->map, pattern,
                                [&] { return Compile(pattern, state.windowsMode); });
     ++m_counters->matches;
+    if (compiled->wildcard)
+        return MatchWildcard(*compiled->wildcard, text);
     return boost::xpressive::regex_match(text, compiled->regex);
 }
 

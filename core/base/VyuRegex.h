@@ -7,6 +7,11 @@
 // other character keeps its regular-expression meaning, so '.' still matches
 // any one character and '?' still makes the item before it optional. The
 // pattern "*" alone matches every text in Windows mode without compiling.
+// A pattern made only of plain characters, '.' and ".*" (after the rewrite)
+// is matched in time proportional to its length times the text's, however
+// many runs it holds; any other is matched by Boost.Xpressive, which
+// backtracks and recurses (a repeated group against a text of 1e5
+// characters can exhaust the thread's stack).
 //
 // Compiled patterns and match results can be cached (SetCacheMode); the
 // caches never evict and are emptied only when a mode change replaces them,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,69 @@ TEST_F(VyuRegexTest, MatchesWholeTextsByTheTable)
         EXPECT_EQ(regex.IsMatch(c.pattern, c.text), c.expected)
             << (c.windowsMode ? "windows " : "regex ") << std::string(c.pattern.begin(), c.pattern.end());
     }
+}
+
+// Whole-text match of a pattern whose '.' is any one character and whose '*'
+// is any run, tried every way (exponential, for small cases only).
+bool WildcardOracle(std::wstring_view pattern, std::wstring_view text)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern.front() == L'*')
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (WildcardOracle(pattern.substr(1), text.substr(skip)))
+                return true;
+    if (pattern.front() == L'*' || text.empty())
+        return false;
+    return (pattern.front() == L'.' || pattern.front() == text.front()) &&
+           WildcardOracle(pattern.substr(1), text.substr(1));
+}
+
+TEST_F(VyuRegexTest, WildcardPatternsAgreeWithEveryWayOfMatching)
+{
+    regex.SetWindowsMode(true);
+    regex.SetCacheMode(VyuRegex::CachePattern);
+    // Every pattern of up to five characters over a, b, '.', '*' against
+    // every text of up to four characters over a, b, '.', a line feed.
+    const std::wstring patternLetters = L"ab.*", textLetters = L"ab.\n";
+    std::vector<std::wstring> patterns = {L""}, texts = {L""};
+    for (std::size_t i = 0; i < patterns.size() && patterns[i].size() < 5; ++i)
+        for (wchar_t c : patternLetters)
+            patterns.push_back(patterns[i] + c);
+    for (std::size_t i = 0; i < texts.size() && texts[i].size() < 4; ++i)
+        for (wchar_t c : textLetters)
+            texts.push_back(texts[i] + c);
+    int checked = 0;
+    for (const std::wstring& pattern : patterns)
+        for (const std::wstring& text : texts)
+        {
+            ASSERT_EQ(regex.IsMatch(pattern, text), WildcardOracle(pattern, text))
+                << std::string(pattern.begin(), pattern.end()) << " / " << std::string(text.begin(), text.end());
+            ++checked;
+        }
+    EXPECT_GT(checked, 100000);
+}
+
+TEST_F(VyuRegexTest, ManyAsterisksAgainstALongTextFinishAndAnswer)
+{
+    // Trying each way of spreading the text over 16 asterisks would take
+    // longer than anyone waits; the answer must still come.
+    std::wstring pattern;
+    for (int i = 0; i < 16; ++i)
+        pattern += L"*a";
+    const std::wstring text(200, L'a');
+    regex.SetWindowsMode(true);
+    EXPECT_FALSE(regex.IsMatch(pattern + L"*b", text));
+    EXPECT_TRUE(regex.IsMatch(pattern + L"*", text));
+    EXPECT_TRUE(regex.IsMatch(pattern + L"*b", text + L"b"));
+    EXPECT_FALSE(regex.IsMatch(pattern + L".*.b", text));
+    // The same pattern written as a regular expression.
+    std::wstring expression;
+    for (int i = 0; i < 16; ++i)
+        expression += L".*a";
+    regex.SetWindowsMode(false);
+    EXPECT_FALSE(regex.IsMatch(expression + L".*b", text));
+    EXPECT_TRUE(regex.IsMatch(expression + L".*b", text + L"xb"));
 }
 
 TEST_F(VyuRegexTest, InvalidPatternThrowsAndIsNotCached)
