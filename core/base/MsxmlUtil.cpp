@@ -36,8 +36,15 @@ const XmlDocumentPtr& Checked(const XmlDocumentPtr& document)
 
 // ---------------------------------------------------------------- lists
 
+// Fifteen digits round the few doubles above this one up past the largest
+// double, to a text that reads back as no number at all; they are written as
+// this one, the largest fifteen-digit number that reads back.
+constexpr double kLargestFifteenDigitDouble = 1.79769313486231e308;
+
 std::wstring FormatDouble(double value)
 {
+    if (std::isfinite(value) && std::fabs(value) > kLargestFifteenDigitDouble)
+        value = std::copysign(kLargestFifteenDigitDouble, value);
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     return std::wstring(buffer, result.ptr);

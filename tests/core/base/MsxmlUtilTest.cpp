@@ -91,6 +91,36 @@ TEST_F(MsxmlUtilTest, ListsRoundTrip)
     EXPECT_EQ(Attribute(L"empty"), L"");
 }
 
+TEST_F(MsxmlUtilTest, TheLargestDoublesReadBackAsWritten)
+{
+    // Fifteen digits round the largest doubles up past the largest double
+    // ("1.79769313486232e+308"), a text no reader converts: they are written
+    // as the largest fifteen-digit number instead, so what was written reads
+    // back within fifteen digits.
+    constexpr double largest = std::numeric_limits<double>::max();
+    const double justBelow = std::nextafter(largest, 0.0);
+    const std::vector<double> values = {largest, -largest, justBelow, 1.79769313486231e308, 1e308};
+    MsxmlUtil::SetAttribute(root, L"d", values);
+    EXPECT_EQ(Attribute(L"d"),
+              L"1.79769313486231e+308 -1.79769313486231e+308 1.79769313486231e+308 1.79769313486231e+308 1e+308");
+    std::vector<double> read;
+    ASSERT_NO_THROW(EXPECT_TRUE(MsxmlUtil::GetAttribute(root, L"d", read)));
+    ASSERT_EQ(read.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(read[i], values[i], 1e-14 * std::fabs(values[i])) << i;
+
+    MsxmlUtil::SetAttribute(root, L"p", ON_3dPoint(largest, 0.0, -largest));
+    ON_3dPoint point(1.0, 2.0, 3.0);
+    ASSERT_NO_THROW(EXPECT_TRUE(MsxmlUtil::GetAttribute(root, L"p", point)));
+    EXPECT_NEAR(point.x, largest, 1e-14 * largest);
+    EXPECT_NEAR(point.z, -largest, 1e-14 * largest);
+
+    MsxmlUtil::SetAttribute(root, L"v", largest);
+    EXPECT_EQ(Attribute(L"v"), L"1.79769313486231e+308");
+    MsxmlUtil::SetAttribute(root, L"inf", std::vector<double>{std::numeric_limits<double>::infinity()});
+    EXPECT_EQ(Attribute(L"inf"), L"inf");
+}
+
 TEST_F(MsxmlUtilTest, ListReadingCutsAtEveryBlankAndConvertsWholePieces)
 {
     struct Case
