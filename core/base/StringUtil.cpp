@@ -355,7 +355,11 @@ bool CreateDirectories(const std::wstring& path)
         current = std::move(dir);
     }
     if (missing.empty())
-        return true;
+    {
+        // Nothing to make: the path is a drive, too short to walk, or exists;
+        // an existing file of that name is no folder to write into.
+        return current.size() <= 2 || fs::is_directory(ToFsPath(current), ec);
+    }
 
     bool created = false;
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)

@@ -734,6 +734,23 @@ TEST_F(StringUtilFileTest, CreateDirectoriesReportsTheFailedFullPath)
     EXPECT_FALSE(fs::exists("C:"));
 }
 
+TEST_F(StringUtilFileTest, CreateDirectoriesRefusesAFileWhereTheFolderShouldBe)
+{
+    // The name exists, but as a file: no folder can be made there, and the
+    // caller that goes on to write into it must hear so.
+    Touch(root_ / "file");
+    EXPECT_FALSE(Vy::CreateDirectories(Wide(root_ / "file")));
+    EXPECT_FALSE(Vy::CreateDirectories(Wide(root_ / "file") + L"/"));
+    EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
+
+    // A link to a folder is a folder to write into.
+    fs::create_directories(root_ / "real");
+    fs::create_directory_symlink(root_ / "real", root_ / "link");
+    EXPECT_TRUE(Vy::CreateDirectories(Wide(root_ / "link") + L"/"));
+    EXPECT_TRUE(Vy::CreateDirectories(Wide(root_ / "link" / "inner")));
+    EXPECT_TRUE(fs::is_directory(root_ / "real" / "inner"));
+}
+
 TEST_F(StringUtilFileTest, RemoveDirectoriesRemovesTheTreeButNotWhatLinksPointTo)
 {
     const fs::path tree = root_ / "tree";
