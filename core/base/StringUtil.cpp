@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -599,7 +600,10 @@ double Random(double low, double high)
     if (!source.engine)
         source.engine.emplace(1u);
     const double unit = static_cast<double>((*source.engine)()) * kTwoToMinus32;
-    return low + (high - low) * unit;
+    const double value = low + (high - low) * unit;
+    // Rounding carries the draw onto high when the range is narrow for its
+    // place (1e16 to 1e16 + 2); the draw is then the double just below high.
+    return value >= high && low < high ? std::nextafter(high, low) : value;
 }
 
 void SRandom(int seed)

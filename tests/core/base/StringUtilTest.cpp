@@ -630,6 +630,29 @@ TEST(StringUtilRandomTest, DrawsAreScaledIntoTheHalfOpenRange)
     EXPECT_EQ(Vy::Random(2.5, 2.5), 2.5);
 }
 
+TEST(StringUtilRandomTest, DrawsStayBelowTheUpperEndOfANarrowRangeFarFromZero)
+{
+    // Between 1e16 and 1e16 + 2 doubles are 2 apart: the scaled draw rounds
+    // to the upper end for about half the engine's outputs, which a caller
+    // that counts on [low, high) (an index, a cell) must never see.
+    constexpr double low = 1e16, high = 1e16 + 2;
+    Vy::SRandom(5);
+    std::mt19937 reference(5);
+    int roundedUp = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double exact = Scaled(reference, low, high);
+        const double v = Vy::Random(low, high);
+        ASSERT_GE(v, low) << "draw " << i;
+        ASSERT_LT(v, high) << "draw " << i;
+        if (exact >= high)
+            ++roundedUp;
+        else
+            ASSERT_EQ(v, exact) << "draw " << i;   // every other draw as before
+    }
+    EXPECT_GT(roundedUp, 100);   // the case did arise
+}
+
 // The source is created by the first draw, so these run in fresh processes.
 bool FirstDrawsFollowSeedOne()
 {
