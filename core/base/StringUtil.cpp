@@ -45,6 +45,15 @@ bool IsSlash(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// Where the walk up a path to its first existing folder ends: nothing left,
+// the root, or a drive ("C:"). A short folder name ("ab" of "ab/c") is a
+// folder like any other.
+bool EndsFolderWalk(const std::wstring& path)
+{
+    return path.find_first_not_of(L"\\/") == std::wstring::npos ||
+           (path.size() == 2 && path[1] == L':' && IsAsciiLetter(path[0]));
+}
+
 wchar_t AsciiUpper(wchar_t c)
 {
     return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
@@ -346,7 +355,7 @@ bool CreateDirectories(const std::wstring& path)
 
     std::vector<std::wstring> missing;
     std::error_code ec;
-    while (current.size() > 2 && !fs::exists(ToFsPath(current), ec))
+    while (!EndsFolderWalk(current) && !fs::exists(ToFsPath(current), ec))
     {
         missing.push_back(current);
         std::wstring dir, name;
@@ -357,9 +366,9 @@ bool CreateDirectories(const std::wstring& path)
     }
     if (missing.empty())
     {
-        // Nothing to make: the path is a drive, too short to walk, or exists;
-        // an existing file of that name is no folder to write into.
-        return current.size() <= 2 || fs::is_directory(ToFsPath(current), ec);
+        // Nothing to make: the path is a drive or the root, or it exists; an
+        // existing file of that name is no folder to write into.
+        return EndsFolderWalk(current) || fs::is_directory(ToFsPath(current), ec);
     }
 
     bool created = false;

@@ -752,7 +752,7 @@ TEST_F(StringUtilFileTest, CreateDirectoriesReportsTheFailedFullPath)
     EXPECT_FALSE(Vy::CreateDirectories(Wide(root_ / "file" / "sub" / "deeper")));
     EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
 
-    // Two characters or fewer end the walk before anything is created.
+    // A drive ends the walk before anything is created.
     EXPECT_TRUE(Vy::CreateDirectories(L"C:"));
     EXPECT_FALSE(fs::exists("C:"));
 }
@@ -772,6 +772,26 @@ TEST_F(StringUtilFileTest, CreateDirectoriesRefusesAFileWhereTheFolderShouldBe)
     EXPECT_TRUE(Vy::CreateDirectories(Wide(root_ / "link") + L"/"));
     EXPECT_TRUE(Vy::CreateDirectories(Wide(root_ / "link" / "inner")));
     EXPECT_TRUE(fs::is_directory(root_ / "real" / "inner"));
+}
+
+TEST_F(StringUtilFileTest, CreateDirectoriesMakesShortFolderNamesOfARelativePath)
+{
+    // Only a drive ("C:") or the root ends the walk: a folder of one or two
+    // characters is a folder to make like any other.
+    struct WorkingFolder
+    {
+        fs::path before = fs::current_path();
+        explicit WorkingFolder(const fs::path& p) { fs::current_path(p); }
+        ~WorkingFolder() { fs::current_path(before); }
+    } inRoot(root_);
+    EXPECT_TRUE(Vy::CreateDirectories(L"ab/c/d/"));
+    EXPECT_TRUE(fs::is_directory(root_ / "ab" / "c" / "d"));
+    EXPECT_TRUE(Vy::CreateDirectories(L"x"));
+    EXPECT_TRUE(fs::is_directory(root_ / "x"));
+    EXPECT_TRUE(Vy::CreateDirectories(L"\u3042/b"));
+    EXPECT_TRUE(fs::is_directory(root_ / "\xE3\x81\x82" / "b"));
+    Touch(root_ / "f");
+    EXPECT_FALSE(Vy::CreateDirectories(L"f"));
 }
 
 TEST_F(StringUtilFileTest, RemoveDirectoriesRemovesTheTreeButNotWhatLinksPointTo)
