@@ -1,5 +1,6 @@
 #include "core/geometry/VyaMeshEdgeTableForDivide.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <variant>
@@ -36,6 +37,23 @@ Edge MakeEdge(uint32_t a, uint32_t b, uint32_t triangle)
 
 uint32_t High(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 uint32_t Low(uint64_t key) { return static_cast<uint32_t>(key); }
+
+// Room for `extra` more elements, grown by a factor: reserving exactly the
+// size needed reallocated and copied the whole array (or rehashed the whole
+// map) on every split, which made k splits of an n-triangle mesh cost k * n.
+template <class Vector>
+void RoomFor(Vector& entries, size_t extra)
+{
+    if (entries.size() + extra > entries.capacity())
+        entries.reserve(std::max(entries.size() + extra, 2 * entries.capacity()));
+}
+
+template <class Map>
+void RoomInMap(Map& map, size_t extra)
+{
+    if (map.size() + extra > map.bucket_count() * map.max_load_factor())
+        map.reserve(std::max(map.size() + extra, 2 * map.size()));
+}
 
 // An index array's entry count, whichever alternative it holds.
 size_t EntryCount(const VyaMeshPrimitive::IndexArray& array)
@@ -150,17 +168,17 @@ bool VyaMeshEdgeTableForDivide::DevideEdge(const Edge& edge, uint32_t x)
 
         // Room for everything that grows, so the writes below cannot fail
         // half-way (reserving the multimap also keeps its iterators valid).
-        m_triangles.reserve(o + 1);
-        m_pIndices->reserve(o + 1);
+        RoomFor(m_triangles, 1);
+        RoomFor(*m_pIndices, 1);
         if (m_pNormalIndices)
-            std::visit([&](auto& entries) { entries.reserve(o + 1); }, *m_pNormalIndices);
+            std::visit([&](auto& entries) { RoomFor(entries, 1); }, *m_pNormalIndices);
         if (m_pColorIndices)
-            std::visit([&](auto& entries) { entries.reserve(o + 1); }, *m_pColorIndices);
+            std::visit([&](auto& entries) { RoomFor(entries, 1); }, *m_pColorIndices);
         if (m_pTextureIndices)
-            m_pTextureIndices->reserve(o + 1);
-        m_edges.reserve(m_edges.size() + 3);
-        m_divided.reserve(m_divided.size() + 1);
-        m_relocated.reserve(m_relocated.size() + 1);
+            RoomFor(*m_pTextureIndices, 1);
+        RoomInMap(m_edges, 3);
+        RoomInMap(m_divided, 1);
+        RoomInMap(m_relocated, 1);
 
         moved->second = TriangleValue(second[v1]);
         m_edges.erase(found);

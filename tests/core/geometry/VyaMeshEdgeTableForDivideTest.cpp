@@ -242,3 +242,34 @@ TEST(VyaMeshEdgeTableForDivide, RefusesWhatItCannotSplitSoundly)
     EXPECT_THROW(VyaMeshEdgeTableForDivide{uneven}, std::runtime_error);
     EXPECT_THROW(VyaMeshEdgeTableForDivide(nullptr), std::invalid_argument);
 }
+
+// A split appends one triangle to the mesh's arrays; growing them by exactly
+// one each time copied every array on every split, so a repair splitting k
+// edges of an n-triangle mesh cost k * n (200 splits of a million-triangle
+// mesh took a minute). The arrays must grow by a factor instead, so their
+// storage moves only a logarithmic number of times.
+TEST(VyaMeshEdgeTableForDivide, ArraysGrowByAFactorNotByOneTrianglePerSplit)
+{
+    const auto mesh = MeshOf({{0, 1, 2}});
+    mesh->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(
+        std::in_place_index<VyaMeshPrimitive::kPerTriangle>, std::vector<size_t>{0}));
+    VyaMeshEdgeTableForDivide table(mesh);
+    const auto& indices = *mesh->GetVertexIndexArray();
+    const auto& normals = std::get<VyaMeshPrimitive::kPerTriangle>(*mesh->GetNormalIndexArray());
+    size_t indexMoves = 0, normalMoves = 0;
+    // A fan: the pair (0, v) is split at the next vertex, 1000 times.
+    uint32_t previous = 1;
+    for (uint32_t vertex = 3; vertex < 1003; ++vertex)
+    {
+        const size_t indexCapacity = indices.capacity();
+        const size_t normalCapacity = normals.capacity();
+        ASSERT_TRUE(table.DevideEdge(Record(0, previous, 0), vertex));
+        indexMoves += indices.capacity() != indexCapacity;
+        normalMoves += normals.capacity() != normalCapacity;
+        previous = vertex;
+    }
+    ASSERT_EQ(indices.size(), 1001u);
+    EXPECT_LE(indexMoves, 20u);
+    EXPECT_LE(normalMoves, 20u);
+    ExpectConsistent(table, indices);
+}
