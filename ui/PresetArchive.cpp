@@ -5,6 +5,7 @@
 #include "platform/mfc/CString.h"
 #include "platform/win32/MessageBox.h"
 #include "core/base/FileWriteFailure.h"
+#include "platform/win32/RegularFile.h"
 #include "platform/win32/ReplacingFile.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -78,11 +79,14 @@ void ReadPresetArchive(const std::wstring& path, const std::function<void(boost:
 {
     if (fileMissing)
         *fileMissing = false;
-    std::ifstream in(CString(path).ToNativePath(), std::ios::binary);
-    if (!in.is_open()) {
+    // Regular files only: a FIFO at the name would hold the program until
+    // something writes into it.
+    std::ifstream in;
+    int error = 0;
+    if (!OpenRegularInput(CString(path).ToNativePath(), in, &error)) {
         if (fileMissing)
-            *fileMissing = errno == ENOENT;
-        throw std::runtime_error("cannot open file: " + Utf8(path));
+            *fileMissing = error == ENOENT;
+        throw std::runtime_error("cannot open file: " + Utf8(path) + ": " + std::strerror(error));
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())

@@ -14,6 +14,8 @@
 // so that counts from the file can be bounded before anything is allocated.
 // LF and CR LF line ends are both accepted (the archive reader takes both
 // as white space).
+// Only a regular file is read: a FIFO, device or folder at the name fails at
+// once (a FIFO is not waited for).
 //
 // Both throw std::runtime_error (or the archive's exceptions, derived from
 // std::exception) with a text that says what failed (a file that cannot be

@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +145,33 @@ TEST_F(CameraPresetFile, LineFeedsAloneAreReadAsWell)
     ASSERT_TRUE(cameras.Load());
     ASSERT_EQ(cameras.GetData().size(), 1u);
     EXPECT_EQ(cameras.GetNthData(0).dScale, 3.0);
+}
+
+TEST_F(CameraPresetFile, AFifoAtTheFileNameIsNotWaitedFor)
+{
+    // Nothing ever writes into it: opening it to read must not wait for a
+    // writer, or the palette would hang the program when it starts.
+    ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+    CommonWorkspaceCamera cameras(path.c_str());
+    cameras.AddData(CameraData());
+    auto loading = std::async(std::launch::async, [&cameras] { return cameras.Load(); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the waiting reader (a writer that closes at once) so the
+        // test can end.
+        const int writer = ::open(native.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        loading.wait();
+        FAIL() << "Load waits for a writer";
+    }
+    EXPECT_FALSE(loading.get());
+    EXPECT_TRUE(cameras.GetData().empty());
+    // Saving replaces the FIFO with the file.
+    cameras.AddData(CameraData(2.0, ON_Xform::IdentityTransformation, L"x"));
+    ASSERT_TRUE(cameras.Save());
+    ASSERT_TRUE(cameras.Load());
+    ASSERT_EQ(cameras.GetData().size(), 1u);
+    EXPECT_EQ(cameras.GetNthData(0).sName, L"x");
 }
 
 TEST_F(CameraPresetFile, DamagedFilesKeepTheCompleteCamerasAndACopy)
