@@ -32,6 +32,22 @@ constexpr const char* kFileVersion = "14";
 
 std::string Utf8(const std::wstring& text) { return CString(text).ToUtf8(); }
 
+// The writer turns every line end into CR LF, those inside values (a name
+// with a line end) as well; reading turns each CR LF back into the line end
+// it was, as reading a text file does, so that values read back unchanged
+// and do not grow by a CR with every save. A lone CR stays.
+std::wstring TextModeLineEnds(std::wstring text)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            continue;
+        text[kept++] = text[i];
+    }
+    text.resize(kept);
+    return text;
+}
+
 } // namespace
 
 std::string FormatPresetArchive(const std::function<void(boost::archive::xml_woarchive&)>& write)
@@ -91,7 +107,7 @@ void ReadPresetArchive(const std::wstring& path, const std::function<void(boost:
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw std::runtime_error("cannot read file: " + Utf8(path));
-    std::wistringstream text(CString::FromUtf8(bytes).GetString());
+    std::wistringstream text(TextModeLineEnds(CString::FromUtf8(bytes).GetString()));
     struct Scope {
         std::wistream* saved = t_reading;
         std::size_t savedSize = t_readingSize;

@@ -12,8 +12,8 @@
 // input archive over it to the caller; while the caller reads,
 // PresetArchiveCharactersLeft() tells how many characters are still unread,
 // so that counts from the file can be bounded before anything is allocated.
-// LF and CR LF line ends are both accepted (the archive reader takes both
-// as white space).
+// LF and CR LF line ends are both accepted; each CR LF is read as the line
+// end it was written for (inside a value as well), as a text file is read.
 // Only a regular file is read: a FIFO, device or folder at the name fails at
 // once (a FIFO is not waited for).
 //

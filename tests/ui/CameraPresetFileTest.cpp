@@ -147,6 +147,24 @@ TEST_F(CameraPresetFile, LineFeedsAloneAreReadAsWell)
     EXPECT_EQ(cameras.GetNthData(0).dScale, 3.0);
 }
 
+TEST_F(CameraPresetFile, NamesWithLineEndsReadBackUnchangedSaveAfterSave)
+{
+    // The file's line ends are CR LF, so a line end inside a name is written
+    // as CR LF too; reading takes CR LF back to the line end it was, as
+    // reading a text file does, and a lone CR stays a CR.
+    const std::wstring names[] = {L"a\nb", L"a\r\nb", L"a\rb", L"\n", L"line\n", L"  blanks  ", L"\u00e9\u65e5\U0001F600"};
+    CommonWorkspaceCamera cameras(path.c_str());
+    for (const std::wstring& name : names)
+        cameras.AddData(CameraData(1.0, ON_Xform::IdentityTransformation, name));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(cameras.Save());
+        ASSERT_TRUE(cameras.Load());
+        ASSERT_EQ(cameras.GetData().size(), std::size(names));
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(cameras.GetNthData(i).sName, names[i]) << "camera " << i << ", round " << round;
+    }
+}
+
 TEST_F(CameraPresetFile, AFifoAtTheFileNameIsNotWaitedFor)
 {
     // Nothing ever writes into it: opening it to read must not wait for a
