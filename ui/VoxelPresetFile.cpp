@@ -14,6 +14,7 @@
 #include <boost/serialization/version.hpp>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace VyUI {
@@ -86,16 +87,39 @@ BOOST_CLASS_VERSION(VyUI::VoxelSegmentData, 2)
 BOOST_CLASS_TRACKING(VyUI::SegmentList, boost::serialization::track_never)
 BOOST_CLASS_TRACKING(VyUI::PresetList, boost::serialization::track_never)
 
+namespace VyUI {
+namespace {
+
+// A segment's 8- and 16-bit field: the stream reads such a number through a
+// wider unsigned type and cuts it down (300 became 44, -1 became 65535), so
+// the number is read whole and refused when its field cannot hold it.
+template <class Archive, class T>
+void ExchangeSmallUnsigned(Archive& ar, const char* name, T& field)
+{
+    if constexpr (Archive::is_saving::value) {
+        ar << boost::serialization::make_nvp(name, field);
+    } else {
+        long long value = 0;
+        ar >> boost::serialization::make_nvp(name, value);
+        if (value < 0 || value > static_cast<long long>(std::numeric_limits<T>::max()))
+            throw std::runtime_error(std::string("invalid segment: ") + name + " " + std::to_string(value));
+        field = static_cast<T>(value);
+    }
+}
+
+} // namespace
+} // namespace VyUI
+
 namespace boost::serialization {
 
 template <class Archive>
 void serialize(Archive& ar, VyUI::VoxelSegmentData& s, const unsigned int version)
 {
-    ar& make_nvp("id", s.id);
+    VyUI::ExchangeSmallUnsigned(ar, "id", s.id);
     if (version >= 2) {
-        ar& make_nvp("display_type", s.display_type);
-        ar& make_nvp("opacity_type", s.opacity_type);
-        ar& make_nvp("opacity", s.opacity);
+        VyUI::ExchangeSmallUnsigned(ar, "display_type", s.display_type);
+        VyUI::ExchangeSmallUnsigned(ar, "opacity_type", s.opacity_type);
+        VyUI::ExchangeSmallUnsigned(ar, "opacity", s.opacity);
     } else {
         int type = 0;
         ar& make_nvp("type", type);

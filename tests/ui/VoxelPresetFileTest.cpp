@@ -274,6 +274,14 @@ TEST_F(VoxelPresetFile, HostileFilesAreRefusedAndBadListEntriesSkipped)
         {"border width 11", "<nWidthB>2</nWidthB>", "<nWidthB>11</nWidthB>"},
         {"display type 3", "<display_type>0</display_type>", "<display_type>3</display_type>"},
         {"segment opacity 101", "<opacity>40</opacity>", "<opacity>101</opacity>"},
+        // Past the 8- and 16-bit fields' types: not cut down to a value that
+        // passes (300 is not 44, 257 not 1, -1 not 65535).
+        {"segment opacity 300", "<opacity>40</opacity>", "<opacity>300</opacity>"},
+        {"segment opacity -216", "<opacity>40</opacity>", "<opacity>-216</opacity>"},
+        {"display type 256", "<display_type>0</display_type>", "<display_type>256</display_type>"},
+        {"opacity type 257", "<opacity_type>1</opacity_type>", "<opacity_type>257</opacity_type>"},
+        {"segment id -1", "<id>7</id>", "<id>-1</id>"},
+        {"segment id 65536", "<id>7</id>", "<id>65536</id>"},
         {"70000 segments", "<count>2</count>\r\n\t\t<item_version>2</item_version>",
          "<count>70000</count>\r\n\t\t<item_version>2</item_version>"},
         {"segments beyond the file", "<count>2</count>\r\n\t\t<item_version>2</item_version>",
