@@ -90,9 +90,15 @@ BOOST_CLASS_TRACKING(VyUI::PresetList, boost::serialization::track_never)
 namespace VyUI {
 namespace {
 
+// The first segment number of the preset being read that its field cannot
+// hold (empty while there is none): the preset is refused once it has been
+// read whole, so that the list file goes on with the next preset.
+thread_local std::string t_outOfRange;
+
 // A segment's 8- and 16-bit field: the stream reads such a number through a
 // wider unsigned type and cuts it down (300 became 44, -1 became 65535), so
-// the number is read whole and refused when its field cannot hold it.
+// the number is read whole and the preset refused when its field cannot
+// hold it.
 template <class Archive, class T>
 void ExchangeSmallUnsigned(Archive& ar, const char* name, T& field)
 {
@@ -101,10 +107,23 @@ void ExchangeSmallUnsigned(Archive& ar, const char* name, T& field)
     } else {
         long long value = 0;
         ar >> boost::serialization::make_nvp(name, value);
-        if (value < 0 || value > static_cast<long long>(std::numeric_limits<T>::max()))
-            throw std::runtime_error(std::string("invalid segment: ") + name + " " + std::to_string(value));
-        field = static_cast<T>(value);
+        if (value >= 0 && value <= static_cast<long long>(std::numeric_limits<T>::max()))
+            field = static_cast<T>(value);
+        else if (t_outOfRange.empty())
+            t_outOfRange = std::string("invalid segment: ") + name + " " + std::to_string(value);
     }
+}
+
+// Reads one preset through `read`; returns what was past its field's type
+// (empty when nothing was).
+template <class Read>
+std::string ReadNotingTypes(const Read& read)
+{
+    t_outOfRange.clear();
+    read();
+    std::string what = std::move(t_outOfRange);
+    t_outOfRange.clear();
+    return what;
 }
 
 } // namespace
@@ -198,7 +217,8 @@ void load(Archive& ar, VyUI::PresetList& list, const unsigned int)
     const std::size_t n = VyUI::LoadCollectionHeader<Archive, Item>(ar, "presets", std::numeric_limits<std::size_t>::max());
     for (std::size_t i = 0; i < n; ++i) {
         Item item;
-        ar >> make_nvp("item", item);
+        if (!VyUI::ReadNotingTypes([&] { ar >> make_nvp("item", item); }).empty())
+            continue;   // nor one with a number its field cannot hold
         try {
             VyUI::CheckPresetLimits(item.second);
         } catch (const std::runtime_error&) {
@@ -229,7 +249,10 @@ VoxelPresetData ReadVoxelPresetFile(const std::wstring& path)
 {
     VoxelPresetData preset;
     ReadPresetArchive(path, [&preset](boost::archive::xml_wiarchive& archive) {
-        archive >> boost::serialization::make_nvp("data", preset);
+        const std::string outOfRange =
+            ReadNotingTypes([&] { archive >> boost::serialization::make_nvp("data", preset); });
+        if (!outOfRange.empty())
+            throw std::runtime_error(outOfRange);
     });
     CheckPresetLimits(preset);
     return preset;

@@ -309,6 +309,19 @@ TEST_F(VoxelPresetFile, HostileFilesAreRefusedAndBadListEntriesSkipped)
     ReadVoxelPresetList(list, loaded);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.begin()->first, L"good");
+
+    // So does one whose segment number is past its field's type, and the
+    // presets after it are read as well.
+    presets[L"a"] = bad;
+    presets[L"a"].segments[0].opacity = 41;
+    WriteVoxelPresetList(list, presets);
+    text = ReadBytes(list);
+    Replace(text, "<opacity>41</opacity>", "<opacity>300</opacity>");
+    WriteBytes(list, text);
+    ASSERT_NO_THROW(ReadVoxelPresetList(list, loaded));
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded.count(L"bad"), 1u);
+    EXPECT_EQ(loaded.count(L"good"), 1u);
 }
 
 // A preset file that cannot be written says which file and why in the
