@@ -146,10 +146,11 @@ void ShowProgressDialog::SetProgressParam(uint64_t cur, uint64_t total)
 {
     if (total == 0)
         return;
-    // Clamped before the conversion: a current step beyond the total must
-    // not overflow the integer (the bar shows at most 100 % anyway).
-    const double percent = std::min(static_cast<double>(cur) / static_cast<double>(total) * 100.0, 100.0);
-    const int position = static_cast<int>(percent);
+    // The whole percentage, truncated, in exact integers: in doubles 29 of
+    // 100 came to 28.999999999999996 and showed 28 %. 128 bits hold every
+    // current step times 100; a step beyond the total shows a full bar.
+    const unsigned __int128 percent = static_cast<unsigned __int128>(cur) * 100u / total;
+    const int position = percent > 100u ? 100 : static_cast<int>(percent);
     if (m_pProgressCtrl->GetPos() != position)
         m_pProgressCtrl->SetPos(position);
 }

@@ -46,6 +46,10 @@ TEST_F(ShowProgressDialogTest, TheBarShowsTheWholePercentageAndIgnoresAZeroTotal
     const Case cases[] = {
         {1, 3, 33},
         {2, 3, 66},   // truncated, not rounded
+        {29, 100, 29},   // 29 / 100 * 100 in doubles is 28.999999999999996
+        {57, 100, 57},
+        {58, 100, 58},
+        {570, 1000, 57},
         {999, 1000, 99},
         {7, 0, 99},   // total 0: the bar stays where it is
         {0, 5, 0},
