@@ -19,14 +19,48 @@ double Binomial(int n, int i)
                                                                           static_cast<std::uint64_t>(i)));
 }
 
+// The binomial table's rows are exact up to this degree; higher rows no
+// longer fit in 64 bits (and the table ends at row 99), while a curve or
+// surface read from a file may have any degree.
+constexpr int kExactDegree = 67;
+
 // The Bernstein polynomials of degree n at x: B[i] = C(n, i) x^i (1-x)^(n-i).
 SmallVector32<double> Bernstein(int n, double x)
 {
-    SmallVector32<double> B(static_cast<std::size_t>(n + 1));
+    SmallVector32<double> B(static_cast<std::size_t>(std::max(n + 1, 0)));
     const double y = 1.0 - x;
-    for (int i = 0; i <= n; ++i)
-        B[static_cast<std::size_t>(i)] = Binomial(n, i) * std::pow(x, i) * std::pow(y, n - i);
+    if (n <= kExactDegree) {
+        for (int i = 0; i <= n; ++i)
+            B[static_cast<std::size_t>(i)] = Binomial(n, i) * std::pow(x, i) * std::pow(y, n - i);
+        return B;
+    }
+    // Above the table: raise the degree one step at a time,
+    // B(k, i) = y B(k - 1, i) + x B(k - 1, i - 1), which forms no coefficient.
+    B[0] = 1.0;
+    for (std::size_t k = 1; k < B.size(); ++k) {
+        B[k] = x * B[k - 1];
+        for (std::size_t i = k - 1; i > 0; --i)
+            B[i] = y * B[i] + x * B[i - 1];
+        B[0] *= y;
+    }
     return B;
+}
+
+// The power-basis coefficients of a degree-n bound are sums of terms up to
+// about 3^n times the distances with alternating signs, so they lose about
+// n log10(3) of the 16 digits: beyond this degree more than 9 (its largest
+// value then misses the bound's by more than one part in 10^7 and, from
+// degree 36 on, answers the test wrongly).
+constexpr int kPowerBasisDegree = 20;
+
+// sum B[i] values[i] with B the Bernstein polynomials of degree n at x.
+double Blend(int n, double x, const SmallVector32<double>& values)
+{
+    const SmallVector32<double> B = Bernstein(n, x);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < B.size(); ++i)
+        sum += B[i] * values[i];
+    return sum;
 }
 
 ON_4dPoint Homogeneous(const ON_BezierSurface& patch, int i, int j)
@@ -241,16 +275,26 @@ bool IsBezierCurveLinear(double tolerance, const SmallVector32<ON_3dPoint>& poin
     if (first == 0)
         return true;
     // The distance bound at t = 0.5.
-    double numerator = 0.0;
-    double denominator = 0.0;
-    for (int i = 0; i <= n; ++i) {
-        numerator += Binomial(n, i) * L[static_cast<std::size_t>(i)];
-        denominator += Binomial(n, i) * w[static_cast<std::size_t>(i)];
-    }
-    const double estimate = rational ? numerator / denominator : numerator / std::pow(2.0, n);
+    const double estimate = rational ? Blend(n, 0.5, L) / Blend(n, 0.5, w) : Blend(n, 0.5, L);
     if (estimate > tolerance) {
         argmax = 0.5;
         return false;
+    }
+    if (n > kPowerBasisDegree) {
+        // The power basis of such a degree cancels beyond any precision: the
+        // bound is sampled in Bernstein form at the equally spaced candidates
+        // the formulas take for it, the first of equal values winning.
+        const std::size_t intervals = rational ? 4 * count : 2 * count;
+        double max = 0.0;
+        for (std::size_t s = 0; s <= intervals; ++s) {
+            const double t = static_cast<double>(s) / static_cast<double>(intervals);
+            const double value = rational ? Blend(n, t, L) / Blend(n, t, w) : Blend(n, t, L);
+            if (s == 0 || value > max) {
+                max = value;
+                argmax = t;
+            }
+        }
+        return tolerance > max;
     }
     // The bound D(t) = sum B_i(t) L_i (and W(t) likewise) in power basis.
     auto power_basis = [&](const SmallVector32<double>& values) {

@@ -12,7 +12,8 @@
 //
 // Pure functions; safe on any thread. Geometric failure is reported by the
 // result (false, or a zero normal as ON_3dVector::Unitize leaves it); the
-// only exception is the binomial table's for a degree of 100 or more.
+// only exception is std::bad_alloc; pieces of every degree are evaluated
+// (above the binomial table's exact rows without it).
 #pragma once
 
 #include <boost/container/small_vector.hpp>

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using Vy::SmallVector32;
 using Vy::Test::ExpectNear;
@@ -128,6 +130,93 @@ TEST(EvaluateBezierCurve, EndsAndInterior)
     for (const double t : {0.2, 0.5, 0.9}) {
         ExpectNear(b.PointAt(t), Vy::EvaluateBezierCurve(cvs, t), 1e-15);
         EXPECT_NEAR(ON_3dVector(Vy::EvaluateBezierCurve(cvs, t)).Length(), 1.0, 1e-15);
+    }
+}
+
+// Pieces of high degree (a curve of any order can come from a file): the
+// degree-n control points of y = x^2 over x in [0, 1] are (i / n,
+// i (i - 1) / (n (n - 1))), so every point must lie on the parabola at x = t.
+// Binomial coefficients above row 67 no longer fit in 64 bits.
+TEST(EvaluateBezierCurve, HighDegreeStaysOnTheParabola)
+{
+    for (const int n : {20, 67, 68, 70, 99, 100, 150}) {
+        SCOPED_TRACE(testing::Message() << "degree " << n);
+        SmallVector32<ON_4dPoint> cvs;
+        SmallVector32<ON_3dPoint> points;
+        for (int i = 0; i <= n; ++i) {
+            const ON_3dPoint p(double(i) / n, double(i) * (i - 1) / (double(n) * (n - 1)), 0.0);
+            cvs.push_back(ON_4dPoint(p.x, p.y, p.z, 1.0));
+            points.push_back(p);
+        }
+        for (const double t : {1e-12, 0.3, 0.5, 0.77, 1.0 - 1e-12}) {
+            ON_3dPoint q;
+            ASSERT_NO_THROW(q = Vy::EvaluateBezierCurve(cvs, t));
+            ExpectNear(ON_3dPoint(t, t * t, 0.0), q, 1e-12);
+        }
+        // The parabola leaves its chord by 1 / (4 sqrt 2) = 0.177 at x = 1/2.
+        double argmax = -1.0;
+        bool linear = true;
+        ASSERT_NO_THROW(linear = Vy::IsBezierCurveLinear(0.15, points, {}, argmax, 1.0));
+        EXPECT_FALSE(linear);
+        ASSERT_NO_THROW(linear = Vy::IsBezierCurveLinear(0.2, points, {}, argmax, 1.0));
+        EXPECT_TRUE(linear);
+        // The same piece with every weight 2 (homogeneous points) is the
+        // same curve.
+        SmallVector32<ON_3dPoint> doubled;
+        for (const ON_3dPoint& p : points)
+            doubled.push_back(2.0 * p);
+        const SmallVector32<double> weights(points.size(), 2.0);
+        EXPECT_FALSE(Vy::IsBezierCurveLinear(0.15, doubled, weights, argmax, 1.0));
+        EXPECT_TRUE(Vy::IsBezierCurveLinear(0.2, doubled, weights, argmax, 1.0));
+        // A patch of that degree in u, flat in v.
+        ON_BezierSurface patch(3, false, n + 1, 2);
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j < 2; ++j)
+                patch.SetCV(i, j, ON_3dPoint(points[std::size_t(i)].x, points[std::size_t(i)].y, j));
+        ON_3dPoint point;
+        ON_3dVector du, dv, normal;
+        ASSERT_NO_THROW(Frame(patch, 0.3, 0.4, point, du, dv, normal));
+        ExpectNear(ON_3dPoint(0.3, 0.09, 0.4), point, 1e-12);
+        ExpectNear(ON_3dVector(1.0, 0.6, 0.0), du, 1e-10);
+    }
+}
+
+// The straightness test of pieces of degree 30 to 70 with irregular
+// control points about the chord: the answer must follow the bound
+// D(t) = sum B_i(t) L_i and the curve's own distance C(t) <= D(t), both
+// evaluated here by de Casteljau and sampled densely: a tolerance below the
+// curve's largest distance is not linear, one just above the bound's largest
+// value is.
+TEST(IsBezierCurveLinear, HighDegreeFollowsItsBound)
+{
+    auto casteljau = [](std::vector<double> b, double t) {
+        for (std::size_t k = 1; k < b.size(); ++k)
+            for (std::size_t i = 0; i + k < b.size(); ++i)
+                b[i] = (1 - t) * b[i] + t * b[i + 1];
+        return b[0];
+    };
+    for (const int n : {30, 40, 50, 60, 70}) {
+        for (int seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << "degree " << n << ", seed " << seed);
+            SmallVector32<ON_3dPoint> points;
+            std::vector<double> heights;
+            std::vector<double> distances;
+            for (int i = 0; i <= n; ++i) {
+                const double y = i == 0 || i == n ? 0.0 : 0.05 * std::sin(seed * i * i + 0.3 * i);
+                points.push_back(ON_3dPoint(double(i) / n, y, 0.0));
+                heights.push_back(y);
+                distances.push_back(std::fabs(y));
+            }
+            double curve = 0.0;
+            double bound = 0.0;
+            for (int s = 0; s <= 2000; ++s) {
+                curve = std::max(curve, std::fabs(casteljau(heights, s / 2000.0)));
+                bound = std::max(bound, casteljau(distances, s / 2000.0));
+            }
+            double argmax = -1.0;
+            EXPECT_FALSE(Vy::IsBezierCurveLinear(0.999 * curve, points, {}, argmax, 1.0));
+            EXPECT_TRUE(Vy::IsBezierCurveLinear(1.001 * bound, points, {}, argmax, 1.0));
+        }
     }
 }
 
