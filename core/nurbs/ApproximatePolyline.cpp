@@ -95,7 +95,10 @@ void ApproximatePolyline(double tolerance, const std::vector<ON_3dPoint>& points
 {
     kept.clear();
     const std::size_t n = points.size();
-    if (n < 2 || !(lengthRatio >= 0.0 && lengthRatio <= 1.0) || !(areaRatio >= 0.0 && areaRatio <= 1.0))
+    // A negative or NaN tolerance is no distance any point could keep (its
+    // square would pass for a positive one, and NaN holds every chord).
+    if (n < 2 || !(tolerance >= 0.0) || !(lengthRatio >= 0.0 && lengthRatio <= 1.0) ||
+        !(areaRatio >= 0.0 && areaRatio <= 1.0))
         return;
     if (n == 2) {
         kept = {0, 1};

@@ -21,7 +21,8 @@ namespace Vy {
 // within the tolerance of each other, more than three points), of its swept
 // area sum |p_i x p_i+1| that the result may lose; 1 switches a criterion
 // off. While a criterion fails the tolerance is halved, at most 30 times.
-// kept is empty for fewer than two points or a ratio outside [0, 1].
+// kept is empty for fewer than two points, a ratio outside [0, 1] or a
+// tolerance that is negative or NaN.
 void ApproximatePolyline(double tolerance, const std::vector<ON_3dPoint>& points, std::vector<std::size_t>& kept,
                          double lengthRatio, double areaRatio);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 using Vy::ApproximatePolyline;
 using Vy::VyaBSplineBaseCalculator;
@@ -144,6 +145,31 @@ TEST(ApproximatePolyline, LengthAndAreaCriteria)
     EXPECT_TRUE(kept.empty());
     ApproximatePolyline(0.1, {ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1)}, kept, 1.0, 1.0);
     EXPECT_EQ(kept, (std::vector<std::size_t>{0, 1}));
+}
+
+// A tolerance is a distance: 0 keeps every point off the chords, infinity
+// only the ends. A negative or NaN one admits no answer and is refused like
+// a bad ratio, whatever the criteria (a NaN one gave the two ends, a circle
+// thinned to its closing chord; a negative one was taken for its size).
+TEST(ApproximatePolyline, ToleranceThatIsNoDistanceIsRefused)
+{
+    const std::vector<ON_3dPoint> arc = CirclePoints(200, false);
+    const std::vector<ON_3dPoint> loop = CirclePoints(200, true);
+    std::vector<std::size_t> kept;
+    ApproximatePolyline(0.0, arc, kept, 1.0, 1.0);
+    EXPECT_EQ(kept.size(), arc.size());
+    ApproximatePolyline(std::numeric_limits<double>::infinity(), arc, kept, 1.0, 1.0);
+    EXPECT_EQ(kept, (std::vector<std::size_t>{0, arc.size() - 1}));
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), -0.01, -1.0})
+        for (const auto* points : {&arc, &loop})
+            for (const auto& [lengthRatio, areaRatio] : {std::pair(1.0, 1.0), std::pair(1e-3, 1e-3)}) {
+                kept = {7};
+                ApproximatePolyline(bad, *points, kept, lengthRatio, areaRatio);
+                EXPECT_TRUE(kept.empty()) << "tolerance " << bad << ", ratios " << lengthRatio << ", " << areaRatio;
+            }
+    kept = {7};
+    ApproximatePolyline(-0.01, {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)}, kept, 1.0, 1.0);
+    EXPECT_TRUE(kept.empty());
 }
 
 TEST(VyaBSplineBaseCalculator, PartitionOfUnityAndAgreementWithTheCurve)
