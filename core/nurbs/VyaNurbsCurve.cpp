@@ -379,8 +379,10 @@ bool VyaNurbsCurve::Transform(const ON_Xform& xform)
     if (!ON_NurbsCurve::Transform(xform))
         return false;
     DestroyCurveTree();
+    // Above the old tolerance so that the cache is rebuilt at it (old + 1
+    // is old itself from 2^53 on and left the cache where the curve was).
     const double old = m_dDistTole;
-    m_dDistTole = old + 1.0;
+    m_dDistTole = std::numeric_limits<double>::infinity();
     RefinePolyline(old, m_dSecondTole);
     return true;
 }

@@ -190,6 +190,24 @@ TEST(VyaNurbsCurve, CacheSurvivesTheTreeAndTransformRebuildsIt)
     ExpectNear(bezier_mid + ON_3dVector(10, 0, -5), c.GetPointByBezier(0.4), 1e-12);
 }
 
+// A tolerance from 2^53 on absorbs the + 1 that forces the rebuild: the
+// moved curve must still move its cache.
+TEST(VyaNurbsCurve, TransformRebuildsTheCacheWhateverTheTolerance)
+{
+    for (const double tolerance : {1e3, 1e16, 1e20}) {
+        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
+        VyaNurbsCurve c(tolerance, ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 0)), 1.0);
+        ON_Xform move;
+        move.Translation(ON_3dVector(5, 0, 0));
+        ASSERT_TRUE(c.Transform(move));
+        EXPECT_EQ(c.GetDistTole(), tolerance);
+        ASSERT_EQ(c.GetPolyline().size(), 2u);
+        ExpectNear(ON_3dPoint(5, 0, 0), c.GetPolyline().front(), 1e-12);
+        ExpectNear(ON_3dPoint(6, 2, 0), c.GetPolyline().back(), 1e-12);
+        ExpectNear(c.PointAt(c.Domain().Mid()), c.GetPointByBezier(0.5), 1e-12);
+    }
+}
+
 TEST(VyaNurbsCurve, ReverseKeepsTheCacheConsistent)
 {
     const VyaNurbsCurve original(kTol, ON_ArcCurve(Shapes::TiltedArcs()[2]), 1.0);
