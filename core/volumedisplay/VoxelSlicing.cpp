@@ -54,6 +54,10 @@ struct IndexFrame {
     IndexFrame(const VymIVoxel& voxel, const std::array<std::size_t, 3>& n)
     {
         origin = voxel.GetOrigin();
+        // A placement that is not finite leaves the box no width: the
+        // picture would be empty and still pass for a made one.
+        if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+            throw std::runtime_error("invalid voxel origin");
         const ON_3dVector axes[3] = {voxel.GetVectorX() / double(std::max<std::size_t>(n[0], 1)),
                                      voxel.GetVectorY() / double(std::max<std::size_t>(n[1], 1)),
                                      voxel.GetVectorZ() / double(std::max<std::size_t>(n[2], 1))};

@@ -20,7 +20,8 @@
 //
 // Errors: std::runtime_error "invalid dir" (axis grid of a dir outside
 // 0..2), "invalid voxel axes" (a plane grid of a shape whose axis vectors are
-// singular or not finite, or of a plane that is not valid), "slice grid too
+// singular or not finite, or of a plane that is not valid), "invalid voxel
+// origin" (a plane grid of a shape whose origin is not finite), "slice grid too
 // large" (a plane grid whose pixel counts exceed 2^31 - 1 each or whose
 // product does not fit in memory sizes); a sampler over an array with an
 // extent above 2^31 - 1 throws boost::numeric::positive_overflow.

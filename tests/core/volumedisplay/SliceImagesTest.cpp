@@ -238,6 +238,16 @@ TEST_F(SliceImages, BrokenAxesAndHugeGridsAreRefusedBeforeAllocating)
     notFinite->SetVectors(ON_3dVector(std::numeric_limits<double>::quiet_NaN(), 0, 0), ON_3dVector(0, 1, 0),
                           ON_3dVector(0, 0, 1));
     EXPECT_EQ(RuntimeErrorText([&] { GetRasterSliceId(WorldXY(0.5), false, notFinite); }), "invalid voxel axes");
+    // A shape placed at a point that is not finite has no place on any plane:
+    // its plane slices were empty pictures passed off as made.
+    for (const double lost : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        auto nowhere = Raster<unsigned char>();
+        nowhere->SetOrigin(ON_3dPoint(0, lost, 0));
+        EXPECT_EQ(RuntimeErrorText([&] { GetRasterSliceGrayScaleImage(WorldXY(0.5), false, nowhere); }),
+                  "invalid voxel origin");
+        EXPECT_EQ(RuntimeErrorText([&] { GetRasterSliceId(WorldXY(0.5), false, nowhere); }), "invalid voxel origin");
+        EXPECT_TRUE(GetRasterSliceGrayScaleImage(2, 0, false, nowhere)); // axis slices need no placement
+    }
     // A Y vector leaning far along x makes the box 10^12 voxel steps wide.
     auto huge = Raster<unsigned char>();
     huge->SetVectors(ON_3dVector(4, 0, 0), ON_3dVector(1e12, 3, 0), ON_3dVector(0, 0, 2));
