@@ -219,8 +219,12 @@ void VyaLooseOctreeLight<TElement>::BuildNode(Node* node, BuildContext& context,
     }
     if (depth > 0)
         node->m_box = united;
-    // A node too small to split, or as deep as allowed, keeps everything.
-    if (!(node->m_box.Diagonal().LengthSquared() > context.m_dThreshold) || depth >= kMaxDepth)
+    // A node as deep as allowed or without extent keeps everything, and so
+    // does one below the minimum cell unless it holds more than
+    // kDenseNodeSize elements: a search near them would test every one.
+    const double diagonal2 = node->m_box.Diagonal().LengthSquared();
+    const bool belowMinimumCell = !(diagonal2 > context.m_dThreshold);
+    if (depth >= kMaxDepth || !(diagonal2 > 0.0) || (belowMinimumCell && list.size() <= kDenseNodeSize))
     {
         node->m_elements = std::move(list);
         return;

@@ -12,10 +12,13 @@
 // child box (0.55 of the parent along every axis, overlapping the neighbours
 // by 0.05 of the parent's diagonal) holds its tight box, whatever box the
 // element keeps, so both kinds of octree over one mesh have the very same
-// nodes with the same boxes and lists; a node with 50 elements or fewer is a leaf, and no
-// node is split below `minCellRatio` times the root's diagonal. Subdivision
-// also stops at kMaxDepth, so triangles that coincide or shrink to a point
-// cannot deepen the tree without end.
+// nodes with the same boxes and lists; a node with 50 elements or fewer is a
+// leaf, and a node smaller than `minCellRatio` times the root's diagonal is
+// split only when it holds more than kDenseNodeSize elements (a scan with one
+// stray triangle far away lies wholly below that size, and kept in one node
+// every search near it would test all of its triangles). Subdivision also
+// stops at a node without extent and at kMaxDepth, so triangles that coincide
+// or shrink to a point cannot deepen the tree without end.
 //
 // Ownership: the octree holds a reference to its mesh and to the mesh's
 // vertex and vertex index arrays, and owns its elements and nodes; it names
@@ -167,6 +170,9 @@ public:
     using Node = LooseOctreeNode;
 
     static constexpr size_t kLeafSize = 50;
+    // A node below the minimum cell that holds more elements than this is
+    // split all the same.
+    static constexpr size_t kDenseNodeSize = 256;
     static constexpr int kMaxDepth = 32;
     static constexpr double kOverlap = 0.05;
 

@@ -278,11 +278,12 @@ TEST(TriangleCollisionTest, SelfCollisionsOfAWeldedSoupPassOverExactlyTheTriangl
 
 TEST(TriangleCollisionTest, ANodeHoldingHundredsOfTrianglesFindsEveryPair)
 {
-    // 300 crossing triangles in a cluster smaller than the octree splits (the
-    // far triangle makes the root a million times larger), so one node holds
-    // them all and is queried in several groups; a triangle with a NaN corner
-    // sits among them (it crosses nothing, and nothing may be lost beside it).
-    MeshPtr cluster = RandomSoup(31, 300, 1e-3, 4e-4);
+    // 250 crossing triangles in a cluster smaller than the octree splits (the
+    // far triangle makes the root a million times larger; up to
+    // kDenseNodeSize triangles stay together there), so one node holds them
+    // all and is queried in several groups; a triangle with a NaN corner sits
+    // among them (it crosses nothing, and nothing may be lost beside it).
+    MeshPtr cluster = RandomSoup(31, 250, 1e-3, 4e-4);
     std::vector<ON_3dPoint> points = *cluster->GetVertexArray();
     std::vector<TI> triangles = *cluster->GetVertexIndexArray();
     const size_t base = points.size();
@@ -305,7 +306,7 @@ TEST(TriangleCollisionTest, ANodeHoldingHundredsOfTrianglesFindsEveryPair)
     ASSERT_GT(largest, 200u);
 
     CollisionPairList expected = BruteForce(mesh, mesh, true);
-    ASSERT_GT(expected.size(), 200u);
+    ASSERT_GT(expected.size(), 100u);
     for (const auto& [i, j] : expected)
         ASSERT_TRUE(i != 150 && j != 150);
     CollisionPairList pairs;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <random>
@@ -255,6 +256,28 @@ TEST(VyaLooseOctreeLightTest, TrianglesPackedBelowTheMinimumCellStayTogether)
     const LooseOctreeNode* node = facts.nodeOf[2];
     for (size_t e = 2; e < 62; ++e)
         EXPECT_EQ(node, facts.nodeOf[e]);
+}
+
+TEST(VyaLooseOctreeLightTest, ThousandsOfTrianglesPackedBelowTheMinimumCellAreStillSplit)
+{
+    // A scan with one stray triangle far away: the root spans 1e4 (so the
+    // minimum cell is 10 across) and all 5,000 scan triangles lie within 1.
+    // Kept in one node, every query near the scan would test all of them.
+    const MeshPtr scan = SmallTriangles(5000, 1.0);
+    const MeshPtr stray = MakeMesh({{1e4, 1e4, 1e4}, {1e4 + 1, 1e4, 1e4}, {1e4, 1e4 + 1, 1e4}}, {{0, 1, 2}});
+    for (const MeshPtr& mesh : {Concatenate(scan, stray), Concatenate(stray, scan)})
+    {
+        const TriangleOctree tree(mesh, 0.001);
+        const TreeFacts facts = Survey(tree);
+        std::map<const LooseOctreeNode*, size_t> held;
+        for (const LooseOctreeNode* node : facts.nodeOf)
+            ++held[node];
+        size_t most = 0;
+        for (const auto& [node, count] : held)
+            most = std::max(most, count);
+        EXPECT_LE(most, TriangleOctree::kDenseNodeSize);
+        EXPECT_EQ(0, std::count_if(facts.timesSeen.begin(), facts.timesSeen.end(), [](int n) { return n != 1; }));
+    }
 }
 
 TEST(VyaLooseOctreeLightTest, LongTriangleStaysAtTheNodeItCrosses)
