@@ -10,15 +10,28 @@ namespace Vy {
 
 namespace {
 
+// The length in double: the square of a float component can leave the float
+// range (1e20 squared overflows, 1e-23 squared underflows) although the
+// length itself is a float.
+template <class V, unsigned N>
+double Length(const V& v)
+{
+    double sum = 0.0;
+    for (unsigned i = 0; i < N; ++i)
+        sum += static_cast<double>(v[i]) * v[i];
+    return std::sqrt(sum);
+}
+
 // Multiplies every component by 1/length, or by 0 for a zero length, so that
-// no division by zero happens.
+// no division by zero happens. In double, so that 1/length of a tiny vector
+// does not overflow.
 template <class V, unsigned N>
 V& NormalizeInPlace(V& v)
 {
-    const float length = v.length();
-    const float scale = length > 0.0f ? 1.0f / length : 0.0f;
+    const double length = Length<V, N>(v);
+    const double scale = length > 0.0 ? 1.0 / length : 0.0;
     for (unsigned i = 0; i < N; ++i)
-        v[i] *= scale;
+        v[i] = static_cast<float>(v[i] * scale);
     return v;
 }
 
@@ -181,7 +194,7 @@ vector2& vector2::operator/=(float s)
     return *this;
 }
 
-float vector2::length() const { return std::sqrt(lengthSqr()); }
+float vector2::length() const { return static_cast<float>(Length<vector2, 2>(*this)); }
 float vector2::lengthSqr() const { return LengthSqr<vector2, 2>(*this); }
 vector2& vector2::normalize() { return NormalizeInPlace<vector2, 2>(*this); }
 bool vector2::isZero() const { return IsZero<vector2, 2>(*this); }
@@ -254,7 +267,7 @@ vector3& vector3::operator/=(float s)
     return *this;
 }
 
-float vector3::length() const { return std::sqrt(lengthSqr()); }
+float vector3::length() const { return static_cast<float>(Length<vector3, 3>(*this)); }
 float vector3::lengthSqr() const { return LengthSqr<vector3, 3>(*this); }
 vector3& vector3::normalize() { return NormalizeInPlace<vector3, 3>(*this); }
 bool vector3::isZero() const { return IsZero<vector3, 3>(*this); }
@@ -337,7 +350,7 @@ vector4& vector4::operator/=(float s)
     return *this;
 }
 
-float vector4::length() const { return std::sqrt(lengthSqr()); }
+float vector4::length() const { return static_cast<float>(Length<vector4, 4>(*this)); }
 float vector4::lengthSqr() const { return LengthSqr<vector4, 4>(*this); }
 vector4& vector4::normalize() { return NormalizeInPlace<vector4, 4>(*this); }
 bool vector4::isZero() const { return IsZero<vector4, 4>(*this); }

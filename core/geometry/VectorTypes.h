@@ -7,9 +7,12 @@
 // matrix is all zeros. Matrix storage follows OpenGL: m[i] is column i of the
 // mathematical matrix acting on column vectors (element j of m[i] is row j,
 // column i), so the 16 floats of a matrix44 are in the order glLoadMatrixf
-// takes and an affine transform's translation is m[3]. All arithmetic is in
-// float. Nothing here throws or allocates; values may be shared between
-// threads that only read them.
+// takes and an affine transform's translation is m[3]. Arithmetic is in
+// float, except where an intermediate can leave the float range while the
+// result cannot: lengths and normalisation (sums of squares) are computed in
+// double and rounded to float once.
+// Nothing here throws or allocates; values may be shared between threads
+// that only read them.
 //
 // Inversion: the 3x3 and 4x4 inverses are Gauss-Jordan elimination with
 // partial pivoting, the 2x2 inverse the adjugate over the determinant. A

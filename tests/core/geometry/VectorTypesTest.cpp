@@ -350,3 +350,30 @@ TEST(Vectors, TextOutput)
                    "\tvector4: <0.000000, 0.000000, 1.000000, 0.000000>\n"
                    "\tvector4: <0.000000, 0.000000, 0.000000, 1.000000>\n");
 }
+
+// A length whose square leaves the float range is still a float: squaring
+// in float made (1e20, 0, 0) infinitely long and (1e-23, 0, 0) of length 0,
+// so normalising either gave the zero vector.
+TEST(Vectors, LengthAndNormalizeHoldAtTheEndsOfTheFloatRange)
+{
+    const vector3 cases[] = {
+        vector3(1e20f, 0, 0), vector3(3e19f, 0, 4e19f), vector3(0, 3e38f, 0),
+        vector3(1e-23f, 0, 0), vector3(0, 3e-41f, 4e-41f),
+    };
+    for (const vector3& v : cases) {
+        const long double exact = std::sqrt(static_cast<long double>(v.x) * v.x +
+                                            static_cast<long double>(v.y) * v.y +
+                                            static_cast<long double>(v.z) * v.z);
+        EXPECT_FLOAT_EQ(v.length(), static_cast<float>(exact)) << v.x << " " << v.y << " " << v.z;
+        const vector3 n = Vy::Normalized(v);
+        EXPECT_NEAR(n.length(), 1.0f, 1e-6f) << v.x << " " << v.y << " " << v.z;
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_NEAR(n[i], static_cast<float>(v[i] / exact), 1e-6f);
+    }
+    vector2 big(1e30f, 1e30f);
+    big.normalize();
+    EXPECT_NEAR(big.x, std::sqrt(0.5f), 1e-6f);
+    vector4 small(0, 0, 0, 1e-30f);
+    small.normalize();
+    EXPECT_EQ(small, vector4(0, 0, 0, 1));
+}
