@@ -554,7 +554,13 @@ vector4 Normalized(const vector4& v)
 
 vector3 CrossProduct(const vector3& a, const vector3& b)
 {
-    return vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    // Products of two floats are exact in double, so each component is
+    // rounded once: for nearly parallel vectors the two products cancel, and
+    // rounding them in float first could leave little of the result.
+    const auto component = [](float p, float q, float r, float s) {
+        return static_cast<float>(static_cast<double>(p) * q - static_cast<double>(r) * s);
+    };
+    return vector3(component(a.y, b.z, a.z, b.y), component(a.z, b.x, a.x, b.z), component(a.x, b.y, a.y, b.x));
 }
 
 float DotProduct(const vector2& a, const vector2& b) { return a.x * b.x + a.y * b.y; }

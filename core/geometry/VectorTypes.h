@@ -8,9 +8,9 @@
 // mathematical matrix acting on column vectors (element j of m[i] is row j,
 // column i), so the 16 floats of a matrix44 are in the order glLoadMatrixf
 // takes and an affine transform's translation is m[3]. Arithmetic is in
-// float, except where an intermediate can leave the float range while the
-// result cannot: lengths and normalisation (sums of squares) are computed in
-// double and rounded to float once.
+// float, except where an intermediate can leave the float range or cancel
+// while the result cannot: lengths and normalisation (sums of squares) and
+// cross products are computed in double and rounded to float once.
 // Nothing here throws or allocates; values may be shared between threads
 // that only read them.
 //

@@ -377,3 +377,32 @@ TEST(Vectors, LengthAndNormalizeHoldAtTheEndsOfTheFloatRange)
     small.normalize();
     EXPECT_EQ(small, vector4(0, 0, 0, 1));
 }
+
+// Nearly parallel vectors far from the origin: the two products of each
+// component cancel, and rounding each in float left the result off by
+// nearly 2 percent at 1e6 (983040 for 1000000), and a component of 4 (of
+// (999998, 1000002, 0) x (999997, 1000001, 0)) came out as 0.
+TEST(Vectors, CrossProductOfNearlyParallelVectorsIsRoundedOnce)
+{
+    struct Case {
+        vector3 a, b;
+    };
+    const Case cases[] = {
+        {vector3(1e5f, 1e5f, 0), vector3(1e5f, 1e5f + 1, 0)},
+        {vector3(1e6f, 1e6f, 0), vector3(1e6f, 1e6f + 1, 0)},
+        {vector3(0, 1e6f + 1, 1e6f), vector3(0, 1e6f, 1e6f - 1)},
+        {vector3(3e5f, 7e5f, 1e6f), vector3(3e5f + 1, 7e5f, 1e6f + 2)},
+        {vector3(999998, 1000002, 0), vector3(999997, 1000001, 0)},
+    };
+    for (const Case& c : cases) {
+        const vector3 r = Vy::CrossProduct(c.a, c.b);
+        // Products of floats are exact in long double.
+        const long double exact[3] = {
+            static_cast<long double>(c.a.y) * c.b.z - static_cast<long double>(c.a.z) * c.b.y,
+            static_cast<long double>(c.a.z) * c.b.x - static_cast<long double>(c.a.x) * c.b.z,
+            static_cast<long double>(c.a.x) * c.b.y - static_cast<long double>(c.a.y) * c.b.x,
+        };
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(r[i], static_cast<float>(exact[i])) << "component " << i << " of case at " << c.a.x;
+    }
+}
