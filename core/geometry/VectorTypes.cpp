@@ -371,18 +371,20 @@ float matrix22::determinant() const
 
 matrix22& matrix22::invert(bool* invertible)
 {
-    const float d = determinant();
-    const float m00 = m[0][0];
-    const float m01 = m[1][0];
-    const float m10 = m[0][1];
-    const float m11 = m[1][1];
-    bool ok = d != 0.0f && std::isfinite(d);
+    // In double: the determinant of a float matrix may leave the float range
+    // (diag(1e20, 1e20) has 1e40) while its inverse is a float matrix.
+    const double m00 = m[0][0];
+    const double m01 = m[1][0];
+    const double m10 = m[0][1];
+    const double m11 = m[1][1];
+    const double d = m00 * m11 - m01 * m10;
+    bool ok = d != 0.0 && std::isfinite(d);
     if (ok) {
-        const float s = 1.0f / d;
-        const float r00 = s * m11;
-        const float r01 = -s * m01;
-        const float r10 = -s * m10;
-        const float r11 = s * m00;
+        const double s = 1.0 / d;
+        const float r00 = static_cast<float>(s * m11);
+        const float r01 = static_cast<float>(-s * m01);
+        const float r10 = static_cast<float>(-s * m10);
+        const float r11 = static_cast<float>(s * m00);
         ok = std::isfinite(r00) && std::isfinite(r01) && std::isfinite(r10) && std::isfinite(r11);
         if (ok) {
             m[0][0] = r00;

@@ -9,10 +9,10 @@
 // column i), so the 16 floats of a matrix44 are in the order glLoadMatrixf
 // takes and an affine transform's translation is m[3]. Arithmetic is in
 // float, except where an intermediate can leave the float range or cancel
-// while the result cannot: lengths and normalisation (sums of squares) and
-// cross products are computed in double and rounded to float once.
-// Nothing here throws or allocates; values may be shared between threads
-// that only read them.
+// while the result cannot: lengths and normalisation (sums of squares), cross
+// products and the 2x2 inverse (its determinant) are computed in double and
+// rounded to float once. Nothing here throws or allocates; values may be
+// shared between threads that only read them.
 //
 // Inversion: the 3x3 and 4x4 inverses are Gauss-Jordan elimination with
 // partial pivoting, the 2x2 inverse the adjugate over the determinant. A

@@ -406,3 +406,21 @@ TEST(Vectors, CrossProductOfNearlyParallelVectorsIsRoundedOnce)
             EXPECT_FLOAT_EQ(r[i], static_cast<float>(exact[i])) << "component " << i << " of case at " << c.a.x;
     }
 }
+
+// The inverse of a matrix whose determinant leaves the float range can still
+// be a float matrix: diag(1e20, 1e20) has the determinant 1e40 (infinite in
+// float) and the inverse diag(1e-20, 1e-20).
+TEST(Matrix22, InverseHoldsWhenOnlyTheDeterminantLeavesTheFloatRange)
+{
+    for (const float s : {1e20f, 1e-20f, 3e25f}) {
+        matrix22 m(vector2(s, 0), vector2(s, 2 * s));
+        bool invertible = false;
+        m.invert(&invertible);
+        EXPECT_TRUE(invertible) << s;
+        // [[s, s], [0, 2s]]^-1 = [[1/s, -1/(2s)], [0, 1/(2s)]].
+        EXPECT_FLOAT_EQ(m[0][0], 1 / s);
+        EXPECT_FLOAT_EQ(m[1][0], -0.5f / s);
+        EXPECT_EQ(m[0][1], 0.0f);
+        EXPECT_FLOAT_EQ(m[1][1], 0.5f / s);
+    }
+}
