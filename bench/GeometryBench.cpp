@@ -1,4 +1,5 @@
-// Speed of the geometry kernels: the mesh edge table on a million triangles;
+// Speed of the geometry kernels: the mesh edge table on a million triangles,
+// and 2000 splits of free edges through the edge table for edge division;
 // the loose octree's nearest-element query against a linear scan over 100000
 // small random triangles; builds and box searches of the point indexes over
 // a million random points. The data are those of the toolkit's own index
@@ -23,6 +24,7 @@
 #include "core/geometry/VyaKdTree.h"
 #include "core/geometry/VyaLooseOctree.h"
 #include "core/geometry/VyaMeshEdgeTable.h"
+#include "core/geometry/VyaMeshEdgeTableForDivide.h"
 #include "core/geometry/VyaOctree.h"
 #include "core/nurbs/ApproximatePolyline.h"
 #include "core/nurbs/VyaNurbsCurve.h"
@@ -67,6 +69,37 @@ void BM_EdgeTableMillionTriangles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(grid->GetVertexIndexArray()->size()));
 }
 BENCHMARK(BM_EdgeTableMillionTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The free-edge repair splits one edge per vertex it finds on a free edge; a
+// split must cost the same whatever the size of the mesh. The table is built
+// outside the timing; 2000 free edges of the grid's bottom row are split.
+void BM_EdgeTableForDivideSplits(benchmark::State& state)
+{
+    static const auto grid = Grid(708); // 1002528 triangles
+    const size_t columns = 708;
+    const size_t vertexCount = grid->GetVertexArray()->size();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+        mesh->SetVertexArray(std::make_shared<VyaMeshPrimitive::VertexArray>(*grid->GetVertexArray()));
+        mesh->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*grid->GetVertexIndexArray()));
+        Vy::VyaMeshEdgeTableForDivide table(mesh);
+        state.ResumeTiming();
+        for (uint32_t k = 0; k < 2000; ++k)
+        {
+            const uint32_t x = static_cast<uint32_t>(k % columns);
+            Vy::VyaMeshEdgeTableForDivide::Edge edge;
+            edge.m_nKey = (uint64_t{x} << 32) | (x + 1);
+            // The first split of the pair; later ones split its first half.
+            if (k >= columns)
+                edge.m_nKey = (uint64_t{x} << 32) | static_cast<uint32_t>(vertexCount + k - columns);
+            benchmark::DoNotOptimize(table.DevideEdge(edge, static_cast<uint32_t>(vertexCount + k)));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_EdgeTableForDivideSplits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Loose octree of 100000 triangles, 100 nearest queries ------------------
 
