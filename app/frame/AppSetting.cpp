@@ -2,6 +2,7 @@
 
 #include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
+#include "platform/win32/RegularFile.h"
 #include "platform/win32/ShellFolder.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -13,9 +14,14 @@
 #include <filesystem>
 #include <random>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
+
+// Far more than the few lines the settings take; a larger file is not
+// read (the defaults stay).
+constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
 
 std::filesystem::path NativePath(const std::wstring& path)
 {
@@ -86,13 +92,16 @@ bool AppSetting::Load()
 {
     SetDefaults();
     try {
-        // The stream reports a missing file by its state and leaves damaged
-        // content to the archive's own exceptions: a stream that throws
-        // would throw again inside the archive's destructor while the first
-        // error unwinds, and end the process.
-        std::wifstream in(NativePath(GetFilePath()));
-        if (!in.is_open())
+        // A regular file only, read whole and decoded before the archive
+        // sees it: a FIFO at the name would hold the start-up until
+        // something wrote into it. Damaged content is left to the archive's
+        // own exceptions: a stream that throws would throw again inside the
+        // archive's destructor while the first error unwinds, and end the
+        // process.
+        std::string bytes;
+        if (!ReadRegularFile(NativePath(GetFilePath()).string(), bytes, kMaxSettingsFileBytes))
             return false;
+        std::wistringstream in(CString::FromUtf8(bytes).GetString());
         boost::archive::xml_wiarchive archive(in);
         archive >> boost::serialization::make_nvp("app_setting", *this);
         return true;

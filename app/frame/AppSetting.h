@@ -32,7 +32,8 @@ public:
 
     // Resets every member to its default, then reads the file. True when the
     // whole record was read; members read before a failure keep the file's
-    // values, the rest their defaults.
+    // values, the rest their defaults. Only a regular file is read (a FIFO
+    // at the name fails at once instead of holding the start-up).
     bool Load();
     // Writes the file (created or replaced). True when it was written whole.
     bool Save() const;

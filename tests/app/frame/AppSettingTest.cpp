@@ -4,11 +4,17 @@
 
 #include "tests/support/FileSizeLimit.h"
 
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <locale>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +174,36 @@ TEST_F(AppSettingTest, SavesUseATemporaryNameOfTheirOwn)
     AppSetting read;
     ASSERT_TRUE(read.Load());
     EXPECT_EQ(read.m_dDistTol, 0.5);
+}
+
+// Start-up reads the settings before anything else: a FIFO at the file's
+// name, which nothing writes into, must not hold it. The load fails at once
+// with the defaults, and the save at exit puts the file in its place.
+TEST_F(AppSettingTest, AFifoAtTheFileNameIsNotWaitedFor)
+{
+    fs::create_directories(SettingsFile().parent_path());
+    ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+    AppSetting read;
+    read.m_dDistTol = 0.5;
+    auto loading = std::async(std::launch::async, [&read] { return read.Load(); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the waiting reader (a writer that closes at once) so the
+        // test can end.
+        const int writer = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        loading.wait();
+        FAIL() << "Load waits for a writer";
+    }
+    EXPECT_FALSE(loading.get());
+    ExpectDefaults(read);
+
+    AppSetting written;
+    written.m_dDistTol = 0.25;
+    ASSERT_TRUE(written.Save());
+    EXPECT_TRUE(fs::is_regular_file(SettingsFile()));
+    ASSERT_TRUE(read.Load());
+    EXPECT_EQ(read.GetDistTol(), 0.25);
 }
 
 } // namespace
