@@ -54,7 +54,9 @@ BOOL VywDocument::OnOpenDocument(LPCTSTR lpszPathName) { return OnOpenDocumentWi
 BOOL VywDocument::OnOpenDocumentWithObserver(const wchar_t* path, VywSerializeObserver* observer)
 {
     CFileException fileError;
-    CFile* file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite, &fileError);
+    // A regular file only: a FIFO at the name would hold the program until
+    // something wrote into it.
+    CFile* file = GetFile(path, CFile::modeRead | CFile::shareDenyWrite | CFile::regularFileOnly, &fileError);
     if (!file)
     {
         ReportSaveLoadException(path, &fileError, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);

@@ -20,9 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -273,4 +279,29 @@ TEST_F(DocumentCommands, AFileThatCannotBeOpenedLeavesNoNameToSaveOver)
     FileSaveCommand save(&document);
     save.DoCommand();
     EXPECT_TRUE(ReadBytes(previous) == previousBytes) << "the previous file was written over";
+}
+
+// Open of a name that is a FIFO (nothing ever writes into it) must not hold
+// the program: the open fails at once, is told, and the document stays as
+// the failed open of any other unreadable file leaves it.
+TEST_F(DocumentCommands, OpeningAFifoIsNotWaitedFor)
+{
+    CTarnwickDoc document;
+    AddMesh(document, L"box");
+    document.SetModifiedFlag(FALSE);
+    const std::filesystem::path fifo = folder.Path() / "pipe.qmv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&] { app.OpenDocumentFileInto(&document, fifo.wstring().c_str()); });
+    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the waiting reader (a writer that closes at once) so the
+        // test can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        opening.wait();
+        FAIL() << "Open waits for a writer";
+    }
+    opening.get();
+    EXPECT_FALSE(ui->GetMessageTexts().empty()) << "the failed open is told";
+    EXPECT_TRUE(document.GetPathName().IsEmpty());
 }
