@@ -29,8 +29,12 @@ uniform int primitive_id_offset;
 out vec4 frag_color;
 void main()
 {
-    int id = gl_PrimitiveID + primitive_id_offset;
-    frag_color = vec4(float(element_id), float((id >> 16) & 0xFFFF), float(id & 0xFFFF), gl_FragCoord.z);
+    uint id = uint(gl_PrimitiveID + primitive_id_offset);
+    uint shape = uint(element_id);
+    // A float channel holds whole numbers exactly up to 2^24: the shape
+    // number's bits above 24 ride in green above the id's upper half.
+    frag_color = vec4(float(shape & 0xFFFFFFu), float(((shape >> 24) << 16) | (id >> 16)), float(id & 0xFFFFu),
+                      gl_FragCoord.z);
 }
 )";
 
@@ -38,6 +42,18 @@ double VersionOf(GLenum name)
 {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? std::atof(text) : 0.0;
+}
+
+// The shape number (0: nothing drawn) and the element id of a read-back
+// pixel, as the pick program wrote them.
+unsigned ShapeOf(const float* pixel)
+{
+    return static_cast<unsigned>(pixel[0]) | ((static_cast<unsigned>(pixel[1]) >> 16) << 24);
+}
+
+unsigned IdOf(const float* pixel)
+{
+    return ((static_cast<unsigned>(pixel[1]) & 0xFFFFu) << 16) | static_cast<unsigned>(pixel[2]);
 }
 
 void DrainErrors()
@@ -129,18 +145,16 @@ bool VyvPickOperationColorFbo::OnRetrieveFromBuffer()
     // front-most fragment counts only when nothing lies under the cursor.
     std::size_t best = 0;
     const std::optional<std::size_t> centre = CentrePixelIndex();
-    if (centre && pixels[*centre * 4] != 0.0f) {
+    if (centre && ShapeOf(&pixels[*centre * 4]) != 0) {
         best = *centre;
     } else {
         for (std::size_t i = 1; i < pixels.size() / 4; ++i)
             if (pixels[i * 4 + 3] < pixels[best * 4 + 3])
                 best = i;
     }
-    if (!pixels.empty() && pixels[best * 4] != 0.0f) {
-        m_hits.push_back(-static_cast<int>(pixels[best * 4]));
-        const unsigned id = (static_cast<unsigned>(pixels[best * 4 + 1]) << 16) |
-                            static_cast<unsigned>(pixels[best * 4 + 2]);
-        m_idLists.push_back({id});
+    if (!pixels.empty() && ShapeOf(&pixels[best * 4]) != 0) {
+        m_hits.push_back(-static_cast<int>(ShapeOf(&pixels[best * 4])));
+        m_idLists.push_back({IdOf(&pixels[best * 4])});
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;

@@ -1,7 +1,8 @@
 // VyvPickOperationColorFbo: front-most picking through a frame buffer object
 // with a 32-bit float RGBA colour buffer. Every fragment stores its shape
-// number, its primitive id (plus the batch's offset) in two 16-bit halves,
-// and its depth; the fragment under the cursor (the rectangle's centre pixel)
+// number (its low 24 bits in red, the rest above the id's upper half in
+// green, so that every number reads back exact), its primitive id (plus the
+// batch's offset) in two 16-bit halves, and its depth; the fragment under the cursor (the rectangle's centre pixel)
 // wins, or, with nothing there, the pixel with the smallest depth. At most one hit, one
 // shape with one id. Needs GL 3.0 and GLSL 1.50; the FBO grows with the
 // largest rectangle picked and is reused.

@@ -486,3 +486,26 @@ TEST_F(PickTest, AFrontPickStillFindsAPointBesideTheCursor)
         EXPECT_EQ(hits[0].first, points.get()) << glSelect;
     }
 }
+
+TEST_F(PickTest, AColourPickTellsApartShapesNumberedBeyondTwoToTheTwentyFourth)
+{
+    // A float holds whole numbers exactly only up to 2^24: the shape drawn
+    // after 2^24 others (number 2^24 + 1) read back as number 2^24, and the
+    // pick named the shape before it.
+    auto target = NewShape();
+    auto other = NewShape();
+    view.drawables = {Primitive(GL_TRIANGLES, target, ON_3dPoint(0, 0, 0), 0.5)};
+    view.drawables[0].offset = 70000;
+    constexpr unsigned kOthers = 1u << 24;
+    view.beforeDrawing = [&] {
+        // The shapes before it, drawn as nothing.
+        const std::shared_ptr<VyvPickOperation> op = view.CachedOperation(true, false);
+        for (unsigned i = 0; i < kOthers; ++i)
+            op->PickShape(other, VyvPickOperation::PRIMITIVE_TRIANGLE, 1, &view.drawer, 0);
+    };
+    const Hits hits = Pick(Around(ON_3dPoint(0, 0, 0)), true, false);
+    ASSERT_TRUE(std::dynamic_pointer_cast<VyvPickOperationColorFbo>(view.CachedOperation(true, false)));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].first, target.get());
+    EXPECT_EQ(hits[0].second, std::vector<unsigned>{70000});
+}
