@@ -45,10 +45,14 @@ void VyvRenderingContext::CreateFBO(int width, int height, char code, bool useTe
     out.width = width;
     out.height = height;
 
-    // Whatever was made for an object that cannot be completed goes again.
+    // Whatever was made for an object that cannot be completed goes again,
+    // and so do the GL errors its calls raised (a size beyond the driver's
+    // limit, memory): left pending, they failed the next object or drawing.
     auto fail = [&](const char* message) {
         DeleteFBO(out);
         out = FBO{};
+        for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+        }
         throw std::runtime_error(message);
     };
 

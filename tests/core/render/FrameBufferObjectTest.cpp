@@ -292,3 +292,37 @@ TEST_F(AutoReleaseFrameBuffer, PendingErrorsAreThrownAndOwnFrameIsEnded)
     EXPECT_THROW(CreateAutoReleaseFBO(&context, &window, 0, false, CSize(2000000000, 4)), std::runtime_error);
     EXPECT_FALSE(VyvRenderingContext::IsDrawing());
 }
+
+// An object larger than the driver allows fails with its own message, and
+// the failure is over with it: the next object of an ordinary size is made.
+// The GL errors of the failed calls stayed pending, so the next request, a
+// picture of 100 x 100 after one too wide, failed with "GLError".
+TEST_F(AutoReleaseFrameBuffer, AnObjectTooLargeFailsAloneAndTheNextIsMade)
+{
+    ASSERT_TRUE(context.BeginDraw(dc, true));
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    EXPECT_TRUE(context.EndDraw(dc, false));
+    for (unsigned char code : {0, 254, 4, 255})
+        for (bool useTexture : {false, true})
+            for (bool inFrame : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "code " << int(code) << " texture " << useTexture << " in a frame "
+                                                << inFrame);
+                if (inFrame) {
+                    ASSERT_TRUE(context.BeginDraw(dc, true));
+                }
+                const CSize tooWide(largest + 1, 4);
+                EXPECT_THROW(CreateAutoReleaseFBO(&context, &window, static_cast<char>(code), useTexture, tooWide),
+                             std::runtime_error);
+                std::shared_ptr<FBO> fbo;
+                EXPECT_NO_THROW(fbo = CreateAutoReleaseFBO(&context, &window, static_cast<char>(code), useTexture,
+                                                           CSize(100, 100)));
+                EXPECT_TRUE(fbo && fbo->frameBuffer != 0);
+                fbo.reset();
+                if (inFrame) {
+                    EXPECT_TRUE(context.CheckError());
+                    EXPECT_TRUE(context.EndDraw(dc, false));
+                }
+            }
+}
