@@ -287,7 +287,11 @@ bool VyvView::OnCalcProjectionParams(const ON_Xform& camera, double& left, doubl
         bottom = -1.0 / m_dScale;
         top = 1.0 / m_dScale;
     }
-    return true;
+    // A view angle or scale of 0, NaN or infinity opens no view: its
+    // matrices would be infinities and NaNs that draw and pick nothing.
+    const bool finite = std::isfinite(left) && std::isfinite(right) && std::isfinite(bottom) &&
+                        std::isfinite(top) && std::isfinite(zNear) && std::isfinite(zFar);
+    return finite && left != right && bottom != top && zNear != zFar;
 }
 
 bool VyvView::OnCalcProjectionMatrix(const ON_Xform& camera, ON_Xform& projection, const CRect& viewport) const

@@ -3,6 +3,7 @@
 #include "tests/core/view/ViewFixture.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 using namespace Vy;
@@ -113,6 +114,40 @@ TEST_F(ViewCamera, ZeroSizeViewportMakesProjectionAndFittingFail)
     EXPECT_FALSE(view.Fit(false, 0.03, boost::none));
     EXPECT_FALSE(view.ChangeViewDirection(VIEW_YZ));
     EXPECT_TRUE(SameXformForTest(view.GetModelViewMatrix(), ON_Xform::IdentityTransformation));
+}
+
+// A view angle or scale that gives no projection (no opening, no zoom, not a
+// number) is no projection: it was reported as one, with matrices of
+// infinities and NaNs that drew and picked nothing without a word.
+TEST_F(ViewCamera, AnAngleOrScaleWithoutAProjectionMakesProjectionFail)
+{
+    view.model = BoxModel(ON_3dPoint(0, 0, -3), ON_3dPoint(1, 1, -2));
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        bool perspective;
+        double value; // the view angle in perspective, else the scale
+        bool projects;
+    };
+    const Case cases[] = {{true, 0.0, false},  {true, nan, false},   {true, inf, false},  {true, 30.0, true},
+                          {true, -30.0, true}, {true, 1e-3, true},   {false, 0.0, false}, {false, nan, false},
+                          {false, inf, false}, {false, -inf, false}, {false, 1.0, true},  {false, -2.0, true},
+                          {false, 1e-9, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.perspective ? "view angle " : "scale ") << c.value);
+        view.SetPerspectiveMode(c.perspective, false);
+        view.SetViewAngle(c.perspective ? c.value : 30.0);
+        view.SetScale(c.perspective ? 1.0 : c.value);
+        ON_Xform modelView, projection;
+        double l = 0, r = 0, b = 0, t = 0, n = 0, f = 0;
+        EXPECT_EQ(view.ProjectionParams(l, r, b, t, n, f), c.projects);
+        EXPECT_EQ(view.GetProjector(modelView, projection, n, f), c.projects);
+        if (!c.projects)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_TRUE(std::isfinite(projection.m_xform[i][j]));
+    }
 }
 
 TEST_F(ViewCamera, OneWheelNotchZoomsByTwoToTheFifthOfAPower)
