@@ -2,6 +2,7 @@
 
 #include "core/drawer/VycPickFilter.h"
 #include "core/framework/VycPickTool.h"
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymPointSet.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
@@ -34,6 +35,21 @@ bool SetFocusCommand::OnGetPickedFocusPoint(std::shared_ptr<const Vy::VycPickToo
     return FocusPointOfSelection(tool->GetSelectedElements().front(), point);
 }
 
+namespace {
+
+// A point of the picked shape where the view draws it: the shape is drawn
+// under the transforms of the instances on its path, the innermost applied
+// first.
+ON_3dPoint Placed(const Vy::VyvSelectionInfo& selected, ON_3dPoint point)
+{
+    for (auto it = selected.m_instancePath.rbegin(); it != selected.m_instancePath.rend(); ++it)
+        if (*it && (*it)->GetTransform())
+            point = *(*it)->GetTransform() * point;
+    return point;
+}
+
+} // namespace
+
 bool FocusPointOfSelection(const Vy::VyvSelectionInfo& selected, ON_3dPoint& point)
 {
     if (!selected.m_shape || !selected.m_portion)
@@ -55,7 +71,7 @@ bool FocusPointOfSelection(const Vy::VyvSelectionInfo& selected, ON_3dPoint& poi
                 return false;
             sum = sum + (*vertices)[v];
         }
-        point = sum / 3.0;
+        point = Placed(selected, sum / 3.0);
         return true;
     }
     if (const auto* pointSet = dynamic_cast<const Vy::VymPointSet*>(selected.m_shape.get())) {
@@ -66,7 +82,7 @@ bool FocusPointOfSelection(const Vy::VyvSelectionInfo& selected, ON_3dPoint& poi
         const std::vector<ON_3fPoint>& all = pointSet->GetPoints();
         if (i >= all.size())
             return false;
-        point = ON_3dPoint(all[i].x, all[i].y, all[i].z);
+        point = Placed(selected, ON_3dPoint(all[i].x, all[i].y, all[i].z));
         return true;
     }
     return false;

@@ -23,6 +23,7 @@ protected:
 };
 
 // The focus point of a picked element: the centroid of the first triangle of
-// a mesh triangle portion, or the first point of a point-set portion; false
-// for anything else.
+// a mesh triangle portion, or the first point of a point-set portion, placed
+// by the transforms of the element's instance path (where the view draws
+// it); false for anything else.
 bool FocusPointOfSelection(const Vy::VyvSelectionInfo& selected, ON_3dPoint& point);

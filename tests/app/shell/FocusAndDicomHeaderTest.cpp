@@ -3,6 +3,7 @@
 #include "app/frame/DicomHeaderEditDialog.h"
 #include "app/shell/SetFocusCommand.h"
 
+#include "core/model/VymInstance.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
@@ -14,6 +15,8 @@
 #include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 TEST(SetFocusCommandTest, TheFocusIsTheTriangleCentroidOrThePickedPoint)
 {
@@ -59,6 +62,62 @@ TEST(SetFocusCommandTest, TheFocusIsTheTriangleCentroidOrThePickedPoint)
         if (c.found) {
             EXPECT_EQ(point, c.expected) << c.what;
         }
+    }
+}
+
+// A picked element lies under the instances of its path: the view turns
+// about the point where the triangle or point is drawn, so the focus is the
+// centroid of the placed corners (a far translation over a mirror here),
+// and an instance without a transform moves nothing.
+TEST(SetFocusCommandTest, TheFocusIsWhereTheInstancesPlaceThePickedElement)
+{
+    const auto model = Vy::VymModel::CreateModel();
+    auto mesh = model->Create<Vy::VymMesh>();
+    auto primitive = boost::intrusive_ptr<Vy::VyaMesh>(new Vy::VyaMesh());
+    const std::vector<ON_3dPoint> corners{ON_3dPoint(1, 2, 3), ON_3dPoint(4, 2, 3), ON_3dPoint(1, 8, 6)};
+    primitive->SetVertexArray(std::make_shared<Vy::VyaMesh::VertexArray>(corners.begin(), corners.end()));
+    primitive->SetVertexIndexArray(
+        std::make_shared<Vy::VyaMesh::TriangleIndexArray>(Vy::VyaMesh::TriangleIndexArray{{0, 1, 2}}));
+    mesh->SetPrimitive(primitive);
+    auto pointSet = model->Create<Vy::VymPointSet>();
+    pointSet->SetPoints({ON_3fPoint(1.5f, -2, 0.25f)});
+
+    ON_Xform far = ON_Xform::IdentityTransformation;
+    far.Translation(1e6, -2e5, 3e5);
+    ON_Xform mirror = ON_Xform::IdentityTransformation;
+    mirror.Mirror(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0));
+    auto outer = model->Create<Vy::VymInstance>();
+    outer->SetTransform(far);
+    auto plain = model->Create<Vy::VymInstance>();
+    auto inner = model->Create<Vy::VymInstance>();
+    inner->SetTransform(mirror);
+    const Vy::VyvSelectionInfo::InstancePath path{outer, plain, inner};
+
+    // Brute force: every corner through the inner, then the outer placement.
+    ON_3dPoint placed(0, 0, 0);
+    for (const ON_3dPoint& corner : corners)
+        placed = placed + far * (mirror * corner);
+    placed = placed / 3.0;
+
+    auto triangle = std::make_shared<Vy::VyvMeshSelectionTrianglePortion>();
+    triangle->m_elements = {0};
+    auto point = std::make_shared<Vy::VyvPointSetSelectionPortion>();
+    point->m_elements = {0};
+    const struct {
+        const char* what;
+        Vy::VyvSelectionInfo selected;
+        ON_3dPoint expected;
+    } cases[] = {
+        {"triangle", {path, mesh, triangle}, placed},
+        {"point", {path, pointSet, point}, far * (mirror * ON_3dPoint(1.5, -2, 0.25))},
+        {"untransformed instance only", {{plain}, pointSet, point}, ON_3dPoint(1.5, -2, 0.25)},
+    };
+    for (const auto& c : cases) {
+        ON_3dPoint focus(-7, -7, -7);
+        ASSERT_TRUE(FocusPointOfSelection(c.selected, focus)) << c.what;
+        EXPECT_NEAR(focus.x, c.expected.x, 1e-9 * std::fabs(c.expected.x) + 1e-12) << c.what;
+        EXPECT_NEAR(focus.y, c.expected.y, 1e-9 * std::fabs(c.expected.y) + 1e-12) << c.what;
+        EXPECT_NEAR(focus.z, c.expected.z, 1e-9 * std::fabs(c.expected.z) + 1e-12) << c.what;
     }
 }
 
