@@ -1,6 +1,8 @@
 #include "app/voxel/ViewBoxCommand.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -59,9 +61,17 @@ void ViewBoxPolygonDialog::OnInitRange()
     if (m_pView && m_pView->GetModel())
         m_pView->GetModel()->GetBoundingBox(box, true, true);
     const ON_3dVector diagonal = box.m_max - box.m_min + ON_3dVector(1e-6, 1e-6, 1e-6);
-    const ON_3dVector d = diagonal * 0.001;
-    box.m_min = box.m_min - d;
-    box.m_max = box.m_max + d;
+    for (int a = 0; a < 3; ++a) {
+        // A thousandth of the size on each side, and a millionth of a unit for
+        // a model that lies in a plane; far from the origin that can be below
+        // the spacing of doubles there (1.5e-8 at 1e8), which left a flat
+        // model's axis without a range, so the margin is at least 1e-12 of
+        // the coordinate.
+        const double far = 1e-12 * std::max(std::fabs(box.m_min[a]), std::fabs(box.m_max[a]));
+        const double d = std::max(diagonal[a] * 0.001, far);
+        box.m_min[a] -= d;
+        box.m_max[a] += d;
+    }
     m_range = {box.m_min.x, box.m_max.x, box.m_min.y, box.m_max.y, box.m_min.z, box.m_max.z};
     const Tarnwick_3DViewBase* view = ClipView(m_pView);
     if (view && view->GetClipPlanes().size() == 6) {

@@ -61,6 +61,38 @@ TEST_F(VoxelMenu, EveryIdentifierReachesItsCommand)
     EXPECT_NEAR(view->GetClipPlanes()[5].origin.z, 3.0 + 0.001 * (3.0 + 1e-6) + 1e-5, 1e-12);
 }
 
+// A flat model far from the origin still opens the clip box: its thickness
+// is 0 along one axis and the fixed widening of 1e-9 units is below the
+// spacing of doubles at 1e8, so that axis had no range and the dialog
+// refused to open. Every axis keeps a range around the model, and the
+// planes of its OK enclose it.
+TEST_F(VoxelMenu, TheClipBoxOfAFlatModelFarAwayEnclosesIt)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto body = document.GetVymModel()->GetWorkBody();
+    for (const double place : {0.0, 1e6, 1e8, 4e9}) {
+        auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+        boost::intrusive_ptr<Vy::VyaMesh> flat(new Vy::VyaMesh);
+        flat->SetDataAsBox(ON_BoundingBox(ON_3dPoint(place, place, place), ON_3dPoint(place + 1, place + 2, place)));
+        mesh->SetPrimitive(flat);
+        body->EraseAllShapes();
+        body->AddShape(mesh);
+        view->SetClipPlanes({});
+        const auto shown = Run(*view, 33116);
+        for (const auto& m : shown)
+            ADD_FAILURE() << place << ": " << CString(m.c_str()).ToUtf8();
+        ASSERT_EQ(view->GetClipPlanes().size(), 6u) << place;
+        const auto& planes = view->GetClipPlanes();
+        const double extent[3] = {1, 2, 0};
+        for (int a = 0; a < 3; ++a) {
+            const double lo = planes[static_cast<size_t>(2 * a)].origin[a];
+            const double hi = planes[static_cast<size_t>(2 * a + 1)].origin[a];
+            EXPECT_LT(lo, place) << place << " axis " << a;
+            EXPECT_GT(hi, place + extent[a]) << place << " axis " << a;
+        }
+    }
+}
+
 // With only one 3-D view the conversion back to polygons has no view to
 // put its mesh in: one message before any dialog, and nothing changes.
 TEST_F(VoxelMenu, VoxelToPolygonWithoutASecondViewChangesNothing)
