@@ -41,6 +41,14 @@ void ViewBoxCommand::OnCommand()
 {
     const auto shapes = VoxelShapes(m_pView);
     if (shapes.empty()) {
+        // The polygon box is the box of what is shown: without one the
+        // sliders would have no range.
+        const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+        ON_BoundingBox shown;
+        if (!model || !model->GetBoundingBox(shown, true, true)) {
+            AfxMessageBox(ViewBoxCommandText::kNothingShown, MB_OK, 0);
+            return;
+        }
         ViewBoxPolygonDialog dialog(m_pView, nullptr);
         dialog.DoModelessWait();
         return;

@@ -5,7 +5,8 @@
 // of the view, 1e-5 outside the box); otherwise ViewBoxVoxelDialog (a box of
 // voxel indices applied as the voxel clip box), which can also crop the
 // first raster volume to the box ("Execute Trimming") when the first voxel
-// shape is a raster image.
+// shape is a raster image. A model without voxel shapes that shows nothing
+// (empty, or all of it hidden) gets kNothingShown instead of a dialog.
 //
 // Trimming crops to the box the dialog shows (the view gives its box back
 // rounded to the voxels of the reduced copy it may draw). It checks the box
@@ -22,6 +23,11 @@ class VyvView;
 }
 
 class Tarnwick_3DViewBase;
+
+namespace ViewBoxCommandText {
+// A model without anything shown has no box to clip to.
+inline constexpr const wchar_t* kNothingShown = L"表示されている形状がありません";
+} // namespace ViewBoxCommandText
 
 class ViewBoxCommand : public TarnwickUninterruptCommand
 {

@@ -93,6 +93,26 @@ TEST_F(VoxelMenu, TheClipBoxOfAFlatModelFarAwayEnclosesIt)
     }
 }
 
+// With nothing shown (an empty model, or its only body hidden) there is no
+// box to clip to: the command says so in the program's language and opens
+// no dialog (it reported the dialog's own refusal of empty ranges, in
+// English).
+TEST_F(VoxelMenu, TheClipBoxWithNothingShownSaysSo)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const Messages nothing{ViewBoxCommandText::kNothingShown};
+    EXPECT_EQ(Run(*view, 33116), nothing) << "empty";
+    auto mesh = document.GetVymModel()->Create<Vy::VymMesh>();
+    boost::intrusive_ptr<Vy::VyaMesh> box(new Vy::VyaMesh);
+    box->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3)));
+    mesh->SetPrimitive(box);
+    document.GetVymModel()->GetWorkBody()->AddShape(mesh);
+    mesh->SetVisible(false);
+    EXPECT_EQ(Run(*view, 33116), nothing) << "hidden";
+    EXPECT_TRUE(ui->GetDialogs().empty());
+    EXPECT_TRUE(view->GetClipPlanes().empty());
+}
+
 // With only one 3-D view the conversion back to polygons has no view to
 // put its mesh in: one message before any dialog, and nothing changes.
 TEST_F(VoxelMenu, VoxelToPolygonWithoutASecondViewChangesNothing)
