@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <stdexcept>
 #include <variant>
 
 #include "core/base/StringUtil.h"
+#include "core/geometry/VyaPointsStatistics.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymFace.h"
+#include "core/model/VymSurface.h"
 #include "core/tessellation/VyaTessellateObserver.h"
 #include "core/tessellation/VymTessellationAbortException.h"
+#include "mesh/LinearSolvers.h"
 #include "mesh/VyaMeshDegenJudge.h"
+#include "platform/opennurbs/ON_NurbsSurface.h"
 
 namespace Vy {
 
@@ -26,6 +31,58 @@ constexpr UINT kFaceFailedStringId = 7039;
     RegisterStringTable(L"Vyrenne_core", ResourceModule::Library, ResourceLanguage::English, english);
     return true;
 }();
+
+// The body's thickness across the direction in which its faces spread least;
+// 0 when it is flat there or cannot be told. `size` is the body's diagonal.
+double ThicknessAcrossLeastSpread(const VymBody& body, double size)
+{
+    // The control points of the faces' surfaces hold the body in their hull,
+    // so their extent across the direction in which they spread least bounds
+    // the body's thickness there (exactly for plane faces).
+    std::vector<ON_3dPoint> points;
+    for (const auto& shape : body.GetShapes())
+    {
+        if (!shape || !shape->IsKindOf(RUNTIME_CLASS(VymFace)))
+            continue;
+        const auto surface = static_cast<const VymFace*>(shape.get())->GetSurface();
+        const auto primitive = surface ? surface->GetPrimitive() : nullptr;
+        ON_NurbsSurface nurbs;
+        if (!primitive || !primitive->GetNurbForm(nurbs))
+            continue;
+        for (int i = 0; i < nurbs.CVCount(0); ++i)
+            for (int j = 0; j < nurbs.CVCount(1); ++j)
+            {
+                ON_3dPoint p;
+                if (nurbs.GetCV(i, j, p) && p.IsValid())
+                    points.push_back(p);
+            }
+    }
+    if (points.size() < 3)
+        return 0.0;
+    const VyaPointsStatistics statistics(&points);
+    std::vector<std::complex<double>> values;
+    std::vector<std::vector<double>> vectors;
+    if (!UBLAS::Symmetric::Eigen(statistics.GetCovariance(), values, vectors) || vectors.empty() ||
+        vectors.front().size() < 3)
+        return 0.0;
+    // Eigenvalues come in ascending order: the first vector spreads least.
+    ON_3dVector across(vectors.front()[0], vectors.front()[1], vectors.front()[2]);
+    if (!across.Unitize())
+        return 0.0;
+    const ON_3dPoint mean = statistics.GetMean();
+    double low = 0.0, high = 0.0, far = 0.0;
+    for (const ON_3dPoint& p : points)
+    {
+        const double along = (p - mean) * across;
+        low = std::min(low, along);
+        high = std::max(high, along);
+        far = std::max(far, p.MaximumCoordinate());
+    }
+    // A flat body shows only the rounding of its coordinates across itself.
+    const double thickness = high - low;
+    const double rounding = 1e-9 * size + 64.0 * std::numeric_limits<double>::epsilon() * far;
+    return std::isfinite(thickness) && thickness > rounding ? thickness : 0.0;
+}
 
 // Adds `offset` to every index of whichever kind `array` holds.
 void OffsetIndices(VyaMeshPrimitive::IndexArray& array, size_t offset)
@@ -155,6 +212,11 @@ double VyaMeshBody::ShortSideLength() const
         if (extent > 0.0 && extent < thinnest)
             thinnest = extent;
     }
+    // A sheet turned by a placement is thin across no axis of the model:
+    // measure it also across its least spread direction.
+    const double across = ThicknessAcrossLeastSpread(*m_pBody, BodySize());
+    if (across > 0.0 && across < thinnest)
+        thinnest = across;
     return thinnest > 0.0 && std::isfinite(thinnest) ? std::min(length, kGreatestRelativeShortSide * thinnest)
                                                      : length;
 }

@@ -15,6 +15,7 @@
 #include "core/tessellation/VyaMeshBody.h"
 #include "core/tessellation/VyaMeshFace.h"
 #include "core/tessellation/VyaTessellateObserver.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/tessellation/ClosedMeshChecks.h"
 #include "tests/core/tessellation/TessellationBodies.h"
 #include "tests/support/HangWatchdog.h"
@@ -295,6 +296,16 @@ struct BodyAtTheDefaultTolerance
     double volume;
 };
 
+// Turns the body about an axis through its box's centre.
+void Turn(VymBody& body, double angle, const ON_3dVector& axis)
+{
+    ON_BoundingBox box;
+    ASSERT_TRUE(body.GetBoundingBox(box, false, false));
+    ON_Xform turn;
+    turn.Rotation(angle, axis, box.Center());
+    ASSERT_TRUE(body.Transform(turn));
+}
+
 // The volume enclosed by the body's mesh at the program's default tolerance
 // of 0.01, measured about the mesh's first point (far out it keeps its
 // digits); NaN without a mesh. The mesh must be closed.
@@ -357,6 +368,24 @@ TEST(BodyTessellation, ABodyThinnerThanTheToleranceKeepsItsThickness)
          }, ON_PI * 1e-3},
         {"sheet 1 x 2 x 5e-4", [](VymModel& m, VymBody& b) { Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 2.0, 5e-4)); },
          1e-3},
+        // The same thin bodies turned by a placement: no axis of the model
+        // runs across their thickness.
+        {"sheet turned 0.1 about z", [](VymModel& m, VymBody& b) {
+             Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 1e-3, 1.0));
+             Turn(b, 0.1, ON_3dVector(0, 0, 1));
+         }, 1e-3},
+        {"sheet turned 45 degrees about z", [](VymModel& m, VymBody& b) {
+             Vy::Test::MakeBox(m, b, ON_3dVector(1.0, 1e-3, 1.0));
+             Turn(b, 0.25 * ON_PI, ON_3dVector(0, 0, 1));
+         }, 1e-3},
+        {"disc tilted 0.1 about x", [](VymModel& m, VymBody& b) {
+             Vy::Test::MakeCylinder(m, b, 1.0, 1e-3);
+             Turn(b, 0.1, ON_3dVector(1, 0, 0));
+         }, ON_PI * 1e-3},
+        {"disc far out tilted 45 degrees", [](VymModel& m, VymBody& b) {
+             Vy::Test::MakeCylinder(m, b, 1.0, 1e-3, ON_3dPoint(1e5, -1e5, 1e5));
+             Turn(b, 0.25 * ON_PI, ON_3dVector(1, 1, 0));
+         }, ON_PI * 1e-3},
     };
     for (const BodyAtTheDefaultTolerance& c : cases)
         EXPECT_NEAR(ClosedVolumeAtTheDefaultTolerance(c), c.volume, 0.03 * c.volume) << c.name;
