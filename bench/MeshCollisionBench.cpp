@@ -74,6 +74,45 @@ void BM_SelfCollisions(benchmark::State& state)
 }
 BENCHMARK(BM_SelfCollisions)->Arg(20000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
+// The sphere of 100,000 triangles with more triangles after its own: one
+// stray triangle 1e4 away (the sphere then lies below the octree's minimum
+// cell), or range(0) triangles collapsed onto one point beside it.
+boost::intrusive_ptr<VyaMeshPrimitive> SphereWith(int64_t collapsed)
+{
+    const auto sphere = SphereOf(100000);
+    auto points = std::make_shared<VyaMeshPrimitive::VertexArray>(*sphere->GetVertexArray());
+    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(*sphere->GetVertexIndexArray());
+    const size_t base = points->size();
+    if (collapsed == 0)
+    {
+        points->insert(points->end(), {{1e4, 1e4, 1e4}, {1e4 + 0.01, 1e4, 1e4}, {1e4, 1e4 + 0.01, 1e4}});
+        triangles->emplace_back(base, base + 1, base + 2);
+    }
+    for (int64_t t = 0; t < collapsed; ++t)
+    {
+        points->insert(points->end(), 3, ON_3dPoint(1.5, 0, 0));
+        const size_t first = points->size() - 3;
+        triangles->emplace_back(first, first + 1, first + 2);
+    }
+    boost::intrusive_ptr<VyaMeshPrimitive> mesh(new Vy::VyaMesh);
+    mesh->SetVertexArray(points);
+    mesh->SetVertexIndexArray(triangles);
+    return mesh;
+}
+
+void BM_SelfCollisionsBesideStrayOrCollapsedTriangles(benchmark::State& state)
+{
+    const auto mesh = SphereWith(state.range(0));
+    for (auto _ : state)
+    {
+        CollisionPairList pairs;
+        CollectSelfCollisions(mesh, pairs);
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["triangles"] = static_cast<double>(mesh->GetVertexIndexArray()->size());
+}
+BENCHMARK(BM_SelfCollisionsBesideStrayOrCollapsedTriangles)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_OctreeBuild(benchmark::State& state)
 {
     const auto mesh = SphereOf(state.range(0));

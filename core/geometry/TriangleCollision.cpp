@@ -304,6 +304,7 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
         query.m_indexed = IndexedTriangles::Of(octree);
         query.m_pExclusion = &exclusion;
         std::vector<Candidate> candidates;
+        std::vector<unsigned> group;
         std::vector<ON_BoundingBox> boxes;
         // Dynamic: on a busy machine a thread that loses its processor does
         // not hold the others back.
@@ -313,21 +314,30 @@ void QuerySelfNodeByNode(const VyaMeshPrimitive& mesh, const TriangleOctree& oct
                 const std::vector<unsigned>& list = nodes[static_cast<size_t>(n)]->m_elements;
                 for (size_t from = 0; from < list.size(); from += kQueryGroup) {
                     const size_t to = std::min(list.size(), from + kQueryGroup);
+                    // Triangles without area cross nothing and are not
+                    // queried: thousands collapsed onto one point would each
+                    // meet all the others.
+                    group.clear();
                     boxes.clear();
                     unsigned highest = 0;
                     for (size_t g = from; g < to; ++g) {
                         const auto& t = triangles[list[g]];
+                        if (HasNoArea(vertices[t[0]], vertices[t[1]], vertices[t[2]]))
+                            continue;
+                        group.push_back(list[g]);
                         boxes.push_back(GetPaddedTriangleBox(vertices[t[0]], vertices[t[1]], vertices[t[2]]));
                         highest = std::max(highest, list[g]);
                     }
+                    if (group.empty())
+                        continue;
                     candidates.clear();
                     CollectCandidates(*octree.GetRoot(), octree, UniteQueryBoxes(boxes), highest, candidates);
-                    for (size_t g = from; g < to; ++g) {
-                        const unsigned i = list[g];
+                    for (size_t g = 0; g < group.size(); ++g) {
+                        const unsigned i = group[g];
                         const auto& t = triangles[i];
                         query.Start(vertices, t);
                         exclusion.Build(i, t);
-                        const ON_BoundingBox& box = boxes[g - from];
+                        const ON_BoundingBox& box = boxes[g];
                         for (const Candidate& candidate : candidates)
                             if (IsLowerAndMeets(candidate, i, box))
                                 query.TestCandidateTriangle(candidate.m_nIndex);
@@ -667,12 +677,15 @@ void SortLayerByCell(GridEntry* first, GridEntry* last, unsigned cellBits, std::
 
 // A counting sort by layer (each thread counts, then places, its own share
 // of the triangles in ascending order), then each layer sorted by cell.
+// Triangles without area cross nothing and are left out: thousands collapsed
+// onto one point would each meet all the others in their cell.
 GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std::ptrdiff_t count)
 {
     const std::size_t layerCount = static_cast<std::size_t>(grid.cells[2]);
     GridOrder order;
     order.layerStart.assign(layerCount + 1, 0);
     order.sorted.resize(static_cast<std::size_t>(count));
+    std::vector<std::uint8_t> noArea(static_cast<std::size_t>(count));
     std::vector<std::size_t> slots; // per thread and layer: the next place of its triangles
     std::size_t teamSize = 1;
 #pragma omp parallel if (count >= kGridParallelPasses)
@@ -687,8 +700,13 @@ GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std
         const std::ptrdiff_t to =
             count * static_cast<std::ptrdiff_t>(member + 1) / static_cast<std::ptrdiff_t>(teamSize);
         std::size_t* const own = slots.data() + member * layerCount;
-        for (std::ptrdiff_t i = from; i < to; ++i)
-            ++own[grid.CellAlong(2, paddedBox.LowAlong(static_cast<std::size_t>(i), 2))];
+        for (std::ptrdiff_t i = from; i < to; ++i) {
+            const auto& t = paddedBox.triangles[static_cast<std::size_t>(i)];
+            const auto& v = paddedBox.vertices;
+            noArea[static_cast<std::size_t>(i)] = HasNoArea(v[t[0]], v[t[1]], v[t[2]]);
+            if (!noArea[static_cast<std::size_t>(i)])
+                ++own[grid.CellAlong(2, paddedBox.LowAlong(static_cast<std::size_t>(i), 2))];
+        }
 #pragma omp barrier
 #pragma omp single
         {
@@ -704,11 +722,14 @@ GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std
             order.layerStart[layerCount] = place;
         }
         for (std::ptrdiff_t i = from; i < to; ++i) {
+            if (noArea[static_cast<std::size_t>(i)])
+                continue;
             const auto c = grid.CellOf(paddedBox(static_cast<std::size_t>(i)));
             order.sorted[own[c[2]]++] = {static_cast<std::uint32_t>(c[1] * grid.cells[0] + c[0]),
                                          static_cast<unsigned>(i)};
         }
     }
+    order.sorted.resize(order.layerStart[layerCount]);
     const auto layers = static_cast<std::ptrdiff_t>(layerCount);
     const auto cellBits = static_cast<unsigned>(std::bit_width(grid.cells[0] * grid.cells[1] - 1));
     ParallelExceptionTrap trap;
@@ -919,6 +940,9 @@ void QueryOctree(const VyaMeshPrimitive& queried, const TriangleOctree& octree, 
         for (int i = 0; i < count; ++i) {
             trap.Run([&] {
                 query.Start(*vertices, (*triangles)[static_cast<size_t>(i)]);
+                // A triangle without area meets nothing.
+                if (HasNoArea(query.m_corners[0], query.m_corners[1], query.m_corners[2]))
+                    return;
                 const ON_BoundingBox box =
                     GetPaddedTriangleBox(query.m_corners[0], query.m_corners[1], query.m_corners[2]);
                 CollectOverlappingTriangles(*octree.GetRoot(), octree, query, box);

@@ -189,13 +189,25 @@ void Interval(const double (&p)[3], const double (&d)[3], const LonelyCorner& c,
     }
 }
 
+// The unit normal of the triangle; false when it has none.
+bool UnitNormal(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2, ON_3dVector& normal)
+{
+    normal = ON_CrossProduct(a1 - a0, a2 - a0);
+    return normal.Unitize();
+}
+
 } // namespace
+
+bool HasNoArea(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2)
+{
+    ON_3dVector normal;
+    return !UnitNormal(a0, a1, a2, normal);
+}
 
 PreparedTriangle::PreparedTriangle(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2)
     : m_corners{a0, a1, a2}
 {
-    m_normal = ON_CrossProduct(a1 - a0, a2 - a0);
-    m_degenerate = !m_normal.Unitize();
+    m_degenerate = !UnitNormal(a0, a1, a2, m_normal);
     if (!m_degenerate)
         m_offset = m_normal * AsVector(a0);
 }

@@ -30,6 +30,10 @@ int TestTriangleIntersection(const ON_3dPoint& a0, const ON_3dPoint& a1, const O
                              const ON_3dPoint& b0, const ON_3dPoint& b1, const ON_3dPoint& b2,
                              double tolerance = kTriangleIntersectionTolerance);
 
+// Whether the triangle has no area for the test (its sides' cross product
+// has no direction): the test gives 0 for it against any triangle.
+bool HasNoArea(const ON_3dPoint& a0, const ON_3dPoint& a1, const ON_3dPoint& a2);
+
 // Triangle A of the test, with what the test derives from A alone (its unit
 // normal and plane offset) computed once, for a triangle tested against many.
 class PreparedTriangle
