@@ -61,9 +61,8 @@ boost::intrusive_ptr<VyaMeshPrimitive> SphereOf(int64_t triangles)
     return UvSphere(side, 2 * side);
 }
 
-void BM_SelfCollisions(benchmark::State& state)
+void MeasureSelfCollisions(benchmark::State& state, const boost::intrusive_ptr<VyaMeshPrimitive>& mesh)
 {
-    const auto mesh = SphereOf(state.range(0));
     for (auto _ : state)
     {
         CollisionPairList pairs;
@@ -71,6 +70,11 @@ void BM_SelfCollisions(benchmark::State& state)
         benchmark::DoNotOptimize(pairs);
     }
     state.counters["triangles"] = static_cast<double>(mesh->GetVertexIndexArray()->size());
+}
+
+void BM_SelfCollisions(benchmark::State& state)
+{
+    MeasureSelfCollisions(state, SphereOf(state.range(0)));
 }
 BENCHMARK(BM_SelfCollisions)->Arg(20000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
@@ -102,14 +106,7 @@ boost::intrusive_ptr<VyaMeshPrimitive> SphereWith(int64_t collapsed)
 
 void BM_SelfCollisionsBesideStrayOrCollapsedTriangles(benchmark::State& state)
 {
-    const auto mesh = SphereWith(state.range(0));
-    for (auto _ : state)
-    {
-        CollisionPairList pairs;
-        CollectSelfCollisions(mesh, pairs);
-        benchmark::DoNotOptimize(pairs);
-    }
-    state.counters["triangles"] = static_cast<double>(mesh->GetVertexIndexArray()->size());
+    MeasureSelfCollisions(state, SphereWith(state.range(0)));
 }
 BENCHMARK(BM_SelfCollisionsBesideStrayOrCollapsedTriangles)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 
