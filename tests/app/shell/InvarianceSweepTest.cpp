@@ -206,7 +206,8 @@ const std::vector<TiedCommand>& TiedCommands()
          .reason = "its dialog takes an offset from 0.01 to 10 units only"},
         {.command = "ViewBoxCommand",
          .scale = true,
-         .reason = "its clipping box is the model's box widened by a fixed 1e-9 units"},
+         .reason = "its clipping box is the model's box widened by a fixed 1e-9 units (by 1e-12 of its coordinates "
+                   "far from the origin)"},
         {.command = "Test3DEnvelopeCommand",
          .translation = true,
          .scale = true,
@@ -238,62 +239,80 @@ const char* TiedReason(const std::string& command, const TwinOf& twin)
     return nullptr;
 }
 
-// Differences the twins show that are not mended yet, each with what was
-// seen: the command's runs of the family are not made (the sweep's own far,
-// tiny and odd models still run it), or where only the pictures are open,
-// everything but the pictures is weighed. Each entry is a fault to mend; the
-// entry goes with its mend.
-struct OpenDifference
+// How the runs of a family are weighed where the twins differ by a cause
+// that is no fault to mend: a tie the result's rules break by the order or
+// side they meet things in, a value kept in single precision, a design tied
+// to units. Each bound says what it allows and why, no more than the cause.
+struct Weighing
+{
+    // Not weighed: a difference still to mend, or a tie not yet bounded (the
+    // command's runs of the family are not made; the sweep's own far, tiny
+    // and odd models still run it).
+    bool open = false;
+    // Pixels a colour may lie from where the model's picture has it; -1: the
+    // pictures are not weighed.
+    int pictureReach = 0;
+    // Levels (of 255) a colour's channels may differ by.
+    int colourLevels = 0;
+    // Meshes weighed as surfaces (corners, counts, edges, side out), not as
+    // the triangles a tie picked.
+    bool surfaces = false;
+    // Positions within this of the model's size (0: the model's own bound).
+    double relative = 0;
+};
+
+struct KnownDifference
 {
     const char* command; // null: every command
     Family family;
     const char* seen;
-    bool picturesOnly = false;
+    Weighing weighing;
     const char* model = nullptr; // null: every model
     bool placementOnly = false;  // only the mirror given as the placement
     bool dataOnly = false;       // only the mirror given in the data
     double amount = 0;           // only the twin moved this far or scaled by this (0: every twin)
 };
 
-const std::vector<OpenDifference>& OpenDifferences()
+const std::vector<KnownDifference>& KnownDifferences()
 {
-    static const std::vector<OpenDifference> open{
+    static const std::vector<KnownDifference> known{
         // Lines and points are rasterised by rules that are not mirror
         // images of themselves: a mirrored edge or normal lights a
-        // neighbouring pixel.
+        // neighbouring pixel. Bound: each pixel that differs has its colour
+        // within one pixel in the other picture.
         {.command = "ShowFacetEdges",
          .family = Family::Mirrored,
          .seen = "17 pixels of the mirrored model's edges differ",
-         .picturesOnly = true},
+         .weighing = {.pictureReach = 1}},
         {.command = "ShowPointNormals",
          .family = Family::Mirrored,
          .seen = "18 pixels of the mirrored model's normals differ",
-         .picturesOnly = true},
+         .weighing = {.pictureReach = 1}},
         {.command = "FacetPickMode",
          .family = Family::Mirrored,
          .seen = "18 pixels of the mirrored model's normals differ",
-         .picturesOnly = true},
+         .weighing = {.pictureReach = 1}},
         {.command = "MeshPickMode",
          .family = Family::Mirrored,
          .seen = "18 pixels of the mirrored model's normals differ",
-         .picturesOnly = true},
+         .weighing = {.pictureReach = 1}},
         // The same normals of the model scaled by 1e3, drawn as long on the
         // screen: an end that falls on a pixel's edge is rounded by the
         // scaled coordinates' last bits.
         {.command = "ShowPointNormals",
          .family = Family::Scaled,
          .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = 1},
          .model = "ClosedMesh"},
         {.command = "FacetPickMode",
          .family = Family::Scaled,
          .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = 1},
          .model = "ClosedMesh"},
         {.command = "MeshPickMode",
          .family = Family::Scaled,
          .seen = "2 pixels of the normals of the torus scaled by 1e3 differ",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = 1},
          .model = "ClosedMesh"},
         // Points and the volume's frame lines, as lines above: a centre half
         // way between pixels rounds the same way, not the mirrored way; and
@@ -302,25 +321,35 @@ const std::vector<OpenDifference>& OpenDifferences()
         {.command = nullptr,
          .family = Family::Mirrored,
          .seen = "40 pixels of the mirrored point set differ",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = 1},
          .model = "PointSet"},
         {.command = nullptr,
          .family = Family::Mirrored,
          .seen = "2 red pixels of the mirrored volume's drawing differ",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = 1},
          .model = "DistanceVolume"},
+        // The segment colour's points are blended over the coincident
+        // points of the other segment: drawn in another order, or mirrored
+        // so that another point is drawn last at a pixel, the blend rounds
+        // to the neighbouring level.
         {.command = "EditSegmentInfoCommand",
          .family = Family::Reordered,
          .seen = "1 pixel of the point set in another order differs by one level of red",
-         .picturesOnly = true,
+         .weighing = {.colourLevels = 1},
+         .model = "PointSet"},
+        {.command = "EditSegmentInfoCommand",
+         .family = Family::Mirrored,
+         .seen = "1 pixel of the mirrored point set differs by one level of red",
+         .weighing = {.colourLevels = 1},
          .model = "PointSet"},
         // Distances are coloured on a fixed scale of units, red at -5, green
         // at 0, blue at +5: the picture of a scaled twin shows its scaled
-        // distances on that same scale. A bound of the command's design.
+        // distances on that same scale. A bound of the command's design: its
+        // pictures of scaled twins are not weighed.
         {.command = "CPolygonDistanceCommand",
          .family = Family::Scaled,
          .seen = "the distance colours of the two boxes scaled are other colours (1160 of 3072 pixels)",
-         .picturesOnly = true,
+         .weighing = {.pictureReach = -1},
          .model = "TwoBodies"},
         // The B-rep's tessellation where the twin lies is the model's (the
         // same triangles; corners within 3.2e-10, two units in the last place
@@ -343,6 +372,7 @@ const std::vector<OpenDifference>& OpenDifferences()
          .seen = "the B-rep's shrink shape has one ring more at the cylinder's top (2244 triangles where the model's "
                  "shape has 2176) and at 1e6 three corners more on its lowest ring (2247): slices within the rounding "
                  "of a horizontal face",
+         .weighing = {.open = true},
          .model = "Brep"},
         // Every ring starts where its hull crosses the line through the
         // centre left of the centre, and its edges are halved from there: the
@@ -354,7 +384,8 @@ const std::vector<OpenDifference>& OpenDifferences()
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
                  "mirrored torus's other triangles, the B-rep's (mirrored by its placement) 2048 triangles where the "
-                 "model's has 2176"},
+                 "model's has 2176",
+         .weighing = {.open = true}},
         // The inner and outer surfaces are taken from a float volume of
         // signed distances (the command's voxel type). The twin's distances,
         // measured at voxel centres rounded where it lies, round to the
@@ -366,21 +397,33 @@ const std::vector<OpenDifference>& OpenDifferences()
         // model's), but corners lie up to 1.1e-9 (outer) and 5.7e-8 (inner)
         // from the model's at 1e5, 6.8e-9 and 5.7e-8 at 1e6, and at 1e8, where
         // the centres themselves are rounded by 7.5e-9, 7.6e-7 and 9.1e-7;
-        // beyond the 1e-9 of the size asked of a mesh.
+        // beyond the 1e-9 of the size asked of a mesh. Bound: weighed as
+        // surfaces (a cell's case may change), corners within 1e-7 of the
+        // model's size at 1e5 and 1e6 (seen: 2.7e-8 of the torus's size of
+        // 2.1) and 4e-7 at 1e8 (seen: 3.2e-7 on the torus).
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Translated,
          .seen = "the inner and outer meshes have the model's counts, but corners up to 5.7e-8 from the model's at 1e5 "
-                 "and 1e6 and 9.1e-7 at 1e8, and in some cells other triangles (distances kept in single precision)"},
+                 "and 1e6 and 9.1e-7 at 1e8, and in some cells other triangles (distances kept in single precision)",
+         .weighing = {.surfaces = true, .relative = 1e-7}},
+        {.command = "CreateInnerOuterMeshCommand",
+         .family = Family::Translated,
+         .seen = "at 1e8 the torus's inner mesh has corners up to 9.1e-7 from the model's (distances at voxel centres "
+                 "rounded by 7.5e-9, kept in single precision)",
+         .weighing = {.surfaces = true, .relative = 4e-7},
+         .amount = 1e8},
         // The marching cubes split a cell's polygon along the diagonal their
         // table names for the cell's corners; for the mirrored corners the
         // table names the other diagonal in some cells, so the mirrored
         // surface has the model's corners to the bit and other triangles
         // there. Under a mirroring placement the voxels are made of the
         // meshes as shown, mirrored: the same cells are cut otherwise.
+        // Bound: weighed as surfaces, corners within the harness's 1e-9.
         {.command = "CreateInnerOuterMeshCommand",
          .family = Family::Mirrored,
          .seen = "the surfaces of the model mirrored (in the data or by its placement) have the model's corners and in "
-                 "some cells the other diagonal"},
+                 "some cells the other diagonal",
+         .weighing = {.surfaces = true}},
         // The healer keeps its distances in a float volume: a value near the
         // level is rounded by up to half a unit in the last place of a
         // float (2e-9 at the sweep's level of 0.04), and a crossing moves by
@@ -390,20 +433,25 @@ const std::vector<OpenDifference>& OpenDifferences()
         // neighbouring float in some voxels: corners move by 2e-9 to 1e-8 of
         // the model's size (at 1e8, where the distances themselves are
         // computed to 1e-8, by up to 1.4e-7 units), beyond the harness's
-        // 1e-9 of the size.
+        // 1e-9 of the size. Bound: corners within 1e-7 of the model's size,
+        // about a float's relative step (seen: 5e-8 at 1e8, 2e-8 scaled).
         {.command = "PolygonHealCommand",
          .family = Family::Translated,
          .seen = "the healed mesh's corners lie up to 1e-8 from the model's at 1e5 and 1e6, 1.4e-7 at 1e8 (distances "
-                 "kept in single precision)"},
+                 "kept in single precision)",
+         .weighing = {.relative = 1e-7}},
         {.command = "PolygonHealCommand",
          .family = Family::Scaled,
          .seen = "the healed mesh's corners lie up to 2e-8 of the model's size from the model's scaled (distances "
-                 "kept in single precision)"},
-        // The marching cubes' table, as for the inner and outer surfaces.
+                 "kept in single precision)",
+         .weighing = {.relative = 1e-7}},
+        // The marching cubes' table, as for the inner and outer surfaces;
+        // weighed as surfaces.
         {.command = "PolygonHealCommand",
          .family = Family::Mirrored,
          .seen = "the healed mesh of the mirrored model (in the data or by its placement) has the model's corners "
-                 "and in some cells the other diagonal"},
+                 "and in some cells the other diagonal",
+         .weighing = {.surfaces = true}},
         // The distance voxels' band is the shell drawn with antialiased
         // contours, whose fringe sets a voxel for any coverage however
         // small. The torus's vertices, rounded where the twin lies at 1e8,
@@ -414,6 +462,7 @@ const std::vector<OpenDifference>& OpenDifferences()
         {.command = "PolygonToVoxelCommand",
          .family = Family::Translated,
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
+         .weighing = {.open = true},
          .model = "ClosedMesh",
          .amount = 1e8},
         // The slice expansion's rings are the model's mirrored, point for
@@ -423,43 +472,51 @@ const std::vector<OpenDifference>& OpenDifferences()
         // stitching's tie rule (advance the upper ring) is taken along the
         // ring's own turn, counter-clockwise on the model and on its mirror
         // alike, so the mirrored rectangles are cut along the other diagonal.
+        // Weighed as surfaces.
         {.command = "Test3DEnvelopeCommand",
          .family = Family::Mirrored,
          .seen = "the rings of the two boxes mirrored are the model's, but their bands are cut along the other diagonal",
+         .weighing = {.surfaces = true},
          .model = "TwoBodies"},
         {.command = "Test3DExpansionCommand",
          .family = Family::Mirrored,
          .seen = "the rings of the two boxes mirrored are the model's, but their bands are cut along the other diagonal",
+         .weighing = {.surfaces = true},
          .model = "TwoBodies"},
         {.command = "Test3DEnvelopeCommand",
          .family = Family::Mirrored,
          .seen = "the rings of the B-rep mirrored (by its placement) are the model's, but their bands are cut along the "
                  "other diagonal",
+         .weighing = {.surfaces = true},
          .model = "Brep"},
         {.command = "Test3DExpansionCommand",
          .family = Family::Mirrored,
          .seen = "the rings of the B-rep mirrored (by its placement) are the model's, but their bands are cut along the "
                  "other diagonal",
+         .weighing = {.surfaces = true},
          .model = "Brep"},
         // Marching cubes split each cell by their case table, which is not
         // its own mirror image: the surface of the volume laid the other way
         // along x has the model's corners mirrored (within 1.1e-16) but not
         // all of its triangles. Mirrored by its placement the volume's cells
-        // are the model's.
+        // are the model's. Weighed as surfaces.
         {.command = "VoxelToPolygonCommand",
          .family = Family::Mirrored,
          .seen = "the surface of the distance volume mirrored in its data has the model's corners mirrored but other "
                  "triangles",
+         .weighing = {.surfaces = true},
          .model = "DistanceVolume",
          .dataOnly = true},
         // The distance volume's voxels are floats: scaled by 1e3 each is
         // rounded by up to 6e-8 of its value, which moves a surface vertex
         // between two voxels by that over the two values' difference, 5.5e-9
         // of the model's size, beyond the 1e-9 asked of a mesh (scaled by
-        // 1e-3 the rounding happens to stay within it).
+        // 1e-3 the rounding happens to stay within it). Bound: corners within
+        // 1e-7 of the model's size, about a float's relative step.
         {.command = "VoxelToPolygonCommand",
          .family = Family::Scaled,
          .seen = "scaled by 1e3 the surface's vertices lie up to 5.5e-9 from the model's scaled",
+         .weighing = {.relative = 1e-7},
          .model = "DistanceVolume",
          .amount = 1e3},
         // The B-rep mirrored in its data: its tessellation faces out
@@ -470,36 +527,69 @@ const std::vector<OpenDifference>& OpenDifferences()
         // drew first, and the mirrored face (reversed in u, its loops
         // turned) gives it the corners in another order. A tie: every
         // command that reads the tessellation follows. Mirrored by its
-        // placement the tessellation is the model's.
+        // placement the tessellation is the model's. Meshes are weighed as
+        // surfaces; the pictures, which show the triangles, are not.
         {.command = nullptr,
          .family = Family::Mirrored,
          .seen = "the box's sides and the cylinder's side of the B-rep mirrored in its data are cut along the other "
                  "diagonal",
+         .weighing = {.pictureReach = -1, .surfaces = true},
          .model = "Brep",
          .dataOnly = true},
         // The scaled B-rep's tessellation has the model's counts, but the
         // cylinder's caps are cut otherwise: their corners all lie on one
         // circle, so every triangulation of them is a Delaunay one and the
         // rounding of the corners, which changes with the scale, decides.
+        // Weighed as the mirrored B-rep is. The shrink shape's slices lie
+        // within the corners' rounding of its horizontal faces, as where
+        // the twin is moved (above): still open.
         {.command = nullptr,
          .family = Family::Scaled,
          .seen = "the cylinder's caps of the scaled B-rep are cut into other triangles",
+         .weighing = {.pictureReach = -1, .surfaces = true},
+         .model = "Brep"},
+        {.command = "ConvexHullCommand",
+         .family = Family::Scaled,
+         .seen = "the B-rep's shrink shape scaled by 1e-3 has one ring more at the cylinder's top (2244 triangles where "
+                 "the model's shape has 2176)",
+         .weighing = {.open = true},
          .model = "Brep"},
     };
-    return open;
+    return known;
 }
 
-// The open difference of a command's run on a twin, or null.
-const OpenDifference* OpenFor(const std::string& command, const RegularModel& model, Family family,
-                              const TwinOf& twin, bool pictures)
+// Whether a known difference is of a command's run on a twin (any twin of
+// the family where `twin` is null).
+bool KnownFor(const KnownDifference& known, const std::string& command, const RegularModel& model, Family family,
+              const TwinOf* twin)
 {
-    for (const OpenDifference& open : OpenDifferences())
-        if ((!open.command || command == open.command) && open.family == family && open.picturesOnly == pictures &&
-            (!open.model || std::string(open.model) == model.name) && (!open.placementOnly || twin.asPlacement) &&
-            (!open.dataOnly || (twin.relation.kind == Inv::Kind::Mirror && !twin.asPlacement)) &&
-            (open.amount == 0 || twin.relation.amount == open.amount))
-            return &open;
-    return nullptr;
+    if ((known.command && command != known.command) || known.family != family ||
+        (known.model && std::string(known.model) != model.name))
+        return false;
+    if (!twin)
+        return !known.placementOnly && !known.dataOnly && known.amount == 0;
+    return (!known.placementOnly || twin->asPlacement) &&
+           (!known.dataOnly || (twin->relation.kind == Inv::Kind::Mirror && !twin->asPlacement)) &&
+           (known.amount == 0 || twin->relation.amount == known.amount);
+}
+
+// How a command's run on a twin is weighed: every known difference of it
+// taken together (any twin of the family where `twin` is null).
+Weighing WeighingFor(const std::string& command, const RegularModel& model, Family family, const TwinOf* twin)
+{
+    Weighing weighing;
+    for (const KnownDifference& known : KnownDifferences())
+        if (KnownFor(known, command, model, family, twin)) {
+            const Weighing& w = known.weighing;
+            weighing.open = weighing.open || w.open;
+            weighing.pictureReach = weighing.pictureReach < 0 || w.pictureReach < 0
+                                        ? -1
+                                        : std::max(weighing.pictureReach, w.pictureReach);
+            weighing.colourLevels = std::max(weighing.colourLevels, w.colourLevels);
+            weighing.surfaces = weighing.surfaces || w.surfaces;
+            weighing.relative = std::max(weighing.relative, w.relative);
+        }
+    return weighing;
 }
 
 // Dialog fields whose proposed value is not the model's own: a fixed
@@ -667,8 +757,9 @@ std::vector<std::string> NewFaults(const RunRecord& base, const RunRecord& twin)
 
 // The differences between the model's run and its twin's, in words.
 std::vector<std::string> Differences(const RunRecord& base, const RunRecord& twin, const TwinOf& t, double size,
-                                     const Bounds& bounds, bool pictures)
+                                     Bounds bounds, const Weighing& weighing)
 {
+    bounds.relative = std::max(bounds.relative, weighing.relative);
     std::vector<std::string> differences;
     if (base.enabled != twin.enabled) {
         differences.push_back(std::string("the item is ") + (twin.enabled ? "enabled" : "disabled") +
@@ -683,14 +774,14 @@ std::vector<std::string> Differences(const RunRecord& base, const RunRecord& twi
                               " run after waiting " + std::to_string(kTwinPatience.count() / 1000) + " s");
     CompareTexts("messages", base.messages, twin.messages, t, size, differences);
     CompareTexts("dialog fields", base.proposals, twin.proposals, t, size, differences);
-    CompareMeshes(base, twin, t, size, bounds, differences);
+    CompareMeshes(base, twin, t, size, bounds, differences, weighing.surfaces);
     ComparePoints(base, twin, t, size, bounds, differences);
     CompareVolumes(base, twin, t, size, bounds, differences);
     CompareFaces(base, twin, t, size, bounds, differences);
     ComparePlanes(base, twin, t, size, bounds, differences);
     // What an input file brought in is drawn as the file holds it.
-    if (pictures && !twin.openedInput)
-        ComparePictures(base.picture, twin.picture, t, differences);
+    if (weighing.pictureReach >= 0 && !twin.openedInput)
+        ComparePictures(base.picture, twin.picture, t, differences, weighing.pictureReach, weighing.colourLevels);
     if (base.files != twin.files)
         differences.push_back("the run wrote " + std::to_string(twin.files.size()) + " files where the model's wrote " +
                               std::to_string(base.files.size()));
@@ -722,7 +813,7 @@ protected:
             for (const Command& command : entries) {
                 // A run no twin is weighed against is not made (an open
                 // difference costs no time).
-                if (OpenFor(command.name, regular, family, {}, false)) {
+                if (WeighingFor(command.name, regular, family, nullptr).open) {
                     records.emplace_back();
                     continue;
                 }
@@ -758,15 +849,15 @@ protected:
             const std::vector<Command> twinEntries = EntriesFor(twinModel, group, session.RecentFileItems());
             ASSERT_EQ(twinEntries.size(), entries.size());
             for (size_t i = 0; i < entries.size(); ++i) {
-                if (LeftOut(entries[i].name, twin) || OpenFor(entries[i].name, regular, family, twin, false))
+                const Weighing weighing = WeighingFor(entries[i].name, regular, family, &twin);
+                if (LeftOut(entries[i].name, twin) || weighing.open)
                     continue;
                 session.Ui().SetRetyping(TwinRetyping(records[i], twin));
                 const Outcome outcome = session.Run(entries[i], {}, watchdog);
                 const RunRecord record = Record(session, entries[i], outcome);
                 const bool tied = TiedReason(entries[i].name, twin);
-                const bool pictures = !OpenFor(entries[i].name, regular, family, twin, true);
                 const auto differences = tied ? NewFaults(records[i], record)
-                                              : Differences(records[i], record, twin, size, regular.bounds, pictures);
+                                              : Differences(records[i], record, twin, size, regular.bounds, weighing);
                 if (log)
                     std::printf("TWIN %-45s %-8s %-16s %-32s %6.3fs%s\n",
                                 (entries[i].name + " " + std::to_string(entries[i].id)).c_str(), GroupName(group),

@@ -561,46 +561,6 @@ inline std::string FarthestCorner(const std::vector<WorldMesh>& model, const Wor
     return out.str();
 }
 
-// The twin's meshes mapped back against the model's, as sets of meshes (the
-// order of bodies is no result).
-inline void CompareMeshes(const RunRecord& base, const RunRecord& twin, const TwinOf& t, double size,
-                          const Bounds& bounds, std::vector<std::string>& differences)
-{
-    const Inv::Relation& r = t.relation;
-    if (base.meshes.size() != twin.meshes.size()) {
-        differences.push_back(std::to_string(twin.meshes.size()) + " meshes where the model's run left " +
-                              std::to_string(base.meshes.size()));
-        return;
-    }
-    const double tolerance = PositionTolerance(size, bounds, r);
-    std::vector<bool> used(base.meshes.size(), false);
-    for (const WorldMesh& mesh : twin.meshes) {
-        std::string why;
-        bool found = false;
-        for (size_t i = 0; i < base.meshes.size() && !found; ++i) {
-            const WorldMesh& other = base.meshes[i];
-            if (used[i] || other.triangles.size() != mesh.triangles.size())
-                continue;
-            std::string differs = TrianglesDiffer(other, mesh, r, tolerance, r.FlipsOrientation());
-            // What an input file brought in is the file's, not the model's.
-            if (!differs.empty() && twin.openedInput && TrianglesDiffer(other, mesh, Inv::Permute(0), tolerance, false).empty())
-                differs.clear();
-            if (differs.empty())
-                found = used[i] = true;
-            else if (why.empty())
-                why = ": " + differs;
-        }
-        if (!found) {
-            std::string counts;
-            for (const WorldMesh& other : base.meshes)
-                counts += (counts.empty() ? "" : ", ") + std::to_string(other.triangles.size());
-            differences.push_back("the mesh " + mesh.path + " (" + std::to_string(mesh.triangles.size()) +
-                                  " triangles) is none of the model's run (of " + counts + " triangles)" + why +
-                                  FarthestCorner(base.meshes, mesh, r));
-        }
-    }
-}
-
 // The farthest any point of `from` lies from the nearest of `to` (sorted
 // by x), and which point that is; the search stops past `enough`.
 inline std::pair<double, ON_3dPoint> FarthestFromNearest(const std::vector<ON_3dPoint>& from,
@@ -619,6 +579,147 @@ inline std::pair<double, ON_3dPoint> FarthestFromNearest(const std::vector<ON_3d
             break;
     }
     return farthest;
+}
+
+// Whether two meshes are the same surface cut into other triangles: as many
+// corners and triangles, each corner of the twin's, mapped back, within the
+// tolerance of one of the model's and each of the model's of one of the
+// twin's, as many edges without a neighbour and with more than one, and the
+// same side out (the enclosed volume of the same sign). For results where
+// a tie (a cell's diagonal, a Delaunay tie) picks the triangles. Empty when
+// they are; otherwise the first difference, in words.
+inline std::string SurfacesDiffer(const WorldMesh& base, const WorldMesh& twin, const Inv::Relation& r,
+                                  double tolerance)
+{
+    // The corners as sets of places (a mesh cut otherwise may hold each
+    // place once or once per face), found in a grid of cells twice the
+    // tolerance: a mesh of a voxel grid has its corners on few planes.
+    const double cell = 2 * tolerance + 1e-300;
+    using Key = std::array<long long, 3>;
+    const auto key = [&](const ON_3dPoint& p) {
+        return Key{(long long)std::floor(p.x / cell), (long long)std::floor(p.y / cell),
+                   (long long)std::floor(p.z / cell)};
+    };
+    std::vector<ON_3dPoint> back;
+    for (const ON_3dPoint& p : twin.vertices)
+        back.push_back(r.Unapply(p));
+    const auto farFrom = [&](const std::vector<ON_3dPoint>& from,
+                             const std::vector<ON_3dPoint>& to) -> std::optional<ON_3dPoint> {
+        std::map<Key, std::vector<size_t>> grid;
+        for (size_t i = 0; i < to.size(); ++i)
+            grid[key(to[i])].push_back(i);
+        for (const ON_3dPoint& p : from) {
+            const Key at = key(p);
+            bool near = false;
+            for (long long dx = -1; dx <= 1 && !near; ++dx)
+                for (long long dy = -1; dy <= 1 && !near; ++dy)
+                    for (long long dz = -1; dz <= 1 && !near; ++dz)
+                        if (const auto it = grid.find({at[0] + dx, at[1] + dy, at[2] + dz}); it != grid.end())
+                            for (size_t i : it->second)
+                                if (to[i].DistanceTo(p) <= tolerance) {
+                                    near = true;
+                                    break;
+                                }
+            if (!near)
+                return p;
+        }
+        return std::nullopt;
+    };
+    if (const auto p = farFrom(back, base.vertices))
+        return "the twin's corner mapped back to " + PointText(*p) + " is none of the model's (tolerance " +
+               std::to_string(tolerance) + ")";
+    if (const auto p = farFrom(base.vertices, back))
+        return "the model's corner " + PointText(*p) + " is none of the twin's (tolerance " + std::to_string(tolerance) +
+               ")";
+    struct Edges
+    {
+        size_t open = 0, shared = 0;
+        double volume = 0;
+    };
+    const auto edges = [](const WorldMesh& mesh, const Inv::Relation* back) {
+        // Corners at one place are one corner: a mesh cut otherwise may hold
+        // a place once or once per face.
+        std::map<std::array<double, 3>, size_t> places;
+        std::vector<size_t> place(mesh.vertices.size());
+        for (size_t v = 0; v < mesh.vertices.size(); ++v)
+            place[v] = places.try_emplace({mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z}, v)
+                           .first->second;
+        const auto at = [&](size_t v) { return v < place.size() ? place[v] : v; };
+        std::map<std::pair<size_t, size_t>, int> count;
+        Edges e;
+        for (const auto& t : mesh.triangles) {
+            for (int k = 0; k < 3; ++k)
+                ++count[std::minmax<size_t>(at(t[k]), at(t[(k + 1) % 3]))];
+            if (t[0] < mesh.vertices.size() && t[1] < mesh.vertices.size() && t[2] < mesh.vertices.size()) {
+                ON_3dPoint c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = back ? back->Unapply(mesh.vertices[t[k]]) : mesh.vertices[t[k]];
+                // About the first corner, so that the sum does not carry the
+                // distance from the origin.
+                const ON_3dVector a = c[1] - c[0], b = c[2] - c[0];
+                const ON_3dVector o = c[0] - (back ? back->Unapply(mesh.vertices.front()) : mesh.vertices.front());
+                e.volume += ON_DotProduct(o, ON_CrossProduct(a, b)) / 6;
+            }
+        }
+        for (const auto& [edge, n] : count) {
+            e.open += n == 1;
+            e.shared += n > 2;
+        }
+        return e;
+    };
+    const Edges model = edges(base, nullptr), other = edges(twin, &r);
+    if (model.open != other.open || model.shared != other.shared)
+        return std::to_string(other.open) + " open and " + std::to_string(other.shared) +
+               " overshared edges where the model's mesh has " + std::to_string(model.open) + " and " +
+               std::to_string(model.shared);
+    // Mapped back by a mirror the twin's turn is reversed: its volume too.
+    const double sign = r.FlipsOrientation() ? -1 : 1;
+    if (model.open == 0 &&
+        ((model.volume > 0) != (sign * other.volume > 0) || (model.volume < 0) != (sign * other.volume < 0)))
+        return "the mesh faces the other way (volume " + std::to_string(sign * other.volume) +
+               " where the model's is " + std::to_string(model.volume) + ")";
+    return {};
+}
+
+// The twin's meshes mapped back against the model's, as sets of meshes (the
+// order of bodies is no result); as surfaces only where `surfaces`.
+inline void CompareMeshes(const RunRecord& base, const RunRecord& twin, const TwinOf& t, double size,
+                          const Bounds& bounds, std::vector<std::string>& differences, bool surfaces = false)
+{
+    const Inv::Relation& r = t.relation;
+    if (base.meshes.size() != twin.meshes.size()) {
+        differences.push_back(std::to_string(twin.meshes.size()) + " meshes where the model's run left " +
+                              std::to_string(base.meshes.size()));
+        return;
+    }
+    const double tolerance = PositionTolerance(size, bounds, r);
+    std::vector<bool> used(base.meshes.size(), false);
+    for (const WorldMesh& mesh : twin.meshes) {
+        std::string why;
+        bool found = false;
+        for (size_t i = 0; i < base.meshes.size() && !found; ++i) {
+            const WorldMesh& other = base.meshes[i];
+            if (used[i] || other.triangles.size() != mesh.triangles.size())
+                continue;
+            std::string differs = surfaces ? SurfacesDiffer(other, mesh, r, tolerance)
+                                           : TrianglesDiffer(other, mesh, r, tolerance, r.FlipsOrientation());
+            // What an input file brought in is the file's, not the model's.
+            if (!differs.empty() && twin.openedInput && TrianglesDiffer(other, mesh, Inv::Permute(0), tolerance, false).empty())
+                differs.clear();
+            if (differs.empty())
+                found = used[i] = true;
+            else if (why.empty())
+                why = ": " + differs;
+        }
+        if (!found) {
+            std::string counts;
+            for (const WorldMesh& other : base.meshes)
+                counts += (counts.empty() ? "" : ", ") + std::to_string(other.triangles.size());
+            differences.push_back("the mesh " + mesh.path + " (" + std::to_string(mesh.triangles.size()) +
+                                  " triangles) is none of the model's run (of " + counts + " triangles)" + why +
+                                  FarthestCorner(base.meshes, mesh, r));
+        }
+    }
 }
 
 // Two point lists as sets: as many points, each of the twin's, mapped back,
@@ -859,10 +960,38 @@ inline void ComparePlanes(const RunRecord& base, const RunRecord& twin, const Tw
     }
 }
 
+// Whether the colour of `from` at (x, y) is found in `in` within `reach`
+// pixels of (inX, y).
+inline bool SameColour(const unsigned char* a, const unsigned char* b, int levels)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > levels)
+            return false;
+    return true;
+}
+
+inline bool ColourNear(const Picture& from, int x, int y, const Picture& in, int inX, int reach, int levels)
+{
+    const unsigned char* colour = &from.rgb[(size_t(y) * from.width + size_t(x)) * 3];
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int px = inX + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= in.width || py >= in.height)
+                continue;
+            if (SameColour(colour, &in.rgb[(size_t(py) * in.width + size_t(px)) * 3], levels))
+                return true;
+        }
+    return false;
+}
+
 // The twin's picture against the model's: the same pixels, mirrored left to
-// right for a mirror.
+// right for a mirror. Where `reach` is above 0, a pixel may differ when
+// each picture's colour there lies within `reach` pixels in the other's (a
+// line or point rasterised by rules that are no mirror image of themselves
+// lights a neighbouring pixel); colours within `levels` of each other in
+// every channel are the same colour.
 inline void ComparePictures(const Picture& base, const Picture& twin, const TwinOf& t,
-                            std::vector<std::string>& differences)
+                            std::vector<std::string>& differences, int reach = 0, int levels = 0)
 {
     if (base.width != twin.width || base.height != twin.height) {
         differences.push_back("the picture is " + std::to_string(twin.width) + " x " + std::to_string(twin.height) +
@@ -877,7 +1006,10 @@ inline void ComparePictures(const Picture& base, const Picture& twin, const Twin
         for (int x = 0; x < base.width; ++x) {
             const size_t i = (size_t(y) * base.width + size_t(x)) * 3;
             const size_t j = (size_t(y) * base.width + size_t(mirrored ? base.width - 1 - x : x)) * 3;
-            if (!std::equal(base.rgb.begin() + i, base.rgb.begin() + i + 3, twin.rgb.begin() + j)) {
+            const int twinX = mirrored ? base.width - 1 - x : x;
+            if (!SameColour(&base.rgb[i], &twin.rgb[j], levels) &&
+                !(reach > 0 && ColourNear(base, x, y, twin, twinX, reach, levels) &&
+                  ColourNear(twin, twinX, y, base, x, reach, levels))) {
                 if (different++ == 0) {
                     firstX = x;
                     firstY = y;
@@ -889,7 +1021,8 @@ inline void ComparePictures(const Picture& base, const Picture& twin, const Twin
         const size_t j = (size_t(firstY) * base.width + size_t(mirrored ? base.width - 1 - firstX : firstX)) * 3;
         std::ostringstream out;
         out << "the picture of the fitted view differs in " << different << " of " << base.width * base.height
-            << " pixels" << (mirrored ? " from the model's mirrored" : "") << ", first at (" << firstX << ", " << firstY
+            << " pixels" << (mirrored ? " from the model's mirrored" : "")
+            << (reach > 0 ? " (beyond " + std::to_string(reach) + " pixel of a colour of the other)" : "") << ", first at (" << firstX << ", " << firstY
             << "): (" << int(twin.rgb[j]) << ", " << int(twin.rgb[j + 1]) << ", " << int(twin.rgb[j + 2])
             << ") where the model's is (" << int(base.rgb[i]) << ", " << int(base.rgb[i + 1]) << ", "
             << int(base.rgb[i + 2]) << ")";
