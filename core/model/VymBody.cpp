@@ -1,6 +1,7 @@
 #include "core/model/VymBody.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
@@ -310,6 +311,13 @@ void VymBody::OnDescendantIsChanged(VymBodyObject*)
 
 bool VymBody::Transform(const ON_Xform& xform)
 {
+    // A transform that is not finite is refused before anything moves: the
+    // shapes that take it would hold NaN while those that refuse it stay,
+    // a body no caller can put back.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(xform.m_xform[i][j]))
+                return false;
     std::set<void*> done;
     bool complete = true;
     for (const auto& shape : m_shapes.GetModifiable())

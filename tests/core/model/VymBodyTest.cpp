@@ -1,4 +1,5 @@
 // Bodies: the shape list, proxy meshes, cached boxes, transforms and labels.
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tessellation/VyaMeshBody.h"
+#include "tests/core/model/BrepFixtures.h"
 #include "tests/core/model/ModelFixtures.h"
 
 namespace Vy::Test {
@@ -310,6 +312,40 @@ TEST_F(BodyTest, TransformMovesSharedVerticesOnce)
     shift.Translation(0, 0, 4);
     EXPECT_TRUE(body->Transform(shift));
     EXPECT_EQ((*vertices)[1], ON_3dPoint(1, 0, 4));
+}
+
+// A placement that is not finite is refused before anything moves: half a
+// body moved to NaN (its meshes) and half left where it was (its surfaces)
+// is lost work the caller cannot undo.
+TEST_F(BodyTest, TransformThatIsNotFiniteLeavesEveryShapeWhereItWas)
+{
+    auto vertices = std::make_shared<VyaMeshPrimitive::VertexArray>(
+        VyaMeshPrimitive::VertexArray{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)});
+    auto triangles = std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(
+        VyaMeshPrimitive::TriangleIndexArray{VyaMeshPrimitive::TriangleIndex(0, 1, 2)});
+    boost::intrusive_ptr<VyaMesh> primitive(new VyaMesh);
+    primitive->SetVertexArray(vertices);
+    primitive->SetVertexIndexArray(triangles);
+    auto shape = model->Create<VymMesh>();
+    shape->SetPrimitive(primitive);
+    body->AddShape(shape);
+    const Square square = MakeSquare(*model);
+    body->AddShape(square.face);
+    const VyaMeshPrimitive::VertexArray before = *vertices;
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+    {
+        ON_Xform moved;
+        moved.Translation(bad, 0, 0);
+        ON_Xform scaled;
+        scaled.Scale(1, bad, 1);
+        for (const ON_Xform& xform : {moved, scaled})
+        {
+            EXPECT_FALSE(body->Transform(xform)) << bad;
+            EXPECT_EQ(*vertices, before) << bad;
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(square.v[i]->GetPoint(), kSquareCorners[i]) << bad;
+        }
+    }
 }
 
 TEST_F(BodyTest, TessellateGivesNothingForABodyWithoutFacesAndNeedsAModel)
