@@ -14,6 +14,7 @@
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/win32/FileWriteError.h"
@@ -33,12 +34,24 @@ constexpr double kFirstScale = 0.9;
 constexpr double kLastScale = 1.1;
 constexpr double kScaleStep = 0.02;
 
+// Paths meet the file system as UTF-8 (std::filesystem's own conversion of
+// wide text handles ASCII only: a folder named in Japanese failed).
+std::filesystem::path NativePath(const std::wstring& path)
+{
+    return std::filesystem::path(CString(path.c_str()).ToNativePath());
+}
+
+std::wstring WidePath(const std::filesystem::path& path)
+{
+    return CString::FromNativePath(path.native()).GetString();
+}
+
 bool HasObjExtension(const std::filesystem::path& path)
 {
-    std::wstring extension = path.extension().wstring();
+    std::string extension = path.extension().native();
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
-    return extension == L".obj";
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return extension == ".obj";
 }
 
 std::wstring FormatScale(double value)
@@ -54,11 +67,11 @@ std::vector<std::wstring> FindObjFiles(const std::wstring& folder)
 {
     std::vector<std::wstring> files;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(folder), error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(NativePath(folder), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kind;
         if (it->is_regular_file(kind) && HasObjExtension(it->path()))
-            files.push_back(it->path().wstring());
+            files.push_back(WidePath(it->path()));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -156,7 +169,7 @@ void CResizeMeshCommand::OnCommand()
         // A file that cannot be read would leave the previous file's mesh
         // in the model, to be written under this file's name.
         if (!import.Import(path.c_str(), true)) {
-            unreadable += L"\n" + std::filesystem::path(path).filename().wstring();
+            unreadable += L"\n" + WidePath(NativePath(path).filename());
             continue;
         }
         boost::intrusive_ptr<Vy::VymMesh> mesh;
@@ -164,10 +177,10 @@ void CResizeMeshCommand::OnCommand()
             break;
         const std::wstring output = *folder + L"scaling";
         std::error_code ignored;
-        std::filesystem::create_directory(std::filesystem::path(output), ignored);
+        std::filesystem::create_directory(NativePath(output), ignored);
         std::wstring failed;
         ClearLastFileWriteError();
-        if (ResizeMeshBatch(output, std::filesystem::path(path).stem().wstring(), mesh, m_pView, &failed) > 0) {
+        if (ResizeMeshBatch(output, WidePath(NativePath(path).stem()), mesh, m_pView, &failed) > 0) {
             Vy::ReportFileNotWritten(L"STLファイル保存に失敗しました", failed);
             return;
         }

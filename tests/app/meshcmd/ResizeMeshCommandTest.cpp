@@ -170,6 +170,28 @@ TEST_F(ResizeCommand, UnreadableFilesAndFailedWritesAreReported)
     EXPECT_FALSE(frame.IsCommandRunning());
 }
 
+// A folder and a file named in Japanese with blanks (as a user names foot
+// data): the files are found, read and written under the file's own name.
+TEST_F(ResizeCommand, FoldersAndFilesNamedInJapaneseWithBlanks)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const std::filesystem::path sub = folder.Path() / std::filesystem::path(u8"足 データ");
+    std::filesystem::create_directory(sub);
+    VyTest::WriteBytes((sub / std::filesystem::path(u8"右 足.obj")).string(), kObj);
+    ui->QueueFolderAnswer(IDOK, folder.Path().wstring() + L"/足 データ");
+    EXPECT_EQ(Run(*view, kResize), std::vector<std::wstring>{});
+
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(sub / "scaling", error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 121u);
+    EXPECT_EQ(names.front(), "右 足_x_0.90_yz_0.90.stl");
+    EXPECT_EQ(names.back(), "右 足_x_1.10_yz_1.10.stl");
+    EXPECT_EQ(ReadBinaryStl(sub / "scaling" / std::filesystem::path(u8"右 足_x_0.90_yz_1.10.stl")).size(), 2u);
+}
+
 TEST(ResizeMeshMenu, BothIdentifiersBuildTheCommand)
 {
     int found = 0;
