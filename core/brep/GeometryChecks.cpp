@@ -1,6 +1,8 @@
 #include "core/brep/GeometryChecks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -95,6 +97,16 @@ double BoundaryGap(double tol, const ON_Surface& surface, int across)
     return gap;
 }
 
+// The distance from a vertex to its curve's end; not a number when either
+// point is not a valid one (a corrupt vertex or curve), so that the edge fails
+// instead of passing with a distance of zero.
+double EndGap(const ON_3dPoint& vertex, const ON_3dPoint& end)
+{
+    if (!vertex.IsValid() || !end.IsValid())
+        return std::numeric_limits<double>::quiet_NaN();
+    return vertex.DistanceTo(end);
+}
+
 } // namespace
 
 bool CheckEdgeVertex(double tol, boost::intrusive_ptr<const VymEdge> edge, double* maxDist)
@@ -112,9 +124,10 @@ bool CheckEdgeVertex(double tol, boost::intrusive_ptr<const VymEdge> edge, doubl
     const auto end = edge->GetVertex(1);
     if (!start || !end)
         return false;
-    const double a = start->GetPoint().DistanceTo(primitive->PointAtStart());
-    const double b = end->GetPoint().DistanceTo(primitive->PointAtEnd());
-    const double d = std::max(a, b);
+    const double a = EndGap(start->GetPoint(), primitive->PointAtStart());
+    const double b = EndGap(end->GetPoint(), primitive->PointAtEnd());
+    // An end that has no distance counts as the greater one, at either end.
+    const double d = (std::isnan(a) || a > b) ? a : b;
     PutOut(maxDist, d);
     return tol > d;
 }

@@ -54,6 +54,21 @@ TEST(CheckEdgeVertex, MeasuresTheFartherEndAgainstTheToleranceStrictly)
     EXPECT_EQ(Measure([&](double* d) { return CheckEdgeVertex(1.0, nullptr, d); }), std::make_pair(false, -1.0));
 }
 
+TEST(CheckEdgeVertex, AVertexThatIsNotFiniteFailsWhicheverEndItIs)
+{
+    // A corrupt vertex has no distance to its curve: it must not pass as
+    // lying on it, whether it starts or ends the edge.
+    for (int end : {0, 1})
+    {
+        auto model = VymModel::CreateModel();
+        Square s = MakeSquare(*model);
+        s.e[0]->GetVertex(end)->SetPoint(ON_3dPoint(std::nan(""), 0, 0));
+        const auto r = Measure([&](double* d) { return CheckEdgeVertex(0.1, s.e[0], d); });
+        EXPECT_FALSE(r.first) << end;
+        EXPECT_TRUE(std::isnan(r.second)) << end << ": " << r.second;
+    }
+}
+
 TEST(CheckCurveSurface, MeasuresTheCurvesGreatestDistanceFromTheSurface)
 {
     ON_NurbsSurface plane = UnitPlane();
