@@ -13,6 +13,7 @@
 #include "ui/PaletteResources.h"
 #include "ui/UILibrary.h"
 
+#include <cmath>
 #include <vector>
 
 namespace VyUI {
@@ -113,8 +114,10 @@ void CameraTree::Initialize()
     ExpandAll(true);
 }
 
-void CameraTree::AddCamera(const CameraData& camera)
+bool CameraTree::AddCamera(const CameraData& camera)
 {
+    if (!(std::isfinite(camera.dScale) && camera.dScale > 0.0 && camera.matrix.IsValid()))
+        return false;
     const HTREEITEM folder = GetCommonWorkspaceFolderItem();
     const HTREEITEM item =
         InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, camera.sName.c_str(), kImageCamera,
@@ -125,6 +128,7 @@ void CameraTree::AddCamera(const CameraData& camera)
     m_bChanged = true;
     if (folder && !IsExpanded(folder))
         CMultiTree::SetItemState(folder, TVIS_EXPANDED, TVIS_EXPANDED);
+    return true;
 }
 
 void CameraTree::Invalidate(bool bInvalidate)
@@ -437,7 +441,8 @@ void CameraDialog::OnAddCamera()
     double zNear = 0.0;
     double zFar = 0.0;
     view->GetProjector(modelView, projection, zNear, zFar);
-    m_pTree->AddCamera(CameraData(view->GetScale(), modelView, name));
+    if (!m_pTree->AddCamera(CameraData(view->GetScale(), modelView, name)))
+        AfxMessageBox(L"表示中の視点の値が正しくないため、カメラを登録できませんでした", MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace VyUI

@@ -54,7 +54,11 @@ public:
     void Initialize();
     void Invalidate(bool bInvalidate);
     bool CanAddItem() const { return true; }
-    void AddCamera(const CameraData& camera);
+    // Refuses (false, nothing added) a camera that is not a place: a scale
+    // that is not a positive finite number or a transform with a NaN or
+    // infinite element. Written out, it would make the file unreadable from
+    // that camera on; applied, it would leave the view drawing nothing.
+    bool AddCamera(const CameraData& camera);
     void ChangeCameraName(HTREEITEM hItem);
     void ResetName(HTREEITEM hItem, const std::wstring& name);
     const CommonWorkspaceCamera& GetCameras() const { return m_camera; }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -284,6 +285,36 @@ TEST_F(CameraPalette, AListThatCannotBeWrittenIsTold)
     const auto messages = backEnd->GetMessageTexts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(path), std::wstring::npos) << messages[0];
+}
+
+// A camera that is not a place (a NaN or infinite number, a scale that is
+// not positive) is refused: written out, it would make the list unreadable
+// from that camera on at the next start, and applied, it would leave the
+// view drawing nothing.
+TEST_F(CameraPalette, ACameraThatIsNotAPlaceIsRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ON_Xform moved = ON_Xform::IdentityTransformation;
+    moved[0][3] = nan;
+    ON_Xform far = ON_Xform::IdentityTransformation;
+    far[2][2] = -inf;
+    CameraTree& tree = Open();
+    EXPECT_TRUE(tree.AddCamera(CameraData(1.0, ON_Xform::IdentityTransformation, L"A")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(nan, ON_Xform::IdentityTransformation, L"x")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(inf, ON_Xform::IdentityTransformation, L"x")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(0.0, ON_Xform::IdentityTransformation, L"x")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(-1.0, ON_Xform::IdentityTransformation, L"x")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(1.0, moved, L"x")));
+    EXPECT_FALSE(tree.AddCamera(CameraData(1.0, far, L"x")));
+    EXPECT_TRUE(tree.AddCamera(CameraData(1e-300, ON_Xform::IdentityTransformation, L"B")));
+    EXPECT_EQ(Names(tree), L"AB");
+    EXPECT_EQ(Items(tree), (std::vector<std::pair<std::wstring, DWORD_PTR>>{{L"A", 0}, {L"B", 1}}));
+    palette->DestroyWindow();
+
+    CameraTree& again = Open();
+    EXPECT_EQ(Names(again), L"AB");
+    EXPECT_FALSE(std::filesystem::exists(native.string() + ".bak"));
 }
 
 TEST_F(CameraPalette, DeletingAFolderKeepsTheSavedCameras)
