@@ -5,6 +5,7 @@
 #include "platform/win32/MessageBox.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace VyUI {
 
@@ -47,23 +48,39 @@ int ModelessWaitDialog::DoModelessWait()
     }
     m_nAttempt = 0;
     m_bWaitEnded = false;
+    m_failure = nullptr;
     PostMessage(kAskUserMessage);
-    switch (m_pump.DoModal()) {
-    case Vy::VywModalMessagePump::MESSAGE_PUMP_END_NORMAL:
-        return IDOK;
-    case Vy::VywModalMessagePump::MESSAGE_PUMP_END_ABORT:
+    const Vy::VywModalMessagePump::MESSAGE_PUMP_END_STATUS status = m_pump.DoModal();
+    if (status == Vy::VywModalMessagePump::MESSAGE_PUMP_END_ABORT)
         return IDABORT;
-    default:
-        return IDCANCEL;
-    }
+    // A wait ended by a failure (here or in another window's handler) did
+    // not end the dialog: it leaves the screen all the same.
+    if (IsWindowVisible())
+        ShowWindow(SW_HIDE);
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return status == Vy::VywModalMessagePump::MESSAGE_PUMP_END_NORMAL ? IDOK : IDCANCEL;
 }
 
 LRESULT ModelessWaitDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != kAskUserMessage)
-        return CDialog::WindowProc(message, wParam, lParam);
     if (!m_pump.IsRunning())
+        return message == kAskUserMessage ? 0 : CDialog::WindowProc(message, wParam, lParam);
+    try {
+        return message == kAskUserMessage ? AskUser() : CDialog::WindowProc(message, wParam, lParam);
+    } catch (...) {
+        // A handler of the dialog failed: the wait ends and DoModelessWait
+        // hands the error to the caller (the pump would take it for a Cancel).
+        if (!m_failure)
+            m_failure = std::current_exception();
+        m_pump.EndByCancel();
+        m_bWaitEnded = true;
         return 0;
+    }
+}
+
+LRESULT ModelessWaitDialog::AskUser()
+{
     // A program that is closing asks nothing: the quit message ends the wait.
     MSG pending;
     if (::PeekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE) && pending.message == WM_QUIT)

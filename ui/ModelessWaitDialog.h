@@ -23,6 +23,8 @@
 #include "core/framework/VywModalMessagePump.h"
 #include "platform/mfc/CDialog.h"
 
+#include <exception>
+
 namespace VyUI {
 
 class ModelessWaitDialog : public CDialog
@@ -37,7 +39,8 @@ public:
     // Shows the dialog and waits: IDOK (1), IDCANCEL (2), or IDABORT (3)
     // when a quit message ended the wait (the quit message stays posted).
     // std::runtime_error "cannot create dialog!" when the window cannot be
-    // created (the wait has not started).
+    // created (the wait has not started). An exception of a handler of the
+    // dialog ends the wait and leaves here, the dialog hidden.
     int DoModelessWait();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -53,10 +56,14 @@ protected:
     virtual void EndModalLoop(int result);
 
 private:
+    // Presents the controls to the user and takes the answer.
+    LRESULT AskUser();
+
     UINT m_nTemplateID;
     Vy::VywModalMessagePump m_pump;
     int m_nAttempt = 0;
     bool m_bWaitEnded = false;   // an end of the running wait was asked for
+    std::exception_ptr m_failure;   // the error that ended the running wait
 };
 
 } // namespace VyUI

@@ -21,6 +21,8 @@ public:
     bool m_bQuitAtStart = false;
     // A change of the count ends the wait from code with this result (0: no).
     int m_nEndOnChange = 0;
+    bool m_bThrowOnChange = false;
+    bool m_bThrowInExchange = false;
 
     using ModelessWaitDialog::EndModalLoop;
 
@@ -33,11 +35,15 @@ protected:
     }
     void OnControlChange(int nIDC) override
     {
+        if (nIDC == IDC_COUNT && m_bThrowOnChange)
+            throw std::runtime_error("preview failed");
         if (nIDC == IDC_COUNT && m_nEndOnChange != 0)
             EndModalLoop(m_nEndOnChange);
     }
     void DoDataExchange(CDataExchange* pDX) override
     {
+        if (m_bThrowInExchange && pDX->m_bSaveAndValidate)
+            throw std::runtime_error("preview failed");
         DDX_Text(pDX, IDC_COUNT, m_nCount);
         DDV_MinMaxInt(pDX, m_nCount, 1, 10);
     }
@@ -103,6 +109,36 @@ TEST_F(ModelessWaitDialogTest, AnEndFromCodeWhileTheUserAnswersStands)
     CountDialog ended;
     ended.m_nEndOnChange = IDOK;
     EXPECT_EQ(ended.DoModelessWait(), IDOK);
+}
+
+// A handler of the dialog that fails (a preview of the values, the data
+// exchange) ends the wait and its error reaches the caller, with the dialog
+// hidden: it ended as a silent Cancel and left the window on the screen.
+TEST_F(ModelessWaitDialogTest, AFailingHandlerEndsTheWaitAndItsErrorReachesTheCaller)
+{
+    struct Case {
+        const char* where;
+        bool throwOnChange;
+        bool throwInExchange;
+    };
+    for (const Case& c : {Case{"change", true, false}, Case{"exchange", false, true}}) {
+        m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"8"}});
+        CountDialog dialog;
+        dialog.m_bThrowOnChange = c.throwOnChange;
+        dialog.m_bThrowInExchange = c.throwInExchange;
+        try {
+            dialog.DoModelessWait();
+            ADD_FAILURE() << c.where << ": no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "preview failed") << c.where;
+        }
+        EXPECT_FALSE(dialog.IsWindowVisible()) << c.where;
+    }
+    // The next dialog waits as ever.
+    m_backEnd->QueueDialogAnswer(IDOK, {{IDC_COUNT, L"5"}});
+    CountDialog next;
+    EXPECT_EQ(next.DoModelessWait(), IDOK);
+    EXPECT_EQ(next.m_nCount, 5);
 }
 
 TEST_F(ModelessWaitDialogTest, AQuitMessageAbortsTheWaitAndStaysPosted)
