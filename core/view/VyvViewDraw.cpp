@@ -261,10 +261,17 @@ void VyvView::DrawLockPicture(CDC* dc) const
     if (!m_pWindowRenderingContext->BeginDraw(dc, true))
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The picture replaces what the window holds, whatever state the last
+    // draw left: a depth test against a resized window's new depth buffer
+    // would hide it all.
+    glPushAttrib(GL_ENABLE_BIT);
+    for (GLenum test : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_BLEND})
+        glDisable(test);
     glWindowPos2i(0, 0);
     glPixelZoom(static_cast<float>(client.Width()) / w, static_cast<float>(client.Height()) / h);
     glDrawPixels(w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     glPixelZoom(1.0f, 1.0f);
+    glPopAttrib();
     m_pWindowRenderingContext->EndDraw(dc, true);
 }
 

@@ -62,6 +62,43 @@ int RedAt(const CImage& image, int x, int y) { return static_cast<const unsigned
 
 } // namespace
 
+// Without frame buffer objects a locked view keeps a copy of its picture;
+// a window resized while locked shows that copy stretched over its new size,
+// whatever state the last draw left (a depth test against the new window's
+// depth buffer hid all of it).
+TEST_F(ViewDraw, WithoutFrameBufferObjectsALockedViewResizedShowsItsPictureStretched)
+{
+    view.DestroyWindow();
+    VyvView::SetFBOUsePolicy(VyvView::FBO_NEVER);
+    ASSERT_TRUE(view.Open(64, 48));
+    view.OnInitialUpdate();
+    Paint();
+    const auto before = view.ExportBitmap();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(view.LockScreen());
+    view.MoveWindow(0, 0, 128, 96);
+    Paint();
+    const auto locked = view.ExportBitmap();
+    EXPECT_TRUE(view.UnlockScreen());
+    VyvView::SetFBOUsePolicy(VyvView::FBO_USE_IF_AVAILABLE);
+    ASSERT_TRUE(locked);
+    ASSERT_EQ(locked->GetWidth(), 128);
+    int far = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const COLORREF a = before->GetPixel(x, y);
+            const COLORREF b = locked->GetPixel(2 * x, 2 * y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
+                    ++far;
+                    break;
+                }
+        }
+    ASSERT_EQ(RedAt(*before, 25, 31), 255) << "the square";
+    EXPECT_EQ(RedAt(*locked, 50, 62), 255) << "the square, stretched";
+    EXPECT_LT(far, 64) << "of 3072 pixels, only those at the square's edges may differ";
+}
+
 TEST_F(ViewDraw, TheWindowContextReadsTheViewsProjectionWhenAskedAndPassesRedrawRequestsOn)
 {
     VyvRenderingContext* context = view.GetWindowRenderingContext();
