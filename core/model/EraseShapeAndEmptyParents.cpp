@@ -28,6 +28,12 @@ void EraseEmptyBody(boost::intrusive_ptr<VymBody> body)
         instance->EraseChild();
         EraseInstanceFromParent(instance);
     }
+    // The body is out of the tree now, but whoever still holds it (a list of
+    // the model's bodies, a tool) keeps it alive: the model must stop naming
+    // it as its work body, or shapes meant for the work body would land out
+    // of the tree and a saved model would carry the lost body along.
+    if (VymModel* model = body->GetModel(); model && model->GetWorkBody() == body.get())
+        model->SetWorkBody(nullptr);
 }
 
 void EraseEmptyAssembly(boost::intrusive_ptr<VymAssembly> assembly)

@@ -6,8 +6,9 @@
 // instance leaves its assembly, and an assembly left without child instances
 // is detached in turn from the instances that held it, up to the first
 // assembly that keeps a child or to the model's root instance, which stays
-// (without a child when the whole model was emptied). A shape without a
-// parent body is left alone.
+// (without a child when the whole model was emptied). A work body taken out
+// this way stops being the model's work body, even while something else
+// still holds it. A shape without a parent body is left alone.
 //
 // Each step holds its own reference to the object it works on, since
 // detaching a child releases what may be the only other reference to it.

@@ -107,6 +107,26 @@ TEST(EraseShapeAndEmptyParentsTest, TheLastShapeOfTheModelLeavesTheRootInstanceW
     EXPECT_TRUE(model->GetBoundingBox(box, false, false));
 }
 
+// A command that lists the model's bodies keeps the work body alive past the
+// removal of its last shape: the model must not go on naming the detached
+// body as its work body, or shapes added to it afterwards would be out of
+// the tree (not drawn, not saved) and a saved model would carry it along.
+TEST(EraseShapeAndEmptyParentsTest, AWorkBodyHeldElsewhereIsNoLongerTheModelsWorkBody)
+{
+    auto model = VymModel::CreateModel();
+    auto held = Vy::Test::WorkBody(*model);
+    auto shape = AddBox(*model, *held);
+    EraseShapeAndEmptyParents(shape);
+    EXPECT_TRUE(held->GetParentInstances().empty());
+    EXPECT_EQ(model->GetWorkBody(), nullptr);
+
+    VymBody* work = GetOrCreateWorkBody(*model);
+    ASSERT_TRUE(work);
+    EXPECT_NE(work, held.get());
+    ASSERT_EQ(work->GetParentInstances().size(), 1u);
+    EXPECT_EQ(work->GetParentInstances().front()->GetParentAssembly(), RootAssembly(*model).get());
+}
+
 TEST(EraseShapeAndEmptyParentsTest, ARootInstanceHoldingABodyKeepsItUnderTheNewAssembly)
 {
     auto model = VymModel::CreateModel();
