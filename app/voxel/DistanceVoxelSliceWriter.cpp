@@ -47,9 +47,9 @@ DistanceVoxelSliceWriter::DistanceVoxelSliceWriter(std::string folder,
 {
     // Paths would start at the root ("/innerpos_...").
     if (m_folder.empty())
-        throw std::invalid_argument("no output folder");
+        throw std::invalid_argument(DistanceVoxelSliceText::kNoFolder);
     if (!m_image)
-        throw std::invalid_argument("no raster image");
+        throw std::invalid_argument(DistanceVoxelSliceText::kNoImage);
 }
 
 void DistanceVoxelSliceWriter::CheckSlices(Axis axis, const std::vector<int>& slices) const
@@ -57,7 +57,8 @@ void DistanceVoxelSliceWriter::CheckSlices(Axis axis, const std::vector<int>& sl
     const size_t n = Distances(*m_image).shape()[axis];
     for (int slice : slices)
         if (slice < 0 || static_cast<size_t>(slice) >= n)
-            throw std::out_of_range("slice number outside the volume: " + std::to_string(slice));
+            throw std::out_of_range(DistanceVoxelSliceText::kSliceOutsideVolume + std::to_string(slice) + " (0 - " +
+                                    std::to_string(static_cast<long long>(n) - 1) + ")");
 }
 
 void DistanceVoxelSliceWriter::WriteSliceFiles(Axis axis, const std::vector<int>& slices)

@@ -15,10 +15,11 @@
 // axis vector, fewer than two voxels along the axis) no polyline file is
 // written for that slice; its innerpos file is.
 //
-// Checks before the first file: the folder must not be empty, the volume
-// must hold floats (boost::bad_any_cast), every slice number must lie in
-// 0 .. n - 1 of the axis (std::out_of_range "slice number outside the
-// volume: <m>"). Each file is written whole or not at all (ReplacingFile).
+// Checks before the first file: the folder must not be empty
+// (std::invalid_argument kNoFolder), the volume must hold floats
+// (boost::bad_any_cast), every slice number must lie in 0 .. n - 1 of the
+// axis (std::out_of_range kSliceOutsideVolume, the number and the range).
+// The texts are the user's: the command base shows them. Each file is written whole or not at all (ReplacingFile).
 // A file that cannot be written does not stop the others; the first such
 // failure is thrown at the end (Vy::FileNotWrittenError
 // "スライスファイルの書き出しに失敗しました", the path and why). One thread; the
@@ -36,13 +37,19 @@ namespace Vy {
 class VymRasterImage3D;
 }
 
+namespace DistanceVoxelSliceText {
+inline constexpr const char* kNoFolder = "出力先フォルダが指定されていません";
+inline constexpr const char* kNoImage = "ボクセルデータがありません";
+inline constexpr const char* kSliceOutsideVolume = "スライス位置がボクセルの範囲外です: ";
+} // namespace DistanceVoxelSliceText
+
 class DistanceVoxelSliceWriter
 {
 public:
     enum Axis { X = 0, Y = 1, Z = 2 };
 
-    // folder: UTF-8 text. std::invalid_argument "no output folder" when
-    // empty, "no raster image" for a null image.
+    // folder: UTF-8 text. std::invalid_argument kNoFolder when empty,
+    // kNoImage for a null image.
     DistanceVoxelSliceWriter(std::string folder, std::vector<boost::intrusive_ptr<Vy::VyaMeshPrimitive>> meshes,
                              boost::intrusive_ptr<Vy::VymRasterImage3D> image, float threshold);
 

@@ -23,7 +23,7 @@
 
 namespace ExportSliceText {
 inline constexpr const wchar_t* kNoMesh = MeshCommandText::kNoMesh;
-inline constexpr const wchar_t* kBadSlices = L"slice numbers must be integers separated by commas";
+inline constexpr const wchar_t* kBadSlices = L"スライス位置は整数をカンマで区切って入力してください";
 } // namespace ExportSliceText
 
 // Template 219 ("Dialog"): axis (radio 1231: X, Y, Z; Z when it opens),

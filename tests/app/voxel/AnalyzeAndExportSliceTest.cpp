@@ -144,6 +144,42 @@ TEST_F(AnalyzeAndExport, TheExportWritesTheChosenSlices)
     EXPECT_EQ(Run(*view, 33150), std::vector<std::wstring>{AnalyzeVoxelText::kNotOneVolume});
 }
 
+// Slice text that does not parse, a slice outside the volume and an empty
+// folder are told in the program's language (the slice named), and write
+// nothing; the dialog stays open for text that does not parse.
+TEST_F(AnalyzeAndExport, RefusedInputIsToldInTheProgramsLanguage)
+{
+    VyTest::TempFolder folder;
+    Add(MakeFilledImage<float>(Model(), {4, 4, 4}, [](size_t, size_t, size_t) { return 1.0f; }));
+    AddBox();
+    struct Case {
+        const wchar_t* slices;
+        bool useFolder;
+        const wchar_t* part;   // a piece the message must hold
+    };
+    const Case cases[] = {
+        {L"a", true, L"スライス位置"},
+        {L"1,4", true, L"スライス位置がボクセルの範囲外です: 4"},
+        {L"-1", true, L"スライス位置がボクセルの範囲外です: -1"},
+        {L"1", false, L"出力先フォルダ"},
+    };
+    for (const Case& c : cases) {
+        ui->QueueDialogAnswer(IDOK, {{ExportSlicePolygonDistanceVoxelDialog::IDC_AXIS, L"X軸"},
+                                     {ExportSlicePolygonDistanceVoxelDialog::IDC_SLICES, c.slices},
+                                     {ExportSlicePolygonDistanceVoxelDialog::IDC_FOLDER,
+                                      c.useFolder ? folder.Path().wstring() : L""}});
+        const size_t dialogs = ui->GetDialogs().size();
+        const bool staysOpen = std::wstring(c.slices) == L"a";
+        if (staysOpen)
+            ui->QueueDialogAnswer(IDCANCEL);
+        const std::vector<std::wstring> messages = Run(*view, 33150);
+        ASSERT_EQ(messages.size(), 1u) << Vy::CreateMBSString(c.slices);
+        EXPECT_NE(messages[0].find(c.part), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+        EXPECT_EQ(ui->GetDialogs().size(), dialogs + (staysOpen ? 2 : 1)) << Vy::CreateMBSString(c.slices);
+        EXPECT_TRUE(folder.Entries().empty()) << Vy::CreateMBSString(c.slices);
+    }
+}
+
 // A full disk (files limited to 20 bytes): the export names the first file
 // it could not write and why, in the program's language, and leaves no cut
 // file behind (the short outline files still fit).
