@@ -9,6 +9,7 @@
 #include "app/simulate/CalcVolumeDialog.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
 #include "core/model/VymModel.h"
@@ -137,10 +138,14 @@ void CalcVolumeTool::OnBeginTool()
 void CalcVolumeTool::MakePlane()
 {
     Vy::VyvView* view = GetView();
-    if (!view || !view->GetSymbolModel() || !view->GetSymbolModel()->GetWorkBody())
+    if (!view || !view->GetSymbolModel())
+        return;
+    // Removing the last symbol of the work body takes the body away: the
+    // plane then goes into a new one.
+    Vy::VymBody* body = Vy::GetOrCreateWorkBody(*view->GetSymbolModel());
+    if (!body)
         return;
     ErasePlane();
-    Vy::VymBody* body = view->GetSymbolModel()->GetWorkBody();
     m_planeSymbol = Vy::CreateModelObject<Vy::PlaneSymbol>(view->GetSymbolModel().get());
     body->AddShape(m_planeSymbol);
 

@@ -6,6 +6,8 @@
 #include "app/simulate/CalcVolumeCommand.h"
 #include "app/simulate/CalcVolumeDialog.h"
 
+#include "core/model/CreateModelObject.h"
+#include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/PlaneSymbol.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -284,6 +286,31 @@ TEST_F(CalcVolumeToolTest, EndingTheToolTakesEverythingBack)
     EXPECT_EQ(std::find(children.begin(), children.end(), bar), children.end());
     ASSERT_TRUE(workInstance->GetTransform());
     EXPECT_TRUE(*workInstance->GetTransform() == before);
+}
+
+// Removing the last symbol of the symbol model's work body takes the body
+// away; the tool then makes the work body anew for its plane, instead of
+// running without a plane at level 0, showing a height of -1.00 under a box
+// standing on z = 1 and ignoring the heights entered.
+TEST_F(CalcVolumeToolTest, APlaneIsMadeWhenTheSymbolModelLostItsWorkBody)
+{
+    const auto symbols = view->GetSymbolModel();
+    const auto removed = Vy::CreateModelObject<Vy::PlaneSymbol>(symbols.get());
+    symbols->GetWorkBody()->AddShape(removed);
+    Vy::EraseShapeAndEmptyParents(removed);
+    ASSERT_EQ(symbols->GetWorkBody(), nullptr);
+
+    auto tool = Start(false);
+    ASSERT_TRUE(tool->GetPlaneSymbol());
+    EXPECT_EQ(tool->GetPlaneSymbol()->GetParentBody(), symbols->GetWorkBody());
+    EXPECT_EQ(tool->GetLevel(), 3.0);
+    EXPECT_EQ(Text(*tool, 0), L"高さ\u30002.00");
+    ui->QueueDialogAnswer(IDOK, {{CalcVolumeDialog::IDC_VALUE, L"1.5"}});
+    tool->OnButton(0);
+    EXPECT_EQ(tool->GetLevel(), 2.5);
+    EXPECT_EQ(Text(*tool, 1), L"容量\u30009");
+    view->SetCurrentTool(previous);
+    EXPECT_FALSE(tool->GetPlaneSymbol());
 }
 
 // The menu item runs the tool until Esc, or until the "終了" button is
