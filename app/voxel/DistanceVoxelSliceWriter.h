@@ -12,8 +12,8 @@
 // Axis a is "x", "y" or "z"; rows and columns, (u, w), are (Y, Z) for x,
 // (X, Z) for y and (X, Y) for z. Numbers as %g gives them (six significant
 // digits); lines end with CR LF. When the planes cannot be cut (a degenerate
-// axis vector, fewer than two voxels along the axis) no polyline file is
-// written for that slice; its innerpos file is.
+// axis vector) no polyline file is written for that slice; its innerpos
+// file is. An axis of one voxel is cut through the middle of that layer.
 //
 // Checks before the first file: the folder must not be empty
 // (std::invalid_argument kNoFolder), the volume must hold floats
