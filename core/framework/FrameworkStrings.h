@@ -17,5 +17,8 @@ inline constexpr UINT IDS_CANNOT_CLOSE_COMMAND_RUNNING = 7037;
 
 // The command base's text for an exception of no known kind.
 inline constexpr const wchar_t* kUnknownErrorText = L"Unknown error occurred.";
+// The command base's text for a failed allocation: the standard library's own
+// words ("std::bad_alloc") tell the user nothing.
+inline constexpr const wchar_t* kOutOfMemoryText = L"メモリが足りません";
 
 } // namespace Vy

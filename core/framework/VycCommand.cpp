@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <new>
 #include <string>
 
 namespace Vy {
@@ -63,6 +64,10 @@ void VycCommand::DoCommand()
     catch (CException& e)
     {
         ShowErrorMessage(e);
+    }
+    catch (std::bad_alloc&)
+    {
+        AfxMessageBox(kOutOfMemoryText, MB_OK, 0);
     }
     catch (std::exception& e)
     {

@@ -10,6 +10,7 @@
 #include "tests/core/framework/FrameworkFixtures.h"
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -81,6 +82,10 @@ TEST_F(VycCommandTest, EveryExceptionKindBecomesOneMessageBoxWithItsText)
         {"GL", [] { throw VyvGLException(0x502, "VycCommandTest.cpp(12)"); }, L"GLError VycCommandTest.cpp(12) 0x0502"},
         {"GLSL", [] { throw VyvGLSLException("cannot link program"); }, L"cannot link program"},
         {"int", [] { throw 42; }, L"Unknown error occurred."},
+        // The standard library's own words for a failed allocation mean
+        // nothing to the user.
+        {"out of memory", [] { throw std::bad_alloc(); }, L"メモリが足りません"},
+        {"array too large", [] { throw std::bad_array_new_length(); }, L"メモリが足りません"},
     };
     for (const Case& c : cases) {
         auto ui = std::make_shared<ScriptedUiBackEnd>();
