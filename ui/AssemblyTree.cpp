@@ -333,18 +333,19 @@ void AssemblyTree::ToggleVisibility(HTREEITEM hItem)
         const auto found = target->m_mapItemToInstance.find(item);
         if (found == target->m_mapItemToInstance.end())
             continue;
-        const int oldCheck = GetCheck3(item);
-        const int newCheck = !show ? 0 : IsAllParentVisible(item) ? 1 : 2;
         const boost::intrusive_ptr<Vy::VymInstance> instance = found->second;
         changed = changed || instance->IsVisible() != show;
         instance->SetVisible(show);
         const auto places = target->m_mapInstanceToItems.find(instance);
         if (places == target->m_mapInstanceToItems.end())
             continue;
+        // A shared instance sits under other ancestors at each place: a
+        // shown copy under a hidden parent stays grey there.
         for (const HTREEITEM shown : places->second) {
+            const int oldCheck = GetCheck3(shown);
+            const int newCheck = !show ? 0 : IsAllParentVisible(shown) ? 1 : 2;
             SetCheck3(shown, newCheck);
-            if (oldCheck != newCheck)
-                ChangeChildState(shown, oldCheck, newCheck);
+            ChangeChildState(shown, oldCheck, newCheck);
         }
     }
     if (changed)

@@ -159,6 +159,21 @@ struct PaletteFixture : ::testing::Test {
         Tree().SetTarget(target);
         return target;
     }
+    // P1 and P2 under the root share one assembly holding X, which holds
+    // Y; shown with every item open.
+    InstancePtr ShowSharedX(Scene& scene, bool p2Visible)
+    {
+        const InstancePtr p1 = scene.Add(scene.Root(), L"P1");
+        const InstancePtr p2 = scene.Add(scene.Root(), L"P2", p2Visible);
+        auto shared = scene.model->Create<VymAssembly>();
+        p1->SetChildAssembly(shared);
+        p2->SetChildAssembly(shared);
+        const InstancePtr x = scene.Add(p1, L"X");
+        scene.Add(x, L"Y");
+        Show(scene);
+        ExpandAll();
+        return x;
+    }
 };
 
 using AssemblyPalette = PaletteFixture;
@@ -282,15 +297,7 @@ TEST_F(AssemblyPalette, HidingAndShowingAnAssemblyGreysAndRestoresOnlyItsTickedD
 TEST_F(AssemblyPalette, AnInstanceShownAtTwoPlacesGetsTheNewValueAtBoth)
 {
     Scene scene;
-    const InstancePtr p1 = scene.Add(scene.Root(), L"P1");
-    const InstancePtr p2 = scene.Add(scene.Root(), L"P2");
-    auto shared = scene.model->Create<VymAssembly>();
-    p1->SetChildAssembly(shared);
-    p2->SetChildAssembly(shared);
-    const InstancePtr x = scene.Add(p1, L"X");
-    scene.Add(x, L"Y");
-    Show(scene);
-    ExpandAll();
+    const InstancePtr x = ShowSharedX(scene, true);
     EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:1", L"X:1",
                                                   L"Y:1"}));
     ClickBox(Find(L"X", 1));
@@ -300,6 +307,35 @@ TEST_F(AssemblyPalette, AnInstanceShownAtTwoPlacesGetsTheNewValueAtBoth)
     ClickBox(Find(L"X", 0));
     EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:1", L"X:1",
                                                   L"Y:1"}));
+}
+
+// Each place of a shared instance has its own ancestors: showing the
+// instance under a visible parent must not tick its copy under a hidden
+// parent, nor the copy's grey descendants.
+TEST_F(AssemblyPalette, AnInstanceShownAtTwoPlacesTakesTheValueOfEachPlace)
+{
+    Scene scene;
+    const InstancePtr x = ShowSharedX(scene, false);
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:0", L"X:2",
+                                                  L"Y:2"}));
+    ClickBox(Find(L"X", 0));
+    EXPECT_FALSE(x->IsVisible());
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:0", L"Y:2", L"P2:0", L"X:0",
+                                                  L"Y:2"}));
+    ClickBox(Find(L"X", 0));
+    EXPECT_TRUE(x->IsVisible());
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:0", L"X:2",
+                                                  L"Y:2"}));
+    // Shown from the hidden side, the visible side still ticks.
+    ClickBox(Find(L"X", 1));
+    ClickBox(Find(L"X", 1));
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:0", L"X:2",
+                                                  L"Y:2"}));
+    // A rebuild from the model gives the same boxes.
+    Tree().Invalidate(true);
+    ExpandAll();
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{L"Root Instance:1", L"P1:1", L"X:1", L"Y:1", L"P2:0", L"X:2",
+                                                  L"Y:2"}));
 }
 
 TEST_F(AssemblyPalette, EachTargetGetsBackItsExpansionAndAnEmptyTargetKeepsTheTitle)
