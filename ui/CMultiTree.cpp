@@ -605,8 +605,13 @@ void CMultiTree::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         SelectAll(FALSE);
     }
     CTreeCtrl::OnKeyDown(nChar, nRepCnt, nFlags);
-    if (!shift && !control)
+    if (!shift && !control) {
+        // At the first or last item the caret stays where it is and the
+        // tree view selects nothing: the caret keeps its selection.
+        if (const HTREEITEM caret = GetSelectedItem(); caret && !IsSelected(caret))
+            SetItemState(caret, TVIS_SELECTED, TVIS_SELECTED);
         return;
+    }
     HTREEITEM next = oldCaret ? (key == VK_UP ? GetPrevVisibleItem(oldCaret) : GetNextVisibleItem(oldCaret)) : nullptr;
     if (!next)
         next = oldCaret;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 
 namespace {
@@ -84,6 +85,30 @@ TEST_F(MultiTree, EscapeDuringAModifiedBandGivesBackTheSelectionItHad)
             DispatchMessage(&msg);
         EXPECT_EQ(tree.IsSelected(a), c.aAfter) << c.what;
         EXPECT_EQ(tree.IsSelected(b), c.bAfter) << c.what;
+    }
+}
+
+// A plain arrow key leaves the caret alone selected, also where the caret
+// cannot move on (the first item with Up, the last with Down): the key had
+// cleared the selection and left the caret unselected.
+TEST_F(MultiTree, APlainArrowAtTheEndOfTheTreeKeepsTheCaretSelected)
+{
+    struct Case {
+        const char* what;
+        HTREEITEM MultiTreeFixture::*start;
+        UINT key;
+        HTREEITEM MultiTreeFixture::*caret;
+    };
+    for (const Case& c : {Case{"up at the first", &MultiTreeFixture::a, VK_UP, &MultiTreeFixture::a},
+                          Case{"down at the last", &MultiTreeFixture::b, VK_DOWN, &MultiTreeFixture::b},
+                          Case{"down in the middle", &MultiTreeFixture::a, VK_DOWN, &MultiTreeFixture::b}}) {
+        tree.SelectItem(this->*c.start);
+        tree.SetItemState(b, TVIS_SELECTED, TVIS_SELECTED);
+        tree.OnKeyDown(c.key, 1, 0);
+        std::list<HTREEITEM> selected;
+        tree.GetSelectedList(selected);
+        EXPECT_EQ(tree.GetSelectedItem(), this->*c.caret) << c.what;
+        EXPECT_EQ(selected, std::list<HTREEITEM>{this->*c.caret}) << c.what;
     }
 }
 
