@@ -14,8 +14,8 @@
 //    image, border and octree lines, and for picking the id image, the label
 //    image and the segment table (cells sorted by label, then by cell, so
 //    the table never depends on the thread count). Valid while the slice
-//    plane, axis, type and ignore-alpha setting are the ones it was made for
-//    and the shape is unchanged.
+//    plane, axis, type, ignore-alpha setting and model transform are the ones
+//    it was made for and the shape is unchanged.
 // Drawing thread only, with the drawer's context current.
 
 #include "core/drawer/VyvModelDrawer.h"
@@ -145,6 +145,9 @@ public:
     ON_Plane m_slicePlane;
     Slice::Axis m_axis = Slice::kDefaultAxis;
     Slice::Type m_type = Slice::kDrawVolumeAsVoxels;
+    // The model transform the slice was cut under: the plane is kept in the
+    // world, so a moved instance cuts the shape elsewhere.
+    ON_Xform m_xform = ON_Xform::IdentityTransformation;
     std::uint64_t m_volumeColorCount = 0;
     std::uint64_t m_segmentColorCount = 0;
     VyuLimitPlane m_rectangle;

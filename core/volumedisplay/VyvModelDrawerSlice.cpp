@@ -143,7 +143,7 @@ SliceDisplayCache* VyvModelDrawer::ProvideSliceDisplayCache(const boost::intrusi
     const auto entry = m_DisplayCaches.find(volume.get());
     if (entry != m_DisplayCaches.end()) {
         if (auto* found = dynamic_cast<SliceDisplayCache*>(entry->second.get())) {
-            if (IsValidDisplayCache(volume.get(), *found)) {
+            if (IsValidDisplayCache(volume.get(), *found) && found->m_xform == m_Xform) {
                 cache = found;
                 if (!cache->IsColorCurrent(*this)) {
                     cache->m_volumeColorCount = m_pStatus->m_nVolumeColorChangedCount;
@@ -167,6 +167,7 @@ SliceDisplayCache* VyvModelDrawer::ProvideSliceDisplayCache(const boost::intrusi
             cache->m_slicePlane = m_pStatus->m_DrawSliceRasterImage3DPlane.first;
             cache->m_axis = m_pStatus->m_DrawSliceRasterImage3DPlane.second;
             cache->m_type = GetDrawSliceType();
+            cache->m_xform = m_Xform;
             cache->m_volumeColorCount = m_pStatus->m_nVolumeColorChangedCount;
             cache->m_segmentColorCount = m_pStatus->m_nSegmentColorChangedCount;
             cache->SetClippingPlanes(voxel);

@@ -274,6 +274,37 @@ TEST_F(VolumeDrawing, ASliceShowsItsCellsInTheVolumeColoursAndFollowsTableChange
     EXPECT_TRUE(Near(cell(2, 1), 140, 115, 7));
 }
 
+// The slice plane stays in the world while the instance moves the shape
+// along it: the next frame cuts the other layer, as a fresh drawer does.
+TEST_F(VolumeDrawing, ASliceFollowsAMovedInstance)
+{
+    auto raster = MakeRaster(model, MakeArray<unsigned char>({4, 3, 2}, [](size_t x, size_t y, size_t z) {
+                                 return double(1 + x + 4 * y + 12 * z);
+                             }));
+    raster->SetOrigin(ON_3dPoint(0, 0, -0.5));
+    raster->SetVectors(ON_3dVector(kWidth, 0, 0), ON_3dVector(0, kHeight, 0), ON_3dVector(0, 0, 1));
+    body->AddShape(raster);
+    drawer->SetDrawSliceType(Slice::Type(0));
+    drawer->SetDrawSliceRasterImage3DPlane(
+        ON_Plane(ON_3dPoint(0, 0, 0.25), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), Slice::Axis(2));
+    auto table = OpaqueTable(ON_Color(0, 0, 0, 255));
+    table[1] = ON_Color(200, 30, 30, 255);
+    table[13] = ON_Color(30, 30, 200, 255);
+    drawer->SetVolumeColorTable(table);
+    Draw();
+    // Layer 1 (z in [0, 0.5)) is cut.
+    EXPECT_TRUE(Near(ReadPixelRGBA(8, 8), 30, 30, 200));
+    ON_Xform up;
+    up.Translation(0, 0, 0.5);
+    instance->SetTransform(up);
+    Draw();
+    // The shape now spans z in [0, 1): the plane at 0.25 cuts layer 0.
+    EXPECT_TRUE(Near(ReadPixelRGBA(8, 8), 200, 30, 30));
+    instance->SetTransform(boost::none);
+    Draw();
+    EXPECT_TRUE(Near(ReadPixelRGBA(8, 8), 30, 30, 200));
+}
+
 TEST(VolumeClipping, TheGLPlanesKeepTheBoxGrownAndTheStoredPlanesLieOnItsFaces)
 {
     auto model = VymModel::CreateModel();
