@@ -23,6 +23,7 @@
 #include "platform/opennurbs/ON_NurbsCurve.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -101,10 +102,16 @@ std::wstring EdgeReport(const Vy::VymEdge& edge)
     std::optional<ON_Arc> arc;
     if (curve) {
         ON_NurbsCurve nurbs;
+        // A curve the measuring form refuses (a point of it not a number)
+        // has the length 0, as one without a NURBS form has.
         if (curve->GetNurbForm(nurbs, 0.0)) {
-            const Vy::VyaNurbsCurve measured(0.001, nurbs, 1.0);
-            if (!measured.GetLength(&length, 1e-8))
+            try {
+                const Vy::VyaNurbsCurve measured(0.001, nurbs, 1.0);
+                if (!measured.GetLength(&length, 1e-8))
+                    length = 0.0;
+            } catch (const std::domain_error&) {
                 length = 0.0;
+            }
         }
         // Straightness is asked first: a circle within 0.1 fits any curve
         // that is straight within 0.001 too (with a huge radius).

@@ -226,6 +226,24 @@ TEST(ElementProperties, ArcsOfCurves)
     EXPECT_TRUE(outOnly.IsArc(nullptr, nullptr, 0.1));
 }
 
+// An edge whose curve cannot be measured (a point of it not a number, as
+// a failed computation leaves it) is still reported, with the length 0 as
+// for any curve the report cannot measure, rather than ending the command
+// with the measuring curve's own refusal in English.
+TEST(ElementProperties, AnEdgeOfAnUnmeasurableCurveHasTheLengthZero)
+{
+    const auto model = VymModel::CreateModel();
+    const ON_3dPoint from(std::nan(""), 1, 1);
+    const ON_3dPoint to(1e6, -2.5, 1e5);
+    const auto edge = Edge(*model, std::make_shared<ON_LineCurve>(from, to), ON_3dPoint(0, 1, 1), to);
+    std::wstring text;
+    ASSERT_NO_THROW(text = FormatElementProperties(edge, -1));
+    EXPECT_EQ(text.rfind(L"[要素タイプ] エッジ(", 0), 0u) << text;
+    EXPECT_NE(text.find(L"[始点] (0.0000, 1.0000, 1.0000)\r\n[終点] (1000000.0000, -2.5000, 100000.0000)\r\n"
+                        L"[長さ] 0.0000\r\n"),
+              std::wstring::npos);
+}
+
 namespace {
 
 // A scripted view with a symbol model, as a drawn view has.
