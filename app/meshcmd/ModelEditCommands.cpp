@@ -98,6 +98,21 @@ std::vector<boost::intrusive_ptr<Vy::VymShape>> TransformTargets(Vy::VyvView& vi
     return targets;
 }
 
+// Whether `shape` keeps finite coordinates under `xform`: a factor the
+// dialog takes may still carry a far point past the largest number, which
+// would leave it infinite with no way back. A shape without a box is left
+// to its own transform.
+bool StaysInRange(const Vy::VymShape& shape, const ON_Xform& xform)
+{
+    ON_BoundingBox box;
+    if (!shape.CalcBoundingBox(box) || !box.IsValid())
+        return true;
+    for (int corner = 0; corner < 8; ++corner)
+        if (!(xform * box.Corner(corner & 1, (corner >> 1) & 1, corner >> 2)).IsValid())
+            return false;
+    return true;
+}
+
 // What the selection asks of one shape: its whole removal, or the removal of
 // the listed triangles (mesh) or points (point set).
 struct ShapeDeletion
@@ -270,7 +285,7 @@ void TransformCommand::OnCommand()
     std::set<void*> done;
     std::vector<boost::intrusive_ptr<Vy::VymShape>> moved;
     for (const auto& shape : targets)
-        if (shape->Transform(scale, done))
+        if (StaysInRange(*shape, scale) && shape->Transform(scale, done))
             moved.push_back(shape);
     // A mirroring scale turns the meshes' triangles back itself, so that
     // they keep facing out (VyaMeshPrimitive::Transform).

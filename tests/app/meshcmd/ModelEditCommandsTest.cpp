@@ -461,3 +461,24 @@ TEST_F(ModelEdit, AShapeTheScalingRefusesIsReported)
     EXPECT_DOUBLE_EQ(maxX, 1e-300);
     EXPECT_TRUE(document.IsModified());
 }
+
+// A factor the dialog takes but under which a shape's coordinates would
+// leave the range of numbers (1e308 on a box reaching x = 10) leaves that
+// shape as it was and reports it; another shape that stays in range is
+// scaled.
+TEST_F(ModelEdit, AShapeScaledOutOfRangeIsRefusedUntouched)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto far = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 1, 1)));
+    const auto near = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-300, 1, 1)));
+    const auto farVertices = *far->GetPrimitive()->GetVertexArray();
+
+    ui->QueueDialogAnswer(IDOK, {{TransformDialog::IDC_SCALE[0], L"1e308"}});
+    EXPECT_EQ(Run(*view, kScale), std::vector<std::wstring>{TransformText::kFailed});
+    EXPECT_EQ(*far->GetPrimitive()->GetVertexArray(), farVertices);
+    double nearMaxX = 0;
+    for (const auto& p : *near->GetPrimitive()->GetVertexArray())
+        nearMaxX = std::max(nearMaxX, p.x);
+    EXPECT_DOUBLE_EQ(nearMaxX, 1e8);
+    EXPECT_TRUE(document.IsModified());
+}
