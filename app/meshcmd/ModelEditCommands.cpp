@@ -221,10 +221,24 @@ void MergeMeshCommand::OnCommand()
     target->ShallowCopy(own);
     std::vector<boost::intrusive_ptr<const Vy::VyaMeshPrimitive>> sources{own};
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> joined;
+    // Whatever joins the first is shown again at every placement of its
+    // body. A shape of that body joins once, in the body's coordinates, so
+    // its other placements come back as they were; a shape of another body
+    // would gain copies where it never was, so under a body shown more than
+    // once it stays as it is.
+    const Vy::VymBody* firstBody = first.mesh->GetParentBody();
+    const bool firstShownOnce =
+        std::count_if(shown.begin(), shown.end(), [&first](const ShownMesh& each) { return each.mesh == first.mesh; }) == 1;
     for (size_t i = 1; i < shown.size(); ++i) {
         const ShownMesh& other = shown[i];
         if (other.mesh == first.mesh || other.mesh->GetPrimitive() == first.mesh->GetPrimitive())
             continue;
+        if (firstBody && other.mesh->GetParentBody() == firstBody) {
+            if (!SamePlacement(other.placement, first.placement))
+                continue;
+        } else if (!firstShownOnce) {
+            continue;
+        }
         const ON_Xform move = intoFirst * other.placement;
         if (move.IsIdentity(0.0)) {
             sources.push_back(other.mesh->GetPrimitive());

@@ -482,3 +482,30 @@ TEST_F(ModelEdit, AShapeScaledOutOfRangeIsRefusedUntouched)
     EXPECT_DOUBLE_EQ(nearMaxX, 1e8);
     EXPECT_TRUE(document.IsModified());
 }
+
+// The first mesh's body shown twice (at the origin and 10 along y) with a
+// second mesh beside it: the second joins once in the body's own
+// coordinates, so the view shows the same two boxes at each placement as
+// before and no third copy 20 along y. A mesh of another body would show
+// up again at every placement of the first's body: it stays as it is.
+TEST_F(ModelEdit, MergeIntoABodyShownTwiceAddsNoCopies)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto first = Add(HealTest::MakeBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)));
+    const auto beside = Add(HealTest::MakeBox(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 1)), first->GetParentBody());
+    InstanceAgain(first->GetParentBody());
+    ON_Xform up;
+    up.Translation(0, 10, 0);
+    first->GetParentBody()->GetParentInstances().back()->SetTransform(up);
+    const auto elsewhere = Add(HealTest::MakeBox(ON_3dPoint(5, 0, 0), ON_3dPoint(6, 1, 1)));
+
+    EXPECT_TRUE(Run(*view, kMerge).empty());
+    EXPECT_EQ(TriangleCount(first), 24u);
+    EXPECT_FALSE(beside->GetParentBody());
+    ON_BoundingBox box;
+    ASSERT_TRUE(first->GetPrimitive()->CalcBoundingBox(box));
+    EXPECT_EQ(box.m_min, ON_3dPoint(0, 0, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(3, 1, 1));
+    EXPECT_TRUE(elsewhere->GetParentBody());
+    EXPECT_EQ(TriangleCount(elsewhere), 12u);
+}
