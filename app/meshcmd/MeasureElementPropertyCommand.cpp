@@ -15,15 +15,14 @@
 #include "core/model/VymPointSet.h"
 #include "core/model/VymTEdge.h"
 #include "core/model/VymVertex.h"
-#include "core/nurbs/VyaNurbsCurve.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
 #include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Arc.h"
 #include "platform/opennurbs/ON_NurbsCurve.h"
 
+#include <cmath>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
@@ -102,17 +101,12 @@ std::wstring EdgeReport(const Vy::VymEdge& edge)
     std::optional<ON_Arc> arc;
     if (curve) {
         ON_NurbsCurve nurbs;
-        // A curve the measuring form refuses (a point of it not a number)
-        // has the length 0, as one without a NURBS form has.
-        if (curve->GetNurbForm(nurbs, 0.0)) {
-            try {
-                const Vy::VyaNurbsCurve measured(0.001, nurbs, 1.0);
-                if (!measured.GetLength(&length, 1e-8))
-                    length = 0.0;
-            } catch (const std::domain_error&) {
-                length = 0.0;
-            }
-        }
+        // The NURBS form's own length to 1e-8 of it: a polyline within
+        // 0.001 of the curve falls short (a tenth on an arc of radius
+        // 0.002). A curve that cannot be measured (a point of it not a
+        // number) has the length 0, as one without a NURBS form has.
+        if (!curve->GetNurbForm(nurbs, 0.0) || !nurbs.GetLength(&length, 1e-8) || !std::isfinite(length))
+            length = 0.0;
         // Straightness is asked first: a circle within 0.1 fits any curve
         // that is straight within 0.001 too (with a huge radius).
         ON_Arc found;

@@ -58,8 +58,7 @@ boost::intrusive_ptr<Vy::VymEdge> Edge(VymModel& model, std::shared_ptr<ON_Curve
 }
 
 // The quarter circle of radius 2 about (1, 1, 0) in a plane parallel to XY,
-// from (3, 1, 0) to (1, 3, 0). Its length in the report, 3.1413 rather than
-// pi, is that of the curve refined to 0.001 the report measures.
+// from (3, 1, 0) to (1, 3, 0), of the length pi.
 ON_Arc QuarterArc()
 {
     return ON_Arc(ON_Circle(ON_3dPoint(1, 1, 0), 2.0), ON_HALFPI);
@@ -75,7 +74,7 @@ std::shared_ptr<ON_Curve> Nurbs(const std::vector<ON_3dPoint>& points, int order
 const wchar_t* const kLineEdge = L"[要素タイプ] エッジ(線分)\r\n[始点] (0.0000, 0.0000, 0.0000)\r\n"
                                  L"[終点] (3.0000, 4.0000, 0.0000)\r\n[長さ] 5.0000\r\n";
 const wchar_t* const kArcEdge = L"[要素タイプ] エッジ(円弧)\r\n[始点] (3.0000, 1.0000, 0.0000)\r\n"
-                                L"[終点] (1.0000, 3.0000, 0.0000)\r\n[長さ] 3.1413\r\n"
+                                L"[終点] (1.0000, 3.0000, 0.0000)\r\n[長さ] 3.1416\r\n"
                                 L"[円弧中心] (1.0000, 1.0000, 0.0000)\r\n[円弧半径] 2.0000\r\n"
                                 L"[円弧Axisベクトル] (0.0000, 0.0000, 1.0000)\r\n"
                                 L"[円弧Refベクトル] (1.0000, 0.0000, 0.0000)\r\n[円弧の中心角] 90.0000\r\n";
@@ -242,6 +241,22 @@ TEST(ElementProperties, AnEdgeOfAnUnmeasurableCurveHasTheLengthZero)
     EXPECT_NE(text.find(L"[始点] (0.0000, 1.0000, 1.0000)\r\n[終点] (1000000.0000, -2.5000, 100000.0000)\r\n"
                         L"[長さ] 0.0000\r\n"),
               std::wstring::npos);
+}
+
+// The length is the curve's own, not that of a polyline along it: half
+// circles of the radii 0.002, 2 and 2000 (about a centre at 1e6) report
+// pi times the diameter, which chords 0.001 from the curve fell short of
+// by up to a tenth.
+TEST(ElementProperties, AnArcReportsItsWholeLength)
+{
+    const auto model = VymModel::CreateModel();
+    for (const auto& [radius, length] : {std::pair<double, const wchar_t*>{0.002, L"0.0063"}, {2.0, L"6.2832"},
+                                         {2000.0, L"6283.1853"}}) {
+        const ON_Arc half(ON_Circle(ON_3dPoint(1e6, 1e6, 0), radius), ON_PI);
+        const auto edge = Edge(*model, std::make_shared<ON_ArcCurve>(half), half.StartPoint(), half.EndPoint());
+        const std::wstring text = FormatElementProperties(edge, -1);
+        EXPECT_NE(text.find(std::wstring(L"[長さ] ") + length + L"\r\n"), std::wstring::npos) << radius;
+    }
 }
 
 namespace {
