@@ -74,7 +74,9 @@ double TwiceSignedArea(const std::vector<UVPolyline>& polylines)
 bool IsFineUVLoop(double T, const ON_NurbsSurface& surface, bool outer, boost::intrusive_ptr<const VymLoop> loop,
                   double second)
 {
-    if (!loop)
+    // A tolerance that is no distance measures nothing (at zero the
+    // polylines of curved loops were refined without end).
+    if (!loop || !(T > 0.0))
         return false;
     const ON_SurfaceTree* tree = surface.SurfaceTree();
     if (!tree || !tree->m_root)

@@ -18,7 +18,8 @@ class VymLoop;
 // curve lying off the surface along the normal is not counted). A co-edge
 // without edge passes when both ends of its UV curve map to points within T
 // of each other. A co-edge without UV curve, an edge without curve, a loop
-// without co-edges or a UV curve whose polyline cannot be built gives false.
+// without co-edges, a UV curve whose polyline cannot be built or a tolerance
+// T that is not above 0 gives false.
 // On the way every edge curve becomes a VyaNurbsCurve with a polyline at T/10
 // (GetPolylineAndUpdatePrimitive with `second`), which changes the model
 // curves; a failing refinement of an existing cache lets its

@@ -1,5 +1,6 @@
 // Soundness of a trim loop on its surface: closure, orientation, domain and
 // agreement with the edge curves in the surface's tangent plane.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,29 @@ TEST_F(UVLoopCheckTest, OrientationDoesNotDependOnWhereTheDomainLies)
             }
             EXPECT_TRUE(IsFineUVLoop(0.01, shifted, true, q.loop, 8.0)) << "offset " << offset << ", gap " << gap;
             EXPECT_FALSE(IsFineUVLoop(0.01, shifted, false, q.loop, 8.0)) << "offset " << offset << ", gap " << gap;
+        }
+}
+
+// A tolerance that is no distance measures nothing: the loop is not found
+// sound, wherever it lies, and the check ends at once (at zero it refined
+// the curves' polylines without end on curved loops).
+TEST_F(UVLoopCheckTest, AToleranceThatIsNoDistanceFindsNoLoopSound)
+{
+    for (const double offset : {0.0, 1e5})
+        for (const double T : {0.0, -0.01, std::nan(""), -HUGE_VAL})
+        {
+            ON_NurbsSurface shifted = surface;
+            ASSERT_TRUE(shifted.SetDomain(0, offset, offset + 1.0));
+            ASSERT_TRUE(shifted.SetDomain(1, offset, offset + 1.0));
+            auto m = VymModel::CreateModel();
+            Square q = MakeSquare(*m);
+            for (size_t i = 0; i < 4; ++i)
+            {
+                const ON_3dPoint& a = kSquareCorners[i];
+                const ON_3dPoint& b = kSquareCorners[(i + 1) % 4];
+                q.uv[i]->SetPrimitive(Line2d(offset + a.x, offset + a.y, offset + b.x, offset + b.y));
+            }
+            EXPECT_FALSE(IsFineUVLoop(T, shifted, true, q.loop, 8.0)) << "offset " << offset << ", T " << T;
         }
 }
 
