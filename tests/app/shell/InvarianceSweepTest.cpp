@@ -257,6 +257,9 @@ struct Weighing
     // Meshes weighed as surfaces (corners, counts, edges, side out), not as
     // the triangles a tie picked.
     bool surfaces = false;
+    // Meshes weighed as shapes (every corner of either on the other's
+    // surface, edges, side out), not by the points a tie sampled.
+    bool shapes = false;
     // Positions within this of the model's size (0: the model's own bound).
     double relative = 0;
 };
@@ -379,13 +382,14 @@ const std::vector<KnownDifference>& KnownDifferences()
         // mirrored model's rings start at the mirror of the model's crossing
         // right of the centre, so they hold other points of the same hulls
         // and are stitched otherwise. Mirrored by the placement, the meshes
-        // are sliced as shown, mirrored: the same rings.
+        // are sliced as shown, mirrored: the same rings. Weighed as shapes:
+        // every corner of either lies on the other's surface.
         {.command = "ConvexHullCommand",
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
                  "mirrored torus's other triangles, the B-rep's (mirrored by its placement) 2048 triangles where the "
                  "model's has 2176",
-         .weighing = {.open = true}},
+         .weighing = {.shapes = true}},
         // The inner and outer surfaces are taken from a float volume of
         // signed distances (the command's voxel type). The twin's distances,
         // measured at voxel centres rounded where it lies, round to the
@@ -587,6 +591,7 @@ Weighing WeighingFor(const std::string& command, const RegularModel& model, Fami
                                         : std::max(weighing.pictureReach, w.pictureReach);
             weighing.colourLevels = std::max(weighing.colourLevels, w.colourLevels);
             weighing.surfaces = weighing.surfaces || w.surfaces;
+            weighing.shapes = weighing.shapes || w.shapes;
             weighing.relative = std::max(weighing.relative, w.relative);
         }
     return weighing;
@@ -774,7 +779,10 @@ std::vector<std::string> Differences(const RunRecord& base, const RunRecord& twi
                               " run after waiting " + std::to_string(kTwinPatience.count() / 1000) + " s");
     CompareTexts("messages", base.messages, twin.messages, t, size, differences);
     CompareTexts("dialog fields", base.proposals, twin.proposals, t, size, differences);
-    CompareMeshes(base, twin, t, size, bounds, differences, weighing.surfaces);
+    CompareMeshes(base, twin, t, size, bounds, differences,
+                  weighing.shapes     ? MeshWeighing::Shapes
+                  : weighing.surfaces ? MeshWeighing::Surfaces
+                                      : MeshWeighing::Triangles);
     ComparePoints(base, twin, t, size, bounds, differences);
     CompareVolumes(base, twin, t, size, bounds, differences);
     CompareFaces(base, twin, t, size, bounds, differences);

@@ -581,6 +581,65 @@ inline std::pair<double, ON_3dPoint> FarthestFromNearest(const std::vector<ON_3d
     return farthest;
 }
 
+// Whether two meshes differ in their edges without a neighbour or with more
+// than one (corners at one place welded; where `counted` is false only in
+// whether they have any: a border sampled otherwise has other edges) or in
+// the side they face (the enclosed volume's sign, where closed); empty when
+// they do not.
+inline std::string SidesDiffer(const WorldMesh& base, const WorldMesh& twin, const Inv::Relation& r,
+                               bool counted = true)
+{
+    struct Edges
+    {
+        size_t open = 0, shared = 0;
+        double volume = 0;
+    };
+    const auto edges = [](const WorldMesh& mesh, const Inv::Relation* back) {
+        // Corners at one place are one corner: a mesh cut otherwise may hold
+        // a place once or once per face.
+        std::map<std::array<double, 3>, size_t> places;
+        std::vector<size_t> place(mesh.vertices.size());
+        for (size_t v = 0; v < mesh.vertices.size(); ++v)
+            place[v] = places.try_emplace({mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z}, v)
+                           .first->second;
+        const auto at = [&](size_t v) { return v < place.size() ? place[v] : v; };
+        std::map<std::pair<size_t, size_t>, int> count;
+        Edges e;
+        for (const auto& t : mesh.triangles) {
+            for (int k = 0; k < 3; ++k)
+                ++count[std::minmax<size_t>(at(t[k]), at(t[(k + 1) % 3]))];
+            if (t[0] < mesh.vertices.size() && t[1] < mesh.vertices.size() && t[2] < mesh.vertices.size()) {
+                ON_3dPoint c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = back ? back->Unapply(mesh.vertices[t[k]]) : mesh.vertices[t[k]];
+                // About the first corner, so that the sum does not carry the
+                // distance from the origin.
+                const ON_3dVector a = c[1] - c[0], b = c[2] - c[0];
+                const ON_3dVector o = c[0] - (back ? back->Unapply(mesh.vertices.front()) : mesh.vertices.front());
+                e.volume += ON_DotProduct(o, ON_CrossProduct(a, b)) / 6;
+            }
+        }
+        for (const auto& [edge, n] : count) {
+            e.open += n == 1;
+            e.shared += n > 2;
+        }
+        return e;
+    };
+    const Edges model = edges(base, nullptr), other = edges(twin, &r);
+    if (counted ? model.open != other.open || model.shared != other.shared
+                : (model.open == 0) != (other.open == 0) || (model.shared == 0) != (other.shared == 0))
+        return std::to_string(other.open) + " open and " + std::to_string(other.shared) +
+               " overshared edges where the model's mesh has " + std::to_string(model.open) + " and " +
+               std::to_string(model.shared);
+    // Mapped back by a mirror the twin's turn is reversed: its volume too.
+    const double sign = r.FlipsOrientation() ? -1 : 1;
+    if (model.open == 0 &&
+        ((model.volume > 0) != (sign * other.volume > 0) || (model.volume < 0) != (sign * other.volume < 0)))
+        return "the mesh faces the other way (volume " + std::to_string(sign * other.volume) +
+               " where the model's is " + std::to_string(model.volume) + ")";
+    return {};
+}
+
 // Whether two meshes are the same surface cut into other triangles: as many
 // corners and triangles, each corner of the twin's, mapped back, within the
 // tolerance of one of the model's and each of the model's of one of the
@@ -631,60 +690,116 @@ inline std::string SurfacesDiffer(const WorldMesh& base, const WorldMesh& twin, 
     if (const auto p = farFrom(base.vertices, back))
         return "the model's corner " + PointText(*p) + " is none of the twin's (tolerance " + std::to_string(tolerance) +
                ")";
-    struct Edges
-    {
-        size_t open = 0, shared = 0;
-        double volume = 0;
-    };
-    const auto edges = [](const WorldMesh& mesh, const Inv::Relation* back) {
-        // Corners at one place are one corner: a mesh cut otherwise may hold
-        // a place once or once per face.
-        std::map<std::array<double, 3>, size_t> places;
-        std::vector<size_t> place(mesh.vertices.size());
-        for (size_t v = 0; v < mesh.vertices.size(); ++v)
-            place[v] = places.try_emplace({mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z}, v)
-                           .first->second;
-        const auto at = [&](size_t v) { return v < place.size() ? place[v] : v; };
-        std::map<std::pair<size_t, size_t>, int> count;
-        Edges e;
-        for (const auto& t : mesh.triangles) {
-            for (int k = 0; k < 3; ++k)
-                ++count[std::minmax<size_t>(at(t[k]), at(t[(k + 1) % 3]))];
-            if (t[0] < mesh.vertices.size() && t[1] < mesh.vertices.size() && t[2] < mesh.vertices.size()) {
-                ON_3dPoint c[3];
+    return SidesDiffer(base, twin, r);
+}
+
+// The distance from a point to a triangle (the closest point by the
+// regions of the triangle's corners, edges and face).
+inline double PointTriangleDistance(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
+{
+    const ON_3dVector ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ON_DotProduct(ab, ap), d2 = ON_DotProduct(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return p.DistanceTo(a);
+    const ON_3dVector bp = p - b;
+    const double d3 = ON_DotProduct(ab, bp), d4 = ON_DotProduct(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return p.DistanceTo(b);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0 && d1 - d3 > 0)
+        return p.DistanceTo(a + ab * (d1 / (d1 - d3)));
+    const ON_3dVector cp = p - c;
+    const double d5 = ON_DotProduct(ab, cp), d6 = ON_DotProduct(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return p.DistanceTo(c);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0 && d2 - d6 > 0)
+        return p.DistanceTo(a + ac * (d2 / (d2 - d6)));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0 && (d4 - d3) + (d5 - d6) > 0)
+        return p.DistanceTo(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const double sum = va + vb + vc;
+    if (!(sum > 0)) // no area: the nearest of its sides
+        return std::min({p.DistanceTo(a), p.DistanceTo(b), p.DistanceTo(c)});
+    return p.DistanceTo(a + ab * (vb / sum) + ac * (vc / sum));
+}
+
+// Whether two meshes are the same shape sampled at other points: each
+// corner of either, the twin's mapped back, within the tolerance of the
+// other's surface, the same edges without a neighbour and the same side
+// out; their counts may differ. For results a tie samples otherwise (where
+// a ring of points starts on a closed outline). Empty when they are;
+// otherwise the first difference, in words.
+inline std::string ShapesDiffer(const WorldMesh& base, const WorldMesh& twin, const Inv::Relation& r, double tolerance)
+{
+    std::vector<ON_3dPoint> back;
+    for (const ON_3dPoint& p : twin.vertices)
+        back.push_back(r.Unapply(p));
+    // A point far from every triangle of a mesh, or nothing: the triangles
+    // are found in a grid of cells, each listed in every cell its box
+    // widened by the tolerance meets.
+    const auto farFrom = [&](const std::vector<ON_3dPoint>& points, const std::vector<ON_3dPoint>& corners,
+                             const WorldMesh& mesh) -> std::optional<ON_3dPoint> {
+        ON_BoundingBox box;
+        double sides = 0;
+        std::vector<std::array<size_t, 3>> triangles;
+        for (const auto& t : mesh.triangles)
+            if (t[0] < corners.size() && t[1] < corners.size() && t[2] < corners.size()) {
+                triangles.push_back({size_t(t[0]), size_t(t[1]), size_t(t[2])});
                 for (int k = 0; k < 3; ++k)
-                    c[k] = back ? back->Unapply(mesh.vertices[t[k]]) : mesh.vertices[t[k]];
-                // About the first corner, so that the sum does not carry the
-                // distance from the origin.
-                const ON_3dVector a = c[1] - c[0], b = c[2] - c[0];
-                const ON_3dVector o = c[0] - (back ? back->Unapply(mesh.vertices.front()) : mesh.vertices.front());
-                e.volume += ON_DotProduct(o, ON_CrossProduct(a, b)) / 6;
+                    box.Set(corners[t[k]], TRUE);
+                sides += corners[t[0]].DistanceTo(corners[t[1]]);
             }
+        if (triangles.empty())
+            return points.empty() ? std::nullopt : std::optional<ON_3dPoint>(points.front());
+        const double cell = std::max(2 * sides / double(triangles.size()), 2 * tolerance) + 1e-300;
+        using Key = std::array<long long, 3>;
+        const auto key = [&](const ON_3dPoint& p, int k) { return (long long)std::floor((p[k] - box.m_min[k]) / cell); };
+        std::map<Key, std::vector<size_t>> grid;
+        for (size_t i = 0; i < triangles.size(); ++i) {
+            ON_BoundingBox around;
+            for (size_t v : triangles[i])
+                around.Set(corners[v], TRUE);
+            const ON_3dVector pad(tolerance, tolerance, tolerance);
+            const ON_3dPoint low = around.m_min - pad, high = around.m_max + pad;
+            for (long long x = key(low, 0); x <= key(high, 0); ++x)
+                for (long long y = key(low, 1); y <= key(high, 1); ++y)
+                    for (long long z = key(low, 2); z <= key(high, 2); ++z)
+                        grid[{x, y, z}].push_back(i);
         }
-        for (const auto& [edge, n] : count) {
-            e.open += n == 1;
-            e.shared += n > 2;
+        for (const ON_3dPoint& p : points) {
+            const auto it = grid.find({key(p, 0), key(p, 1), key(p, 2)});
+            bool near = false;
+            if (it != grid.end())
+                for (size_t i : it->second) {
+                    const auto& t = triangles[i];
+                    if (PointTriangleDistance(p, corners[t[0]], corners[t[1]], corners[t[2]]) <= tolerance) {
+                        near = true;
+                        break;
+                    }
+                }
+            if (!near)
+                return p;
         }
-        return e;
+        return std::nullopt;
     };
-    const Edges model = edges(base, nullptr), other = edges(twin, &r);
-    if (model.open != other.open || model.shared != other.shared)
-        return std::to_string(other.open) + " open and " + std::to_string(other.shared) +
-               " overshared edges where the model's mesh has " + std::to_string(model.open) + " and " +
-               std::to_string(model.shared);
-    // Mapped back by a mirror the twin's turn is reversed: its volume too.
-    const double sign = r.FlipsOrientation() ? -1 : 1;
-    if (model.open == 0 &&
-        ((model.volume > 0) != (sign * other.volume > 0) || (model.volume < 0) != (sign * other.volume < 0)))
-        return "the mesh faces the other way (volume " + std::to_string(sign * other.volume) +
-               " where the model's is " + std::to_string(model.volume) + ")";
-    return {};
+    if (const auto p = farFrom(back, base.vertices, base))
+        return "the twin's corner mapped back to " + PointText(*p) + " lies off the model's surface (tolerance " +
+               std::to_string(tolerance) + ")";
+    if (const auto p = farFrom(base.vertices, back, twin))
+        return "the model's corner " + PointText(*p) + " lies off the twin's surface (tolerance " +
+               std::to_string(tolerance) + ")";
+    return SidesDiffer(base, twin, r, false);
 }
 
 // The twin's meshes mapped back against the model's, as sets of meshes (the
-// order of bodies is no result); as surfaces only where `surfaces`.
+// order of bodies is no result): by their triangles, as surfaces cut
+// otherwise, or as shapes sampled otherwise.
+enum class MeshWeighing { Triangles, Surfaces, Shapes };
+
 inline void CompareMeshes(const RunRecord& base, const RunRecord& twin, const TwinOf& t, double size,
-                          const Bounds& bounds, std::vector<std::string>& differences, bool surfaces = false)
+                          const Bounds& bounds, std::vector<std::string>& differences,
+                          MeshWeighing weighing = MeshWeighing::Triangles)
 {
     const Inv::Relation& r = t.relation;
     if (base.meshes.size() != twin.meshes.size()) {
@@ -699,10 +814,12 @@ inline void CompareMeshes(const RunRecord& base, const RunRecord& twin, const Tw
         bool found = false;
         for (size_t i = 0; i < base.meshes.size() && !found; ++i) {
             const WorldMesh& other = base.meshes[i];
-            if (used[i] || other.triangles.size() != mesh.triangles.size())
+            if (used[i] || (weighing != MeshWeighing::Shapes && other.triangles.size() != mesh.triangles.size()))
                 continue;
-            std::string differs = surfaces ? SurfacesDiffer(other, mesh, r, tolerance)
-                                           : TrianglesDiffer(other, mesh, r, tolerance, r.FlipsOrientation());
+            std::string differs = weighing == MeshWeighing::Shapes     ? ShapesDiffer(other, mesh, r, tolerance)
+                                  : weighing == MeshWeighing::Surfaces ? SurfacesDiffer(other, mesh, r, tolerance)
+                                                                       : TrianglesDiffer(other, mesh, r, tolerance,
+                                                                                         r.FlipsOrientation());
             // What an input file brought in is the file's, not the model's.
             if (!differs.empty() && twin.openedInput && TrianglesDiffer(other, mesh, Inv::Permute(0), tolerance, false).empty())
                 differs.clear();
