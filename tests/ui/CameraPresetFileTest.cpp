@@ -2,6 +2,7 @@
 // byte for byte, names with XML characters, damaged files.
 #include "platform/mfc/CString.h"
 #include "platform/win32/TempFolder.h"
+#include "tests/support/FifoReading.h"
 #include "tests/support/FileSizeLimit.h"
 #include "ui/CommonWorkspaceCamera.h"
 
@@ -173,15 +174,7 @@ TEST_F(CameraPresetFile, AFifoAtTheFileNameIsNotWaitedFor)
     CommonWorkspaceCamera cameras(path.c_str());
     cameras.AddData(CameraData());
     auto loading = std::async(std::launch::async, [&cameras] { return cameras.Load(); });
-    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // Release the waiting reader (a writer that closes at once) so the
-        // test can end.
-        const int writer = ::open(native.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        loading.wait();
-        FAIL() << "Load waits for a writer";
-    }
+    ASSERT_TRUE(VyTest::EndsWithoutAWriter(loading, native)) << "Load waits for a writer";
     EXPECT_FALSE(loading.get());
     EXPECT_TRUE(cameras.GetData().empty());
     // Saving replaces the FIFO with the file.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FifoReading.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <chrono>
@@ -186,15 +187,7 @@ TEST_F(AppSettingTest, AFifoAtTheFileNameIsNotWaitedFor)
     AppSetting read;
     read.m_dDistTol = 0.5;
     auto loading = std::async(std::launch::async, [&read] { return read.Load(); });
-    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // Release the waiting reader (a writer that closes at once) so the
-        // test can end.
-        const int writer = ::open(SettingsFile().c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        loading.wait();
-        FAIL() << "Load waits for a writer";
-    }
+    ASSERT_TRUE(VyTest::EndsWithoutAWriter(loading, SettingsFile())) << "Load waits for a writer";
     EXPECT_FALSE(loading.get());
     ExpectDefaults(read);
 

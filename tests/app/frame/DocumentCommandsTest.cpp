@@ -17,6 +17,7 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 #include "tests/core/base/TempFolder.h"
+#include "tests/support/FifoReading.h"
 
 #include <gtest/gtest.h>
 
@@ -292,15 +293,7 @@ TEST_F(DocumentCommands, OpeningAFifoIsNotWaitedFor)
     const std::filesystem::path fifo = folder.Path() / "pipe.qmv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto opening = std::async(std::launch::async, [&] { app.OpenDocumentFileInto(&document, fifo.wstring().c_str()); });
-    if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // Release the waiting reader (a writer that closes at once) so the
-        // test can end.
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        opening.wait();
-        FAIL() << "Open waits for a writer";
-    }
+    ASSERT_TRUE(VyTest::EndsWithoutAWriter(opening, fifo)) << "Open waits for a writer";
     opening.get();
     EXPECT_FALSE(ui->GetMessageTexts().empty()) << "the failed open is told";
     EXPECT_TRUE(document.GetPathName().IsEmpty());
