@@ -84,6 +84,85 @@ void StitchRings(const std::vector<ON_3dPoint>& vertices, size_t lower, size_t u
     }
 }
 
+namespace {
+
+// A triangle whose corners all lie within the rounding of one height, and
+// which way it faces.
+struct FlatFace
+{
+    double low = 0.0, high = 0.0;
+    bool up = false;
+};
+
+// How near a slice at z may come to a flat face and still meet it only by
+// the rounding of where the model lies: a few units in the last place of
+// the height, or where that is finer twice the slices' inset of 2e-12 of
+// the box's height (the slices' own offset from even steps).
+double FlatFaceTie(double z, double height)
+{
+    return std::max(8.0 * DBL_EPSILON * std::fabs(z), 4e-12 * height);
+}
+
+// How far clear of a flat face a slice is moved: the inset of the lowest and
+// highest slices, or where that is finer a few units in the last place, so
+// that it clears every corner of the face as rounded where the model lies.
+double SliceInset(double z, double height)
+{
+    return std::max(2.0 * DBL_EPSILON * std::fabs(z), 2e-12 * height);
+}
+
+std::vector<FlatFace> FindFlatFaces(const VyaMeshPrimitive::VertexArray& points,
+                                    const VyaMeshPrimitive::TriangleIndexArray& faces, double height)
+{
+    std::vector<FlatFace> flat;
+    for (const auto& t : faces) {
+        if (t[0] >= points.size() || t[1] >= points.size() || t[2] >= points.size())
+            continue;
+        const ON_3dPoint& a = points[t[0]];
+        const ON_3dPoint& b = points[t[1]];
+        const ON_3dPoint& c = points[t[2]];
+        const double low = std::min({a.z, b.z, c.z});
+        const double high = std::max({a.z, b.z, c.z});
+        if (!(high - low <= FlatFaceTie(std::max(std::fabs(low), std::fabs(high)), height)))
+            continue;
+        const double nz = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (nz != 0.0 && std::isfinite(nz))
+            flat.push_back({low, high, nz > 0.0});
+    }
+    std::sort(flat.begin(), flat.end(), [](const FlatFace& l, const FlatFace& r) { return l.low < r.low; });
+    return flat;
+}
+
+// A slice that meets a flat face within the rounding is a tie: a hair above
+// a face that tops a part its section misses the part, a hair below it
+// holds it, and which of the two the slice is comes from the rounding of
+// the model's coordinates (where it lies, its scale, the slices' inset).
+// The slice is moved clear of the faces it meets, into the solid: under
+// them where one faces up, over them where all face down.
+double SliceClearOfFlatFaces(double z, const std::vector<FlatFace>& flat, double height)
+{
+    const double tie = FlatFaceTie(z, height);
+    // Faces are no thicker than their own tie, at most that of z + 2 ties.
+    const double reach = tie + FlatFaceTie(std::fabs(z) + 2.0 * tie, height);
+    auto it = std::lower_bound(flat.begin(), flat.end(), z - reach,
+                               [](const FlatFace& f, double v) { return f.low < v; });
+    double lowest = HUGE_VAL, highest = -HUGE_VAL;
+    bool anyUp = false, any = false;
+    for (; it != flat.end() && it->low <= z + tie; ++it) {
+        if (it->high < z - tie)
+            continue;
+        any = true;
+        anyUp = anyUp || it->up;
+        lowest = std::min(lowest, it->low);
+        highest = std::max(highest, it->high);
+    }
+    if (!any)
+        return z;
+    return anyUp ? lowest - SliceInset(lowest, height) : highest + SliceInset(highest, height);
+}
+
+} // namespace
+
 boost::intrusive_ptr<VyaMeshPrimitive> BuildSliceRingMesh(const VyaMeshPrimitive& mesh, const ON_Interval& zRange,
                                                          int sliceCount, const SliceRingMaker& makeRing)
 {
@@ -94,7 +173,10 @@ boost::intrusive_ptr<VyaMeshPrimitive> BuildSliceRingMesh(const VyaMeshPrimitive
     const auto faces = mesh.GetVertexIndexArray();
     ON_BoundingBox box;
     if (points && faces && !points->empty() && !faces->empty() && mesh.CalcBoundingBox(box)) {
+        const double height = box.m_max.z - box.m_min.z;
+        const std::vector<FlatFace> flat = FindFlatFaces(*points, *faces, height);
         for (double z : CalcSliceHeights(box, zRange, sliceCount)) {
+            z = SliceClearOfFlatFaces(z, flat, height);
             const Vy::VyaPolygonSlicer slicer(1e-12, *points, *faces, ON_Plane(ON_3dPoint(0, 0, z), ON_3dVector(0, 0, 1)));
             SliceRing ring = makeRing(slicer.GetPolyline(), z);
             if (ring.points.size() != ring.u.size())

@@ -55,7 +55,10 @@ using SliceRingMaker = std::function<SliceRing(const Vy::VyaPolygonSlicer::Polyl
 std::vector<double> CalcSliceHeights(const ON_BoundingBox& box, const ON_Interval& zRange, int sliceCount);
 
 // Cuts the mesh at each height (plane through (0, 0, z), normal +z,
-// tolerance 1e-12), makes the rings, leaves out the empty ones and stitches
+// tolerance 1e-12; a height within the rounding of a flat face, a few units
+// in the last place or 4e-12 of the box's height, is first moved clear of
+// it into the solid: under a face that faces up, over one that faces down,
+// by the slices' inset), makes the rings, leaves out the empty ones and stitches
 // the others into a new primitive (layout above). A mesh without vertices
 // or triangles gives the empty result. std::invalid_argument as
 // CalcSliceHeights, and when a ring's points and u values differ in number.

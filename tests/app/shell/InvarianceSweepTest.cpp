@@ -354,29 +354,6 @@ const std::vector<KnownDifference>& KnownDifferences()
          .seen = "the distance colours of the two boxes scaled are other colours (1160 of 3072 pixels)",
          .weighing = {.pictureReach = -1},
          .model = "TwoBodies"},
-        // The B-rep's tessellation where the twin lies is the model's (the
-        // same triangles; corners within 3.2e-10, two units in the last place
-        // at 1e6, where the flat bottom's corners lie 0, 1 or 2 units above
-        // 1e6). Two slices of the shrink shape lie within that rounding of a
-        // horizontal face. The lowest lies one unit in the last place above
-        // the bottom (the inset of 2e-12 of the height is below the step
-        // between doubles): at 1e6 it passes between the cylinder's rounded
-        // bottom corners and crosses its cap's triangles, so three corners of
-        // the lowest ring become midpoints of the circle's chords. And a third
-        // of the way up (the box 3 high, the cylinder 1) slice 33 lies 2e-12
-        // above the cylinder's top in the model; where the twin lies the
-        // heights and corners are rounded by more, and it meets the top, one
-        // ring more. A tie by rounding: an inset above the corners' rounding
-        // (two units in the last place) moves the lowest and highest rings of
-        // the torus, whose faces there are nearly level, by the inset over
-        // their slope, 2.3e-7 at 1e8, beyond the bound of its twins.
-        {.command = "ConvexHullCommand",
-         .family = Family::Translated,
-         .seen = "the B-rep's shrink shape has one ring more at the cylinder's top (2244 triangles where the model's "
-                 "shape has 2176) and at 1e6 three corners more on its lowest ring (2247): slices within the rounding "
-                 "of a horizontal face",
-         .weighing = {.open = true},
-         .model = "Brep"},
         // Every ring starts where its hull crosses the line through the
         // centre left of the centre, and its edges are halved from there: the
         // mirrored model's rings start at the mirror of the model's crossing
@@ -387,8 +364,7 @@ const std::vector<KnownDifference>& KnownDifferences()
         {.command = "ConvexHullCommand",
          .family = Family::Mirrored,
          .seen = "the mirrored two boxes' shrink shape has other points on its rings (0.25 from the model's), the "
-                 "mirrored torus's other triangles, the B-rep's (mirrored by its placement) 2048 triangles where the "
-                 "model's has 2176",
+                 "mirrored torus's other triangles, the B-rep's (mirrored by its placement) other triangles",
          .weighing = {.shapes = true}},
         // The inner and outer surfaces are taken from a float volume of
         // signed distances (the command's voxel type). The twin's distances,
@@ -544,19 +520,11 @@ const std::vector<KnownDifference>& KnownDifferences()
         // cylinder's caps are cut otherwise: their corners all lie on one
         // circle, so every triangulation of them is a Delaunay one and the
         // rounding of the corners, which changes with the scale, decides.
-        // Weighed as the mirrored B-rep is. The shrink shape's slices lie
-        // within the corners' rounding of its horizontal faces, as where
-        // the twin is moved (above): still open.
+        // Weighed as the mirrored B-rep is.
         {.command = nullptr,
          .family = Family::Scaled,
          .seen = "the cylinder's caps of the scaled B-rep are cut into other triangles",
          .weighing = {.pictureReach = -1, .surfaces = true},
-         .model = "Brep"},
-        {.command = "ConvexHullCommand",
-         .family = Family::Scaled,
-         .seen = "the B-rep's shrink shape scaled by 1e-3 has one ring more at the cylinder's top (2244 triangles where "
-                 "the model's shape has 2176)",
-         .weighing = {.open = true},
          .model = "Brep"},
     };
     return known;

@@ -338,3 +338,40 @@ TEST(CalcSliceHeights, ScaledBoxGivesTheScaledHeights)
             EXPECT_NEAR(heights[i] / s, reference[i], 1e-15) << i;
     }
 }
+
+// A slice that meets a flat face within the rounding of where the model lies
+// is a tie: a hair above a short box's top its section misses the box, a
+// hair below it holds it. Such a slice cuts the solid under a face that
+// faces up (over one that faces down), so that the shape does not depend on
+// the rounding: here slice 33 of 100 lies on the short box's top (at z = 1
+// of 3), and the tall box alone does not hold the centre, so the ring there
+// is there or not by that tie alone.
+TEST(BuildSliceHullMesh, ASliceOnAFlatFaceCutsTheSolidUnderItWhereverTheModelLies)
+{
+    const auto rings = [](double scale, double d) {
+        const ON_3dVector shift(d, -d, d);
+        boost::intrusive_ptr<VyaMeshPrimitive> both(new Vy::VyaMesh);
+        const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>> parts = {
+            Box(ON_3dPoint(-3, -1, 0) * scale + shift, ON_3dPoint(-1, 1, 3) * scale + shift),
+            Box(ON_3dPoint(1, -1, 0) * scale + shift, ON_3dPoint(3, 1, 1) * scale + shift)};
+        VyaMeshPrimitive::Merge(both, parts, nullptr, nullptr, nullptr);
+        const auto shape = BuildSliceHullMesh(*both, kWholeRange, 100);
+        std::vector<double> heights;
+        double last = HUGE_VAL;
+        for (const ON_3dPoint& p : *shape->GetVertexArray())
+            if (p.z != last) {
+                last = p.z;
+                heights.push_back((p.z - d) / scale);
+            }
+        return heights;
+    };
+    for (const auto& [scale, d] : std::vector<std::pair<double, double>>{
+             {1, 0}, {1e-3, 0}, {1e3, 0}, {1, 1e5 + 0.3}, {1, 1e6 + 0.3}, {1, 1e8 + 0.3}, {0.1, 1e6}}) {
+        SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(d));
+        const std::vector<double> heights = rings(scale, d);
+        EXPECT_EQ(heights.size(), 34u);
+        if (!heights.empty()) {
+            EXPECT_NEAR(heights.back(), 1.0, 1e-6);
+        }
+    }
+}
