@@ -262,6 +262,9 @@ struct Weighing
     bool shapes = false;
     // Positions within this of the model's size (0: the model's own bound).
     double relative = 0;
+    // Voxels at a distance band's edge may be in the band in one run only
+    // (Bounds::bandFringe).
+    bool bandFringe = false;
 };
 
 struct KnownDifference
@@ -438,11 +441,15 @@ const std::vector<KnownDifference>& KnownDifferences()
         // move by up to 7.5e-9 (3e-9 of its size, 4e-7 of a pixel): enough
         // to set or clear a fringe voxel, which then holds its distance or
         // the far value. The same rounding given to the model at the origin
-        // does the same; at 1e6 the rounding leaves the fringe as it is.
+        // does the same; at 1e6 the rounding leaves the fringe as it is. A
+        // bound of the input's own rounding: such a voxel holds the far
+        // value in one run and a distance in the other and lies at the
+        // band's edge in both, one voxel in a thousand at most; every other
+        // voxel is weighed as before.
         {.command = "PolygonToVoxelCommand",
          .family = Family::Translated,
          .seen = "at 1e8 four voxels of the torus's band edge hold 0.034 where the model's hold the far value 2.93",
-         .weighing = {.open = true},
+         .weighing = {.bandFringe = true},
          .model = "ClosedMesh",
          .amount = 1e8},
         // The slice expansion's rings are the model's mirrored, point for
@@ -561,6 +568,7 @@ Weighing WeighingFor(const std::string& command, const RegularModel& model, Fami
             weighing.surfaces = weighing.surfaces || w.surfaces;
             weighing.shapes = weighing.shapes || w.shapes;
             weighing.relative = std::max(weighing.relative, w.relative);
+            weighing.bandFringe = weighing.bandFringe || w.bandFringe;
         }
     return weighing;
 }
@@ -733,6 +741,7 @@ std::vector<std::string> Differences(const RunRecord& base, const RunRecord& twi
                                      Bounds bounds, const Weighing& weighing)
 {
     bounds.relative = std::max(bounds.relative, weighing.relative);
+    bounds.bandFringe = bounds.bandFringe || weighing.bandFringe;
     std::vector<std::string> differences;
     if (base.enabled != twin.enabled) {
         differences.push_back(std::string("the item is ") + (twin.enabled ? "enabled" : "disabled") +

@@ -448,6 +448,13 @@ struct Bounds
     double relative = 1e-9;   // of the model's size, for positions
     double floatUlps = 0;     // units in the last place of a float where the twin lies (single-precision data)
     double valueRelative = 0; // of a volume's largest value, for its voxels
+    // A distance band's edge: a voxel that holds the far value (the volume's
+    // largest) in one run may hold a distance in the other where it lies at
+    // the band's edge in both (a neighbour in the band where it is far, a
+    // far neighbour where it is in the band), so that the rounding of where
+    // the twin lies decides whether the band reaches it; at most one voxel
+    // in a thousand.
+    bool bandFringe = false;
 };
 
 inline double PositionTolerance(double size, const Bounds& bounds, const Inv::Relation& r)
@@ -953,9 +960,32 @@ inline std::string VolumeDiffers(const WorldVolume& b, const WorldVolume& w, con
     for (double v : b.values)
         largest = std::max(largest, std::fabs(v));
     const double valueTolerance = tolerance + (b.single || w.single ? std::ldexp(largest, -23) : 0.0);
+    // A voxel at the band's edge (above): the far value in one run and a
+    // distance in the other, with a neighbour in the band in the run where
+    // it is far and a far neighbour in the run where it is in the band.
+    const auto far = [&](double v) { return std::fabs(std::fabs(v) - largest) <= valueTolerance; };
+    const auto atEdge = [&](size_t x, size_t y, size_t z, bool modelFar) {
+        bool bandBeside = false, farBeside = false;
+        for (int k = 0; k < 6; ++k) {
+            const int axis = k / 2, step = k % 2 ? 1 : -1;
+            size_t at[3] = {x, y, z};
+            if ((step < 0 && at[axis] == 0) || (step > 0 && at[axis] + 1 >= b.counts[axis]))
+                continue;
+            at[axis] = static_cast<size_t>(static_cast<long long>(at[axis]) + step);
+            const bool modelBeside = far(b.values[(at[2] * b.counts[1] + at[1]) * b.counts[0] + at[0]]);
+            const auto there = VoxelAt(w, r.Apply(VoxelCentre(b, at[0], at[1], at[2])));
+            if (!there)
+                continue;
+            const bool twinBeside = far(w.values[*there]);
+            bandBeside = bandBeside || (modelFar ? !modelBeside : !twinBeside);
+            farBeside = farBeside || (modelFar ? twinBeside : modelBeside);
+        }
+        return bandBeside && farBeside;
+    };
     std::string first;
     for (int power = 0; power <= (r.kind == Inv::Kind::Scale ? 1 : 0); ++power) {
         first.clear();
+        size_t fringe = 0;
         for (size_t z = 0; z < b.counts[2] && first.empty(); ++z)
             for (size_t y = 0; y < b.counts[1] && first.empty(); ++y)
                 for (size_t x = 0; x < b.counts[0] && first.empty(); ++x) {
@@ -978,7 +1008,9 @@ inline std::string VolumeDiffers(const WorldVolume& b, const WorldVolume& w, con
                                                                : w.values[*there] / r.Factor(power);
                         const double expected = b.values[index * b.components + c];
                         if (!(std::fabs(value - expected) <= valueTolerance) &&
-                            !(std::isnan(value) && std::isnan(expected))) {
+                            !(std::isnan(value) && std::isnan(expected)) &&
+                            !(bounds.bandFringe && b.components == 1 && power == 0 && far(expected) != far(value) &&
+                              atEdge(x, y, z, far(expected)) && ++fringe <= std::max<size_t>(1, bn / 1000))) {
                             std::ostringstream out;
                             out << std::setprecision(9) << name << ": voxel " << index << " of the model's run holds "
                                 << expected << ", the twin's voxel at its place " << w.values[*there * w.components + c]
