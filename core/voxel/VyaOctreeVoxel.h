@@ -200,8 +200,8 @@ public:
     const boost::any& GetLeaves() const { return m_leaves; }
 
     // Value of voxel (x, y, z) at `depth`: the mean of its finest voxels (each
-    // leaf weighted by the finest voxels it covers), summed in single
-    // precision.
+    // leaf weighted by the finest voxels it covers), summed in double
+    // precision and given as a float.
     float GetVolume(size_t x, size_t y, size_t z, const Depth& depth) const;
     // Label of voxel (x, y, z) at `depth`: its leaf's label at D, otherwise
     // the label most of its finest voxels carry (the lowest among equals).

@@ -143,13 +143,15 @@ float VyaOctreeVoxel::GetVolume(size_t x, size_t y, size_t z, const Depth& depth
     CheckInside(x, y, z, d);
     const uint64_t s = uint64_t(1) << (m_depthMax - d);
     float result = 0.0f;
+    // Summed in double: a running float sum overflows on values near the
+    // float limit and stops growing past 2^24 voxels of one value.
     const bool known = VisitLeaves(m_leaves, [&](const auto& leaves) {
-        float sum = 0.0f;
+        double sum = 0.0;
         for (uint64_t zz = z * s; zz < z * s + s; ++zz)
             for (uint64_t yy = y * s; yy < y * s + s; ++yy)
                 for (uint64_t xx = x * s; xx < x * s + s; ++xx)
-                    sum += leaves[LeafIndex(xx, yy, zz)].value;
-        result = sum / float(s * s * s);
+                    sum += double(leaves[LeafIndex(xx, yy, zz)].value);
+        result = float(sum / double(s * s * s));
     });
     if (!known)
         throw std::runtime_error(VoxelErrors::kOctreeUnknownLeafType);

@@ -472,6 +472,29 @@ TEST(OctreeLeafQueryTest, SmallExamplesOfMeansVotesAndConflicts)
     EXPECT_EQ(base->GetCellId(3, 3, 3), 0u);
 }
 
+TEST(OctreeLeafQueryTest, MeansOfLargeValuesStayTheMeanOfTheValues)
+{
+    // A block mean lies between the block's smallest and largest value: a
+    // running sum in single precision overflowed to infinity on large values.
+    const struct
+    {
+        std::vector<float> values;
+        float mean;
+    } cases[] = {
+        {std::vector<float>(8, kFloatMax), kFloatMax},
+        {{kFloatMax, kFloatMax, 0, 0, 0, 0, 0, 0}, kFloatMax / 4},
+        {{3e38f, 3e38f, 3e38f, 3e38f, 1e38f, 1e38f, 1e38f, 1e38f}, 2e38f},
+    };
+    for (const auto& c : cases)
+    {
+        const auto store = Base(EightLeaves(c.values));
+        EXPECT_EQ(store->GetVolume(0, 0, 0, (unsigned char)0), c.mean) << c.values[0] << " " << c.values[7];
+        VoxelArray<float> coarse = NewVoxelArray<float>({0, 0, 0});
+        store->ConvertVolume(coarse, (unsigned char)0);
+        EXPECT_FLOAT_EQ(coarse[0][0][0], c.mean) << "the conversion agrees";
+    }
+}
+
 TEST(OctreeLeafQueryTest, VotesCountPastSixteenBits)
 {
     // A 64-cube (one finest leaf forces depth 6): label 1 in four octants
