@@ -73,6 +73,8 @@ bool VycPickTool::Pick_impl(UINT, CPoint point, bool& regionPick, bool& controlD
         CRectTracker tracker;
         if (tracker.TrackRubberBand(view, point, TRUE))
             rect = tracker.m_rect;
+        else if (!Normalised(tracker.m_rect).IsRectEmpty())
+            return true; // a band dragged and then taken back (Escape, right button, quit): no pick at all
         rect = Normalised(rect);
     }
 

@@ -5,9 +5,10 @@
 // Picking: a left click is a point pick (the square of 2 x the region size
 // around the point; only the front element); with regional pick a dragged
 // rubber band of at least the region size in either direction is a region
-// pick (everything in it). The result replaces the selection, or, with the
-// Control key down or "don't clear" on, is combined with it: a region adds,
-// a point toggles. The selection is kept sorted and free of duplicates (the
+// pick (everything in it); a band dragged and then taken back (Escape, the
+// right button, a quit message) picks nothing and the pick goes on. The
+// result replaces the selection, or, with the Control key down or "don't
+// clear" on, is combined with it: a region adds, a point toggles. The selection is kept sorted and free of duplicates (the
 // order of VyvSelectionInfo; duplicates in a pick count once, the first
 // kept). In single mode the modal pick ends with the first pick that leaves
 // something selected; in multi mode Enter ends it. Escape, or the

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Vy;
 using namespace VyTest;
@@ -180,6 +181,53 @@ TEST_F(VycPickToolTest, ARubberBandOfAtLeastTheRegionSizeIsARegionPick)
         EXPECT_EQ(view.picks[0].frontOnly, c.frontOnly);
         EXPECT_EQ(view.picks[0].glSelect, !c.frontOnly) << "region and point choose their own GL select switch";
     }
+}
+
+TEST_F(VycPickToolTest, ARubberBandCancelledMidDragPicksNothing)
+{
+    // Escape or the right button while the band is dragged, or a quit
+    // message, take the band back: no click at the start point may stand in
+    // for it and end a single pick with an element the user never confirmed.
+    // A quit then ends the pick as aborted; after Escape the pick goes on.
+    struct Case {
+        const char* what;
+        std::function<void()> cancel;
+        bool result;
+        VywModalMessagePump::MESSAGE_PUMP_END_STATUS status;
+    };
+    const Case cases[] = {
+        {"escape", [&] { Key(VK_ESCAPE); }, false, VywModalMessagePump::MESSAGE_PUMP_END_CANCEL},
+        {"right button", [&] { view.PostMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(90, 90)); }, false,
+         VywModalMessagePump::MESSAGE_PUMP_END_CANCEL},
+        {"quit", [] { PostQuitMessage(0); }, false, VywModalMessagePump::MESSAGE_PUMP_END_ABORT},
+    };
+    tool->EnabledRegionalPick(true);
+    PickReturns(Elements({1}));
+    for (const Case& c : cases) {
+        view.picks.clear();
+        tool->ClearSelectedElements();
+        Click(CPoint(50, 60));
+        view.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 90));
+        c.cancel();
+        if (c.status == VywModalMessagePump::MESSAGE_PUMP_END_CANCEL)
+            Key(VK_ESCAPE); // the pick itself goes on until cancelled
+        EXPECT_EQ(tool->DoModalPick(nullptr), c.result) << c.what;
+        EXPECT_EQ(tool->ended.back(), c.status) << c.what;
+        EXPECT_TRUE(view.picks.empty()) << c.what;
+        EXPECT_TRUE(tool->GetSelectedElements().empty()) << c.what;
+        MSG left;
+        while (PeekMessage(&left, nullptr, 0, 0, PM_REMOVE))
+            ;
+    }
+
+    // A band let go where it started is a click, as before.
+    view.picks.clear();
+    view.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 90));
+    view.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 60));
+    tool->OnLButtonDown(MK_LBUTTON, CPoint(50, 60));
+    ASSERT_EQ(view.picks.size(), 1u);
+    EXPECT_TRUE(view.picks[0].frontOnly);
+    EXPECT_EQ(tool->GetSelectedElements(), Elements({1}));
 }
 
 TEST_F(VycPickToolTest, PickResultsAreSortedAndCountDuplicatesOnce)
