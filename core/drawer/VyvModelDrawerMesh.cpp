@@ -123,11 +123,28 @@ bool DrawNamedVertices(const VyvRenderingContext& rc, const VyaMeshPrimitive* p)
     return true;
 }
 
+// Whether the normal indexes give each of the first `triangles` triangles a
+// normal of the list at every corner.
+bool NormalsReachEveryCorner(const VyaMeshPrimitive::IndexArray& indexes, std::size_t normals,
+                             std::size_t triangles)
+{
+    const auto inList = [normals](std::size_t i) { return i < normals; };
+    if (const auto* perCorner = std::get_if<VyaMeshPrimitive::kPerCorner>(&indexes))
+        return perCorner->size() >= triangles &&
+               std::all_of(perCorner->begin(), perCorner->begin() + triangles,
+                           [&](const auto& c) { return inList(c[0]) && inList(c[1]) && inList(c[2]); });
+    const auto& perTriangle = std::get<VyaMeshPrimitive::kPerTriangle>(indexes);
+    return perTriangle.size() >= triangles && std::all_of(perTriangle.begin(), perTriangle.begin() + triangles, inList);
+}
+
 } // namespace
 
 // Normal line and colour of every triangle corner: the colour runs from red
-// (normal along +z) over green (horizontal) to blue (along -z).
-void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<ON_Line>& lines,
+// (normal along +z) over green (horizontal) to blue (along -z). False, and
+// no lines, when the normal indexes leave a corner without a normal of the
+// list (a list that stops short leaves the drawn triangles without normals
+// too).
+bool BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<ON_Line>& lines,
                           std::vector<ON_Color>& colors)
 {
     const auto& v = *p.GetVertexArray();
@@ -137,6 +154,8 @@ void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<
     const auto& normals = *p.GetNormalArray();
     const auto normalIndexArray = p.GetNormalIndexArray();
     const auto& normalIndex = *normalIndexArray;
+    if (!NormalsReachEveryCorner(normalIndex, normals.size(), t.size()))
+        return false;
     const bool perVertex = p.IsNormalPerVertex();
     const auto* perCorner = perVertex ? &std::get<std::vector<VyaMeshPrimitive::TriangleIndex>>(normalIndex) : nullptr;
     const auto* perTriangle = perVertex ? nullptr : &std::get<std::vector<size_t>>(normalIndex);
@@ -158,6 +177,7 @@ void BuildMeshNormalLines(const VyaMeshPrimitive& p, double length, std::vector<
             colors[3 * i + k] = c;
             lines[3 * i + k] = ON_Line(at, at + n * length);
         }
+    return true;
 }
 
 void VyvModelDrawer::OnDrawMesh(boost::intrusive_ptr<VymMesh> mesh)
@@ -571,8 +591,9 @@ void VyvModelDrawer::DrawShadedMesh(VymShadingShape* shape, const MeshPass& pass
         cache->RefreshNormalLength(*this);
         std::vector<ON_Line> lines;
         std::vector<ON_Color> colors;
-        if (cache->NeedNormalLines(blocks))
-            BuildMeshNormalLines(*primitive, cache->m_dNormalLength, lines, colors);
+        if (cache->NeedNormalLines(blocks) &&
+            !BuildMeshNormalLines(*primitive, cache->m_dNormalLength, lines, colors))
+            return;
         // Through the context's switch, so that its cached state stays true.
         m_pRC->DisableLighting();
         for (std::size_t m = 0; m < blocks; ++m)

@@ -424,6 +424,40 @@ TEST_F(ModelDrawerFrame, NormalLinesHaveTheSetLengthWhateverTheNormalsLength)
     EXPECT_FALSE(lit(41, 28)) << "point normal line past its 10 pixels";
 }
 
+// A normal index list that stops short of the triangles (a damaged file, an
+// edit that added triangles without normals) gives the mesh no normals: the
+// triangles are drawn without them, as the vertex buffers are filled, and
+// no normal line is drawn. The lines were built from indexes read past the
+// end of the list, and the view crashed.
+TEST_F(ModelDrawerFrame, NormalIndexesShortOfTheTrianglesGiveNoNormalLines)
+{
+    constexpr std::size_t kTriangles = 100000;
+    struct Case {
+        std::string what;
+        VyaMeshPrimitive::IndexArray indexes;
+    };
+    const std::vector<Case> cases = {
+        {"one per triangle", std::vector<std::size_t>{0}},
+        {"one per corner", std::vector<VyaMeshPrimitive::TriangleIndex>{{0, 0, 0}}},
+    };
+    drawer->SetShowNormalVectors(true);
+    auto mesh = AddMesh(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first triangle, drawn over and over; its normal along +y
+        // would give its upper corner (3, 13) a line up to (3, 23).
+        boost::intrusive_ptr<VyaMesh> primitive = Triangles(1);
+        primitive->SetVertexIndexArray(std::make_shared<VyaMeshPrimitive::TriangleIndexArray>(
+            kTriangles, primitive->GetVertexIndexArray()->front()));
+        primitive->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 1, 0)));
+        primitive->SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(c.indexes));
+        mesh->SetPrimitive(primitive);
+        Draw();
+        EXPECT_EQ(ReadPixelRGBA(2, 18), kBlack);
+        EXPECT_EQ(ReadPixelRGBA(3, 18), kBlack);
+    }
+}
+
 TEST_F(ModelDrawerFrame, BlocksFilledBeforeAPickWriteNoPixels)
 {
     boost::intrusive_ptr<VyaMesh> mesh = Triangles(1);
