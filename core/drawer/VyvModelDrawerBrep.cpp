@@ -37,17 +37,23 @@ namespace {
 constexpr double kCurveTolerance = 0.001;
 constexpr int kIsoCurveCount = 5;
 
-// The line tolerance a curve or surface is drawn with: kCurveTolerance, or a
-// millionth of its size when that is more. A model scaled up a billion times
-// would otherwise be drawn from millions of segments per curve, and its
-// view would take minutes to draw; a millionth is still far below a pixel.
+// The line tolerance a curve or surface is drawn with: kCurveTolerance,
+// a millionth of its size when that is more, and a thousandth of its size
+// when that is less. A model scaled up a billion times would otherwise be
+// drawn from millions of segments per curve, and its view would take
+// minutes to draw; a millionth is still far below a pixel. A part a
+// thousandth of a unit across, zoomed to fill the view, would otherwise
+// show its circles as squares; a thousandth of its size is what a part of
+// one unit gets from kCurveTolerance.
 template <class Geometry> double LineTolerance(const Geometry* geometry)
 {
     double lo[3] = {}, hi[3] = {};
     if (!geometry || !geometry->GetBBox(lo, hi))
         return kCurveTolerance;
     const double size = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-    return std::isfinite(size) ? std::max(kCurveTolerance, 1e-6 * size) : kCurveTolerance;
+    if (!std::isfinite(size) || !(size > 0.0))
+        return kCurveTolerance;
+    return std::max(1e-6 * size, std::min(kCurveTolerance, 1e-3 * size));
 }
 
 // The proxy mesh a body's faces are drawn from: the one made at the render

@@ -11,12 +11,17 @@
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/drawer/VyvSelectionInfo.h"
 #include "platform/opennurbs/ON_ArcCurve.h"
+#include "platform/opennurbs/ON_LineCurve.h"
+#include "platform/opennurbs/ON_RevSurface.h"
+#include "tests/core/render/ScreenPixels.h"
 #include "tests/core/model/BrepFixtures.h"
 #include "tests/core/tessellation/MeshTessellationTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +249,78 @@ TEST_F(ModelDrawerBrepFrame, AHugeCurveIsDrawnAtAToleranceOfItsSize)
         EXPECT_GE(points, c.least) << c.radius;
         EXPECT_LE(points, c.most) << c.radius;
     }
+}
+
+// A small part zoomed to fill the view looks as a large one does: an edge's
+// circle and a cylinder's iso-circles seen along their axis, 20 pixels in
+// radius whatever their own radius, light only pixels within 1.5 pixels of
+// that circle and leave no stretch of it dark. At a fixed 0.001 a circle of
+// radius 0.001 became a square whose sides ran 6 pixels inside it.
+TEST_F(ModelDrawerBrepFrame, ASmallCircleZoomedInIsDrawnRound)
+{
+    struct Case {
+        std::string what;
+        std::function<boost::intrusive_ptr<VymShape>(VymModel&, double)> make;
+    };
+    const std::vector<Case> cases = {
+        {"an edge's circle",
+         [](VymModel& m, double r) {
+             auto curve = m.Create<VymCurve>();
+             curve->SetPrimitive(std::make_shared<ON_ArcCurve>(ON_Circle(ON_3dPoint(0, 0, 0), r)));
+             auto edge = m.Create<VymEdge>();
+             edge->SetCurve(curve);
+             return boost::intrusive_ptr<VymShape>(edge);
+         }},
+        {"a cylinder's iso-circles",
+         [](VymModel& m, double r) {
+             auto cylinder = std::make_shared<ON_RevSurface>();
+             cylinder->m_curve = new ON_LineCurve(ON_3dPoint(r, 0, 0), ON_3dPoint(r, 0, 0.01 * r));
+             auto surface = m.Create<VymSurface>();
+             surface->SetPrimitive(cylinder);
+             return boost::intrusive_ptr<VymShape>(surface);
+         }},
+    };
+    constexpr double kRadius = 20.0;
+    const ON_2dPoint centre(32.0, 24.0);
+    for (const Case& c : cases)
+        for (double r : {10.0, 1e-2, 1e-3}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", radius " << r);
+            auto small = VymModel::CreateModel();
+            boost::intrusive_ptr<VymShape> shape = c.make(*small, r);
+            shape->SetColor(ON_Color(255, 255, 255, 255));
+            small->GetWorkBody()->AddShape(shape);
+            ON_Xform place(kRadius / r);
+            place.m_xform[3][3] = 1.0;
+            place.m_xform[0][3] = centre.x;
+            place.m_xform[1][3] = centre.y;
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            context.SetModelViewMatrix(place);
+            drawer->Draw(small, &context, nullptr);
+            glFinish();
+            const VyTest::ScreenPixels picture = VyTest::ScreenPixels::Read(kWidth, kHeight);
+            // Pixels in GL rows, counted from the bottom as the circle is.
+            const auto lit = [&](int x, int y) { return picture.At(x, kHeight - 1 - y)[0] > 0; };
+            int off = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (lit(x, y) && std::fabs(std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y) - kRadius) > 1.5)
+                        ++off;
+            EXPECT_EQ(off, 0) << "pixels lit off the circle";
+            int dark = 0;
+            for (int k = 0; k < 24; ++k) {
+                const double a = k * std::acos(-1.0) / 12.0 + 0.1;
+                const double x = centre.x + kRadius * std::cos(a), y = centre.y + kRadius * std::sin(a);
+                bool found = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int px = int(std::floor(x)) + dx, py = int(std::floor(y)) + dy;
+                        found = found || (std::hypot(px + 0.5 - x, py + 0.5 - y) <= 1.5 && lit(px, py));
+                    }
+                dark += found ? 0 : 1;
+            }
+            EXPECT_EQ(dark, 0) << "places on the circle with no pixel lit near them";
+        }
 }
 
 TEST_F(ModelDrawerBrepFrame, TheProxyMeshAtTheRenderToleranceIsTakenElseTheFirstInKeyOrder)
