@@ -103,6 +103,16 @@ void DecideColoring(const VymPointSet& set, const VyvModelDrawer::ColorTable& se
     }
 }
 
+// The size GL draws points with: the setting, or one pixel (GL's smallest)
+// for a setting that is no positive number in single precision (shrunk to
+// nothing by the mouse wheel, not a number). GL refuses such a size with an
+// error that would end the whole picture.
+float DrawnSize(double setting)
+{
+    const float size = static_cast<float>(setting);
+    return size > 0.0f ? size : 1.0f;
+}
+
 const std::vector<ON_3fVector>* LightingNormals(const VymPointSet& set, bool showNormals)
 {
     const auto& normals = set.GetNormals();
@@ -168,7 +178,7 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
     } restore{m_pRC};
     m_pRC->DisableTexture2D();
     const PointSetPass pass{points, P, cache->m_BlockVbos.size(), m_pRC->GetVboMan(),
-                            static_cast<float>(m_pStatus->m_dPointSetSize)};
+                            DrawnSize(m_pStatus->m_dPointSetSize)};
     if (m_pDrawingSelectedElement)
         DrawSelectedPointSetPortion(pass, cache);
     else if (m_pPickOperation)

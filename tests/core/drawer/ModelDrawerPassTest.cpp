@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -612,6 +613,34 @@ TEST_F(ModelDrawerFrame, VerticesAreSevenPixelPointsInTheirColour)
 }
 
 } // namespace
+
+// A point size GL refuses (the size shrunk to nothing by the mouse wheel, a
+// size that is no number) draws points one pixel wide, and selected ones
+// three; GL's error ended the whole picture, so the view showed nothing.
+TEST_F(ModelDrawerFrame, APointSizeGLRefusesDrawsOnePixelPoints)
+{
+    AddMesh(1);
+    auto points = model->Create<VymPointSet>();
+    points->GetModifiablePoints() = {ON_3fPoint(30.5f, 30.5f, 0.f)};
+    points->SetColor(ON_Color(0, 255, 0, 255));
+    body->AddShape(points);
+    constexpr std::array<int, 4> kGreen{0, 255, 0, 255};
+    for (double size : {0.0, -3.0, 1e-60, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(testing::Message() << "point size " << size);
+        drawer->SetPointSetSize(size);
+        ASSERT_NO_THROW(Draw());
+        EXPECT_EQ(ReadPixelRGBA(30, 30), kGreen);
+        EXPECT_EQ(ReadPixelRGBA(31, 30), kBlack);
+        EXPECT_NE(InTriangle(0), kBlack) << "the mesh beside it";
+
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ASSERT_NO_THROW(drawer->DrawSelectedElement(VyvSelectionInfo({}, points), ON_Color(255, 0, 0, 255),
+                                                    &context, false, false));
+        glFinish();
+        EXPECT_EQ(ReadPixelRGBA(31, 31), (std::array<int, 4>{255, 0, 0, 255})) << "selected: 3 pixels";
+        EXPECT_EQ(ReadPixelRGBA(33, 30), kBlack) << "selected: 3 pixels";
+    }
+}
 
 // ---- Selection portions --------------------------------------------------------
 
