@@ -103,10 +103,11 @@ void DecideColoring(const VymPointSet& set, const VyvModelDrawer::ColorTable& se
     }
 }
 
-// The size GL draws points with: the setting, or one pixel (GL's smallest)
-// for a setting that is no positive number in single precision (shrunk to
-// nothing by the mouse wheel, not a number). GL refuses such a size with an
-// error that would end the whole picture.
+// The size GL draws points or lines with: the setting, or one pixel (GL's
+// smallest) for a setting that is no positive number in single precision
+// (a point size shrunk to nothing by the mouse wheel, a line width of 0 or
+// less as a document stored it, not a number). GL refuses such a size with
+// an error that would end the whole picture.
 float DrawnSize(double setting)
 {
     const float size = static_cast<float>(setting);
@@ -347,7 +348,7 @@ public:
     explicit LineWidthScope(float width)
     {
         glGetFloatv(GL_LINE_WIDTH, &m_saved);
-        glLineWidth(width);
+        glLineWidth(DrawnSize(width));
     }
     ~LineWidthScope() { glLineWidth(m_saved); }
     LineWidthScope(const LineWidthScope&) = delete;

@@ -614,6 +614,43 @@ TEST_F(ModelDrawerFrame, VerticesAreSevenPixelPointsInTheirColour)
 
 } // namespace
 
+// A line width GL refuses (0 or negative, read from a document as it was
+// stored) draws the line one pixel wide: GL's error ended the whole
+// picture, so the view showed nothing of the model.
+TEST_F(ModelDrawerFrame, ALineWidthGLRefusesDrawsOnePixelLines)
+{
+    AddMesh(1);
+    const ON_3dPoint a(2, 40.5, 0), b(40, 40.5, 0);
+    const std::vector<std::pair<std::string, std::function<boost::intrusive_ptr<VymShape>(float)>>> kinds = {
+        {"polyline",
+         [&](float width) {
+             auto polyline = model->Create<VymPolyline>();
+             polyline->SetPoints({a, b});
+             polyline->SetLineWidth(width);
+             return boost::intrusive_ptr<VymShape>(polyline);
+         }},
+        {"line set",
+         [&](float width) {
+             auto lines = model->Create<VymLineSet>();
+             lines->SetLines({ON_Line(a, b)});
+             lines->SetLineWidth(width);
+             return boost::intrusive_ptr<VymShape>(lines);
+         }},
+    };
+    for (const auto& [what, make] : kinds)
+        for (float width : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            SCOPED_TRACE(testing::Message() << what << " " << width << " wide");
+            const boost::intrusive_ptr<VymShape> shape = make(width);
+            shape->SetColor(ON_Color(255, 0, 0, 255));
+            body->AddShape(shape);
+            ASSERT_NO_THROW(Draw());
+            EXPECT_EQ(ReadPixelRGBA(20, 40), (std::array<int, 4>{255, 0, 0, 255}));
+            EXPECT_EQ(ReadPixelRGBA(20, 42), kBlack);
+            EXPECT_NE(InTriangle(0), kBlack) << "the mesh beside it";
+            body->EraseShape(shape);
+        }
+}
+
 // A point size GL refuses (the size shrunk to nothing by the mouse wheel, a
 // size that is no number) draws points one pixel wide, and selected ones
 // three; GL's error ended the whole picture, so the view showed nothing.
