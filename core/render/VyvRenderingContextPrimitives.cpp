@@ -17,6 +17,7 @@
 #include <boost/optional.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -255,7 +256,31 @@ const T& Corner(const std::vector<T>& values, const IndexArray& indices, std::si
         return values[std::get<VyaMeshPrimitive::kPerTriangle>(indices)[t]];
 }
 
-// One conversion loop per combination of sources; the loops carry no tests.
+// The normal GL is given for a stored one. GL scales a normal to unit
+// length in single precision, which a normal of length zero (as many STL
+// files write their facet normals), one that is not a number, or one whose
+// length squared leaves single precision does not survive: GL lights such
+// a corner black. Those go as their direction worked out in double
+// precision, or where they have none as the triangle's own normal,
+// (P1 - P0) x (P2 - P0); the others go as they are stored.
+ON_3dVector DrawnNormal(const ON_3dVector& stored, const VyaMeshPrimitive::TriangleIndex& corners,
+                        const std::vector<ON_3dPoint>& vertices)
+{
+    const float x = static_cast<float>(stored.x), y = static_cast<float>(stored.y), z = static_cast<float>(stored.z);
+    const float squared = x * x + y * y + z * z;
+    if (squared > 0.0f && std::isfinite(squared))
+        return stored;
+    const double length = std::hypot(stored.x, stored.y, stored.z);
+    if (length > 0.0 && std::isfinite(length))
+        return stored / length;
+    const ON_3dPoint& p0 = vertices[corners[0]];
+    const ON_3dVector face = ON_CrossProduct(vertices[corners[1]] - p0, vertices[corners[2]] - p0);
+    const double area = std::hypot(face.x, face.y, face.z);
+    return area > 0.0 && std::isfinite(area) ? face / area : ON_3dVector(0.0, 0.0, 0.0);
+}
+
+// One conversion loop per combination of sources; the loops carry no tests
+// but the normal's (DrawnNormal).
 template <Source kNormal, Source kColor, bool kUV>
 void ConvertMesh(const MeshInput& in, std::size_t first, std::size_t last, const ON_3dPoint& origin,
                  unsigned char* out)
@@ -267,7 +292,8 @@ void ConvertMesh(const MeshInput& in, std::size_t first, std::size_t last, const
             unsigned char* record = out + ((t - first) * 3 + k) * L::stride;
             L::Position(record, (*in.vertices)[corners[k]], origin);
             if constexpr (kNormal != Source::None)
-                L::Normal(record, Corner<kNormal>(*in.normals, *in.normalIndices, t, k));
+                L::Normal(record,
+                          DrawnNormal(Corner<kNormal>(*in.normals, *in.normalIndices, t, k), corners, *in.vertices));
             if constexpr (kColor != Source::None)
                 L::Color(record, Corner<kColor>(*in.colors, *in.colorIndices, t, k));
             if constexpr (kUV)

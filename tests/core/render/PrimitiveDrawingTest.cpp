@@ -15,6 +15,7 @@
 #include <boost/optional.hpp>
 
 #include <cstring>
+#include <limits>
 
 using namespace Vy;
 using VyTest::ReadPixelRGBA;
@@ -77,6 +78,27 @@ protected:
         return kinds;
     }
 
+    // One white light along the view axis and a white diffuse material, no
+    // ambient light: a surface facing the viewer is full white, one at right
+    // angles black.
+    void LightAlongTheViewAxis()
+    {
+        const float light[4] = {0, 0, 1, 0};
+        const float white[4] = {1, 1, 1, 1};
+        const float none[4] = {0, 0, 0, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, light);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glEnable(GL_LIGHT0);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        context.EnableLighting();
+    }
+
     // Normal j (x, y, z) of a position + normal buffer.
     std::array<float, 3> NormalOf(const std::vector<float>& floats, std::size_t j)
     {
@@ -125,20 +147,7 @@ TEST_F(PrimitiveFrame, NormalsReachTheLightOnlyAsTheirIndexArraySays)
     mesh->SetVertexIndexArray(std::make_shared<std::vector<Index>>(std::vector<Index>{{0, 1, 2}}));
     mesh->SetNormalArray(std::make_shared<std::vector<ON_3dVector>>(std::vector<ON_3dVector>{{0, 0, 1}, {1, 0, 0}}));
 
-    const float light[4] = {0, 0, 1, 0};
-    const float white[4] = {1, 1, 1, 1};
-    const float none[4] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-    glEnable(GL_LIGHT0);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
-    context.EnableLighting();
+    LightAlongTheViewAxis();
 
     const auto drawWith = [&](IndexArray indices) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -151,6 +160,49 @@ TEST_F(PrimitiveFrame, NormalsReachTheLightOnlyAsTheirIndexArraySays)
     const auto [nearFacing, nearSideways] = drawWith(std::vector<Index>{{0, 1, 1}});
     EXPECT_GT(nearFacing, 200);
     EXPECT_LT(nearSideways, 40);
+}
+
+// A stored normal GL cannot turn into a direction (zero, as many STL files
+// write their facet normals, not a number, or one whose length squared
+// leaves single precision) is drawn as its direction worked out in double
+// precision, or where it has none as its triangle's own normal,
+// (P1 - P0) x (P2 - P0): GL lit such a corner black, so a box read from an
+// STL file with zero facet normals was drawn all black.
+TEST_F(PrimitiveFrame, ANormalGLCannotUseIsDrawnAsItsDirectionOrItsTriangles)
+{
+    // Triangle 0 faces the viewer, triangle 1 (wound the other way) faces away.
+    auto mesh = Triangles(2);
+    auto& triangles = *mesh->GetModifiableVertexIndexArray();
+    std::swap(triangles[1][1], triangles[1][2]);
+    LightAlongTheViewAxis();
+    using Normal = std::array<float, 3>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        ON_3dVector stored;
+        Normal first, second; // drawn for the corners of triangles 0 and 1
+    };
+    const Case cases[] = {
+        {ON_3dVector(0, 0, 0), {0, 0, 1}, {0, 0, -1}},
+        {ON_3dVector(nan, 0, 1), {0, 0, 1}, {0, 0, -1}},
+        {ON_3dVector(0, inf, 0), {0, 0, 1}, {0, 0, -1}},
+        {ON_3dVector(0, 0, 1e-30), {0, 0, 1}, {0, 0, 1}},
+        {ON_3dVector(0, 0, 1e30), {0, 0, 1}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x << " " << c.stored.y << " " << c.stored.z);
+        mesh->SetNormalArray(std::make_shared<std::vector<ON_3dVector>>(1, c.stored));
+        mesh->SetNormalIndexArray(std::make_shared<IndexArray>(std::vector<std::size_t>{0, 0}));
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VyvVboHolder cache;
+        context.DrawMesh(mesh.get(), boost::none, cache, boost::none, boost::none);
+        const auto floats = Floats(cache);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(NormalOf(floats, j), c.first) << "corner " << j;
+            EXPECT_EQ(NormalOf(floats, 3 + j), c.second) << "corner " << 3 + j;
+        }
+        EXPECT_EQ(InTriangle(0), (std::array<int, 4>{255, 255, 255, 255}));
+    }
 }
 
 TEST_F(PrimitiveFrame, AnIndexArrayShorterThanTheTrianglesLeavesItsAttributeOut)
