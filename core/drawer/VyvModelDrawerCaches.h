@@ -138,6 +138,11 @@ struct PointSetDisplayCache : VyvModelDrawer::NormalScreeningDisplayCache {
     const std::vector<ON_Color>* m_pColors = nullptr;
     std::vector<ON_Color> m_Colors;
     ON_Color m_Color;
+    // When some points are coloured fully transparent (a hidden segment, a
+    // colour of their own): the shape's points with those put at no place
+    // (not a number), which GL draws in no pass, ordinary, pick or selected,
+    // while the others keep their numbers. Empty otherwise.
+    std::vector<ON_3fPoint> m_ShownPoints;
     std::uint64_t m_nSegmentColorStamp = 0;
 
     PointSetDisplayCache(const VyvModelDrawer& drawer, std::size_t points);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace Vy {
@@ -101,6 +102,17 @@ void DecideColoring(const VymPointSet& set, const VyvModelDrawer::ColorTable& se
     {
         cache.m_Color = L[0];
     }
+
+    cache.m_ShownPoints.clear();
+    const std::vector<ON_Color>* colors = cache.m_pColors;
+    if (colors && std::any_of(colors->begin(), colors->end(), [](const ON_Color& c) { return c.Alpha() == 0; }))
+    {
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        cache.m_ShownPoints = set.GetPoints();
+        for (std::size_t i = 0; i < P; ++i)
+            if ((*colors)[i].Alpha() == 0)
+                cache.m_ShownPoints[i] = ON_3fPoint(none, none, none);
+    }
 }
 
 // The size GL draws points or lines with: the setting, or one pixel (GL's
@@ -158,6 +170,7 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
     }
     if (!cache->m_pColors && cache->m_Color.Alpha() == 0)
         return;
+    const std::vector<ON_3fPoint>& shown = cache->m_ShownPoints.empty() ? points : cache->m_ShownPoints;
 
     if ((cache->m_dNormalLength != 0.0 && !showNormals) || (cache->m_dNormalLength == 0.0 && showNormals))
     {
@@ -178,7 +191,7 @@ void VyvModelDrawer::OnDrawPointSet(boost::intrusive_ptr<VymPointSet> pointSet)
         }
     } restore{m_pRC};
     m_pRC->DisableTexture2D();
-    const PointSetPass pass{points, P, cache->m_BlockVbos.size(), m_pRC->GetVboMan(),
+    const PointSetPass pass{shown, P, cache->m_BlockVbos.size(), m_pRC->GetVboMan(),
                             DrawnSize(m_pStatus->m_dPointSetSize)};
     if (m_pDrawingSelectedElement)
         DrawSelectedPointSetPortion(pass, cache);

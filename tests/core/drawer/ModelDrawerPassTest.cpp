@@ -525,6 +525,38 @@ TEST_F(ModelDrawerFrame, PointSetsDrawInTheirColouringAndTransparentOnesNotAtAll
     EXPECT_EQ(ReadPixelRGBA(30, 10)[2], 0) << "a point of a hidden segment is transparent black";
 }
 
+// A point of a hidden segment is not drawn at all: not over the mesh
+// behind it, and not in the highlight of its selected point set. It was
+// drawn transparent black, which left a dot (black, or a hole in the shapes
+// drawn after it) over the shapes behind it, and the highlight showed it in
+// the selection colour.
+TEST_F(ModelDrawerFrame, APointOfAHiddenSegmentIsNotDrawnInAnyPass)
+{
+    AddMesh(1);
+    auto points = model->Create<VymPointSet>();
+    // (5.5, 5.5) over the triangle and (30.5, 30.5) beside it, both hidden;
+    // (40.5, 10.5) shown.
+    points->GetModifiablePoints() = {ON_3fPoint(5.5f, 5.5f, 0.5f), ON_3fPoint(30.5f, 30.5f, 0.f),
+                                     ON_3fPoint(40.5f, 10.5f, 0.f)};
+    points->GetModifiableSegments() = {2, 2, 1};
+    points->SetColor(ON_Color(0, 255, 0, 255));
+    body->AddShape(points);
+    auto table = drawer->GetSegmentColorTable();
+    table[1] = VyvModelDrawer::EncodeSegmentColor(0, 0, 0, 0); // the point's own colour
+    table[2] = VyvModelDrawer::EncodeSegmentColor(0, 2, 0, 0); // hidden
+    drawer->SetSegmentColorTable(table);
+    drawer->SetPointSetSize(3.0);
+    Draw();
+    EXPECT_EQ(ReadPixelRGBA(5, 5), kWhite) << "the mesh behind the hidden point";
+    EXPECT_EQ(ReadPixelRGBA(40, 10), (std::array<int, 4>{0, 255, 0, 255}));
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawer->DrawSelectedElement(VyvSelectionInfo({}, points), ON_Color(255, 0, 0, 255), &context, false, false);
+    glFinish();
+    EXPECT_EQ(ReadPixelRGBA(30, 30), kBlack) << "the hidden point in the highlight";
+    EXPECT_EQ(ReadPixelRGBA(40, 10), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
 TEST_F(ModelDrawerFrame, PolylinesNeedTwoPointsAndLineSetsDrawEachSegment)
 {
     auto single = model->Create<VymPolyline>();

@@ -6,6 +6,9 @@
 
 #include "core/drawer/VycPickFilter.h"
 #include "core/drawer/VyvMeshSelectionPortion.h"
+#include "core/drawer/VyvModelDrawer.h"
+#include "core/drawer/VyvPointSetSelectionPortion.h"
+#include "core/model/VymPointSet.h"
 #include "core/drawer/VyvSelectionInfo.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +168,53 @@ TEST_F(ModelDrawerPick, AMeshFarFromTheOriginIsPickedWhereItIsDrawn)
         const ON_3dPoint at = ON_3dPoint(c.at.x * scale, c.at.y * scale, 0) + far;
         EXPECT_EQ(Found(PickAt(at, filter, c.frontOnly, c.glSelect)), c.found) << c.what;
     }
+}
+
+// A point the view does not show (its segment is hidden, or its own colour
+// is fully transparent) is not picked, by any operation and neither as a
+// point nor as the point set: the picks drew every point of the set, so a
+// click on an empty place, or a box over hidden points, selected points the
+// user could not see. The points shown beside it are picked as before.
+TEST_F(ModelDrawerPick, PointsTheViewDoesNotShowAreNotPicked)
+{
+    // Above the triangles' hypotenuses: (9, 9) shown, (22, 9) in a hidden
+    // segment, (36, 9) with a transparent colour of its own.
+    auto points = model->Create<VymPointSet>();
+    points->SetPoints({ON_3fPoint(9, 9, 0), ON_3fPoint(22, 9, 0), ON_3fPoint(36, 9, 0)});
+    points->GetModifiableColors() = {ON_Color(255, 0, 0, 255), ON_Color(0, 255, 0, 255), ON_Color(0, 0, 255, 0)};
+    points->GetModifiableSegments() = {1, 2, 1};
+    model->GetWorkBody()->AddShape(points);
+    VyvModelDrawer& drawer = *view.GetModelDrawer();
+    auto table = drawer.GetSegmentColorTable();
+    table[1] = VyvModelDrawer::EncodeSegmentColor(0, 0, 0, 0); // each point's own colour
+    table[2] = VyvModelDrawer::EncodeSegmentColor(0, 2, 0, 0); // hidden
+    drawer.SetSegmentColorTable(table);
+    drawer.SetPointSetSize(5.0);
+    const auto found = [&](const ON_3dPoint& at, bool point, bool frontOnly, bool glSelect) {
+        VycPickFilter filter;
+        filter.m_bMesh = false;
+        filter.m_bPoint = point;
+        const auto hits = PickAt(at, filter, frontOnly, glSelect);
+        std::string text;
+        for (const VyvSelectionInfo& hit : hits) {
+            const auto* portion = dynamic_cast<const VyvPointSetSelectionPortion*>(hit.m_portion.get());
+            text += portion ? "points" : "the set";
+            for (unsigned i : portion ? portion->m_elements : std::vector<unsigned>())
+                text += " " + std::to_string(i);
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        bool frontOnly, glSelect;
+    } operations[] = {{"selection buffer", false, true}, {"front only", true, false}, {"everything", false, false}};
+    for (const auto& o : operations)
+        for (bool point : {true, false}) {
+            SCOPED_TRACE(testing::Message() << o.what << (point ? ", points" : ", point sets"));
+            EXPECT_EQ(found({9, 9, 0}, point, o.frontOnly, o.glSelect), point ? "points 0" : "the set");
+            EXPECT_EQ(found({22, 9, 0}, point, o.frontOnly, o.glSelect), "");
+            EXPECT_EQ(found({36, 9, 0}, point, o.frontOnly, o.glSelect), "");
+        }
 }
 
 } // namespace
