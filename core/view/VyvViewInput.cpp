@@ -333,6 +333,12 @@ bool VyvView::OnZoom(double factor)
     move.Translation(eye - newEye);
     const ON_Xform old = m_camera;
     m_camera = m_camera * move;
+    // The screen Z is the eye depth of the model's centre: the eye came
+    // nearer to everything by the same amount. Left as it was, the next
+    // zoom's pivot would lie beyond the model (the eye passing through it
+    // after a few notches), a pan would move another plane than the model's
+    // with the mouse, and the opposite notches would not give the camera back.
+    m_dScreenZ += (m_camera * pivot).z - (old * pivot).z;
     OnCameraChanged(&old, &oldScale, nullptr);
     InvalidateRect(nullptr, TRUE);
     return true;

@@ -169,6 +169,54 @@ TEST_F(ViewCamera, OneWheelNotchZoomsByTwoToTheFifthOfAPower)
             EXPECT_EQ(camera[i][j], i == j ? 1.0 : 0.0);
 }
 
+// Without a focus point the pivot is the point of the line of sight at the
+// depth of the model's centre. A wheel zoom moves the eye towards it, and the
+// pivot must stay that point: the eye then closes in on the model without
+// passing it, a pan still moves the model's centre with the mouse, and the
+// opposite notches give the camera back.
+TEST_F(ViewCamera, WheelZoomWithoutAFocusPointKeepsThePivotAtTheModelCentre)
+{
+    view.model = BoxModel(ON_3dPoint(-1, -1, -1), ON_3dPoint(1, 1, 1));
+    const ON_3dPoint centre(0, 0, 0);
+    const auto drag = [&](CPoint from, CPoint to) {
+        SetKeys({VK_SHIFT});
+        view.OnRButtonDown(0, from);
+        view.OnMouseMove(0, to);
+        view.OnRButtonUp(0, to);
+        SetKeys({});
+    };
+    for (bool perspective : {false, true}) {
+        SCOPED_TRACE(perspective ? "perspective" : "orthographic");
+        view.SetPerspectiveMode(perspective, false);
+        view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+        ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+        view.ReCalcScreenZ();
+        const ON_Xform camera = view.GetModelViewMatrix();
+        const double scale = view.GetScale();
+        const double distance = EyeDistanceTo(centre); // 0 in the orthographic fit
+        const double size = std::max(distance, 1.0);
+        const int notches = 12;
+        for (int i = 0; i < notches; ++i)
+            view.OnMouseWheel(0, 120, CPoint(0, 0));
+        EXPECT_NEAR(EyeDistanceTo(centre), distance / std::pow(2.0, 0.2 * notches), 1e-9 * size);
+        if (perspective) {
+            EXPECT_LT((view.GetModelViewMatrix() * centre).z, 0.0) << "the centre stays in front of the eye";
+        }
+        const ON_2dPoint before = view.Project(centre);
+        drag(CPoint(100, 100), CPoint(137, 81));
+        const ON_2dPoint after = view.Project(centre);
+        EXPECT_NEAR(after.x - before.x, 37.0, 1e-6);
+        EXPECT_NEAR(after.y - before.y, -19.0, 1e-6);
+        drag(CPoint(137, 81), CPoint(100, 100));
+        for (int i = 0; i < notches; ++i)
+            view.OnMouseWheel(0, -120, CPoint(0, 0));
+        EXPECT_NEAR(view.GetScale(), scale, 1e-12 * scale);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_NEAR(view.GetModelViewMatrix()[i][j], camera[i][j], 1e-9 * size) << i << j;
+    }
+}
+
 TEST_F(ViewCamera, ZoomingOutStopsAtATenthOverTheModelDiagonal)
 {
     view.model = BoxModel(ON_3dPoint(0, 0, 0), ON_3dPoint(3, 4, 0)); // diagonal 5
