@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace VyUI::TessellateUtil {
 
@@ -100,8 +101,17 @@ void TessellateBodies(TessllationStatus& status)
     }
 }
 
+// A loop made again changes what the face covers: the meshes its body has
+// cached were cut along the old trims, so they go (once per body), and the
+// next collection tessellates the body afresh.
 void ReCreateUVLoops(CreateUVStatus& status)
 {
+    std::set<VymBody*> stale;
+    const auto dropCachedMeshes = [&stale](const VymFace& face) {
+        VymBody* body = face.GetParentBody();
+        if (body && stale.insert(body).second)
+            body->RemoveAllProxyMeshes();
+    };
     for (const auto& face : *status.m_pFaces) {
         const auto surface = face->GetSurface();
         const auto primitive = surface ? surface->GetPrimitive() : nullptr;
@@ -121,11 +131,16 @@ void ReCreateUVLoops(CreateUVStatus& status)
                 return;
             }
             status.OnLoop();
-            if (creator.Execute(outer, loop) == Vy::VyaUVLoopReCreator::LoopInvalid) {
+            auto result = creator.Execute(outer, loop);
+            if (result == Vy::VyaUVLoopReCreator::LoopInvalid) {
                 loop->Reverse();
-                if (creator.Execute(outer, loop) != Vy::VyaUVLoopReCreator::Success) {
+                result = creator.Execute(outer, loop);
+                if (result != Vy::VyaUVLoopReCreator::Success) {
                     loop->Reverse();
                 }
+            }
+            if (result == Vy::VyaUVLoopReCreator::Success) {
+                dropCachedMeshes(*face);
             }
             outer = false;
         }

@@ -6,7 +6,8 @@
 // tolerances, tessellates the other bodies on a worker thread (caching the
 // result in the body, also when the run is stopped later) and returns those
 // meshes with the plain mesh shapes of the visible bodies. CreateUVCurve
-// re-creates the UV curves of every loop on a worker thread.
+// re-creates the UV curves of every loop on a worker thread and drops the
+// cached meshes of the bodies whose trims it changed.
 //
 // With a main window the calling thread shows the progress dialog, polls the
 // worker every millisecond and keeps every view locked meanwhile; without one
@@ -114,7 +115,9 @@ void EraseUnusedProxyMeshes(boost::intrusive_ptr<Vy::VymBody> body, const std::s
 // The same for every body of the model, visible or not.
 void EraseUnusedProxyMeshes(boost::intrusive_ptr<Vy::VymModel> model, const std::set<Vy::ProxyMeshMapKey>& keys);
 
-// Re-creates the UV curves of all loops; false when the user stopped it.
+// Re-creates the UV curves of all loops; false when the user stopped it. A
+// body with a loop made again loses its cached proxy meshes (they follow the
+// old trims).
 bool CreateUVCurve(boost::intrusive_ptr<Vy::VymModel> model, double tolerance, double secondTolerance,
                    bool firstFlag, bool secondFlag);
 

@@ -5,7 +5,10 @@
 
 #include "core/model/VymAssembly.h"
 #include "core/model/VymInstance.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymLoop.h"
+#include "core/model/VymTEdge.h"
+#include "core/model/VymUVCurve.h"
 #include "core/tessellation/VymTessellationAbortException.h"
 #include "core/render/VyvAllViewLocker.h"
 #include "platform/mfc/CWinApp.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -243,6 +247,79 @@ TEST(TessellateUtilTest, UVCurvesAreReCreatedForEveryLoopUnlessStopped)
         scene.Box();
     backEnd->RequestStop();
     EXPECT_FALSE(CreateUVCurve(scene.model, 0.01, 0.01, true, true));
+}
+
+// The area of the triangles of a mesh.
+double AreaOf(const VymMesh& mesh)
+{
+    const auto primitive = mesh.GetPrimitive();
+    const auto points = primitive->GetVertexArray();
+    const auto triangles = primitive->GetVertexIndexArray();   // made afresh by a body's tessellation
+    double area = 0.0;
+    for (const auto& t : *triangles)
+        area += 0.5 * ON_CrossProduct((*points)[t[1]] - (*points)[t[0]], (*points)[t[2]] - (*points)[t[0]]).Length();
+    return area;
+}
+
+// A body whose first face has trim curves squeezed to half their width in
+// u: its tessellation covers the wrong part of the surface until the UV
+// curves are made again from the edges.
+void SqueezeFirstFaceTrims(const VymBody& body)
+{
+    for (const auto& shape : body.GetShapes()) {
+        const auto* face = dynamic_cast<const VymFace*>(shape.get());
+        if (!face)
+            continue;
+        for (const auto& loop : face->GetLoops())
+            for (const auto& tedge : loop->GetTEdges()) {
+                const auto curve = tedge->GetUVCurve();
+                const auto* line = dynamic_cast<const ON_LineCurve*>(curve->GetPrimitive().get());
+                ASSERT_TRUE(line);
+                const ON_2dPoint from(0.5 * line->m_line.from.x, line->m_line.from.y);
+                const ON_2dPoint to(0.5 * line->m_line.to.x, line->m_line.to.y);
+                curve->SetPrimitive(std::make_shared<ON_LineCurve>(from, to));
+            }
+        return;
+    }
+}
+
+// Meshes cached before the UV curves were made again show the old trims:
+// the next collection tessellates the body afresh.
+TEST(TessellateUtilTest, UVCurvesMadeAgainReplaceTheMeshesOfTheOldOnes)
+{
+    struct Case {
+        const char* name;
+        void (*build)(VymModel&, VymBody&);
+        double area;
+    };
+    const Case cases[] = {
+        {"cylinder", [](VymModel& m, VymBody& b) { Vy::Test::MakeCylinder(m, b, 1.0, 2.0); }, 6 * ON_PI},
+        {"sphere", [](VymModel& m, VymBody& b) { Vy::Test::MakeSphere(m, b, 1.0); }, 4 * ON_PI},
+    };
+    // Fine enough that the squeezed trims show against the exact area.
+    const double kFine = 0.01;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        const auto body = scene.model->Create<VymBody>();
+        c.build(*scene.model, *body);
+        scene.Instance(body);
+        SqueezeFirstFaceTrims(*body);
+        MeshList meshes;
+        ASSERT_TRUE(CollectVisibleMeshes(kFine, kFine, kCrease, kCircle, scene.model, meshes));
+        const auto before = ProxyOf(*body, ProxyMeshMapKey(kFine, kCircle));
+        ASSERT_TRUE(before);
+        ASSERT_GT(std::fabs(AreaOf(*before) - c.area), 0.05 * c.area) << "the squeezed trims show";
+
+        ASSERT_TRUE(CreateUVCurve(scene.model, kFine, kCircle, true, true));
+        meshes.clear();
+        ASSERT_TRUE(CollectVisibleMeshes(kFine, kFine, kCrease, kCircle, scene.model, meshes));
+        const auto after = ProxyOf(*body, ProxyMeshMapKey(kFine, kCircle));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(CountOf(meshes, after), 1u);
+        EXPECT_NE(after, before);
+        EXPECT_NEAR(AreaOf(*after), c.area, 0.02 * c.area);
+    }
 }
 
 } // namespace
