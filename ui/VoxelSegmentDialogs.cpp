@@ -108,20 +108,23 @@ BOOL VoxelSegmentSingleDialog::OnInitDialog()
         if (CWnd* label = GetDlgItem(IDC_LOCK_LABEL))
             label->ShowWindow(SW_HIDE);
     }
+    // The id last set is proposed again while its segment is listed (more
+    // points go on into it); otherwise the segment passed in, so that a
+    // remembered id deleted since never proposes some other segment in place
+    // of a new one.
+    const auto entryOf = [this](int id) {
+        for (size_t i = 0; i < m_pEntries->size(); ++i)
+            if ((*m_pEntries)[i].id == id)
+                return static_cast<int>(i);
+        return -1;
+    };
     int last = 0;
-    if (Vy::RegistryUtil::Load(kSingleSection, L"LastSetId", last))
-        m_nId = last;
-    int index = -1;
-    for (size_t i = 0; i < m_pEntries->size(); ++i)
-        if ((*m_pEntries)[i].id == m_nId) {
-            index = static_cast<int>(i);
-            break;
-        }
-    if (index >= 0) {
-        m_comboId.SetCurSel(index);
+    const int remembered = Vy::RegistryUtil::Load(kSingleSection, L"LastSetId", last) ? entryOf(last) : -1;
+    if (remembered >= 0) {
+        m_comboId.SetCurSel(remembered);
         LoadEntry();
     } else {
-        m_comboId.SetCurSel(0);
+        m_comboId.SetCurSel(std::max(entryOf(m_nId), 0));
     }
     RestoreInputMethod(*this, kSingleSection);
     if (UpdateData(TRUE))

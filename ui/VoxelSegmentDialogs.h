@@ -5,7 +5,8 @@
 // only the settings whose box is ticked, or asks for deletion or, when the
 // palette allows it, for merging them into the first. Both remember in the
 // registry whether the input method was open; the single dialog also the id
-// it last set. The palette reads the results after a modal run.
+// it last set, which it proposes again while that segment is listed (else
+// the segment passed in). The palette reads the results after a modal run.
 // User-interface thread only.
 #pragma once
 

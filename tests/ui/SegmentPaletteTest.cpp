@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -304,6 +305,33 @@ TEST_F(SegmentPalette, ANewSegmentDialogNeverOverwritesAnExistingSegment)
     EXPECT_TRUE(palette.AddSegmentItemFromOutside(id, true, &deleted));
     EXPECT_EQ(id, 3);
     EXPECT_EQ(palette.GetSegmentData(3)->name, L"kidney");
+}
+
+// The id box of a new segment proposes the id the dialog last set while that
+// segment is still listed, so that points go on into it; a remembered id
+// that names no listed segment (deleted since, another volume's, a stored
+// number beyond the ids) proposes the new segment, never some other one.
+TEST_F(SegmentPalette, ANewSegmentDialogProposesTheNewIdUnlessTheRememberedOneIsListed)
+{
+    struct Case {
+        std::optional<int> remembered;
+        std::uint16_t proposed;
+    };
+    const Case cases[] = {{std::nullopt, 3}, {7, 3}, {0, 3}, {-1, 3}, {2147483647, 3}, {65536 + 1, 3}, {2, 2}, {65535, 65535}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remembered.value_or(-999));
+        ClearRemembered();
+        if (c.remembered)
+            Vy::RegistryUtil::Save(L"VoxelSegmentSingleDialog", L"LastSetId", *c.remembered);
+        Load({Segment(1, 0, 0, 100, L"bone"), Segment(2), Segment(65535)});
+        backEnd->QueueDialogAnswer(IDOK);   // the proposal as it stands
+        std::uint16_t id = 0;
+        bool deleted = false;
+        EXPECT_TRUE(palette.AddSegmentItemFromOutside(id, true, &deleted));
+        EXPECT_EQ(id, c.proposed);
+        EXPECT_EQ(Ids().size(), c.proposed == 3 ? 4u : 3u);
+        EXPECT_EQ(palette.GetSegmentData(1)->name, L"bone");
+    }
 }
 
 TEST_F(SegmentPalette, KeysActOnTheSelectedRowsAndNeverMoveTheSelection)
