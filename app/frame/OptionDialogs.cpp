@@ -22,6 +22,13 @@ void TakeSelectedUnit(const CDialog& dialog, int nIDC, std::wstring& unit)
         unit = selected.GetString();
 }
 
+// A remembered BOOL as the check box takes it: any value but 0 is on (a
+// store written elsewhere may hold another one than 1).
+BOOL AsSwitch(int32_t stored)
+{
+    return stored != 0 ? TRUE : FALSE;
+}
+
 // Shows the unit in the list, or nothing when it is not a table row.
 void SelectUnit(CDialog& dialog, int nIDC, const std::wstring& unit)
 {
@@ -145,7 +152,7 @@ BOOL CTessellateOptionDialog::OnInitDialog()
         m_dCircleDivTol = value;
     int32_t flag = 0;
     if (Vy::RegistryUtil::Load(kTessellateSection, L"RECREATE_UV", flag))
-        m_bReCreateUV = flag;
+        m_bReCreateUV = AsSwitch(flag);
     UpdateData(FALSE);
     return TRUE;
 }
@@ -263,7 +270,7 @@ BOOL ExportSTLDialog::OnInitDialog()
     CFileDialog::OnInitDialog();
     int32_t stored = 0;
     if (Vy::RegistryUtil::Load(L"ExportSTLDialog", L"BinarySTL", stored))
-        m_bBinary = stored;
+        m_bBinary = AsSwitch(stored);
     UpdateData(FALSE);
     return TRUE;
 }

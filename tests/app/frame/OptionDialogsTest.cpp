@@ -140,6 +140,53 @@ TEST(ExportSTLDialogTest, TheBinarySwitchIsRememberedOnConfirmation)
     EXPECT_EQ(ui->GetDialogs().back().request.fields.front().value, L"はい");
 }
 
+// A remembered switch is a BOOL: any value but 0 is on. A value other than
+// 1 (a store written elsewhere) showed the check box as neither state while
+// the dialog acted on it as on, and was saved back as -1.
+TEST(OptionDialogsTest, ARememberedSwitchOtherThanZeroIsShownAndSavedAsOn)
+{
+    auto ui = std::make_shared<ScriptedUiBackEnd>();
+    ScopedUiBackEnd scope(ui);
+    // The value a field showed in the dialog run that began at `first`.
+    const auto shown = [&ui](size_t first, int id) {
+        const UiDialogRequest request = ui->GetDialogs().at(first).request;
+        for (const UiDialogField& field : request.fields)
+            if (field.id == id)
+                return field.value;
+        return std::wstring(L"<none>");
+    };
+    for (const int32_t stored : {0, 1, 2, -1}) {
+        SCOPED_TRACE(stored);
+        const bool on = stored != 0;
+        const std::wstring text = on ? L"はい" : L"いいえ";
+        int32_t saved = -7;
+
+        Vy::RegistryUtil::Save(L"TessellateOptionDialog", L"RECREATE_UV", stored);
+        CTessellateOptionDialog options;
+        ui->QueueDialogAnswer(IDOK);
+        size_t first = ui->GetDialogs().size();
+        ASSERT_EQ(options.DoModal(), IDOK);
+        EXPECT_EQ(shown(first, CTessellateOptionDialog::IDC_RECREATE_UV), text);
+        double dist, angle, circle;
+        bool uv = !on;
+        options.GetValues(dist, angle, circle, uv);
+        EXPECT_EQ(uv, on);
+        ASSERT_TRUE(Vy::RegistryUtil::Load(L"TessellateOptionDialog", L"RECREATE_UV", saved));
+        EXPECT_EQ(saved, on ? 1 : 0);
+
+        Vy::RegistryUtil::Save(L"ExportSTLDialog", L"BinarySTL", stored);
+        ExportSTLDialog stl(L"stl", L"out", OFN_HIDEREADONLY, L"STL (*.stl)|*.stl||");
+        ui->QueueFileAnswer(IDOK, L"/tmp/orvath-export-test");
+        ui->QueueDialogAnswer(IDOK);
+        first = ui->GetDialogs().size();
+        ASSERT_EQ(stl.DoModal(), IDOK);
+        EXPECT_EQ(shown(first, ExportSTLDialog::IDC_BINARY), text);
+        EXPECT_EQ(stl.m_bBinary, on ? TRUE : FALSE);
+        ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportSTLDialog", L"BinarySTL", saved));
+        EXPECT_EQ(saved, on ? 1 : 0);
+    }
+}
+
 // The report is shown read-only in the modal wait; OK and Cancel give their
 // results.
 TEST(ReportDialogTest, ShowsTheReportAndReturnsTheAnswer)
