@@ -557,7 +557,10 @@ enum class ReadResult
 ReadResult ReadStore(const fs::path& file, Store& store)
 {
     store = Store{};
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO at the name would hold the open until
+    // something wrote into it. It is refused below as any file that is not
+    // regular; reads of a regular file never wait either way.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Ok : ReadResult::Refused;
     struct stat info{};

@@ -27,8 +27,9 @@
 //                               missing zeros, unpaired surrogates)
 // Quoted names and texts are UTF-8 with the escapes \\ \" \n \r \t and \xHH
 // (other control characters). Lines that do not parse are ignored (and
-// dropped by the next write); a store file over kMaxStoreBytes is refused as
-// a whole: nothing is read from it and writes fail (ERROR_FILE_INVALID), so
+// dropped by the next write); a store file over kMaxStoreBytes, or one that
+// is not a regular file (a FIFO, a folder), is refused as a whole without
+// waiting: nothing is read from it and writes fail (ERROR_FILE_INVALID), so
 // that it is never overwritten.
 //
 // Every change rewrites the store atomically: the whole new file goes to a

@@ -1,4 +1,5 @@
 #include "platform/win32/Registry.h"
+#include "tests/support/FifoReading.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -353,6 +356,29 @@ TEST_F(RegistryTest, AnOversizedStoreIsNeitherReadNorOverwritten)
                               &key, nullptr),
               ERROR_FILE_INVALID);
     EXPECT_EQ(fs::file_size(StoreOf("Orvath")), kMaxStoreBytes + 1);
+}
+
+// A FIFO at the store's name holds no values: the program reads its
+// settings at start-up and in every dialog that remembers one, and a read
+// that waited for a writer would hold it there for ever.
+TEST_F(RegistryTest, AStoreThatIsAFifoIsRefusedWithoutWaiting)
+{
+    fs::create_directories(StoreOf("Orvath").parent_path());
+    ASSERT_EQ(::mkfifo(StoreOf("Orvath").c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [] {
+        HKEY key = nullptr;
+        return Open(L"Software\\Kelmora\\Orvath\\S", KEY_READ, key);
+    });
+    ASSERT_TRUE(VyTest::EndsWithoutAWriter(opening, StoreOf("Orvath"))) << "the read waits for a writer";
+    EXPECT_EQ(opening.get(), ERROR_FILE_NOT_FOUND);
+    auto creating = std::async(std::launch::async, [] {
+        HKEY key = nullptr;
+        return RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kelmora\\Orvath\\T", 0, nullptr, 0, KEY_ALL_ACCESS,
+                               nullptr, &key, nullptr);
+    });
+    ASSERT_TRUE(VyTest::EndsWithoutAWriter(creating, StoreOf("Orvath"))) << "the write waits for a writer";
+    EXPECT_EQ(creating.get(), ERROR_FILE_INVALID);
+    EXPECT_TRUE(fs::is_fifo(StoreOf("Orvath")));
 }
 
 // Runs `child` in a forked process and returns its exit status.
