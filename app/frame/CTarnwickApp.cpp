@@ -11,10 +11,12 @@
 #include "core/base/VywCrushDumper.h"
 #include "core/base/VywCrushFileDumper.h"
 #include "core/model/VymMaterial.h"
+#include "core/view/VyvView.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/mfc/CMultiDocTemplate.h"
 #include "ui/AboutDlg.h"
 
+#include <algorithm>
 #include <clocale>
 #include <locale>
 
@@ -216,8 +218,39 @@ void CTarnwickApp::OnUpdateFileOpenCommand(CCmdUI* item)
     command.DoUpdateCommand(item);
 }
 
+namespace {
+
+// The program's documents, each once: those its views show, then those of
+// its templates.
+std::vector<CTarnwickDoc*> ProgramDocuments(const CWinApp& app)
+{
+    std::vector<CTarnwickDoc*> documents;
+    const auto add = [&documents](CDocument* document) {
+        if (document && document->IsKindOf(RUNTIME_CLASS(CTarnwickDoc)) &&
+            std::find(documents.begin(), documents.end(), document) == documents.end())
+            documents.push_back(static_cast<CTarnwickDoc*>(document));
+    };
+    std::vector<Vy::VyvView*> views;
+    CollectViews(views);
+    for (Vy::VyvView* view : views)
+        add(view->GetDocument());
+    for (int i = 0; i < app.GetDocTemplateCount(); ++i)
+        if (const CDocTemplate* docTemplate = app.GetDocTemplate(i))
+            for (CDocument* document : docTemplate->GetDocuments())
+                add(document);
+    return documents;
+}
+
+} // namespace
+
 void CTarnwickApp::OnAppExit()
 {
+    // No edit is dropped unasked: each modified document is offered for
+    // saving first (as the framework's close does), and Cancel keeps the
+    // program open.
+    for (CTarnwickDoc* document : ProgramDocuments(*this))
+        if (!AskToSaveModified(document))
+            return;
     if (m_pMainWnd)
         m_pMainWnd->SendMessage(WM_CLOSE);
 }

@@ -59,6 +59,24 @@ class ChildFrame : public Vy::VywMDIChildWnd
 {
 };
 
+// The document shown in a view of its own child frame of `frame`, the
+// active document while it lasts.
+struct ShownDocument
+{
+    ShownDocument(CMDIFrameWnd& frame, CTarnwickDoc& shown) : document(shown)
+    {
+        EXPECT_TRUE(child.Create(nullptr, L"child", 0, RECT{}, &frame));
+        EXPECT_TRUE(view.Create(nullptr, L"", WS_CHILD, RECT{}, &child, 0));
+        child.SetActiveView(&view);
+        document.AddView(&view);
+    }
+    ~ShownDocument() { document.RemoveView(&view); }
+
+    CTarnwickDoc& document;
+    ChildFrame child;
+    View3D view;
+};
+
 struct DocumentCommands : ::testing::Test
 {
     void SetUp() override
@@ -220,12 +238,7 @@ TEST_F(DocumentCommands, NewReinitialisesTheActiveDocumentAfterAskingAboutAnEdit
 {
     CTarnwickDoc document;
     AddMesh(document, L"box");
-    ChildFrame child;
-    ASSERT_TRUE(child.Create(nullptr, L"child", 0, RECT{}, &frame));
-    View3D view;
-    ASSERT_TRUE(view.Create(nullptr, L"", WS_CHILD, RECT{}, &child, 0));
-    child.SetActiveView(&view);
-    document.AddView(&view);
+    ShownDocument shown(frame, document);
     const auto runNew = [&] {
         FileNewCommand command(&app);
         command.DoCommand();
@@ -255,7 +268,43 @@ TEST_F(DocumentCommands, NewReinitialisesTheActiveDocumentAfterAskingAboutAnEdit
 
     runNew();
     EXPECT_EQ(ui->GetMessageTexts().size(), 3u) << "an unmodified document is not asked about";
-    document.RemoveView(&view);
+}
+
+// Exit asks about an edited document first, as New and Open do: Cancel
+// keeps the program open with the edit, Yes saves it before the program
+// closes, No closes without it. Without the question the edit was dropped
+// unasked.
+TEST_F(DocumentCommands, ExitAsksAboutAnEditedDocumentFirst)
+{
+    const std::wstring question = L"編集中のドキュメントを保存しますか？";
+    const std::filesystem::path saved = folder.Path() / "saved.qmv";
+    struct Case {
+        int answer;
+        bool closes;
+        bool written;
+    };
+    for (const Case c : {Case{IDCANCEL, false, false}, Case{IDNO, true, false}, Case{IDYES, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        std::filesystem::remove(saved);
+        if (!frame.GetSafeHwnd()) {
+            ASSERT_TRUE(frame.LoadFrame(128));
+            app.m_pMainWnd = &frame;
+        }
+        CTarnwickDoc document;
+        AddMesh(document, L"edited");
+        document.SetPathName(saved.wstring().c_str(), FALSE);
+        ShownDocument shown(frame, document);
+        const size_t asked = ui->GetMessageTexts().size();
+
+        ui->QueueMessageBoxAnswer(c.answer);
+        EXPECT_TRUE(app.OnCmdMsg(57665, CN_COMMAND, nullptr, nullptr));
+        const std::vector<std::wstring> texts = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(texts.begin() + static_cast<std::ptrdiff_t>(asked), texts.end()),
+                  std::vector<std::wstring>{question});
+        EXPECT_EQ(frame.GetSafeHwnd() == nullptr, c.closes);
+        EXPECT_EQ(ShapeCount(document), 1u);
+        EXPECT_EQ(std::filesystem::exists(saved), c.written);
+    }
 }
 
 // A document file that cannot be read leaves no document that still bears
