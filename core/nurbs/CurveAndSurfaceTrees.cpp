@@ -9,6 +9,8 @@
 #include "platform/opennurbs/ON_NurbsSurface.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <memory>
 #include <optional>
 
@@ -26,10 +28,24 @@ constexpr int kMaxDepth = 30;
 // about 2^18 pieces.
 constexpr double kLeastRelativeCurveTolerance = 1e-10;
 
+// The finest tolerance that the doubles resolve where the geometry lies, in
+// units of the largest coordinate's magnitude. A piece's control points are
+// placed only to about DBL_EPSILON times that magnitude (1.5e-8 at 1e8), and
+// every split rounds them again: below a few such units a piece is never
+// judged straight or flat, and every piece splits to kMaxDepth.
+constexpr double kResolvedCoordinateFraction = 16 * DBL_EPSILON;
+
+double ResolutionOf(const ON_BoundingBox& box)
+{
+    if (!box.IsValid())
+        return 0.0;
+    return kResolvedCoordinateFraction * std::max(box.m_min.MaximumCoordinate(), box.m_max.MaximumCoordinate());
+}
+
 double CurveToleranceFloor(const ON_NurbsCurve& curve)
 {
     const ON_BoundingBox box = curve.BoundingBox();
-    return box.IsValid() ? kLeastRelativeCurveTolerance * box.Diagonal().Length() : 0.0;
+    return box.IsValid() ? std::max(kLeastRelativeCurveTolerance * box.Diagonal().Length(), ResolutionOf(box)) : 0.0;
 }
 
 // ---------------------------------------------------------------- curves
@@ -206,6 +222,7 @@ bool CreateSurfaceTree(double tolerance, const ON_NurbsSurface& surface, Tessell
     ON_SurfaceTree* tree = surface.SurfaceTree();
     if (!tree || !tree->m_root)
         return false;
+    tolerance = std::max(tolerance, ResolutionOf(surface.BoundingBox()));
     // Patches of another factory (or of one already gone) are never used.
     if (factory && tree->m_user_owner != factory->GetSerial()) {
         ClearUserPointers(*tree);

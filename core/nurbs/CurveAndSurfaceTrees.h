@@ -6,7 +6,10 @@
 // within the tolerance (IsBezierCurveLinear, with `ratio` as its polygon
 // length test), at most 30 levels deep; a tolerance below a ten-billionth
 // of the size of the curve's control polygon (zero, negative, NaN) is taken
-// as that ten-billionth, so that the refinement ends. CreateSurfaceTree
+// as that ten-billionth, so that the refinement ends. Both trees raise a
+// tolerance below what the doubles resolve where the geometry lies (sixteen
+// units in the last place of its largest coordinate, 3.6e-7 at 1e8) to that
+// resolution: finer, no piece would ever count straight or flat. CreateSurfaceTree
 // splits leaves whose patch sides are curved (across those sides) or whose
 // corners leave the centre's tangent plane (in both directions), at most 30
 // levels deep; with a tessellation factory it builds, while it splits, the
@@ -46,7 +49,7 @@ const ON_CurveTreeNode* FindLeafNodeInParam(double t, const ON_CurveTreeNode* st
 
 // False when the surface yields no tree or the tolerance is not a positive
 // number (zero, negative or NaN; nothing is refined then). factory may be
-// null.
+// null. The tree records the tolerance it was refined to.
 bool CreateSurfaceTree(double tolerance, const ON_NurbsSurface& surface, Tessellator::Factory* factory);
 
 // The leaf holding uv (both closed intervals), climbing from start as far as

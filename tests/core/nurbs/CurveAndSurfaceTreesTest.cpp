@@ -9,6 +9,7 @@
 #include "platform/opennurbs/ON_BezierSurface.h"
 #include "platform/opennurbs/ON_CurveTree.h"
 #include "platform/opennurbs/ON_SurfaceTree.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/geometry/GeometryTestMeshes.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
 #include "tests/support/ExpectGeometry.h"
@@ -170,6 +171,47 @@ TEST(CreateCurveTree, AToleranceBelowTheCurvesResolutionIsRaisedToItsFloor)
     const ON_NurbsCurve above = arch();
     ASSERT_TRUE(CreateCurveTree(1e-6, above, 1.0));
     EXPECT_EQ(above.CurveTree()->m_tolerance, 1e-6);
+}
+
+// Far from the origin the doubles are 1.5e-8 apart at 1e8: a piece of a
+// curve or a surface cannot be judged straight or flat more finely than its
+// control points are placed, so a finer tolerance split every curved piece
+// to the depth limit (a circle or a cylinder at 1e8 refined to 1e-9 grew by
+// 100 MB a second without end, where at the origin it takes a second). The
+// tolerance is raised to what the doubles resolve there, and the tree is
+// then the one the same shape gets at the origin at that tolerance.
+TEST(CurveAndSurfaceTrees, FarFromTheOriginAToleranceBelowTheDoublesThereIsRaisedToThem)
+{
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(20));
+    const ON_Circle circle = Shapes::CircleAbout(ON_3dPoint(0, 0, 0), ON_3dVector(1, 2, 2), 2.5);
+    for (const double far : {1e6, 1e8}) {
+        ON_Xform shift(1.0);
+        shift.Translation(far, -far, far);
+        {
+            const auto running = watchdog.Start("curve at " + std::to_string(far));
+            ON_NurbsCurve moved = NurbsOf(ON_ArcCurve(circle));
+            moved.Transform(shift);
+            ASSERT_TRUE(CreateCurveTree(1e-9, moved, 1.0)) << far;
+            const double tolerance = moved.CurveTree()->m_tolerance;
+            EXPECT_GE(tolerance, 1e-9) << far;
+            EXPECT_LE(tolerance, 1e-6) << far;
+            const ON_NurbsCurve near = NurbsOf(ON_ArcCurve(circle));
+            ASSERT_TRUE(CreateCurveTree(tolerance, near, 1.0));
+            EXPECT_LE(Leaves(*moved.CurveTree()).size(), 2 * Leaves(*near.CurveTree()).size()) << far;
+        }
+        {
+            const auto running = watchdog.Start("cylinder at " + std::to_string(far));
+            ON_NurbsSurface moved = NurbsOf(Shapes::Cylinder());
+            moved.Transform(shift);
+            ASSERT_TRUE(CreateSurfaceTree(1e-9, moved, nullptr)) << far;
+            const double tolerance = moved.SurfaceTree()->m_tolerance;
+            EXPECT_GE(tolerance, 1e-9) << far;
+            EXPECT_LE(tolerance, 1e-6) << far;
+            const ON_NurbsSurface near = NurbsOf(Shapes::Cylinder());
+            ASSERT_TRUE(CreateSurfaceTree(tolerance, near, nullptr));
+            EXPECT_LE(Leaves(*moved.SurfaceTree()).size(), 2 * Leaves(*near.SurfaceTree()).size()) << far;
+        }
+    }
 }
 
 TEST(FindLeafNodeInParam, ClimbsAndDescendsFromAnyNode)
