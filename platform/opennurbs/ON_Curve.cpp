@@ -6,6 +6,7 @@
 #include "platform/opennurbs/ON_NurbsCurve.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -39,9 +40,13 @@ bool GaussLength(const ON_Curve& curve, double a, double b, double& length)
 }
 
 // Refines the integral `whole` over [a, b] by halving until the halves agree
-// with it to the relative tolerance.
-bool AdaptiveLength(const ON_Curve& curve, double a, double b, double whole, double tolerance, int depth,
-                    double& length)
+// with it to the relative tolerance, or to within `noise`, the rounding that
+// the speeds over [a, b] carry: a curve of no length (a pole's row of equal
+// points with unequal weights) has speeds of pure rounding noise, whose
+// integrals never agree relative to their own size, and halving them to
+// depth 40 would take 2^40 evaluations.
+bool AdaptiveLength(const ON_Curve& curve, double a, double b, double whole, double tolerance, double noise,
+                    int depth, double& length)
 {
     const double m = 0.5 * (a + b);
     double left = 0.0;
@@ -49,14 +54,14 @@ bool AdaptiveLength(const ON_Curve& curve, double a, double b, double whole, dou
     if (!GaussLength(curve, a, m, left) || !GaussLength(curve, m, b, right))
         return false;
     const double sum = left + right;
-    if (std::fabs(sum - whole) <= tolerance * sum || depth >= 40 || !(a < m && m < b)) {
+    if (std::fabs(sum - whole) <= tolerance * sum + noise || depth >= 40 || !(a < m && m < b)) {
         length = sum;
         return true;
     }
     double l = 0.0;
     double r = 0.0;
-    if (!AdaptiveLength(curve, a, m, left, tolerance, depth + 1, l) ||
-        !AdaptiveLength(curve, m, b, right, tolerance, depth + 1, r))
+    if (!AdaptiveLength(curve, a, m, left, tolerance, 0.5 * noise, depth + 1, l) ||
+        !AdaptiveLength(curve, m, b, right, tolerance, 0.5 * noise, depth + 1, r))
         return false;
     length = l + r;
     return true;
@@ -159,15 +164,23 @@ bool ON_Curve::GetLength(double* length, double fractional_tolerance, const ON_I
     std::vector<double> breaks(static_cast<std::size_t>(spans) + 1);
     if (!GetSpanVector(breaks.data()))
         return false;
+    // Points are placed to about DBL_EPSILON times the largest coordinate's
+    // magnitude; the length carries a few such units of rounding, shared out
+    // over the parameter range.
+    const ON_BoundingBox box = BoundingBox();
+    const double rounding =
+        box.IsValid() ? 16 * DBL_EPSILON * std::max(box.m_min.MaximumCoordinate(), box.m_max.MaximumCoordinate())
+                      : 0.0;
     double total = 0.0;
     for (int i = 0; i < spans; ++i) {
         const double s0 = std::max(a, breaks[static_cast<std::size_t>(i)]);
         const double s1 = std::min(b, breaks[static_cast<std::size_t>(i) + 1]);
         if (!(s0 < s1))
             continue;
+        const double noise = rounding * (s1 - s0) / (b - a);
         double whole = 0.0;
         double piece = 0.0;
-        if (!GaussLength(*this, s0, s1, whole) || !AdaptiveLength(*this, s0, s1, whole, tolerance, 0, piece))
+        if (!GaussLength(*this, s0, s1, whole) || !AdaptiveLength(*this, s0, s1, whole, tolerance, noise, 0, piece))
             return false;
         total += piece;
     }

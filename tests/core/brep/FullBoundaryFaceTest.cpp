@@ -1,5 +1,6 @@
 // Full-boundary faces on open and closed surfaces: seams used twice, poles as
 // degenerate co-edges, corners shared.
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,8 +10,10 @@
 
 #include "core/brep/FullBoundaryFace.h"
 #include "core/model/VymModelEventListener.h"
+#include "platform/opennurbs/ON_Xform.h"
 #include "tests/core/brep/BrepShapes.h"
 #include "tests/platform/opennurbs/AnalyticShapes.h"
+#include "tests/support/HangWatchdog.h"
 
 namespace Vy::Test {
 namespace {
@@ -115,6 +118,51 @@ TEST(CreateFullBoundaryFace, SeamsPolesAndCornersOnPlaneCylinderSphereAndTorus)
         // Face, surface, loop, four co-edges and UV curves, and per
         // remaining edge its curve: nothing else stays registered.
         EXPECT_EQ(model->GetRegisteredObjectCount() - before, 3 + 8 + 2 * o.edges + o.vertices) << c.name;
+    }
+}
+
+// The NURBS form of a surface gives the face its exact form gives. The pole
+// of a rational form is a row of equal points with unequal weights: its
+// length came out as rounding noise that the halving of the length integral
+// could never bring to agree with itself, so measuring that side ran without
+// end (the sphere's NURBS form anywhere, the cone's when moved or scaled).
+TEST(CreateFullBoundaryFace, NurbsFormsGiveTheFacesOfTheExactSurfacesMovedOrScaled)
+{
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(30));
+    const ON_RevSurface sphere = Shapes::Sphere();
+    const ON_RevSurface cone = Shapes::Cone();
+    const ON_RevSurface torus = Shapes::Torus();
+    const std::pair<const char*, const ON_Surface*> surfaces[] = {
+        {"sphere", &sphere}, {"cone", &cone}, {"torus", &torus}};
+    ON_Xform shrunk(1e-3);
+    shrunk.m_xform[3][3] = 1.0;
+    ON_Xform mirrored(1.0);
+    mirrored.m_xform[0][0] = -1.0;
+    const std::pair<const char*, ON_Xform> placements[] = {
+        {"at the origin", ON_Xform(1.0)}, {"scaled by 1e-3", shrunk}, {"mirrored", mirrored}};
+    for (const auto& [name, surface] : surfaces)
+    {
+        auto exactModel = VymModel::CreateModel();
+        boost::intrusive_ptr<VymFace> exactFace;
+        CreateFullBoundaryFace(*surface, exactModel, exactFace);
+        const Outcome exact = Inspect(*exactFace);
+        for (const auto& [where, xform] : placements)
+        {
+            const std::string label = std::string(name) + " " + where;
+            const auto running = watchdog.Start(label);
+            ON_NurbsSurface nurbs;
+            ASSERT_TRUE(surface->GetNurbForm(nurbs)) << label;
+            ASSERT_TRUE(nurbs.Transform(xform)) << label;
+            auto model = VymModel::CreateModel();
+            boost::intrusive_ptr<VymFace> face;
+            ASSERT_TRUE(CreateFullBoundaryFace(nurbs, model, face)) << label;
+            const Outcome o = Inspect(*face);
+            EXPECT_EQ(o.edges, exact.edges) << label;
+            EXPECT_EQ(o.vertices, exact.vertices) << label;
+            EXPECT_EQ(o.reversed, exact.reversed) << label;
+            EXPECT_EQ(o.degenerate, exact.degenerate) << label;
+            ExpectCoEdgesMatchTheirEdges(*face, label);
+        }
     }
 }
 
