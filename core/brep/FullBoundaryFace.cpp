@@ -1,6 +1,8 @@
 #include "core/brep/FullBoundaryFace.h"
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,19 @@ namespace {
 
 // Sides shorter than this are poles; corners closer than this are one vertex.
 constexpr double kPointTolerance = 1e-12;
+
+// Far from the origin, points are placed only to a few units in the last
+// place of their coordinates (1.5e-11 at 1e5): a pole's row of equal points
+// with unequal weights measures that much, and so may two evaluations of one
+// corner differ. Poles and corners are told within 32 such units there.
+double PointToleranceOf(const ON_Surface& surface)
+{
+    const ON_BoundingBox box = surface.BoundingBox();
+    if (!box.IsValid())
+        return kPointTolerance;
+    const double magnitude = std::max(box.m_min.MaximumCoordinate(), box.m_max.MaximumCoordinate());
+    return std::max(kPointTolerance, 32 * DBL_EPSILON * magnitude);
+}
 
 struct ParameterRect
 {
@@ -112,6 +127,7 @@ bool CreateFullBoundaryFace(const ON_Surface& surface, boost::intrusive_ptr<VymM
     auto loop = model->Create<VymLoop>();
     face->AddLoop(loop);
 
+    const double pointTolerance = PointToleranceOf(surface);
     std::array<boost::intrusive_ptr<VymTEdge>, 4> tedges;
     // The edges made, in side order; they hold the edges that the seam step
     // below replaces until the end of the call.
@@ -126,7 +142,7 @@ bool CreateFullBoundaryFace(const ON_Surface& surface, boost::intrusive_ptr<VymM
         tedge->SetUVCurve(uv);
 
         std::shared_ptr<ON_Curve> curve3d = GetBoundaryIsoCurve(surface, side);
-        if (!curve3d || curve3d->IsShort(kPointTolerance))
+        if (!curve3d || curve3d->IsShort(pointTolerance))
         {
             tedge->SetDegenerate(true);
             continue;
@@ -152,7 +168,7 @@ bool CreateFullBoundaryFace(const ON_Surface& surface, boost::intrusive_ptr<VymM
     {
         const auto& next = edges[(j + 1) % n];
         const auto nextStart = next->GetVertex(0);
-        if (edges[j]->GetVertex(1)->GetPoint().DistanceTo(nextStart->GetPoint()) < kPointTolerance)
+        if (edges[j]->GetVertex(1)->GetPoint().DistanceTo(nextStart->GetPoint()) < pointTolerance)
             edges[j]->SetVertex(1, nextStart);
     }
 

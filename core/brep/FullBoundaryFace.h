@@ -19,8 +19,10 @@ class VymModel;
 // (s1,t1)->(s0,t1), side 3 (s0,t1)->(s0,t0). Each co-edge has a straight UV
 // curve over [0, 1]; a side whose iso-curve is missing or shorter than 1e-12
 // (a pole) becomes a degenerate co-edge without edge. Consecutive edges share
-// their corner vertex where their ends lie closer than 1e-12. Where sides k
-// and k + 2 both lie on a seam, co-edge k + 2 uses the edge of co-edge k
+// their corner vertex where their ends lie closer than 1e-12. Far from the
+// origin both bounds grow to 32 units in the last place of the surface's
+// largest coordinate (7e-10 at 1e5), the rounding of its points there.
+// Where sides k and k + 2 both lie on a seam, co-edge k + 2 uses the edge of co-edge k
 // reversed (a closed direction has one seam edge used twice); when side k is
 // degenerate itself, co-edge k + 2 keeps what it was given.
 // `face` is replaced by the new face first. Every object is made with

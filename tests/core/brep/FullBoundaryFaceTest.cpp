@@ -126,6 +126,10 @@ TEST(CreateFullBoundaryFace, SeamsPolesAndCornersOnPlaneCylinderSphereAndTorus)
 // length came out as rounding noise that the halving of the length integral
 // could never bring to agree with itself, so measuring that side ran without
 // end (the sphere's NURBS form anywhere, the cone's when moved or scaled).
+// Far from the origin that noise is a few units in the last place of the
+// coordinates (1e-10 at 1e5), and a pole measured against 1e-12 became an
+// edge: the poles and corners are told within the rounding of the
+// surface's coordinates.
 TEST(CreateFullBoundaryFace, NurbsFormsGiveTheFacesOfTheExactSurfacesMovedOrScaled)
 {
     VyTest::HangWatchdog watchdog(std::chrono::seconds(30));
@@ -134,12 +138,17 @@ TEST(CreateFullBoundaryFace, NurbsFormsGiveTheFacesOfTheExactSurfacesMovedOrScal
     const ON_RevSurface torus = Shapes::Torus();
     const std::pair<const char*, const ON_Surface*> surfaces[] = {
         {"sphere", &sphere}, {"cone", &cone}, {"torus", &torus}};
+    ON_Xform moved(1.0);
+    moved.Translation(1e5, -1e5, 1e5);
+    ON_Xform farther(1.0);
+    farther.Translation(1e8, -1e8, 1e8);
     ON_Xform shrunk(1e-3);
     shrunk.m_xform[3][3] = 1.0;
     ON_Xform mirrored(1.0);
     mirrored.m_xform[0][0] = -1.0;
     const std::pair<const char*, ON_Xform> placements[] = {
-        {"at the origin", ON_Xform(1.0)}, {"scaled by 1e-3", shrunk}, {"mirrored", mirrored}};
+        {"at the origin", ON_Xform(1.0)}, {"at 1e5", moved},   {"at 1e8", farther},
+        {"scaled by 1e-3", shrunk},       {"mirrored", mirrored}};
     for (const auto& [name, surface] : surfaces)
     {
         auto exactModel = VymModel::CreateModel();
