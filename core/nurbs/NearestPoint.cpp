@@ -166,7 +166,13 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
     const ON_3dVector eu1 = C11 - C01;
     const ON_3dVector ev0 = C01 - C00;
     const ON_3dVector ev1 = C11 - C10;
-    auto degenerate = [](const ON_3dVector& e) { return e.LengthSquared() < 1e-12; };
+    // Sides, tangents and the step's system count as degenerate relative to
+    // the leaf's size, so that a leaf is measured alike at any scale: against
+    // fixed bounds every side of a leaf smaller than 1e-6 (near a cone's apex
+    // at a thousandth of its size) was a collapsed one.
+    const double size2 = std::max({eu0.LengthSquared(), eu1.LengthSquared(), ev0.LengthSquared(), ev1.LengthSquared()});
+    const double flat2 = 1e-12 * size2;
+    auto degenerate = [&](const ON_3dVector& e) { return !(e.LengthSquared() > flat2); };
     auto along = [&](const ON_3dPoint& from, const ON_3dVector& e) {
         return degenerate(e) ? 0.5 : (q - from) * e / e.LengthSquared();
     };
@@ -250,15 +256,15 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
             const double J = Sv * r;
             double du = 0.0;
             double dv = 0.0;
-            if (F < 1e-12) {
-                if (H < 1e-12)
+            if (!(F > flat2)) {
+                if (!(H > flat2))
                     return std::nullopt;
                 dv = J / H;
-            } else if (H < 1e-12) {
+            } else if (!(H > flat2)) {
                 du = I / F;
             } else {
                 const double K = F * H - G * G;
-                if (K < 1e-24)
+                if (!(K > flat2 * flat2))
                     return std::nullopt;
                 du = (I * H - J * G) / K;
                 dv = (J * F - I * G) / K;

@@ -659,3 +659,46 @@ TEST(NearestPointOnSurfaceTree, FarFromTheOriginTheSamePointsAreFound)
         }
     }
 }
+
+TEST(NearestPointOnSurfaceTree, ScaledTheSameDistancesAreFound)
+{
+    // Leaves near a cone's apex or a sphere's pole are small: at a thousandth
+    // of the size every side shorter than 1e-6 counted as collapsed, and a
+    // point on the cone 1e-5 from its apex was found 1e-7 away (4e-12 at full
+    // size), a whole leaf's width around the axis off, which the re-created
+    // trim curves of such a cone then carried. The distances scale with the
+    // surface.
+    const ON_RevSurface cone = Shapes::Cone();
+    const ON_RevSurface sphere = Shapes::Sphere();
+    const ON_RevSurface torus = Shapes::Torus();
+    const std::pair<const char*, const ON_Surface*> surfaces[] = {
+        {"cone", &cone}, {"sphere", &sphere}, {"torus", &torus}};
+    for (const auto& [name, surface] : surfaces) {
+        const ON_NurbsSurface unit = NurbsSurfaceOf(*surface);
+        ASSERT_TRUE(Vy::CreateSurfaceTree(1e-3, unit, nullptr));
+        for (const double scale : {1e-3, 1e3}) {
+            ON_NurbsSurface scaled = unit;
+            ON_Xform by(scale);
+            by.m_xform[3][3] = 1.0;
+            scaled.Transform(by);
+            ASSERT_TRUE(Vy::CreateSurfaceTree(1e-3 * scale, scaled, nullptr));
+            for (const double fu : {0.0, 0.13, 0.5})
+                for (const double fv : {0.0, 0.002, 0.01, 0.3, 0.99, 1.0})
+                    for (const double off : {0.0, 0.05}) {
+                        ON_3dPoint on;
+                        ON_3dVector n;
+                        ASSERT_TRUE(
+                            unit.EvNormal(unit.Domain(0).ParameterAt(fu), unit.Domain(1).ParameterAt(fv), on, n));
+                        const ON_3dPoint p = on + off * n;
+                        ON_2dPoint uv;
+                        double d = 0.0, e = 0.0;
+                        ASSERT_TRUE(
+                            Vy::CalcNearestPointOnSurface(1e-3, p, unit.SurfaceTree()->m_root, uv, d, nullptr, 1e12));
+                        ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3 * scale, by * p, scaled.SurfaceTree()->m_root,
+                                                                  uv, e, nullptr, 1e12 * scale));
+                        EXPECT_NEAR(e / scale, d, 1e-9)
+                            << name << " scaled by " << scale << " at " << fu << ", " << fv << " off " << off;
+                    }
+        }
+    }
+}
