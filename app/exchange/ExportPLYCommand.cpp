@@ -10,6 +10,7 @@
 #include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
@@ -32,6 +33,9 @@ namespace {
 using TriangleIndex = Vy::VyaMeshPrimitive::TriangleIndex;
 
 constexpr const wchar_t* kFilter = L"PLY Files (*.ply)|*.ply|All Files (*.*)|*.*||";
+constexpr const wchar_t* kFailed = L"PLYエクスポートに失敗しました";
+constexpr const wchar_t* kNothingToWrite = L"出力する要素がありません";
+constexpr const wchar_t* kOnlyHiddenElements = L"出力する要素がありません（非表示の要素は出力されません）";
 
 // The dialog's controls: meshes or point sets, and the hidden elements.
 class Listener : public CustomFileDialog::Listener
@@ -241,6 +245,37 @@ bool WriteShownPointSets(const wchar_t* path, Vy::VymModel* model,
     return Vy::WritePLYPointArrays(binary, path, points, Unless(normals), Unless(colors), Unless(labels));
 }
 
+size_t TriangleCount(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes)
+{
+    size_t count = 0;
+    for (const auto& mesh : meshes) {
+        const auto primitive = mesh ? mesh->GetPrimitive() : nullptr;
+        const auto triangles = primitive ? primitive->GetVertexIndexArray() : nullptr;
+        count += triangles ? triangles->size() : 0;
+    }
+    return count;
+}
+
+size_t PointCount(const std::vector<boost::intrusive_ptr<Vy::VymPointSet>>& pointSets)
+{
+    size_t count = 0;
+    for (const auto& pointSet : pointSets)
+        count += pointSet ? pointSet->GetPoints().size() : 0;
+    return count;
+}
+
+// Why an export holds no element: the model's elements of the kind are all
+// hidden (and the hidden ones were not asked for), or it has none.
+const wchar_t* NothingToWriteReason(const boost::intrusive_ptr<Vy::VymModel>& model, bool meshes, bool visibleOnly)
+{
+    bool hidden = false;
+    if (visibleOnly && meshes)
+        hidden = TriangleCount(Collect<Vy::VymMesh>(model, false)) != 0 || !Collect<Vy::VymFace>(model, false).empty();
+    else if (visibleOnly)
+        hidden = PointCount(Collect<Vy::VymPointSet>(model, false)) != 0;
+    return hidden ? kOnlyHiddenElements : kNothingToWrite;
+}
+
 } // namespace
 
 bool HasPointSets(Vy::VyvView* view)
@@ -263,14 +298,22 @@ bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bo
 bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,
                        bool visibleOnly)
 {
-    constexpr const wchar_t* kFailed = L"PLYエクスポートに失敗しました";
     const auto unplaceable = [] {
         AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
+        return false;
+    };
+    // A file without elements would pass for the export of the model.
+    const auto nothing = [&] {
+        const std::wstring text =
+            std::wstring(kFailed) + L"\n" + path + L"\n" + NothingToWriteReason(model, meshes, visibleOnly);
+        AfxMessageBox(text.c_str(), MB_OK);
         return false;
     };
     try {
         if (!meshes) {
             const auto collected = Collect<Vy::VymPointSet>(model, visibleOnly);
+            if (PointCount(collected) == 0)
+                return nothing();
             if (!IsApplicable(PlacementsOf(model.get(), collected, visibleOnly)))
                 return unplaceable();
             return Vy::WriteOrReport(kFailed, path, [&] {
@@ -278,6 +321,8 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
             });
         }
         const std::vector<boost::intrusive_ptr<Vy::VymMesh>> collected = CollectMeshesToWrite(model, visibleOnly);
+        if (TriangleCount(collected) == 0)
+            return nothing();
         if (!IsApplicable(PlacementsOf(model.get(), collected, visibleOnly)))
             return unplaceable();
         return Vy::WriteOrReport(kFailed, path, [&] {

@@ -13,6 +13,7 @@
 #include "core/formats/PlyReader.h"
 #include "core/formats/PlyWriter.h"
 #include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymInstance.h"
@@ -304,6 +305,64 @@ TEST_F(PlyCommands, HiddenElementsAskedForAreWrittenWhereTheirInstancePlacesThem
             EXPECT_EQ(back.points[i], ON_3dPoint(ON_3fPoint(shown))) << i;
         }
     }
+}
+
+// An export that would hold no element (every mesh or point set hidden and
+// the hidden ones not asked for, or none of the chosen kind at all) says so
+// with the file's name and writes nothing, leaving a file of that name as it
+// was: it wrote a file without elements and told nothing, so the user took
+// the empty file for the export of the model.
+TEST_F(PlyCommands, AnExportWithNothingToWriteSaysWhyAndWritesNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool hiddenMesh, hiddenPoints, visiblePoints, emptyMesh;
+        bool meshes;           // the kind asked for
+        const wchar_t* reason; // the message's last line
+    };
+    const std::wstring hidden = L"出力する要素がありません（非表示の要素は出力されません）";
+    const std::wstring none = L"出力する要素がありません";
+    const Case cases[] = {
+        {"only hidden meshes", true, false, false, false, true, hidden.c_str()},
+        {"only hidden point sets", false, true, false, false, false, hidden.c_str()},
+        {"no mesh, a point set", false, false, true, false, true, none.c_str()},
+        {"a mesh without triangles", false, false, false, true, true, none.c_str()},
+        {"no point set, a hidden mesh", true, false, false, false, false, none.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model = Vy::VymModel::CreateModel();
+        if (c.hiddenMesh)
+            AddInInstance(Mesh(ON_3dPoint(0, 0, 0)), false);
+        if (c.hiddenPoints)
+            AddInInstance(model->Create<Vy::VymPointSet>(), false)->SetPoints({{1, 2, 3}});
+        if (c.visiblePoints)
+            AddInInstance(model->Create<Vy::VymPointSet>())->SetPoints({{1, 2, 3}});
+        if (c.emptyMesh)
+            AddInInstance(model->Create<Vy::VymMesh>())->SetPrimitive(new Vy::VyaMesh);
+        const std::string path = folder.File("ブロック 1.ply");
+        std::wstring wide;
+        Vy::ConvertMBS2Unicode(path, wide);
+        VyTest::WriteBytes(path, "kept");
+        const size_t before = ui->GetMessageTexts().size();
+        EXPECT_FALSE(ExportPlyOrReport(wide, model, false, c.meshes, true));
+        const std::vector<std::wstring> texts = ui->GetMessageTexts();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back(), L"PLYエクスポートに失敗しました\n" + wide + L"\n" + c.reason);
+        EXPECT_EQ(VyTest::ReadBytes(path), "kept");
+    }
+
+    // Through the menu, whose dialog asks for visible elements unless told.
+    model = document.GetVymModel();
+    AddInInstance(Mesh(ON_3dPoint(0, 0, 0)), false);
+    const std::string path = folder.File("menu");
+    ui->QueueFileAnswer(IDOK, Wide(path));
+    ui->QueueDialogAnswer(IDOK);
+    const std::vector<std::wstring> texts = Run(*view, kExportPly);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find(hidden), std::wstring::npos);
+    EXPECT_FALSE(std::filesystem::exists(path + ".ply"));
 }
 
 // Through the menu: the item is enabled only with shapes; the dialog
