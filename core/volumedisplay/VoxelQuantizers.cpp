@@ -68,12 +68,18 @@ ON_Interval ValueRange(const VymRasterImage3D& image, Get get)
 }
 
 // t of x in the range; NaN when the range has no width or x is not finite.
+// Ends of opposite signs near the type's limits are farther apart than the
+// largest double: such a range is measured in halves.
 double Normalized(const ON_Interval& range, double x)
 {
-    const double width = range.m_t[1] - range.m_t[0];
-    if (!std::isfinite(x) || !std::isfinite(width) || width == 0.0)
+    const double lo = range.m_t[0];
+    const double hi = range.m_t[1];
+    if (!std::isfinite(x) || !std::isfinite(lo) || !std::isfinite(hi) || hi == lo)
         return std::numeric_limits<double>::quiet_NaN();
-    return (x - range.m_t[0]) / width;
+    const double width = hi - lo;
+    if (std::isfinite(width))
+        return (x - lo) / width;
+    return (0.5 * x - 0.5 * lo) / (0.5 * hi - 0.5 * lo);
 }
 
 double ValueOfIndex(const ON_Interval& range, unsigned short index)

@@ -80,6 +80,39 @@ TEST_F(Quantizers, IndicesAreClampedAndUndefinedValuesGiveZero)
     EXPECT_DOUBLE_EQ(distance.ValueAt(65535), 2.0);
 }
 
+// A double volume whose values lie farther apart than the largest double
+// (-1e308 to 1e308, or the type's own limits) spreads them over the indices
+// as any other range does, the ends at 0 and 65535 and 0 in the middle:
+// the width of such a range is infinite, and every value gave 0.
+TEST_F(Quantizers, RangesWiderThanTheLargestDoubleSpreadTheirValues)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (const double end : {1e308, kMax}) {
+        SCOPED_TRACE(end);
+        const ImagePtr values = MakeFilledImage<double>(model, {3, 3, 3}, [end](size_t x, size_t y, size_t z) {
+            if (x == 1 && y == 1 && z == 1)
+                return end;
+            return x == 0 ? -end : 0.0;
+        });
+        const GeneralVoxelQuantizer general(values);
+        EXPECT_EQ(general.Quantize(-end), 0u);
+        EXPECT_EQ(general.Quantize(0.0), 32767u);
+        EXPECT_EQ(general.Quantize(end), 65535u);
+        EXPECT_DOUBLE_EQ(general.ValueAt(0), -end);
+        EXPECT_DOUBLE_EQ(general.ValueAt(65535), end);
+
+        // The faces' maximum is 0 here: the distance range is [0, end].
+        const ImagePtr distances = MakeFilledImage<double>(model, {3, 3, 3}, [end](size_t x, size_t y, size_t z) {
+            return x == 1 && y == 1 && z == 1 ? end : (x == 0 ? -end : -0.5 * end);
+        });
+        const DistanceVoxelQuantizer distance(distances);
+        ASSERT_DOUBLE_EQ(distance.GetRange().m_t[0], -0.5 * end);
+        EXPECT_EQ(distance.Quantize(-0.5 * end), 0u);
+        EXPECT_EQ(distance.Quantize(0.25 * end), 32768u);
+        EXPECT_EQ(distance.Quantize(end), 65535u);
+    }
+}
+
 // Vector volumes are quantised by their x components; the binarising
 // quantizer tells the zero vector from any other and needs no copy.
 TEST_F(Quantizers, VectorsByXComponentOrBinarised)
