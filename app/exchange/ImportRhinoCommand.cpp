@@ -89,7 +89,7 @@ bool ImportRhinoCommand::Import(const wchar_t* path)
         importer.ConvertModel(path, file, model, nullptr);
         notice = Vy::UnreadObjectsNotice(path, importer.GetUnreadObjects());
     } catch (const std::exception& e) {
-        AfxMessageBox(Vy::CreateUnicodeString(e.what()).c_str());
+        ReportFailedImport(path, e.what());
         return false;
     }
     if (!TessellateWithSettings(model)) {

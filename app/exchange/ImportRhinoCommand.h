@@ -7,8 +7,8 @@
 // Import first asks about unsaved work in the document (MayReplaceViewModel;
 // Cancel gives false and changes nothing), reads the file, then resets the
 // model and converts what it read:
-// a file that cannot be read leaves the user's model as it was (its text is
-// shown); a conversion that fails leaves what it converted in the reset
+// a file that cannot be read leaves the user's model as it was and is named
+// with the reader's reason (ReportFailedImport); a conversion that fails leaves what it converted in the reset
 // model; a tessellation the user stops resets the whole document. The folder of the chosen file is remembered in
 // "ImportRhinoCommand" / "OldFolder". User-interface thread only.
 #pragma once

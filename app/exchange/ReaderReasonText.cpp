@@ -32,6 +32,18 @@ const std::vector<std::pair<std::wregex, std::wstring>>& Phrases()
             {LR"(line (\d+) holds no point)", L"$1 行目に点がありません"},
             {LR"(\bline (\d+))", L"$1 行目"},
             {LR"(\btriangle (\d+))", L"$1 番目の三角形"},
+            // 3dm.
+            {LR"(your file not found)", L"ファイルが見つからないか、通常のファイルではありません"},
+            {LR"(this file contains shorter bytes than header)", L"ファイルがヘッダーより短いです"},
+            {LR"(this file may not 3dm file)", L"3dm ファイルではありません"},
+            {LR"(fail to read from a binary (file|reader))", L"3dm ファイルとして読めません"},
+            {LR"(fail to initialize Quenlar)", L"3dm ファイルを読むライブラリを初期化できません"},
+            {LR"(cannot Load file: not enough memory \(an allocation failed\))", L"読み込むためのメモリーが足りません"},
+            {LR"(cannot Load file)", L"ファイルを読み込めません"},
+            {LR"(cannot open file)", L"ファイルを開けません"},
+            {LR"(3dm version (\S+) is not supported\nsupported version is under (\S+)\n?)",
+             L"3dm バージョン $1 には対応していません (対応するのは $2 までです)"},
+            {LR"(cannot find top asm\. invalid model structure\.)", L"モデルの構造が不正です (最上位のアセンブリがありません)"},
             // Opening and reading.
             {LR"(cannot open Inp file\.)", L"Inp ファイルを開けません"},
             {LR"(cannot open FTF file\.)", L"FTF ファイルを開けません"},

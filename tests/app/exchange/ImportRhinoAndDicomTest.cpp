@@ -8,6 +8,7 @@
 #include "app/frame/DicomHeaderEditDialog.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -144,6 +145,41 @@ TEST_F(RhinoImport, CancelOrAFailedReadKeepsTheModel)
     EXPECT_EQ(ui->GetMessageTexts().size(), 2u);
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
     EXPECT_FALSE(document.IsModified());
+}
+
+// A file that cannot be read is named in the message, with why in the
+// program's language, and the model stays as it was: a missing file, a
+// folder, a file shorter than the header, one that is no 3dm file and one
+// whose contents do not read. The message was the reader's English text
+// alone ("your file not found"), naming no file.
+TEST_F(RhinoImport, AFileThatCannotBeReadIsNamedWithWhy)
+{
+    model->GetWorkBody()->AddShape(model->Create<Vy::VymMesh>());
+    std::filesystem::create_directories(folder.File("箱 フォルダ.3dm"));
+    VyTest::WriteBytes(folder.File("empty.3dm"), "");
+    VyTest::WriteBytes(folder.File("text.3dm"), std::string(40, 'x'));
+    VyTest::WriteBytes(folder.File("broken.3dm"), "3D Geometry File Format        4 and nothing more");
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"missing.3dm", L"ファイルが見つからないか、通常のファイルではありません"},
+        {"箱 フォルダ.3dm", L"ファイルが見つからないか、通常のファイルではありません"},
+        {"empty.3dm", L"ファイルがヘッダーより短いです"},
+        {"text.3dm", L"3dm ファイルではありません"},
+        {"broken.3dm", L"3dm ファイルとして読めません"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        std::wstring path;
+        std::wstring shownName;
+        ASSERT_TRUE(Vy::ConvertMBS2Unicode(folder.File(name), path));
+        ASSERT_TRUE(Vy::ConvertMBS2Unicode(name, shownName));
+        const size_t before = ui->GetMessageTexts().size();
+        EXPECT_FALSE(ImportRhinoCommand(view).Import(path.c_str()));
+        const std::vector<std::wstring> texts = ui->GetMessageTexts();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back(), L"読み込みに失敗しました\n\n" + shownName + L": " + reason);
+        EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), 1u);
+        EXPECT_FALSE(document.IsModified());
+    }
 }
 
 // Objects the import leaves out are named with their count after the
