@@ -6,7 +6,11 @@
 //
 // The edges are pairs of vertex indices kept in the order and orientation in
 // which they were added (neither ordered within a pair nor sorted), except by
-// DeleteFacetFaces. Fill and read them through the public members.
+// DeleteFacetFaces. Fill and read them through the public members. A copy
+// (Duplicate) carries the marks and their colour; the operations that
+// renumber vertices (DeleteUnusedVertices, MergeSameData) keep each mark on
+// the points it joined and drop a mark whose vertex went away, so that every
+// index stays one of the mesh's vertices.
 //
 // Archive record, after the mesh's own record: uint64 edge count, per edge
 // uint64 first and uint64 second vertex index, then the mark colour as the
@@ -39,10 +43,13 @@ public:
     // that is still an edge (min, max) of a remaining triangle is dropped, one
     // marked edge per occurrence of that triangle edge.
     size_t DeleteFacetFaces(const std::vector<size_t>& triangles) override;
+    void DeleteUnusedVertices() override;
 
     std::vector<MarkedEdge> m_markedEdges;
     ON_Color m_markColor;
 
 protected:
     void Serialize(CArchive& ar) override;
+    boost::intrusive_ptr<Vy::VyaMeshPrimitive> OnDuplicate(Vy::VyuDuplicateMap& map) const override;
+    void OnMergeSameVertex() override;
 };

@@ -207,3 +207,77 @@ TEST(EdgeMarkedMesh, DeleteFacetFacesKeepsOnlyEdgesNoTriangleHas)
         EXPECT_EQ(mesh->m_markedEdges, c.expected);
     }
 }
+
+// A copy of the mesh is the mesh with its marks: the duplicate keeps every
+// marked edge as stored and the mark colour.
+TEST(EdgeMarkedMesh, ACopyKeepsTheMarksAndTheirColour)
+{
+    auto mesh = Square();
+    mesh->m_markedEdges = {{3, 2}, {0, 1}};
+    mesh->m_markColor = ON_Color(10, 20, 30, 40);
+    const auto copy = boost::dynamic_pointer_cast<EdgeMarkedMesh>(mesh->Duplicate());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->m_markedEdges, mesh->m_markedEdges);
+    EXPECT_EQ(copy->m_markColor, mesh->m_markColor);
+    EXPECT_EQ(*copy->GetVertexArray(), *mesh->GetVertexArray());
+}
+
+// Operations that renumber the vertices keep each mark on the points it
+// joined; a mark whose vertex goes with no triangle left goes with it.
+// Every index left names a vertex, so the mesh stores and reads back.
+TEST(EdgeMarkedMesh, RenumberedVerticesKeepTheMarksOnTheirPoints)
+{
+    using Points = std::vector<std::pair<ON_3dPoint, ON_3dPoint>>;
+    struct Case
+    {
+        const char* what;
+        Vy::VyaMeshPrimitive::VertexArray vertices;
+        Vy::VyaMeshPrimitive::TriangleIndexArray triangles;
+        Edges marked;
+        void (*operation)(EdgeMarkedMesh&);
+        Points expected;
+    };
+    const ON_3dPoint o(0, 0, 0), x(1, 0, 0), xy(1, 1, 0), y(0, 1, 0), stray(9, 9, 9);
+    const Case cases[] = {
+        {"unused vertices deleted",
+         {o, stray, x, xy, y},
+         {{0, 2, 3}, {0, 3, 4}},
+         {{2, 3}, {4, 0}, {1, 2}},
+         [](EdgeMarkedMesh& m) { m.DeleteUnusedVertices(); },
+         {{x, xy}, {y, o}}},
+        {"equal vertices merged",
+         {xy, x, o, o, xy, y, stray},
+         {{2, 1, 0}, {3, 4, 5}},
+         {{4, 5}, {1, 3}, {5, 6}},
+         [](EdgeMarkedMesh& m) { m.MergeSameData(); },
+         {{xy, y}, {x, o}}},
+        {"faces deleted, then unused vertices",
+         {o, x, xy, y},
+         {{0, 1, 2}, {0, 2, 3}},
+         {{2, 3}, {1, 2}},
+         [](EdgeMarkedMesh& m) {
+             m.DeleteFacetFaces({1});
+             m.DeleteUnusedVertices();
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::intrusive_ptr<EdgeMarkedMesh> mesh(new EdgeMarkedMesh);
+        mesh->SetVertexArray(std::make_shared<Vy::VyaMeshPrimitive::VertexArray>(c.vertices));
+        mesh->SetVertexIndexArray(std::make_shared<Vy::VyaMeshPrimitive::TriangleIndexArray>(c.triangles));
+        mesh->m_markedEdges = c.marked;
+        c.operation(*mesh);
+        const auto& vertices = *mesh->GetVertexArray();
+        Points marked;
+        for (const auto& [first, second] : mesh->m_markedEdges) {
+            ASSERT_LT(first, vertices.size());
+            ASSERT_LT(second, vertices.size());
+            marked.emplace_back(vertices[first], vertices[second]);
+        }
+        EXPECT_EQ(marked, c.expected);
+        const auto loaded = LoadAfterPlainMesh(StoreAfterPlainMesh(mesh.get()));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->m_markedEdges, mesh->m_markedEdges);
+    }
+}
