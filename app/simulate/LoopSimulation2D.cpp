@@ -53,7 +53,19 @@ std::vector<ON_2dPoint> CleanLoop(const std::vector<ON_2dPoint>& loop)
     return {kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end()};
 }
 
-EnvelopeCorner2D MakeCorner(const std::vector<ON_2dPoint>& loop, size_t i, double r)
+// Twice the loop's signed area, positive when it runs counter-clockwise;
+// taken about its first point, so that digits far from the origin count.
+double DoubleSignedArea(const std::vector<ON_2dPoint>& loop)
+{
+    double area = 0.0;
+    for (size_t i = 1; i + 1 < loop.size(); ++i)
+        area += Cross(loop[i] - loop[0], loop[i + 1] - loop[0]);
+    return area;
+}
+
+// The corner at loop[i], rounded on the side `side` of its edges (+1: the
+// left, the inside of a counter-clockwise loop; -1: the right).
+EnvelopeCorner2D MakeCorner(const std::vector<ON_2dPoint>& loop, size_t i, double radius, double side)
 {
     const size_t n = loop.size();
     const ON_2dPoint& pp = loop[(i + n - 1) % n];
@@ -61,23 +73,39 @@ EnvelopeCorner2D MakeCorner(const std::vector<ON_2dPoint>& loop, size_t i, doubl
     const ON_2dPoint& pq = loop[(i + 1) % n];
     const ON_2dVector d1 = pi - pp;
     const ON_2dVector d2 = pq - pi;
+    EnvelopeCorner2D corner;
+    corner.corner = i;
+    const double turn = Cross(d1, d2);
+    if (turn * side < 0.0) {
+        // The corner turns away from the inside: a circle inside the loop
+        // touches it at its point and reaches no further, so the corner
+        // stays sharp. Rounded with the shifted edges it would cross the
+        // edges it comes from.
+        corner.t1 = 1.0;
+        corner.incoming = pi;
+        corner.t2 = 0.0;
+        corner.outgoing = pi;
+        corner.centre = pi;
+        corner.radius = 0.0;
+        return corner;
+    }
     const double l1 = Length(d1);
     const double l2 = Length(d2);
     const ON_2dVector q1(-d1.y / l1, d1.x / l1);
     const ON_2dVector q2(-d2.y / l2, d2.x / l2);
-    // The two edge lines shifted by r to their left cross at the centre.
+    const double r = side * radius;
+    // The two edge lines shifted by r to the inside cross at the centre.
     const ON_2dPoint a = pi + q1 * r;
     const ON_2dPoint b = pi + q2 * r;
     const double s = Cross(a - b, d2) / Cross(d1, d2);
-    EnvelopeCorner2D corner;
-    corner.corner = i;
     corner.centre = a - d1 * s;
     corner.incoming = corner.centre - q1 * r;
     corner.outgoing = corner.centre - q2 * r;
     corner.t1 = Dot(corner.incoming - pp, d1) / (l1 * l1);
     corner.t2 = Dot(corner.outgoing - pi, d2) / (l2 * l2);
-    corner.start = std::atan2(-q1.y, -q1.x);
-    corner.sweep = std::atan2(Cross(d1, d2), Dot(d1, d2));
+    corner.radius = radius;
+    corner.start = std::atan2(-side * q1.y, -side * q1.x);
+    corner.sweep = std::atan2(turn, Dot(d1, d2));
     return corner;
 }
 
@@ -146,10 +174,13 @@ std::vector<EnvelopeCorner2D> BuildEnvelopeCorners2D(const std::vector<ON_2dPoin
     const std::vector<ON_2dPoint> cleaned = CleanLoop(loop);
     if (cleaned.size() < 3)
         throw std::invalid_argument("the loop has fewer than three corners");
+    // The inside is on the left of a counter-clockwise loop, on the right of
+    // a clockwise one: either way round the loop has the same envelope.
+    const double side = DoubleSignedArea(cleaned) < 0.0 ? -1.0 : 1.0;
     std::vector<EnvelopeCorner2D> corners;
     corners.reserve(cleaned.size());
     for (size_t i = 0; i < cleaned.size(); ++i)
-        corners.push_back(MakeCorner(cleaned, i, radius));
+        corners.push_back(MakeCorner(cleaned, i, radius, side));
     while (RemoveOverlappingCorners(corners, cleaned.size())) {
     }
     return corners;
@@ -166,7 +197,7 @@ std::vector<ON_2dPoint> BuildEnvelopeLoop2D(const std::vector<ON_2dPoint>& loop)
         envelope.push_back(c.incoming);
         for (size_t k = 1; k + 1 < kEnvelopeArcPoints; ++k) {
             const double phi = c.start + static_cast<double>(k) * c.sweep / kDivisions;
-            envelope.emplace_back(c.centre.x + kRadius * std::cos(phi), c.centre.y + kRadius * std::sin(phi));
+            envelope.emplace_back(c.centre.x + c.radius * std::cos(phi), c.centre.y + c.radius * std::sin(phi));
         }
         envelope.push_back(c.outgoing);
     }

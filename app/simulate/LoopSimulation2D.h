@@ -2,8 +2,8 @@
 // The two planar shape operations of the simulation commands, on closed
 // loops of 2-D points (the last point joins the first).
 //
-// BuildEnvelopeLoop2D rounds every corner of a loop with an arc of radius 1
-// on the left of its edges (inside a counter-clockwise loop);
+// BuildEnvelopeLoop2D rounds the corners of a loop with arcs of radius 1
+// inside it (whichever way the loop runs);
 // ExpandLoop2D lets a shape grow along its radial directions like a
 // membrane inside an obstacle loop. ReadLoop2D reads the loop file of the
 // commands. Pure functions of their arguments: any thread may call them,
@@ -38,9 +38,11 @@ std::vector<ON_2dPoint> ReadLoop2D(std::istream& in);
 // One rounded corner of the envelope: the feet of the perpendiculars from
 // the arc's centre on the incoming and the outgoing edge (as parameters t1
 // along the incoming edge from its start, t2 along the outgoing edge from
-// the corner, and as points), the centre, and the arc from the incoming
-// foot over `sweep` radians (positive: counter-clockwise, the turn of the
-// corner) starting at angle `start` seen from the centre.
+// the corner, and as points), the centre, and the arc of `radius` from the
+// incoming foot over `sweep` radians (positive: counter-clockwise, the turn
+// of the corner) starting at angle `start` seen from the centre. A corner
+// that turns away from the loop's inside stays sharp: both feet, the centre
+// and the arc are the corner itself (t1 1, t2 0, radius and sweep 0).
 struct EnvelopeCorner2D
 {
     size_t corner = 0; // index in the loop as cleaned (below)
@@ -49,11 +51,14 @@ struct EnvelopeCorner2D
     double t2 = 0.0;
     ON_2dPoint outgoing;
     ON_2dPoint centre;
+    double radius = 0.0;
     double start = 0.0;
     double sweep = 0.0;
 };
 
-// The rounded corners of the loop, radius `radius`. The loop is cleaned
+// The rounded corners of the loop, radius `radius`, on the loop's inside:
+// the left of its edges when it runs counter-clockwise (positive area),
+// the right when it runs clockwise. The loop is cleaned
 // first: a point equal to the one before it, or where the loop goes on in
 // a straight line or turns straight back, is no corner and is left out (in
 // passes until none is left). A corner whose arc ends beyond the start of

@@ -56,7 +56,7 @@ Loop Square(double half) { return {{-half, -half}, {half, -half}, {half, half}, 
 // Each corner's arc: radius 1 about its centre from the foot on the incoming
 // edge to the foot on the outgoing edge, in equal steps that turn with the
 // corner by its exterior angle in all (a counter-clockwise square's corners
-// sweep 90°, not 270°).
+// sweep 90°, not 270°; a clockwise one's -90°, inside it too).
 TEST(BuildEnvelopeLoop2D, ArcsRunBetweenTheFeetAndSweepTheExteriorAngle)
 {
     struct Case {
@@ -68,8 +68,6 @@ TEST(BuildEnvelopeLoop2D, ArcsRunBetweenTheFeetAndSweepTheExteriorAngle)
     const std::vector<Case> cases = {
         {"counter-clockwise square", Square(5), {right, right, right, right}},
         {"45-degree corners", {{0, 0}, {10, 0}, {0, 10}}, {right, sharp, sharp}},
-        {"reflex corner of an L", {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}},
-         {right, right, right, -right, right, right}},
         {"clockwise square", {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}}, {-right, -right, -right, -right}},
     };
     for (const Case& c : cases) {
@@ -149,6 +147,86 @@ TEST(BuildEnvelopeLoop2D, OverlappingCornersAreRemovedAlone)
     EXPECT_EQ(BuildEnvelopeLoop2D(chamfered).size(), 4 * kEnvelopeArcPoints);
     // A thin sliver overlaps everywhere: the passes stop at two corners.
     EXPECT_EQ(BuildEnvelopeCorners2D({{0, 0}, {10, 0}, {10, 0.1}, {0, 0.1}}, 1.0).size(), 2u);
+}
+
+namespace {
+
+// Whether two segments cross at a point inside both.
+bool Cross(const ON_2dPoint& a, const ON_2dPoint& b, const ON_2dPoint& c, const ON_2dPoint& d)
+{
+    const auto side = [](const ON_2dPoint& o, const ON_2dPoint& p, const ON_2dPoint& q) {
+        return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+    };
+    const double d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Whether p lies inside the closed polygon (even-odd rule).
+bool Inside(const ON_2dPoint& p, const Loop& loop)
+{
+    bool inside = false;
+    for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
+        if ((loop[i].y > p.y) != (loop[j].y > p.y) &&
+            p.x < (loop[j].x - loop[i].x) * (p.y - loop[i].y) / (loop[j].y - loop[i].y) + loop[i].x)
+            inside = !inside;
+    return inside;
+}
+
+} // namespace
+
+// The envelope rounds the loop's corners on its inside whichever way the
+// loop runs: it lies inside the loop, never crosses itself, keeps a corner
+// that turns away from the inside sharp (no circle of radius 1 inside the
+// loop reaches into it), and a loop given the other way round has the same
+// envelope.
+TEST(BuildEnvelopeLoop2D, RoundsTheInsideOfEitherOrientationWithoutCrossing)
+{
+    struct Case {
+        const char* what;
+        Loop loop;
+        std::vector<ON_2dPoint> sharp; // corners turning away from the inside
+    };
+    Loop star;
+    for (int k = 0; k < 10; ++k) {
+        const double a = 2 * kPi * k / 10, r = k % 2 ? 12 : 30;
+        star.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    const std::vector<ON_2dPoint> starInner = {star[1], star[3], star[5], star[7], star[9]};
+    const std::vector<Case> cases = {
+        {"L", {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}, {{4, 4}}},
+        {"L clockwise", {{0, 10}, {4, 10}, {4, 4}, {10, 4}, {10, 0}, {0, 0}}, {{4, 4}}},
+        {"square clockwise", {{-5, -5}, {-5, 5}, {5, 5}, {5, -5}}, {}},
+        {"star", star, starInner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loop envelope = BuildEnvelopeLoop2D(c.loop);
+        const size_t n = envelope.size();
+        for (size_t i = 0; i < n; ++i) {
+            const ON_2dPoint& p = envelope[i];
+            EXPECT_TRUE(Inside(p, c.loop) || DistanceFromLoop(p, c.loop) < 1e-12) << i << ": " << p.x << " " << p.y;
+            for (size_t j = i + 2; j < n; ++j)
+                if (i != 0 || j != n - 1) {
+                    EXPECT_FALSE(Cross(p, envelope[i + 1], envelope[j], envelope[(j + 1) % n]))
+                        << i << " crosses " << j;
+                }
+        }
+        for (const ON_2dPoint& corner : c.sharp) {
+            size_t at = 0;
+            for (const ON_2dPoint& p : envelope)
+                at += Distance(p, corner) < 1e-12 ? 1 : 0;
+            EXPECT_EQ(at, kEnvelopeArcPoints) << corner.x << " " << corner.y;
+        }
+        const Loop reversed(c.loop.rbegin(), c.loop.rend());
+        const Loop other = BuildEnvelopeLoop2D(reversed);
+        ASSERT_EQ(other.size(), n);
+        for (const ON_2dPoint& p : other) {
+            double nearest = std::numeric_limits<double>::max();
+            for (const ON_2dPoint& q : envelope)
+                nearest = std::min(nearest, Distance(p, q));
+            EXPECT_LT(nearest, 1e-12) << p.x << " " << p.y;
+        }
+    }
 }
 
 TEST(BuildEnvelopeLoop2D, RefusesLoopsWithoutThreeCorners)
