@@ -19,6 +19,7 @@
 #include "core/nurbs/MeshUtil.h"
 #include "core/view/VyvView.h"
 #include "mesh/VyaMesh.h"
+#include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/win32/MessageBox.h"
@@ -111,11 +112,15 @@ Prepared PrepareReferenceMesh(Vy::VyvView* view)
 
 bool HasStlExtension(const std::filesystem::path& path)
 {
-    std::wstring extension = path.extension().wstring();
+    std::string extension = path.extension().native();
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
-    return extension == L".stl";
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return extension == ".stl";
 }
+
+// The file's name without its folder, taken from the wide text itself: a
+// path conversion would need a locale that can encode every name.
+std::wstring FileNameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'/') + 1); }
 
 bool ChooseFootFiles(std::vector<std::wstring>& paths)
 {
@@ -124,12 +129,14 @@ bool ChooseFootFiles(std::vector<std::wstring>& paths)
     if (dialog.DoModal() != IDOK)
         return false;
     paths.clear();
+    // The names meet the file system as UTF-8: std::filesystem's own
+    // conversion of wide text handles ASCII only.
+    const std::filesystem::path folder(CString(dialog.GetFolderName()).ToNativePath());
     std::error_code error;
-    for (std::filesystem::directory_iterator it(std::filesystem::path(dialog.GetFolderName()), error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code kind;
         if (it->is_regular_file(kind) && HasStlExtension(it->path()))
-            paths.push_back(it->path().wstring());
+            paths.push_back(CString::FromNativePath(it->path().native()).GetString());
     }
     std::sort(paths.begin(), paths.end());
     return true;
@@ -187,8 +194,7 @@ void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
         }
     } catch (const std::exception& e) {
         // A foot the distance colouring refuses gets no picture; the batch goes on.
-        AfxMessageBox((std::filesystem::path(path).filename().wstring() + L"\n" + Vy::UserText(e.what())).c_str(),
-                      MB_OK);
+        AfxMessageBox((FileNameOf(path) + L"\n" + Vy::UserText(e.what())).c_str(), MB_OK);
     }
     ReplaceModelWithMesh(view->GetModel(), saved);
 }
@@ -245,9 +251,7 @@ std::wstring PictureName(const std::wstring& footPath, double X, double a, const
                               Format2(L"%.2f_%.2f_%.2f", a, foot.height, foot.width) +
                               Format2(L"_(%.2f_%.2f_%.2f)_", X, reference.height, reference.width);
     const std::wstring tail = L".png";
-    // Taken from the wide text itself: a path conversion would need a locale
-    // that can encode every name.
-    std::wstring stem = footPath.substr(footPath.find_last_of(L'/') + 1);
+    std::wstring stem = FileNameOf(footPath);
     if (const size_t dot = stem.find_last_of(L'.'); dot != std::wstring::npos && dot > 0)
         stem.erase(dot);
     while (!stem.empty() && Utf8Bytes(head) + Utf8Bytes(stem) + Utf8Bytes(tail) > kMaxNameBytes)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,16 @@ void WriteAsciiStl(const std::filesystem::path& path, const std::vector<ON_3dPoi
     out << "endsolid s\n";
 }
 
+// A closed box 9.8 long, 12 wide and 2 high: the foot of the batch's tests.
+std::vector<ON_3dPoint> FootBox()
+{
+    const MeshPtr cube = MakeClosedCube();
+    std::vector<ON_3dPoint> box;
+    for (const ON_3dPoint& p : *cube->GetVertexArray())
+        box.emplace_back(p.x * 9.8, -1 + 12 * p.y, -1 + 2 * p.z);
+    return box;
+}
+
 class DistancePicture : public ProgramFrameTest::ProgramFrame
 {
 protected:
@@ -53,6 +64,19 @@ protected:
     {
         std::filesystem::current_path(previous);
         ProgramFrame::TearDown();
+    }
+
+    // Runs the batch on the menu with a 6 x 6 grid of 10 x 10 as the
+    // reference and the given folder of feet; the messages it showed.
+    std::vector<std::wstring> RunOnGrid(CTarnwickView& view, const std::wstring& feet)
+    {
+        const MeshPtr grid = MakeGrid(6, 10.0);
+        const std::filesystem::path reference = inputs.Path() / "reference.stl";
+        WriteAsciiStl(reference, *grid->GetVertexArray(), *grid->GetVertexIndexArray());
+        ui->QueueFileAnswers({reference.wstring()});
+        ui->QueueDialogAnswer(IDOK);
+        ui->QueueFolderAnswer(IDOK, feet);
+        return Run(view, 33134);
     }
 
     VyTest::TempFolder pictures;
@@ -99,11 +123,7 @@ TEST_F(DistancePicture, LargestPieceByTrianglesAndAFailedFootDoesNotStopTheNext)
     const std::filesystem::path feet = inputs.Path() / "feet";
     std::filesystem::create_directory(feet);
     WriteAsciiStl(feet / "a_bad.stl", *grid->GetVertexArray(), *grid->GetVertexIndexArray());
-    const MeshPtr cube = MakeClosedCube();
-    std::vector<ON_3dPoint> box;
-    for (const ON_3dPoint& p : *cube->GetVertexArray())
-        box.emplace_back(p.x * 9.8, -1 + 12 * p.y, -1 + 2 * p.z);
-    WriteAsciiStl(feet / "b_good.stl", box, *cube->GetVertexIndexArray());
+    WriteAsciiStl(feet / "b_good.stl", FootBox(), *MakeClosedCube()->GetVertexIndexArray());
 
     ui->QueueFileAnswers({reference.wstring()});
     ui->QueueDialogAnswer(IDOK);
@@ -134,23 +154,13 @@ TEST_F(DistancePicture, LargestPieceByTrianglesAndAFailedFootDoesNotStopTheNext)
 TEST_F(DistancePicture, APictureThatCannotBeWrittenIsTold)
 {
     CTarnwickView* view = Open<CTarnwickView>(true);
-    const MeshPtr grid = MakeGrid(6, 10.0);
-    const std::filesystem::path reference = inputs.Path() / "reference.stl";
-    WriteAsciiStl(reference, *grid->GetVertexArray(), *grid->GetVertexIndexArray());
     const std::filesystem::path feet = inputs.Path() / "feet";
     std::filesystem::create_directory(feet);
-    const MeshPtr cube = MakeClosedCube();
-    std::vector<ON_3dPoint> box;
-    for (const ON_3dPoint& p : *cube->GetVertexArray())
-        box.emplace_back(p.x * 9.8, -1 + 12 * p.y, -1 + 2 * p.z);
-    WriteAsciiStl(feet / "b_good.stl", box, *cube->GetVertexIndexArray());
+    WriteAsciiStl(feet / "b_good.stl", FootBox(), *MakeClosedCube()->GetVertexIndexArray());
     const std::wstring picture = L"xMEDIUM-yzTIGHT_9.80_1.00_12.00_(10.00_0.00_10.00)_b_good.png";
     std::filesystem::create_directory(pictures.Path() / picture);
 
-    ui->QueueFileAnswers({reference.wstring()});
-    ui->QueueDialogAnswer(IDOK);
-    ui->QueueFolderAnswer(IDOK, feet.wstring());
-    const std::vector<std::wstring> messages = Run(*view, 33134);
+    const std::vector<std::wstring> messages = RunOnGrid(*view, feet.wstring());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(picture), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
     EXPECT_NE(messages[0].find(L"同じ名前のフォルダーがあります"), std::wstring::npos);
@@ -252,4 +262,26 @@ TEST_F(DistancePicture, TheReferenceLeavesASharedVertexArrayAlone)
     EXPECT_TRUE(Run(*view, 33134).empty());
     ASSERT_EQ(other->GetVertexArray()->size(), 6u);
     EXPECT_EQ((*other->GetVertexArray())[5], ON_3dPoint(5, 1, 0));
+}
+
+// Feet in a folder named with a blank and in Japanese, themselves named so,
+// each get their picture named after them.
+TEST_F(DistancePicture, FoldersAndFeetNamedInJapaneseWithBlanks)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const std::filesystem::path feet = inputs.Path() / std::filesystem::path(u8"足の データ");
+    std::filesystem::create_directory(feet);
+    for (const char8_t* name : {u8"右 足.stl", u8"左足.stl"})
+        WriteAsciiStl(feet / std::filesystem::path(name), FootBox(), *MakeClosedCube()->GetVertexIndexArray());
+
+    const std::vector<std::wstring> messages = RunOnGrid(*view, inputs.Path().wstring() + L"/足の データ");
+
+    EXPECT_TRUE(messages.empty()) << Vy::CreateMBSString(messages.front());
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures.Path()))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    const std::string head = "xMEDIUM-yzTIGHT_9.80_1.00_12.00_(10.00_0.00_10.00)_";
+    EXPECT_EQ(written, (std::vector<std::string>{head + "右 足.png", head + "左足.png"}));
+    EXPECT_FALSE(frame.IsCommandRunning());
 }
