@@ -1,6 +1,7 @@
 #include "app/simulate/CreateDistancePictureCommand.h"
 
 #include "app/exchange/ImportFacetCommand.h"
+#include "app/exchange/ImportPlacement.h"
 #include "app/exchange/ImportSTLCommand.h"
 #include "app/frame/CollectViewMeshes.h"
 #include "app/meshcmd/OwnMeshArrays.h"
@@ -179,7 +180,11 @@ void ProcessFootFile(const std::wstring& path, Vy::VyvView* view, double X)
     if (!saved)
         return;
     try {
-        ImportSTLCommand(view).Import(path.c_str(), false);
+        // A file the reader refuses is named with the reason; the batch goes
+        // on with the next.
+        std::string why;
+        if (!ImportSTLCommand(view).Import(path.c_str(), false, &why) && !why.empty())
+            ReportFailedImport(path, why);
         const MeshList meshes = CollectViewMeshesUpToStop(view, true);
         if (meshes.size() == 2) {
             const auto& reference = meshes[0];

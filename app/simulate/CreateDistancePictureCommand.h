@@ -12,7 +12,8 @@
 // triangle of the piece uses are dropped, since the unfolding refuses them).
 // Each foot file of the chosen folder is then imported, measured, and the
 // picture written; a foot that yields no picture is taken out again, so
-// later feet still get theirs.
+// later feet still get theirs, and a foot file the STL reader refuses is
+// named with the reason.
 // After each foot the model again holds the uncoloured reference.
 // User-interface thread only.
 #include "app/frame/TarnwickUninterruptCommand.h"

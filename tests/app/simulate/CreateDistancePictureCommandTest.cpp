@@ -285,3 +285,24 @@ TEST_F(DistancePicture, FoldersAndFeetNamedInJapaneseWithBlanks)
     EXPECT_EQ(written, (std::vector<std::string>{head + "右 足.png", head + "左足.png"}));
     EXPECT_FALSE(frame.IsCommandRunning());
 }
+
+// A foot file the STL reader cannot read is named with the reason, and the
+// batch goes on to the next foot.
+TEST_F(DistancePicture, AnUnreadableFootIsNamedAndTheBatchGoesOn)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    const std::filesystem::path feet = inputs.Path() / "feet";
+    std::filesystem::create_directory(feet);
+    std::ofstream(feet / "a broken.stl") << "no triangles here";
+    WriteAsciiStl(feet / "b_good.stl", FootBox(), *MakeClosedCube()->GetVertexIndexArray());
+
+    const std::vector<std::wstring> messages = RunOnGrid(*view, feet.wstring());
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(L"a broken.stl: "), std::wstring::npos) << Vy::CreateMBSString(messages[0]);
+    std::vector<std::wstring> written;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures.Path()))
+        written.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(written, std::vector<std::wstring>{L"xMEDIUM-yzTIGHT_9.80_1.00_12.00_(10.00_0.00_10.00)_b_good.png"});
+    EXPECT_FALSE(frame.IsCommandRunning());
+}
