@@ -24,6 +24,13 @@ const std::vector<std::pair<std::wregex, std::wstring>>& Phrases()
             {LR"((".*") is not a finite number)", L"$1 は有限の数ではありません"},
             {LR"((".*") is not a whole number in range)", L"$1 は範囲内の整数ではありません"},
             {LR"(a number does not read)", L"数値を読めません"},
+            // The loop file of the 2-D simulations.
+            {LR"(the loop file does not begin with its number of points)", L"ループファイルの先頭に点の数がありません"},
+            {LR"(the loop file's number of points is not an integer: (.*))", L"ループファイルの点の数が整数ではありません: $1"},
+            {LR"(the loop file's number of points is not positive: (.*))", L"ループファイルの点の数が正の数ではありません: $1"},
+            {LR"(the loop file ends or holds a non-number after (\d+) of its (\d+) points)",
+             L"ループファイルが $2 点のうち $1 点の後で終わっているか、数値でないものを含んでいます"},
+            {LR"(point (\d+) of the loop file is not finite)", L"ループファイルの $1 番目の点が有限の数ではありません"},
             // FTF.
             {LR"(the header is not "\$PIECE" and the record count)", L"ヘッダーが \"$$PIECE\" とレコード数ではありません"},
             {LR"(the file ends after (\d+) of (\d+) records)", L"$2 個のレコードのうち $1 個でファイルが終わっています"},

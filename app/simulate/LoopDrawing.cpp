@@ -1,18 +1,17 @@
 #include "app/simulate/LoopDrawing.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "app/exchange/ImportPlacement.h"
+#include "core/formats/InputFile.h"
 #include "core/model/CreateModelObject.h"
 #include "core/model/EraseShapeAndEmptyParents.h"
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPolyline.h"
-#include "platform/win32/RegularFile.h"
 
 namespace {
 
@@ -28,16 +27,23 @@ void AddPolyline(const std::vector<ON_3dPoint>& points, Vy::VymModel& model, con
 
 } // namespace
 
-std::vector<ON_2dPoint> ReadLoopFile(const std::string& path)
+std::vector<ON_2dPoint> ReadLoopFile(const std::wstring& path)
 {
     std::ifstream in;
-    int error = 0;
-    if (!OpenRegularInput(path, in, &error))
-        throw std::runtime_error(path + ": " + std::strerror(error));
+    std::string why;
+    if (!Vy::OpenInputFile(path, in, &why))
+        throw std::runtime_error(why);
+    return ReadLoop2D(in);
+}
+
+bool ReadLoopFileOrReport(const std::wstring& path, std::vector<ON_2dPoint>& loop)
+{
     try {
-        return ReadLoop2D(in);
+        loop = ReadLoopFile(path);
+        return true;
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(path + ": " + e.what());
+        ReportFailedImport(path, e.what());
+        return false;
     }
 }
 

@@ -18,11 +18,15 @@ class VymModel;
 } // namespace Vy
 
 // The loop file's name, opened in the process's current folder.
-inline constexpr const char* kLoopFileName = "loop.txt";
+inline constexpr const wchar_t* kLoopFileName = L"loop.txt";
 
-// The loop of the file (ReadLoop2D); std::runtime_error naming the file when
-// it cannot be opened as a regular file or is refused by ReadLoop2D.
-std::vector<ON_2dPoint> ReadLoopFile(const std::string& path);
+// The loop of the file (ReadLoop2D); std::runtime_error with the reason, as
+// the readers give it, when it cannot be opened as a regular file or is
+// refused by ReadLoop2D.
+std::vector<ON_2dPoint> ReadLoopFile(const std::wstring& path);
+// ReadLoopFile, or false after the file's name and the reason were shown in
+// the program's language (ReportFailedImport).
+bool ReadLoopFileOrReport(const std::wstring& path, std::vector<ON_2dPoint>& loop);
 
 // A closed polyline of the points (z = 0; the first point repeated at the
 // end) in the colour, added to the model's work body. The model is not

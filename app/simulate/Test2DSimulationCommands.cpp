@@ -31,7 +31,9 @@ void Test2DEnvelopeCommand::OnCommand()
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     const boost::intrusive_ptr<Vy::VymModel> model = RequireModel(m_pView);
-    const std::vector<ON_2dPoint> loop = ReadLoopFile(kLoopFileName);
+    std::vector<ON_2dPoint> loop;
+    if (!ReadLoopFileOrReport(kLoopFileName, loop))
+        return;
     const std::vector<ON_2dPoint> envelope = BuildEnvelopeLoop2D(loop);
     AddLoopPolyline(loop, model, kLoopColor);
     AddLoopPolyline(envelope, model, kResultColor);
@@ -43,7 +45,9 @@ void Test2DExpansionCommand::OnCommand()
     CWaitCursor wait;
     const auto start = std::chrono::steady_clock::now();
     const boost::intrusive_ptr<Vy::VymModel> model = RequireModel(m_pView);
-    const std::vector<ON_2dPoint> loop = ReadLoopFile(kLoopFileName);
+    std::vector<ON_2dPoint> loop;
+    if (!ReadLoopFileOrReport(kLoopFileName, loop))
+        return;
     const std::vector<ON_2dPoint> circle = MakeStartCircle(3600, 10.0);
     AddLoopPolyline(loop, model, kLoopColor);
     RegistLoopCallbackOnStep observer(model);

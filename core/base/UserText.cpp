@@ -15,13 +15,16 @@ struct Translation
     const wchar_t* user;
 };
 
-// The English texts of the mesh checks that reach the user.
+// The English texts of the mesh checks and the loop envelope that reach the
+// user.
 constexpr Translation kTranslations[] = {
     {"vertex index out of range", L"頂点の数を超える頂点番号を持つ三角形があります"},
     {"normal index out of range", L"法線の数を超える法線番号を持つ三角形があります"},
     {"normal array not found", L"法線がありません"},
     {"normal vertex index array not found", L"頂点ごとの法線番号がありません"},
     {"normal index and vertex index is not same", L"法線番号が頂点番号と一致しません"},
+    // The envelope of the 2-D simulation.
+    {"the loop has fewer than three corners", L"ループに角が 3 つありません"},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPolyline.h"
+#include "core/base/StringUtil.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/simulate/TimeReport.h"
 #include "tests/core/base/TempFolder.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -88,31 +90,44 @@ TEST_F(Simulation2DMenu, DrawingAfterTheWorkBodyWasEmptiedAway)
     EXPECT_EQ(document.GetVymModel()->GetWorkBody()->GetShapes().size(), 2u);
 }
 
-// A missing, short or negative-count file, or a loop without corners, ends
-// either command with its reason and draws nothing.
+// A missing, short or negative-count file, a folder or a FIFO in its place,
+// or a loop without corners, ends either command with the file and its
+// reason in the program's language, and draws nothing.
 TEST_F(Simulation2DMenu, UnreadableLoopsDrawNothing)
 {
     CTarnwickView* view = Open<CTarnwickView>(false);
+    enum class Kind { Missing, Text, Folder, Fifo };
     struct Case {
         const char* what;
-        const char* file; // null: no file
+        Kind kind;
+        const char* file;
         UINT id;
         const wchar_t* reason;
     };
     const Case cases[] = {
-        {"missing", nullptr, 33076, L"No such file"},
-        {"missing", nullptr, 33061, L"No such file"},
-        {"short", "3 0 0 0 1 0 0", 33061, L"ends"},
-        {"negative count", "-1 0 0 0", 33076, L"not positive"},
-        {"collinear", "3 0 0 0 1 1 0 2 2 0", 33076, L"three corners"},
+        {"missing", Kind::Missing, nullptr, 33076, L"loop.txt: 開けません: ファイルまたはフォルダーがありません"},
+        {"missing", Kind::Missing, nullptr, 33061, L"loop.txt: 開けません: ファイルまたはフォルダーがありません"},
+        {"folder", Kind::Folder, nullptr, 33076, L"loop.txt: フォルダーです"},
+        {"fifo", Kind::Fifo, nullptr, 33061, L"loop.txt: 通常のファイルではありません"},
+        {"short", Kind::Text, "3 0 0 0 1 0 0", 33061, L"loop.txt: ループファイルが 3 点のうち 2 点の後で終わっているか、数値でないものを含んでいます"},
+        {"negative count", Kind::Text, "-1 0 0 0", 33076, L"loop.txt: ループファイルの点の数が正の数ではありません: -1"},
+        {"count not a number", Kind::Text, "x", 33076, L"loop.txt: ループファイルの点の数が整数ではありません: x"},
+        {"empty", Kind::Text, "", 33061, L"loop.txt: ループファイルの先頭に点の数がありません"},
+        {"collinear", Kind::Text, "3 0 0 0 1 1 0 2 2 0", 33076, L"ループに角が 3 つありません"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove("loop.txt");
-        if (c.file)
+        if (c.kind == Kind::Text) {
             WriteLoop(c.file);
+        } else if (c.kind == Kind::Folder) {
+            std::filesystem::create_directory("loop.txt");
+        } else if (c.kind == Kind::Fifo) {
+            ASSERT_EQ(mkfifo("loop.txt", 0600), 0);
+        }
         const Messages messages = Run(*view, c.id);
         ASSERT_EQ(messages.size(), 1u) << c.what;
-        EXPECT_NE(messages.front().find(c.reason), std::wstring::npos) << c.what;
+        EXPECT_NE(messages.front().find(c.reason), std::wstring::npos)
+            << c.what << ": " << Vy::CreateMBSString(messages.front());
         EXPECT_TRUE(Polylines().empty()) << c.what;
     }
 }
