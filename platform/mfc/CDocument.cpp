@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -47,36 +49,59 @@ public:
     {
         const CString name(lpszFileName);
         m_target = name.ToUtf8();
+        m_strFileName = name;
+        // A link is saved through: the file it names gets the document and
+        // the link stays (a rename would put a file in the link's place).
+        struct stat status {};
+        if (::lstat(m_target.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            if (char* real = ::realpath(m_target.c_str(), nullptr)) {
+                m_target = real;
+                std::free(real);
+            }
+        // What is no regular file (a FIFO, a device) is written into, not
+        // replaced by a regular file; a FIFO nobody reads fails at once.
+        if (::stat(m_target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            int fd;
+            do
+                fd = ::open(m_target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+                m_fd = fd;
+                return TRUE;
+            }
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return Failed(error, pError);
+        }
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".~%08x.tmp", static_cast<unsigned>(random()));
-            const std::string temporary = m_target + suffix;
+            std::string temporary = m_target + suffix;
             int fd;
             do
                 fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             while (fd < 0 && errno == EINTR);
+            // A name as long as the file system allows leaves no room for
+            // the suffix: the temporary then has a short name of its own in
+            // the same folder.
+            if (fd < 0 && errno == ENAMETOOLONG) {
+                const size_t slash = m_target.find_last_of('/');
+                temporary = (slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1)) + suffix;
+                do
+                    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                while (fd < 0 && errno == EINTR);
+            }
             if (fd >= 0) {
                 m_fd = fd;
                 m_temporary = temporary;
-                m_strFileName = name;
                 return TRUE;
             }
-            if (errno != EEXIST) {
-                const int error = errno;
-                if (pError) {
-                    // ThrowOsError knows how the system's error maps to a cause.
-                    m_strFileName = name;
-                    try {
-                        ThrowOsError(error);
-                    } catch (CFileException& cause) {
-                        *pError = cause;
-                    }
-                    m_strFileName.Empty();
-                }
-                return FALSE;
-            }
+            if (errno != EEXIST)
+                return Failed(errno, pError);
         }
+        m_strFileName.Empty();
         if (pError)
             *pError = CFileException(CFileException::genericException, EEXIST, name);
         return FALSE;
@@ -85,6 +110,10 @@ public:
     void Close() override
     {
         RequireOpen();
+        if (m_temporary.empty()) {
+            CFile::Close(); // written straight into a FIFO or device
+            return;
+        }
         if (::fsync(m_fd) != 0) {
             const int error = errno;
             Abort();
@@ -111,6 +140,20 @@ public:
     }
 
 private:
+    BOOL Failed(int error, CFileException* pError)
+    {
+        if (pError) {
+            // ThrowOsError knows how the system's error maps to a cause.
+            try {
+                ThrowOsError(error);
+            } catch (CFileException& cause) {
+                *pError = cause;
+            }
+        }
+        m_strFileName.Empty();
+        return FALSE;
+    }
+
     void RemoveTemporary()
     {
         if (!m_temporary.empty())

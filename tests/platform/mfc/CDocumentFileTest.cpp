@@ -11,6 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,4 +140,62 @@ TEST_F(CDocumentFileTest, ATruncatedFileFailsToOpenWithTheArchivesReason)
     ASSERT_EQ(ui->GetMessageTexts().size(), 1u);
     EXPECT_EQ(ui->GetMessageTexts()[0].rfind(L"ドキュメントを開けませんでした。\nアーカイブ: 値の途中でデータが終わっています", 0), 0u);
     EXPECT_TRUE(document.IsModified()) << "a failed open does not clear the flag it set";
+}
+
+// The longest names the file system takes save like any other: the
+// temporary beside the file cannot then carry the whole name.
+TEST_F(CDocumentFileTest, NamesAsLongAsTheFileSystemAllowsSave)
+{
+    std::string japanese;
+    for (int i = 0; i < 83; ++i)
+        japanese += "日"; // 249 bytes
+    std::vector<std::string> names(3);
+    names[0].assign(251, 'a');
+    names[1] = japanese;
+    names[2].assign(242, 'b');
+    for (std::string& name : names) {
+        name += ".doc";
+        SCOPED_TRACE(name.size());
+        NumberDocument saved;
+        saved.m_nValue = 42;
+        ASSERT_TRUE(saved.OnSaveDocument(PathOf(name.c_str()).c_str()));
+        NumberDocument opened;
+        ASSERT_TRUE(opened.OnOpenDocument(PathOf(name.c_str()).c_str()));
+        EXPECT_EQ(opened.m_nValue, 42);
+        fs::remove(m_dir / name);
+        EXPECT_EQ(FileCount(), 0u) << "no temporary file is left";
+    }
+    EXPECT_TRUE(ui->GetMessages().empty());
+}
+
+// Saving through a link writes the file the link names and keeps the link;
+// saving onto a FIFO writes into it (a reader gets the document) and keeps
+// it a FIFO, and with no reader fails at once, saying so, instead of
+// putting a regular file in its place.
+TEST_F(CDocumentFileTest, ALinkOrAFifoAtTheNameIsWrittenThroughNotReplaced)
+{
+    {
+        std::ofstream(m_dir / "real.doc", std::ios::binary) << "old";
+    }
+    fs::create_symlink("real.doc", m_dir / "link.doc");
+    NumberDocument document;
+    document.m_nValue = 0x01020304;
+    ASSERT_TRUE(document.OnSaveDocument(PathOf("link.doc").c_str()));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.doc"));
+    EXPECT_EQ(Bytes("real.doc"), std::string("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(FileCount(), 2u);
+
+    ASSERT_EQ(::mkfifo((m_dir / "fifo.doc").c_str(), 0600), 0);
+    EXPECT_FALSE(document.OnSaveDocument(PathOf("fifo.doc").c_str())) << "no reader";
+    EXPECT_EQ(ui->GetMessageTexts().size(), 1u);
+    EXPECT_TRUE(fs::is_fifo(m_dir / "fifo.doc"));
+    const int reader = ::open((m_dir / "fifo.doc").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(document.OnSaveDocument(PathOf("fifo.doc").c_str()));
+    char bytes[8] = {};
+    EXPECT_EQ(::read(reader, bytes, sizeof bytes), 4);
+    ::close(reader);
+    EXPECT_EQ(std::string(bytes, 4), std::string("\x04\x03\x02\x01", 4));
+    EXPECT_TRUE(fs::is_fifo(m_dir / "fifo.doc"));
+    EXPECT_EQ(FileCount(), 3u);
 }
