@@ -56,7 +56,9 @@ layout(std140, binding = 1) uniform ParamBlock
     uint start_count;
     int primitive_id_offset;
     uint portion;
-    uint unused;
+    // Faces that face culling drops: bit 0 those wound anticlockwise on the
+    // screen, bit 1 the clockwise ones.
+    uint cull;
 };
 layout(std430, binding = 2) buffer BufferBlock
 {
@@ -145,6 +147,24 @@ bool PointInside(int planes)
     return true;
 }
 
+// Whether face culling drops the polygon P[0..n): its winding on the screen
+// is the sign of the determinant of the homogeneous (x, y, w) corners (a
+// fan for a quad), which holds for every w, also for a polygon that reaches
+// behind the eye.
+bool Culled()
+{
+    if (cull == 0u)
+        return false;
+    float winding = determinant(mat3(P[0].xyw, P[1].xyw, P[2].xyw));
+    if (n == 4)
+        winding += determinant(mat3(P[0].xyw, P[2].xyw, P[3].xyw));
+    if (winding > 0.0)
+        return (cull & 1u) != 0u;
+    if (winding < 0.0)
+        return (cull & 2u) != 0u;
+    return cull == 3u;
+}
+
 bool Inside();
 
 void main()
@@ -176,6 +196,8 @@ std::string GeometryShader(int primitive, bool clip)
         source += "        D[i][" + k + "] = " + (clip ? "gl_in[i].gl_ClipDistance[" + k + "]" : std::string("0.0")) + ";\n";
     }
     source += "    }\n";
+    if (kVertices[primitive] >= 3)
+        source += "    if (Culled())\n        return false;\n";
     source += std::string("    return ") + kTest[primitive] + "(" + (clip ? "12" : "6") + ");\n}\n";
     return source;
 }
@@ -266,6 +288,7 @@ void VyvPickOperationAabbSsbo::OnInitializeBuffer()
     m_nStartCount = 0;
     m_nParamOffset = 0;
     m_nParamPortion = 0;
+    m_nParamCull = 0;
     m_bContinueFirstRange = false;
     m_rangeEnds.clear();
     SyncClipSetting();
@@ -325,14 +348,17 @@ void VyvPickOperationAabbSsbo::PrepairBuffer()
     }
     const std::uint32_t start = m_rangeEnds.empty() ? 0 : m_rangeEnds.back();
     const int portion = m_nElementCount != 0 ? 1 : 0;
-    if (start != m_nStartCount || m_nPrimitiveIdOffset != m_nParamOffset || portion != m_nParamPortion) {
+    const std::uint32_t cull = CulledWindings();
+    if (start != m_nStartCount || m_nPrimitiveIdOffset != m_nParamOffset || portion != m_nParamPortion ||
+        cull != m_nParamCull) {
         const std::uint32_t params[4] = {start, static_cast<std::uint32_t>(m_nPrimitiveIdOffset),
-                                         static_cast<std::uint32_t>(portion), 0};
+                                         static_cast<std::uint32_t>(portion), cull};
         glBindBuffer(GL_UNIFORM_BUFFER, *m_pParamBuffer);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, 16, params);
         m_nStartCount = start;
         m_nParamOffset = m_nPrimitiveIdOffset;
         m_nParamPortion = portion;
+        m_nParamCull = cull;
     }
     if (m_nElementCount > m_nStorageCapacity) {
         m_nStorageCapacity = m_nElementCount < m_nFirstGrowth
@@ -345,6 +371,23 @@ void VyvPickOperationAabbSsbo::PrepairBuffer()
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, *m_pStorageBuffer);
         ThrowOnGLError(VYV_GL_LOCATION);
     }
+}
+
+std::uint32_t VyvPickOperationAabbSsbo::CulledWindings()
+{
+    // The geometry shaders see every primitive, culled or not: they drop
+    // what face culling would, as the drawing and the other variants do
+    // (a mirrored instance's drawing turns the front face round).
+    if (glIsEnabled(GL_CULL_FACE) != GL_TRUE)
+        return 0;
+    GLint face = GL_BACK;
+    GLint frontFace = GL_CCW;
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    const std::uint32_t front = frontFace == GL_CW ? 2u : 1u;
+    const std::uint32_t back = front ^ 3u;
+    return (face == GL_FRONT || face == GL_FRONT_AND_BACK ? front : 0u) |
+           (face == GL_BACK || face == GL_FRONT_AND_BACK ? back : 0u);
 }
 
 void VyvPickOperationAabbSsbo::RetrieveFromBuffer(bool final)

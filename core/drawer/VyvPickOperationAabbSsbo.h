@@ -12,7 +12,7 @@
 // storage buffer is read back before a drawable could write past its end and
 // before it is ever reallocated, and at the end of the pass. Quads
 // (PRIMITIVE_QUAD) are drawn as GL_LINES_ADJACENCY (GetQuadMode) and tested
-// as four-cornered polygons.
+// as four-cornered polygons. Faces that face culling drops are not counted.
 #pragma once
 
 #include "core/drawer/VyvPickOperation.h"
@@ -52,6 +52,9 @@ private:
     void ChangeCurrentPO();
     void PrepairBuffer();
     void RetrieveFromBuffer(bool final);
+    // The windings on the screen that face culling drops now (bit 0
+    // anticlockwise, bit 1 clockwise).
+    static std::uint32_t CulledWindings();
     void ReadBackRanges();
 
     std::array<std::shared_ptr<VyvGLSLProgramObject>, 8> m_programs;
@@ -65,6 +68,7 @@ private:
     std::uint32_t m_nStartCount = 0;
     int m_nParamOffset = 0;
     int m_nParamPortion = 0;
+    std::uint32_t m_nParamCull = 0;
     std::vector<std::uint32_t> m_rangeEnds;
     std::uint32_t m_nStorageCapacity = 1;
     std::uint32_t m_nFirstGrowth = 0x100000;

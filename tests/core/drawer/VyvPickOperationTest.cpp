@@ -348,6 +348,68 @@ TEST_F(PickTest, ClipPlanesCutASegmentWhereItsVisiblePartLies)
     EXPECT_EQ(Pick(Around(ON_3dPoint(0.0, 0, 0), 2), false, false).size(), 1u);
 }
 
+TEST_F(PickTest, FacesThatCullingHidesAreNotPickedByAnyVariant)
+{
+    // Two triangles and two quads side by side, one of each wound
+    // anticlockwise on the screen and one clockwise, all inside the
+    // rectangle. With face culling on the drawing shows only the faces the
+    // culling keeps, and a pick finds those, whichever variant runs.
+    auto ccwTriangle = NewShape();
+    auto cwTriangle = NewShape();
+    auto ccwQuad = NewShape();
+    auto cwQuad = NewShape();
+    const auto reversed = [](Drawable d) {
+        std::reverse(d.vertices.begin(), d.vertices.end());
+        return d;
+    };
+    view.drawables = {Primitive(GL_TRIANGLES, ccwTriangle, ON_3dPoint(-0.6, 0, 0), 0.2),
+                      reversed(Primitive(GL_TRIANGLES, cwTriangle, ON_3dPoint(-0.2, 0, 0), 0.2)),
+                      Primitive(GL_QUADS, ccwQuad, ON_3dPoint(0.2, 0, 0), 0.2),
+                      reversed(Primitive(GL_QUADS, cwQuad, ON_3dPoint(0.6, 0, 0), 0.2))};
+    view.SetModelViewMatrix(ON_Xform::IdentityTransformation);
+    view.SetScale(1.0);
+    const CRect all(0, 0, 200, 150);
+    const std::set<const VymShape*> ccw{ccwTriangle.get(), ccwQuad.get()};
+    const std::set<const VymShape*> cw{cwTriangle.get(), cwQuad.get()};
+    const std::set<const VymShape*> every{ccwTriangle.get(), cwTriangle.get(), ccwQuad.get(), cwQuad.get()};
+    struct Case {
+        const char* what;
+        bool cull;
+        GLenum face;      // culled face
+        GLenum frontFace; // winding of a front face
+        std::set<const VymShape*> expected;
+    };
+    const Case cases[] = {
+        {"no culling", false, GL_BACK, GL_CCW, every},
+        {"back faces culled", true, GL_BACK, GL_CCW, ccw},
+        {"front faces culled", true, GL_FRONT, GL_CCW, cw},
+        {"back faces culled, clockwise front", true, GL_BACK, GL_CW, cw},
+        {"both culled", true, GL_FRONT_AND_BACK, GL_CCW, {}},
+    };
+    for (const Case& c : cases) {
+        view.beforeDrawing = [&] {
+            if (c.cull)
+                glEnable(GL_CULL_FACE);
+            else
+                glDisable(GL_CULL_FACE);
+            glCullFace(c.face);
+            glFrontFace(c.frontFace);
+        };
+        for (bool glSelect : {false, true}) {
+            std::set<const VymShape*> found;
+            for (const auto& hit : Pick(all, false, glSelect))
+                found.insert(hit.first);
+            EXPECT_EQ(found, c.expected) << c.what << (glSelect ? ", selection buffer" : ", storage buffer");
+        }
+    }
+    view.beforeDrawing = [] {
+        glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+    };
+    Pick(all, false, false);
+}
+
 TEST_F(PickTest, FaceOnQuadsAndPointsAreFoundInFrontAtEveryDepth)
 {
     view.SetPerspectiveMode(true, false);
