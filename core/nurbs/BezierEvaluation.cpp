@@ -70,6 +70,21 @@ ON_4dPoint Homogeneous(const ON_BezierSurface& patch, int i, int j)
     return p;
 }
 
+// A tangent, or a chord across the patch, counts as collapsed (the patch
+// runs into a pole there) below these fractions of the squared size of the
+// patch's control net, so that a patch is judged alike at any scale: against
+// fixed bounds every tangent of a patch smaller than 1e-6, and every chord
+// shorter than 1e-3, was a collapsed one, and the normal of a small patch
+// was crossed from two tangents of one direction.
+constexpr double kCollapsedTangent = 1e-12;
+constexpr double kCollapsedChord = 1e-6;
+
+double NetSizeSquared(const ON_BezierSurface& patch)
+{
+    const ON_BoundingBox box = patch.BoundingBox();
+    return box.IsValid() ? box.Diagonal().LengthSquared() : 0.0;
+}
+
 ON_3dPoint Euclidean(const ON_BezierSurface& patch, int i, int j)
 {
     ON_3dPoint p;
@@ -150,9 +165,10 @@ void CornerRule(const ON_BezierSurface& patch, int c, int d, ON_3dPoint* point, 
     if (!normal)
         return;
     const ON_3dVector diagonal = Euclidean(patch, c1, d1) - P;
-    if (U.LengthSquared() < 1e-12)
+    const double collapsed = kCollapsedTangent * NetSizeSquared(patch);
+    if (!(U.LengthSquared() > collapsed))
         U = diagonal;
-    if (V.LengthSquared() < 1e-12)
+    if (!(V.LengthSquared() > collapsed))
         V = diagonal;
     if (c != 0)
         U = -U;
@@ -191,20 +207,23 @@ void CalcPointNormal(const ON_BezierSurface* patch, const ON_2dPoint& uv, ON_3dP
         return;
     ON_3dVector U = f.du;
     ON_3dVector V = f.dv;
-    if (U.LengthSquared() < 1e-12) {
+    const double size2 = NetSizeSquared(*patch);
+    const double collapsed = kCollapsedTangent * size2;
+    const double collapsedChord = kCollapsedChord * size2;
+    if (!(U.LengthSquared() > collapsed)) {
         const Frame a = FrameAt(*patch, 0.0, v);
         const Frame b = FrameAt(*patch, 1.0, v);
         U = b.point - a.point;
-        if (U.LengthSquared() < 1e-6) {
+        if (!(U.LengthSquared() > collapsedChord)) {
             U = v >= 0.5 ? a.dv : b.dv;
             V = v >= 0.5 ? b.dv : a.dv;
         }
     }
-    if (V.LengthSquared() < 1e-12) {
+    if (!(V.LengthSquared() > collapsed)) {
         const Frame a = FrameAt(*patch, u, 0.0);
         const Frame b = FrameAt(*patch, u, 1.0);
         V = b.point - a.point;
-        if (V.LengthSquared() < 1e-6) {
+        if (!(V.LengthSquared() > collapsedChord)) {
             U = u >= 0.5 ? b.du : a.du;
             V = u >= 0.5 ? a.du : b.du;
         }

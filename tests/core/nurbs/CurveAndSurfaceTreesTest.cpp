@@ -214,6 +214,35 @@ TEST(CurveAndSurfaceTrees, FarFromTheOriginAToleranceBelowTheDoublesThereIsRaise
     }
 }
 
+// A surface and its tolerance scaled together give the same tree. The
+// normal at a leaf's centre took a tangent shorter than 1e-3 for a collapsed
+// one and crossed two tangents of the other direction instead: on a sphere
+// or a torus a hundred-thousandth of the size every leaf got a normal across
+// its tangent plane, none was ever flat, and the refinement did not end.
+TEST(CreateSurfaceTree, ScaledWithItsToleranceTheTreeIsTheSame)
+{
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(30));
+    const ON_RevSurface sphere = Shapes::Sphere();
+    const ON_RevSurface torus = Shapes::Torus();
+    const ON_RevSurface cone = Shapes::Cone();
+    const std::pair<const char*, const ON_Surface*> surfaces[] = {
+        {"sphere", &sphere}, {"torus", &torus}, {"cone", &cone}};
+    for (const auto& [name, surface] : surfaces) {
+        const ON_NurbsSurface unit = NurbsOf(*surface);
+        ASSERT_TRUE(CreateSurfaceTree(1e-2, unit, nullptr));
+        const size_t leaves = Leaves(*unit.SurfaceTree()).size();
+        for (const double scale : {1e-5, 1e-8, 1e3}) {
+            const auto running = watchdog.Start(std::string(name) + " scaled by " + std::to_string(scale));
+            ON_NurbsSurface scaled = unit;
+            ON_Xform by(scale);
+            by.m_xform[3][3] = 1.0;
+            scaled.Transform(by);
+            ASSERT_TRUE(CreateSurfaceTree(1e-2 * scale, scaled, nullptr));
+            EXPECT_EQ(Leaves(*scaled.SurfaceTree()).size(), leaves) << name << " scaled by " << scale;
+        }
+    }
+}
+
 TEST(FindLeafNodeInParam, ClimbsAndDescendsFromAnyNode)
 {
     const ON_NurbsCurve c = Shapes::WavyCubic();
