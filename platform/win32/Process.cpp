@@ -213,6 +213,15 @@ ProcessWaitResult TryWaitProcess(std::intptr_t procHandle, int* termstat)
     }
 }
 
+bool TerminateChildProcess(std::intptr_t procHandle)
+{
+    if (procHandle <= 0) {
+        errno = ESRCH;
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(procHandle), SIGKILL) == 0;
+}
+
 bool CreateProcessAndWait(const std::vector<std::wstring>& argv, const std::wstring* errorFile, DWORD& exitCode,
                           ULONGLONG& peakResidentBytes)
 {

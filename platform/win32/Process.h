@@ -62,6 +62,12 @@ std::wstring FindProgramOnPath(const std::wstring& program);
 enum ProcessWaitResult : int { ProcessRunning = 0, ProcessEnded = 1, ProcessWaitFailed = -1 };
 ProcessWaitResult TryWaitProcess(std::intptr_t procHandle, int* termstat);
 
+// Ends a child started with _P_NOWAIT that is still running (Windows'
+// TerminateProcess): it gets SIGKILL, which it cannot ignore; the caller
+// still waits for it (_cwait or TryWaitProcess) to reap it. False with errno
+// set when there is no such child.
+bool TerminateChildProcess(std::intptr_t procHandle);
+
 // Starts argv[0] (found as above) with argv, waits for it to end and returns
 // true with its exit code and its peak resident memory in bytes; false when
 // the program could not be started (empty argv, not found, not executable,

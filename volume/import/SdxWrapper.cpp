@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -281,6 +282,7 @@ int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowPr
     if (process <= 0)
         return kSdxNotStarted;
 
+    std::optional<std::chrono::steady_clock::time_point> stopped;
     for (;;) {
         int exitCode = 0;
         const ProcessWaitResult state = TryWaitProcess(process, &exitCode);
@@ -301,6 +303,17 @@ int RunConverterProcess(const std::vector<std::wstring>& arguments, VyUI::ShowPr
                     dialog->SetProgressParam(static_cast<uint64_t>(current), static_cast<uint64_t>(total));
                 if (dialog->IsStopButtonPushed())
                     (*access)->cancel = 1;
+            }
+        }
+        if (dialog && dialog->IsStopButtonPushed()) {
+            // A converter that goes on after Stop (hung, or deaf to its
+            // record) would keep the program waiting as long as it runs.
+            const auto now = std::chrono::steady_clock::now();
+            if (!stopped)
+                stopped = now;
+            else if (now - *stopped >= kStopGrace && TerminateChildProcess(process)) {
+                _cwait(&exitCode, process, _WAIT_CHILD);
+                return exitCode == 0 ? kSdxStopped : exitCode;
             }
         }
         if (dialog)

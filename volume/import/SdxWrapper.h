@@ -19,7 +19,8 @@
 // millisecond: the record's current and total move the bar, a pressed Stop
 // writes 1 into cancel, and each lock waits at most kRecordLockTimeout (a
 // pass whose lock times out, e.g. because a crashed converter still holds
-// the mutex, skips the record). The program never kills the converter. Runs
+// the mutex, skips the record). A converter still running kStopGrace after
+// Stop (hung, or deaf to its record) is ended by the program. Runs
 // at the same time, of this or another process, each have their own record;
 // when none can be made the run goes without progress and Stop (and without
 // the "-progress=" argument).
@@ -86,6 +87,8 @@ inline constexpr int kSdxNotStarted = 1300;
 
 // How long one polling pass waits for the record's mutex.
 inline constexpr std::chrono::milliseconds kRecordLockTimeout{50};
+// How long a converter may go on after Stop before the program ends it.
+inline constexpr std::chrono::seconds kStopGrace{5};
 
 namespace SdxWrapper {
 

@@ -124,17 +124,28 @@ TEST(ConverterProtocol, AConverterThatDiesHoldingTheMutexDoesNotHangTheProgram)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// Stop writes cancel, which a converter reads and ends on. One that goes on
+// after Stop (it hangs, or never reads its record) kept the program waiting
+// as long as it ran, a hung one for ever, and a run that it then ended with 0
+// read as unreadable output (1000): it is ended kStopGrace after Stop, and
+// either run counts as stopped.
 TEST(ConverterProtocol, StopWritesCancelAndTheStoppedRunReturnsMinusOne)
 {
-    ConverterTest::ScriptedProgress progress;
-    progress.backEnd->RequestStopAtUpdate(3);
-    const ScopedEnvironment environment({{"FAKE_CONVERTER_MODE", "wait-for-cancel"}});
-    CsvRow header;
-    std::vector<SdxWrapper::Sheet> sheets;
-    EXPECT_EQ(SdxWrapper::ExtractAndLoadRaw(FakeConverter().c_str(), L"", L"/tmp", 1, {}, header, sheets,
-                                            &progress.dialog),
-              kSdxStopped);
-    EXPECT_TRUE(progress.dialog.IsStopButtonPushed());
+    for (const char* mode : {"wait-for-cancel", "ignore-cancel"}) {
+        ConverterTest::ScriptedProgress progress;
+        progress.backEnd->RequestStopAtUpdate(3);
+        const ScopedEnvironment environment({{"FAKE_CONVERTER_MODE", mode}});
+        CsvRow header;
+        std::vector<SdxWrapper::Sheet> sheets;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SdxWrapper::ExtractAndLoadRaw(FakeConverter().c_str(), L"", L"/tmp", 1, {}, header, sheets,
+                                                &progress.dialog),
+                  kSdxStopped)
+            << mode;
+        EXPECT_TRUE(progress.dialog.IsStopButtonPushed()) << mode;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kStopGrace + std::chrono::seconds(10)) << mode;
+        EXPECT_TRUE(sheets.empty()) << mode;
+    }
 }
 
 TEST(ConverterProtocol, AStaleCancelFlagFromAnEarlierRunIsIgnored)

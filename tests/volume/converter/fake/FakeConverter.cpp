@@ -93,6 +93,19 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (mode == "ignore-cancel") {
+        // Reports progress, never reads cancel, writes nothing and ends
+        // after a minute.
+        const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData), options["progress"]);
+        for (int i = 0; i < 6000; ++i) {
+            if (const auto access = record ? record->Lock(std::chrono::milliseconds(100)) : nullptr) {
+                (*access)->current = i % 100;
+                (*access)->total = 100;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
     if (mode == "report-stale-cancel") {
         const auto record = VyDicom::OpenConverterSharedMemory(false, sizeof(VyDicom::SharedMemData), options["progress"]);
         if (!record)
