@@ -341,7 +341,13 @@ bool CalcNearestPointOnLinierBezierCurve(double tolerance, ON_3dPoint p, const S
     const ON_3dPoint b = EvaluateBezierCurve(cvs, 1.0);
     const ON_3dVector e = b - a;
     const double ee = e.LengthSquared();
-    if (ee < 1e-12)
+    // A collapsed chord, relative to the control polygon's size (a fixed
+    // bound refused every chord shorter than 1e-6, the whole edge of a small
+    // patch).
+    ON_BoundingBox box;
+    for (const ON_4dPoint& cv : cvs)
+        box.Set(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w), true);
+    if (!(ee > kCollapsedTangent * box.Diagonal().LengthSquared()))
         return false;
     // Chord steps towards the parameter where p - C(t) is perpendicular to
     // the chord. Where the curve runs faster than its chord a full step

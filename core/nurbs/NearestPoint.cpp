@@ -231,7 +231,13 @@ std::optional<LeafAnswer> SolveLeaf(double tol, const ON_3dPoint& p, const ON_Su
                 nearest = PatchPoint(patch, edge.collapsedAt, edge.collapsedAt);
             } else {
                 const double ftol = std::min(resolved / edge.e.Length(), 0.01);
-                CalcNearestPointOnLinierBezierCurve(ftol, q, edge.cvs, freeParam, nearest);
+                if (!CalcNearestPointOnLinierBezierCurve(ftol, q, edge.cvs, freeParam, nearest)) {
+                    // The point of the parameters answered, never one left
+                    // over from before.
+                    freeParam = std::clamp(freeParam, 0.0, 1.0);
+                    nearest = edge.alongU ? PatchPoint(patch, freeParam, edge.fixed)
+                                          : PatchPoint(patch, edge.fixed, freeParam);
+                }
             }
             u = edge.alongU ? freeParam : edge.fixed;
             v = edge.alongU ? edge.fixed : freeParam;

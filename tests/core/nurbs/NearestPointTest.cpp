@@ -666,7 +666,10 @@ TEST(NearestPointOnSurfaceTree, ScaledTheSameDistancesAreFound)
     // of the size every side shorter than 1e-6 counted as collapsed, and a
     // point on the cone 1e-5 from its apex was found 1e-7 away (4e-12 at full
     // size), a whole leaf's width around the axis off, which the re-created
-    // trim curves of such a cone then carried. The distances scale with the
+    // trim curves of such a cone then carried. At a hundred-thousandth a
+    // leaf side's chord under 1e-6 was refused by the step along it, which
+    // left the nearest point at the origin: a point inside the torus was
+    // found 0.374 away instead of 1.143. The distances scale with the
     // surface.
     const ON_RevSurface cone = Shapes::Cone();
     const ON_RevSurface sphere = Shapes::Sphere();
@@ -676,12 +679,13 @@ TEST(NearestPointOnSurfaceTree, ScaledTheSameDistancesAreFound)
     for (const auto& [name, surface] : surfaces) {
         const ON_NurbsSurface unit = NurbsSurfaceOf(*surface);
         ASSERT_TRUE(Vy::CreateSurfaceTree(1e-3, unit, nullptr));
-        for (const double scale : {1e-3, 1e3}) {
+        for (const double scale : {1e-5, 1e-3, 1e3}) {
             ON_NurbsSurface scaled = unit;
             ON_Xform by(scale);
             by.m_xform[3][3] = 1.0;
             scaled.Transform(by);
             ASSERT_TRUE(Vy::CreateSurfaceTree(1e-3 * scale, scaled, nullptr));
+            std::vector<ON_3dPoint> points{ON_3dPoint(0.3, 0.2, 0.1), ON_3dPoint(1.3, 0.3, 1.2)};
             for (const double fu : {0.0, 0.13, 0.5})
                 for (const double fv : {0.0, 0.002, 0.01, 0.3, 0.99, 1.0})
                     for (const double off : {0.0, 0.05}) {
@@ -689,16 +693,17 @@ TEST(NearestPointOnSurfaceTree, ScaledTheSameDistancesAreFound)
                         ON_3dVector n;
                         ASSERT_TRUE(
                             unit.EvNormal(unit.Domain(0).ParameterAt(fu), unit.Domain(1).ParameterAt(fv), on, n));
-                        const ON_3dPoint p = on + off * n;
-                        ON_2dPoint uv;
-                        double d = 0.0, e = 0.0;
-                        ASSERT_TRUE(
-                            Vy::CalcNearestPointOnSurface(1e-3, p, unit.SurfaceTree()->m_root, uv, d, nullptr, 1e12));
-                        ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3 * scale, by * p, scaled.SurfaceTree()->m_root,
-                                                                  uv, e, nullptr, 1e12 * scale));
-                        EXPECT_NEAR(e / scale, d, 1e-9)
-                            << name << " scaled by " << scale << " at " << fu << ", " << fv << " off " << off;
+                        points.push_back(on + off * n);
                     }
+            for (const ON_3dPoint& p : points) {
+                ON_2dPoint uv;
+                double d = 0.0, e = 0.0;
+                ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3, p, unit.SurfaceTree()->m_root, uv, d, nullptr, 1e12));
+                ASSERT_TRUE(Vy::CalcNearestPointOnSurface(1e-3 * scale, by * p, scaled.SurfaceTree()->m_root, uv, e,
+                                                          nullptr, 1e12 * scale));
+                EXPECT_NEAR(e / scale, d, 1e-9)
+                    << name << " scaled by " << scale << " at " << p.x << ", " << p.y << ", " << p.z;
+            }
         }
     }
 }
