@@ -1,5 +1,6 @@
 #include "app/exchange/ExportPLYCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/ShownPlacements.h"
@@ -302,10 +303,11 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
         AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
         return false;
     };
-    // A file without elements would pass for the export of the model.
+    // A file without elements would pass for the export of the model. The
+    // file is named as the user chose it in the dialog.
     const auto nothing = [&] {
-        const std::wstring text =
-            std::wstring(kFailed) + L"\n" + path + L"\n" + NothingToWriteReason(model, meshes, visibleOnly);
+        const std::wstring text = std::wstring(kFailed) + L"\n" + ImportedFileName(path) + L"\n" +
+                                  NothingToWriteReason(model, meshes, visibleOnly);
         AfxMessageBox(text.c_str(), MB_OK);
         return false;
     };

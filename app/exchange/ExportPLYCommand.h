@@ -58,7 +58,7 @@ bool ExportPly(const wchar_t* path, boost::intrusive_ptr<Vy::VymModel> model, bo
 // (Vy::WriteOrReport: "PLYエクスポートに失敗しました", the path, the reason);
 // an export that would hold no element (all of the kind hidden and the
 // hidden ones not asked for, or none at all) writes nothing and says so
-// the same way ("出力する要素がありません");
+// with the file's name ("出力する要素がありません");
 // a shape shown under a placement that cannot be applied is told
 // (ShownPlacementText::kNotFinite) before anything is written.
 bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymModel> model, bool binary, bool meshes,

@@ -349,7 +349,7 @@ TEST_F(PlyCommands, AnExportWithNothingToWriteSaysWhyAndWritesNoFile)
         EXPECT_FALSE(ExportPlyOrReport(wide, model, false, c.meshes, true));
         const std::vector<std::wstring> texts = ui->GetMessageTexts();
         ASSERT_EQ(texts.size(), before + 1);
-        EXPECT_EQ(texts.back(), L"PLYエクスポートに失敗しました\n" + wide + L"\n" + c.reason);
+        EXPECT_EQ(texts.back(), L"PLYエクスポートに失敗しました\nブロック 1.ply\n" + std::wstring(c.reason));
         EXPECT_EQ(VyTest::ReadBytes(path), "kept");
     }
 
