@@ -305,8 +305,6 @@ bool PolygonToVoxelUtil::PolygonToSubVoxelAsFile(Tarnwick_3DViewBase* view, Poly
     boost::intrusive_ptr<Vy::VyaMeshPrimitive> mesh = CollectMergedMeshForVoxel(view, batch, app, open);
     if (!mesh)
         return false;
-    if (!batch)
-        MakeCollectedMeshesEditable(mesh); // nothing more is asked
     if (!model) {
         const Tarnwick_3DViewBase* other = FindResultView(view, view1, view2);
         model = other ? other->GetModel() : nullptr;

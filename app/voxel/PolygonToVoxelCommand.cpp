@@ -76,7 +76,7 @@ bool DivisionVoxelCommand::Run(PolygonToVoxelBatchParam* batch, boost::intrusive
     file.m_ofn.lpstrTitle = L"ボクセルエクスポート";
     if (file.DoModal() != IDOK)
         return false;
-    util.MakeCollectedMeshesEditable(mesh);
+    // Only a file is written: the B-rep bodies stay as they are.
     const std::wstring basePath = StripVoxelFileExtension(file.GetPathName().GetString());
     if (!model) {
         Vy::VyvView* target = FindResultView(m_pView);

@@ -7,7 +7,8 @@
 // 3-D view (or into a caller's model) and reports the time ("%lf sec") when
 // the conversion succeeded. DivisionVoxelCommand asks the voxel size
 // (DivisionVoxelDialog) and a file ("ボクセルエクスポート", "*.txt") and has
-// the conversion write the model block by block into that text voxel file.
+// the conversion write the model block by block into that text voxel file;
+// the model's B-rep bodies stay as they are (only a file is written).
 //
 // Without a caller's model the result goes to the other main view
 // (FindResultView); when there is none, kNoTargetView is shown before any

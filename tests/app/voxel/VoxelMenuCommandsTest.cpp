@@ -4,6 +4,8 @@
 #include "app/heal/SliceStacking.h"
 #include "app/voxel/VoxelToPolygonCommand.h"
 #include "core/model/VymBody.h"
+#include "core/model/VymFace.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymMesh.h"
 #include "core/volumedisplay/VolumeDrawing.h"
 #include "ui/ViewBoxBaseDialog.h"
@@ -13,6 +15,8 @@
 #include "ui/UILibrary.h"
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/app/voxel/VoxelTestImages.h"
+#include "tests/core/base/TempFolder.h"
+#include "tests/core/tessellation/TessellationBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,35 @@ TEST_F(VoxelMenu, ASecondWindowOnTheSameModelIsNoPlaceForAConversion)
     for (const wchar_t* text : {VoxelToPolygonText::kNoTargetView, PolygonToVoxelCommandText::kNoTargetView})
         EXPECT_NE(std::wstring(text).find(L"表示する別の3Dビューがありません"), std::wstring::npos);
     EXPECT_EQ(model->GetWorkBody()->GetShapes().size(), shapes);
+}
+
+// The block voxel file is written from the B-rep body as the view shows it
+// and the body keeps its faces: writing the file turned the body into a
+// mesh for good (its faces erased, the document marked modified), a change
+// of the user's model that no undo brings back, for an export.
+TEST_F(VoxelMenu, TheBlockVoxelFileLeavesABrepBodyAsItWas)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    const auto model = document.GetVymModel();
+    Vy::Test::MakeBox(*model, *HealTest::PlacedBody(*model, ON_Xform::IdentityTransformation), ON_3dVector(1, 2, 3));
+    const auto faces = [&] {
+        Vy::VyaElementCollectVisitor<Vy::VymFace> collect;
+        model->Traverse(collect);
+        return collect.GetElements().size();
+    };
+    document.SetModifiedFlag(FALSE);
+    VyTest::TempFolder folder;
+    const std::string path = folder.File("blocks.txt");
+    ui->QueueDialogAnswer(IDOK, {{1113, L"0.5"}});
+    ui->QueueFileAnswer(IDOK, std::wstring(path.begin(), path.end()));
+
+    EXPECT_TRUE(DivisionVoxelCommand(view).Run(nullptr, Vy::VymModel::CreateModel()));
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
+    const std::string written = VyTest::ReadBytes(path);
+    EXPECT_EQ(written.rfind("$PIECE", 0), 0u);
+    EXPECT_NE(written.find("1000          3             "), std::string::npos);
+    EXPECT_EQ(faces(), 6u);
+    EXPECT_FALSE(document.IsModified());
 }
 
 // A 16-bit volume is refused by the fill with its message and not touched.
