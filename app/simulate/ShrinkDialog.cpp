@@ -1,6 +1,8 @@
 #include "app/simulate/ShrinkDialog.h"
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/base/RegistryUtil.h"
 #include "platform/mfc/DataExchange.h"
@@ -24,8 +26,14 @@ template <class T>
 void LoadIfStored(const wchar_t* key, T& member)
 {
     T stored{};
-    if (Vy::RegistryUtil::Load(kSection, key, stored))
-        member = stored;
+    if (!Vy::RegistryUtil::Load(kSection, key, stored))
+        return;
+    // A number that is not finite is no value: the edits take none back, so
+    // OK would be refused for ever, also for a limit whose edit is disabled.
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(stored))
+            return;
+    member = stored;
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 // slice count and the tolerance are remembered but used by no command.
 //
 // Opening reads each remembered value (numbers only when stored with their
-// exact size: 4 bytes for integers and flags, 8 for doubles), shows the
+// exact size: 4 bytes for integers and flags, 8 for doubles, and doubles
+// only when finite), shows the
 // values and reads them back, so that a stored value out of range is
 // reported at once. OK saves all eight values after the checks pass (a
 // refused value keeps the dialog open and saves nothing); Cancel saves

@@ -1,12 +1,15 @@
 #include "app/simulate/ShrinkDialog.h"
 
 #include "core/base/RegistryUtil.h"
+#include "core/base/StringUtil.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/ScriptedUiBackEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -152,6 +155,29 @@ TEST_F(ShrinkDialogTest, StoredValuesCountOnlyAtTheirSize)
     ui->QueueDialogAnswer(IDCANCEL);
     EXPECT_EQ(bad.DoModal(), IDCANCEL);
     EXPECT_GT(ui->GetMessageTexts().size(), messages) << "the stored 1 is reported on opening";
+}
+
+// A stored number that is not finite is no value: the dialog keeps its own,
+// so OK unchanged is taken. A limit shown in an edit its cleared check box
+// disables could not be put right, and every OK was refused.
+TEST_F(ShrinkDialogTest, StoredNumbersThatAreNotFiniteAreIgnored)
+{
+    const std::pair<const wchar_t*, double> stored[] = {
+        {L"EDIT_MIN", std::nan("")},
+        {L"EDIT_MaX", std::numeric_limits<double>::infinity()},
+        {L"EDIT_TOLE", -std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& [name, value] : stored) {
+        Vy::RegistryUtil::Clear(kSection);
+        Vy::RegistryUtil::Save(kSection, name, value);
+        const size_t messages = ui->GetMessageTexts().size();
+        ShrinkDialog dialog; // OK at once, Cancel when asked again
+        ASSERT_EQ(dialog.DoModal(), IDOK) << Vy::CreateMBSString(name);
+        EXPECT_EQ(ui->GetMessageTexts().size(), messages);
+        EXPECT_EQ(dialog.m_dMin, 0.0);
+        EXPECT_EQ(dialog.m_dMax, 0.0);
+        EXPECT_EQ(dialog.m_dTolerance, 0.01);
+    }
 }
 
 // A click of a check box enables or disables only its own limit edit.
