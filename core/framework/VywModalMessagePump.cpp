@@ -21,6 +21,7 @@ VywModalMessagePump::MESSAGE_PUMP_END_STATUS VywModalMessagePump::DoModal()
     if (VywMDIFrameWnd* frame = FindVywMainFrame())
         frame->SetCommandIsRunning(true);
     m_bStop = false;
+    std::exception_ptr failure;
     try
     {
         Run();
@@ -32,12 +33,17 @@ VywModalMessagePump::MESSAGE_PUMP_END_STATUS VywModalMessagePump::DoModal()
     catch (...)
     {
         // A handler's exception ended the loop: without an end call of this
-        // run the wait counts as cancelled.
+        // run the wait counts as cancelled. The failure itself goes on to
+        // the code that waited, as it would outside the loop, so that the
+        // command reports it instead of carrying on as though cancelled.
         if (!m_bStop)
             m_eEndStatus = MESSAGE_PUMP_END_CANCEL;
+        failure = std::current_exception();
     }
     if (VywMDIFrameWnd* frame = FindVywMainFrame())
         frame->SetCommandIsRunning(false);
+    if (failure)
+        std::rethrow_exception(failure);
     return m_eEndStatus;
 }
 

@@ -9,10 +9,11 @@
 // EndByCancel (status 1); the loop sees the request after that handler
 // returns. The quit message ends the loop with status 2 (aborted) and is
 // posted again, so the application's own loop ends after the command.
-// An exception that leaves a handler ends the loop and is dropped: DoModal
-// returns the status an end call of this run set, or cancelled (1) when no
-// end call was made. DoModal always returns; every counter it raised is
-// lowered again. Before the first run the status is cancelled (1).
+// An exception that leaves a handler ends the loop and leaves DoModal after
+// every counter it raised is lowered again; the status is then the one an
+// end call of this run set, or cancelled (1) when no end call was made. The
+// quit message's abort is the only exception DoModal keeps to itself. Before
+// the first run the status is cancelled (1).
 //
 // The pump is a CWinThread only for its message-loop operations; it never
 // starts a thread. User-interface thread only; a pump may run again after it

@@ -1,4 +1,5 @@
 #include "core/drawer/VycPickFilter.h"
+#include "core/framework/VycCommand.h"
 #include "core/framework/VycPickTool.h"
 #include "core/geometry/VectorTypes.h"
 #include "core/render/VyvRenderingContext.h"
@@ -294,6 +295,38 @@ TEST_F(VycPickToolTest, APickThatBreaksOffLeavesTheSelectionAndGoesOn)
     EXPECT_TRUE(tool->DoModalPick(nullptr));
     EXPECT_EQ(tool->GetSelectedElements(), Elements({2}));
     EXPECT_EQ(view.picks.size(), 4u) << "the broken click did not end the pick";
+}
+
+TEST_F(VycPickToolTest, APickThatFailsIsTheCommandsErrorNotACancel)
+{
+    // The view's pick throws (a drawer ran out of memory, a GL failure): the
+    // command stops and the user is told why, instead of the command going
+    // on as though the user had cancelled.
+    class PickCommand : public VycCommand {
+    public:
+        explicit PickCommand(VycPickTool& tool) : m_tool(tool) {}
+        bool wentOn = false;
+
+    protected:
+        void OnCommand() override
+        {
+            m_tool.DoModalPick(nullptr);
+            wentOn = true;
+        }
+
+    private:
+        VycPickTool& m_tool;
+    };
+    view.picker = [](const CRect&) -> std::vector<VyvSelectionInfo> {
+        throw std::runtime_error("the pick ran out of buffer");
+    };
+    Click(CPoint(10, 10));
+    PickCommand command(*tool);
+    command.DoCommand();
+    EXPECT_FALSE(command.wentOn);
+    ASSERT_EQ(ui->GetMessageTexts(), std::vector<std::wstring>{L"the pick ran out of buffer"});
+    EXPECT_FALSE(tool->IsRunning());
+    EXPECT_FALSE(frame.IsCommandRunning());
 }
 
 TEST_F(VycPickToolTest, InSingleModeTheFirstSelectingClickEndsTheModalPick)

@@ -31,36 +31,63 @@ using VywModalMessagePumpTest = FrameworkTest;
 
 TEST_F(VywModalMessagePumpTest, TheLoopEndsWithTheStatusOfHowItWasEnded)
 {
+    // A handler's failure ends the loop and reaches the code that ran it, as
+    // it would outside a loop: a wait that broke is no Cancel of the user's.
     struct Case {
         const char* name;
         std::function<void(Pump&)> ender;
         Pump::MESSAGE_PUMP_END_STATUS status;
+        const char* failure;
     };
     const Case cases[] = {
-        {"normal", [](Pump& p) { p.EndNormaly(); }, Pump::MESSAGE_PUMP_END_NORMAL},
-        {"cancel", [](Pump& p) { p.EndByCancel(); }, Pump::MESSAGE_PUMP_END_CANCEL},
+        {"normal", [](Pump& p) { p.EndNormaly(); }, Pump::MESSAGE_PUMP_END_NORMAL, nullptr},
+        {"cancel", [](Pump& p) { p.EndByCancel(); }, Pump::MESSAGE_PUMP_END_CANCEL, nullptr},
         {"exception without an end call", [](Pump&) { throw std::runtime_error("handler failed"); },
-         Pump::MESSAGE_PUMP_END_CANCEL},
+         Pump::MESSAGE_PUMP_END_CANCEL, "handler failed"},
         {"exception after an end call",
          [](Pump& p) {
              p.EndNormaly();
              throw std::runtime_error("handler failed after ending");
          },
-         Pump::MESSAGE_PUMP_END_NORMAL},
+         Pump::MESSAGE_PUMP_END_NORMAL, "handler failed after ending"},
     };
     for (const Case& c : cases) {
         Pump pump;
         bool runningInside = false;
         actions.Post([&] { runningInside = pump.IsRunning() && frame.IsCommandRunning(); });
         actions.Post([&] { c.ender(pump); });
-        EXPECT_EQ(pump.DoModal(), c.status) << c.name;
+        std::string failure;
+        try {
+            EXPECT_EQ(pump.DoModal(), c.status) << c.name;
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, c.failure ? c.failure : "") << c.name;
         EXPECT_EQ(pump.GetEndStatus(), c.status) << c.name;
         EXPECT_TRUE(runningInside) << c.name;
         EXPECT_FALSE(pump.IsRunning()) << c.name;
         EXPECT_FALSE(frame.IsCommandRunning()) << c.name;
+        EXPECT_TRUE(frame.GetExStyle() & WS_EX_ACCEPTFILES) << c.name;
         MSG left;
         EXPECT_FALSE(PeekMessage(&left, nullptr, 0, 0, PM_NOREMOVE)) << c.name;
     }
+}
+
+TEST_F(VywModalMessagePumpTest, AFailureInsideANestedLoopEndsBothAndReachesTheOuterCaller)
+{
+    Pump outer;
+    Pump inner;
+    bool outerHandlerWentOn = false;
+    actions.Post([&] {
+        actions.Post([] { throw std::runtime_error("inner handler failed"); });
+        inner.DoModal();
+        outerHandlerWentOn = true;
+        outer.EndNormaly();
+    });
+    EXPECT_THROW(outer.DoModal(), std::runtime_error);
+    EXPECT_FALSE(outerHandlerWentOn);
+    EXPECT_FALSE(inner.IsRunning() || outer.IsRunning());
+    EXPECT_FALSE(frame.IsCommandRunning());
 }
 
 TEST_F(VywModalMessagePumpTest, AQuitMessageAbortsTheLoopAndIsPostedAgain)
@@ -74,8 +101,8 @@ TEST_F(VywModalMessagePumpTest, AQuitMessageAbortsTheLoopAndIsPostedAgain)
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 9u);
 
-    // The same pump runs again, and an exception now counts as a cancel.
-    actions.Post([] { throw 1; });
+    // The same pump runs again.
+    actions.Post([&] { pump.EndByCancel(); });
     EXPECT_EQ(pump.DoModal(), Pump::MESSAGE_PUMP_END_CANCEL);
 }
 
