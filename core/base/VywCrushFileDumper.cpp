@@ -67,7 +67,7 @@ void VywCrushFileDumper::OnInstall()
         std::error_code error;
         std::filesystem::remove(CreateMBSString(journal), error);
     }
-    SetCrashJournal(journal);
+    SetCrashJournal(journal, UnwritableLine());
 }
 
 void VywCrushFileDumper::OnUninstall()
@@ -86,8 +86,13 @@ bool VywCrushFileDumper::File(const std::string& report) const
         return true;
     // The crash file cannot take it (a read-only folder, a full disk, a folder
     // of that name): the report goes to the error stream rather than nowhere.
-    std::cerr << "クラッシュレポートを書き込めませんでした: " << CreateMBSString(m_path) << '\n' << report << std::flush;
+    std::cerr << UnwritableLine() << '\n' << report << std::flush;
     return false;
+}
+
+std::string VywCrushFileDumper::UnwritableLine() const
+{
+    return "クラッシュレポートを書き込めませんでした: " + CreateMBSString(m_path);
 }
 
 bool VywCrushFileDumper::Append(const std::string& text) const

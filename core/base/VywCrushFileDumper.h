@@ -9,7 +9,8 @@
 // An uncaught exception is reported at once (OnDump). A fatal signal is
 // recorded raw by the platform in the journal "<path>.pending" beside the
 // crash file, named when the handler is installed (OnInstall) and made, with
-// its folders, by the first record only; the next
+// its folders, by the first record only (when it cannot be, the raw stack
+// goes to the error stream with the crash file named); the next
 // installation (the program's next start) first appends the report of every
 // recorded crash, stamped with the time of the crash, and removes the
 // journal once every report is in the crash file (otherwise it stays for the
@@ -51,6 +52,9 @@ private:
     // could not be opened or written.
     bool Append(const std::string& text) const;
     static void WriteTimeStamp(std::ostream& out, std::time_t time);
+    // The line that names the crash file on the error stream when a report
+    // (or a fatal signal's record) cannot be kept.
+    std::string UnwritableLine() const;
 
     std::wstring m_path;
 };

@@ -56,6 +56,10 @@ std::atomic<int> g_journalFd{-1};
 // not crash leaves nothing behind.
 constexpr std::size_t kJournalPathBytes = 4096;
 char g_journalPath[kJournalPathBytes];
+// The line the signal path writes to the error stream before the frames when
+// the journal cannot take its record.
+char g_unwritableLine[kJournalPathBytes + 256];
+std::size_t g_unwritableLineLength = 0;
 std::atomic<bool> g_journalNamed{false};
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 std::atomic<pid_t> g_crashingThread{0};
@@ -217,10 +221,26 @@ void RecordCrash(int signal)
         fd = OpenJournalSafely();
         g_journalFd.store(fd);
     }
-    if (fd < 0)
+    if (fd < 0 && !g_journalNamed.load())
         return;
     boost::stacktrace::frame::native_frame_ptr_t frames[kMaxCrashFrames + 1] = {};
     const std::size_t stored = boost::stacktrace::safe_dump_to(1, frames, sizeof frames);
+    if (fd < 0)
+    {
+        // The crash has nowhere to be kept: rather the raw stack on the error
+        // stream than a crash that leaves no trace.
+        RecordWriter w;
+        w.Text(g_unwritableLine, g_unwritableLineLength);
+        w.Text("\n");
+        for (std::size_t i = 0; i < stored && i < kMaxCrashFrames && frames[i]; ++i)
+        {
+            w.Text("Failed to retrieve symbol information: 0x");
+            w.Number(reinterpret_cast<std::uintptr_t>(frames[i]), 16);
+            w.Text("\n");
+        }
+        WriteAllSafely(STDERR_FILENO, g_record, w.length);
+        return;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
 
@@ -550,7 +570,7 @@ bool SymFromAddress(std::uintptr_t address, SYMBOL_AND_LINE& symbol)
     return true;
 }
 
-bool SetCrashJournal(const std::wstring& path)
+bool SetCrashJournal(const std::wstring& path, const std::string& unwritable)
 {
     g_journalNamed.store(false);
     const int old = g_journalFd.exchange(-1);
@@ -559,9 +579,12 @@ bool SetCrashJournal(const std::wstring& path)
     if (path.empty())
         return true;
     const std::string narrow = CString(path).ToUtf8();
-    if (narrow.size() >= kJournalPathBytes || narrow.find('\0') != std::string::npos)
+    if (narrow.size() >= kJournalPathBytes || narrow.find('\0') != std::string::npos ||
+        unwritable.size() > sizeof g_unwritableLine)
         return false;
     std::memcpy(g_journalPath, narrow.c_str(), narrow.size() + 1);
+    std::memcpy(g_unwritableLine, unwritable.data(), unwritable.size());
+    g_unwritableLineLength = unwritable.size();
     SnapshotModules();
     g_journalNamed.store(true);
     return true;

@@ -12,7 +12,7 @@
 //    frames up to the throw point) and then the process aborts (SIGABRT with
 //    its default action: no second report).
 //  - fatal signal: only async-signal-safe work. The filter is NOT called.
-//    When a crash journal is open (SetCrashJournal), one raw record is
+//    When a crash journal is named (SetCrashJournal), one raw record is
 //    appended to it with a single write: the time, the signal, the modules of
 //    the process (path and file identity, as known when the handler was
 //    installed or the journal opened) and every frame (at most kMaxCrashFrames)
@@ -99,8 +99,12 @@ bool SymFromAddress(std::uintptr_t address, SYMBOL_AND_LINE& symbol);
 // Names the journal that the signal path appends to, replacing (and closing)
 // any named before; an empty path names none. The file and its missing
 // folders are made by the first record only, so that a process that never
-// crashes leaves nothing behind. False when the path is too long to keep.
-bool SetCrashJournal(const std::wstring& path);
+// crashes leaves nothing behind. When they cannot be made or written, the
+// crash goes to the error stream instead: the line `unwritable` (UTF-8), then
+// one "Failed to retrieve symbol information: 0x..." line per frame (raw
+// addresses: nothing can be looked up in a signal handler). False when the
+// path or the line is too long to keep.
+bool SetCrashJournal(const std::wstring& path, const std::string& unwritable = {});
 
 struct CRASH_JOURNAL_RECORD
 {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -220,6 +221,30 @@ TEST_F(VywCrushDumperTest, AFatalSignalIsRecordedAndReportedAtTheNextStart)
     const std::string once = DumpText();
     Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(DumpPath().c_str()));
     EXPECT_EQ(DumpText(), once);
+}
+
+TEST_F(VywCrushDumperTest, AFatalSignalThatCannotBeRecordedIsWrittenToTheErrorStreamWithTheFileNamed)
+{
+    // The settings folder cannot be made: a file stands where it would go.
+    std::ofstream(m_dir / "settings", std::ios::binary) << "not a folder";
+    const fs::path errors = m_dir / "stderr.txt";
+    const int status = RunCrashingChild([&] {
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        WriteThroughNull();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::ifstream in(errors, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 3u) << text;
+    EXPECT_TRUE(lines[0].starts_with("クラッシュレポートを書き込めませんでした: " + CString(DumpPath().c_str()).ToUtf8()))
+        << lines[0];
+    const std::regex address("Failed to retrieve symbol information: 0x[0-9a-f]+");
+    EXPECT_TRUE(std::all_of(lines.begin() + 1, lines.end(), [&](const std::string& l) { return std::regex_match(l, address); }))
+        << text;
 }
 
 TEST_F(VywCrushDumperTest, EveryFatalSignalIsRecorded)
