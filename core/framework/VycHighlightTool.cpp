@@ -129,9 +129,13 @@ bool VycHighlightTool::Display(const CString& guide)
     if (!view)
         return false;
 
+    // A point with a NaN or infinite coordinate is drawn nowhere and has no
+    // place in the view's scene box either.
     ON_BoundingBox box(ON_3dPoint(0.0, 0.0, 0.0), ON_3dPoint(0.0, 0.0, 0.0));
     bool first = true;
     const auto grow = [&](const ON_3dPoint& p) {
+        if (!p.IsValid())
+            return;
         if (first)
             box = ON_BoundingBox(p, p);
         else

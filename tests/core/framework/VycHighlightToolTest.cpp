@@ -142,6 +142,51 @@ TEST_F(VycHighlightToolTest, TheGeometrysBoxIsAWidgetOnlyWhileTheDisplayRuns)
     DrainMessageQueue();
 }
 
+TEST_F(VycHighlightToolTest, PointsWithoutAPlaceStayOutOfTheBox)
+{
+    // A NaN or infinite coordinate has no place in the scene: the view must
+    // not be handed a box made of it.
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        std::vector<ON_3dPoint> points;
+        std::vector<ON_3dPoint> polyline;
+        bool widget;
+        ON_3dPoint min, max;
+    };
+    const Case cases[] = {
+        {"only NaN and infinity", {ON_3dPoint(nan, 0, 0)}, {ON_3dPoint(inf, 1, 1), ON_3dPoint(0, nan, 0)}, false, {}, {}},
+        {"placed far among them",
+         {ON_3dPoint(nan, nan, nan), ON_3dPoint(1e8, 1e8, 1e8)},
+         {ON_3dPoint(0, 0, -inf), ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3)},
+         true,
+         ON_3dPoint(1e8, 1e8, 1e8),
+         ON_3dPoint(1e8 + 1, 1e8 + 2, 1e8 + 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->Clear();
+        for (const ON_3dPoint& p : c.points)
+            tool->AddPoint(p, ON_Color(255, 0, 0, 255));
+        tool->AddPolyline(c.polyline, ON_Color(0, 255, 0, 255));
+        const int added = view.added;
+        ON_BoundingBox seen;
+        actions.Post([&] {
+            if (!view.widgets.empty())
+                view.widgets[0]->Get3DBox(seen);
+        });
+        Key(VK_RETURN);
+        EXPECT_TRUE(tool->Display(CString(L"")));
+        EXPECT_EQ(view.added - added, c.widget ? 1 : 0);
+        if (c.widget) {
+            EXPECT_EQ(seen.m_min, c.min);
+            EXPECT_EQ(seen.m_max, c.max);
+        }
+        EXPECT_TRUE(view.widgets.empty());
+    }
+}
+
 TEST_F(VycHighlightToolTest, WithoutAViewThereIsNoDisplay)
 {
     VycHighlightTool loose;
