@@ -58,7 +58,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_USER && wParam < m_actions.size()) {
-            m_actions[wParam]();
+            // A copy: an action that posts another one grows the list under it.
+            const std::function<void()> action = m_actions[wParam];
+            action();
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
