@@ -36,8 +36,8 @@ void CFileMenu::AppendFolder(CMenu& menu, const CString& folder, std::vector<std
                              int depth)
 {
     std::error_code ec;
-    for (fs::directory_iterator it(fs::path(folder.ToUtf8()), ec), end; !ec && it != end; it.increment(ec)) {
-        const CString name = CString::FromUtf8(it->path().filename().string());
+    for (fs::directory_iterator it(fs::path(folder.ToNativePath()), ec), end; !ec && it != end; it.increment(ec)) {
+        const CString name = CString::FromNativePath(it->path().filename().string());
         std::error_code typeEc;
         const fs::file_status status = it->symlink_status(typeEc);
         if (fs::is_directory(status)) {

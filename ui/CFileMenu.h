@@ -9,6 +9,8 @@
 // filter is empty or equals the text after its last dot exactly (a file
 // without a dot only when the filter is empty). Links to folders are not
 // entered (no cycles); links to files are listed like files.
+// A name that is not UTF-8 is carried byte for byte, as the program's paths
+// carry such names (CString::FromNativePath), so its path still opens.
 //
 // The list of paths behind the commands is never cleared: the commands of a
 // later call are numbered after those of an earlier one, and each path is

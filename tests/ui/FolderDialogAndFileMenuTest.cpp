@@ -113,6 +113,20 @@ TEST_F(FileMenu, ListsFilesByExtensionWithASubmenuPerFolder)
     EXPECT_EQ(all.GetPaths().size(), 4u);   // every file, the one without extension too
 }
 
+// Names that are not UTF-8 (Shift-JIS names unpacked from an archive) are
+// listed with paths that still name their files, byte for byte.
+TEST_F(FileMenu, FilesWhoseNamesAreNotUtf8AreListedWithPathsThatOpen)
+{
+    Touch("\x83\x65\x83\x58\x83\x67.raw");   // テスト.raw in Shift-JIS
+    Touch("scan\xff.raw");
+    Touch("\x91\xab/inner.raw");                 // 足/ in Shift-JIS
+    VyUI::CFileMenu menu(m_folder.c_str(), L"raw");
+    menu.TrackPopupMenu(CPoint(0, 0));
+    ASSERT_EQ(menu.GetPaths().size(), 3u);
+    for (const CString& path : menu.GetPaths())
+        EXPECT_TRUE(fs::is_regular_file(fs::path(path.ToNativePath()))) << path.ToUtf8();
+}
+
 // Paths far beyond the 260 characters of a fixed buffer: the folder dialog
 // hands them back whole and the file menu lists their files.
 TEST_F(FileMenu, FoldersAndFilesDeeperThanAnyFixedBufferAreHandledWhole)
