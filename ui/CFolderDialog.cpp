@@ -75,7 +75,10 @@ int CFolderDialog::DoModal()
         std::filesystem::path folder = ToPath(request.folder);
         if (!request.folder.empty() && folder.is_relative())
             folder = std::filesystem::current_path(ec) / folder;
-        const std::wstring chosen = CString::FromUtf8(folder.lexically_normal().string()).GetString();
+        // Steps back are resolved on the text, as the system's browser does:
+        // "missing/../made" is the folder "made", to test and to make.
+        folder = folder.lexically_normal();
+        const std::wstring chosen = CString::FromUtf8(folder.string()).GetString();
         if (!request.folder.empty() && std::filesystem::is_directory(folder, ec)) {
             m_szFolderName = chosen;
             return IDOK;

@@ -84,6 +84,23 @@ TEST_F(FolderDialog, AFolderThatCannotBeMadeIsReported)
     EXPECT_EQ(backEnd->GetMessageTexts().back(), Vy::LoadResourceString(VyUI::IDS_MAKE_FOLDER_FAILED));
 }
 
+// A typed path is taken as the folder it names once its steps back are
+// resolved, as the system's browser does: a step back through a folder that
+// does not exist is no reason to refuse the folder just made.
+TEST_F(FolderDialog, APathWithAStepBackIsMadeAndAcceptedAsTheFolderItNames)
+{
+    const std::wstring typed = Wide("missing/../made");
+    backEnd->QueueFolderAnswer(IDOK, typed);
+    backEnd->QueueMessageBoxAnswer(IDOK);
+    backEnd->QueueFolderAnswer(IDOK, typed);
+    VyUI::CFolderDialog dialog(L"Pick", nullptr, nullptr, false);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(fs::is_directory(Path("made")));
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    EXPECT_EQ(std::wstring(dialog.GetFolderName()), Wide("made"));
+    EXPECT_EQ(backEnd->GetMessageTexts(), (std::vector<std::wstring>{Vy::LoadResourceString(VyUI::IDS_MAKE_FOLDER)}));
+}
+
 using FileMenu = UiFolderFixture;
 
 TEST_F(FileMenu, ListsFilesByExtensionWithASubmenuPerFolder)
