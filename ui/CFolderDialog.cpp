@@ -31,7 +31,9 @@ SharedFolders& Shared()
     return shared;
 }
 
-std::filesystem::path ToPath(const std::wstring& text) { return std::filesystem::path(CString(text).ToUtf8()); }
+// Names that are not UTF-8 travel as the program's paths carry them, one
+// escaped character per byte (CString::FromNativePath).
+std::filesystem::path ToPath(const std::wstring& text) { return std::filesystem::path(CString(text).ToNativePath()); }
 
 } // namespace
 
@@ -78,7 +80,7 @@ int CFolderDialog::DoModal()
         // Steps back are resolved on the text, as the system's browser does:
         // "missing/../made" is the folder "made", to test and to make.
         folder = folder.lexically_normal();
-        const std::wstring chosen = CString::FromUtf8(folder.string()).GetString();
+        const std::wstring chosen = CString::FromNativePath(folder.string()).GetString();
         if (!request.folder.empty() && std::filesystem::is_directory(folder, ec)) {
             m_szFolderName = chosen;
             return IDOK;
@@ -87,7 +89,9 @@ int CFolderDialog::DoModal()
         if (request.folder.empty() ||
             AfxMessageBox(Vy::LoadResourceString(IDS_MAKE_FOLDER).c_str(), MB_OKCANCEL) != IDOK)
             continue;
-        if (!Vy::CreateDirectories(chosen) || !std::filesystem::is_directory(folder, ec)) {
+        std::error_code makeEc;
+        std::filesystem::create_directories(folder, makeEc);
+        if (makeEc || !std::filesystem::is_directory(folder, ec)) {
             AfxMessageBox(Vy::LoadResourceString(IDS_MAKE_FOLDER_FAILED).c_str(), MB_OK);
             continue;
         }

@@ -101,6 +101,35 @@ TEST_F(FolderDialog, APathWithAStepBackIsMadeAndAcceptedAsTheFolderItNames)
     EXPECT_EQ(backEnd->GetMessageTexts(), (std::vector<std::wstring>{Vy::LoadResourceString(VyUI::IDS_MAKE_FOLDER)}));
 }
 
+// A folder whose name is not UTF-8 (a Shift-JIS name unpacked from an
+// archive) comes from the browser as the program's other paths carry such
+// names, one escaped character per byte; it is the folder chosen, not a
+// reason to make another one.
+TEST_F(FolderDialog, AFolderWhoseNameIsNotUtf8IsChosenAsItIs)
+{
+    const std::string sjis = "\x83\x65\x83\x58\x83\x67";   // テスト in Shift-JIS
+    fs::create_directory(Path(sjis));
+    const std::wstring answer = CString::FromNativePath(Path(sjis).string()).GetString();
+    backEnd->QueueFolderAnswer(IDOK, answer);
+    backEnd->QueueMessageBoxAnswer(IDOK);
+    VyUI::CFolderDialog dialog(L"Pick", nullptr, nullptr, false);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(std::wstring(dialog.GetFolderName()), answer);
+    EXPECT_TRUE(backEnd->GetMessageTexts().empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << "no other folder made";
+
+    // A new folder typed inside it is made there.
+    const std::wstring inside = answer + L"/new";
+    backEnd->QueueFolderAnswer(IDOK, inside);
+    backEnd->QueueMessageBoxAnswer(IDOK);
+    backEnd->QueueFolderAnswer(IDOK, inside);
+    VyUI::CFolderDialog typed(L"Pick", nullptr, nullptr, false);
+    ASSERT_EQ(typed.DoModal(), IDOK);
+    EXPECT_EQ(std::wstring(typed.GetFolderName()), inside);
+    EXPECT_TRUE(fs::is_directory(Path(sjis + "/new")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("")), fs::directory_iterator()), 1) << "no other folder made";
+}
+
 using FileMenu = UiFolderFixture;
 
 TEST_F(FileMenu, ListsFilesByExtensionWithASubmenuPerFolder)
