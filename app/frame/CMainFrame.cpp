@@ -24,6 +24,7 @@
 
 #include <boost/make_shared.hpp>
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <list>
 #include <stdexcept>
@@ -223,6 +224,19 @@ void CMainFrame::LayOutPaletteBars()
     }
 }
 
+namespace {
+
+// A window rectangle with an area whose width and height fit an int: what
+// MoveWindow can place. Anything else in the store is damage.
+bool IsUsableWindowRect(const RECT& r)
+{
+    const long long width = static_cast<long long>(r.right) - r.left;
+    const long long height = static_cast<long long>(r.bottom) - r.top;
+    return width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX;
+}
+
+} // namespace
+
 // The stored layout is used only when it was stored by this very program
 // version; a damaged one is ignored and the default layout stays.
 void CMainFrame::RestoreLayout()
@@ -240,8 +254,7 @@ void CMainFrame::RestoreLayout()
         }
         WindowPlacement placement;
         if (Vy::RegistryUtil::Load(kLayoutSection, kLayoutPlacement, placement) && placement.showCmd >= SW_HIDE &&
-            placement.showCmd <= kLastShowCommand && placement.normal.right >= placement.normal.left &&
-            placement.normal.bottom >= placement.normal.top)
+            placement.showCmd <= kLastShowCommand && IsUsableWindowRect(placement.normal))
             m_savedPlacement = placement;
     } catch (const std::exception&) {
         // The default layout stays.

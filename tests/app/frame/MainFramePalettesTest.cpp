@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -241,6 +243,39 @@ TEST_F(MainFramePalettes, TheLayoutComesBackOnlyForTheSameProgramVersion)
     frame->ActivateFrame();
     frame->GetWindowRect(&placed);
     EXPECT_EQ(placed, CRect(0, 0, 100, 100));
+}
+
+// A stored placement whose rectangle has no area, or whose width or height
+// does not fit an int, is damaged: the frame keeps where it is instead of
+// going to a window of no size (or one computed past the int range).
+TEST_F(MainFramePalettes, AStoredPlacementWithoutAUsableRectangleIsIgnored)
+{
+    struct StoredPlacement
+    {
+        int showCmd;
+        RECT normal;
+    };
+    const RECT damaged[] = {
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {-10, 0, INT_MAX, 100},
+        {0, 0, 0, 0},
+        {5, 5, 200, 5},
+    };
+    app.m_pMainWnd = nullptr;
+    for (const RECT& rect : damaged) {
+        SCOPED_TRACE(testing::Message() << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom);
+        frame->DestroyWindow();
+        Vy::RegistryUtil::Save(L"ProfUIS300", L"Version", GetProductVersionOfProgram());
+        Vy::RegistryUtil::Save(L"ProfUIS300", L"WindowPlacement", StoredPlacement{SW_SHOWNORMAL, rect});
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        frame->MoveWindow(0, 0, 100, 100);
+        frame->ActivateFrame();
+        CRect placed;
+        frame->GetWindowRect(&placed);
+        EXPECT_EQ(placed, CRect(0, 0, 100, 100));
+    }
+    app.m_pMainWnd = frame.get();
 }
 
 // The about box shows the program's version box modally.
