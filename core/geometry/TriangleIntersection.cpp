@@ -88,10 +88,11 @@ inline bool SegmentsCross2DHere(const ON_2dPoint& p0, const ON_2dPoint& p1, cons
     return true;
 }
 
-inline bool CoplanarSegmentsCrossHere(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
-                                      const ON_3dPoint& q1, double tol)
+// The segments compared in the plane of normal n, flattened along n's
+// largest component.
+inline bool SegmentsCrossInPlaneHere(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
+                                     const ON_3dPoint& q1, const ON_3dVector& n, double tol)
 {
-    const ON_3dVector n = ON_CrossProduct(p1 - p0, q0 - p0);
     const double ax = std::fabs(n.x);
     const double ay = std::fabs(n.y);
     const double az = std::fabs(n.z);
@@ -113,6 +114,12 @@ inline bool CoplanarSegmentsCrossHere(const ON_3dPoint& p0, const ON_3dPoint& p1
     }
     const auto project = [u, v](const ON_3dPoint& p) { return ON_2dPoint(p[u], p[v]); };
     return SegmentsCross2DHere(project(p0), project(p1), project(q0), project(q1), nullptr, nullptr, tol);
+}
+
+inline bool CoplanarSegmentsCrossHere(const ON_3dPoint& p0, const ON_3dPoint& p1, const ON_3dPoint& q0,
+                                      const ON_3dPoint& q1, double tol)
+{
+    return SegmentsCrossInPlaneHere(p0, p1, q0, q1, ON_CrossProduct(p1 - p0, q0 - p0), tol);
 }
 
 inline int ClassifyPointInTriangleHere(const ON_3dPoint& p, const ON_3dPoint& a, const ON_3dPoint& b,
@@ -138,9 +145,12 @@ inline int ClassifyPointInTriangleHere(const ON_3dPoint& p, const ON_3dPoint& a,
 // Corners of `own` that lie in the other plane (|d| <= tol) against the other
 // triangle: segments between two such corners crossing the other triangle's
 // edges, and such corners inside it. Returns 1 for a crossing; sets touch for
-// a corner on the other triangle's border.
-int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corners& other, double tol,
-                            bool& touch)
+// a corner on the other triangle's border. The segments are compared in the
+// other triangle's plane (its normal `otherNormal`): three of the corners
+// may be nearly collinear, and the cross product of such three has no
+// reliable direction to flatten along.
+int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corners& other,
+                            const ON_3dVector& otherNormal, double tol, bool& touch)
 {
     for (int l = 0; l < 3; ++l)
     {
@@ -151,7 +161,7 @@ int TestCornersInOtherPlane(const Corners& own, const double (&d)[3], const Corn
             if (m == l || !(std::fabs(d[m]) <= tol))
                 continue;
             for (int t = 0; t < 3; ++t)
-                if (CoplanarSegmentsCrossHere(own[l], own[m], other[t], other[(t + 1) % 3], tol))
+                if (SegmentsCrossInPlaneHere(own[l], own[m], other[t], other[(t + 1) % 3], otherNormal, tol))
                     return 1;
         }
         const int r = ClassifyPointInTriangleHere(own[l], other[0], other[1], other[2], tol);
@@ -258,9 +268,9 @@ int TestTriangleIntersection(const PreparedTriangle& a, const PreparedTriangle& 
     bool touch = false;
     if (cA > 0 || cB > 0)
     {
-        if (TestCornersInOtherPlane(A, dA, B, tol, touch) == 1)
+        if (TestCornersInOtherPlane(A, dA, B, nB, tol, touch) == 1)
             return 1;
-        if (TestCornersInOtherPlane(B, dB, A, tol, touch) == 1)
+        if (TestCornersInOtherPlane(B, dB, A, nA, tol, touch) == 1)
             return 1;
         if (cA >= 2 || cB >= 2)
             return touch ? 2 : 0;

@@ -407,3 +407,23 @@ TEST(TriangleIntersectionTest, FlatNeighboursSettledByTheirBoxesNeverCross)
     EXPECT_GT(settled, 10000u);
     EXPECT_GT(touching, 1000u);
 }
+
+// Edges taken into a triangle's plane are compared in that plane: a
+// triangle lying in the plane y = 0 and one within the tolerance of it, two
+// sizes away, are apart, though an edge of each and a corner of the other
+// are nearly collinear (the cross product of those three points, which the
+// test once flattened along, has no reliable direction).
+TEST(TriangleIntersectionTest, NearlyCollinearCornersDoNotMakeFarTrianglesCross)
+{
+    for (const double s : {1.0, 10.0, 100.0, 1000.0}) {
+        SCOPED_TRACE(s);
+        const ON_3dPoint a0(0, 0, 0), a1(s, 0, 0), a2(0, 0, s);
+        const ON_3dPoint b0(3 * s, 5e-6, 0), b1(-2 * s, -5e-6, 100 * s), b2(3 * s, 0, 100 * s);
+        EXPECT_EQ(TestTriangleIntersection(a0, a1, a2, b0, b1, b2), 0);
+        EXPECT_EQ(TestTriangleIntersection(b0, b1, b2, a0, a1, a2), 0);
+        EXPECT_EQ(TestTriangleIntersection(PreparedTriangle(a0, a1, a2), PreparedTriangle(b0, b1, b2)), 0);
+        // Moved over A the same triangle crosses it.
+        const ON_3dVector over(-2.9 * s, 0, 0);
+        EXPECT_EQ(TestTriangleIntersection(a0, a1, a2, b0 + over, b1 + over, b2 + over), 1);
+    }
+}
