@@ -2,10 +2,11 @@
 
 #include "core/base/CallStack.h"
 #include "core/base/StringUtil.h"
+#include "platform/mfc/CException.h"
+#include "platform/mfc/CFile.h"
 #include "platform/win32/CrashHandler.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -62,11 +63,9 @@ void VywCrushFileDumper::OnInstall()
         WriteCallStack(report, &record.context);
         filed = File(report.str()) && filed;
     }
-    if (filed)
-    {
-        std::error_code error;
+    std::error_code error;
+    if (filed && std::filesystem::is_regular_file(CreateMBSString(journal), error))
         std::filesystem::remove(CreateMBSString(journal), error);
-    }
     SetCrashJournal(journal, UnwritableLine());
 }
 
@@ -101,8 +100,12 @@ bool VywCrushFileDumper::Append(const std::string& text) const
     SplitFileName(m_path, dir, name);
     if (!dir.empty())
         CreateDirectories(dir);
-    std::ofstream file(CreateMBSString(m_path), std::ios::binary | std::ios::app);
-    if (!file)
+    // A regular file only: opening a FIFO in its place would wait for a
+    // reader, and a crashing program would hang instead of ending.
+    CFile file;
+    if (!file.Open(m_path.c_str(),
+                   CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareDenyNone |
+                       CFile::regularFileOnly))
         return false;
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -112,9 +115,17 @@ bool VywCrushFileDumper::Append(const std::string& text) const
             crlf += '\r';
         crlf += c;
     }
-    file << crlf;
-    file.close();
-    return !file.fail();
+    try
+    {
+        file.SeekToEnd();
+        file.Write(crlf.data(), static_cast<UINT>(crlf.size()));
+        file.Close();
+    }
+    catch (const CFileException&)
+    {
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vy

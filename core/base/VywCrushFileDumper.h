@@ -3,8 +3,9 @@
 // Each report is a time-stamp line, "<<<<<<<<<<<<" + local time as
 // %Y%m%d_%H%M%S + ">>>>>>>>>>>>>>" (39 characters), then one line per stack
 // frame (WriteCallStack); lines end with CR LF. The folders of the path are
-// created when missing; a report the file cannot take is written to the error
-// stream, with the file's name, instead.
+// created when missing; a report the file cannot take (an unwritable folder,
+// anything but a regular file in its place) is written to the error stream,
+// with the file's name, instead.
 //
 // An uncaught exception is reported at once (OnDump). A fatal signal is
 // recorded raw by the platform in the journal "<path>.pending" beside the

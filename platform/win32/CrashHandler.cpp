@@ -210,7 +210,15 @@ int OpenJournalSafely()
         ::mkdir(path, 0777);   // an existing folder fails harmlessly
         path[i] = '/';
     }
-    return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Never waiting on a FIFO in the journal's place: a regular file only.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat status;
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void RecordCrash(int signal)
@@ -593,7 +601,7 @@ bool SetCrashJournal(const std::wstring& path, const std::string& unwritable)
 std::vector<CRASH_JOURNAL_RECORD> ReadCrashJournal(const std::wstring& path)
 {
     const std::string file = CString(path).ToUtf8();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // a FIFO must not hold up the start
     if (fd < 0)
         return {};
     std::string text;

@@ -115,5 +115,6 @@ struct CRASH_JOURNAL_RECORD
 
 // Reads the journal's records; the file stays until its reader removes it
 // (once the reports are filed). Malformed records are skipped; a journal over
-// 16 MiB gives none.
+// 16 MiB gives none, and so does anything but a regular file (a FIFO is not
+// waited on).
 std::vector<CRASH_JOURNAL_RECORD> ReadCrashJournal(const std::wstring& path);

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,7 @@ protected:
         {
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
+            ::alarm(20);   // a child that hangs ends by SIGALRM
             Vy::VywCrushDumper::SetCrushDumpHandler(std::make_shared<Vy::VywCrushFileDumper>(path.c_str()));
             // An exception must leave through a frame that lets nothing
             // pass, as it would leave a thread function, and never reach
@@ -245,6 +247,52 @@ TEST_F(VywCrushDumperTest, AFatalSignalThatCannotBeRecordedIsWrittenToTheErrorSt
     const std::regex address("Failed to retrieve symbol information: 0x[0-9a-f]+");
     EXPECT_TRUE(std::all_of(lines.begin() + 1, lines.end(), [&](const std::string& l) { return std::regex_match(l, address); }))
         << text;
+}
+
+TEST_F(VywCrushDumperTest, AFifoInPlaceOfTheCrashFileOrItsJournalHoldsUpNeitherTheStartNorTheCrash)
+{
+    // Opening a FIFO without a reader or writer waits for one: the program
+    // must neither hang at its start nor hang instead of ending when it
+    // crashes. What cannot be filed goes to the error stream.
+    enum class Ending { None, Exception, Signal };
+    struct Case {
+        const char* fifo;
+        Ending ending;
+        int signal;   // 0: the child exits normally
+    };
+    const Case cases[] = {
+        {"dump.txt.pending", Ending::None, 0},
+        {"dump.txt.pending", Ending::Signal, SIGSEGV},
+        {"dump.txt", Ending::Exception, SIGABRT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fifo) + " " + std::to_string(c.signal));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "settings" / "deeper");
+        const fs::path fifo = m_dir / "settings" / "deeper" / c.fifo;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const fs::path errors = m_dir / "stderr.txt";
+        const int status = RunCrashingChild([&] {
+            const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDERR_FILENO);
+            if (c.ending == Ending::Exception)
+                ThrowNowhereCaught();
+            else if (c.ending == Ending::Signal)
+                WriteThroughNull();
+        });
+        if (c.signal == 0) {
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+            std::ifstream in(errors, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("クラッシュレポートを書き込めませんでした: " + CString(DumpPath().c_str()).ToUtf8()),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_TRUE(fs::is_fifo(fifo)) << "a FIFO that is not the program's stays";
+    }
 }
 
 TEST_F(VywCrushDumperTest, EveryFatalSignalIsRecorded)
