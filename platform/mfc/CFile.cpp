@@ -27,6 +27,7 @@ int CauseFromErrno(int osError)
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ENXIO:   // not a regular file (a FIFO, a device), refused like a folder
     case EBADF: return CFileException::accessDenied;
     case EINVAL:
     case ESPIPE:
@@ -91,7 +92,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
     const bool regularOnly = (nOpenFlags & regularFileOnly) != 0;
     struct stat st;
     if (regularOnly && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return fail(CFileException::genericException, ENXIO);
+        return fail(CauseFromErrno(ENXIO), ENXIO);
     // Without waiting: opening a FIFO that took the file's place after the
     // test above must not block; the test after opening refuses it.
     if (regularOnly)

@@ -28,6 +28,7 @@ std::wstring SystemErrorText(int error)
     case EISDIR: return L"同じ名前のフォルダーがあります";
     case EEXIST: return L"同じ名前のデバイスなどがあり、置き換えられません";
     case ENOTDIR: return L"パスの途中にフォルダーでないものがあります";
+    case ENXIO: return L"通常のファイルではありません";   // a FIFO, device or socket where a file is read
     case ENAMETOOLONG: return L"名前が長すぎます";
     case ELOOP: return L"シンボリックリンクが多すぎるか循環しています";
     case ENOSPC:

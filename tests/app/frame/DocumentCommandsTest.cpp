@@ -333,7 +333,8 @@ TEST_F(DocumentCommands, AFileThatCannotBeOpenedLeavesNoNameToSaveOver)
 
 // Open of a name that is a FIFO (nothing ever writes into it) must not hold
 // the program: the open fails at once, is told, and the document stays as
-// the failed open of any other unreadable file leaves it.
+// the failed open of any other unreadable file leaves it; the message names
+// the file and says it is not a regular file.
 TEST_F(DocumentCommands, OpeningAFifoIsNotWaitedFor)
 {
     CTarnwickDoc document;
@@ -344,6 +345,10 @@ TEST_F(DocumentCommands, OpeningAFifoIsNotWaitedFor)
     auto opening = std::async(std::launch::async, [&] { app.OpenDocumentFileInto(&document, fifo.wstring().c_str()); });
     ASSERT_TRUE(VyTest::EndsWithoutAWriter(opening, fifo)) << "Open waits for a writer";
     opening.get();
-    EXPECT_FALSE(ui->GetMessageTexts().empty()) << "the failed open is told";
+    ASSERT_FALSE(ui->GetMessageTexts().empty()) << "the failed open is told";
+    const std::wstring told = ui->GetMessageTexts().back();
+    EXPECT_NE(told.find(L"pipe.qmv"), std::wstring::npos) << "the file is named";
+    EXPECT_NE(told.find(L"通常のファイルではありません"), std::wstring::npos) << "and the reason, in the program's language";
+    EXPECT_EQ(told.find(L"原因のわからない"), std::wstring::npos);
     EXPECT_TRUE(document.GetPathName().IsEmpty());
 }
