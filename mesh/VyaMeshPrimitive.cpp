@@ -1,7 +1,9 @@
 // Data model, reference counting, array access and copying of the mesh.
 #include "mesh/VyaMeshPrimitive.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 #include "mesh/VyaMesh.h"
 #include "mesh/VymArchive.h"
@@ -109,6 +111,48 @@ bool CornersInList(const VyaMeshPrimitive::TriangleIndexArray* triangles, size_t
     return true;
 }
 
+// Whether the entries of `indices` (per triangle or per corner) that belong
+// to the mesh's `triangles` are below `count`. An index list without values
+// is ignored by every reader of the mesh, and entries past the last triangle
+// are never read: both are taken as they are.
+bool IndexesInList(const VyaMeshPrimitive::IndexArray* indices, const void* values, size_t count, size_t triangles)
+{
+    if (!indices || !values)
+        return true;
+    return std::visit(
+        [&](const auto& list) {
+            const size_t used = std::min(list.size(), triangles);
+            for (size_t t = 0; t < used; ++t)
+            {
+                if constexpr (std::is_same_v<std::decay_t<decltype(list[t])>, size_t>)
+                {
+                    if (list[t] >= count)
+                        return false;
+                }
+                else
+                {
+                    for (int corner = 0; corner < 3; ++corner)
+                        if (list[t][corner] >= count)
+                            return false;
+                }
+            }
+            return true;
+        },
+        *indices);
+}
+
+// The reasons a mesh record is refused (the open of the document shows them).
+constexpr const char* kCornerPastVerticesText = "アーカイブ: メッシュの三角形が頂点リストにない頂点を指しています";
+constexpr const char* kIndexPastNormalsText = "アーカイブ: メッシュの法線番号が法線リストの外を指しています";
+constexpr const char* kIndexPastColoursText = "アーカイブ: メッシュの色番号が色リストの外を指しています";
+constexpr const char* kTextureCornersText =
+    "アーカイブ: メッシュのテクスチャー座標番号が三角形の数に合わないか、座標リストの外を指しています";
+
+[[noreturn]] void ThrowBadRecord(const CArchive& ar, const char* reason)
+{
+    throw CArchiveException(CArchiveException::badIndex, ar.m_strFileName, reason);
+}
+
 } // namespace
 
 void VyaMeshPrimitive::Serialize(CArchive& ar)
@@ -141,11 +185,21 @@ void VyaMeshPrimitive::Serialize(CArchive& ar)
     }
     if (hasUV)
         archive->SerializeSharedArray(m_pUVArray);
-    // A damaged file can name corners that are not in the vertex list; every
-    // later reader of the mesh would index past it, so such a record is as
-    // unreadable as a cut one.
-    if (ar.IsLoading() && !CornersInList(m_pVertexIndexArray.get(), m_pVertexArray ? m_pVertexArray->size() : 0))
-        AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    // A damaged file can name corners, normals or colours that are not in
+    // their lists; every later reader of the mesh (the painter first) would
+    // index past them, so such a record is as unreadable as a cut one.
+    if (ar.IsLoading())
+    {
+        if (!CornersInList(m_pVertexIndexArray.get(), m_pVertexArray ? m_pVertexArray->size() : 0))
+            ThrowBadRecord(ar, kCornerPastVerticesText);
+        const size_t triangles = m_pVertexIndexArray ? m_pVertexIndexArray->size() : 0;
+        if (!IndexesInList(m_pNormalIndexArray.get(), m_pNormalArray.get(), m_pNormalArray ? m_pNormalArray->size() : 0,
+                           triangles))
+            ThrowBadRecord(ar, kIndexPastNormalsText);
+        if (!IndexesInList(m_pColorIndexArray.get(), m_pColorArray.get(), m_pColorArray ? m_pColorArray->size() : 0,
+                           triangles))
+            ThrowBadRecord(ar, kIndexPastColoursText);
+    }
     if (ar.IsStoring() && HasTextureCoordinates())
         archive->NoteTextureCoordinates(this);
 }
@@ -164,7 +218,7 @@ void VyaMeshPrimitive::SerializeTextureCoordinates(VymArchive& archive)
     archive.SerializeSharedArray(corners);
     const size_t triangles = m_pVertexIndexArray ? m_pVertexIndexArray->size() : 0;
     if (corners && (corners->size() != triangles || !CornersInList(corners.get(), uvs ? uvs->size() : 0)))
-        AfxThrowArchiveException(CArchiveException::badIndex, archive.m_strFileName);
+        ThrowBadRecord(archive, kTextureCornersText);
     m_pTextureUVArray = std::move(uvs);
     m_pTextureUVIndexArray = std::move(corners);
 }

@@ -346,6 +346,7 @@ TEST(MeshArchive, TrianglesNamingMissingVerticesAreRefused)
         catch (const CArchiveException& e)
         {
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex) << c.name;
+            EXPECT_NE(std::string(e.what()).find("頂点"), std::string::npos) << c.name << ": " << e.what();
         }
     }
 
@@ -361,6 +362,67 @@ TEST(MeshArchive, TrianglesNamingMissingVerticesAreRefused)
             auto read = ReadMesh(ar);
             EXPECT_EQ(read->GetVertexArray()->size(), mesh->GetVertexArray()->size());
         });
+    }
+}
+
+// Normals and colours are drawn through their index lists, so an index past
+// its list makes the mesh undrawable: the record is refused with a reason that
+// names the list. What no reader takes for a triangle (index lists without
+// values, entries past the last triangle) reads as before.
+TEST(MeshArchive, NormalAndColourIndexesPastTheirListsAreRefused)
+{
+    using Index = std::shared_ptr<VyaMeshPrimitive::IndexArray>;
+    const auto normals = [](size_t n) { return std::make_shared<VyaMeshPrimitive::NormalArray>(n, ON_3dVector(0, 0, 1)); };
+    const auto colours = [](size_t n) { return std::make_shared<VyaMeshPrimitive::ColorArray>(n, ON_Color(1, 2, 3)); };
+    struct Case
+    {
+        const char* name;
+        size_t normalCount;   // 0: no normal list
+        Index normalIndex;
+        size_t colourCount;   // 0: no colour list
+        Index colourIndex;
+        const char* refusal;  // the reason's key word, null when the record reads
+    };
+    const Case cases[] = {
+        {"normal per corner one past the list", 3, PerCorner({{0, 1, 2}, {2, 1, 3}}), 0, nullptr, "法線"},
+        {"normal per triangle far past the list", 2, PerTriangle({0, size_t(1) << 40}), 0, nullptr, "法線"},
+        {"normal indexes without a normal list", 0, PerTriangle({0, 0}), 0, nullptr, nullptr},
+        {"colour per corner past the list", 0, nullptr, 3, PerCorner({{0, 1, 2}, {0, 5, 2}}), "色"},
+        {"colour per triangle one past the list", 0, nullptr, 2, PerTriangle({1, 2}), "色"},
+        {"colour past the list only in an entry beyond the triangles", 0, nullptr, 2, PerTriangle({0, 1, 2}), nullptr},
+        {"last normal and last colour", 3, PerCorner({{0, 1, 2}, {2, 1, 2}}), 2, PerTriangle({1, 0}), nullptr},
+        {"index list shorter than the triangles", 1, PerTriangle({0}), 1, PerCorner({{0, 0, 0}}), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
+        if (c.normalCount)
+            mesh->SetNormalArray(normals(c.normalCount));
+        mesh->SetNormalIndexArray(c.normalIndex);
+        if (c.colourCount)
+            mesh->SetColorArray(colours(c.colourCount));
+        mesh->SetColorIndexArray(c.colourIndex);
+        const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(mesh.get()); });
+        if (!c.refusal)
+        {
+            Load(bytes, [&](CArchive& ar) {
+                auto read = ReadMesh(ar);
+                EXPECT_EQ(static_cast<bool>(read->GetNormalIndexArray()), static_cast<bool>(c.normalIndex));
+                EXPECT_EQ(static_cast<bool>(read->GetColorIndexArray()), static_cast<bool>(c.colourIndex));
+            });
+            continue;
+        }
+        try
+        {
+            Load(bytes, [](CArchive& ar) { ReadMesh(ar); });
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const CArchiveException& e)
+        {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -453,6 +515,7 @@ TEST(MeshArchive, TextureCoordinatesThatDoNotFitTheirMeshAreRefused)
             catch (const CArchiveException& e)
             {
                 EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+                EXPECT_NE(std::string(e.what()).find("テクスチャー"), std::string::npos) << e.what();
             }
             EXPECT_FALSE(read->GetTextureUVArray()) << "nothing changed";
             EXPECT_FALSE(read->GetTextureUVIndexArray());
