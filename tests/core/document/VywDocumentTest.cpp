@@ -105,6 +105,24 @@ protected:
         AddBoxShape(*model, ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3), body)->SetName(L"box");
     }
 
+    // Opens `path` in the background into a new document, expects the open to
+    // fail with one message and the document's model kept; the message shown.
+    std::wstring ExpectOpenRefused(const std::string& path)
+    {
+        auto ui = std::make_shared<ScriptedUiBackEnd>();
+        ScopedUiBackEnd scope(ui);
+        VywDocument loaded;
+        const boost::intrusive_ptr<VymModel> before = loaded.GetVymModel();
+        EXPECT_EQ(LoadInBackground(loaded, Wide(path)), VywSerializeThread::EXIT_FAILED);
+        EXPECT_EQ(loaded.GetVymModel(), before);
+        const auto texts = ui->GetMessageTexts();
+        EXPECT_EQ(texts.size(), 1u);
+        if (texts.empty())
+            return {};
+        EXPECT_EQ(texts[0].rfind(L"ドキュメントを開けませんでした。\n", 0), 0u);
+        return texts[0];
+    }
+
     TempFolder folder;
 };
 
@@ -390,17 +408,44 @@ TEST_F(VywDocumentTest, ADamagedFileFailsCleanlyWithAReport)
         {"garbage", std::string(64, '\x7F')},
     };
     for (const Case& c : cases) {
-        auto ui = std::make_shared<ScriptedUiBackEnd>();
-        ScopedUiBackEnd scope(ui);
+        SCOPED_TRACE(c.name);
         const std::string damaged = folder.File(std::string("damaged-") + c.name);
         WriteBytes(damaged, c.contents);
-        VywDocument loaded;
-        const boost::intrusive_ptr<VymModel> before = loaded.GetVymModel();
-        EXPECT_EQ(LoadInBackground(loaded, Wide(damaged)), VywSerializeThread::EXIT_FAILED) << c.name;
-        EXPECT_EQ(loaded.GetVymModel(), before) << c.name;
-        const auto texts = ui->GetMessageTexts();
-        ASSERT_EQ(texts.size(), 1u) << c.name;
-        EXPECT_EQ(texts[0].rfind(L"ドキュメントを開けませんでした。\n", 0), 0u) << c.name;
+        ExpectOpenRefused(damaged);
+    }
+}
+
+// A mesh whose normal or colour indexes point past their lists could never be
+// drawn; the open refuses it, saying which list, and keeps the document.
+TEST_F(VywDocumentTest, AMeshIndexingPastItsNormalsOrColoursIsRefusedOnOpenNamingTheList)
+{
+    struct Case {
+        const char* name;
+        bool colour;
+        const wchar_t* reason;
+    };
+    for (const Case& c : {Case{"normal", false, L"法線"}, Case{"colour", true, L"色"}}) {
+        VywDocument saved;
+        FillModel(saved, L"damaged");
+        auto box = boost::dynamic_pointer_cast<VymMesh>(saved.GetVymModel()->GetWorkBody()->GetShapes().front());
+        ASSERT_TRUE(box);
+        auto mesh = box->GetModifiablePrimitive();
+        const size_t triangles = mesh->GetVertexIndexArray()->size();
+        auto past = std::make_shared<VyaMeshPrimitive::IndexArray>(std::in_place_index<VyaMeshPrimitive::kPerTriangle>,
+                                                                   std::vector<size_t>(triangles, 0));
+        std::get<VyaMeshPrimitive::kPerTriangle>(*past).back() = 1;
+        if (c.colour) {
+            mesh->SetColorArray(std::make_shared<VyaMeshPrimitive::ColorArray>(1, ON_Color(255, 0, 0)));
+            mesh->SetColorIndexArray(past);
+        } else {
+            mesh->SetNormalArray(std::make_shared<VyaMeshPrimitive::NormalArray>(1, ON_3dVector(0, 0, 1)));
+            mesh->SetNormalIndexArray(past);
+        }
+        const std::string path = folder.File(std::string("past-") + c.name + ".q7t");
+        ASSERT_TRUE(saved.OnSaveDocument(Wide(path).c_str()));
+        SCOPED_TRACE(c.name);
+        const std::wstring shown = ExpectOpenRefused(path);
+        EXPECT_NE(shown.find(c.reason), std::wstring::npos) << CString(shown.c_str()).ToUtf8();
     }
 }
 
