@@ -88,8 +88,8 @@ struct vector4;
 
 class VyvRenderingContext {
 public:
-    // The GL state the context mirrors (front material entries: the values
-    // last sent for any face).
+    // The GL state the context mirrors (material entries: the value both
+    // faces hold, NaN while they may differ).
     struct CachedGLStatus {
         bool depthTest = false;
         bool lighting = false;

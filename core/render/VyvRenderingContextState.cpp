@@ -70,6 +70,30 @@ int RoundToPixel(double v)
     return static_cast<int>(shifted);
 }
 
+// The material cache holds a value only while both faces hold it: a value
+// sent to one face leaves the other as it was, so the entry becomes unknown
+// (a NaN, which no value equals) and the next value is sent whatever it is.
+// A cache of the last value sent for any face would skip a material for
+// both faces equal to the one just sent to the other face, leaving that face
+// with the material of the mesh before.
+constexpr float kUnknownMaterial = std::numeric_limits<float>::quiet_NaN();
+
+bool HoldsValue(const std::array<float, 4>& cached, const float rgba[4])
+{
+    return std::memcmp(cached.data(), rgba, sizeof(float) * 4) == 0 && !std::isnan(cached[0]);
+}
+
+// The front and back values of a material property, as the cache holds them.
+void ReadMaterial(GLenum property, std::array<float, 4>& out)
+{
+    std::array<float, 4> back{};
+    glGetMaterialfv(GL_FRONT, property, out.data());
+    glGetMaterialfv(GL_BACK, property, back.data());
+    const std::size_t count = property == GL_SHININESS ? 1 : 4;
+    if (!std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count), back.begin()))
+        out.fill(kUnknownMaterial);
+}
+
 } // namespace
 
 // --- Cached GL switches ------------------------------------------------------
@@ -144,11 +168,13 @@ void VyvRenderingContext::GetCurrentGLStatus(CachedGLStatus& out) const
     glGetDoublev(GL_DEPTH_RANGE, out.depthRange.data());
     for (auto& parameter : out.texture2DParameters)
         glGetTexParameteriv(GL_TEXTURE_2D, parameter.first, &parameter.second);
-    glGetMaterialfv(GL_FRONT, GL_AMBIENT, out.ambient.data());
-    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, out.diffuse.data());
-    glGetMaterialfv(GL_FRONT, GL_SHININESS, &out.shininess);
-    glGetMaterialfv(GL_FRONT, GL_EMISSION, out.emission.data());
-    glGetMaterialfv(GL_FRONT, GL_SPECULAR, out.specular.data());
+    ReadMaterial(GL_AMBIENT, out.ambient);
+    ReadMaterial(GL_DIFFUSE, out.diffuse);
+    ReadMaterial(GL_EMISSION, out.emission);
+    ReadMaterial(GL_SPECULAR, out.specular);
+    std::array<float, 4> shininess{};
+    ReadMaterial(GL_SHININESS, shininess);
+    out.shininess = shininess[0];
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     out.boundTexture2D = static_cast<GLuint>(bound);
@@ -633,10 +659,13 @@ void VyvRenderingContext::SetupMaterialCommon(const float ambient[4], float shin
 void VyvRenderingContext::SetMaterial_impl(GLenum property, std::array<float, 4>& cached, const float rgba[4],
                                            GLenum face)
 {
-    if (std::memcmp(cached.data(), rgba, sizeof(float) * 4) == 0)
+    if (HoldsValue(cached, rgba))
         return;
     glMaterialfv(face, property, rgba);
-    std::memcpy(cached.data(), rgba, sizeof(float) * 4);
+    if (face == GL_FRONT_AND_BACK)
+        std::memcpy(cached.data(), rgba, sizeof(float) * 4);
+    else
+        cached.fill(kUnknownMaterial);
 }
 
 void VyvRenderingContext::SetMaterialAmbient(const float rgba[4], GLenum face)
@@ -660,7 +689,7 @@ void VyvRenderingContext::SetMaterialShininess(float shininess, GLenum face)
     if (m_status.shininess == shininess)
         return;
     glMaterialf(face, GL_SHININESS, shininess);
-    m_status.shininess = shininess;
+    m_status.shininess = face == GL_FRONT_AND_BACK ? shininess : kUnknownMaterial;
 }
 
 // --- Clip planes -------------------------------------------------------------

@@ -381,6 +381,59 @@ TEST_F(BitmapFrame, MaterialIsSentOnlyWhenItChanges)
     EXPECT_EQ(MaterialOf(GL_FRONT, GL_SHININESS)[0], 20.0f);
 }
 
+// A mesh whose material differs between its sides sets each side on its own;
+// the next mesh, with one material for both sides, must reach both. A value
+// sent to one side says nothing about the other, nor does a re-read front.
+TEST_F(BitmapFrame, EachSideKeepsTheMaterialLastSentToIt)
+{
+    struct Step {
+        char colour; // 'r', 'g', 'b'; 's' re-reads the cache from GL
+        float shininess;
+        GLenum face;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        char front, back;
+        float frontShininess, backShininess;
+    };
+    const Case cases[] = {
+        {"two-sided, then the back's material on both",
+         {{'r', 10, GL_FRONT}, {'b', 50, GL_BACK}, {'b', 50, GL_FRONT_AND_BACK}}, 'b', 'b', 50, 50},
+        {"two-sided, then the front's material on both",
+         {{'r', 10, GL_FRONT}, {'b', 50, GL_BACK}, {'r', 10, GL_FRONT_AND_BACK}}, 'r', 'r', 10, 10},
+        {"one side changed, then both as before",
+         {{'r', 10, GL_FRONT_AND_BACK}, {'g', 20, GL_BACK}, {'r', 10, GL_FRONT_AND_BACK}}, 'r', 'r', 10, 10},
+        {"two-sided, re-read, then the front's material on both",
+         {{'r', 10, GL_FRONT}, {'b', 50, GL_BACK}, {'s', 0, 0}, {'r', 10, GL_FRONT_AND_BACK}}, 'r', 'r', 10, 10},
+        {"the same side twice, then the other",
+         {{'g', 20, GL_FRONT_AND_BACK}, {'r', 10, GL_FRONT}, {'r', 10, GL_FRONT}, {'r', 10, GL_BACK}}, 'r', 'r', 10,
+         10},
+    };
+    const auto rgba = [](char colour) {
+        return vector4(colour == 'r' ? 1.0f : 0.0f, colour == 'g' ? 1.0f : 0.0f, colour == 'b' ? 1.0f : 0.0f, 1.0f);
+    };
+    const vector4 none(0, 0, 0, 1);
+    for (const Case& c : cases) {
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, grey);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1.0f);
+        context.SyncCachedGLStatus(true);
+        for (const Step& step : c.steps) {
+            if (step.colour == 's')
+                context.SyncCachedGLStatus(true);
+            else
+                context.SetupMaterial(0.5f, step.shininess, rgba(step.colour), none, none, step.face);
+        }
+        const vector4 front = rgba(c.front), back = rgba(c.back);
+        EXPECT_EQ(MaterialOf(GL_FRONT, GL_DIFFUSE), (std::array<float, 4>{front.x, front.y, front.z, 1.0f}))
+            << c.name;
+        EXPECT_EQ(MaterialOf(GL_BACK, GL_DIFFUSE), (std::array<float, 4>{back.x, back.y, back.z, 1.0f})) << c.name;
+        EXPECT_EQ(MaterialOf(GL_FRONT, GL_SHININESS)[0], c.frontShininess) << c.name;
+        EXPECT_EQ(MaterialOf(GL_BACK, GL_SHININESS)[0], c.backShininess) << c.name;
+    }
+}
+
 TEST_F(BitmapFrame, OpenNurbsMaterialMapsShineAndTransparency)
 {
     ON_Material material;
