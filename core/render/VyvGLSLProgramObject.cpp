@@ -24,6 +24,13 @@ VyvGLSLProgramObject::VyvGLSLProgramObject()
 
 VyvGLSLProgramObject::~VyvGLSLProgramObject()
 {
+    // GL keeps a deleted program in use until another one is: the drawing
+    // after it would go through a program nobody can switch off any more,
+    // and every later Use would be refused.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (m_handle != 0 && static_cast<GLuint>(current) == m_handle)
+        glUseProgramObjectARB(0);
     glDeleteObjectARB(m_handle);
     m_shaders.clear();
 }

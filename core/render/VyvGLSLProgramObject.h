@@ -4,7 +4,8 @@
 // The program keeps every attached shader alive (shared pointers) until it is
 // destroyed. Not copyable: the GL program is deleted once, in the destructor.
 // Use() (or Enable()) switches the program on, Disable() switches any program
-// off; Use() refuses while any program, this one included, is in use. Uniform
+// off; Use() refuses while any program, this one included, is in use; the
+// destructor switches the program off when it is in use. Uniform
 // setters look the location up by name on every call; attribute setters take
 // a location. All members need a current GL context (ARB shader-object entry
 // points). A constructor that throws leaves no GL object behind.

@@ -119,6 +119,49 @@ TEST_F(BitmapFrame, UseRefusesWhileAnyProgramIsWorking)
     program.Disable();
 }
 
+// A program dropped while in use (its owner gone between Use and Disable, say
+// by an exception) must not go on drawing: GL keeps a deleted program in use
+// until another is, so the fixed-function drawing after it came out in the
+// dead program's colour and every later Use was refused.
+TEST_F(BitmapFrame, AProgramDestroyedWhileInUseIsSwitchedOff)
+{
+    context.DisableDepthTest(); // the quads lie where each other do
+    GLuint dropped = 0;
+    {
+        VyvGLSLProgramObject program;
+        program.Attach(std::make_shared<VyvGLSLFragmentShader>(kFragmentShader));
+        ASSERT_EQ(program.Link(), 0);
+        program.Use();
+        program.SetUniform4f("paint", 1.0f, 0.0f, 0.0f, 1.0f);
+        dropped = program.GetHandle();
+    }
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+    EXPECT_FALSE(glIsProgram(dropped));
+    glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    DrawQuad();
+    EXPECT_EQ(ReadPixelRGBA(10, 10), (std::array<int, 4>{0, 255, 0, 255})) << "fixed function draws again";
+
+    VyvGLSLProgramObject next;
+    next.Attach(std::make_shared<VyvGLSLFragmentShader>(kFragmentShader));
+    ASSERT_EQ(next.Link(), 0);
+    EXPECT_NO_THROW(next.Use());
+    next.Disable();
+
+    // A program that is not in use leaves the one that is alone.
+    next.Use();
+    {
+        VyvGLSLProgramObject idle;
+        idle.Attach(std::make_shared<VyvGLSLFragmentShader>(kFragmentShader));
+        ASSERT_EQ(idle.Link(), 0);
+    }
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, static_cast<GLint>(next.GetHandle()));
+    next.Disable();
+    EXPECT_TRUE(context.CheckError());
+}
+
 TEST_F(BitmapFrame, LinkWithAPendingErrorReturnsWithoutLinking)
 {
     VyvGLSLProgramObject program;
