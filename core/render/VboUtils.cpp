@@ -4,7 +4,7 @@
 
 #include <GL/glew.h>
 
-#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace Vy::VboUtils {
@@ -26,15 +26,24 @@ void RequireBuffer(const VyvVboHolder& holder)
         throw std::runtime_error("invalid vbo");
 }
 
+// The count of one draw as GL takes it: a count past the int range would
+// wrap to a negative count (GL draws nothing and only records an error) or
+// to a part of the elements.
+int DrawCount(std::size_t count)
+{
+    if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("too many elements for one draw");
+    return static_cast<int>(count);
+}
+
 // Draws with the index buffer of a holder: its index type, its count.
 void DrawIndexed(VyvVboManager* manager, GLenum mode, const VyvVboHolder& indexVbo)
 {
     for (const auto& entry : indexVbo.second.entries) {
         if (entry.arrayKind == GL_INDEX_ARRAY) {
             RequireBuffer(indexVbo);
-            manager->DrawElements(NameOf(indexVbo), mode,
-                                  static_cast<int>(static_cast<std::uint32_t>(indexVbo.second.count)),
-                                  entry.componentType, nullptr);
+            manager->DrawElements(NameOf(indexVbo), mode, DrawCount(indexVbo.second.count), entry.componentType,
+                                  nullptr);
             return;
         }
     }
@@ -43,7 +52,7 @@ void DrawIndexed(VyvVboManager* manager, GLenum mode, const VyvVboHolder& indexV
 
 void DrawIndices(VyvVboManager* manager, GLenum mode, const std::vector<unsigned int>& indices)
 {
-    manager->DrawElements(0, mode, static_cast<int>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    manager->DrawElements(0, mode, DrawCount(indices.size()), GL_UNSIGNED_INT, indices.data());
 }
 
 void DrawRange(VyvVboManager* manager, GLenum mode, const VyvVboHeader& header, const Range& range)
@@ -51,7 +60,7 @@ void DrawRange(VyvVboManager* manager, GLenum mode, const VyvVboHeader& header, 
     if (range)
         manager->DrawArrays(mode, range->first, range->second);
     else
-        manager->DrawArrays(mode, 0, static_cast<int>(header.count));
+        manager->DrawArrays(mode, 0, DrawCount(header.count));
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 // the manager's, plus std::runtime_error "index array not found in vbo" for
 // an index holder without a GL_INDEX_ARRAY entry, "invalid vbo" for a holder
 // that holds no buffer (nothing is drawn), "invalid array type" and "unknown
-// type".
+// type", and std::length_error "too many elements for one draw" for a count
+// (records, indices) past the int range that GL draws take (nothing drawn).
 #pragma once
 
 #include "core/render/GLTypes.h"

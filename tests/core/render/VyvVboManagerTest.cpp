@@ -410,3 +410,47 @@ TEST_F(VboFrame, UtilsRefuseHoldersWithoutABuffer)
     }
     EXPECT_TRUE(context.CheckError());
 }
+
+// A count past the int range of a GL draw is refused with its reason: cast
+// to the draw's int it wrapped, to a negative count that GL refuses without
+// a word (nothing drawn, no error reported) or, for an index buffer's count
+// past 2^32, to a small one that drew a part of the elements as though whole.
+// The counts are the headers' only: nothing is read from the records.
+TEST_F(VboFrame, UtilsRefuseCountsPastTheIntRangeOfADraw)
+{
+    VyvVboHeader many;
+    many.entries = {{GL_VERTEX_ARRAY, GL_FLOAT, 2}};
+    many.count = (std::size_t(1) << 31) + 5;
+    VyvVboHeader three = many;
+    three.count = 3;
+    VyvVboHolder manyIndices = VboUtils::CreateIndexVbo(&vbo(), {0, 1, 2});
+    manyIndices.second.count = (std::size_t(1) << 32) + 1;
+    const VyvVboHolder indices = VboUtils::CreateIndexVbo(&vbo(), {0, 1, 2});
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"2^31 + 5 records", [&] { VboUtils::Draw(&vbo(), GL_POINTS, VboUtils::Data(&many, triangle.data()),
+                                                  VboUtils::Range()); }},
+        {"2^32 + 1 indices in a buffer",
+         [&] { VboUtils::Draw(&vbo(), GL_POINTS, VboUtils::Data(&three, triangle.data()), manyIndices); }},
+    };
+    for (const auto& [what, draw] : cases) {
+        glGetError();
+        EXPECT_EQ(Message(draw), "too many elements for one draw") << what;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << what;
+        // The manager is usable: the next complete draw works.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor4f(0, 1, 1, 1);
+        VboUtils::Draw(&vbo(), GL_TRIANGLES, VboUtils::Data(&three, triangle.data()), indices);
+        EXPECT_EQ(ReadPixelRGBA(3, 3), (std::array<int, 4>{0, 255, 255, 255})) << what;
+    }
+    // Buffers of no record and of one draw nothing and one point.
+    const VyvVboHolder none = VboUtils::CreateIndexVbo(&vbo(), {});
+    const VyvVboHolder one = VboUtils::CreateIndexVbo(&vbo(), {1});
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPointSize(3);
+    VboUtils::Draw(&vbo(), GL_POINTS, VboUtils::Data(&three, triangle.data()), none);
+    EXPECT_EQ(ReadPixelRGBA(31, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    VboUtils::Draw(&vbo(), GL_POINTS, VboUtils::Data(&three, triangle.data()), one);
+    EXPECT_EQ(ReadPixelRGBA(31, 0), (std::array<int, 4>{0, 255, 255, 255}));
+    glPointSize(1);
+    EXPECT_TRUE(context.CheckError());
+}
