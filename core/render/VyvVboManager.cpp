@@ -280,6 +280,13 @@ void VyvVboManager::Reset()
     SetColorPointer(kAbsent, 0, 0, 0, nullptr);
     SetTexCoordPointer(kAbsent, 0, 0, 0, nullptr);
     CheckSetPointerCount();
+    // A buffer filled and never drawn from stays bound through the absent
+    // arrays above; left bound, GL would unbind it when deleting it while
+    // this manager still believed it bound.
+    if (m_boundArrayBuffer != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        m_boundArrayBuffer = 0;
+    }
     if (m_boundElementBuffer != 0) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         m_boundElementBuffer = 0;

@@ -202,6 +202,36 @@ TEST_F(VboFrame, ReleasedBufferIsInvalidAtOnceAndDeletedAtTheFrameBoundary)
     EXPECT_FALSE(glIsBuffer(name));
 }
 
+// A frame boundary leaves no buffer bound to GL_ARRAY_BUFFER, also one that
+// was filled and never drawn from (a cache made for a draw that then had
+// nothing to draw): the binding stayed, so the manager went on believing it
+// bound after GL had deleted it and unbound it, and a new buffer given the
+// same name (as drivers may give it) was filled without being bound, which
+// GL refuses, or specified as an array as though bound, its offsets read as
+// client addresses.
+TEST_F(VboFrame, AFrameBoundaryUnbindsABufferFilledAndNotDrawnFrom)
+{
+    auto bound = [] {
+        GLint name = -1;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &name);
+        return name;
+    };
+    const VyvVboHolder kept = Filled(triangle);
+    ASSERT_EQ(bound(), GLint(*kept.first));
+    vbo().OnEndDraw(&context);
+    EXPECT_EQ(bound(), 0);
+    vbo().OnBeginDraw(&context);
+    // Drawn from next frame as any buffer is.
+    VyvVboHolder drawn = kept;
+    drawn.second.entries = {{GL_VERTEX_ARRAY, GL_FLOAT, 2}};
+    drawn.second.count = 3;
+    glColor4f(1, 0, 1, 1);
+    VboUtils::Draw(&vbo(), GL_TRIANGLES, drawn, VboUtils::Range());
+    EXPECT_EQ(ReadPixelRGBA(3, 3), (std::array<int, 4>{255, 0, 255, 255}));
+    vbo().OnEndDraw(&context);
+    EXPECT_EQ(bound(), 0);
+}
+
 // A holder may outlive its manager (a preview mesh kept after its view's
 // context went): letting it go then touches nothing of the manager (the
 // address sanitizer build sees any such touch).
