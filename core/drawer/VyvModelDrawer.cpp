@@ -19,6 +19,7 @@
 #include "core/render/VyvTextureManager.h"
 #include "platform/opennurbs/ON_Line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -126,7 +127,20 @@ std::shared_ptr<VyvModelDrawerStatus> VyvModelDrawer::CloneStatus() const
 
 bool VyvModelDrawer::SetStatus(std::shared_ptr<const VyvModelDrawerStatus> status)
 {
-    m_pStatus = status->Clone();
+    std::shared_ptr<VyvModelDrawerStatus> copy = status->Clone();
+    // The counters stamp what the drawer's tables, quantizer, sampler and
+    // operator were when caches were built from them, and those stay as they
+    // are here: settings saved earlier and given back must not take a counter
+    // back to a stamp that caches already carry, or the next change would
+    // leave those caches counting as current.
+    if (m_pStatus) {
+        copy->m_nVolumeColorChangedCount =
+            std::max(copy->m_nVolumeColorChangedCount, m_pStatus->m_nVolumeColorChangedCount);
+        copy->m_nSegmentColorChangedCount =
+            std::max(copy->m_nSegmentColorChangedCount, m_pStatus->m_nSegmentColorChangedCount);
+        copy->m_nScreeningChangedCount = std::max(copy->m_nScreeningChangedCount, m_pStatus->m_nScreeningChangedCount);
+    }
+    m_pStatus = std::move(copy);
     return true;
 }
 

@@ -360,6 +360,45 @@ TEST_F(ModelDrawerFrame, ScreeningDrawsEveryOtherTriangleOnceBuffersExist)
     EXPECT_EQ(InTriangle(1), kWhite);
 }
 
+// Settings saved (CloneStatus) and given back later (SetStatus) keep the
+// change counters where they are: the saved ones were lower, so the next new
+// operator brought the counter back to the stamp of the lists screened by the
+// operator before, and those lists were drawn instead of the new operator's.
+TEST_F(ModelDrawerFrame, RestoredSettingsKeepTheChangeCountersAheadOfWhatWasDrawn)
+{
+    AddMesh(4);
+    struct Keep : VyvModelDrawer::ScreeningOperator
+    {
+        unsigned divisor;
+        explicit Keep(unsigned d) : divisor(d) {}
+        unsigned GetScreeningCount(int, bool, unsigned total) const override { return total / divisor; }
+    };
+    const auto saved = drawer->CloneStatus();
+    drawer->SetScreeningOperator(std::make_shared<Keep>(2));
+    drawer->SetScreening(true);
+    Draw();
+    Draw();
+    ASSERT_EQ(InTriangle(2), kWhite);
+    ASSERT_EQ(InTriangle(1), kBlack);
+    const auto before = drawer->CloneStatus();
+
+    EXPECT_TRUE(drawer->SetStatus(saved));
+    EXPECT_FALSE(drawer->IsScreening()) << "the settings are the saved ones";
+    for (auto counter : {&VyvModelDrawerStatus::m_nVolumeColorChangedCount,
+                         &VyvModelDrawerStatus::m_nSegmentColorChangedCount,
+                         &VyvModelDrawerStatus::m_nScreeningChangedCount})
+        EXPECT_GE((*drawer->GetStatus()).*counter, (*before).*counter);
+    Draw();
+    EXPECT_EQ(InTriangle(1), kWhite);
+
+    drawer->SetScreening(true);
+    drawer->SetScreeningOperator(std::make_shared<Keep>(4)); // the first of four triangles
+    Draw();
+    EXPECT_EQ(InTriangle(0), kWhite);
+    for (int t = 1; t < 4; ++t)
+        EXPECT_EQ(InTriangle(t), kBlack) << t;
+}
+
 TEST_F(ModelDrawerFrame, FacetEdgesAreWhiteAndNotDrawnWhileScreening)
 {
     auto mesh = AddMesh(1);
