@@ -156,8 +156,10 @@ void VyvModelDrawer::NormalScreeningDisplayCache::RefreshScreenedIndexes(const V
     m_ScreenedIndexes.clear();
     m_ScreenedIndexVbos.clear();
     m_nScreeningStamp = stamp;
+    // An answer of all elements or more screens nothing (more would only
+    // repeat elements, as many times as the answer says).
     const unsigned count = drawer.m_pScreeningOperator->GetScreeningCount(kind, false, total);
-    if (count != total)
+    if (count < total)
         drawer.m_pScreeningOperator->GetScreenedIndexes(false, total, count, m_ScreenedIndexes);
 }
 

@@ -8,6 +8,8 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <algorithm>
+
 namespace Vy {
 
 namespace {
@@ -37,7 +39,8 @@ void ChoosePortionElements(const VyvModelDrawerStatus& status, const VyvModelDra
             out.buffer = &screened;
             return;
         }
-        count = op->GetScreeningCount(kind, true, n);
+        // All elements or more: nothing to screen.
+        count = std::min(op->GetScreeningCount(kind, true, n), n);
     }
     if (count == n) {
         if (IsEmptyBuffer(all))

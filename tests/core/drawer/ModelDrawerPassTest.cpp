@@ -899,6 +899,48 @@ TEST_F(ModelDrawerFrame, ScreenedPortionsDrawEveryKthElementUntilTheOperatorChan
     EXPECT_EQ(ReadPixelRGBA(52, 30), kRed);
 }
 
+// An operator that answers as many elements as there are, or more, screens
+// nothing: the shape and a selection of all its elements are drawn whole and
+// no screened list or buffer is made. More than all was taken as a
+// screening with repeated elements, kept in lists and buffers as long as the
+// answer: an answer of 2^32 - 1 (an int's -1) for four triangles made four
+// billion entries, 1e8 took 99 s and 5 GB.
+TEST_F(ModelDrawerFrame, AnAnswerOfAllOrMoreScreensNothing)
+{
+    auto mesh = AddMesh(4);
+    auto triangles = PortionOf<VyvMeshSelectionTrianglePortion>(std::vector<unsigned>{0, 1, 2, 3});
+    struct Answer : VyvModelDrawer::ScreeningOperator
+    {
+        unsigned extra;
+        explicit Answer(unsigned e) : extra(e) {}
+        unsigned GetScreeningCount(int, bool, unsigned total) const override { return total + extra; }
+    };
+    drawer->SetScreening(true);
+    for (unsigned extra : {0u, 1u, 4000u})
+    {
+        drawer->SetScreeningOperator(std::make_shared<Answer>(extra));
+        Draw();
+        Draw();
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(InTriangle(t), kWhite) << "answer total + " << extra << ", triangle " << t;
+        ASSERT_EQ(drawer->m_DisplayCaches.size(), 1u);
+        const auto* cache =
+            dynamic_cast<VyvModelDrawer::NormalScreeningDisplayCache*>(drawer->m_DisplayCaches.begin()->second.get());
+        ASSERT_TRUE(cache);
+        EXPECT_TRUE(cache->m_ScreenedIndexes.empty()) << "answer total + " << extra;
+        EXPECT_TRUE(cache->m_ScreenedIndexVbos.empty()) << "answer total + " << extra;
+
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        VyvSelectionInfo selected({}, mesh);
+        selected.m_portion = triangles;
+        drawer->DrawSelectedElement(selected, ON_Color(255, 0, 0, 255), &context, false, false);
+        glFinish();
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(InTriangle(t), kRed) << "selected, answer total + " << extra << ", triangle " << t;
+        EXPECT_TRUE(triangles->m_vboScreenedBatches.empty()) << "answer total + " << extra;
+    }
+}
+
 TEST_F(ModelDrawerFrame, APortionNamingElementsAnEditRemovedDrawsThoseThatRemain)
 {
     // A selection kept while an edit shrank the mesh or the point set names
