@@ -182,8 +182,13 @@ void VoxelDisplayCache::ExecRenderer(const VyvModelDrawer::ScreeningOperator* sc
     cube.m_xform[1][3] = o.y;
     cube.m_xform[2][3] = o.z;
     const int layers = m_renderer->GetNumberOfLayers();
-    if (screening)
-        m_renderer->SetNumberOfLayers(int(screening->GetScreeningCount(2, false, unsigned(std::max(layers, 0)))));
+    if (screening) {
+        // An answer of all layers or more screens nothing: more layers than
+        // the renderer has would only cost, and past the int range they
+        // became none or an allocation that fails every drawing.
+        const unsigned all = unsigned(std::max(layers, 0));
+        m_renderer->SetNumberOfLayers(int(std::min(screening->GetScreeningCount(2, false, all), all)));
+    }
     struct Restore {
         VyvVoxelRenderer& renderer;
         int layers;

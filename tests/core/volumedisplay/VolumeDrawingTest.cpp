@@ -376,3 +376,39 @@ TEST_F(VolumeDrawing, OctreeCellLinesFollowAMovedOctree)
     EXPECT_GT(lineNear(24), 20) << "a line where a cell of the moved octree ends";
     EXPECT_LT(lineNear(16), 10) << "no line where a cell ended before the move";
 }
+
+// While screening, the renderer draws the layers the operator answers, but
+// no more than it has: an answer past them took the renderer beyond its
+// layers (100000 for 1000 took 135 s a drawing here), and answers that do
+// not fit an int (an int's -1 returned as unsigned, 2^31 - 1) drew no layer
+// at all or failed every drawing for want of memory.
+TEST_F(VolumeDrawing, ScreeningDrawsNoMoreLayersThanTheRendererHas)
+{
+    AddRaster<unsigned char>({4, 4, 4}, 9);
+    auto table = OpaqueTable(ON_Color(0, 0, 0, 255));
+    table[9] = ON_Color(200, 50, 0, 255);
+    drawer->SetVolumeColorTable(table);
+    struct Answer : VyvModelDrawer::ScreeningOperator
+    {
+        unsigned answer;
+        mutable unsigned total = 0;
+        explicit Answer(unsigned a) : answer(a) {}
+        unsigned GetScreeningCount(int kind, bool, unsigned layers) const override
+        {
+            if (kind == 2)
+                total = layers;
+            return answer;
+        }
+    };
+    drawer->SetScreening(true);
+    for (unsigned answer : {1u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
+        auto screening = std::make_shared<Answer>(answer);
+        drawer->SetScreeningOperator(screening);
+        EXPECT_NO_THROW(Draw()) << answer;
+        EXPECT_TRUE(Near(ReadPixelRGBA(32, 24), 200, 50, 0)) << answer;
+        EXPECT_EQ(screening->total, 1000u) << answer;
+    }
+    drawer->SetScreeningOperator(std::make_shared<Answer>(0));
+    Draw();
+    EXPECT_TRUE(Near(ReadPixelRGBA(32, 24), 0, 0, 0)) << "no layer asked for, none drawn";
+}
