@@ -98,8 +98,11 @@ bool DragSymbolTool::OnMouseMove(UINT flags, CPoint point)
     UpdateCursor();
     if (!m_dragShape)
         return VycPickTool::OnMouseMove(flags, point);
-    // A shape taken out of the model while held is let go.
-    if (!m_dragShape->GetParentBody())
+    // A shape taken out of the model while held is let go. So is a shape
+    // whose button went up where the view did not hear it (a camera drag
+    // with the right button took the capture away meanwhile): the move
+    // comes without the left button.
+    if (!m_dragShape->GetParentBody() || !(flags & MK_LBUTTON))
     {
         EndDrag(flags, point);
         return true;

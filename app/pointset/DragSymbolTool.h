@@ -7,7 +7,8 @@
 // tool also ends a drag in progress (the capture is released).
 //
 // A shape that left its body while dragged (a palette edit during the pick)
-// ends the drag. The helpers below move a dragged shape: a shape alone in its
+// ends the drag, and so does a move without the left button (its release
+// went unheard). The helpers below move a dragged shape: a shape alone in its
 // body moves by its instance's transform, a shape that shares its body moves
 // its own coordinates; either way the step is a world-space transform, also
 // under transformed instances above it.

@@ -115,8 +115,8 @@ protected:
     void Drag(TestDragTool& tool, intrusive_ptr<VymShape> shape, CPoint from, CPoint to)
     {
         tool.Highlight(shape);
-        tool.OnLButtonDown(0, from);
-        tool.OnMouseMove(0, to);
+        tool.OnLButtonDown(MK_LBUTTON, from);
+        tool.OnMouseMove(MK_LBUTTON, to);
         tool.OnLButtonUp(0, to);
     }
 
@@ -233,6 +233,35 @@ TEST_F(DragTest, NoHighlightNoDragAndEndingTheToolLetsGo)
     view.SetCurrentTool(nullptr);  // Esc ends the pick and the tool
     EXPECT_FALSE(tool->IsDragging());
     EXPECT_NE(::GetCapture(), view.GetSafeHwnd());
+}
+
+// A right-button camera drag during a drag takes the view's capture away
+// when it ends, so a left button let go outside the view is never heard
+// there: the next move, which comes without the button, ends the drag
+// instead of carrying the shape on under a free cursor.
+TEST_F(DragTest, AMoveWithoutTheButtonEndsADragWhoseReleaseWentUnheard)
+{
+    auto set = AddSquare(ON_3dPoint(1, 1, 0));
+    auto tool = StartTool(XYRectangle(0, 0));
+    VyTest::SetKeys({VK_SHIFT});
+    const CPoint from = Pixel(ON_3dPoint(1, 1, 0));
+    const CPoint to = Pixel(ON_3dPoint(2, 1, 0));
+    const HWND window = view.GetSafeHwnd();
+    tool->Highlight(set);
+    ::SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    ::SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    const ON_3dPoint moved = CalcShapeWorldCenter(*set);
+    ExpectNear(moved, ON_3dPoint(1, 1, 0) + (OnPlane(to) - OnPlane(from)), 1e-9);
+    ::SendMessage(window, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(to.x, to.y));
+    ::SendMessage(window, WM_RBUTTONUP, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ASSERT_NE(::GetCapture(), window) << "the camera drag let the capture go";
+
+    const CPoint free = Pixel(ON_3dPoint(4, 3, 0));
+    ::SendMessage(window, WM_MOUSEMOVE, 0, MAKELPARAM(free.x, free.y));
+    ExpectNear(CalcShapeWorldCenter(*set), moved, 1e-12);
+    EXPECT_FALSE(tool->IsDragging());
+    ::SendMessage(window, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+    ExpectNear(CalcShapeWorldCenter(*set), moved, 1e-12);
 }
 
 TEST_F(DragTest, TheConstraintPlaneIsShownAsASelectedSymbolOfTheSymbolModel)
