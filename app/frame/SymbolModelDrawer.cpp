@@ -248,7 +248,13 @@ void SymbolModelDrawer::DrawPlaneSymbol(const VymShape* shape)
         }
         else if (pass == 0)
         {
-            m_pRC->DisableDepthTest();
+            // A pick keeps the depth test: picking by colour takes the
+            // nearest fragment under the cursor, and a rectangle drawn over
+            // everything would take the place of what lies in front of it.
+            if (m_pPickOperation)
+                m_pRC->EnableDepthTest();
+            else
+                m_pRC->DisableDepthTest();
             glColor4f(r, g, b, a * 0.2f);
         }
         else

@@ -9,7 +9,8 @@
 //   hidden; a symbol of width and height 0 is sized to the model's box
 //   diagonal about the box centre, and follows the model's box;
 // - picks plane symbols only in passes run with a SymbolPickFilter whose
-//   symbol switch is on;
+//   symbol switch is on, with the depth test, so that of a symbol and what
+//   overlaps it under the cursor the nearest is picked;
 // - labels a highlighted plane symbol, or a whole single-segment point set,
 //   with its segment's palette name;
 // - screens very large shapes while the view moves: meshes and point sets

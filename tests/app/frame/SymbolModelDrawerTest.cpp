@@ -5,8 +5,11 @@
 #include "app/frame/SymbolModelDrawer.h"
 #include "core/drawer/SymbolPickFilter.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/VymMesh.h"
+#include "core/model/VymPointSet.h"
 #include "core/model/VymPolyline.h"
 #include "core/drawer/VyvSelectionInfo.h"
+#include "mesh/VyaMesh.h"
 #include "platform/image/CImage.h"
 #include "tests/core/view/ViewFixture.h"
 
@@ -174,6 +177,70 @@ TEST_F(SymbolDrawingTest, OnlyASymbolFilterWithItsSwitchOnPicksSymbolsInTheModel
     EXPECT_TRUE(fresh.m_bSymbolModel);
     EXPECT_FALSE(fresh.m_bPointSet);
     EXPECT_FALSE(fresh.m_bMesh);
+}
+
+// A click picks what lies nearest the eye under the cursor: a plane symbol
+// behind a mesh or a point set is not picked through it, one in front of them
+// is, and of two symbols the nearer one, whichever of them was drawn first.
+TEST_F(SymbolDrawingTest, TheNearestOfASymbolAndWhatOverlapsItIsPicked)
+{
+    VyuLimitPlane plane;
+    plane.SetWidth(1.0);
+    plane.SetHeight(1.0);
+    symbol->SetPlane(plane);
+    SymbolPickFilter filter;
+    filter.m_bPickSymbol = true;
+    filter.m_bModel = true;
+    filter.m_bSymbolModel = false;
+    filter.m_bMesh = true;
+    filter.m_bPointSet = true;
+    const ON_3dPoint target(0.3, 0.1, 0);
+
+    enum Other { kMesh, kPoints, kSymbol };
+    const struct {
+        Other other;
+        double z;           // of the other shape; the symbol lies at 0, the eye above
+        bool otherFirst;    // the other shape comes first in the body
+    } cases[] = {
+        {kMesh, 0.5, false},  {kMesh, 0.5, true},  {kMesh, -0.5, false},  {kMesh, -0.5, true},
+        {kPoints, 0.5, false}, {kPoints, 0.5, true}, {kPoints, -0.5, false}, {kPoints, -0.5, true},
+        {kSymbol, 0.5, false}, {kSymbol, 0.5, true}, {kSymbol, -0.5, false}, {kSymbol, -0.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "other " << c.other << " at z " << c.z << (c.otherFirst ? " first" : " last"));
+        intrusive_ptr<VymShape> other;
+        if (c.other == kMesh) {
+            auto mesh = CreateModelObject<VymMesh>(model.get());
+            intrusive_ptr<VyaMesh> box(new VyaMesh);
+            box->SetDataAsBox(ON_BoundingBox(ON_3dPoint(0, -0.3, c.z - 0.01), ON_3dPoint(0.6, 0.3, c.z + 0.01)));
+            mesh->SetPrimitive(box);
+            other = mesh;
+        } else if (c.other == kPoints) {
+            auto points = CreateModelObject<VymPointSet>(model.get());
+            points->SetPoints({ON_3fPoint(static_cast<float>(target.x), static_cast<float>(target.y), static_cast<float>(c.z))});
+            other = points;
+        } else {
+            auto second = CreateModelObject<PlaneSymbol>(model.get());
+            VyuLimitPlane raised = plane;
+            raised.origin.z = c.z;
+            raised.UpdateEquation();
+            second->SetPlane(raised);
+            other = second;
+        }
+        body->EraseShape(symbol);
+        if (c.otherFirst) {
+            body->AddShape(other);
+            body->AddShape(symbol);
+        } else {
+            body->AddShape(symbol);
+            body->AddShape(other);
+        }
+        const bool otherNearer = view.Device(ON_3dPoint(target.x, target.y, c.z)).z < view.Device(target).z;
+        const std::vector<VyvSelectionInfo> hits = PickAt(target, filter);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits.front().m_shape, otherNearer ? other : intrusive_ptr<VymShape>(symbol));
+        body->EraseShape(other);
+    }
 }
 
 TEST(SymbolScreeningTest, LargeShapesAreThinnedBeyondAMillionAndVolumesToATenth)
