@@ -386,6 +386,23 @@ inline CornerBounds BoundsOf(const ON_3dPoint& a, const ON_3dPoint& b, const ON_
              std::max(std::max(a.z, b.z), c.z) + pad}};
 }
 
+// HasNoArea's answer, without its square root and divisions where the
+// sides' cross product (the vector HasNoArea makes a unit normal of) has
+// finite components of which the largest lies well inside the range of
+// normal numbers: its length then lies between that component and 1.74
+// times it, so the unit normal exists. The grid search asks this of every
+// triangle.
+inline bool HasNoAreaQuickly(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
+{
+    const ON_3dVector n = ON_CrossProduct(b - a, c - a);
+    if (std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
+        const double m = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+        if (m >= 1e-300 && m <= 1e300)
+            return false;
+    }
+    return HasNoArea(a, b, c);
+}
+
 // The triangles of one layer of the self-collision grid, in the layer's
 // order: their numbers, corner indices, tight boxes and the pad the search
 // from each one as the higher triangle of a pair adds to its box (what
@@ -703,7 +720,7 @@ GridOrder SortIntoLayers(const SelfGrid& grid, const PaddedBoxes& paddedBox, std
         for (std::ptrdiff_t i = from; i < to; ++i) {
             const auto& t = paddedBox.triangles[static_cast<std::size_t>(i)];
             const auto& v = paddedBox.vertices;
-            noArea[static_cast<std::size_t>(i)] = HasNoArea(v[t[0]], v[t[1]], v[t[2]]);
+            noArea[static_cast<std::size_t>(i)] = HasNoAreaQuickly(v[t[0]], v[t[1]], v[t[2]]);
             if (!noArea[static_cast<std::size_t>(i)])
                 ++own[grid.CellAlong(2, paddedBox.LowAlong(static_cast<std::size_t>(i), 2))];
         }

@@ -533,6 +533,15 @@ MeshPtr Merged(const std::vector<MeshPtr>& parts)
     return MakeMesh(std::move(points), std::move(triangles));
 }
 
+// The mesh with every coordinate multiplied by `factor`.
+MeshPtr Scaled(const MeshPtr& mesh, double factor)
+{
+    std::vector<ON_3dPoint> points = *mesh->GetVertexArray();
+    for (ON_3dPoint& p : points)
+        p = ON_3dPoint(p.x * factor, p.y * factor, p.z * factor);
+    return MakeMesh(std::move(points), *mesh->GetVertexIndexArray());
+}
+
 // The self-collision pairs the octree search finds in a mesh the grid takes
 // (4096 triangles and more).
 CollisionPairList OctreeSelfPairs(const MeshPtr& mesh)
@@ -609,6 +618,12 @@ TEST(TriangleCollisionTest, LargeMeshesOfEvenTrianglesFindTheOctreesPairs)
          Merged({Sheet(46, 45, {1.0e6, 1.0e6, 1.0e6}, {1, 0, 0}, {0, 1, 0}),
                  Sheet(46, 45, {1.0e6 + 20.5, 1.0e6 - 0.5, 1.0e6 - 20.25}, {0, 0, 1}, {0, 1, 0})}),
          true},
+        // Triangles whose sides' cross products lie around the ends of the
+        // range of normal numbers (about 1e-300 and 1e300), where the search
+        // asks whether a triangle has area the long way (the small ones lie
+        // within the exact test's tolerance of each other: touching only).
+        {"soup of triangles a 1e-150th of the size", Scaled(RandomSoup(24, 4200, 26.0, 1.5), 4e-151), false},
+        {"soup of triangles 1e150 times the size", Scaled(RandomSoup(25, 4200, 26.0, 1.5), 3e149), true},
         // Collinear and collapsed triangles never collide.
         {"sheets with triangles of no area",
          Merged({WithDegenerateTriangles(Sheet(40, 40, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})),
