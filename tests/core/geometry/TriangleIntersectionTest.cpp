@@ -427,3 +427,198 @@ TEST(TriangleIntersectionTest, NearlyCollinearCornersDoNotMakeFarTrianglesCross)
         EXPECT_EQ(TestTriangleIntersection(a0, a1, a2, b0 + over, b1 + over, b2 + over), 1);
     }
 }
+
+namespace {
+
+// The test as it reads in full, every segment of corners lying in the other
+// plane tested against every edge of the other triangle with the exported
+// segment test (its own four cross products each time) and every such
+// corner with the exported point test: the judge of the shortcuts the test
+// takes in that step.
+int TestInFull(const Triangle& a, const Triangle& b, double tol)
+{
+    const auto unitNormal = [](const Triangle& t, ON_3dVector& n) {
+        n = ON_CrossProduct(t[1] - t[0], t[2] - t[0]);
+        return n.Unitize();
+    };
+    const auto asVector = [](const ON_3dPoint& p) { return ON_3dVector(p.x, p.y, p.z); };
+    ON_3dVector nA, nB;
+    if (!unitNormal(a, nA) || !unitNormal(b, nB))
+        return 0;
+    const double offsetA = nA * asVector(a[0]);
+    const double offsetB = nB * asVector(b[0]);
+    double dA[3], dB[3];
+    int sA = 0, sB = 0, cA = 0, cB = 0;
+    for (int k = 0; k < 3; ++k) {
+        dA[k] = nB * asVector(a[static_cast<size_t>(k)]) - offsetB;
+        dB[k] = nA * asVector(b[static_cast<size_t>(k)]) - offsetA;
+        sA |= dA[k] > 0.0 ? 1 << k : 0;
+        sB |= dB[k] > 0.0 ? 1 << k : 0;
+        cA += std::fabs(dA[k]) < tol ? 1 : 0;
+        cB += std::fabs(dB[k]) < tol ? 1 : 0;
+    }
+    // Corners of `own` in the other plane, flattened along the other normal's
+    // largest component.
+    const auto inOtherPlane = [tol](const Triangle& own, const double (&d)[3], const Triangle& other,
+                                    const ON_3dVector& n, bool& touch) {
+        const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+        const int u = ax >= ay && ax >= az ? 1 : 0;
+        const int v = ax >= ay && ax >= az ? 2 : (ay >= az ? 2 : 1);
+        const auto flat = [u, v](const ON_3dPoint& p) { return ON_2dPoint(p[u], p[v]); };
+        for (size_t l = 0; l < 3; ++l) {
+            if (!(std::fabs(d[l]) <= tol))
+                continue;
+            for (size_t m = 0; m < 3; ++m) {
+                if (m == l || !(std::fabs(d[m]) <= tol))
+                    continue;
+                for (size_t t = 0; t < 3; ++t)
+                    if (SegmentsCross2D(flat(own[l]), flat(own[m]), flat(other[t]), flat(other[(t + 1) % 3]),
+                                        nullptr, nullptr, tol))
+                        return 1;
+            }
+            const int r = ClassifyPointInTriangle(own[l], other[0], other[1], other[2], tol);
+            if (r == 1)
+                return 1;
+            touch = touch || r == 2;
+        }
+        return 0;
+    };
+    bool touch = false;
+    if (cA > 0 || cB > 0) {
+        if (inOtherPlane(a, dA, b, nB, touch) == 1 || inOtherPlane(b, dB, a, nA, touch) == 1)
+            return 1;
+        if (cA >= 2 || cB >= 2)
+            return touch ? 2 : 0;
+    }
+    if (sA == 0 || sA == 7 || sB == 0 || sB == 7)
+        return 0;
+    // The corner alone on its side of the other plane, then the other two.
+    const auto lonely = [](int mask) -> std::array<int, 3> {
+        switch (mask) {
+        case 2: case 5: return {1, 0, 2};
+        case 3: case 4: return {2, 0, 1};
+        default: return {0, 1, 2};
+        }
+    };
+    const std::array<int, 3> la = lonely(sA), lb = lonely(sB);
+    if (std::fabs(dA[la[0]]) < tol || std::fabs(dB[lb[0]]) < tol)
+        return touch ? 2 : 0;
+    ON_3dVector line = ON_CrossProduct(nA, nB);
+    {
+        ON_3dVector unit = line;
+        if (unit.Unitize())
+            line = unit;
+    }
+    const auto interval = [tol, &line, &asVector](const Triangle& t, const double (&d)[3],
+                                                  const std::array<int, 3>& c, double& low, double& high) {
+        double p[3];
+        for (size_t k = 0; k < 3; ++k)
+            p[k] = line * asVector(t[k]);
+        const int i = c[0], i1 = c[1], i2 = c[2];
+        const double k1 = p[i1] + (p[i] - p[i1]) * d[i1] / (d[i1] - d[i]);
+        const double k2 = p[i2] + (p[i] - p[i2]) * d[i2] / (d[i2] - d[i]);
+        const bool on1 = std::fabs(d[i1]) < tol;
+        const bool on2 = std::fabs(d[i2]) < tol;
+        if (k2 > k1) {
+            low = on1 ? k1 + tol : k1;
+            high = on2 ? k2 - tol : k2;
+        } else {
+            low = on2 ? k2 + tol : k2;
+            high = on1 ? k1 - tol : k1;
+        }
+    };
+    double lowA, highA, lowB, highB;
+    interval(a, dA, la, lowA, highA);
+    interval(b, dB, lb, lowB, highB);
+    if (lowA <= highB && lowB <= highA)
+        return 1;
+    return touch ? 2 : 0;
+}
+
+// Pairs whose corners lie in or near each other's plane, where the test
+// takes the step the judge above spells out: triangles of one plane apart,
+// side by side, overlapping and sharing an edge or a corner, as a healed
+// surface holds them; folds about a shared edge whose opposite corner lies
+// within the tolerance of the other plane, at it and just past it; slivers
+// with a corner at or near an edge of the other; near the origin and 1e3 and
+// 1e5 off it, at sizes from 1e-3 to 1e3.
+Triangle NearlyCoplanarPartner(std::mt19937& random, const Triangle& a, int shape)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double tol = kTriangleIntersectionTolerance;
+    const double lifts[] = {0.0, 0.5 * tol, 0.999999 * tol, tol, 1.000001 * tol, 2 * tol, -0.7 * tol, -tol};
+    std::uniform_int_distribution<size_t> pickLift(0, std::size(lifts) - 1);
+    ON_3dVector n = ON_CrossProduct(a[1] - a[0], a[2] - a[0]);
+    n.Unitize();
+    const ON_3dVector e = a[1] - a[0];
+    const ON_3dVector across = ON_CrossProduct(n, e);
+    const auto inPlane = [&](double s, double t) { return a[0] + e * s + across * t; };
+    const auto lifted = [&](const ON_3dPoint& p) { return p + n * lifts[pickLift(random)]; };
+    switch (shape) {
+    case 0: // apart, side by side or overlapping, in the plane or lifted
+    {
+        const double reach = 1.0 + 2.0 * std::fabs(unit(random));
+        const ON_3dPoint c = inPlane(unit(random) * reach, unit(random) * reach);
+        return {lifted(c), lifted(c + (e * unit(random) + across * unit(random)) * 0.7),
+                lifted(c + (e * unit(random) + across * unit(random)) * 0.7)};
+    }
+    case 1: // sharing the edge a0-a1, folded a little to either side
+        return {a[1], a[0], lifted(inPlane(unit(random), -std::fabs(unit(random)) - 0.05))};
+    case 2: // sharing corner a0 only
+        return {a[0], lifted(inPlane(-0.3 - std::fabs(unit(random)), unit(random))),
+                lifted(inPlane(-0.3 - std::fabs(unit(random)), unit(random)))};
+    case 3: // a sliver with a corner on, or a tolerance from, an edge of a
+    {
+        const ON_3dPoint on = a[1] + (a[2] - a[1]) * std::fabs(unit(random));
+        const ON_3dPoint tip = on + across * (lifts[pickLift(random)] / across.Length());
+        const ON_3dVector along = (a[2] - a[1]) * (1e-3 * unit(random));
+        return {lifted(tip), lifted(tip + across * 0.8 + along), lifted(tip + across * 0.8 - along)};
+    }
+    default: // corners of a, lifted by the tolerance or about it
+        return {lifted(a[0] + (a[1] - a[0]) * 0.5), lifted(a[2] + e * 0.25), lifted(inPlane(0.5, -0.5))};
+    }
+}
+
+TEST(TriangleIntersectionTest, TheInPlaneStepAnswersAsEverySegmentTestedInFull)
+{
+    std::mt19937 random(84);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double tol = kTriangleIntersectionTolerance;
+    const double offsets[] = {0.0, 1e3, 1e5};
+    const double sizes[] = {1e-3, 1.0, 1e3};
+    std::array<size_t, 3> each{};
+    size_t inPlane = 0;
+    for (int n = 0; n < 300000; ++n) {
+        const double size = sizes[static_cast<size_t>(n) % std::size(sizes)];
+        const double offset = offsets[static_cast<size_t>(n / 3) % std::size(offsets)];
+        const ON_3dPoint origin(offset + unit(random) * size, offset * 0.5 + unit(random) * size, -offset);
+        // Axis-aligned planes as flat sheets make them, and slanted ones.
+        ON_3dVector u(unit(random), unit(random), unit(random)), v(unit(random), unit(random), unit(random));
+        if (n % 5 == 0) {
+            u = ON_3dVector(1, unit(random) * 0.3, 0);
+            v = ON_3dVector(0, unit(random) * 0.3, 1);
+        }
+        const Triangle a = {origin, origin + u * size, origin + v * size};
+        const int shape = n % 7 < 5 ? n % 7 : 0;
+        Triangle b = NearlyCoplanarPartner(random, a, shape);
+        if (n % 7 == 6) // anywhere near
+            for (ON_3dPoint& p : b)
+                p = origin + ON_3dVector(unit(random), unit(random), unit(random)) * size;
+        const int expected = TestInFull(a, b, tol);
+        ASSERT_EQ(expected, TestTriangleIntersection(a[0], a[1], a[2], b[0], b[1], b[2], tol)) << "case " << n;
+        ASSERT_EQ(TestInFull(b, a, tol), TestTriangleIntersection(PreparedTriangle(b[0], b[1], b[2]),
+                                                                   PreparedTriangle(a[0], a[1], a[2]), tol))
+            << "case " << n << " the other way round";
+        ++each[static_cast<size_t>(expected)];
+        ON_3dVector normal = ON_CrossProduct(a[1] - a[0], a[2] - a[0]);
+        normal.Unitize();
+        inPlane += std::fabs(normal * (b[0] - a[0])) <= tol ? 1 : 0;
+    }
+    // Each answer often, mostly through the step in the plane.
+    EXPECT_GT(each[0], 10000u);
+    EXPECT_GT(each[1], 10000u);
+    EXPECT_GT(each[2], 10000u);
+    EXPECT_GT(inPlane, 100000u);
+}
+
+} // namespace
