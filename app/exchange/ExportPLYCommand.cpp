@@ -1,6 +1,7 @@
 #include "app/exchange/ExportPLYCommand.h"
 
 #include "app/exchange/ImportPlacement.h"
+#include "app/exchange/NothingToExport.h"
 #include "app/frame/CustomFileDialog.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/ShownPlacements.h"
@@ -11,7 +12,6 @@
 #include "core/model/VyaBodyCollectVisitor.h"
 #include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymBody.h"
-#include "core/model/VymFace.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
@@ -35,8 +35,6 @@ using TriangleIndex = Vy::VyaMeshPrimitive::TriangleIndex;
 
 constexpr const wchar_t* kFilter = L"PLY Files (*.ply)|*.ply|All Files (*.*)|*.*||";
 constexpr const wchar_t* kFailed = L"PLYエクスポートに失敗しました";
-constexpr const wchar_t* kNothingToWrite = L"出力する要素がありません";
-constexpr const wchar_t* kOnlyHiddenElements = L"出力する要素がありません（非表示の要素は出力されません）";
 
 // The dialog's controls: meshes or point sets, and the hidden elements.
 class Listener : public CustomFileDialog::Listener
@@ -265,18 +263,6 @@ size_t PointCount(const std::vector<boost::intrusive_ptr<Vy::VymPointSet>>& poin
     return count;
 }
 
-// Why an export holds no element: the model's elements of the kind are all
-// hidden (and the hidden ones were not asked for), or it has none.
-const wchar_t* NothingToWriteReason(const boost::intrusive_ptr<Vy::VymModel>& model, bool meshes, bool visibleOnly)
-{
-    bool hidden = false;
-    if (visibleOnly && meshes)
-        hidden = TriangleCount(Collect<Vy::VymMesh>(model, false)) != 0 || !Collect<Vy::VymFace>(model, false).empty();
-    else if (visibleOnly)
-        hidden = PointCount(Collect<Vy::VymPointSet>(model, false)) != 0;
-    return hidden ? kOnlyHiddenElements : kNothingToWrite;
-}
-
 } // namespace
 
 bool HasPointSets(Vy::VyvView* view)
@@ -303,13 +289,9 @@ bool ExportPlyOrReport(const std::wstring& path, boost::intrusive_ptr<Vy::VymMod
         AfxMessageBox(ShownPlacementText::kNotFinite, MB_OK);
         return false;
     };
-    // A file without elements would pass for the export of the model. The
-    // file is named as the user chose it in the dialog.
     const auto nothing = [&] {
-        const std::wstring text = std::wstring(kFailed) + L"\n" + ImportedFileName(path) + L"\n" +
-                                  NothingToWriteReason(model, meshes, visibleOnly);
-        AfxMessageBox(text.c_str(), MB_OK);
-        return false;
+        return ReportNothingToExport(kFailed, path, model.get(), meshes ? ExportedKinds::Meshes : ExportedKinds::PointSets,
+                                     visibleOnly);
     };
     try {
         if (!meshes) {

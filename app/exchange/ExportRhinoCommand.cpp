@@ -1,5 +1,6 @@
 #include "app/exchange/ExportRhinoCommand.h"
 
+#include "app/exchange/NothingToExport.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/FileWriteFailure.h"
@@ -27,6 +28,9 @@ bool ExportRhinoCommand::Export(const std::wstring& path, int version)
 {
     CWaitCursor wait;
     const boost::intrusive_ptr<Vy::VymModel> model = m_pView ? m_pView->GetModel() : nullptr;
+    // The file holds the faces and meshes shown.
+    if (model && OnlyHiddenToExport(model.get(), ExportedKinds::Meshes))
+        return ReportNothingToExport(kExportFailed, path, model.get(), ExportedKinds::Meshes);
     return Vy::WriteOrReport(kExportFailed, path, [&] {
         try {
             Vy::VyxRhinoExporter exporter;

@@ -1,6 +1,7 @@
 #include "app/exchange/ExportSTLCommand.h"
 
 #include "app/exchange/ExportTessellation.h"
+#include "app/exchange/NothingToExport.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/MeshCommandUtil.h"
 #include "app/frame/OptionDialogs.h"
@@ -12,6 +13,8 @@
 #include "core/view/VyvView.h"
 #include "platform/mfc/CWaitCursor.h"
 #include "platform/win32/MessageBox.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +74,8 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
     if (!TessellateForExport(model, ExportTessellation{distTol, creaseAngle, circleDivTol, reCreateUV}, meshes))
         return false;
+    if (std::none_of(meshes.begin(), meshes.end(), HasTriangles) && OnlyHiddenToExport(model.get(), ExportedKinds::Meshes))
+        return ReportNothingToExport(kExportFailed, path, model.get(), ExportedKinds::Meshes);
     // The writers write coordinates as given and a collected mesh holds its
     // body's own data: each is written where the view shows it.
     if (!CanPlaceShapes(model.get(), meshes)) {

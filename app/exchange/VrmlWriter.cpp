@@ -2,6 +2,7 @@
 
 #include "core/base/FileWriteFailure.h"
 #include "core/exchange/VRMLExporter.h"
+#include "app/exchange/NothingToExport.h"
 #include "core/formats/EdgeMarkedMesh.h"
 #include "core/model/MaterialGloss.h"
 #include "core/model/VymBody.h"
@@ -304,6 +305,8 @@ bool WriteVrml(boost::intrusive_ptr<Vy::VymModel> model, double distTol, double 
     CWaitCursor wait;
     if (!model || !model->GetRootInstance())
         return false;
+    if (OnlyHiddenToExport(model.get(), ExportedKinds::Scene))
+        return ReportNothingToExport(kExportFailed, path, model.get(), ExportedKinds::Scene);
     VrmlWriter writer(distTol, circleDivTol);
     return Vy::WriteOrReport(kExportFailed, path, [&] {
         if (writer.Export(boost::intrusive_ptr<const Vy::VymModel>(model), path.c_str(), nullptr))

@@ -184,6 +184,62 @@ TEST_F(ExportShape, PointSetsAreChosenFirstAndOnlyVisibleElementsAreWritten)
     EXPECT_NE(meshText.find("element face 1\r\n"), std::string::npos);
 }
 
+// An export of a model whose elements of the writer's kinds are all hidden
+// says so with the file's name and writes nothing, leaving a file of that
+// name as it was: a file without elements passed for the export of the
+// model. Each writer counts what it writes: 3dm and STL meshes and faces,
+// VRML point sets as well. A model without such elements at all is written
+// as the empty file of the format.
+TEST_F(ExportShape, AnExportOfOnlyHiddenElementsSaysWhyAndLeavesTheFile)
+{
+    const std::wstring onlyHidden = L"出力する要素がありません（非表示の要素は出力されません）";
+    struct Case
+    {
+        const char* file;
+        const wchar_t* heading;
+        bool pointSet;           // a shown point set beside the hidden mesh
+        const std::wstring* reason;   // null: written
+    };
+    const Case cases[] = {
+        {"part.3dm", L"Exportに失敗しました", false, &onlyHidden},
+        {"scene.wrl", L"VRMLエクスポートに失敗しました", false, &onlyHidden},
+        {"scene.wrz", L"VRMLエクスポートに失敗しました", false, &onlyHidden},
+        {"mesh.stl", L"STLエクスポートに失敗しました", false, &onlyHidden},
+        {"points.3dm", L"Exportに失敗しました", true, &onlyHidden},
+        {"points.stl", L"STLエクスポートに失敗しました", true, &onlyHidden},
+        {"points.wrl", nullptr, true, nullptr},
+    };
+    auto hidden = AddInstance(model, *model->GetRootInstance(), false, false);
+    AddMesh(model, *hidden->GetChildBody(), FlatTriangle(5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        model->GetWorkBody()->EraseAllShapes();
+        if (c.pointSet) {
+            auto points = model->Create<Vy::VymPointSet>();
+            points->SetPoints({{1, 2, 3}});
+            model->GetWorkBody()->AddShape(points);
+        }
+        const std::string path = folder.File(c.file);
+        VyTest::WriteBytes(path, "kept");
+        const std::vector<std::wstring> messages = ExportAs(c.file, {});
+        if (!c.reason) {
+            EXPECT_EQ(messages.size(), 1u) << "the question whether to replace the file";
+            EXPECT_NE(VyTest::ReadBytes(path), "kept");
+            continue;
+        }
+        // After the question whether to replace the file.
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1], std::wstring(c.heading) + L"\n" + Wide(c.file) + L"\n" + *c.reason);
+        EXPECT_EQ(VyTest::ReadBytes(path), "kept");
+    }
+
+    // Without the hidden mesh nothing is left out: a model of points alone
+    // gives an STL file without triangles, as before.
+    model->GetRootInstance()->GetChildAssembly()->EraseChildInstance(hidden);
+    EXPECT_TRUE(ExportAs("alone.stl", {}).empty());
+    EXPECT_EQ(VyTest::ReadBytes(folder.File("alone.stl")).size(), 84u);
+}
+
 // Cancel writes nothing and remembers nothing.
 TEST_F(ExportShape, CancelWritesNothing)
 {
