@@ -5,8 +5,10 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -101,12 +103,34 @@ int RoundPixels(FT_Pos value26_6)
     return static_cast<int>((value26_6 + 32) >> 6);
 }
 
+// The ascent and descent of the font's cell in font units, as GDI takes them:
+// the Windows metrics of the OS/2 table, which span every glyph the font
+// means to show (the horizontal header's often leave the descenders of
+// Latin letters, underscores and brackets below the cell), else the header's.
+void CellOfFace(FT_Face face, double& ascent, double& descent)
+{
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFFu && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = os2->usWinAscent;
+        descent = os2->usWinDescent;
+        return;
+    }
+    ascent = face->ascender;
+    descent = -face->descender;
+    if (!(ascent + descent > 0.0)) {
+        ascent = face->units_per_EM;
+        descent = 0.0;
+    }
+}
+
 } // namespace
 
 struct CFont::Face {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     std::wstring family;
+    int cellHeight = 0; // pixels: ascent + descent
+    int ascent = 0;     // pixels from the cell's top to the baseline
 
     ~Face()
     {
@@ -169,12 +193,23 @@ BOOL CFont::MakeFace(int nHeight, int nWeight, BYTE bItalic, LPCTSTR lpszFacenam
     if (FT_New_Face(face->library, file.path.c_str(), file.index, &face->face) != 0)
         return FALSE;
     FT_Select_Charmap(face->face, FT_ENCODING_UNICODE);
-    FT_Size_RequestRec request{};
-    request.type = nHeight >= 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
+    // A cell height is met exactly, as GDI meets it: the em is sized so that
+    // the font's cell spans that many pixels, and every glyph is drawn
+    // within them. A character height is the em size.
+    double cellAscent = 0.0, cellDescent = 0.0;
+    CellOfFace(face->face, cellAscent, cellDescent);
+    const double unitsPerEm = face->face->units_per_EM > 0 ? face->face->units_per_EM : cellAscent + cellDescent;
     const int pixels = nHeight == 0 ? kDefaultCellHeight : std::abs(nHeight);
-    request.height = static_cast<FT_Long>(pixels) << 6;
+    const bool cellHeight = nHeight >= 0;
+    const double em = cellHeight ? pixels * unitsPerEm / (cellAscent + cellDescent) : pixels;
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    request.height = std::max<FT_Long>(1, std::lround(em * 64.0));
     if (FT_Request_Size(face->face, &request) != 0)
         return FALSE;
+    const double scale = em / unitsPerEm;
+    face->ascent = static_cast<int>(std::lround(cellAscent * scale));
+    face->cellHeight = cellHeight ? pixels : face->ascent + static_cast<int>(std::lround(cellDescent * scale));
     face->family = CString::FromUtf8(file.family).GetString();
     m_face = std::move(face);
     return TRUE;
@@ -197,16 +232,13 @@ std::wstring CFont::GetFamilyName() const
 int CFont::GetCellHeight() const
 {
     const Face* face = HeldFace();
-    if (!face)
-        return 0;
-    const FT_Size_Metrics& metrics = face->face->size->metrics;
-    return RoundPixels(metrics.ascender) - RoundPixels(metrics.descender);
+    return face ? face->cellHeight : 0;
 }
 
 int CFont::GetAscent() const
 {
     const Face* face = HeldFace();
-    return face ? RoundPixels(face->face->size->metrics.ascender) : 0;
+    return face ? face->ascent : 0;
 }
 
 BOOL CFont::GetTextExtentPoint32W(const wchar_t* text, int count, SIZE* size) const

@@ -12,8 +12,9 @@
 // caller then falls back to "MS UI Gothic" itself). An empty name takes
 // fontconfig's default sans-serif face.
 //
-// Heights as GDI reads them: a positive height is the cell height (ascent +
-// descent, FreeType's cell-height size request), a negative one the
+// Heights as GDI reads them: a positive height is the cell height, met
+// exactly (ascent + descent, the font's Windows metrics scaled to it, so that
+// descenders and underscores lie inside the cell), a negative one the
 // character height (the em size), 0 the default 16-pixel cell. A weight from
 // 600 up asks for a bold face and bItalic for an italic one (a face without
 // them keeps its regular form). Width, escapement, orientation, underline,

@@ -2,12 +2,15 @@
 #include "ScreenPixels.h"
 
 #include "core/render/VyvFontManager.h"
+#include "platform/image/CFont.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Vy;
 using VyTest::BitmapSurface;
@@ -97,6 +100,38 @@ TEST_F(TextFrame, ALatinAndAJapaneseCharacterDrawInsideTheirQuads)
         EXPECT_GE(ink.top, extent.top);
         EXPECT_LE(ink.bottom, extent.bottom);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// A line's cell holds the whole of every glyph as GDI's cell of that height
+// does, also the parts below the baseline: at the default 16 pixels an
+// underscore drew nothing, and g, j, y and brackets lost their lower rows.
+// The whole glyph is the font's own drawing of it on a canvas three lines
+// tall, within the advance that its quad shows.
+TEST_F(TextFrame, GlyphsReachingBelowTheBaselineShowWholeInsideTheirLine)
+{
+    constexpr int kTop = 4;
+    for (const int cell : {8, 16, 24}) {
+        fonts.Reset(L"MS UI Gothic", cell, 1);
+        CFont font;
+        ASSERT_TRUE(font.CreateFont(cell, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                    L"MS UI Gothic"));
+        for (const wchar_t* ch = L"_gjy()[]|A"; *ch; ++ch) {
+            SIZE advance{};
+            ASSERT_TRUE(font.GetTextExtentPoint32W(ch, 1, &advance));
+            std::vector<BYTE> whole;
+            ASSERT_TRUE(font.DrawCharMask(*ch, advance.cx, 3 * cell, whole));
+            const int expected = static_cast<int>(std::count(whole.begin(), whole.end(), BYTE(255)));
+            ASSERT_GT(expected, 0) << static_cast<char>(*ch) << " at " << cell;
+
+            glClear(GL_COLOR_BUFFER_BIT);
+            const wchar_t text[2] = {*ch, 0};
+            fonts.DrawTextW(text, 10, kTop, kWhite, false, nullptr);
+            const ScreenPixels::Ink ink = ScreenPixels::Read(kWidth, kHeight).InkAbove(128);
+            EXPECT_EQ(ink.count, expected) << static_cast<char>(*ch) << " at " << cell;
+            EXPECT_GE(ink.top, kTop) << static_cast<char>(*ch) << " at " << cell;
+            EXPECT_LE(ink.bottom, kTop + cell) << static_cast<char>(*ch) << " at " << cell;
+        }
     }
 }
 

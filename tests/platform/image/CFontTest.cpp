@@ -65,6 +65,31 @@ TEST(CFont, TheJapaneseUserInterfaceFaceIsTheIpaGothicFont)
     EXPECT_GT(characterHeight.GetCellHeight(), 16) << "a negative height is the em size";
 }
 
+// A positive height is the cell exactly, as GDI makes it, and the cell holds
+// the glyphs that reach below the baseline: the Japanese face's horizontal
+// header leaves Latin descenders and the underscore below it, so a 16-pixel
+// cell came out 17 pixels high and still cut them (the underscore vanished).
+TEST(CFont, ACellHeightIsMetExactlyAndHoldsTheDescenders)
+{
+    for (const int height : {8, 10, 12, 16, 24, 33, 64}) {
+        for (const wchar_t* face : {L"MS UI Gothic", L""}) {
+            CFont font;
+            ASSERT_TRUE(MakeFont(font, height, face));
+            EXPECT_EQ(font.GetCellHeight(), height) << height;
+            EXPECT_GT(font.GetAscent(), height / 2) << height;
+            EXPECT_LT(font.GetAscent(), height) << height;
+            for (const wchar_t* ch = L"_gjpqy()[]"; *ch; ++ch) {
+                std::vector<BYTE> cell, tall;
+                ASSERT_TRUE(font.DrawCharMask(*ch, 2 * height, height, cell));
+                ASSERT_TRUE(font.DrawCharMask(*ch, 2 * height, 3 * height, tall));
+                EXPECT_GT(InkOf(tall, 2 * height).count, 0) << static_cast<char>(*ch) << " at " << height;
+                EXPECT_EQ(InkOf(cell, 2 * height).count, InkOf(tall, 2 * height).count)
+                    << static_cast<char>(*ch) << " at " << height;
+            }
+        }
+    }
+}
+
 TEST(CFont, AFaceThatIsNotInstalledIsNoFont)
 {
     CFont font;
