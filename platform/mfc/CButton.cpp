@@ -273,7 +273,21 @@ void CEdit::Paste()
     const auto text = GetClipboardText();
     if (!text || (GetStyle() & ES_READONLY))
         return;
-    Change(*text, true, false, false);
+    // The edits here are single-line: the clipboard's first line goes in,
+    // without its break, and of it what fits under the limit, as the
+    // system's edit control pastes.
+    std::wstring line = text->substr(0, text->find(L'\n'));
+    if (line.size() < text->size() && !line.empty() && line.back() == L'\r')
+        line.pop_back();
+    if (m_nLimit) {
+        const std::wstring current = Text();
+        const auto [start, end] = SelectionIn(current);
+        const size_t kept = current.size() - (end - start);
+        line.resize(kept < m_nLimit ? std::min<size_t>(line.size(), m_nLimit - kept) : 0);
+    }
+    if (line.empty() && m_nSelStart == m_nSelEnd)
+        return;
+    Change(line, true, false, false);
 }
 
 void CEdit::Clear()

@@ -154,6 +154,47 @@ TEST_F(EditKeysTest, ControlWithTheClipboardKeysIsHandledByTheEditAndGoesNoFurth
     EXPECT_EQ(GetClipboardText(), std::optional<std::wstring>(L"world"));
 }
 
+// A paste takes what fits under the edit's limit and, the edits being
+// single-line, the clipboard's first line, as the system's edit control
+// does: the whole paste was refused past the limit, and a copied line with
+// its line break put the break into the field.
+TEST_F(EditKeysTest, APasteTakesTheFirstLineAndWhatFitsUnderTheLimit)
+{
+    struct Case {
+        const char* name;
+        UINT limit;
+        const wchar_t* text;
+        int selStart, selEnd;
+        const wchar_t* clipboard;
+        const wchar_t* pasted;
+    };
+    const Case cases[] = {
+        {"past the limit at the end", 10, L"hello", 5, 5, L"0123456789", L"hello01234"},
+        {"past the limit in the middle", 8, L"hello", 2, 2, L"\u65E5\u672C\u8A9E\U0001F600xyz", L"he\u65E5\u672C\u8A9Ello"},
+        {"over a selection that makes room", 10, L"hello", 0, 5, L"0123456789abc", L"0123456789"},
+        {"into a full edit", 3, L"abc", 3, 3, L"z", L"abc"},
+        {"a line and its break", 0, L"ab", 1, 1, L"x\r\ny", L"axb"},
+        {"a line ended by a line feed", 0, L"ab", 1, 1, L"x\ny\nz", L"axb"},
+        {"a break first", 0, L"ab", 1, 1, L"\r\nx", L"ab"},
+        {"no limit, a long text", 0, L"", 0, 0, nullptr, nullptr},
+    };
+    Press({VK_CONTROL});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring longText(100000, L'\u3042');
+        edit.SetLimitText(c.limit);
+        edit.SetWindowText(c.text);
+        edit.SetSel(c.selStart, c.selEnd);
+        SetClipboardText(c.clipboard ? c.clipboard : longText.c_str());
+        EXPECT_TRUE(Key('V'));
+        EXPECT_EQ(TextOf(edit), c.pasted ? std::wstring(c.pasted) : longText);
+        if (TextOf(edit) != c.text) {
+            EXPECT_TRUE(Key('Z'));
+            EXPECT_EQ(TextOf(edit), c.text) << "the paste taken back";
+        }
+    }
+}
+
 // A list whose cells tip their own coordinates, one cell a long text.
 class TipList : public VyUI::CExtListCtrlWithToolTip {
 public:
