@@ -16,9 +16,11 @@ namespace {
 
 constexpr int kMaxAnswers = 100;
 
-fs::path ToPath(const std::wstring& text) { return fs::path(CString(text).ToUtf8()); }
+// Names are carried byte for byte, those that are not UTF-8 too (CString::
+// FromNativePath), as the program's other paths carry them.
+fs::path ToPath(const std::wstring& text) { return fs::path(CString(text).ToNativePath()); }
 
-std::wstring FromPath(const fs::path& path) { return CString::FromUtf8(path.string()).GetString(); }
+std::wstring FromPath(const fs::path& path) { return CString::FromNativePath(path.string()).GetString(); }
 
 // "Label (*.x)|*.x|All (*.*)|*.*||" as (label, pattern) pairs.
 std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(const std::wstring& filter)
@@ -262,7 +264,7 @@ CString CFileDialog::GetFileName() const { return CString(FromPath(ToPath(m_strP
 CString CFileDialog::GetFileExt() const
 {
     const std::string ext = ToPath(m_strPath).extension().string();
-    return CString::FromUtf8(ext.empty() ? ext : ext.substr(1));
+    return CString::FromNativePath(ext.empty() ? ext : ext.substr(1));
 }
 
 CString CFileDialog::GetFileTitle() const { return CString(FromPath(ToPath(m_strPath).stem())); }

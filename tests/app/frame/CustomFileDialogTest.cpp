@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 struct Recorder : CustomFileDialog::Listener
@@ -78,4 +80,39 @@ TEST_F(CustomDialog, TheListenerShapesTheControlsAndHearsTheType)
     EXPECT_EQ(Field(shown, CustomFileDialog::IDC_RADIO0)->choices, (std::vector<std::wstring>{L"メッシュ", L"ラジオ1"}));
     EXPECT_EQ(Field(shown, CustomFileDialog::IDC_RADIO0)->value, L"メッシュ");
     EXPECT_FALSE(Field(shown, CustomFileDialog::IDC_OPTION)) << "hidden";
+}
+
+// A folder whose name is not UTF-8 (a Shift-JIS name unpacked from an
+// archive), carried as the program's paths carry such names, is a folder
+// the dialog saves into and opens from, and the chosen paths name its files
+// byte for byte: the answer was tested as UTF-8, so "Path does not exist."
+// refused a folder that was there and no export or import could use it.
+TEST_F(CustomDialog, AFolderWhoseNameIsNotUtf8IsChosenAsItIs)
+{
+    const std::string shiftJis = (folder.Path() / "\x91\xab \x83" "f\x81[\x83^").string();
+    std::filesystem::create_directories(shiftJis);
+    const auto answer = [](const std::string& bytes) { return std::wstring(CString::FromNativePath(bytes).GetString()); };
+
+    CustomFileDialog save(FALSE, L"ply", nullptr, OFN_HIDEREADONLY, L"PLY Files (*.ply)|*.ply||");
+    ui->QueueFileAnswer(IDOK, answer(shiftJis + "/\x95\xdb \x91\xb6"));
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_RADIO0, L"ラジオ1"}});
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName().ToNativePath(), shiftJis + "/\x95\xdb \x91\xb6.ply");
+    EXPECT_EQ(save.m_nRadio, 1);
+
+    VyTest::WriteBytes(shiftJis + "/a b.ply", "ply");
+    VyTest::WriteBytes(shiftJis + "/\x83|.ply", "ply");
+    std::vector<wchar_t> buffer(1024, L'\0');
+    CustomFileDialog open(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT, L"PLY Files (*.ply)|*.ply||");
+    open.m_ofn.lpstrFile = buffer.data();
+    open.m_ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ui->QueueFileAnswers({answer(shiftJis + "/a b.ply"), answer(shiftJis + "/\x83|.ply")});
+    ui->QueueDialogAnswer(IDOK, {{CustomFileDialog::IDC_OPTION, L"checked"}});
+    ASSERT_EQ(open.DoModal(), IDOK);
+    std::vector<std::string> chosen;
+    for (POSITION pos = open.GetStartPosition(); pos;)
+        chosen.push_back(open.GetNextPathName(pos).ToNativePath());
+    EXPECT_EQ(chosen, (std::vector<std::string>{shiftJis + "/a b.ply", shiftJis + "/\x83|.ply"}));
+    EXPECT_EQ(open.m_nOption, 1);
+    EXPECT_TRUE(ui->GetMessageTexts().empty());
 }
