@@ -341,9 +341,10 @@ bool GetModulePath(std::wstring& dir, std::wstring& name)
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec || program.empty())
         return false;
-    std::wstring full;
-    ConvertUTF82Unicode(program.string(), full);
-    SplitFileName(full, dir, name);
+    // Carried byte for byte (CString::FromNativePath): a program kept in a
+    // folder whose name is not UTF-8 still names its own file, which its
+    // version block and the converters beside it are found by.
+    SplitFileName(CString::FromNativePath(program.string()).GetString(), dir, name);
     return true;
 }
 

@@ -189,7 +189,7 @@ std::optional<std::vector<BYTE>> FindBlock(LPCWSTR filename)
 {
     if (!filename)
         return std::nullopt;
-    const fs::path wanted(CString(filename).ToUtf8());
+    const fs::path wanted(CString(filename).ToNativePath());   // names that are not UTF-8 too
     std::lock_guard lock(g_mutex);
     for (const Registration& r : Registrations())
     {

@@ -1077,7 +1077,11 @@ TEST_F(OrvathProgramTest, TheResolutionOptionIsForThisRunOnly)
 }
 
 // --version prints what the about box shows: its caption and its version
-// line (and a copyright line when the program has one).
+// line (and a copyright line when the program has one), wherever the
+// program is kept: also in a folder named with blanks and Japanese, and in
+// one whose name is not UTF-8 (a Shift-JIS name unpacked from an archive),
+// where the program's own file was looked up by a name with U+FFFD in place
+// of those bytes and the box showed " Version " and an empty caption.
 TEST_F(OrvathProgramTest, VersionPrintsTheAboutBox)
 {
     if (std::string(ORVATH_PROGRAM).empty())
@@ -1087,6 +1091,20 @@ TEST_F(OrvathProgramTest, VersionPrintsTheAboutBox)
     EXPECT_TRUE(run.err.empty()) << run.err;
     EXPECT_TRUE(std::regex_match(run.out, std::regex("バージョン情報 Orvath\nOrvath Version [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << run.out;
+
+    for (const std::string folder : {"足 データ", "\x91\xab \x83" "f\x81[\x83^"}) {
+        const fs::path kept = m_dir / folder / "Orvath";
+        fs::create_directories(kept.parent_path());
+        std::error_code linked;
+        fs::create_hard_link(ORVATH_PROGRAM, kept, linked);
+        if (linked)
+            fs::copy_file(ORVATH_PROGRAM, kept);
+        const fs::path work = m_dir / "work";
+        fs::create_directories(work);
+        const ProgramRun moved = WaitForProgram(StartProgram({"--version"}, work, {}, kept.c_str()), std::chrono::seconds(60));
+        EXPECT_EQ(0, moved.exitCode) << moved.err;
+        EXPECT_EQ(moved.out, run.out) << "kept in " << kept;
+    }
 }
 
 // What is typed on the terminal once the program has shown a text.
