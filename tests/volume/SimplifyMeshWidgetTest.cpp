@@ -372,4 +372,79 @@ TEST(SimplifyMeshWidgetTest, ThePreviewFarFromTheOriginIsDrawnAsAtTheOrigin)
     }
 }
 
+
+// Reduced far, the mesh takes places the collapses chose outside the boxes
+// of the meshes given (a sphere of radius 1 reduced to four triangles has a
+// corner 1.46 from its centre): the view's depth range comes from the boxes
+// of its model and widgets, so the preview, whose box held only the given
+// meshes, was cut off where it passed the far plane. Every pixel the
+// reduced mesh covers is drawn, at every step.
+TEST(SimplifyMeshWidgetTest, ThePreviewReducedFarIsDrawnWholeWithinTheView)
+{
+    constexpr int kSize = 96;
+    VyTest::TestView view;
+    ASSERT_TRUE(view.Open(kSize, kSize));
+    view.OnInitialUpdate();
+    view.model = Vy::VymModel::CreateModel();
+    const MeshPtr sphere = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 3);
+    std::vector<SimplifyVertexInfo> infos;
+    Offsets offsets;
+    CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt, nullptr);
+    CostColorScale scale(ON_Interval(240, 240), ON_Interval(-9, 9), 240);
+    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(), infos,
+                                                       offsets, scale);
+    view.AddWidget(widget);
+    ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+    const Vy::vector4 background{0.2f, 0.4f, 0.6f, 1.0f};
+    for (const int step : {widget->GetMaxStep() / 2, widget->GetMaxStep() - 1, widget->GetMaxStep()}) {
+        SCOPED_TRACE(step);
+        widget->SetStep(step);
+        auto picture = view.DrawBitmap(CSize(kSize, kSize), 1, {background, background, background, background}, false);
+        ASSERT_TRUE(picture);
+        // The reduced mesh, projected by the view's camera, covers these
+        // pixel centres.
+        const MeshPtr reduced = Copy(sphere);
+        std::vector<SimplifyVertexInfo> again;
+        Offsets againOffsets;
+        CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({reduced}), again, againOffsets, std::nullopt, std::nullopt,
+                         nullptr);
+        SimplifyMeshWidget applied(Meshes{reduced}, reduced->GetVertexIndexArray()->size(), again, againOffsets, scale);
+        applied.SetStep(step);
+        applied.Apply();
+        std::vector<ON_2dPoint> shown;
+        for (const ON_3dPoint& v : *reduced->GetVertexArray())
+            shown.push_back(view.Project(v));
+        size_t covered = 0, missing = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const ON_2dPoint centre(x + 0.5, y + 0.5);
+                bool inside = false;
+                for (const TI& t : *reduced->GetVertexIndexArray()) {
+                    const ON_2dPoint &a = shown[t[0]], &b = shown[t[1]], &c = shown[t[2]];
+                    const auto side = [&](const ON_2dPoint& p, const ON_2dPoint& q) {
+                        return (q.x - p.x) * (centre.y - p.y) - (q.y - p.y) * (centre.x - p.x);
+                    };
+                    // Distances from the edges; well inside, away from the
+                    // edges where rasterisation rules decide.
+                    const double s0 = side(a, b) / a.DistanceTo(b), s1 = side(b, c) / b.DistanceTo(c),
+                                 s2 = side(c, a) / c.DistanceTo(a);
+                    const double margin = 0.05;
+                    if ((s0 > margin && s1 > margin && s2 > margin) || (s0 < -margin && s1 < -margin && s2 < -margin)) {
+                        inside = true;
+                        break;
+                    }
+                }
+                if (!inside)
+                    continue;
+                ++covered;
+                const auto* p = static_cast<const unsigned char*>(picture->GetPixelAddress(x, y));
+                missing += (p[2] == 51 && p[1] == 102 && p[0] == 153) ? 1 : 0;
+            }
+        EXPECT_GT(covered, 1000u);
+        EXPECT_EQ(missing, 0u) << "of " << covered << " pixels the reduced mesh covers";
+    }
+    view.RemoveWidget(widget);
+    view.DestroyWindow();
+}
+
 } // namespace

@@ -84,6 +84,15 @@ size_t TriangleCountOf(const Vy::VyaMeshPrimitive& mesh)
     return triangles ? triangles->size() : 0;
 }
 
+// The box grown on every side by a tenth of its diagonal vector.
+ON_BoundingBox Grown(ON_BoundingBox box)
+{
+    const ON_3dVector grow = box.Diagonal() * 0.1;
+    box.m_min = box.m_min - grow;
+    box.m_max = box.m_max + grow;
+    return box;
+}
+
 size_t VertexCountOf(const Vy::VyaMeshPrimitive& mesh)
 {
     const auto vertices = mesh.GetVertexArray();
@@ -147,10 +156,7 @@ SimplifyMeshWidget::SimplifyMeshWidget(const std::vector<boost::intrusive_ptr<Vy
         }
         ON_BoundingBox box;
         if (mesh->CalcBoundingBox(box) && box.IsValid()) {
-            const ON_3dVector grow = box.Diagonal() * 0.1;
-            box.m_min = box.m_min - grow;
-            box.m_max = box.m_max + grow;
-            m_box.Union(box);
+            m_box.Union(Grown(box));
         }
         const auto vertices = mesh->GetVertexArray();
         const auto known = vertexArrays.find(vertices.get());
@@ -195,7 +201,39 @@ void SimplifyMeshWidget::SetStep(int step) { m_nStep = std::clamp(step, 0, GetMa
 bool SimplifyMeshWidget::OnGet3DBox(ON_BoundingBox& box) const
 {
     box = m_box;
-    return m_box.IsValid();
+    // Reduced far, the collapses put vertices outside the grown boxes of the
+    // meshes given (the corners of a sphere of radius 1 reduced to four
+    // triangles lie 1.46 from its centre), and the view draws only within
+    // the depth its model and widgets take up: the box holds every place a
+    // collapse below the step chose, with the meshes' margin (a place on the
+    // far plane is cut off by rounding). At step 0 it is the meshes' own.
+    ON_BoundingBox places;
+    for (int n = 0; n < m_nStep; ++n) {
+        const int32_t removed = m_stepTable[static_cast<size_t>(n)];
+        if (removed < 0) {
+            continue;
+        }
+        const auto& p = (*m_pInfos)[static_cast<size_t>(removed)].m_ptPosition;
+        const ON_3dPoint place = OriginOf(static_cast<size_t>(removed)) + ON_3dVector(p[0], p[1], p[2]);
+        if (place.IsValid()) {
+            places.Set(place, places.IsValid());
+        }
+    }
+    if (places.IsValid()) {
+        box.Union(Grown(places));
+    }
+    return box.IsValid();
+}
+
+ON_3dPoint SimplifyMeshWidget::OriginOf(size_t vertex) const
+{
+    for (size_t i = 0; i < m_meshes.size(); ++i) {
+        const size_t first = (*m_pOffsets)[i].first;
+        if (m_meshes[i] && m_firstUser[i] && vertex >= first && vertex - first < VertexCountOf(*m_meshes[i])) {
+            return m_origins[i];
+        }
+    }
+    return ON_3dPoint(0, 0, 0);
 }
 
 void SimplifyMeshWidget::UpdateState()

@@ -100,9 +100,13 @@ public:
     void UpdateState();
 
 protected:
+    // The grown boxes of the meshes and every place a collapse below the
+    // step put a vertex at.
     bool OnGet3DBox(ON_BoundingBox& box) const override;
 
 private:
+    // The SimplifyOrigin of the vertex array that holds reduction vertex `vertex`.
+    ON_3dPoint OriginOf(size_t vertex) const;
     void UpdateRepresentatives();
     void UpdatePositionsAndCosts();
     void UpdateMeshes();
