@@ -279,24 +279,42 @@ TEST(SimplifyMeshWidgetTest, ApplyFarFromTheOriginLeavesTheSphereAsAtTheOrigin)
     }
 }
 
+// A sphere of radius 1 previewed in a square view, fitted at step 0; every
+// cost is blue.
+struct SpherePreview {
+    VyTest::TestView view;
+    MeshPtr sphere = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 3);
+    std::vector<SimplifyVertexInfo> infos;
+    Offsets offsets;
+    CostColorScale scale{ON_Interval(240, 240), ON_Interval(-9, 9), 240};
+    std::shared_ptr<SimplifyMeshWidget> widget;
+
+    explicit SpherePreview(int size)
+    {
+        EXPECT_TRUE(view.Open(size, size));
+        view.OnInitialUpdate();
+        view.model = Vy::VymModel::CreateModel();
+        CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt,
+                         nullptr);
+        widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(), infos,
+                                                      offsets, scale);
+        view.AddWidget(widget);
+        EXPECT_TRUE(view.Fit(false, 0.0, boost::none));
+    }
+    ~SpherePreview()
+    {
+        view.RemoveWidget(widget);
+        view.DestroyWindow();
+    }
+};
+
 // The preview drawn by a view into its frame buffer: flat grey at step 0,
 // the cost colours after the collapses.
 TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)
 {
-    VyTest::TestView view;
-    ASSERT_TRUE(view.Open(64, 64));
-    view.OnInitialUpdate();
-    view.model = Vy::VymModel::CreateModel();
-    const MeshPtr sphere = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 3);
-    std::vector<SimplifyVertexInfo> infos;
-    Offsets offsets;
-    CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt, nullptr);
-    // Every cost is blue.
-    CostColorScale scale(ON_Interval(240, 240), ON_Interval(-9, 9), 240);
-    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(), infos,
-                                                       offsets, scale);
-    view.AddWidget(widget);
-    ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+    SpherePreview preview(64);
+    VyTest::TestView& view = preview.view;
+    SimplifyMeshWidget* widget = preview.widget.get();
     const auto colors = view.GetBGColor();
 
     const auto centreAndCorner = [&] {
@@ -316,8 +334,6 @@ TEST(SimplifyMeshWidgetTest, ThePreviewIsDrawnByTheViewWithItsShaderProgram)
     widget->SetStep(widget->GetMaxStep() * 3 / 4);
     const auto coloured = centreAndCorner()[0];
     EXPECT_GT(coloured[2], coloured[0] + 40) << "blue over red";
-    view.RemoveWidget(widget);
-    view.DestroyWindow();
 }
 
 // The preview far from the origin is drawn where it lies and as large as at
@@ -382,19 +398,11 @@ TEST(SimplifyMeshWidgetTest, ThePreviewFarFromTheOriginIsDrawnAsAtTheOrigin)
 TEST(SimplifyMeshWidgetTest, ThePreviewReducedFarIsDrawnWholeWithinTheView)
 {
     constexpr int kSize = 96;
-    VyTest::TestView view;
-    ASSERT_TRUE(view.Open(kSize, kSize));
-    view.OnInitialUpdate();
-    view.model = Vy::VymModel::CreateModel();
-    const MeshPtr sphere = MakeSphere(ON_3dPoint(0, 0, 0), 1.0, 3);
-    std::vector<SimplifyVertexInfo> infos;
-    Offsets offsets;
-    CalcSimplifyInfo(SimplifyMethod::Greedy, AsConst({sphere}), infos, offsets, std::nullopt, std::nullopt, nullptr);
-    CostColorScale scale(ON_Interval(240, 240), ON_Interval(-9, 9), 240);
-    auto widget = std::make_shared<SimplifyMeshWidget>(Meshes{sphere}, sphere->GetVertexIndexArray()->size(), infos,
-                                                       offsets, scale);
-    view.AddWidget(widget);
-    ASSERT_TRUE(view.Fit(false, 0.0, boost::none));
+    SpherePreview preview(kSize);
+    VyTest::TestView& view = preview.view;
+    const auto& widget = preview.widget;
+    const MeshPtr& sphere = preview.sphere;
+    const CostColorScale& scale = preview.scale;
     const Vy::vector4 background{0.2f, 0.4f, 0.6f, 1.0f};
     for (const int step : {widget->GetMaxStep() / 2, widget->GetMaxStep() - 1, widget->GetMaxStep()}) {
         SCOPED_TRACE(step);
@@ -443,8 +451,6 @@ TEST(SimplifyMeshWidgetTest, ThePreviewReducedFarIsDrawnWholeWithinTheView)
         EXPECT_GT(covered, 1000u);
         EXPECT_EQ(missing, 0u) << "of " << covered << " pixels the reduced mesh covers";
     }
-    view.RemoveWidget(widget);
-    view.DestroyWindow();
 }
 
 } // namespace
