@@ -6,6 +6,7 @@
 #include "platform/win32/WinUser.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Vy {
 
@@ -58,6 +59,17 @@ void VyvWidgetDragHandler::LimitDragableArea(const LONG* left, const LONG* top, 
     set(m_top, top);
     set(m_right, right);
     set(m_bottom, bottom);
+}
+
+void VyvWidgetDragHandler::OnSetParentWidget(std::shared_ptr<VyvWidget> widget)
+{
+    // A widget leaving its view drops its handler while it still has the view.
+    if (m_bDragging && widget != GetParentWidget()) {
+        m_bDragging = false;
+        if (const std::shared_ptr<VyvWidget> parent = GetParentWidget(); parent && parent->GetView())
+            parent->GetView()->ReleaseCaptureWidget();
+    }
+    VyvWidgetHandler::OnSetParentWidget(std::move(widget));
 }
 
 bool VyvWidgetDragHandler::IsHit(CPoint point)

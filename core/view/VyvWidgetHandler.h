@@ -10,10 +10,11 @@
 // The drag handler: the left button down starts a drag and makes the widget
 // the view's capture widget, so the view sends it every move and the release
 // wherever they happen; each move shifts the widget by the cursor's motion,
-// cut at the limits in the direction of the move; the release or the
-// widget's deactivation ends the drag. It shows the open hand (core library
-// cursor 157) and, while dragging, the closed hand (158). User-interface
-// thread only; nothing throws.
+// cut at the limits in the direction of the move; the release, the
+// widget's deactivation or the handler's leaving the widget (the widget
+// left its view or took another handler) ends the drag. It shows the open
+// hand (core library cursor 157) and, while dragging, the closed hand (158).
+// User-interface thread only; nothing throws.
 #pragma once
 
 #include "platform/win32/AtlTypes.h"
@@ -75,6 +76,10 @@ public:
     bool IsDragging() const { return m_bDragging; }
 
 protected:
+    // Leaving the widget (it left its view, or took another handler) ends a
+    // drag in progress: the view would otherwise keep sending all its input
+    // to a widget that no longer acts on it.
+    void OnSetParentWidget(std::shared_ptr<VyvWidget> widget) override;
     // A drag step first, then the hit test on the moved rectangle.
     bool IsHit(CPoint point) override;
     void OnActivate(UINT state) override;

@@ -299,6 +299,48 @@ TEST_F(Widgets, DraggingMovesTheWidgetWithinItsLimits)
     view.SetCurrentTool(nullptr);
 }
 
+// A widget that leaves its view in the middle of a drag (its tool ends, or
+// moves it to another view) takes its drag with it: the view's input goes
+// to the tool again instead of to a widget that is no longer there.
+TEST_F(Widgets, AWidgetThatLeavesItsViewWhileDraggedReleasesTheView)
+{
+    struct Plain : VyvWidget {
+        explicit Plain(const CRect& r) : VyvWidget(r) {}
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<VyvWidget>&)> leave;
+    };
+    const Case cases[] = {
+        {"removed", [&](const std::shared_ptr<VyvWidget>& w) { view.RemoveWidget(w); }},
+        {"handler replaced", [](const std::shared_ptr<VyvWidget>& w) { w->SetHandler(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tool = std::make_shared<RecordingTool>();
+        view.SetCurrentTool(tool);
+        auto w = std::make_shared<Plain>(CRect(10, 10, 60, 40)); // kept, as a tool keeps its widgets
+        auto handler = std::make_shared<VyvWidgetDragHandler>();
+        view.AddWidget(w);
+        w->SetHandler(handler);
+        view.OnMouseMove(0, CPoint(20, 20));
+        view.OnLButtonDown(0, CPoint(20, 20));
+        ASSERT_TRUE(handler->IsDragging());
+        c.leave(w);
+        EXPECT_FALSE(handler->IsDragging());
+        EXPECT_EQ(GetCapture(), nullptr);
+        const CPoint away(210, 200 + static_cast<int>(&c - cases)); // not the last point the view saw
+        view.OnMouseMove(0, away);
+        view.OnLButtonUp(0, away);
+        view.OnRButtonDown(0, away);
+        view.OnRButtonUp(0, away);
+        EXPECT_EQ(tool->calls, (std::vector<std::string>{"move", "lup", "rdown", "rup"}));
+        EXPECT_EQ(w->GetRect(), CRect(10, 10, 60, 40));
+        view.RemoveWidget(w);
+        view.SetCurrentTool(nullptr);
+    }
+}
+
 TEST_F(Widgets, AViewOperationButtonShowsItsOperationsState)
 {
     struct Toggle : VyvViewOperation {
