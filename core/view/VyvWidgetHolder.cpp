@@ -19,14 +19,20 @@ void VyvWidgetHolder::SetView(VyvView* view)
     VyvWidget::SetView(view);
 }
 
+bool VyvWidgetHolder::Holds(const std::shared_ptr<VyvWidget>& child) const
+{
+    return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
+
 // Hands a message to the active children from the front; the first that
 // handles it ends the walk. Otherwise the holder's own handler is asked.
+// A child that an earlier one removed on the way gets nothing.
 template <class Call>
 bool VyvWidgetHolder::Route(Call&& call)
 {
     const std::vector<std::shared_ptr<VyvWidget>> children(m_children.begin(), m_children.end());
     for (const auto& child : children)
-        if (child->IsActive() && call(*child))
+        if (Holds(child) && child->IsActive() && call(*child))
             return true;
     return call(static_cast<VyvWidget&>(*this), true);
 }
@@ -56,6 +62,8 @@ bool VyvWidgetHolder::OnMouseMove(UINT flags, CPoint point)
 {
     const std::vector<std::shared_ptr<VyvWidget>> children(m_children.begin(), m_children.end());
     for (const auto& child : children) {
+        if (!Holds(child))
+            continue;
         const bool hit = child->IsValid() && child->IsHit(point);
         if (hit && !child->IsActive())
             child->Activate(1);
@@ -71,7 +79,7 @@ void VyvWidgetHolder::OnDraw(VyvRenderingContext* context)
 {
     const std::vector<std::shared_ptr<VyvWidget>> children(m_children.begin(), m_children.end());
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->IsValid())
+        if (Holds(*it) && (*it)->IsValid())
             (*it)->OnDraw(context);
 }
 

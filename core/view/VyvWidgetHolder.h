@@ -13,7 +13,8 @@
 // model-space box is the union of theirs.
 //
 // The walk over the children runs over a copy of the list, so a child that
-// removes itself (or another) while handling a message does not disturb it.
+// removes itself (or another) while handling a message does not disturb it;
+// a child removed on the way is passed over.
 // The root holder of a view has the rectangle (0, 0, 0, 0). User-interface
 // thread only; AddWidget on a holder not owned by a shared pointer throws
 // std::bad_weak_ptr.
@@ -66,6 +67,8 @@ protected:
 private:
     template <class Call>
     bool Route(Call&& call);
+    // Whether the widget is (still) one of the children.
+    bool Holds(const std::shared_ptr<VyvWidget>& child) const;
 
     std::list<std::shared_ptr<VyvWidget>> m_children;
 };

@@ -164,6 +164,68 @@ TEST_F(Widgets, ActivationStatesAndDetaching)
     EXPECT_EQ(box.m_min, ON_3dPoint(1, 1, 1));
 }
 
+// A widget that a message removes from the holder (a button that closes
+// the bar beneath it) gets no part of that message: the message goes on to
+// the children still there and to the tool, as it would have had the
+// widget been removed before.
+TEST_F(Widgets, AWidgetRemovedWhileAMessageIsRoutedNoLongerGetsIt)
+{
+    struct Closer : RecordingWidget {
+        using RecordingWidget::RecordingWidget;
+        std::function<void()> close;
+        bool OnLButtonDown(UINT flags, CPoint point) override
+        {
+            close();
+            return RecordingWidget::OnLButtonDown(flags, point);
+        }
+        bool OnMouseMove(UINT flags, CPoint point) override
+        {
+            close();
+            return RecordingWidget::OnMouseMove(flags, point);
+        }
+    };
+    auto tool = std::make_shared<RecordingTool>();
+    view.SetCurrentTool(tool);
+    auto closer = std::make_shared<Closer>(CRect(0, 0, 50, 50), false);
+    closer->name = "closer";
+    closer->log = &log;
+    auto behind = Child("behind", CRect(0, 0, 50, 50), 1.0, false);
+    auto bar = std::make_shared<VyvWidgetBar>(CPoint(0, 0), 0, vector4(0, 0, 0, 0), true);
+    bar->SetDepth(2.0);
+    auto inBar = Child("inBar", CRect(0, 0, 50, 50)); // handles everything
+    bar->AddWidget(inBar);
+    view.AddWidget(closer);
+    view.AddWidget(behind);
+    view.AddWidget(bar);
+    closer->close = [] {};
+    view.OnMouseMove(0, CPoint(10, 10));
+    ASSERT_TRUE(behind->IsActive() && inBar->IsActive());
+
+    // The front child removes the one behind it and the bar, then declines.
+    closer->close = [&] {
+        view.RemoveWidget(behind);
+        view.RemoveWidget(bar);
+    };
+    log.clear();
+    view.OnLButtonDown(0, CPoint(10, 10));
+    EXPECT_EQ(log, (std::vector<std::string>{"closer:ldown"}));
+    tool->calls.clear();
+    view.OnLButtonUp(0, CPoint(10, 10));
+    EXPECT_EQ(tool->calls, (std::vector<std::string>{"lup"}));
+
+    // The same for a move, whose activation pass runs first.
+    view.AddWidget(behind);
+    view.AddWidget(bar);
+    view.OnMouseMove(0, CPoint(11, 10));
+    ASSERT_TRUE(behind->IsActive());
+    log.clear();
+    tool->calls.clear();
+    view.OnMouseMove(0, CPoint(12, 10));
+    EXPECT_EQ(log, (std::vector<std::string>{"closer:move"}));
+    EXPECT_EQ(tool->calls, (std::vector<std::string>{"move"}));
+    view.SetCurrentTool(nullptr);
+}
+
 TEST_F(Widgets, AWidgetWithoutHandlerShowsTheArrowAndDeclinesTheCursor)
 {
     struct Plain : VyvWidget {
