@@ -50,7 +50,11 @@ void VyvWidgetBar::OnChangeVisibility(float target, DWORD duration)
     for (const auto& child : GetChildren()) {
         const CRect r = child->GetRect();
         const int childCentre = m_bVertical ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2;
-        const DWORD dist = static_cast<DWORD>(std::abs(centre - childCentre));
+        // A child moved past the bar's ends since it was lined up counts as
+        // one at the end: beyond half the length the fade-out delay below
+        // would wrap round to weeks.
+        const DWORD dist = std::min(static_cast<DWORD>(std::abs(centre - childCentre)),
+                                    static_cast<DWORD>(std::max(len, 0) / 2));
         DWORD delay = 0;
         if (len > 0 && target > own)
             delay = (dist * half * 2) / static_cast<DWORD>(len);

@@ -6,7 +6,8 @@
 // spacing around them; children are not moved again later. Fading the bar
 // in starts the background at once and the children from the centre
 // outwards; fading out starts the outer children first and the background
-// after the last child has started. Drawn as a filled rectangle (alpha times
+// after the last child has started; a child moved beyond the bar's ends
+// fades as one at the end. Drawn as a filled rectangle (alpha times
 // the visibility, doubled under the mouse) scaled about its centre along the
 // bar by the visibility, its outline, then the children. A bar without length
 // but with children fades them all at once. User-interface thread only.

@@ -311,6 +311,41 @@ TEST_F(Widgets, ABarFadesInFromTheCentreAndOutFromTheEnds)
     EXPECT_NEAR(bar->GetVisibility(), 0.5f, 1e-6);
 }
 
+// A child moved beyond the bar's ends after it was lined up (dragged away,
+// or given a new rectangle) counts as one at the end: fading out it goes
+// first, fading in it comes last, and the bar fades with its children. Its
+// distance past half the bar's length wrapped round in unsigned arithmetic
+// to a delay of weeks, and the bar, holding for its last child, stayed.
+TEST_F(Widgets, ABarFadesAChildMovedBeyondItsEndsAsOneAtTheEnd)
+{
+    auto bar = std::make_shared<VyvWidgetBar>(CPoint(10, 10), 10, vector4(0, 0, 0, 0.5f), true);
+    std::vector<std::shared_ptr<RecordingWidget>> children;
+    for (int i = 0; i < 3; ++i) {
+        children.push_back(Child(std::to_string(i), CRect(0, 0, 200, 30)));
+        bar->AddWidget(children.back());
+    }
+    view.AddWidget(bar);
+    children[2]->OffsetRect(CPoint(0, 300)); // centre 400 below a bar from 10 to 140
+
+    DWORD t = clock.now;
+    bar->ChangeVisibility(0.0f, 400);
+    clock.now = t + 100;
+    EXPECT_NEAR(children[2]->GetVisibility(), 0.5f, 1e-6) << "fading out, the far child starts at once";
+    clock.now = t + 400;
+    EXPECT_EQ(bar->GetVisibility(), 0.0f);
+    for (auto& c : children)
+        EXPECT_EQ(c->GetVisibility(), 0.0f);
+
+    t = clock.now;
+    bar->ChangeVisibility(1.0f, 400);
+    clock.now = t + 200;
+    EXPECT_EQ(children[2]->GetVisibility(), 0.0f) << "fading in, the far child starts last";
+    clock.now = t + 400;
+    EXPECT_EQ(bar->GetVisibility(), 1.0f);
+    for (auto& c : children)
+        EXPECT_EQ(c->GetVisibility(), 1.0f);
+}
+
 TEST_F(Widgets, DraggingMovesTheWidgetWithinItsLimits)
 {
     struct Plain : VyvWidget {
