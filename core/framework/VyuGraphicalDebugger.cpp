@@ -4,11 +4,11 @@
 #include "core/framework/VycHighlightTool.h"
 #include "core/view/VyvView.h"
 #include "platform/mfc/CString.h"
+#include "platform/mfc/FormatV.h"
 #include "platform/opennurbs/ON_Curve.h"
 
 #include <cstdarg>
-#include <cwchar>
-#include <vector>
+#include <string>
 
 namespace Vy {
 
@@ -48,23 +48,21 @@ bool VyuGraphicalDebugger::Display(const wchar_t* format, ...)
 {
     if (!m_pView)
         return false;
-    std::vector<wchar_t> text(256);
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        const int n = std::vswprintf(text.data(), text.size(), format, args);
+    // Read as the program's other formats are: %s takes wide text. A message
+    // that cannot be made throws before anything in the view changes.
+    va_list args;
+    va_start(args, format);
+    std::wstring text;
+    try {
+        text = AfxFormatV(format, args);
+    } catch (...) {
         va_end(args);
-        if (n >= 0 && static_cast<std::size_t>(n) < text.size())
-            break;
-        if (text.size() > (std::size_t(1) << 24)) {
-            text.assign(1, L'\0'); // a format that cannot be laid out shows no message
-            break;
-        }
-        text.resize(text.size() * 2);
+        throw;
     }
+    va_end(args);
     const std::shared_ptr<VycTool> previous = m_pView->GetCurrentTool();
     m_pView->SetCurrentTool(m_tool);
-    const bool result = m_tool->Display(CString(text.data()));
+    const bool result = m_tool->Display(CString(text));
     m_pView->SetCurrentTool(previous);
     return result;
 }

@@ -2,7 +2,9 @@
 //
 // The caller collects coloured points, curves and polylines (also curves and
 // polylines in a surface's parameter space, mapped onto the surface), then
-// Display shows them over the model with a printf-style message and returns
+// Display shows them over the model with a printf-style message (read as
+// CString::Format reads it: %s takes wide text; a message that cannot be
+// made throws std::runtime_error before the view changes) and returns
 // when the user presses Enter (true) or Esc (false). The collecting and
 // drawing are done by a highlight tool, made current in the view for the
 // duration of Display; the tool that was current before is made current

@@ -1,4 +1,5 @@
 #include "platform/mfc/CString.h"
+#include "platform/mfc/FormatV.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -446,6 +447,13 @@ void CString::Format(const wchar_t* format, ...)
     }
     va_end(args);
     m_str = std::move(out);
+}
+
+std::wstring AfxFormatV(const wchar_t* format, va_list args)
+{
+    std::wstring out;
+    AppendFormatted(out, format, args);
+    return out;
 }
 
 void CString::AppendFormat(const wchar_t* format, ...)
