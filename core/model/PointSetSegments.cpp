@@ -69,19 +69,26 @@ bool AnyListed(const std::vector<unsigned short>& values, const SegmentFlags& li
 }
 
 // The first set receives the points of the others (in order), the others go.
-// Normals and colours stay only when every set has them for each point.
+// Normals and colours stay only when every set has them for each point; a
+// set without points has none to lack.
 void JoinInto(const std::vector<boost::intrusive_ptr<VymPointSet>>& sets)
 {
     VymPointSet& first = *sets.front();
-    const bool normals = std::all_of(sets.begin(), sets.end(), [](const auto& s) { return HasAlignedNormals(*s); });
-    const bool colors = std::all_of(sets.begin(), sets.end(), [](const auto& s) { return HasAlignedColors(*s); });
-    if (!normals && !first.GetNormals().empty())
+    const bool normals = std::all_of(sets.begin(), sets.end(), [](const auto& s) {
+        return s->GetPoints().empty() || HasAlignedNormals(*s);
+    });
+    const bool colors = std::all_of(sets.begin(), sets.end(), [](const auto& s) {
+        return s->GetPoints().empty() || HasAlignedColors(*s);
+    });
+    if ((!normals || !HasAlignedNormals(first)) && !first.GetNormals().empty())
         first.GetModifiableNormals().clear();
-    if (!colors && !first.GetColors().empty())
+    if ((!colors || !HasAlignedColors(first)) && !first.GetColors().empty())
         first.GetModifiableColors().clear();
     for (size_t k = 1; k < sets.size(); ++k)
     {
         const VymPointSet& other = *sets[k];
+        if (other.GetPoints().empty())
+            continue;
         auto& points = first.GetModifiablePoints();
         points.insert(points.end(), other.GetPoints().begin(), other.GetPoints().end());
         if (normals)

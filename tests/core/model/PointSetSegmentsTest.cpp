@@ -181,6 +181,33 @@ TEST(MergeSegmentsTest, NormalsThatOnlySomeJoinedSetsHaveAreDropped)
     EXPECT_TRUE(two->GetColors().empty());
 }
 
+// A set without points has no normal or colour to lack: joined with sets
+// that have them, wherever it stands among them, it takes none of theirs
+// away.
+TEST(MergeSegmentsTest, ASetWithoutPointsKeepsTheNormalsAndColoursOfTheSetsItJoins)
+{
+    for (size_t emptyAt : {0u, 1u, 2u}) {
+        SCOPED_TRACE(emptyAt);
+        auto model = VymModel::CreateModel();
+        auto body = NewBranch(*model);
+        std::vector<intrusive_ptr<VymPointSet>> sets{MakeSet(*model, 3, {2}), MakeSet(*model, 2, {7})};
+        sets.insert(sets.begin() + std::ptrdiff_t(emptyAt), MakeSet(*model, 0, {9}));
+        for (const auto& set : sets)
+            body->AddShape(set);
+        EXPECT_TRUE(MergeSegments(*model, {2, 7, 9}));
+        ASSERT_EQ(SetsOf(*body).size(), 1u);
+        const VymPointSet& joined = *SetsOf(*body)[0];
+        EXPECT_EQ(joined.GetPoints().size(), 5u);
+        ASSERT_EQ(joined.GetNormals().size(), 5u);
+        ASSERT_EQ(joined.GetColors().size(), 5u);
+        // Point i of each set carries normal (0, 0, i) and colour (i, 0, 0).
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(joined.GetNormals()[i].z, joined.GetPoints()[i].x) << i;
+            EXPECT_EQ(joined.GetColors()[i].Red(), int(joined.GetPoints()[i].x)) << i;
+        }
+    }
+}
+
 TEST(SeparatePointSetsBySegmentTest, OneSetPerValueInAscendingOrderReplacesTheSource)
 {
     auto model = VymModel::CreateModel();
