@@ -3,7 +3,10 @@
 #include "core/model/PlaneSymbol.h"
 #include "app/pointset/ViewRays.h"
 #include "core/model/CreateModelObject.h"
+#include "core/model/RuntimeClassDownCast.h"
+#include "core/model/VymBody.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
 #include "core/view/VyvView.h"
 #include "platform/opennurbs/ON_Intersect.h"
 #include "platform/opennurbs/ON_Xform.h"
@@ -32,6 +35,24 @@ void DragSymbolOnPlaneTool::OnBeginTool()
     m_selectedElements.emplace_back(VyvSelectionInfo::InstancePath{}, symbol);
 }
 
+void DragSymbolOnPlaneTool::OnBeginDrag(UINT flags, CPoint point, boost::intrusive_ptr<VymShape> shape)
+{
+    DragSymbolTool::OnBeginDrag(flags, point, shape);
+    m_start.reset();
+    const auto* set = RuntimeClassDownCast<VymPointSet>(shape.get());
+    const VymBody* body = shape ? shape->GetParentBody() : nullptr;
+    if (!set || !body || (body->GetShapes().size() == 1 && !body->GetParentInstances().empty()))
+        return;
+    m_start = CoordinatesAtStart{set->GetPoints(), set->GetNormals(), CalcShapeWorldCenter(*set),
+                                 ON_Xform::IdentityTransformation};
+}
+
+void DragSymbolOnPlaneTool::OnEndDrag(UINT flags, CPoint point, boost::intrusive_ptr<VymShape> shape)
+{
+    m_start.reset();
+    DragSymbolTool::OnEndDrag(flags, point, shape);
+}
+
 bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymShape> shape)
 {
     VyvView* view = GetView();
@@ -55,7 +76,7 @@ bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymS
         {
             // The centre may end outside the rectangle only by not moving
             // further out along each axis on which it does.
-            const ON_3dPoint c = CalcShapeWorldCenter(*shape);
+            const ON_3dPoint c = CurrentCentre(*shape);
             double s0 = 0.0, q0 = 0.0, s1 = 0.0, q1 = 0.0;
             m_limitPlane.ClosestPointTo(c, &s0, &q0);
             m_limitPlane.ClosestPointTo(c + (p1 - p0), &s1, &q1);
@@ -69,7 +90,7 @@ bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymS
         // A turn about the shape's centre on the plane, by the signed angle
         // the cursor's plane point swept; none while either point sits on the
         // centre (no direction to turn from or to).
-        const ON_3dPoint a = m_limitPlane.ClosestPointTo(CalcShapeWorldCenter(*shape));
+        const ON_3dPoint a = m_limitPlane.ClosestPointTo(CurrentCentre(*shape));
         const ON_3dVector v0 = p0 - a;
         const ON_3dVector v1 = p1 - a;
         const double tiny = 1e-12 * (1.0 + std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z));
@@ -79,8 +100,25 @@ bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymS
         const double angle = std::atan2(ON_CrossProduct(v0, v1) * n, v0 * v1);
         step.Rotation(angle, n, a);
     }
-    ApplyDragTransform(step, *shape);
+    auto* set = RuntimeClassDownCast<VymPointSet>(shape.get());
+    // Points another edit added or took away meanwhile are not to be undone.
+    if (m_start && (!set || set->GetPoints().size() != m_start->points.size()))
+        m_start.reset();
+    if (!m_start)
+    {
+        ApplyDragTransform(step, *shape);
+        return true;
+    }
+    m_start->steps = step * m_start->steps;
+    set->SetPoints(m_start->points);
+    set->SetNormals(m_start->normals);
+    ApplyDragTransform(m_start->steps, *set);
     return true;
+}
+
+ON_3dPoint DragSymbolOnPlaneTool::CurrentCentre(const VymShape& shape) const
+{
+    return m_start ? m_start->steps * m_start->centre : CalcShapeWorldCenter(shape);
 }
 
 } // namespace Vy

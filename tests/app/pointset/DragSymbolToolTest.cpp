@@ -219,6 +219,65 @@ TEST_F(DragTest, AShapeSharingItsBodyMovesItsOwnPoints)
                      ->GetChildAssembly()->GetChildInstances().front()->GetTransform());
 }
 
+// A full turn of the cursor about the shape brings it back where it began,
+// also far from the origin, where the coordinates of a shape that shares its
+// body are floats a hundredth apart: each step moves the coordinates the drag
+// began with, instead of the ones the last step rounded, and turns about the
+// centre the drag began with, instead of the centre of the box of the
+// coordinates turned so far.
+TEST_F(DragTest, AFullTurnOfTheCursorBringsTheShapeBack)
+{
+    for (const bool shares : {false, true}) {
+        SCOPED_TRACE(shares ? "sharing its body" : "alone in its body");
+        auto frame = Vy::Test::WorkBody(*model)->GetShapes().front();
+        Vy::Test::WorkBody(*model)->EraseShape(frame);
+        const ON_3dPoint centre(1e5 + 0.25, -2e5, 0);
+        auto set = AddSquare(centre);
+        // Not symmetric about its centre: its box changes as it turns.
+        auto points = set->GetPoints();
+        points.emplace_back(float(centre.x + 0.5), float(centre.y + 2.0), 0.0f);
+        set->SetPoints(points);
+        if (shares) {
+            auto other = CreateModelObject<VymPointSet>(model.get());
+            other->SetPoints({ON_3fPoint(float(centre.x), float(centre.y), 0.0f)});
+            set->GetParentBody()->AddShape(other);
+        }
+        ASSERT_TRUE(view.Fit(false, 1.0, boost::none));
+        auto tool = StartTool(XYRectangle(0, 0));
+        const ON_3dPoint start = CalcShapeWorldCenter(*set);
+        const ON_2dPoint middle = view.Project(start);
+        tool->Highlight(set);
+        const auto at = [&](int k) {
+            const double angle = 2.0 * ON_PI * k / 36;
+            return CPoint(int(std::lround(middle.x + 18.0 * std::cos(angle))),
+                          int(std::lround(middle.y + 18.0 * std::sin(angle))));
+        };
+        const auto world = [&](size_t i) {
+            return CalcInstanceWorldTransform(set->GetParentBody()->GetParentInstances().front()) *
+                   ON_3dPoint(set->GetPoints()[i]);
+        };
+        tool->OnLButtonDown(MK_LBUTTON, at(0));
+        // Turning about the centre keeps every point at its distance from it.
+        double furthest = 0.0;
+        for (int k = 1; k <= 36; ++k) {
+            tool->OnMouseMove(MK_LBUTTON, at(k));
+            for (size_t i = 0; i < points.size(); ++i)
+                furthest = std::max(furthest, std::fabs(world(i).DistanceTo(start) -
+                                                        ON_3dPoint(points[i]).DistanceTo(start)));
+        }
+        tool->OnLButtonUp(0, at(36));
+        EXPECT_LT(furthest, 0.008) << "it turned about the centre it had";
+        for (size_t i = 0; i < points.size(); ++i)
+            ExpectNear(world(i), ON_3dPoint(points[i]), 0.008);
+        // The next case starts from a model of its own.
+        model = VymModel::CreateModel();
+        view.model = model;
+        auto wide = CreateModelObject<VymPointSet>(model.get());
+        wide->SetPoints({{-8, -8, 0}, {8, 8, 0}});
+        Vy::Test::WorkBody(*model)->AddShape(wide);
+    }
+}
+
 TEST_F(DragTest, NoHighlightNoDragAndEndingTheToolLetsGo)
 {
     auto set = AddSquare(ON_3dPoint(1, 1, 0));
