@@ -7,13 +7,13 @@
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/render/VyvRenderingContext.h"
 #include "core/view/VyvView.h"
+#include "platform/mfc/CString.h"
 #include "platform/opennurbs/ON_Line.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/win32/WinUser.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace Vy {
@@ -100,9 +100,15 @@ bool WalkThroughTool::OnKeyDown(UINT key, UINT repeat, UINT flags)
         view->SetViewAngle(std::clamp(view->GetViewAngle() + (key == kPageUp ? 5.0 : -5.0), 10.0, 90.0));
         break;
     case kInsert:
-    case kDelete:
-        m_dStep *= std::pow(2.0, key == kInsert ? 0.2 : -0.2);
+    case kDelete: {
+        // A step that would overflow, or sink below the normal numbers where
+        // Insert no longer grows it, stays as it is: the other key always
+        // takes a press back.
+        const double step = m_dStep * std::pow(2.0, key == kInsert ? 0.2 : -0.2);
+        if (std::isnormal(step))
+            m_dStep = step;
         break;
+    }
     case kEnd:
         Move(ON_3dVector(0, 1, 0));
         return true;
@@ -138,7 +144,11 @@ void WalkThroughTool::Move(const ON_3dVector& cameraDirection)
         return;
     ON_Xform step;
     step.Translation(w * m_dStep);
-    view->SetModelViewMatrix(modelView * step);
+    const ON_Xform moved = modelView * step;
+    // A step that would carry the eye out of the numbers leaves it where it is.
+    if (!moved.IsValid() || !(moved.Inverse() * ON_3dPoint(0, 0, 0)).IsValid())
+        return;
+    view->SetModelViewMatrix(moved);
     UpdateGuideMessage();
     // A held key repeats: from the second press on the picture is screened.
     if (m_bKeyRepeat)
@@ -280,14 +290,14 @@ void WalkThroughTool::UpdateGuideMessage()
         heading = std::atan2(-(flat * m_basePlane.xaxis), -(flat * m_basePlane.yaxis)) * 180.0 / ON_PI;
     const double elevation = std::acos(c) * 180.0 / ON_PI - 90.0;
     const VyvModelDrawer* drawer = view->GetModelDrawer();
-    wchar_t text[512];
-    std::swprintf(text, 512,
-                  L"[↑↓←→Home,End]前後左右上下視点移動(%.2f,%.2f,%.2f), [Drag]視線方向変更(%.0f,%.0f)\n"
-                  L"[Ins,Del]移動ステップ変更(%.4f), [PUp,PDown]視野角変更(%d), [Wheel]点サイズ変更(%.2f), [Esc]終了",
-                  ShownAsZeroBelowAThousandth(s), ShownAsZeroBelowAThousandth(t), ShownAsZeroBelowAThousandth(height),
-                  ShownAsZeroBelowAThousandth(heading), ShownAsZeroBelowAThousandth(elevation), m_dStep,
-                  static_cast<int>(std::lround(view->GetViewAngle())), drawer ? drawer->GetPointSetSize() : 0.0);
-    SetGuideMessage(text);
+    // Formatted to its full length: far from the plane the numbers are long.
+    CString text;
+    text.Format(L"[↑↓←→Home,End]前後左右上下視点移動(%.2f,%.2f,%.2f), [Drag]視線方向変更(%.0f,%.0f)\n"
+                L"[Ins,Del]移動ステップ変更(%.4f), [PUp,PDown]視野角変更(%d), [Wheel]点サイズ変更(%.2f), [Esc]終了",
+                ShownAsZeroBelowAThousandth(s), ShownAsZeroBelowAThousandth(t), ShownAsZeroBelowAThousandth(height),
+                ShownAsZeroBelowAThousandth(heading), ShownAsZeroBelowAThousandth(elevation), m_dStep,
+                static_cast<int>(std::lround(view->GetViewAngle())), drawer ? drawer->GetPointSetSize() : 0.0);
+    SetGuideMessage(text.GetString());
 }
 
 } // namespace Vy

@@ -113,6 +113,42 @@ TEST_F(WalkTest, ViewAngleAndStepKeysStayInTheirRanges)
     EXPECT_NEAR(tool->GetStep(), 0.005, 1e-12);
 }
 
+// Insert and Delete held for minutes: the step stays a number that moves the
+// eye and that the other key takes back, and a move never leaves the camera
+// without a place (the step used to reach infinity, after which one press of
+// Up made the camera NaN, and to sink below the normal numbers, where Insert
+// no longer grew it).
+TEST_F(WalkTest, HeldStepKeysKeepAStepThatMovesTheEyeAndComesBack)
+{
+    auto tool = StartWalk();
+    for (int i = 0; i < 6000; ++i)
+        tool->OnKeyDown(kInsert, 1, 0);
+    EXPECT_TRUE(std::isfinite(tool->GetStep()));
+    for (int i = 0; i < 3; ++i) {
+        tool->OnKeyDown(kUp, 1, 0);
+        EXPECT_TRUE(view.GetModelViewMatrix().IsValid()) << "press " << i;
+    }
+    tool->OnKeyUp(kUp, 1, 0);
+    EXPECT_EQ(tool->GetGuideMessage().find(L"nan"), std::wstring::npos);
+    EXPECT_EQ(tool->GetGuideMessage().find(L"inf"), std::wstring::npos);
+    // Far from the plane the guide's numbers run to hundreds of digits.
+    for (int i = 0; i < 150; ++i)
+        tool->OnKeyDown(kDelete, 1, 0);
+    tool->OnKeyDown(kUp, 1, 0);
+    tool->OnKeyUp(kUp, 1, 0);
+    ASSERT_GT(Eye().DistanceTo(ON_3dPoint(0, 0, 0)), 1e250);
+    const std::wstring guide = tool->GetGuideMessage();
+    ASSERT_GE(guide.size(), 7u);
+    EXPECT_EQ(guide.substr(guide.size() - 7), L"[Esc]終了") << "the whole guide, however far the eye went";
+
+    for (int i = 0; i < 12000; ++i)
+        tool->OnKeyDown(kDelete, 1, 0);
+    const double smallest = tool->GetStep();
+    EXPECT_TRUE(std::isnormal(smallest)) << smallest;
+    tool->OnKeyDown(kInsert, 1, 0);
+    EXPECT_GT(tool->GetStep(), smallest);
+}
+
 TEST_F(WalkTest, UpMovesTheEyeOneStepForwardAndAHeldKeyScreensUntilItIsReleased)
 {
     auto tool = StartWalk();
