@@ -1,6 +1,7 @@
 #include "core/base/FileWriteFailure.h"
 
 #include "core/base/StringUtil.h"
+#include "platform/mfc/CString.h"
 #include "platform/win32/FileWriteError.h"
 #include "platform/win32/MessageBox.h"
 
@@ -13,12 +14,15 @@ namespace Vy {
 namespace {
 
 // The error a writer's false most likely came from when it left none: what
-// stands at the name, or a folder that is not there.
+// stands at the name, or a folder that is not there. The path goes to the
+// system byte for byte, as the writers pass it: a wide path would be
+// converted through the locale, which under "C" throws on any name outside
+// ASCII.
 int ErrorSeenAtPath(const std::wstring& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path target(path);
+    const fs::path target(CString(path).ToNativePath());
     if (fs::is_directory(target, ec))
         return EISDIR;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
