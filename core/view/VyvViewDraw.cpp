@@ -9,6 +9,7 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymShape.h"
 #include "core/render/VyvGLException.h"
+#include "core/render/VyvTextureManager.h"
 #include "core/view/VyvLockImageFBO.h"
 #include "core/drawer/VyvModelDrawer.h"
 #include "core/drawer/VyvModelDrawerStatus.h"
@@ -47,6 +48,14 @@ bool SameColors(const std::array<vector4, 4>& a, const std::array<vector4, 4>& b
         if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z || a[i].w != b[i].w)
             return false;
     return true;
+}
+
+// Whether the drawer's last pass drew everything it shows: a pass over its
+// texture loading budget postpones textures to a pass it asks for.
+bool DrewEverything(const VyvModelDrawer& drawer)
+{
+    const VyvTextureManager* textures = drawer.GetTextureManager();
+    return !textures || textures->GetSkippedCount() == 0;
 }
 
 bool IsMultisampled(const VyvRenderingContext::FBO& fbo) { return static_cast<signed char>(fbo.code) >= 2; }
@@ -213,9 +222,12 @@ bool VyvView::DrawImpl(CDC* dc, VyvRenderingContext* rc, const CRect& viewport, 
         OnPostDrawModel(rc, nullptr);
         m_errorText.clear();
         if (m_modelLayerCache) {
-            // Valid only now that the model was drawn into it.
-            m_modelLayerCache->Validate(GetModel().get(), m_camera, projection, viewport, colors,
-                                        drawer->CloneStatus());
+            // Valid only now that the model was drawn into it, and only when
+            // the drawer drew all of it: the textures it postponed come with
+            // the paint it asked for, which would copy a valid cache instead.
+            if (DrewEverything(*drawer))
+                m_modelLayerCache->Validate(GetModel().get(), m_camera, projection, viewport, colors,
+                                            drawer->CloneStatus());
             const VyvRenderingContext::FBO& fbo = m_modelLayerCache->GetFBO();
             if (IsMultisampled(fbo))
                 Blit(fbo.frameBuffer, fbo.resolveFrameBuffer, viewport.Width(), viewport.Height());

@@ -1,5 +1,7 @@
 #include "core/render/VyvAllViewLocker.h"
 #include "core/drawer/VyvModelDrawer.h"
+#include "core/model/VymFileTexture.h"
+#include "core/render/VyvTextureManager.h"
 #include "platform/image/CImage.h"
 #include "platform/mfc/CFrameWnd.h"
 #include "tests/core/view/ViewFixture.h"
@@ -7,8 +9,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 using namespace Vy;
 using namespace VyTest;
@@ -368,6 +372,90 @@ TEST_F(ViewDraw, TheFocusCrossIsDrawnOnlyForAFocusPointInFrontOfTheEye)
         else
             EXPECT_EQ(differing, 0) << "a focus point behind the eye";
     }
+}
+
+namespace {
+
+// A drawer whose texture images are green and take 30 ms each to load.
+class SlowTextureDrawer : public VyvModelDrawer {
+    class Manager : public VyvTextureManager {
+    protected:
+        std::shared_ptr<const CImage> LoadImageW(const VymTexture*) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            auto image = std::make_shared<CImage>();
+            image->Create(4, 4, 24);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    image->SetPixel(x, y, RGB(0, 255, 0));
+            return image;
+        }
+    };
+
+protected:
+    VyvTextureManager* OnCreateTextureManager() override { return new Manager(); }
+};
+
+class SlowTextureView : public DrawingView {
+protected:
+    VyvModelDrawer* OnCreateModelDrawer() override { return new SlowTextureDrawer(); }
+};
+
+// A square from (x, -1) to (x + 1, 1) in z = 0 showing the whole texture.
+void AddTexturedSquare(VymModel& model, double x, const std::wstring& path)
+{
+    using Primitive = VyaMeshPrimitive;
+    boost::intrusive_ptr<VyaMesh> mesh(new VyaMesh);
+    mesh->SetVertexArray(std::make_shared<Primitive::VertexArray>(
+        Primitive::VertexArray{{x, -1, 0}, {x + 1, -1, 0}, {x + 1, 1, 0}, {x, 1, 0}}));
+    const Primitive::TriangleIndexArray triangles{{0, 1, 2}, {0, 2, 3}};
+    mesh->SetVertexIndexArray(std::make_shared<Primitive::TriangleIndexArray>(triangles));
+    mesh->SetTextureUVArray(std::make_shared<Primitive::UVArray>(Primitive::UVArray{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    mesh->SetTextureUVIndexArray(std::make_shared<Primitive::TriangleIndexArray>(triangles));
+    auto shape = model.Create<VymMesh>();
+    shape->SetPrimitive(mesh);
+    auto texture = model.Create<VymFileTexture>();
+    texture->SetTextureFilePath(path);
+    shape->SetTexture(texture);
+    model.GetWorkBody()->AddShape(shape);
+}
+
+} // namespace
+
+// Textures the drawer postpones to keep a paint short (its loading budget)
+// come with the paint it asks for next: the model layer drawn without them
+// is not kept as the cached picture, which every later paint copied, so the
+// postponed textures never appeared while nothing else changed.
+TEST(ViewTextureBudget, PostponedTexturesAppearAtTheNextPaint)
+{
+    auto model = VymModel::CreateModel();
+    AddTexturedSquare(*model, -1, L"/images/left.png");
+    AddTexturedSquare(*model, 0, L"/images/right.png");
+    std::vector<std::shared_ptr<CImage>> pictures;
+    for (const DWORD budget : {0, 10}) {
+        SlowTextureView view;
+        view.model = model;
+        ASSERT_TRUE(view.Open(64, 48));
+        view.OnInitialUpdate();
+        view.SetVisibleXYZAxis(false);
+        view.SetScale(0.7);
+        view.GetModelDrawer()->LimitCreateTextureTime(budget);
+        view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        if (budget != 0) {
+            EXPECT_TRUE(view.IsInvalidatePending()) << "the drawer asks for another paint";
+            view.OnTimer(1);
+            view.UpdateWindow();
+        }
+        EXPECT_FALSE(view.IsInvalidatePending());
+        pictures.push_back(view.ExportBitmap());
+        ASSERT_TRUE(pictures.back());
+        view.DestroyWindow();
+    }
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            differing += std::memcmp(pictures[0]->GetPixelAddress(x, y), pictures[1]->GetPixelAddress(x, y), 3) != 0;
+    EXPECT_EQ(differing, 0) << "both squares textured as when everything loads at once";
 }
 
 // A closed view's drawer leaves the model it drew: the model tells it
