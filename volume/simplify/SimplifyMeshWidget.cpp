@@ -200,40 +200,47 @@ void SimplifyMeshWidget::SetStep(int step) { m_nStep = std::clamp(step, 0, GetMa
 
 bool SimplifyMeshWidget::OnGet3DBox(ON_BoundingBox& box) const
 {
-    box = m_box;
     // Reduced far, the collapses put vertices outside the grown boxes of the
     // meshes given (the corners of a sphere of radius 1 reduced to four
     // triangles lie 1.46 from its centre), and the view draws only within
     // the depth its model and widgets take up: the box holds every place a
     // collapse below the step chose, with the meshes' margin (a place on the
     // far plane is cut off by rounding). At step 0 it is the meshes' own.
-    ON_BoundingBox places;
-    for (int n = 0; n < m_nStep; ++n) {
-        const int32_t removed = m_stepTable[static_cast<size_t>(n)];
-        if (removed < 0) {
-            continue;
+    // One pass per step: the view asks at every draw.
+    if (m_nBoxStep != m_nStep) {
+        m_stepBox = m_box;
+        const ON_BoundingBox places = CollapsePlacesBelowStep();
+        if (places.IsValid()) {
+            m_stepBox.Union(Grown(places));
         }
-        const auto& p = (*m_pInfos)[static_cast<size_t>(removed)].m_ptPosition;
-        const ON_3dPoint place = OriginOf(static_cast<size_t>(removed)) + ON_3dVector(p[0], p[1], p[2]);
-        if (place.IsValid()) {
-            places.Set(place, places.IsValid());
-        }
+        m_nBoxStep = m_nStep;
     }
-    if (places.IsValid()) {
-        box.Union(Grown(places));
-    }
+    box = m_stepBox;
     return box.IsValid();
 }
 
-ON_3dPoint SimplifyMeshWidget::OriginOf(size_t vertex) const
+ON_BoundingBox SimplifyMeshWidget::CollapsePlacesBelowStep() const
 {
+    const auto& infos = *m_pInfos;
+    ON_BoundingBox places;
     for (size_t i = 0; i < m_meshes.size(); ++i) {
+        if (!m_meshes[i] || !m_firstUser[i]) {
+            continue;
+        }
         const size_t first = (*m_pOffsets)[i].first;
-        if (m_meshes[i] && m_firstUser[i] && vertex >= first && vertex - first < VertexCountOf(*m_meshes[i])) {
-            return m_origins[i];
+        const size_t end = first + VertexCountOf(*m_meshes[i]);
+        for (size_t a = first; a < end; ++a) {
+            if (static_cast<uint32_t>(infos[a].m_nOrder) >= static_cast<uint32_t>(m_nStep)) {
+                continue;   // never removed (-1), or removed at or after the step
+            }
+            const auto& p = infos[a].m_ptPosition;
+            const ON_3dPoint place = m_origins[i] + ON_3dVector(p[0], p[1], p[2]);
+            if (place.IsValid()) {
+                places.Set(place, places.IsValid());
+            }
         }
     }
-    return ON_3dPoint(0, 0, 0);
+    return places;
 }
 
 void SimplifyMeshWidget::UpdateState()

@@ -105,8 +105,8 @@ protected:
     bool OnGet3DBox(ON_BoundingBox& box) const override;
 
 private:
-    // The SimplifyOrigin of the vertex array that holds reduction vertex `vertex`.
-    ON_3dPoint OriginOf(size_t vertex) const;
+    // The box of the places the collapses below the step put vertices at.
+    ON_BoundingBox CollapsePlacesBelowStep() const;
     void UpdateRepresentatives();
     void UpdatePositionsAndCosts();
     void UpdateMeshes();
@@ -127,6 +127,8 @@ private:
     };
     std::vector<DrawRun> m_drawRuns;
     ON_BoundingBox m_box;
+    mutable ON_BoundingBox m_stepBox;   // m_box and the places below m_nBoxStep
+    mutable int m_nBoxStep = -1;
     int m_nStep = 0;
     int m_nComputedStep = -1;   // the state arrays' step
     int m_nShownStep = -1;      // the GL buffers' step
