@@ -39,17 +39,22 @@ void DragSymbolOnPlaneTool::OnBeginDrag(UINT flags, CPoint point, boost::intrusi
 {
     DragSymbolTool::OnBeginDrag(flags, point, shape);
     m_start.reset();
-    const auto* set = RuntimeClassDownCast<VymPointSet>(shape.get());
-    const VymBody* body = shape ? shape->GetParentBody() : nullptr;
-    if (!set || !body || (body->GetShapes().size() == 1 && !body->GetParentInstances().empty()))
+    m_placement.reset();
+    if (!shape)
         return;
-    m_start = CoordinatesAtStart{set->GetPoints(), set->GetNormals(), CalcShapeWorldCenter(*set),
+    m_placement = FindDragPlacement(*shape, m_highlightedElement.m_instancePath);
+    const auto* set = RuntimeClassDownCast<VymPointSet>(shape.get());
+    const VymBody* body = shape->GetParentBody();
+    if (!set || !body || (body->GetShapes().size() == 1 && m_placement->instance))
+        return;
+    m_start = CoordinatesAtStart{set->GetPoints(), set->GetNormals(), CalcShapeWorldCenter(*set, *m_placement),
                                  ON_Xform::IdentityTransformation};
 }
 
 void DragSymbolOnPlaneTool::OnEndDrag(UINT flags, CPoint point, boost::intrusive_ptr<VymShape> shape)
 {
     m_start.reset();
+    m_placement.reset();
     DragSymbolTool::OnEndDrag(flags, point, shape);
 }
 
@@ -106,19 +111,24 @@ bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymS
         m_start.reset();
     if (!m_start)
     {
-        ApplyDragTransform(step, *shape);
+        ApplyDragTransform(step, *shape, Placement(*shape));
         return true;
     }
     m_start->steps = step * m_start->steps;
     set->SetPoints(m_start->points);
     set->SetNormals(m_start->normals);
-    ApplyDragTransform(m_start->steps, *set);
+    ApplyDragTransform(m_start->steps, *set, Placement(*set));
     return true;
+}
+
+DragPlacement DragSymbolOnPlaneTool::Placement(const VymShape& shape) const
+{
+    return m_placement ? *m_placement : FindDragPlacement(shape, {});
 }
 
 ON_3dPoint DragSymbolOnPlaneTool::CurrentCentre(const VymShape& shape) const
 {
-    return m_start ? m_start->steps * m_start->centre : CalcShapeWorldCenter(shape);
+    return m_start ? m_start->steps * m_start->centre : CalcShapeWorldCenter(shape, Placement(shape));
 }
 
 } // namespace Vy

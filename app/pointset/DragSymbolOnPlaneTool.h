@@ -46,10 +46,15 @@ private:
         ON_Xform steps;
     };
 
+    // Where the shape is taken (as grabbed, else through first parents).
+    DragPlacement Placement(const VymShape& shape) const;
     // The shape's world centre as the steps so far have carried it.
     ON_3dPoint CurrentCentre(const VymShape& shape) const;
 
     VyuLimitPlane m_limitPlane;
+    // Where the dragged shape was grabbed (a shape shown at several places
+    // moves as the copy the user holds).
+    std::optional<DragPlacement> m_placement;
     std::optional<CoordinatesAtStart> m_start;
 };
 

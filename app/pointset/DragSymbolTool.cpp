@@ -11,6 +11,7 @@
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/win32/WinUser.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -54,25 +55,82 @@ ON_3dPoint CalcShapeWorldCenter(const VymShape& shape)
     return CalcInstanceWorldTransform(FirstParentInstance(shape.GetBodyBelongTo())) * box.Center();
 }
 
+namespace {
+
+// The place of a body's shapes through first parents.
+DragPlacement ThroughFirstParents(const VymBody* body)
+{
+    DragPlacement placement;
+    placement.instance = const_cast<VymInstance*>(FirstParentInstance(body));
+    if (placement.instance)
+        placement.above = CalcInstanceWorldTransform(ParentInstance(placement.instance.get()));
+    return placement;
+}
+
+} // namespace
+
 void ApplyDragTransform(const ON_Xform& step, VymShape& shape)
 {
-    VymBody* body = shape.GetParentBody();
+    if (const VymBody* body = shape.GetParentBody())
+        ApplyDragTransform(step, shape, ThroughFirstParents(body));
+}
+
+ON_Xform DragPlacement::World() const
+{
+    return instance && instance->GetTransform() ? above * *instance->GetTransform() : above;
+}
+
+DragPlacement FindDragPlacement(const VymShape& shape, const std::vector<boost::intrusive_ptr<VymInstance>>& picked)
+{
+    const VymBody* body = shape.GetParentBody();
+    if (!body || body->GetParentInstances().empty())
+        return DragPlacement();
+    const auto& parents = body->GetParentInstances();
+    bool once = parents.size() == 1;
+    for (const VymInstance* i = parents.front(); once && i; i = ParentInstance(i))
+        once = !i->GetParentAssembly() || i->GetParentAssembly()->GetParentInstances().size() <= 1;
+    // The picked place: the deepest picked instance is the one right above
+    // the body when it is one of the body's parents (its transform is the
+    // shape's own); the others lie above it. An instance above the body
+    // with a transform that the path does not end in marks a path of
+    // another place (or none): first parents then.
+    const bool pickedAbove =
+        !picked.empty() && std::find(parents.begin(), parents.end(), picked.back().get()) != parents.end();
+    if (once || (!pickedAbove && parents.front()->GetTransform()))
+        return ThroughFirstParents(body);
+    DragPlacement placement;
+    placement.instance = pickedAbove ? picked.back() : const_cast<VymInstance*>(parents.front());
+    const size_t above = pickedAbove ? picked.size() - 1 : picked.size();
+    for (size_t k = 0; k < above; ++k)
+        if (const auto& transform = picked[k]->GetTransform())
+            placement.above = placement.above * *transform;
+    return placement;
+}
+
+ON_3dPoint CalcShapeWorldCenter(const VymShape& shape, const DragPlacement& placement)
+{
+    ON_BoundingBox box;
+    if (!shape.CalcBoundingBox(box))
+        throw std::runtime_error("invalid shape");
+    return placement.World() * box.Center();
+}
+
+void ApplyDragTransform(const ON_Xform& step, VymShape& shape, const DragPlacement& placement)
+{
+    const VymBody* body = shape.GetParentBody();
     if (!body)
         return;
-    const boost::intrusive_ptr<VymInstance> instance(const_cast<VymInstance*>(FirstParentInstance(body)));
     // The step is in world space: seen from inside a frame W it is
     // W^-1 step W.
-    if (instance && body->GetShapes().size() == 1)
+    if (placement.instance && body->GetShapes().size() == 1)
     {
-        const ON_Xform above = CalcInstanceWorldTransform(ParentInstance(instance.get()));
-        ON_Xform inverse = above;
+        ON_Xform inverse = placement.above;
         if (!inverse.Invert())
             return;
-        const ON_Xform own = instance->GetTransform().value_or(ON_Xform::IdentityTransformation);
-        instance->SetTransform(inverse * step * above * own);
+        placement.instance->SetTransform(inverse * step * placement.World());
         return;
     }
-    const ON_Xform world = CalcInstanceWorldTransform(instance.get());
+    const ON_Xform world = placement.World();
     ON_Xform inverse = world;
     if (!inverse.Invert())
         return;

@@ -11,7 +11,8 @@
 // went unheard). The helpers below move a dragged shape: a shape alone in its
 // body moves by its instance's transform, a shape that shares its body moves
 // its own coordinates; either way the step is a world-space transform, also
-// under transformed instances above it.
+// under transformed instances above it, taken at the place where the shape
+// was grabbed when it is shown at several places.
 //
 // User-interface thread only.
 
@@ -19,8 +20,9 @@
 
 #include "core/framework/VycPickTool.h"
 #include "platform/opennurbs/ON_Point.h"
+#include "platform/opennurbs/ON_Xform.h"
 
-class ON_Xform;
+#include <vector>
 
 namespace Vy {
 
@@ -69,5 +71,25 @@ ON_Xform CalcInstanceWorldTransform(const VymInstance* instance);
 ON_3dPoint CalcShapeWorldCenter(const VymShape& shape);
 // Moves the shape by the world-space transform `step` (see above).
 void ApplyDragTransform(const ON_Xform& step, VymShape& shape);
+
+// The place where a dragged shape is shown: the instance right above its body
+// (null for a body under none) and the world transform of what lies above
+// that instance.
+struct DragPlacement
+{
+    boost::intrusive_ptr<VymInstance> instance;
+    ON_Xform above = ON_Xform::IdentityTransformation;
+
+    // The shape's own coordinates to world coordinates at this place.
+    ON_Xform World() const;
+};
+// The place of a shape shown once, through first parents. A shape shown at
+// several places (a body or an assembly above it under several instances) is
+// taken at the place it was picked: `picked` lists the transformed instances
+// from the root down to it, as picking reports them.
+DragPlacement FindDragPlacement(const VymShape& shape, const std::vector<boost::intrusive_ptr<VymInstance>>& picked);
+// CalcShapeWorldCenter and ApplyDragTransform at that place.
+ON_3dPoint CalcShapeWorldCenter(const VymShape& shape, const DragPlacement& placement);
+void ApplyDragTransform(const ON_Xform& step, VymShape& shape, const DragPlacement& placement);
 
 } // namespace Vy

@@ -28,12 +28,16 @@ public:
     void OnDraw(CDC* dc) override { VyvView::OnDraw(dc); }
 };
 
-// The drag tool with the highlight set by hand (the shape under the cursor).
+// The drag tool with the highlight set by hand (the shape under the cursor,
+// and the transformed instances above the place where it was picked).
 class TestDragTool : public DragSymbolOnPlaneTool
 {
 public:
     using DragSymbolOnPlaneTool::DragSymbolOnPlaneTool;
-    void Highlight(intrusive_ptr<VymShape> shape) { m_highlightedElement = VyvSelectionInfo({}, std::move(shape)); }
+    void Highlight(intrusive_ptr<VymShape> shape, VyvSelectionInfo::InstancePath path = {})
+    {
+        m_highlightedElement = VyvSelectionInfo(std::move(path), std::move(shape));
+    }
 };
 
 VyuLimitPlane XYRectangle(double width, double height)
@@ -276,6 +280,72 @@ TEST_F(DragTest, AFullTurnOfTheCursorBringsTheShapeBack)
         wide->SetPoints({{-8, -8, 0}, {8, 8, 0}});
         Vy::Test::WorkBody(*model)->AddShape(wide);
     }
+}
+
+// A body shown at two places (one assembly under two instances): the copy
+// the user grabbed follows the cursor and turns about its own centre, and
+// the other copy makes the same move in its own frame. The first place was
+// taken for the grabbed one: a copy turned a quarter turn there went up for
+// a move to the right.
+TEST_F(DragTest, TheCopyGrabbedOfAShapeShownTwiceFollowsTheCursor)
+{
+    auto assembly = model->Create<VymAssembly>();
+    auto leaf = model->Create<VymInstance>();
+    auto body = model->Create<VymBody>();
+    leaf->SetChildBody(body);
+    assembly->AddChildInstance(leaf, false);
+    ON_Xform place;
+    place.Rotation(0.5 * ON_PI, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
+    ON_Xform move;
+    move.Translation(5, 0, 0);
+    place = move * place;
+    std::vector<intrusive_ptr<VymInstance>> places{model->Create<VymInstance>(), model->Create<VymInstance>()};
+    places[1]->SetTransform(place);
+    for (const auto& instance : places) {
+        instance->SetChildAssembly(assembly);
+        model->GetRootInstance()->GetChildAssembly()->AddChildInstance(instance, false);
+    }
+    auto set = CreateModelObject<VymPointSet>(model.get());
+    set->SetPoints({{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {2.5f, 0.5f, 0}});
+    body->AddShape(set);
+    const ON_3dPoint centre(1, 0, 0);   // of the box, in the body's frame
+    const auto world = [&](const ON_Xform& above, const ON_3dPoint& p) {
+        return above * leaf->GetTransform().value_or(ON_Xform::IdentityTransformation) * p;
+    };
+    auto tool = StartTool(XYRectangle(0, 0));
+
+    VyTest::SetKeys({VK_SHIFT});
+    const CPoint from = Pixel(world(place, centre));
+    const CPoint to(from.x + 6, from.y - 2);
+    tool->Highlight(set, {places[1]});
+    tool->OnLButtonDown(MK_LBUTTON, from);
+    tool->OnMouseMove(MK_LBUTTON, to);
+    tool->OnLButtonUp(0, to);
+    const ON_3dVector step = OnPlane(to) - OnPlane(from);
+    ExpectNear(world(place, centre), place * centre + step, 1e-9);
+    ON_Xform back = place;
+    ASSERT_TRUE(back.Invert());
+    // The other copy made the same move in its own frame.
+    ExpectNear(world(ON_Xform::IdentityTransformation, centre), centre + back * step, 1e-9);
+
+    // A turn about the grabbed copy's centre leaves that centre in place.
+    VyTest::SetKeys({});
+    const ON_3dPoint grabbed = world(place, centre);
+    const ON_3dPoint corner = world(place, ON_3dPoint(2.5, 0.5, 0));
+    const ON_2dPoint middle = view.Project(grabbed);
+    const CPoint start(int(std::lround(middle.x)) + 12, int(std::lround(middle.y)));
+    const CPoint end(int(std::lround(middle.x)), int(std::lround(middle.y)) - 12);
+    // Picking lists the instance above the body now that it has a transform.
+    tool->Highlight(set, {places[1], leaf});
+    tool->OnLButtonDown(MK_LBUTTON, start);
+    tool->OnMouseMove(MK_LBUTTON, end);
+    tool->OnLButtonUp(0, end);
+    const ON_3dVector a = OnPlane(start) - grabbed;
+    const ON_3dVector b = OnPlane(end) - grabbed;
+    ON_Xform swept;
+    swept.Rotation(std::atan2(ON_CrossProduct(a, b).z, a * b), ON_3dVector(0, 0, 1), grabbed);
+    ExpectNear(world(place, centre), grabbed, 1e-9);
+    ExpectNear(world(place, ON_3dPoint(2.5, 0.5, 0)), swept * corner, 1e-9);
 }
 
 TEST_F(DragTest, NoHighlightNoDragAndEndingTheToolLetsGo)
