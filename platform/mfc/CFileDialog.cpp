@@ -104,8 +104,12 @@ std::wstring CFileDialog::AcceptedPath(const std::wstring& name, const std::wstr
     path = path.lexically_normal();
     if (!path.has_filename())
         return {};
-    if (!path.filename().has_extension() && !m_strDefExt.empty())
-        path += "." + CString(m_strDefExt).ToUtf8();
+    // Appended in two steps: g++ 12 at -O3 takes the concatenated temporary
+    // for an overlapping copy and stops the build (-Werror=restrict).
+    if (!path.filename().has_extension() && !m_strDefExt.empty()) {
+        path += ".";
+        path += CString(m_strDefExt).ToUtf8();
+    }
     const std::wstring shown = FromPath(path);
     if (m_bOpenFileDialog) {
         if (!fs::is_regular_file(path, ec)) {
