@@ -2,6 +2,8 @@
 
 #include "platform/mfc/CException.h"
 #include "platform/mfc/CFile.h"
+#include "platform/mfc/CString.h"
+#include "platform/win32/ReplacingFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -142,19 +144,16 @@ bool ReadWholeFile(LPCTSTR path, Bytes& bytes)
     return true;
 }
 
-// Writes the file and makes sure it reached the disk; throws CFileException.
-void WriteWholeFile(LPCTSTR path, const Bytes& bytes)
+// Writes the file whole or not at all, as every file of the program is
+// written: the bytes go to a temporary file beside it, renamed over the name
+// once they all reached it. What stood at the name (an older picture, a
+// symbolic link, a FIFO) is replaced, never written through, so a failed write
+// leaves it as it was and nothing waits for a FIFO's reader. False on failure,
+// with the system's reason left as the thread's last file write error.
+bool WriteWholeFile(LPCTSTR path, const Bytes& bytes)
 {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary);
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto chunk = static_cast<UINT>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        file.Write(bytes.data() + done, chunk);
-        done += chunk;
-    }
-    file.Flush();
-    file.Close();
+    ReplacingFile file(CString(path).ToNativePath());
+    return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // ---------------------------------------------------------------- PNG
@@ -1051,8 +1050,7 @@ HRESULT CImage::Save(LPCTSTR pszFileName, const GUID& format) const
         }
         if (!ok)
             return E_FAIL;
-        WriteWholeFile(pszFileName, bytes);
-        return S_OK;
+        return WriteWholeFile(pszFileName, bytes) ? S_OK : E_FAIL;
     }
     catch (const std::bad_alloc&)
     {

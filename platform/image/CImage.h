@@ -44,10 +44,13 @@
 //        colour table for 8 bits.
 // A file that cannot be read leaves the image null and yields a failure
 // HRESULT (E_FAIL; E_OUTOFMEMORY when memory runs out). Saving builds the
-// whole file in memory, then writes it and checks every write, the flush to
-// disk and the close: E_FAIL when any of them fails (a partly written file may
-// then remain), E_INVALIDARG for a name or format that names no encoder,
-// E_FAIL for a null image. Nothing here throws except GetPixelAddress.
+// whole file in memory, then writes it beside the name and renames it over
+// what stood there (ReplacingFile: a link or a FIFO at the name is replaced,
+// not written through), checking every write and the close: E_FAIL when any
+// of them fails, the name then as it was and the system's reason left as the
+// thread's last file write error (FileWriteError.h); E_INVALIDARG for a name
+// or format that names no encoder, E_FAIL for a null image. Nothing here
+// throws except GetPixelAddress.
 //
 // Hostile files: every size in a header is checked against the bytes the
 // file holds before anything is allocated from it, and no bitmap larger than

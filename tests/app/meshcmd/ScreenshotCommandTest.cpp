@@ -15,6 +15,7 @@
 #include "tests/app/meshcmd/ProgramFrameFixture.h"
 #include "tests/core/base/TempFolder.h"
 #include "tests/core/tessellation/TessellationBodies.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,25 @@ TEST_F(Screenshot, AnImportedObjFileNamesThePicture)
     EXPECT_TRUE(Run(*view, kScreenshot).empty());
     EXPECT_TRUE(std::filesystem::exists(folder.Path() / "foot.png"));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Screenshot.png"));
+}
+
+// A picture that cannot be written whole leaves the older one as it was and
+// tells the user which file and why, in the program's language: a full disk
+// read as though no picture could be made.
+TEST_F(Screenshot, AFailedWriteKeepsTheOlderPictureAndNamesTheReason)
+{
+    CTarnwickView* view = Open<CTarnwickView>(true);
+    VyTest::WriteBytes(folder.File("Screenshot.png"), "an older picture");
+    std::vector<std::wstring> texts;
+    {
+        Vy::Test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Ok());
+        texts = Run(*view, kScreenshot);
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], L"スクリーンショットを保存できませんでした\nScreenshot.png\nファイルの大きさの上限を超えました");
+    EXPECT_EQ(VyTest::ReadBytes(folder.File("Screenshot.png")), "an older picture");
+    EXPECT_EQ(folder.Entries().size(), 1u) << "no temporary left";
 }
 
 // Without frame buffer objects the view cannot render off-screen: nothing

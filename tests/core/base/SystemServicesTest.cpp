@@ -213,14 +213,24 @@ TEST_F(SaveAndWaitTest, WaitsWhileAnotherOpenerHoldsTheFile)
     release.join();
 }
 
-TEST_F(SaveAndWaitTest, TheWaitForTheFileIsBounded)
+// A picture replaces the file at its name instead of writing into it, so an
+// opener that holds that file for good holds the file it opened, not the one
+// written: the save does not wait for it, and the holder's file stays as it
+// was.
+TEST_F(SaveAndWaitTest, AFileHeldForGoodAtTheNameIsReplacedWithoutWaiting)
 {
     std::ofstream(m_dir / "out.png") << "held for good";
     const int holder = ::open((m_dir / "out.png").c_str(), O_RDWR);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     Gdiplus::Image image(Path("source.bmp").c_str());
     EXPECT_EQ(Vy::SaveGdiplusImageAndWaitUntilComplete(image, Path("out.png").c_str(), Encoder(L"image/png"), nullptr),
-              Gdiplus::Win32Error);
+              Gdiplus::Ok);
+    CImage back;
+    ASSERT_TRUE(SUCCEEDED(back.Load(Path("out.png").c_str())));
+    EXPECT_EQ(back.GetPixel(1, 1), RGB(10, 200, 30));
+    char held[32] = {};
+    EXPECT_EQ(::pread(holder, held, sizeof held, 0), 13);
+    EXPECT_STREQ(held, "held for good");
     ::close(holder);
 }
 

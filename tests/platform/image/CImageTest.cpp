@@ -1,9 +1,16 @@
 // CImage: bitmap layout and pixel access, and the PNG, JPEG and BMP files it
 // reads and writes, including damaged and hostile ones.
 #include "platform/image/CImage.h"
+#include "platform/win32/FileWriteError.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/HangWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -405,6 +412,55 @@ TEST_F(CImageFileTest, WriteFailuresAreReported)
         GTEST_SKIP() << "no /dev/full";
     for (const GUID* format : {&ImageFormatPNG, &ImageFormatJPEG, &ImageFormatBMP})
         EXPECT_EQ(image.Save(L"/dev/full", *format), E_FAIL);
+}
+
+// A picture reaches its name whole or not at all, as every file the program
+// writes: a symbolic link there is replaced and the file it points to kept, a
+// write that fails part way (a full disk) leaves the older picture as it was
+// and the system's reason for the caller's message, and a FIFO there is
+// replaced without waiting for a reader.
+TEST_F(CImageFileTest, SaveReplacesWhatStandsAtTheNameWholeOrNotAtAll)
+{
+    CImage image;
+    ASSERT_TRUE(image.Create(64, 64, 24));
+    FillPattern(image);
+    const Bytes precious{'k', 'e', 'e', 'p'};
+    WriteBytes("precious.txt", precious);
+    fs::create_symlink(m_dir / "precious.txt", m_dir / "link.png");
+    ASSERT_EQ(::mkfifo((m_dir / "fifo.png").c_str(), 0600), 0);
+    const auto expectPicture = [&](const char* name) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_dir / name))) << name;
+        CImage loaded;
+        ASSERT_EQ(loaded.Load(PathOf(name).c_str()), S_OK) << name;
+        ExpectSameBitmap(image, loaded);
+    };
+
+    ASSERT_EQ(image.Save(PathOf("link.png").c_str()), S_OK);
+    expectPicture("link.png");
+    EXPECT_EQ(ReadBytes("precious.txt"), precious) << "written through the link";
+
+    const Bytes older = ReadBytes("link.png");
+    for (const GUID* format : {&ImageFormatPNG, &ImageFormatBMP, &ImageFormatJPEG})
+    {
+        Vy::Test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Ok());
+        ClearLastFileWriteError();
+        EXPECT_EQ(image.Save(PathOf("link.png").c_str(), *format), E_FAIL);
+        EXPECT_EQ(GetLastFileWriteError(), EFBIG);
+    }
+    EXPECT_EQ(ReadBytes("link.png"), older) << "the older picture cut off";
+
+    VyTest::HangWatchdog watchdog(std::chrono::seconds(60));
+    {
+        const auto running = watchdog.Start("a picture saved over a FIFO");
+        ASSERT_EQ(image.Save(PathOf("fifo.png").c_str()), S_OK);
+    }
+    expectPicture("fifo.png");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.png", "link.png", "precious.txt"})) << "no temporary left";
 }
 
 TEST_F(CImageFileTest, LoadContentDecidesTheFormatNotTheName)
