@@ -7,7 +7,7 @@ std::u16string WideToUtf16(std::wstring_view text)
     for (const wchar_t ch : text)
     {
         const auto code = static_cast<char32_t>(ch);
-        if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+        if (code > 0x10FFFF)
         {
             units.push_back(u'\xFFFD');
         }

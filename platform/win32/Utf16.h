@@ -3,9 +3,11 @@
 // Wide text holds one code point per wchar_t (32-bit here); Windows data
 // (registry values, version resources) holds UTF-16 code units, stored
 // little-endian. WideToUtf16 writes a code point above U+FFFF as a surrogate
-// pair and a value that is no Unicode scalar (a surrogate, or above U+10FFFF)
-// as U+FFFD. Utf16ToWide joins surrogate pairs and keeps a lone surrogate as
-// its own value, so that text read from outside goes back out unchanged.
+// pair, a surrogate as that code unit (a name that is not UTF-8 carries its
+// bytes as lone surrogates, CString::FromNativePath) and a value above
+// U+10FFFF as U+FFFD. Utf16ToWide joins surrogate pairs and keeps a lone
+// surrogate as its own value, so that text read from outside goes back out
+// unchanged, and such a name comes back byte for byte.
 // Stateless, thread-safe; nothing throws except std::bad_alloc.
 #pragma once
 

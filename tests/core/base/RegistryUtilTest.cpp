@@ -170,6 +170,31 @@ TEST_F(RegistryUtilTest, TextsRoundTripAsZeroTerminatedUtf16)
     EXPECT_EQ(cstring, CString(L"abc"));
 }
 
+// A folder whose name is not UTF-8 (a Shift-JIS name unpacked from an
+// archive) is carried in the program's texts with each such byte as a lone
+// surrogate (CString::FromNativePath). Remembered, alone or in a list, it
+// comes back byte for byte: those units were stored as U+FFFD, so the file
+// dialog of the next export opened in a folder that does not exist.
+TEST_F(RegistryUtilTest, ANameThatIsNotUtf8IsRememberedByteForByte)
+{
+    const std::string bytes = "/tmp/\x91\xab \x83" "f\x81[\x83^/";
+    const std::wstring folder = CString::FromNativePath(bytes).GetString();
+    Vy::RegistryUtil::Save(L"ExportPLYCommand", L"OldFolder", folder);
+    Vy::RegistryUtil::Save(L"S", L"list", std::list<std::wstring>{folder, L"\u8DB3"});
+    Vy::RegistryUtil::Save(L"S", L"valid", std::wstring(L"\u8DB3 \U0001F600"));
+
+    std::wstring back;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"ExportPLYCommand", L"OldFolder", back));
+    EXPECT_EQ(CString(back.c_str()).ToNativePath(), bytes);
+    std::list<std::wstring> list;
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"S", L"list", list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(CString(list.front().c_str()).ToNativePath(), bytes);
+    ASSERT_TRUE(Vy::RegistryUtil::Load(L"S", L"valid", back));
+    EXPECT_EQ(back, L"\u8DB3 \U0001F600");
+    EXPECT_EQ(Raw(L"S", L"valid").first, static_cast<DWORD>(REG_SZ)) << "well-formed text keeps its plain form";
+}
+
 TEST_F(RegistryUtilTest, AWideStringIsStoredWholeAndReadUpToItsFirstZero)
 {
     Vy::RegistryUtil::Save(L"S", L"v", std::wstring(L"ab\0cd", 5));
