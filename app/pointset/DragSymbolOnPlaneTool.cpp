@@ -8,7 +8,6 @@
 #include "core/model/VymModel.h"
 #include "core/model/VymPointSet.h"
 #include "core/view/VyvView.h"
-#include "platform/opennurbs/ON_Intersect.h"
 #include "platform/opennurbs/ON_Xform.h"
 #include "platform/win32/WinUser.h"
 
@@ -61,15 +60,11 @@ void DragSymbolOnPlaneTool::OnEndDrag(UINT flags, CPoint point, boost::intrusive
 bool DragSymbolOnPlaneTool::OnDrag(UINT, CPoint point, boost::intrusive_ptr<VymShape> shape)
 {
     VyvView* view = GetView();
-    std::vector<ON_Line> rays;
-    if (!view || !shape || !CalcViewScreenRays(*view, {m_lastPoint, point}, rays))
+    std::vector<ON_3dPoint> hits;
+    if (!view || !shape || !CalcViewPlanePoints(*view, {m_lastPoint, point}, m_limitPlane, hits) || hits.size() != 2)
         return false;
-    double t0 = 0.0;
-    double t1 = 0.0;
-    if (rays.size() != 2 || !ON_Intersect(rays[0], m_limitPlane, &t0) || !ON_Intersect(rays[1], m_limitPlane, &t1))
-        return false;
-    const ON_3dPoint p0 = rays[0].PointAt(t0);
-    const ON_3dPoint p1 = rays[1].PointAt(t1);
+    const ON_3dPoint p0 = hits[0];
+    const ON_3dPoint p1 = hits[1];
 
     ON_Xform step;
     if (::GetKeyState(VK_SHIFT) < 0)

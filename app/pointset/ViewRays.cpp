@@ -1,7 +1,10 @@
 #include "app/pointset/ViewRays.h"
 
 #include "core/view/VyvView.h"
+#include "platform/opennurbs/ON_Intersect.h"
 #include "platform/opennurbs/ON_Xform.h"
+
+#include <utility>
 
 namespace Vy {
 
@@ -32,6 +35,34 @@ bool CalcViewScreenRays(const VyvView& view, const std::vector<CPoint>& points, 
     rays.clear();
     for (const CPoint& p : points)
         rays.emplace_back(unproject(p, 0.0), unproject(p, 1.0));
+    return true;
+}
+
+bool CalcViewPlanePoints(const VyvView& view, const std::vector<CPoint>& points, const ON_Plane& plane,
+                         std::vector<ON_3dPoint>& hits)
+{
+    std::vector<ON_Line> rays;
+    ON_Xform modelView;
+    ON_Xform projection;
+    double zNear = 0.0;
+    double zFar = 0.0;
+    if (!CalcViewScreenRays(view, points, rays) || !view.GetProjector(modelView, projection, zNear, zFar))
+        return false;
+    const ON_Xform toClip = projection * modelView;
+    std::vector<ON_3dPoint> found;
+    for (const ON_Line& ray : rays)
+    {
+        double t = 0.0;
+        if (!ON_Intersect(ray, plane, &t))
+            return false;
+        // A line of sight is one line on both sides of the eye; only the
+        // side in front of it is seen (clip w > 0).
+        const ON_3dPoint hit = ray.PointAt(t);
+        if (!((toClip * ON_4dPoint(hit.x, hit.y, hit.z, 1.0)).w > 0.0))
+            return false;
+        found.push_back(hit);
+    }
+    hits = std::move(found);
     return true;
 }
 

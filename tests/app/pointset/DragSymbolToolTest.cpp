@@ -348,6 +348,47 @@ TEST_F(DragTest, TheCopyGrabbedOfAShapeShownTwiceFollowsTheCursor)
     ExpectNear(world(place, ON_3dPoint(2.5, 0.5, 0)), swept * corner, 1e-9);
 }
 
+// In perspective the cursor above the plane's horizon points at no place of
+// the plane: the line of sight meets it only behind the eye. A slide there
+// is refused, as one along the plane is, instead of throwing the shape
+// behind the viewer (a set 91 ahead went 354 behind at the next step, seen
+// under the cursor all the same, as every point of that line is).
+TEST_F(DragTest, ASlidePastThePlanesHorizonInPerspectiveIsRefused)
+{
+    auto set = AddSquare(ON_3dPoint(0, 0, 0));
+    ON_Xform grazing;
+    grazing.Rotation(-0.5 * ON_PI + 0.15, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
+    view.SetModelViewMatrix(grazing);
+    view.SetPerspectiveMode(true, false);
+    ASSERT_TRUE(view.Fit(false, 1.0, boost::none));
+    auto tool = StartTool(XYRectangle(0, 0));
+    VyTest::SetKeys({VK_SHIFT});
+    const ON_2dPoint start = view.Project(CalcShapeWorldCenter(*set));
+    CPoint at(int(std::lround(start.x)), int(std::lround(start.y)));
+    tool->Highlight(set);
+    tool->OnLButtonDown(MK_LBUTTON, at);
+    int moves = 0;
+    for (int k = 0; k < 12; ++k) {
+        const ON_3dPoint before = CalcShapeWorldCenter(*set);
+        at = CPoint(at.x, at.y - 2);
+        tool->OnMouseMove(MK_LBUTTON, at);
+        const ON_3dPoint after = CalcShapeWorldCenter(*set);
+        if (after == before)
+            continue;
+        ++moves;
+        ON_Xform modelView, projection;
+        double zNear = 0, zFar = 0;
+        ASSERT_TRUE(view.GetProjector(modelView, projection, zNear, zFar));
+        EXPECT_GT(((projection * modelView) * ON_4dPoint(after.x, after.y, after.z, 1.0)).w, 0.0)
+            << "in front of the eye, at step " << k;
+        const ON_2dPoint seen = view.Project(after);
+        EXPECT_NEAR(seen.x, at.x, 1.0) << k;
+        EXPECT_NEAR(seen.y, at.y, 1.0) << k;
+    }
+    EXPECT_GE(moves, 3) << "it slid while the cursor was on the plane";
+    tool->OnLButtonUp(0, at);
+}
+
 TEST_F(DragTest, NoHighlightNoDragAndEndingTheToolLetsGo)
 {
     auto set = AddSquare(ON_3dPoint(1, 1, 0));
