@@ -11,7 +11,6 @@
 
 #include <GL/glew.h>
 
-#include <array>
 #include <vector>
 
 namespace Vy {
@@ -72,20 +71,17 @@ bool IndicateOnPlaneTool::TakeFrame(CPoint point)
 {
     const PlaneSymbol* symbol = AsPlaneSymbol(m_highlightedElement);
     VyvView* view = GetView();
-    std::vector<ON_Line> lines;
-    if (!symbol || !view ||
-        !CalcViewScreenRays(*view, {point, CPoint(point.x + 1, point.y), CPoint(point.x, point.y - 1)}, lines))
+    if (!symbol || !view)
         return false;
-    std::array<ON_3dPoint, 3> hits;
-    for (size_t k = 0; k < 3; ++k)
+    // A line of sight along the plane, or one meeting it only behind the
+    // eye (a cursor at the plane's horizon in perspective), gives no frame.
+    std::vector<ON_3dPoint> hits;
+    if (!CalcViewPlanePoints(*view, {point, CPoint(point.x + 1, point.y), CPoint(point.x, point.y - 1)},
+                             symbol->GetPlane(), hits) ||
+        hits.size() != 3)
     {
-        double t = 0.0;
-        if (lines.size() != 3 || !ON_Intersect(lines[k], symbol->GetPlane(), &t))
-        {
-            m_highlightedElement.Reset();
-            return false;
-        }
-        hits[k] = lines[k].PointAt(t);
+        m_highlightedElement.Reset();
+        return false;
     }
     ON_3dVector x = hits[1] - hits[0];
     ON_3dVector y = hits[2] - hits[0];

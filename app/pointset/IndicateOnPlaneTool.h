@@ -7,7 +7,7 @@
 // other three ways. A click on a symbol ends the modal pick; the caller then
 // reads the frame (GetPlane). The frame is taken again at the click itself;
 // a click where no frame can be taken (no symbol, or a line of sight along
-// the plane) does not end the pick.
+// the plane or meeting it only behind the eye) does not end the pick.
 //
 // User-interface thread only.
 

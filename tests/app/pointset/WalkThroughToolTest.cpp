@@ -244,4 +244,47 @@ TEST_F(WalkTest, TheIndicatedFrameLiesOnTheSymbolUnderTheCursorWithScreenAxes)
     EXPECT_EQ(tool->GetSelectedElements().front().m_shape, symbol);
 }
 
+// In perspective a large symbol reaches up to its horizon: a cursor in the
+// last rows under it has lines of sight that meet the plane only behind the
+// eye, the one a pixel up first. No frame is taken there; it was, with its y
+// axis turned back (one row under the horizon) or its origin 325 units
+// behind the viewer (one row up, the symbol still under the pick square).
+TEST_F(WalkTest, NoFrameIsTakenFromBehindTheEyeUnderThePlanesHorizon)
+{
+    ON_Xform grazing;
+    grazing.Rotation(-0.5 * ON_PI + 0.15, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
+    view.SetModelViewMatrix(grazing);
+    view.SetPerspectiveMode(true, false);
+    ASSERT_TRUE(view.Fit(false, 0.2, boost::none));
+    VyuLimitPlane huge = Rectangle();
+    huge.SetWidth(4e6);
+    huge.SetHeight(4e6);
+    symbol->SetPlane(huge);
+    auto tool = std::make_shared<IndicateOnPlaneTool>();
+    view.SetCurrentTool(tool);
+    view.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ON_Xform modelView, projection;
+    double zNear = 0, zFar = 0;
+    ASSERT_TRUE(view.GetProjector(modelView, projection, zNear, zFar));
+    const auto clip = [&](const ON_3dPoint& p) { return (projection * modelView) * ON_4dPoint(p.x, p.y, p.z, 1.0); };
+    int frames = 0;
+    ON_Plane last = tool->GetPlane();
+    for (int y = 47; y >= 0; --y) {
+        tool->OnMouseMove(0, CPoint(32, y));
+        const ON_Plane frame = tool->GetPlane();
+        if (frame.origin == last.origin && frame.yaxis == last.yaxis)
+            continue;
+        last = frame;
+        ++frames;
+        EXPECT_GT(clip(frame.origin).w, 0.0) << "in front of the eye, row " << y;
+        // The screen's y (up) grows along the y axis: the sign of the
+        // derivative of y / w in that direction.
+        const ON_4dPoint here = clip(frame.origin);
+        const ON_4dPoint along =
+            (projection * modelView) * ON_4dPoint(frame.yaxis.x, frame.yaxis.y, frame.yaxis.z, 0.0);
+        EXPECT_GT(along.y * here.w - here.y * along.w, 0.0) << "the y axis runs up the screen, row " << y;
+    }
+    EXPECT_GE(frames, 30) << "frames were taken all the way up the symbol";
+}
+
 } // namespace
