@@ -271,6 +271,14 @@ void SymbolModelDrawer::DrawPlaneSymbol(const VymShape* shape)
                 lines = GridLines(cache->m_plane, symbol.GetGridLineCount());
             m_pRC->DrawLineSet(lines, boost::none, cache->m_Vbo, VyvRenderingContext::ElementRange());
         }
+        else if (m_pPickOperation->IsOnlyFront())
+        {
+            // A pick of the front-most fragment finds none of a rectangle
+            // seen edge-on, which the picture shows as its border line: the
+            // border is drawn for the pick too.
+            m_pRC->DrawLineSet(GridLines(cache->m_plane, 0), boost::none, boost::none,
+                               VyvRenderingContext::ElementRange());
+        }
         m_pRC->DrawPlane(cache->m_plane);
     }
 }

@@ -10,7 +10,9 @@
 //   diagonal about the box centre, and follows the model's box;
 // - picks plane symbols only in passes run with a SymbolPickFilter whose
 //   symbol switch is on, with the depth test, so that of a symbol and what
-//   overlaps it under the cursor the nearest is picked;
+//   overlaps it under the cursor the nearest is picked; a pick of the
+//   front-most element draws the border too, so that a symbol seen edge-on
+//   is picked on the line it shows as;
 // - labels a highlighted plane symbol, or a whole single-segment point set,
 //   with its segment's palette name;
 // - screens very large shapes while the view moves: meshes and point sets

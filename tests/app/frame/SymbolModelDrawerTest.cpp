@@ -243,6 +243,29 @@ TEST_F(SymbolDrawingTest, TheNearestOfASymbolAndWhatOverlapsItIsPicked)
     }
 }
 
+// A symbol seen edge-on, or nearly, shows as a line: a click on that line
+// picks it, as a click on its face does.
+TEST_F(SymbolDrawingTest, ASymbolSeenEdgeOnIsPickedOnTheLineItShowsAs)
+{
+    SymbolPickFilter filter;
+    filter.m_bPickSymbol = true;
+    filter.m_bModel = true;
+    filter.m_bSymbolModel = false;
+    const ON_3dPoint onLine(0.5, 0, 0);
+    for (const double tilt : {0.0, 1e-3, 0.05}) {
+        SCOPED_TRACE(::testing::Message() << "tilt " << tilt);
+        VyuLimitPlane plane;
+        static_cast<ON_Plane&>(plane) = ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, tilt, 1));
+        plane.SetWidth(1.6);
+        plane.SetHeight(1.0);
+        symbol->SetPlane(plane);
+        EXPECT_TRUE(IsRed(ColourAt(onLine))) << "shown";
+        const std::vector<VyvSelectionInfo> hits = PickAt(onLine, filter);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits.front().m_shape, symbol);
+    }
+}
+
 TEST(SymbolScreeningTest, LargeShapesAreThinnedBeyondAMillionAndVolumesToATenth)
 {
     const struct {
