@@ -233,8 +233,13 @@ bool WalkThroughTool::OnMouseWheel(UINT, short delta, CPoint)
     if (!drawer)
         return true;
     const double size = drawer->GetPointSetSize() * std::pow(2.0f, static_cast<float>(delta) / 600.0f);
-    drawer->SetPointSetSize(size);
-    drawer->SetPointSetNormalSize(5.0 * size);
+    // As with the step: a size that would overflow, or sink below the normal
+    // numbers where no turn of the wheel grows it again, stays as it is.
+    if (std::isnormal(size) && std::isnormal(5.0 * size))
+    {
+        drawer->SetPointSetSize(size);
+        drawer->SetPointSetNormalSize(5.0 * size);
+    }
     UpdateGuideMessage();
     view->Invalidate(TRUE);
     return true;

@@ -218,6 +218,25 @@ TEST_F(WalkTest, TheWheelScalesThePointSizeAndTheNormalsFollow)
     EXPECT_NEAR(view.GetModelDrawer()->GetPointSetSize(), size, 1e-6);
 }
 
+// A wheel turned for minutes either way leaves a point size that the other
+// way takes back, and sizes the normals with it (the size used to sink to 0,
+// where no turn of the wheel brought the points back to their size).
+TEST_F(WalkTest, AWheelTurnedLongKeepsAPointSizeTheOtherWayTakesBack)
+{
+    auto tool = StartWalk();
+    VyvModelDrawer& drawer = *view.GetModelDrawer();
+    for (const short notch : {short(-120), short(120)}) {
+        SCOPED_TRACE(notch);
+        for (int i = 0; i < 8000; ++i)
+            tool->OnMouseWheel(0, notch, CPoint(0, 0));
+        const double reached = drawer.GetPointSetSize();
+        EXPECT_TRUE(std::isnormal(reached)) << reached;
+        EXPECT_TRUE(std::isnormal(drawer.GetPointSetNormalSize())) << drawer.GetPointSetNormalSize();
+        tool->OnMouseWheel(0, static_cast<short>(-notch), CPoint(0, 0));
+        EXPECT_NE(drawer.GetPointSetSize(), reached) << "the other way changes it again";
+    }
+}
+
 TEST_F(WalkTest, TheIndicatedFrameLiesOnTheSymbolUnderTheCursorWithScreenAxes)
 {
     auto tool = std::make_shared<IndicateOnPlaneTool>();
