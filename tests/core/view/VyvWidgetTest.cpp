@@ -31,6 +31,18 @@ protected:
         return w;
     }
 
+    // A vertical bar at (10, 10) holding three children of 200 x 30, named
+    // "0" to "2".
+    std::shared_ptr<VyvWidgetBar> BarOfThree(std::vector<std::shared_ptr<RecordingWidget>>& children)
+    {
+        auto bar = std::make_shared<VyvWidgetBar>(CPoint(10, 10), 10, vector4(0, 0, 0, 0.5f), true);
+        for (int i = 0; i < 3; ++i) {
+            children.push_back(Child(std::to_string(i), CRect(0, 0, 200, 30)));
+            bar->AddWidget(children.back());
+        }
+        return bar;
+    }
+
     ManualClock clock;
     TestView view;
     std::vector<std::string> log;
@@ -267,12 +279,8 @@ TEST_F(Widgets, ABarLinesItsChildrenUp)
 
 TEST_F(Widgets, ABarFadesInFromTheCentreAndOutFromTheEnds)
 {
-    auto bar = std::make_shared<VyvWidgetBar>(CPoint(10, 10), 10, vector4(0, 0, 0, 0.5f), true);
     std::vector<std::shared_ptr<RecordingWidget>> children;
-    for (int i = 0; i < 3; ++i) {
-        children.push_back(Child(std::to_string(i), CRect(0, 0, 200, 30)));
-        bar->AddWidget(children.back());
-    }
+    auto bar = BarOfThree(children);
     // The moment each child starts to move, in ms after the call.
     const auto starts = [&](float from) {
         std::vector<DWORD> result(3, 0);
@@ -318,12 +326,8 @@ TEST_F(Widgets, ABarFadesInFromTheCentreAndOutFromTheEnds)
 // to a delay of weeks, and the bar, holding for its last child, stayed.
 TEST_F(Widgets, ABarFadesAChildMovedBeyondItsEndsAsOneAtTheEnd)
 {
-    auto bar = std::make_shared<VyvWidgetBar>(CPoint(10, 10), 10, vector4(0, 0, 0, 0.5f), true);
     std::vector<std::shared_ptr<RecordingWidget>> children;
-    for (int i = 0; i < 3; ++i) {
-        children.push_back(Child(std::to_string(i), CRect(0, 0, 200, 30)));
-        bar->AddWidget(children.back());
-    }
+    auto bar = BarOfThree(children);
     view.AddWidget(bar);
     children[2]->OffsetRect(CPoint(0, 300)); // centre 400 below a bar from 10 to 140
 
