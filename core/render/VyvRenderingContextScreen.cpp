@@ -292,8 +292,11 @@ void VyvRenderingContext::DrawScreenTexture(const ON_2dPoint corners[4], const v
     EnableTexture2D();
     // The parameters belong to the texture drawn, so it is bound first.
     BindTexture2D(texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Clamped to the edge texels: with plain clamping, linear filtering
+    // blends the texture's border colour into every pixel along the
+    // rectangle's edges (black rims around a picture, a tinted 1 x 1 one).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     const ON_2dPoint t0 = uv ? uv->first : ON_2dPoint(0.0, 0.0);

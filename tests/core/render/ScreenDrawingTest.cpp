@@ -10,6 +10,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 using namespace Vy;
@@ -179,6 +180,22 @@ TEST_F(BitmapFrame, CrossPointsAndRectangleOutlines)
     EXPECT_GT(ink.count, 50);
 }
 
+namespace {
+
+// A new RGBA texture of the texels (rows from the bottom), bound; the
+// context's cache is told, as the drawing binds through it.
+GLuint UploadTexture(Vy::VyvRenderingContext& context, int width, int height, const std::vector<unsigned char>& texels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    context.SyncCachedGLStatus(true);
+    return texture;
+}
+
+} // namespace
+
 TEST_F(BitmapFrame, ScreenTexturesHaveTheirFirstRowAtTheBottom)
 {
     // 4 x 4 texture of 2 x 2 blocks (so that linear filtering inside a block
@@ -192,11 +209,7 @@ TEST_F(BitmapFrame, ScreenTexturesHaveTheirFirstRowAtTheBottom)
             texels.insert(texels.end(), {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
                                          static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[3])});
         }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    context.SyncCachedGLStatus(true);
+    const GLuint texture = UploadTexture(context, 4, 4, texels);
     ClearBlack();
     context.DrawScreenTexture(CRect(0, 0, 64, 48), vector4(1, 1, 1, 1), texture, nullptr, nullptr);
     const ScreenPixels pixels = ReadFrame();
@@ -213,6 +226,23 @@ TEST_F(BitmapFrame, ScreenTexturesHaveTheirFirstRowAtTheBottom)
     const ScreenPixels clipped = ReadFrame();
     EXPECT_EQ(clipped.At(20, 20), (RGBA{255, 255, 255, 255})) << "only the white block";
     EXPECT_EQ(clipped.At(40, 20), (RGBA{0, 0, 0, 255})) << "outside the clip";
+    glDeleteTextures(1, &texture);
+    context.SyncCachedGLStatus(true);
+}
+
+TEST_F(BitmapFrame, ScreenTexturesReachTheRectangleEdgesInTheirOwnColour)
+{
+    // A picture drawn into a rectangle fills it to its edges: the pixels of
+    // the border show the texels next to them, not a blend with the colour
+    // beyond the picture (which linear filtering would take up if the
+    // texture's edge were not clamped to its own texels).
+    const GLuint texture = UploadTexture(context, 1, 1, {255, 0, 0, 255});
+    ClearBlack();
+    context.DrawScreenTexture(CRect(0, 0, 64, 48), vector4(1, 1, 1, 1), texture, nullptr, nullptr);
+    const ScreenPixels pixels = ReadFrame();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 47}, std::pair{63, 47}, std::pair{32, 0},
+                               std::pair{0, 24}, std::pair{32, 24}})
+        EXPECT_EQ(pixels.At(x, y), (RGBA{255, 0, 0, 255})) << x << ", " << y;
     glDeleteTextures(1, &texture);
     context.SyncCachedGLStatus(true);
 }
