@@ -36,6 +36,13 @@ bool CollectPrimitives(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& mes
     return true;
 }
 
+// Whether the writers can write the shape's triangles where it is shown.
+bool CornersFit(const boost::intrusive_ptr<Vy::VymMesh>& mesh)
+{
+    const boost::intrusive_ptr<const Vy::VyaMesh> primitive = mesh ? mesh->GetPrimitive() : nullptr;
+    return !primitive || Vy::VyxStlExporter::CornersFit(*primitive);
+}
+
 } // namespace
 
 bool WriteBinaryStl(const std::vector<boost::intrusive_ptr<Vy::VymMesh>>& meshes, const std::wstring& path)
@@ -84,6 +91,13 @@ bool ExportSTLCommand::Export(bool binary, double distTol, double creaseAngle, d
     }
     boost::intrusive_ptr<Vy::VymModel> scratch;
     const std::vector<boost::intrusive_ptr<Vy::VymMesh>> shown = PlacedShapes(model.get(), meshes, scratch);
+    // The writers refuse such a mesh without a reason of the system's to
+    // tell: say what is wrong with it.
+    if (!std::all_of(shown.begin(), shown.end(), CornersFit)) {
+        AfxMessageBox((std::wstring(kExportFailed) + L"\n" + path + L"\n" + StlExportText::kCornersNotWritable).c_str(),
+                      MB_OK);
+        return false;
+    }
     const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {
         return binary ? WriteBinaryStl(shown, path) : WriteAsciiStl(model->GetName(), shown, path);
     });

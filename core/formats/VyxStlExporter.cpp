@@ -11,8 +11,10 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/base/StringUtil.h"
 #include "platform/mfc/CString.h"
@@ -46,21 +48,11 @@ bool FitsSinglePrecision(const ON_3dPoint& p)
            std::isfinite(static_cast<float>(p.z));
 }
 
-// The mesh carries, for every triangle, vertices with finite single-precision
-// coordinates and (FromMesh) a normal that exist.
-bool FitsWriter(const VyaMeshPrimitive& mesh, VyxStlNormals source)
+// The mesh names, for every triangle, normals it has.
+bool CarriesTriangleNormals(const VyaMeshPrimitive& mesh)
 {
     const auto triangles = mesh.GetVertexIndexArray();
     if (!triangles || triangles->empty())
-        return true;
-    const auto vertices = mesh.GetVertexArray();
-    if (!vertices)
-        return false;
-    for (const auto& triangle : *triangles)
-        for (size_t corner = 0; corner < 3; ++corner)
-            if (triangle[corner] >= vertices->size() || !FitsSinglePrecision((*vertices)[triangle[corner]]))
-                return false;
-    if (source == VyxStlNormals::FromTriangles)
         return true;
     const auto normals = mesh.GetNormalArray();
     const auto normalIndices = mesh.GetNormalIndexArray();
@@ -85,9 +77,13 @@ bool FitsWriter(const VyaMeshPrimitive& mesh, VyxStlNormals source)
 }
 
 // The list holds at most `maxTriangles` triangles (counted before anything
-// else is looked at) and every mesh fits the writer.
+// else is looked at) and every mesh fits the writer. `sources` gets where
+// each mesh's facet normals come from: its own normals when asked for and it
+// has one for each triangle, else its corners. A mesh built or read without
+// normals, or whose normals were not kept up with its triangles, is still a
+// solid whose facets the corners give.
 bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& total, VyxStlWriteStatus& status,
-                    VyxStlNormals source = VyxStlNormals::FromMesh)
+                    VyxStlNormals asked, std::vector<VyxStlNormals>& sources)
 {
     total = 0;
     for (const auto& mesh : meshes)
@@ -104,12 +100,19 @@ bool ListFitsWriter(const MeshList& meshes, uint64_t maxTriangles, uint64_t& tot
             return false;
         }
     }
+    sources.clear();
+    sources.reserve(meshes.size());
     for (const auto& mesh : meshes)
-        if (!FitsWriter(*mesh, source))
+    {
+        if (!VyxStlExporter::CornersFit(*mesh))
         {
             status.problem = VyxStlWriteStatus::Problem::MeshDoesNotFit;
             return false;
         }
+        sources.push_back(asked == VyxStlNormals::FromMesh && CarriesTriangleNormals(*mesh)
+                              ? VyxStlNormals::FromMesh
+                              : VyxStlNormals::FromTriangles);
+    }
     return true;
 }
 
@@ -129,6 +132,45 @@ ON_3dVector TriangleNormal(const VyaMeshPrimitive::NormalArray& normals, const V
     normal.Unitize();
     return normal;
 }
+
+// What one mesh's facets are written from: its corners, and its normals when
+// they are the source.
+class FacetSource
+{
+public:
+    FacetSource(const VyaMeshPrimitive& mesh, VyxStlNormals source)
+        : m_triangles(mesh.GetVertexIndexArray()), m_vertices(mesh.GetVertexArray())
+    {
+        if (source == VyxStlNormals::FromMesh)
+        {
+            m_normals = mesh.GetNormalArray();
+            m_normalIndices = mesh.GetNormalIndexArray();   // made on each call for a B-rep body's mesh
+        }
+    }
+
+    size_t TriangleCount() const { return m_triangles ? m_triangles->size() : 0; }
+
+    const ON_3dPoint& Corner(size_t triangle, size_t corner) const
+    {
+        return (*m_vertices)[(*m_triangles)[triangle][corner]];
+    }
+
+    ON_3dVector Normal(size_t triangle) const
+    {
+        if (m_normals && m_normalIndices)
+            return TriangleNormal(*m_normals, *m_normalIndices, triangle);
+        // As stored by CreateNormalPerTriangle, then read as TriangleNormal reads it.
+        ON_3dVector normal = TriangleFacetNormal(Corner(triangle, 0), Corner(triangle, 1), Corner(triangle, 2));
+        normal.Unitize();
+        return normal;
+    }
+
+private:
+    std::shared_ptr<const VyaMeshPrimitive::TriangleIndexArray> m_triangles;
+    std::shared_ptr<const VyaMeshPrimitive::VertexArray> m_vertices;
+    std::shared_ptr<const VyaMeshPrimitive::NormalArray> m_normals;
+    std::shared_ptr<const VyaMeshPrimitive::IndexArray> m_normalIndices;
+};
 
 // A file being written through a buffer beside its target and moved over it
 // when complete (ReplacingFile). Every write and the close are checked; a file
@@ -190,37 +232,18 @@ private:
     std::string m_buffer;
 };
 
-bool WriteBinaryStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh,
-                          VyxStlNormals source)
+bool WriteBinaryStlFacets(OutputFile& file, const FacetSource& mesh)
 {
-    const auto triangles = mesh->GetVertexIndexArray();
-    if (!triangles || triangles->empty())
-        return true;
-    const auto& vertices = *mesh->GetVertexArray();
-    const auto normals = mesh->GetNormalArray();
-    const auto normalIndices = mesh->GetNormalIndexArray();
     std::string& out = file.Buffer();
-    for (size_t t = 0; t < triangles->size(); ++t)
+    for (size_t t = 0; t < mesh.TriangleCount(); ++t)
     {
-        ON_3dVector normal;
-        if (source == VyxStlNormals::FromTriangles)
-        {
-            // As stored by CreateNormalPerTriangle, then read as TriangleNormal reads it.
-            const auto& corners = (*triangles)[t];
-            normal = TriangleFacetNormal(vertices[corners[0]], vertices[corners[1]],
-                                                           vertices[corners[2]]);
-            normal.Unitize();
-        }
-        else
-        {
-            normal = TriangleNormal(*normals, *normalIndices, t);
-        }
+        const ON_3dVector normal = mesh.Normal(t);
         // One 50-byte record: twelve floats, then the attribute bytes.
         float values[12] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
                             static_cast<float>(normal.z)};
         for (size_t corner = 0; corner < 3; ++corner)
         {
-            const ON_3dPoint& p = vertices[(*triangles)[t][corner]];
+            const ON_3dPoint& p = mesh.Corner(t, corner);
             values[3 + 3 * corner] = static_cast<float>(p.x);
             values[4 + 3 * corner] = static_cast<float>(p.y);
             values[5 + 3 * corner] = static_cast<float>(p.z);
@@ -253,24 +276,17 @@ void AppendTriple(std::string& out, std::string_view keyword, double x, double y
     out.append("\r\n");
 }
 
-bool WriteTextStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMeshPrimitive>& mesh)
+bool WriteTextStlFacets(OutputFile& file, const FacetSource& mesh)
 {
-    const auto triangles = mesh->GetVertexIndexArray();
-    if (!triangles || triangles->empty())
-        return true;
-    const auto& vertices = *mesh->GetVertexArray();
-    const auto& normals = *mesh->GetNormalArray();
-    const auto normalIndexArray = mesh->GetNormalIndexArray(); // made on each call for a B-rep body's mesh
-    const auto& normalIndices = *normalIndexArray;
     std::string& out = file.Buffer();
-    for (size_t t = 0; t < triangles->size(); ++t)
+    for (size_t t = 0; t < mesh.TriangleCount(); ++t)
     {
-        const ON_3dVector normal = TriangleNormal(normals, normalIndices, t);
+        const ON_3dVector normal = mesh.Normal(t);
         AppendTriple(out, "facet normal", normal.x, normal.y, normal.z);
         out.append("outer loop \r\n");
         for (size_t corner = 0; corner < 3; ++corner)
         {
-            const ON_3dPoint& p = vertices[(*triangles)[t][corner]];
+            const ON_3dPoint& p = mesh.Corner(t, corner);
             AppendTriple(out, "vertex", p.x, p.y, p.z);
         }
         out.append("endloop\r\nendfacet\r\n");
@@ -281,7 +297,7 @@ bool WriteTextStlFacets(OutputFile& file, const boost::intrusive_ptr<const VyaMe
 }
 
 // The header, the count and the facets; false after a failed write.
-bool WriteBinaryStl(OutputFile& file, const MeshList& meshes, uint64_t total, VyxStlNormals normals)
+bool WriteBinaryStl(OutputFile& file, const MeshList& meshes, uint64_t total, const std::vector<VyxStlNormals>& sources)
 {
     std::string& out = file.Buffer();
     out.append(kBinaryHeaderText);
@@ -290,8 +306,8 @@ bool WriteBinaryStl(OutputFile& file, const MeshList& meshes, uint64_t total, Vy
     char countBytes[sizeof count];
     std::memcpy(countBytes, &count, sizeof count);
     out.append(countBytes, sizeof count);
-    for (const auto& mesh : meshes)
-        if (!WriteBinaryStlFacets(file, mesh, normals))
+    for (size_t i = 0; i < meshes.size(); ++i)
+        if (!WriteBinaryStlFacets(file, FacetSource(*meshes[i], sources[i])))
             return false;
     return true;
 }
@@ -302,6 +318,21 @@ MeshList AsPrimitives(const std::vector<boost::intrusive_ptr<const VyaMesh>>& me
 }
 
 } // namespace
+
+bool VyxStlExporter::CornersFit(const VyaMeshPrimitive& mesh)
+{
+    const auto triangles = mesh.GetVertexIndexArray();
+    if (!triangles || triangles->empty())
+        return true;
+    const auto vertices = mesh.GetVertexArray();
+    if (!vertices)
+        return false;
+    for (const auto& triangle : *triangles)
+        for (size_t corner = 0; corner < 3; ++corner)
+            if (triangle[corner] >= vertices->size() || !FitsSinglePrecision((*vertices)[triangle[corner]]))
+                return false;
+    return true;
+}
 
 bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshes)
 {
@@ -326,11 +357,12 @@ bool VyxStlExporter::ExportSTL_binary(const wchar_t* path, const MeshList& meshe
             status.problem = VyxStlWriteStatus::Problem::CannotCreate;
             return false;
         }
-        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals))
+        std::vector<VyxStlNormals> sources;
+        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals, sources))
             return false;
         ReplacingFile target(CString(path).ToNativePath());
         OutputFile file(target, status);
-        return file.IsOpen() && WriteBinaryStl(file, meshes, total, normals) && file.Finish();
+        return file.IsOpen() && WriteBinaryStl(file, meshes, total, sources) && file.Finish();
     }
     catch (const std::exception&)
     {
@@ -346,10 +378,11 @@ bool VyxStlExporter::WriteSTL_binary(ReplacingFile& target, const MeshList& mesh
     try
     {
         uint64_t total = 0;
-        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals))
+        std::vector<VyxStlNormals> sources;
+        if (!ListFitsWriter(meshes, std::numeric_limits<uint32_t>::max(), total, status, normals, sources))
             return false;
         OutputFile file(target, status);
-        return file.IsOpen() && WriteBinaryStl(file, meshes, total, normals) && file.Drain();
+        return file.IsOpen() && WriteBinaryStl(file, meshes, total, sources) && file.Drain();
     }
     catch (const std::exception&)
     {
@@ -377,7 +410,9 @@ bool VyxStlExporter::ExportSTL_text(const wchar_t* path, const MeshList& meshes,
     {
         uint64_t total = 0;
         VyxStlWriteStatus status;
-        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total, status))
+        std::vector<VyxStlNormals> sources;
+        if (path == nullptr || !ListFitsWriter(meshes, std::numeric_limits<uint64_t>::max(), total, status,
+                                               VyxStlNormals::FromMesh, sources))
             return false;
         ReplacingFile target(CString(path).ToNativePath());
         OutputFile file(target, status);
@@ -387,8 +422,8 @@ bool VyxStlExporter::ExportSTL_text(const wchar_t* path, const MeshList& meshes,
         const std::string narrowName = CreateMBSString(name);
         std::string& out = file.Buffer();
         out.append("solid ").append(narrowName).append("\r\n");
-        for (const auto& mesh : meshes)
-            if (!WriteTextStlFacets(file, mesh))
+        for (size_t i = 0; i < meshes.size(); ++i)
+            if (!WriteTextStlFacets(file, FacetSource(*meshes[i], sources[i])))
                 return false;
         out.append("endsolid ").append(narrowName).append("\r\n");
         return file.Finish();

@@ -6,7 +6,11 @@
 // order, its corners in corner order, every value converted to single
 // precision. Its normal is the normal at its per-triangle normal index, or
 // with per-corner normal indices the sum of its three corner normals; either
-// way unitised (a zero or non-finite vector is written as 0 0 0).
+// way unitised (a zero or non-finite vector is written as 0 0 0). A mesh
+// that does not name, for each of its triangles, normals it has (no normal
+// or normal index array, fewer normal indices than triangles, an index past
+// the normals) has every facet normal taken from the triangle's corners, as
+// VyxStlNormals::FromTriangles writes it.
 //
 // Binary: the header "stl binary output" followed by 63 zero bytes, the
 // triangle count (unsigned 32-bit, little-endian), one 50-byte record per
@@ -27,11 +31,10 @@
 // A writer returns true only when the whole file was written and put in
 // place. It returns false, and the target is left as it was, when:
 //  - a mesh does not fit the writer: a null pointer in the list, or a mesh
-//    with triangles that lacks a vertex, normal or normal index array, whose
-//    normal index array has fewer entries than triangles, whose vertex or
-//    normal indices point past their arrays, or whose triangles have a
-//    corner that is not finite in single precision (NaN, infinite, beyond
-//    3.4e38) (checked before anything is written);
+//    with triangles that lacks a vertex array, whose vertex indices point
+//    past it, or whose triangles have a corner that is not finite in single
+//    precision (NaN, infinite, beyond 3.4e38) (checked before anything is
+//    written);
 //  - the binary count would not fit in 32 bits (checked before writing);
 //  - the temporary file cannot be made (no such folder, no permission, a
 //    device or folder at the target's name);
@@ -70,9 +73,9 @@ struct VyxStlWriteStatus
 };
 
 // Where the facet normals of a binary file come from: the meshes' own
-// normals (every mesh must carry one for each triangle), or each triangle's
-// corners, as VyaMeshPrimitive::CreateNormalPerTriangle would store it (the
-// same bytes, without a normal array in memory).
+// normals (the corners for a mesh that lacks one for a triangle), or each
+// triangle's corners, as VyaMeshPrimitive::CreateNormalPerTriangle would
+// store it (the same bytes, without a normal array in memory).
 enum class VyxStlNormals
 {
     FromMesh,
@@ -107,6 +110,12 @@ public:
     static bool WriteSTL_binary(ReplacingFile& target,
                                 const std::vector<boost::intrusive_ptr<const VyaMeshPrimitive>>& meshes,
                                 VyxStlWriteStatus& status, VyxStlNormals normals);
+
+    // Whether the writers can write the mesh's triangles: every corner names a
+    // vertex the mesh has, finite in single precision (true for a mesh
+    // without triangles). A mesh in the list for which this is false makes a
+    // writer refuse (MeshDoesNotFit).
+    static bool CornersFit(const VyaMeshPrimitive& mesh);
 
     // All meshes become the facets of one solid called `name`.
     static bool ExportSTL_text(const wchar_t* path,

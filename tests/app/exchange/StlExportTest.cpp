@@ -3,6 +3,8 @@
 #include "app/exchange/ExportSTLCommand.h"
 
 #include "app/frame/CTarnwickView.h"
+#include "app/frame/CollectAllMeshes.h"
+#include "app/meshcmd/ModelEditCommands.h"
 #include "core/base/RegistryUtil.h"
 #include "core/model/VymAssembly.h"
 #include "core/model/VymBody.h"
@@ -100,9 +102,9 @@ TEST(StlWriters, TextIsOneSolidNamedAsGiven)
     EXPECT_EQ(VyTest::ReadBytes(path), "solid \r\nendsolid \r\n");
 }
 
-// A null shape or a mesh without normal data is refused before anything is
-// written; a folder that does not exist cannot be written. The old file
-// stays in every case.
+// A null shape or a mesh whose corners single precision cannot hold is
+// refused before anything is written; a folder that does not exist cannot be
+// written. The old file stays in every case.
 TEST(StlWriters, RefusedListsAndFailedFilesLeaveTheOldFile)
 {
     VyTest::TempFolder folder;
@@ -111,10 +113,10 @@ TEST(StlWriters, RefusedListsAndFailedFilesLeaveTheOldFile)
     VyTest::WriteBytes(path, "old");
     const std::wstring wide(path.begin(), path.end());
 
-    auto bare = model->Create<Vy::VymMesh>();
-    bare->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(TestMeshes::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {TI(0, 1, 2)})));
+    auto far = model->Create<Vy::VymMesh>();
+    far->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(TestMeshes::MakeMesh({{0, 0, 0}, {1e39, 0, 0}, {0, 1, 0}}, {TI(0, 1, 2)})));
     const ShapeList withNull{TriangleShape(model, 0), nullptr};
-    for (const ShapeList& shapes : {withNull, ShapeList{bare}}) {
+    for (const ShapeList& shapes : {withNull, ShapeList{far}}) {
         EXPECT_FALSE(WriteBinaryStl(shapes, wide));
         EXPECT_FALSE(WriteAsciiStl(L"m", shapes, wide));
     }
@@ -283,6 +285,68 @@ TEST_F(StlExportCommand, BodiesAreWrittenWhereTheirInstancesShowThem)
         }
     }
     EXPECT_EQ(movedShape->GetPrimitive()->GetVertexArray()->at(1), ON_3dPoint(1, 0, 0));
+}
+
+// Meshes joined from one with a normal per triangle and one with normals at
+// its corners keep no normals; the export writes them all the same, every
+// facet facing where its corners turn, with no message.
+TEST_F(StlExportCommand, JoinedMeshesWithoutNormalsAreWrittenWithTheirCornersNormals)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Add(0);
+    const auto model = document.GetVymModel();
+    auto wall = TestMeshes::MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {TI(0, 1, 2)});
+    wall->CreateNormalPerVertex();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(wall));
+    model->GetWorkBody()->AddShape(shape);
+    MergeMeshCommand(view).DoCommand();
+    std::vector<boost::intrusive_ptr<Vy::VymMesh>> meshes;
+    CollectAllMeshes(model, meshes);
+    ASSERT_EQ(meshes.size(), 1u);
+    ASSERT_EQ(meshes[0]->GetPrimitive()->GetVertexIndexArray()->size(), 2u);
+    ASSERT_FALSE(meshes[0]->GetPrimitive()->GetNormalIndexArray()) << "the join keeps no normals";
+
+    const std::string path = folder.File("joined.stl");
+    const std::wstring wide(path.begin(), path.end());
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        ASSERT_TRUE(ExportSTLCommand(view).Export(binary, 0.1, 0.5, 8.0, false, wide));
+        EXPECT_TRUE(ui->GetMessageTexts().empty());
+        const std::vector<Facet> facets = FacetsOf(VyTest::ReadBytes(path), binary);
+        ASSERT_EQ(facets.size(), 2u);
+        EXPECT_EQ(facets[0].normal, ON_3dVector(0, 0, 1));
+        EXPECT_EQ(facets[0].corners[1], ON_3dPoint(1, 0, 0));
+        EXPECT_EQ(facets[1].normal, ON_3dVector(0, 1, 0));
+        EXPECT_EQ(facets[1].corners[1], ON_3dPoint(0, 0, 1));
+    }
+}
+
+// A mesh whose corners no STL file can hold is refused with why, before the
+// file is touched, in both forms; the other meshes do not make it pass.
+TEST_F(StlExportCommand, MeshesWhoseCornersCannotBeWrittenAreRefusedWithWhy)
+{
+    CTarnwickView* view = Open<CTarnwickView>(false);
+    Add(0);
+    const auto model = document.GetVymModel();
+    auto shape = model->Create<Vy::VymMesh>();
+    shape->SetPrimitive(boost::static_pointer_cast<Vy::VyaMesh>(
+        TestMeshes::MakeMesh({{0, 0, 0}, {1e39, 0, 0}, {0, 1, 0}}, {TI(0, 1, 2)})));
+    model->GetWorkBody()->AddShape(shape);
+    const std::string path = folder.File("kept.stl");
+    VyTest::WriteBytes(path, "old");
+    const std::wstring wide(path.begin(), path.end());
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        const size_t before = ui->GetMessageTexts().size();
+        EXPECT_FALSE(ExportSTLCommand(view).Export(binary, 0.1, 0.5, 8.0, false, wide));
+        const std::vector<std::wstring> shown = ui->GetMessageTexts();
+        EXPECT_EQ(std::vector<std::wstring>(shown.begin() + static_cast<std::ptrdiff_t>(before), shown.end()),
+                  std::vector<std::wstring>{L"STLエクスポートに失敗しました\n" + wide + L"\n" +
+                                            StlExportText::kCornersNotWritable});
+        EXPECT_EQ(VyTest::ReadBytes(path), "old");
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kept.stl"});
 }
 
 // In a mesh view the command asks no tolerances: the file dialog, then the

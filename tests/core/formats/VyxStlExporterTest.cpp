@@ -2,8 +2,10 @@
 // writers refuse, failed writes, and round trips through the reader.
 #include <cerrno>
 #include <csignal>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -158,8 +160,8 @@ TEST(VyxStlExporterBinary, AWriteIntoATemporaryFileIsInPlaceOnlyWhenCommitted)
 }
 
 // Facet normals taken from the corners are the bytes the stored per-triangle
-// normals give (a collapsed triangle included), and need no normal array;
-// taken from the mesh, a mesh without normals is refused.
+// normals give (a collapsed triangle included), and need no normal array; a
+// mesh without normals gives the same bytes when its own are asked for.
 TEST(VyxStlExporterBinary, NormalsFromTheCornersWriteTheStoredNormalsBytes)
 {
     TempDir dir;
@@ -179,8 +181,9 @@ TEST(VyxStlExporterBinary, NormalsFromTheCornersWriteTheStoredNormalsBytes)
         VyxStlExporter::ExportSTL_binary(b.c_str(), PrimitiveList{bare}, status, VyxStlNormals::FromTriangles));
     EXPECT_EQ(84u + 4 * 50u, dir.Read("corners.stl").size());
     EXPECT_EQ(dir.Read("stored.stl"), dir.Read("corners.stl"));
-    EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(a.c_str(), PrimitiveList{bare}, status));
-    EXPECT_EQ(status.problem, VyxStlWriteStatus::Problem::MeshDoesNotFit);
+    EXPECT_TRUE(VyxStlExporter::ExportSTL_binary(a.c_str(), PrimitiveList{bare}, status));
+    EXPECT_EQ(status.problem, VyxStlWriteStatus::Problem::None);
+    EXPECT_EQ(dir.Read("stored.stl"), dir.Read("corners.stl"));
 }
 
 TEST(VyxStlExporterBinary, RefusesCountsBeyond32Bits)
@@ -277,25 +280,16 @@ TEST(VyxStlExporter, MeshesOutsideThePreconditionAreRefusedBeforeTheFileIsTouche
         const char* name;
         boost::intrusive_ptr<const VyaMeshPrimitive> mesh;
     };
-    auto withoutNormals = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, PerTriangle({0}));
-    withoutNormals->SetNormalArray(nullptr);
-    auto withoutNormalIndex = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({0}));
-    withoutNormalIndex->SetNormalIndexArray(nullptr);
     auto withoutVertices = MakeMesh({}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({0}));
     withoutVertices->SetVertexArray(nullptr);
     const std::vector<Case> cases = {
         {"null mesh", nullptr},
-        {"no normal array", withoutNormals},
-        {"no normal index array", withoutNormalIndex},
         {"no vertex array", withoutVertices},
-        {"fewer normal indices than triangles",
-         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}}, {{0, 0, 1}}, PerTriangle({0}))},
         {"vertex index past the vertices",
          MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}}, {{0, 0, 1}}, PerTriangle({0}))},
-        {"per-triangle normal index past the normals",
-         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerTriangle({1}))},
-        {"per-corner normal index past the normals",
-         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{0, 0, 1}}, PerCorner({{0, 0, 1}}))},
+        // Normals are no excuse: the corners are what is refused.
+        {"vertex index past the vertices, no normals",
+         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 3}}, {}, PerTriangle({}))},
         // No STL reader takes these back: single precision makes them
         // infinite, and NaN is no position.
         {"corner beyond single precision",
@@ -315,6 +309,71 @@ TEST(VyxStlExporter, MeshesOutsideThePreconditionAreRefusedBeforeTheFileIsTouche
         EXPECT_FALSE(VyxStlExporter::ExportSTL_binary(path.c_str(), PrimitiveList{Square(), c.mesh}));
         EXPECT_FALSE(VyxStlExporter::ExportSTL_text(path.c_str(), PrimitiveList{Square(), c.mesh}, L"x"));
         EXPECT_EQ("previous contents", dir.Read("keep.stl"));
+    }
+}
+
+// A mesh whose normals do not give one for each of its triangles (none at
+// all, fewer indices than triangles, indices past the normals) is written
+// with every facet normal taken from its corners, in both forms: read back,
+// the facets face where their corners turn and the corners are those given.
+TEST(VyxStlExporter, MeshesWithoutUsableNormalsTakeTheirFacetNormalsFromTheCorners)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(VyaMesh&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"no normal array", [](VyaMesh& m) { m.SetNormalArray(nullptr); }},
+        {"no normal index array", [](VyaMesh& m) { m.SetNormalIndexArray(nullptr); }},
+        {"neither",
+         [](VyaMesh& m) {
+             m.SetNormalArray(nullptr);
+             m.SetNormalIndexArray(nullptr);
+         }},
+        {"fewer normal indices than triangles",
+         [](VyaMesh& m) { m.SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(PerTriangle({0}))); }},
+        {"per-triangle normal index past the normals",
+         [](VyaMesh& m) { m.SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(PerTriangle({0, 1}))); }},
+        {"per-corner normal index past the normals",
+         [](VyaMesh& m) {
+             m.SetNormalIndexArray(std::make_shared<VyaMeshPrimitive::IndexArray>(PerCorner({{0, 0, 0}, {0, 0, 1}})));
+         }},
+    };
+    // A floor triangle turned to face down and a slanted one; the one normal
+    // the mesh holds is wrong for both, so that it shows if it is used.
+    const VyaMeshPrimitive::VertexArray corners{{0, 0, 0}, {1.5, 0, 0}, {0, 1.5, 0}, {0, 0, 1.5}};
+    const VyaMeshPrimitive::TriangleIndexArray triangles{{0, 2, 1}, {1, 2, 3}};
+    const double third = 1 / std::sqrt(3.0);
+    const VyaMeshPrimitive::NormalArray expected{{0, 0, -1}, {third, third, third}};
+    for (const auto& c : cases)
+    {
+        for (const bool binary : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (binary ? ", binary" : ", text"));
+            const auto mesh = MakeMesh(corners, triangles, {{1, 0, 0}}, PerTriangle({0, 0}));
+            c.spoil(*mesh);
+            TempDir dir;
+            const auto path = dir.Write("out.stl", "previous contents");
+            ASSERT_TRUE(binary ? VyxStlExporter::ExportSTL_binary(path.c_str(), PrimitiveList{mesh})
+                               : VyxStlExporter::ExportSTL_text(path.c_str(), PrimitiveList{mesh}, L"x"));
+            std::vector<boost::intrusive_ptr<VyaMesh>> read;
+            ASSERT_TRUE(VyxStlImporter::ImportSTL(path.c_str(), read));
+            ASSERT_EQ(1u, read.size());
+            const auto& readCorners = *read[0]->GetVertexArray();
+            const auto& readTriangles = *read[0]->GetVertexIndexArray();
+            const auto& readNormals = *read[0]->GetNormalArray();
+            ASSERT_EQ(2u, readTriangles.size());
+            ASSERT_EQ(2u, readNormals.size());
+            for (size_t t = 0; t < 2; ++t)
+            {
+                for (size_t corner = 0; corner < 3; ++corner)
+                    EXPECT_EQ(corners[triangles[t][corner]], readCorners[readTriangles[t][corner]]) << t;
+                EXPECT_NEAR(expected[t].x, readNormals[t].x, 1e-6) << t;
+                EXPECT_NEAR(expected[t].y, readNormals[t].y, 1e-6) << t;
+                EXPECT_NEAR(expected[t].z, readNormals[t].z, 1e-6) << t;
+            }
+        }
     }
 }
 
