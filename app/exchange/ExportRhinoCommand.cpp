@@ -1,9 +1,11 @@
 #include "app/exchange/ExportRhinoCommand.h"
 
+#include "app/exchange/ImportPlacement.h"
 #include "app/exchange/NothingToExport.h"
 #include "app/frame/RememberedFolder.h"
 #include "app/frame/OptionDialogs.h"
 #include "core/base/FileWriteFailure.h"
+#include "core/exchange/UnreadContentNotice.h"
 #include "core/exchange/VyxRhinoExporter.h"
 #include "core/model/VymModel.h"
 #include "core/view/VyvView.h"
@@ -31,14 +33,23 @@ bool ExportRhinoCommand::Export(const std::wstring& path, int version)
     // The file holds the faces and meshes shown.
     if (model && OnlyHiddenToExport(model.get(), ExportedKinds::Meshes))
         return ReportNothingToExport(kExportFailed, path, model.get(), ExportedKinds::Meshes);
-    return Vy::WriteOrReport(kExportFailed, path, [&] {
+    std::size_t pointSetsLeft = 0;
+    const bool written = Vy::WriteOrReport(kExportFailed, path, [&] {
         try {
             Vy::VyxRhinoExporter exporter;
-            return model && exporter.Export(model, path, version);
+            const bool done = model && exporter.Export(model, path, version);
+            pointSetsLeft = exporter.GetUnwrittenPointSets();
+            return done;
         } catch (const std::exception&) {
             return false;   // memory ran out on the way: nothing was written
         }
     });
+    // The file passes for the model's: what it could not hold is named.
+    if (written && pointSetsLeft > 0)
+        AfxMessageBox((std::wstring(Vy::kUnwrittenContentText) + L"\n\n" + ImportedFileName(path) + L":\n点群 " +
+                       std::to_wstring(pointSetsLeft))
+                          .c_str());
+    return written;
 }
 
 void ExportRhinoCommand::OnCommand()

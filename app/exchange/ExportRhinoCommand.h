@@ -5,6 +5,8 @@
 // 3dm exporter (versions 2 to 4 are written; anything else fails). A file
 // that could not be written shows "Exportに失敗しました"; an exception of the
 // standard family thrown by the export ends it with false and no message.
+// A file written without the point sets of the bodies written (the format
+// holds none here) is followed by a notice naming the file and their count.
 //
 // The command's own body asks the file ("Rhinoエクスポート", the folder
 // remembered in "ExportRhinoCommand" / "OldFolder") and then the version

@@ -22,6 +22,7 @@
 #include "core/model/VymMaterial.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
 #include "core/model/VymShadingShape.h"
 #include "core/model/VymSurface.h"
 #include "core/model/VymTEdge.h"
@@ -174,6 +175,7 @@ VyxRhinoExporter::~VyxRhinoExporter() = default;
 bool VyxRhinoExporter::Export(boost::intrusive_ptr<VymModel> model, const std::wstring& path, int version)
 {
     m_path = path;
+    m_unwrittenPointSets = 0;
     if (version < 2 || version > 4 || !model)
         return false;
     // What an earlier export found belongs to its own file: its material
@@ -219,6 +221,11 @@ bool VyxRhinoExporter::ConvertVymInstanceToRhino(boost::intrusive_ptr<const VymI
 void VyxRhinoExporter::ConvertVymBodyToRhino(boost::intrusive_ptr<const VymBody> body, std::wstring layerName)
 {
     const int layerIndex = static_cast<int>(m_model->m_layer_table.size());
+    for (const auto& shape : body->GetShapes()) {
+        const auto points = boost::dynamic_pointer_cast<const VymPointSet>(shape);
+        if (points && !points->GetPoints().empty())
+            ++m_unwrittenPointSets;
+    }
     ShapeGroups groups;
     CollectShapesWithSameColorOrMaterial(body->GetShapes(), groups);
     if (groups.empty())

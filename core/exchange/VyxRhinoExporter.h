@@ -11,7 +11,9 @@
 // their colour; per group one brep of its faces (sharing edges and
 // vertices) and one mesh per mesh shape, every mesh with three vertices of
 // its own per triangle. Every brep vertex, edge and trim has the tolerance
-// 0.1.
+// 0.1. Point sets have no place in the file: those with points in the
+// bodies written are counted (GetUnwrittenPointSets) for the caller to tell,
+// as a file written without them would pass for the whole model.
 //
 // A file texture is referred to by its bare file name, relative to the 3dm:
 // copied next to it (under "<stem>_<n><ext>" when its name is taken there)
@@ -68,6 +70,10 @@ public:
     virtual ~VyxRhinoExporter();
 
     bool Export(boost::intrusive_ptr<VymModel> model, const std::wstring& path, int version);
+
+    // The point sets with points in the bodies the last Export wrote (a body
+    // reached through several instances counts each time); 0 before one.
+    std::size_t GetUnwrittenPointSets() const { return m_unwrittenPointSets; }
 
     // One 3dm material: the front material and the texture file (empty
     // without a file texture), ordered by ON_Material::Compare, then path.
@@ -126,6 +132,7 @@ private:
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> m_textureFiles;
     std::vector<std::shared_ptr<ON_Material>> m_materials;
     size_t m_bodyCounter = 0;
+    std::size_t m_unwrittenPointSets = 0;
     // The placement of the instance being converted (ExportPlacement.h):
     // the body's brep and meshes are moved by it.
     boost::optional<ON_Xform> m_placement;

@@ -9,6 +9,8 @@
 #include "core/base/GZip.h"
 #include "core/base/StringUtil.h"
 #include "core/base/RegistryUtil.h"
+#include "core/exchange/VyxRhinoIO.h"
+#include "core/model/VyaElementCollectVisitor.h"
 #include "core/model/VymPointSet.h"
 #include "platform/mfc/CCmdUI.h"
 #include "platform/win32/MessageBox.h"
@@ -238,6 +240,43 @@ TEST_F(ExportShape, AnExportOfOnlyHiddenElementsSaysWhyAndLeavesTheFile)
     model->GetRootInstance()->GetChildAssembly()->EraseChildInstance(hidden);
     EXPECT_TRUE(ExportAs("alone.stl", {}).empty());
     EXPECT_EQ(VyTest::ReadBytes(folder.File("alone.stl")).size(), 84u);
+}
+
+// A 3dm file holds faces and meshes only: an export that leaves point sets
+// out writes the rest and then says so, naming the file and the point sets
+// left out (those with points, in the bodies written), through the
+// dispatcher and through the command alike. A model without them says
+// nothing.
+TEST_F(ExportShape, A3dmExportTellsThePointSetsItLeavesOut)
+{
+    const auto addPoints = [&](Vy::VymBody& body, std::vector<ON_3fPoint> points) {
+        auto shape = model->Create<Vy::VymPointSet>();
+        shape->SetPoints(std::move(points));
+        body.AddShape(shape);
+    };
+    AddTriangle(0);
+    const std::wstring left = L"出力しなかった内容があります\n\n";
+    EXPECT_TRUE(ExportAs("mesh.3dm", {}).empty());
+
+    addPoints(*model->GetWorkBody(), {{1, 2, 3}, {4, 5, 6}});
+    addPoints(*model->GetWorkBody(), {});   // nothing in it to lose
+    addPoints(*AddInstance(model, *model->GetRootInstance(), false)->GetChildBody(), {{7, 8, 9}});
+    addPoints(*AddInstance(model, *model->GetRootInstance(), false, false)->GetChildBody(), {{0, 0, 1}});
+    EXPECT_EQ(ExportAs("points.3dm", {}), std::vector<std::wstring>{left + L"points.3dm:\n点群 2"});
+    const std::wstring path = Wide(folder.File("direct.3dm"));
+    EXPECT_TRUE(ExportRhinoCommand(view).Export(path, 3));
+    EXPECT_EQ(ui->GetMessageTexts().back(), left + L"direct.3dm:\n点群 2");
+
+    // The rest is in the files: the triangle, read back as one mesh.
+    for (const char* name : {"points.3dm", "direct.3dm"}) {
+        SCOPED_TRACE(name);
+        const ModelPtr again = Vy::VymModel::CreateModel();
+        Vy::VyxRhinoIO(0.01, false).Import(Wide(folder.File(name)).c_str(), again, nullptr);
+        Vy::VyaElementCollectVisitor<Vy::VymMesh> meshes;
+        again->Traverse(meshes);
+        ASSERT_EQ(meshes.GetElements().size(), 1u);
+        EXPECT_EQ(meshes.GetElements()[0]->GetPrimitive()->GetVertexIndexArray()->size(), 1u);
+    }
 }
 
 // Cancel writes nothing and remembers nothing.

@@ -22,6 +22,7 @@
 #include "core/model/VymMemTexture.h"
 #include "core/model/VymMesh.h"
 #include "core/model/VymModel.h"
+#include "core/model/VymPointSet.h"
 #include "core/model/VymPolyline.h"
 #include "core/model/VymSurface.h"
 #include "mesh/VyaMesh.h"
@@ -366,6 +367,60 @@ TEST(VyxRhinoExporter, AnExporterUsedAgainWritesAWholeFile)
         EXPECT_EQ(onx.m_layer_table[0].LayerName(), ON_wString(L"Work body_0"));
         EXPECT_EQ(onx.m_layer_table[1].LayerName(), ON_wString(L"Second_2"));
     }
+}
+
+// Point sets have no place in the file: they are left out and counted, one
+// for each point set with points in a body written (the writer's caller
+// tells the user); the rest is written as without them, and our reader and
+// rhino3dm find only the meshes. A body of point sets alone gets no layer but
+// takes its number. Each export counts afresh.
+TEST(VyxRhinoExporter, PointSetsAreLeftOutAndCounted)
+{
+    const auto model = VymModel::CreateModel();
+    const auto addPoints = [&](VymBody& body, std::vector<ON_3fPoint> points) {
+        auto shape = model->Create<VymPointSet>();
+        shape->SetColors(std::vector<ON_Color>(points.size(), ON_Color(9, 8, 7)));
+        shape->SetNormals(std::vector<ON_3fVector>(points.size(), ON_3fVector(0, 0, 1)));
+        shape->SetPoints(std::move(points));
+        body.AddShape(shape);
+    };
+    addPoints(*model->GetWorkBody(), {{1, 2, 3}, {4, 5, 6}});
+    AddMesh(*model, *model->GetWorkBody(), TwoTriangles());
+    addPoints(*model->GetWorkBody(), {});
+    const auto points = AddBody(*model, L"Points");
+    addPoints(*points, {{7, 8, 9}});
+    addPoints(*points, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+    addPoints(*AddBody(*model, L"Hidden", false), {{0, 0, 1}});
+    AddMesh(*model, *AddBody(*model, L"Second"), TwoTriangles());
+
+    TempDir dir;
+    VyxRhinoExporter exporter;
+    for (const char* name : {"first.3dm", "second.3dm"}) {
+        SCOPED_TRACE(name);
+        const std::wstring path = dir.WidePath(name);
+        ASSERT_TRUE(exporter.Export(model, path, 4));
+        EXPECT_EQ(exporter.GetUnwrittenPointSets(), 3u);
+        const std::vector<char> bytes = FileBytes(dir.Path(name));
+        ONX_Model onx;
+        ASSERT_TRUE(ReadBack(bytes.data(), bytes.size(), onx));
+        ASSERT_EQ(onx.m_layer_table.size(), 2u);
+        EXPECT_EQ(onx.m_layer_table[0].LayerName(), ON_wString(L"Work body_0"));
+        EXPECT_EQ(onx.m_layer_table[1].LayerName(), ON_wString(L"Second_2"));
+        EXPECT_EQ(onx.m_object_table.size(), 2u);
+        EXPECT_EQ(ObjectsOf<ON_Mesh>(onx).size(), 2u);
+
+        QuenlarLibrary quenlar;
+        ASSERT_TRUE(quenlar.Load(path.c_str()));
+        ONX_Model again;
+        ASSERT_TRUE(ReadBack(quenlar.Image(), quenlar.Size(), again));
+        EXPECT_EQ(again.m_object_table.size(), 2u);
+        EXPECT_EQ(ObjectsOf<ON_Mesh>(again).size(), 2u);
+    }
+    // Nothing left out: nothing counted.
+    const auto meshOnly = VymModel::CreateModel();
+    AddMesh(*meshOnly, *meshOnly->GetWorkBody(), TwoTriangles());
+    ASSERT_TRUE(exporter.Export(meshOnly, dir.WidePath("mesh.3dm"), 4));
+    EXPECT_EQ(exporter.GetUnwrittenPointSets(), 0u);
 }
 
 // Shapes without material group by colour, in order of first appearance.
